@@ -1,0 +1,36 @@
+# Warnings as errors on our own code only.
+function(korvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A module's library from every source in its src/ folder (glob, so adding a
+# file needs no edit here).
+function(korvane_library target dir)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  korvane_warnings(${target})
+endfunction()
+
+# One test binary a module. Suites whose name contains "Corpus" read the
+# shared sample files and carry the label corpus as well.
+function(korvane_tests module)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  set(_target ${module}_tests)
+  add_executable(${_target} ${_sources})
+  target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${_target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${_target} PRIVATE
+    KORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KORVANE_CORPORA_DIR="${KORVANE_CORPORA_DIR}")
+  korvane_warnings(${_target})
+  gtest_discover_tests(${_target}
+    TEST_FILTER "-*Corpus*"
+    PROPERTIES LABELS "${module}"
+    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${_target}
+    TEST_FILTER "*Corpus*"
+    PROPERTIES LABELS "${module};corpus"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

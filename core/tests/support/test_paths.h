@@ -1,0 +1,31 @@
+#pragma once
+
+// Where tests leave their output files and find the shared sample files.
+// Every module's test binary defines KORVANE_BUILD_DIR and KORVANE_CORPORA_DIR.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace korvane::testing {
+
+// <build folder>/testout/<topic>/, created on first use.
+inline std::filesystem::path testOutDir(const std::string& topic) {
+  std::filesystem::path p = std::filesystem::path(KORVANE_BUILD_DIR) / "testout" / topic;
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+// The shared sample files, or an empty path when the folder is missing.
+inline std::filesystem::path corporaDir() {
+  std::filesystem::path p(KORVANE_CORPORA_DIR);
+  return std::filesystem::is_directory(p) ? p : std::filesystem::path();
+}
+
+}  // namespace korvane::testing
+
+// Use at the start of a corpus test: skips with a message when the folder is missing.
+#define KORVANE_REQUIRE_CORPORA(var)                                  \
+  const std::filesystem::path var = ::korvane::testing::corporaDir(); \
+  if (var.empty()) GTEST_SKIP() << "Beispieldateien fehlen: " KORVANE_CORPORA_DIR
