@@ -7,7 +7,10 @@ packages=(
   g++ cmake ninja-build make pkg-config ccache
   libboost1.81-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 libxml2-utils unzip
+  libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev qpdf libqrencode-dev
+  libpoppler-cpp-dev poppler-utils libzip-dev libpng-dev libturbojpeg0-dev
+  icc-profiles-free fonts-inter fonts-dejavu-core fonts-liberation2
+  python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
 )
 
 missing=()
