@@ -12,4 +12,7 @@ std::size_t codePointCount(std::string_view utf8);
 // The first `maxChars` code points of a UTF-8 text; never splits a sequence.
 std::string cutChars(std::string_view utf8, std::size_t maxChars);
 
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
 }  // namespace korvane
