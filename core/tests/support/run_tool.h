@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs an outside program (a Debian tool used as an oracle) through the shell
-// and collects what it printed on stdout and stderr.
+// and collects what it printed on stdout (stderr goes to the test log).
 
 #include <array>
 #include <cstdio>
@@ -20,7 +20,7 @@ struct ToolResult {
 
 inline ToolResult runTool(const std::string& command) {
   ToolResult r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return r;
   std::array<char, 4096> buf{};
   std::size_t n;
