@@ -53,7 +53,9 @@ TaxKey taxKeyFromName(std::string_view name) { return enumFromName(kTaxKeyEntrie
 
 TaxKey readTaxKey(const Json& map, std::string_view key) {
   const Json& v = field(map, key);
-  return v.is_string() ? taxKeyByName(v.get_ref<const std::string&>()) : TaxKey::standard19;
+  if (v.is_null()) return TaxKey::standard19;
+  if (!v.is_string()) throw TypeError("Feld \"" + std::string(key) + "\" ist kein Text");
+  return taxKeyByName(v.get_ref<const std::string&>());
 }
 
 }  // namespace korvane

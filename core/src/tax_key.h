@@ -122,7 +122,8 @@ TaxKey taxKeyByName(std::string_view name);
 // Strict: an unknown name is an ArgumentError.
 TaxKey taxKeyFromName(std::string_view name);
 
-// Reads a tax key field by name; missing, null or unknown give standard19.
+// Reads a tax key field by name; missing, null or unknown give standard19,
+// a value that is no text is a TypeError.
 TaxKey readTaxKey(const Json& map, std::string_view key);
 
 }  // namespace korvane

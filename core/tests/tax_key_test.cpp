@@ -33,6 +33,8 @@ TEST(TaxKey, ByNameFallsBackToStandard19) {
   EXPECT_THROW(taxKeyFromName("Reduced7"), ArgumentError);
   EXPECT_EQ(readTaxKey(Json{{"k", "pvZero"}}, "k"), TaxKey::pvZero);
   EXPECT_EQ(readTaxKey(Json::object(), "k"), TaxKey::standard19);
+  EXPECT_EQ(readTaxKey(Json{{"k", "nope"}}, "k"), TaxKey::standard19);
+  EXPECT_THROW(readTaxKey(Json{{"k", 19}}, "k"), TypeError);
   EXPECT_EQ(taxCategoryFromName("export"), TaxCategory::export_);
 }
 
