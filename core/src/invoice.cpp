@@ -1,0 +1,120 @@
+#include "core/src/invoice.h"
+
+#include "core/src/money.h"
+
+namespace korvane {
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+bool emptyOpt(const std::optional<std::string>& s) { return !s || s->empty(); }
+
+}  // namespace
+
+std::string text(InvoiceType t) { return "InvoiceType." + std::string(name(t)); }
+
+std::string vatGroupKey(TaxCategory category, const Decimal& rate) {
+  return std::string(code(category)) + "|" + rate.toString();
+}
+
+Decimal InvoiceLine::netAmount() const { return roundHalfUp(quantity * netPrice); }
+
+Decimal Invoice::lineTotal() const {
+  Decimal sum;
+  for (const InvoiceLine& l : lines) sum += l.netAmount();
+  return sum;
+}
+
+Decimal Invoice::allowanceTotal() const {
+  Decimal sum;
+  for (const DocumentAllowance& a : allowances) sum += a.amount;
+  return sum;
+}
+
+Decimal Invoice::taxBasisTotal() const { return lineTotal() - allowanceTotal(); }
+
+Decimal Invoice::taxTotal() const {
+  Decimal sum;
+  for (const TaxBreakdown& g : taxBreakdown()) sum += g.taxAmount;
+  return sum;
+}
+
+Decimal Invoice::grandTotal() const { return taxBasisTotal() + taxTotal(); }
+
+Decimal Invoice::duePayable() const {
+  return grandTotal() - (prepaidAmount ? *prepaidAmount : Decimal());
+}
+
+std::vector<TaxBreakdown> Invoice::_taxBreakdown() const {
+  // Few groups per invoice: a linear search beats a map and keeps first-seen order.
+  struct Group {
+    std::string key;
+    TaxBreakdown row;
+    bool hasDefaultReason = false;
+    bool reasonFromLine = false;
+  };
+  std::vector<Group> groups;
+  for (const InvoiceLine& l : lines) {
+    std::string key = vatGroupKey(l.taxCategory, l.taxRate);
+    Group* g = nullptr;
+    for (Group& e : groups)
+      if (e.key == key) g = &e;
+    if (!g) {
+      groups.push_back(
+          {std::move(key), {l.taxCategory, l.taxRate, {}, {}, std::nullopt}, false, false});
+      g = &groups.back();
+      g->hasDefaultReason = exemptionReason(l.taxCategory).has_value();
+    }
+    g->row.basis += l.netAmount();
+    if (g->hasDefaultReason && !g->reasonFromLine && l.exemptionReason) {
+      g->row.exemptionReason = l.exemptionReason;
+      g->reasonFromLine = true;
+    }
+  }
+  std::vector<TaxBreakdown> out;
+  out.reserve(groups.size());
+  for (Group& g : groups) {
+    for (const DocumentAllowance& a : allowances)
+      if (vatGroupKey(a.taxCategory, a.taxRate) == g.key) g.row.basis -= a.amount;
+    g.row.taxAmount = roundHalfUp(g.row.basis * g.row.rate * "0.01"_d);
+    if (g.hasDefaultReason && !g.reasonFromLine)
+      g.row.exemptionReason = std::string(*exemptionReason(g.row.category));
+    out.push_back(std::move(g.row));
+  }
+  return out;
+}
+
+std::vector<TaxBreakdown> Invoice::taxBreakdown() const {
+  std::vector<TaxBreakdown> table = _taxBreakdown();
+  if (!taxCorrection || taxCorrection->isZero()) return table;
+  TaxBreakdown* target = nullptr;
+  for (TaxBreakdown& g : table)
+    if (g.rate > Decimal(0) && (!target || g.basis > target->basis)) target = &g;
+  if (target) target->taxAmount += *taxCorrection;
+  return table;
+}
+
+std::vector<std::string> Invoice::validate() const {
+  std::vector<std::string> out;
+  if (blank(number)) out.push_back("Rechnungsnummer fehlt (§ 14 Abs. 4 Nr. 4 UStG)");
+  if (lines.empty()) out.push_back("Keine Positionen");
+  if (emptyOpt(seller.vatId) && emptyOpt(seller.taxNumber))
+    out.push_back("Steuernummer oder USt-IdNr. des Verkäufers fehlt (§ 14 Abs. 4 Nr. 2 UStG)");
+  if (!deliveryDate && (!periodStart || !periodEnd))
+    out.push_back("Leistungsdatum oder Leistungszeitraum fehlt (§ 14 Abs. 4 Nr. 6 UStG)");
+  if (blank(buyerReference))
+    out.push_back("Käuferreferenz / Leitweg-ID fehlt (XRechnung BR-DE-15)");
+  if (!seller.contact) out.push_back("Kontakt des Verkäufers fehlt (XRechnung BR-DE-2)");
+  bool reverseCharge = false;
+  for (const InvoiceLine& l : lines)
+    if (l.taxCategory == TaxCategory::reverseCharge) reverseCharge = true;
+  if (reverseCharge && emptyOpt(buyer.vatId))
+    out.push_back(
+        "Bei § 13b sollte die USt-IdNr. des Leistungsempfängers angegeben sein (BR-AE-02)");
+  if (duePayable() > Decimal(0) && !paymentInstructions.dueDate &&
+      emptyOpt(paymentInstructions.paymentTerms))
+    out.push_back("Zahlungsbedingungen oder Fälligkeitsdatum fehlen (BR-CO-25)");
+  return out;
+}
+
+}  // namespace korvane
