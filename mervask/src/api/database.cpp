@@ -1,0 +1,435 @@
+#include "mervask/src/api/database.h"
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "mervask/src/api/cooperator.h"
+#include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/json_text.h"
+
+namespace korvane::mervask {
+
+namespace {
+
+const char* modeName(DatabaseMode m) {
+  switch (m) {
+    case DatabaseMode::create:
+      return "create";
+    case DatabaseMode::existing:
+      return "existing";
+    case DatabaseMode::empty:
+      return "empty";
+    case DatabaseMode::neverFails:
+      return "neverFails";
+    case DatabaseMode::readOnly:
+      return "readOnly";
+  }
+  return "";
+}
+
+bool hasVersion(const Json& map) {
+  auto it = map.find("version");
+  return it != map.end() && !it->is_null();
+}
+
+// Batches of compaction: written once the buffered lines pass this size.
+constexpr std::size_t compactBatchBytes = 5000000;
+
+void checkValue(const Json& v, const JsonEncodableCodec& codec) {
+  switch (v.type()) {
+    case Json::value_t::number_float:
+      if (!std::isfinite(v.get<double>()))
+        throw ArgumentError("type double not supported: NaN or infinity");
+      return;
+    case Json::value_t::string:
+      if (!isValidUtf8(v.get_ref<const std::string&>()))
+        throw ArgumentError("type String not supported: invalid UTF-8");
+      return;
+    case Json::value_t::array:
+      for (const auto& e : v) checkValue(e, codec);
+      return;
+    case Json::value_t::object:
+      for (const auto& [k, e] : v.items()) {
+        if (!isValidUtf8(k)) throw ArgumentError("type String not supported: invalid UTF-8 key");
+        checkValue(e, codec);
+      }
+      return;
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      if (!codec.supportsType(v)) throw ArgumentError("type " + typeName(v) + " not supported");
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+std::string debugText(DatabaseMode mode) { return std::string("DatabaseMode.") + modeName(mode); }
+
+std::string DatabaseOpenOptions::debugText() const {
+  std::string s;
+  auto add = [&](const std::string& part) { s += (s.empty() ? "" : ", ") + part; };
+  if (version) add("version: " + std::to_string(*version));
+  if (mode) add("mode: " + mervask::debugText(*mode));
+  if (codec) add("codec: " + codec->debugText());
+  return "{" + s + "}";
+}
+
+Json Meta::toMap() const {
+  Json m = Json::object({{"version", version}, {"mervask", mervask}});
+  if (codecSignature) m["codec"] = *codecSignature;
+  return m;
+}
+
+Meta Meta::fromMap(const Json& map) {
+  Meta meta;
+  const Json& v = map.at("version");
+  if (!v.is_number_integer()) throw FormatError("Invalid database format: version " + v.dump());
+  meta.version = v.get<std::int64_t>();
+  auto it = map.find("mervask");
+  if (it != map.end() && it->is_number_integer()) meta.mervask = it->get<std::int64_t>();
+  it = map.find("codec");
+  if (it != map.end() && it->is_string()) meta.codecSignature = it->get<std::string>();
+  return meta;
+}
+
+MervaskDatabase::MervaskDatabase(DatabaseFactoryIo* factory, FsDatabaseStorage storage)
+    : factory_(factory), storage_(std::move(storage)) {}
+
+MervaskDatabase::~MervaskDatabase() = default;
+
+const JsonEncodableCodec& MervaskDatabase::valueCodec() const {
+  return options_.codec ? options_.codec->valueCodec() : mervaskDefaultJsonEncodableCodec();
+}
+
+MervaskStore& MervaskDatabase::getMervaskStore(const StoreRef& ref) {
+  if (closed_) throw DatabaseException(DatabaseException::errDatabaseClosed, "database is closed");
+  auto it = storesByName_.find(ref.name());
+  if (it != storesByName_.end()) return *it->second;
+  stores_.push_back(std::make_unique<MervaskStore>(this, ref));
+  storesByName_.emplace(ref.name(), stores_.back().get());
+  return *stores_.back();
+}
+
+MervaskStore* MervaskDatabase::findStore(const std::string& name) const {
+  auto it = storesByName_.find(name);
+  return it == storesByName_.end() ? nullptr : it->second;
+}
+
+std::vector<MervaskStore*> MervaskDatabase::getCurrentStores() const {
+  std::vector<MervaskStore*> out;
+  for (const auto& s : stores_) out.push_back(s.get());
+  return out;
+}
+
+void MervaskDatabase::sanitizeInputValue(const Json& value) const {
+  if (value.is_null()) throw ArgumentError("type Null not supported: a record needs a value");
+  checkValue(value, valueCodec());
+}
+
+std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,
+                                              const std::string& store) const {
+  const JsonEncodableCodec& vc = valueCodec();
+  if (options_.codec) {
+    Json row = r.toDatabaseRowMap(store);
+    return options_.codec->codec->encode(vc.toJsonEncodable(row));
+  }
+  // Plain lines are written straight from the record, without building the row map.
+  std::string line = "{\"key\":";
+  appendJsonText(line, r.key.toJson());
+  if (r.deleted) line += ",\"deleted\":true";
+  if (store != "_main") {
+    line += ",\"store\":";
+    appendJsonText(line, Json(store));
+  }
+  if (!r.deleted) {
+    line += ",\"value\":";
+    if (vc.needsEncoding(r.value)) {
+      appendJsonText(line, vc.toJsonEncodable(r.value));
+    } else {
+      appendJsonText(line, r.value);
+    }
+  }
+  line += '}';
+  return line;
+}
+
+Json MervaskDatabase::toJson() const {
+  Json stores = Json::array();
+  for (const auto& s : stores_) stores.push_back(s->toJson());
+  Json j = Json::object({{"path", path()}, {"version", version()}, {"stores", stores}});
+  j["exportStat"] = stat_.toJson();
+  return j;
+}
+
+bool MervaskDatabase::compactionRuleHolds() const {
+  return stat_.obsoleteLineCount > 5 && stat_.lineCount > 0 &&
+         static_cast<double>(stat_.obsoleteLineCount) / static_cast<double>(stat_.lineCount) > 0.2;
+}
+
+void MervaskDatabase::clearBeforeImport() {
+  stat_ = DatabaseExportStat{};
+  report_ = OpenReport{};
+  meta_.reset();
+  stores_.clear();
+  storesByName_.clear();
+  lastLoadStore_ = nullptr;
+  getMervaskStore(mainStoreRef());
+  listener_.close();
+  changesListener_.close();
+}
+
+void MervaskDatabase::open(const DatabaseOpenOptions& options) {
+  if (opened_) return;
+  options_ = options;
+  mode_ = options.mode.value_or(DatabaseMode::neverFails);
+  closed_ = false;
+  try {
+    // One open of a file at a time, in this process or any other.
+    lock_ = storage_.fileSystem().lock(path() + ".lock", mode_ != DatabaseMode::readOnly);
+    switch (mode_) {
+      case DatabaseMode::existing:
+      case DatabaseMode::readOnly:
+        if (!storage_.find()) {
+          throw DatabaseException(DatabaseException::errDatabaseNotFound,
+                                  "Database (open existing or read-only) " + path() + " not found");
+        }
+        break;
+      case DatabaseMode::empty:
+        storage_.tmpStorage().remove();
+        storage_.remove();
+        storage_.findOrCreate();
+        break;
+      default:
+        storage_.findOrCreate();
+        break;
+    }
+    importLines();
+    if (mode_ != DatabaseMode::readOnly) {
+      if (report_.skippedLines > 0) keepDamagedCopy();
+      if (report_.skippedLines > 0 || compactionRuleHolds()) txnCompact();
+    }
+    openDone();
+  } catch (...) {
+    closeInternal();
+    throw;
+  }
+}
+
+void MervaskDatabase::importLines() {
+  clearBeforeImport();
+  bool first = true;
+  const std::size_t dropped = storage_.readSafeLines([&](std::string_view line) {
+    ++stat_.lineCount;
+    importLine(line, first);
+    first = false;
+  });
+  if (dropped > 0) {
+    // Lines of malformed UTF-8: damaged like any other.
+    stat_.lineCount += static_cast<std::int64_t>(dropped);
+    for (std::size_t i = 0; i < dropped; ++i) damagedLine("Invalid UTF-8 in " + path());
+  }
+}
+
+void MervaskDatabase::damagedLine(const std::string& why) {
+  if (mode_ != DatabaseMode::neverFails) throw FormatError(why);
+  ++report_.skippedLines;
+}
+
+void MervaskDatabase::readMeta(const Json& map) {
+  Meta meta = Meta::fromMap(map);
+  checkCodecEncodedSignature(codec(), meta.codecSignature);
+  meta_ = meta;
+}
+
+void MervaskDatabase::importLine(std::string_view line, bool first) {
+  if (first) {
+    Json head;
+    bool isMeta = false;
+    try {
+      head = parseJsonText(line);
+      isMeta = head.is_object() && hasVersion(head);
+    } catch (const FormatError&) {
+      isMeta = false;
+    }
+    if (isMeta) {
+      readMeta(head);
+      return;
+    }
+    // Without a codec the file may be some other text: it is kept aside and
+    // only its readable record lines are taken. An encoded file with a bad
+    // head is not guessed at.
+    if (mode_ == DatabaseMode::neverFails && !codec()) {
+      damagedLine("Invalid database format");
+      return;
+    }
+    throw FormatError("Invalid database format");
+  }
+
+  Json map;
+  if (const MervaskCodec* c = codec()) {
+    try {
+      map = c->codec->decode(line);
+      c->valueCodec().decodeInPlace(map);
+      if (!map.is_object())
+        throw FormatError("Invalid line length " + std::to_string(utf16Length(line)));
+    } catch (const std::exception& e) {
+      if (!isRecoverableDecodeFailure(e)) throw;
+      // Only a plain meta line may stand between encoded lines; a plain
+      // record line would let anyone who can append to the file inject data.
+      try {
+        map = parseJsonText(line);
+      } catch (const FormatError&) {
+        map = Json();
+      }
+      if (!(map.is_object() && !map.contains("key") && hasVersion(map))) {
+        damagedLine(std::string("Invalid line: ") + e.what());
+        return;
+      }
+    }
+  } else {
+    try {
+      map = parseJsonText(line);
+    } catch (const FormatError& e) {
+      damagedLine(e.what());
+      return;
+    }
+    if (!map.is_object()) {
+      damagedLine("Invalid line, not a map");
+      return;
+    }
+    auto v = map.find("value");
+    if (v != map.end()) mervaskDefaultJsonEncodableCodec().decodeInPlace(*v);
+  }
+
+  if (map.contains("key")) {
+    std::string storeName;
+    RecordPtr record;
+    try {
+      record = ImmutableMervaskRecord::fromDatabaseRowMap(std::move(map), storeName);
+    } catch (const StateError& e) {
+      damagedLine(e.what());
+      return;
+    }
+    MervaskStore* store = lastLoadStore_;
+    if (!store || store->name() != storeName) {
+      store = &getMervaskStore(StoreRef(storeName));
+      lastLoadStore_ = store;
+    }
+    if (store->txnContainsKey(record->key)) ++stat_.obsoleteLineCount;
+    store->loadRecord(std::move(record));
+    return;
+  }
+  if (hasVersion(map)) {
+    readMeta(map);
+    return;
+  }
+  // A stray object: skipped alone, the lines after it still count.
+  damagedLine("Invalid database format");
+}
+
+void MervaskDatabase::keepDamagedCopy() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  FileSystemIo& fs = storage_.fileSystem();
+  std::string target = path() + ".beschaedigt-" + stamp;
+  for (int n = 2; fs.isFile(target); ++n)
+    target = path() + ".beschaedigt-" + stamp + "-" + std::to_string(n);
+  auto sink = fs.openAppend(target);
+  fs.readChunks(path(), [&](std::string_view chunk) {
+    sink->write(chunk);
+    return true;
+  });
+  sink->sync();
+  sink->close();
+  fs.syncFolder(std::filesystem::path(target).parent_path().string());
+  report_.keptCopyPath = target;
+}
+
+void MervaskDatabase::openDone() {
+  getMervaskStore(mainStoreRef());
+  if (!meta_) meta_ = Meta{0, 1, getCodecEncodedSignature(codec())};
+  const std::int64_t v = meta_->version;
+  const auto& r = options_.version;
+  bool change;
+  std::int64_t target;
+  if (v != 0) {
+    change = r && *r != v;
+    target = r.value_or(v);
+  } else {
+    change = true;
+    target = r.value_or(1);
+  }
+  opened_ = true;
+  if (change) {
+    // The version change is a transaction of its own, numbered like any other.
+    ++txnCounter_;
+    if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
+    Meta next{target, 1, getCodecEncodedSignature(codec())};
+    storage_.appendLine(jsonText(next.toMap()));
+    ++stat_.lineCount;
+    meta_ = next;
+  }
+}
+
+void MervaskDatabase::txnCompact() {
+  if (isReadOnly()) return;
+  DatabaseExportStat next;
+  next.compactCount = stat_.compactCount + 1;
+  FsDatabaseStorage tmp = storage_.tmpStorage();
+  tmp.remove();
+  tmp.findOrCreate();
+  {
+    DatabaseStorageSink sink = tmp.openAppend();
+    try {
+      std::vector<std::string> buffer;
+      std::size_t total = 0;
+      auto push = [&](std::string line) {
+        globalCooperator().cooperateSometimes();
+        ++next.lineCount;
+        total += line.size();
+        buffer.push_back(std::move(line));
+        if (total > compactBatchBytes) {
+          sink.appendLines(buffer);
+          buffer.clear();
+          total = 0;
+        }
+      };
+      push(jsonText(meta_ ? meta_->toMap() : Meta{}.toMap()));
+      for (const auto& s : stores_) {
+        for (const auto& r : *s->currentRecords()) push(encodeRecordLine(*r, s->name()));
+      }
+      if (total > 0) sink.appendLines(buffer);
+      // A short "~" file must never replace the database: sync and close first.
+      sink.close();
+    } catch (...) {
+      tmp.remove();
+      throw;
+    }
+  }
+  FileSystemIo& fs = storage_.fileSystem();
+  fs.rename(tmp.path(), path());
+  stat_ = next;
+  fs.syncFolder(std::filesystem::path(path()).parent_path().string());
+}
+
+void MervaskDatabase::closeInternal() {
+  opened_ = false;
+  closed_ = true;
+  lock_.reset();
+  if (factory_) factory_->released(path(), this);
+}
+
+void MervaskDatabase::close() {
+  if (closed_) return;
+  listener_.close();
+  changesListener_.close();
+  closeInternal();
+}
+
+}  // namespace korvane::mervask

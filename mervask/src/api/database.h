@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "mervask/src/api/codec.h"
+#include "mervask/src/api/exception.h"
+#include "mervask/src/api/listener.h"
+#include "mervask/src/api/store.h"
+#include "mervask/src/api/transaction.h"
+#include "mervask/src/io/storage.h"
+
+namespace korvane::mervask {
+
+class DatabaseFactoryIo;
+
+enum class DatabaseMode {
+  create = 0,      // creates a missing file; a damaged file fails the open
+  existing = 1,    // the file must exist; a damaged file fails the open
+  empty = 2,       // starts from an empty file
+  neverFails = 3,  // creates a missing file; skips damaged lines, keeping a copy of the file
+  readOnly = 4,    // the file must exist; nothing is ever written
+};
+std::string debugText(DatabaseMode mode);
+
+struct DatabaseOpenOptions {
+  std::optional<std::int64_t> version;
+  std::optional<DatabaseMode> mode;  // none acts as neverFails
+  std::shared_ptr<const MervaskCodec> codec;
+
+  std::string debugText() const;
+};
+
+// The meta line: {"version", "mervask", "codec" (only with a codec)}.
+struct Meta {
+  std::int64_t version = 0;
+  std::int64_t mervask = 1;
+  std::optional<std::string> codecSignature;
+
+  Json toMap() const;
+  // A format error when "version" is not an integer.
+  static Meta fromMap(const Json& map);
+};
+
+struct DatabaseExportStat {
+  std::int64_t lineCount = 0;
+  std::int64_t obsoleteLineCount = 0;
+  std::int64_t compactCount = 0;
+
+  Json toJson() const {
+    return Json::object({{"lineCount", lineCount},
+                         {"obsoleteLineCount", obsoleteLineCount},
+                         {"compactCount", compactCount}});
+  }
+};
+
+// What the open found wrong with the file. The caller logs it and tells the
+// user; nothing of the file is ever given up without a copy beside it.
+struct OpenReport {
+  // Lines that could not be read (bad UTF-8, failed decoding, cut or stray lines).
+  std::int64_t skippedLines = 0;
+  // The copy of the file as it was, kept before the damaged lines were
+  // compacted away; empty when nothing was skipped.
+  std::string keptCopyPath;
+};
+
+class MervaskDatabase {
+ public:
+  MervaskDatabase(DatabaseFactoryIo* factory, FsDatabaseStorage storage);
+  ~MervaskDatabase();
+  MervaskDatabase(const MervaskDatabase&) = delete;
+  MervaskDatabase& operator=(const MervaskDatabase&) = delete;
+
+  // Runs the open sequence once; on an open database it only flushes.
+  void open(const DatabaseOpenOptions& options);
+  void close();
+  // Every commit is on disk when it returns, so there is nothing to wait for.
+  void flush() {}
+  // Rewrites the file as one meta line and one line per live record, through
+  // the "~" file and one atomic rename.
+  void txnCompact();
+
+  // Runs the action in a new transaction and commits it: all of its records
+  // become visible and reach the file (one append, fdatasync) before this
+  // returns, or none does and the failure goes to the caller. The action must
+  // use the transaction as client, never the database.
+  template <class F>
+  auto transaction(F&& action) -> std::invoke_result_t<F, MervaskTransaction&>;
+
+  const std::string& path() const { return storage_.path(); }
+  std::int64_t version() const { return meta_ ? meta_->version : 0; }
+  bool isReadOnly() const { return mode_ == DatabaseMode::readOnly; }
+  bool isOpen() const { return opened_; }
+  bool isClosed() const { return closed_; }
+  // Set after a failed append: writes are refused until the file is reopened.
+  bool writesRefused() const { return writeFailed_; }
+  const DatabaseExportStat& exportStat() const { return stat_; }
+  const OpenReport& openReport() const { return report_; }
+  const DatabaseOpenOptions& options() const { return options_; }
+  const MervaskCodec* codec() const { return options_.codec.get(); }
+  const JsonEncodableCodec& valueCodec() const;
+  Json toJsonEncodable(const Json& v) const { return valueCodec().toJsonEncodable(v); }
+  Json fromJsonEncodable(Json v) const { return valueCodec().fromJsonEncodable(std::move(v)); }
+
+  // The store of the reference, created when new; code 3 when closed.
+  MervaskStore& getMervaskStore(const StoreRef& ref);
+  MervaskStore* findStore(const std::string& name) const;
+  std::vector<MervaskStore*> getCurrentStores() const;
+
+  // The state error when the transaction is not the running one.
+  void checkTransaction(std::int64_t txnId) const;
+  std::int64_t currentTransactionId() const { return currentTxn_; }
+  std::int64_t transactionCounter() const { return txnCounter_; }
+  // Argument errors for values the engine cannot store and read back.
+  void sanitizeInputValue(const Json& value) const;
+  // The line of one row map, as written to the file.
+  std::string encodeRecordLine(const ImmutableMervaskRecord& record,
+                               const std::string& store) const;
+
+  Json toJson() const;
+
+  DatabaseListener& listener() { return listener_; }
+  DatabaseChangesListener& changesListener() { return changesListener_; }
+
+ private:
+  friend class DatabaseFactoryIo;
+
+  std::int64_t beginTransaction();
+  void commitTransaction();
+  void endTransaction();
+  void closeInternal();
+  void clearBeforeImport();
+  void importLines();
+  void importLine(std::string_view line, bool first);
+  void readMeta(const Json& map);
+  void damagedLine(const std::string& why);
+  void keepDamagedCopy();
+  void openDone();
+  bool compactionRuleHolds() const;
+  void refuseWrites() const;
+
+  DatabaseFactoryIo* factory_;
+  FsDatabaseStorage storage_;
+  std::unique_ptr<FileLock> lock_;
+  DatabaseOpenOptions options_;
+  DatabaseMode mode_ = DatabaseMode::neverFails;
+  std::optional<Meta> meta_;
+  bool opened_ = false;
+  bool closed_ = false;
+  bool writeFailed_ = false;
+  std::vector<std::unique_ptr<MervaskStore>> stores_;
+  std::unordered_map<std::string, MervaskStore*> storesByName_;
+  MervaskStore* lastLoadStore_ = nullptr;
+  std::int64_t txnCounter_ = 0;
+  std::int64_t currentTxn_ = 0;
+  DatabaseExportStat stat_;
+  OpenReport report_;
+  DatabaseListener listener_;
+  DatabaseChangesListener changesListener_;
+};
+
+template <class F>
+auto MervaskDatabase::transaction(F&& action) -> std::invoke_result_t<F, MervaskTransaction&> {
+  using R = std::invoke_result_t<F, MervaskTransaction&>;
+  MervaskTransaction txn(this, beginTransaction());
+  try {
+    if constexpr (std::is_void_v<R>) {
+      action(txn);
+      commitTransaction();
+    } else {
+      R result = action(txn);
+      commitTransaction();
+      return result;
+    }
+  } catch (...) {
+    endTransaction();
+    throw;
+  }
+}
+
+// Runs the action in the client's transaction, or in a new one for the database.
+template <class F>
+auto inTransaction(DatabaseClient client, F&& action)
+    -> std::invoke_result_t<F, MervaskTransaction&> {
+  if (client.isTransaction()) {
+    MervaskTransaction txn(&client.database(), client.txnId());
+    return action(txn);
+  }
+  return client.database().transaction(std::forward<F>(action));
+}
+
+}  // namespace korvane::mervask

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mervask/src/api/value.h"
+
+namespace korvane::mervask {
+
+// A named two-way conversion of one value kind into plain JSON.
+struct MervaskTypeAdapter {
+  std::string name;
+  std::function<bool(const Json&)> isType;
+  std::function<Json(const Json&)> encoder;
+  std::function<Json(const Json&)> decoder;
+
+  std::string debugText() const { return "TypeAdapter(" + name + ")"; }
+};
+
+const MervaskTypeAdapter& mervaskTimestampAdapter();
+const MervaskTypeAdapter& mervaskBlobAdapter();
+std::vector<MervaskTypeAdapter> mervaskDefaultTypeAdapters();
+
+// Tags the value kinds JSON lacks as one-member maps {prefix + name: encoded},
+// and escapes application maps that look like such a tag as {prefix: map}.
+class JsonEncodableCodec {
+ public:
+  explicit JsonEncodableCodec(std::vector<MervaskTypeAdapter> adapters, std::string prefix = "@");
+
+  const std::string& prefix() const { return prefix_; }
+  // In list order, a later adapter of the same name replacing an earlier one.
+  const std::vector<MervaskTypeAdapter>& adapters() const { return adapters_; }
+  bool supportsType(const Json& value) const;
+
+  // True when toJsonEncodable would change something; plain records skip the copy.
+  bool needsEncoding(const Json& value) const;
+  Json toJsonEncodable(const Json& value) const;
+  Json fromJsonEncodable(Json value) const;
+  // The same, changing the value where it lies (used for every line read).
+  void decodeInPlace(Json& value) const;
+
+ private:
+  bool looksLikeCustomType(const Json& map) const;
+  Json encode(const Json& value) const;
+  const MervaskTypeAdapter* adapterFor(const Json& value) const;
+
+  std::vector<MervaskTypeAdapter> adapters_;
+  std::string prefix_;
+};
+
+const JsonEncodableCodec& mervaskDefaultJsonEncodableCodec();
+std::vector<MervaskTypeAdapter> jsonEncodableCodecAdapters(const JsonEncodableCodec* codec);
+
+}  // namespace korvane::mervask
