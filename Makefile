@@ -9,7 +9,7 @@ deps:
 run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	./build/release/host/korvane
+	./build/release/bin/korvane
 
 test: deps
 	cmake --preset asan >/dev/null
@@ -19,7 +19,7 @@ test: deps
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/korvane_bench
+	./build/bench/bin/korvane_bench
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
