@@ -207,11 +207,13 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
         break;
     }
     importLines();
+    bool compact = false;
     if (mode_ != DatabaseMode::readOnly) {
+      // Nothing skipped is given up without a copy of the file as it was.
       if (report_.skippedLines > 0) keepDamagedCopy();
-      if (report_.skippedLines > 0 || compactionRuleHolds()) txnCompact();
+      compact = report_.skippedLines > 0 || compactionRuleHolds();
     }
-    openDone();
+    openDone(compact);
   } catch (...) {
     closeInternal();
     throw;
@@ -351,7 +353,7 @@ void MervaskDatabase::keepDamagedCopy() {
   report_.keptCopyPath = target;
 }
 
-void MervaskDatabase::openDone() {
+void MervaskDatabase::openDone(bool compact) {
   getMervaskStore(mainStoreRef());
   if (!meta_) meta_ = Meta{0, 1, getCodecEncodedSignature(codec())};
   const std::int64_t v = meta_->version;
@@ -370,11 +372,14 @@ void MervaskDatabase::openDone() {
     // The version change is a transaction of its own, numbered like any other.
     ++txnCounter_;
     if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
-    Meta next{target, 1, getCodecEncodedSignature(codec())};
-    storage_.appendLine(jsonText(next.toMap()));
-    ++stat_.lineCount;
-    meta_ = next;
+    meta_ = Meta{target, 1, getCodecEncodedSignature(codec())};
+    if (!compact) {
+      storage_.appendLine(jsonText(meta_->toMap()));
+      ++stat_.lineCount;
+    }
   }
+  // The compaction writes the settled meta line first.
+  if (compact) txnCompact();
 }
 
 void MervaskDatabase::txnCompact() {

@@ -140,7 +140,7 @@ class MervaskDatabase {
   void readMeta(const Json& map);
   void damagedLine(const std::string& why);
   void keepDamagedCopy();
-  void openDone();
+  void openDone(bool compact);
   bool compactionRuleHolds() const;
   void refuseWrites() const;
 

@@ -241,11 +241,11 @@ int Timestamp::compareTo(const Timestamp& o) const {
 }
 
 Json Timestamp::toValue() const {
-  Json::binary_t bin(std::vector<std::uint8_t>(12), binarySubtype);
-  std::memcpy(bin.data(), &seconds_, 8);
+  std::vector<std::uint8_t> bytes(12);
+  std::memcpy(bytes.data(), &seconds_, 8);
   const auto n = static_cast<std::int32_t>(nanoseconds_);
-  std::memcpy(bin.data() + 8, &n, 4);
-  return Json::binary(std::move(bin));
+  std::memcpy(bytes.data() + 8, &n, 4);
+  return Json::binary(std::move(bytes), binarySubtype);
 }
 
 bool Timestamp::isValue(const Json& v) {
