@@ -7,7 +7,32 @@
 
 #include "ui/app_entry.h"
 
+#ifdef _WIN32
+#include <QAbstractNativeEventFilter>
+
+#include "host/win32/win32_host.h"
+
+namespace {
+
+// Follows the system's light or dark setting for the title bar while running.
+class TitleBarThemeFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+    auto* msg = static_cast<MSG*>(message);
+    if (korvane::win32::isColorizationChange(msg->message)) {
+      korvane::win32::applyTitleBarTheme(msg->hwnd);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  korvane::win32::attachConsole();
+#endif
   std::printf("Korvane %s\n", KORVANE_VERSION);
   std::fflush(stdout);
   QGuiApplication app(argc, argv);
@@ -19,11 +44,23 @@ int main(int argc, char** argv) {
                  library.errorString().toLocal8Bit().constData());
     return 1;
   }
-  QStringList arguments = app.arguments();
+  QStringList arguments;
+#ifdef _WIN32
+  for (const std::string& a : korvane::win32::commandLineArgumentsUtf8())
+    arguments << QString::fromStdString(a);
+#else
+  arguments = app.arguments();
   arguments.removeFirst();
+#endif
   QQuickWindow* window = start(arguments);
   if (window == nullptr) return 1;
+  // Logical pixels: Qt scales them to the monitor's DPI and follows DPI changes.
   window->setGeometry(10, 10, 1280, 720);
+#ifdef _WIN32
+  korvane::win32::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
+  TitleBarThemeFilter filter;
+  app.installNativeEventFilter(&filter);
+#endif
   window->show();
   return app.exec();
 }
