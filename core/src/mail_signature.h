@@ -1,0 +1,57 @@
+#pragma once
+
+// Mail signatures: the one generated from the company settings, and the
+// user's own HTML signature taken over from the desktop mail program.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/src/base64.h"
+#include "core/src/eml.h"
+#include "core/src/json.h"
+
+namespace korvane {
+
+struct CustomSignature {
+  std::string html;                    // never empty
+  std::string text;                    // an imported one begins with "-- \n"
+  std::vector<MailAttachment> images;  // each with its cid
+  std::string source;                  // "Outlook: <name>"; empty shows as "Eigene Signatur"
+
+  // None when `value` is not a map or its "html" is empty after trimming;
+  // an image without text "name", "mime" or "data", or with bad Base64, throws.
+  static std::optional<CustomSignature> fromJson(const Json& value);
+  Json toJson() const;
+
+  // From the bytes of an ".htm" file, its images by file name (a later name
+  // wins over an earlier one that differs only in case), the source label and
+  // the ".txt" file when there is one. A malformed percent sequence in an
+  // image source throws FormatError.
+  static CustomSignature fromOutlook(const Bytes& htm,
+                                     const std::vector<std::pair<std::string, Bytes>>& images,
+                                     std::string source,
+                                     const std::optional<Bytes>& txt = std::nullopt);
+
+  // Text of a signature file: byte order marks first, then the declared
+  // charset (UTF-8, the Windows-1252 family, or any other by its name through
+  // ICU), without one UTF-8 when the bytes are valid, else Windows-1252.
+  static std::string decodeText(const Bytes& bytes,
+                                const std::optional<std::string>& charset = std::nullopt);
+
+  // Content type of an image by its file name.
+  static std::string _mime(std::string_view fileName);
+
+  friend bool operator==(const CustomSignature&, const CustomSignature&) = default;
+};
+
+struct MailSignature {
+  // A complete HTML document: the body as paragraphs, then the custom signature.
+  static std::string htmlWith(std::string_view body, const CustomSignature& custom);
+  // "&" first, then "<", ">" and the double quote.
+  static std::string _esc(std::string_view text);
+};
+
+}  // namespace korvane
