@@ -16,9 +16,9 @@ struct GeoPoint {
   double lon = 0;  // -180..180, east positive
   // "manuell" (typed or pasted), "gerät" (device), "karte" (picked on the map)
   std::string source = "manuell";
-  std::optional<double> accuracy;  // metres, device positions only
-  std::optional<double> altitude;  // metres
-  std::optional<LocalDateTime> capturedAt;
+  std::optional<double> accuracy{};  // metres, device positions only
+  std::optional<double> altitude{};  // metres
+  std::optional<LocalDateTime> capturedAt{};
 
   static GeoPoint fromJson(const Json& map);
   Json toJson() const;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/src/errors.h"
+#include "core/src/staff_inspections.h"
 
 namespace korvane {
 namespace {
@@ -18,19 +19,10 @@ std::optional<Decimal> lenientDec(const Json& map, std::string_view key) {
   return std::nullopt;
 }
 
-std::optional<LocalDateTime> lenientDate(const Json& map, std::string_view key) {
-  const Json& v = field(map, key);
-  if (!v.is_string() || v.get_ref<const std::string&>().empty()) return std::nullopt;
-  try {
-    return LocalDateTime::parse(v.get_ref<const std::string&>());
-  } catch (const FormatError&) {
-    return std::nullopt;
-  }
-}
-
-LocalDateTime dateOrNow(const Json& map, std::string_view key) {
-  auto d = lenientDate(map, key);
-  return d ? *d : LocalDateTime::now();
+// A missing or unreadable date reads as today.
+Date dateOrToday(const Json& map, std::string_view key) {
+  auto d = staff_json::_date(field(map, key));
+  return d ? *d : Date::today();
 }
 
 // "id" missing or null gives a new identifier.
@@ -48,9 +40,6 @@ E lenientEnum(const std::array<EnumEntry<E>, N>& table, const Json& map, std::st
     if (e.name == v.get_ref<const std::string&>()) return e.value;
   return def;
 }
-
-Json dayJson(const LocalDateTime& d) { return d.date().toIso(); }
-Json dayJson(const std::optional<LocalDateTime>& d) { return d ? dayJson(*d) : Json(nullptr); }
 
 void putText(Json& j, const char* key, const std::string& v) {
   if (!v.empty()) j[key] = v;
@@ -102,14 +91,14 @@ std::map<std::int64_t, Decimal> readCarryOver(const Json& map) {
 
 }  // namespace
 
-LocalDateTime _day(const LocalDateTime& date) { return LocalDateTime(date.date()); }
+Date _day(const LocalDateTime& date) { return (date.isUtc() ? date.toLocal() : date).date(); }
 
 // --- WorkTime ---
 
 WorkTime WorkTime::fromJson(const Json& map) {
   WorkTime w;
   w.id = readId(map);
-  w.date = dateOrNow(map, "date");
+  w.date = dateOrToday(map, "date");
   w.start = readOptInt(map, "start");
   w.end = readOptInt(map, "end");
   w.breakMinutes = readInt(map, "break", 0);
@@ -124,7 +113,7 @@ WorkTime WorkTime::fromJson(const Json& map) {
 Json WorkTime::toJson() const {
   Json j = Json::object();
   j["id"] = id;
-  j["date"] = dayJson(date);
+  j["date"] = Json(date.toIso());
   j["start"] = start ? Json(*start) : Json(nullptr);
   j["end"] = end ? Json(*end) : Json(nullptr);
   j["break"] = breakMinutes;
@@ -147,13 +136,13 @@ Decimal WorkTime::workedHours() const {
 // Clock times on the wall: a daylight-saving change does not move them.
 std::optional<LocalDateTime> WorkTime::startAt() const {
   if (!start) return std::nullopt;
-  return LocalDateTime(date.date(), 0, static_cast<int>(*start));
+  return LocalDateTime(date, 0, static_cast<int>(*start));
 }
 
 std::optional<LocalDateTime> WorkTime::endAt() const {
   if (!start || !end) return std::nullopt;
   std::int64_t minutes = *end > *start ? *end : *end + 1440;
-  return LocalDateTime(date.date(), 0, static_cast<int>(minutes));
+  return LocalDateTime(date, 0, static_cast<int>(minutes));
 }
 
 std::optional<std::int64_t> WorkTime::parseHm(std::string_view text) {
@@ -184,8 +173,8 @@ Absence Absence::fromJson(const Json& map) {
   Absence a;
   a.id = readId(map);
   a.kind = lenientEnum(kAbsenceKinds, map, "kind", AbsenceKind::other);
-  a.from = dateOrNow(map, "from");
-  auto to = lenientDate(map, "to");
+  a.from = dateOrToday(map, "from");
+  auto to = staff_json::_date(field(map, "to"));
   a.to = to ? *to : a.from;
   a.halfDay = readBool(map, "halfDay", false);
   a.note = readText(map, "note");
@@ -197,8 +186,8 @@ Json Absence::toJson() const {
   Json j = Json::object();
   j["id"] = id;
   j["kind"] = name(kind);
-  j["from"] = dayJson(from);
-  j["to"] = dayJson(to);
+  j["from"] = Json(from.toIso());
+  j["to"] = Json(to.toIso());
   if (halfDay) j["halfDay"] = true;
   putText(j, "note", note);
   if (!approved) j["approved"] = false;
@@ -258,8 +247,8 @@ Employee Employee::fromJson(const Json& map) {
   e.phone = readText(map, "phone");
   e.notes = readText(map, "notes");
   e.type = lenientEnum(kEmploymentTypes, map, "type", EmploymentType::other);
-  e.entryDate = lenientDate(map, "entryDate");
-  e.exitDate = lenientDate(map, "exitDate");
+  e.entryDate = staff_json::_date(field(map, "entryDate"));
+  e.exitDate = staff_json::_date(field(map, "exitDate"));
   auto weekly = lenientDec(map, "weeklyHours");
   e.weeklyHours = weekly ? *weekly : Decimal(40);
   e.workDays = readWorkDays(map);
@@ -284,8 +273,8 @@ Json Employee::toJson() const {
   j["email"] = email;
   j["phone"] = phone;
   j["type"] = korvane::name(type);
-  j["entryDate"] = dayJson(entryDate);
-  j["exitDate"] = dayJson(exitDate);
+  j["entryDate"] = staff_json::_iso(entryDate);
+  j["exitDate"] = staff_json::_iso(exitDate);
   j["weeklyHours"] = decJson(weeklyHours);
   j["workDays"] = workDays;
   j["vacationDays"] = vacationDays;
@@ -308,10 +297,9 @@ Decimal Employee::dailyHours() const {
   return cutTo4(weeklyHours, static_cast<std::int64_t>(workDays.size()));
 }
 
-bool Employee::activeOn(const LocalDateTime& day) const {
-  if (entryDate && day < _day(*entryDate)) return false;
-  if (!exitDate) return true;
-  return !(day > _day(*exitDate));
+bool Employee::activeOn(const Date& day) const {
+  if (entryDate && day < *entryDate) return false;
+  return !exitDate || day <= *exitDate;
 }
 
 // --- TimeEntry ---
@@ -319,7 +307,7 @@ bool Employee::activeOn(const LocalDateTime& day) const {
 TimeEntry TimeEntry::fromJson(const Json& map) {
   TimeEntry t;
   t.id = readId(map);
-  t.date = dateOrNow(map, "date");
+  t.date = dateOrToday(map, "date");
   auto hours = lenientDec(map, "hours");
   t.hours = hours ? *hours : Decimal();
   t.person = readText(map, "person");
@@ -333,7 +321,7 @@ TimeEntry TimeEntry::fromJson(const Json& map) {
 Json TimeEntry::toJson() const {
   Json j = Json::object();
   j["id"] = id;
-  j["date"] = dayJson(date);
+  j["date"] = Json(date.toIso());
   j["hours"] = decJson(hours);
   putText(j, "person", person);
   putText(j, "activity", activity);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Staff records: employees with their work times, absences and payslips, and
-// the hours booked on projects. Dates are calendar days held as local
-// date-times at midnight and written as YYYY-MM-DD.
+// the hours booked on projects. Dates are calendar days, written as
+// YYYY-MM-DD; an unreadable date reads as none.
 
 #include <array>
 #include <cstdint>
@@ -55,21 +55,21 @@ inline AbsenceKind absenceKindFromName(std::string_view n) {
   return enumFromName(kAbsenceKinds, n);
 }
 
-// The local midnight of a date-time's day; every staff calculation drops the
+// The local calendar day of a date-time; every staff calculation drops the
 // time of day this way.
-LocalDateTime _day(const LocalDateTime& date);
+Date _day(const LocalDateTime& date);
 
 struct WorkTime {
   std::string id = newId();
-  LocalDateTime date;
-  std::optional<std::int64_t> start;  // minutes after midnight
-  std::optional<std::int64_t> end;    // not after start: the shift ends the next day
+  Date date{};
+  std::optional<std::int64_t> start{};  // minutes after midnight
+  std::optional<std::int64_t> end{};    // not after start: the shift ends the next day
   std::int64_t breakMinutes = 0;
-  std::optional<Decimal> hours;  // hours given without clock times
-  std::optional<std::string> projectId;
-  std::string activity;
-  std::string note;
-  std::optional<std::string> docId;  // document that billed these hours
+  std::optional<Decimal> hours{};  // hours given without clock times
+  std::optional<std::string> projectId{};
+  std::string activity{};
+  std::string note{};
+  std::optional<std::string> docId{};  // document that billed these hours
 
   static WorkTime fromJson(const Json& map);
   Json toJson() const;
@@ -91,10 +91,10 @@ struct WorkTime {
 struct Absence {
   std::string id = newId();
   AbsenceKind kind = AbsenceKind::other;
-  LocalDateTime from;       // first day
-  LocalDateTime to = from;  // last day
+  Date from{};     // first day
+  Date to = from;  // last day
   bool halfDay = false;
-  std::string note;
+  std::string note{};
   bool approved = true;
 
   static Absence fromJson(const Json& map);
@@ -107,15 +107,15 @@ struct Payslip {
   std::string id = newId();
   std::int64_t year = 0;
   std::int64_t month = 1;  // 1..12
-  Decimal gross;
-  std::optional<Decimal> net;
-  std::optional<Decimal> payout;
-  std::optional<Decimal> employerCosts;
-  std::optional<Decimal> incomeTax;
-  std::optional<Decimal> socialEmployee;
-  std::optional<Decimal> hours;
-  std::optional<std::string> expenseId;  // the linked wage expense
-  std::string note;
+  Decimal gross{};
+  std::optional<Decimal> net{};
+  std::optional<Decimal> payout{};
+  std::optional<Decimal> employerCosts{};
+  std::optional<Decimal> incomeTax{};
+  std::optional<Decimal> socialEmployee{};
+  std::optional<Decimal> hours{};
+  std::optional<std::string> expenseId{};  // the linked wage expense
+  std::string note{};
 
   static Payslip fromJson(const Json& map);
   Json toJson() const;
@@ -130,26 +130,26 @@ struct Payslip {
 
 struct Employee {
   std::string id = newId();
-  std::string name;
-  std::string personnelNumber;
-  std::string position;
-  std::string email;
-  std::string phone;
-  std::string notes;
+  std::string name{};
+  std::string personnelNumber{};
+  std::string position{};
+  std::string email{};
+  std::string phone{};
+  std::string notes{};
   EmploymentType type = EmploymentType::fullTime;
-  std::optional<LocalDateTime> entryDate;
-  std::optional<LocalDateTime> exitDate;
+  std::optional<Date> entryDate{};
+  std::optional<Date> exitDate{};
   Decimal weeklyHours = 40;
   std::vector<std::int64_t> workDays{1, 2, 3, 4, 5};  // 1 Monday .. 7 Sunday
   std::int64_t vacationDays = 30;
-  std::map<std::int64_t, Decimal> carryOver;  // year -> vacation days carried into it
-  std::optional<Decimal> monthlySalary;
-  std::optional<Decimal> hourlyWage;
-  std::optional<Decimal> hourlyCost;
-  std::string supplierName;  // name in bank transactions and expenses, when it differs
-  std::vector<WorkTime> times;
-  std::vector<Absence> absences;
-  std::vector<Payslip> payslips;
+  std::map<std::int64_t, Decimal> carryOver{};  // year -> vacation days carried into it
+  std::optional<Decimal> monthlySalary{};
+  std::optional<Decimal> hourlyWage{};
+  std::optional<Decimal> hourlyCost{};
+  std::string supplierName{};  // name in bank transactions and expenses, when it differs
+  std::vector<WorkTime> times{};
+  std::vector<Absence> absences{};
+  std::vector<Payslip> payslips{};
 
   static Employee fromJson(const Json& map);
   Json toJson() const;
@@ -157,8 +157,8 @@ struct Employee {
   // Weekly hours over the working days, cut to four decimals; zero without
   // days.
   Decimal dailyHours() const;
-  // Entry and exit day are both employed days; pass dates at midnight.
-  bool activeOn(const LocalDateTime& day) const;
+  // Entry and exit day are both employed days.
+  bool activeOn(const Date& day) const;
 
   friend bool operator==(const Employee&, const Employee&) = default;
 };
@@ -166,13 +166,13 @@ struct Employee {
 // Hours booked on a project; kept in the project under "timeEntries".
 struct TimeEntry {
   std::string id = newId();
-  LocalDateTime date;
-  Decimal hours;
-  std::string person;
-  std::string activity;
-  std::string note;
-  std::string source;                // where the entry came from, such as an imported file
-  std::optional<std::string> docId;  // document that billed the entry
+  Date date{};
+  Decimal hours{};
+  std::string person{};
+  std::string activity{};
+  std::string note{};
+  std::string source{};                // where the entry came from, such as an imported file
+  std::optional<std::string> docId{};  // document that billed the entry
 
   static TimeEntry fromJson(const Json& map);
   Json toJson() const;

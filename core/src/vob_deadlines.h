@@ -16,14 +16,14 @@ struct VobTerms {
   std::int64_t finalPaymentDays = 30;
   std::int64_t warrantyYears = 4;
   std::int64_t securityReturnYears = 2;
-  std::optional<Date> acceptanceRequested;
-  std::optional<Date> completionNotice;
-  std::optional<Date> acceptance;
-  std::optional<Date> finalInvoiceReceived;
-  std::optional<Date> finalPaymentNotice;
-  std::optional<Date> reservationDeclared;
-  std::optional<Date> reservationSubstantiated;
-  std::optional<Date> securityReturned;
+  std::optional<Date> acceptanceRequested{};
+  std::optional<Date> completionNotice{};
+  std::optional<Date> acceptance{};
+  std::optional<Date> finalInvoiceReceived{};
+  std::optional<Date> finalPaymentNotice{};
+  std::optional<Date> reservationDeclared{};
+  std::optional<Date> reservationSubstantiated{};
+  std::optional<Date> securityReturned{};
 
   // Every key may be missing or null (the default); a wrong type fails.
   static VobTerms fromJson(const Json& map);

@@ -13,7 +13,7 @@ std::vector<std::string> keysOf(const Json& j) {
   return keys;
 }
 
-LocalDateTime day(int y, int m, int d) { return LocalDateTime(Date{y, m, d}); }
+Date day(int y, int m, int d) { return Date{y, m, d}; }
 
 WorkTime shift(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                std::int64_t breakMinutes) {
@@ -74,7 +74,7 @@ TEST(Staff, EmployeeDerivedValues) {
   EXPECT_EQ(e.dailyHours(), Decimal());
 
   e.entryDate = day(2025, 2, 1);
-  e.exitDate = LocalDateTime(Date{2025, 6, 30}, 15, 0);
+  e.exitDate = day(2025, 6, 30);
   EXPECT_FALSE(e.activeOn(day(2025, 1, 31)));
   EXPECT_TRUE(e.activeOn(day(2025, 2, 1)));
   EXPECT_TRUE(e.activeOn(day(2025, 6, 30)));
@@ -138,7 +138,7 @@ TEST(Staff, AbsenceAndPayslipReadDefaults) {
 
   TimeEntry t = TimeEntry::fromJson(Json::parse(R"({"hours": "x"})"));
   EXPECT_EQ(t.hours, Decimal());
-  EXPECT_EQ(t.date.date(), Date::today());
+  EXPECT_EQ(t.date, Date::today());
   EXPECT_EQ(keysOf(t.toJson()), (std::vector<std::string>{"id", "date", "hours"}));
 }
 
