@@ -1,0 +1,125 @@
+#include "mervask/src/api/finder.h"
+
+#include <gtest/gtest.h>
+
+#include "mervask/src/api/cooperator.h"
+#include "mervask/src/api/database.h"
+#include "mervask/src/io/database_factory_io.h"
+#include "mervask/tests/mervask_test_support.h"
+
+namespace korvane::mervask {
+namespace {
+
+class MervaskFinderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db = factory.openDatabase((testing::freshDir() / "db").string()); }
+  std::vector<std::string> find(const Finder& finder) {
+    std::vector<std::string> out;
+    for (const auto& s : store.find(db, finder)) out.push_back(s.key().text());
+    return out;
+  }
+  DatabaseFactoryIo factory;
+  std::shared_ptr<MervaskDatabase> db;
+  StoreRef store = stringMapStoreFactory.store("s");
+};
+
+TEST_F(MervaskFinderTest, EqualsFilterWalksMapsAndLists) {
+  store.record("x").put(db, Json{{"owner", "x"}, {"tags", {"b", "a"}}, {"n", 1.0}});
+  store.record("l").put(db, Json{{"owner", {"x"}}, {"tags", {"c"}}, {"n", 2}});
+  store.record("z").put(db, Json{{"owner", nullptr}});
+  struct Case {
+    Filter filter;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {Filter::equals("owner", "x"), {"x"}},
+      {Filter::equals("owner", nullptr), {}},
+      {Filter::equals("tags.@", "a"), {"x"}},
+      {Filter::equals("tags.1", "a"), {"x"}},
+      {Filter::equals("tags.5", "a"), {}},
+      {Filter::equals("n", 1), {"x"}},
+      {Filter::equals("_key", "l"), {"l"}},
+      {Filter::and_({}), {"l", "x", "z"}},
+      {Filter::and_({Filter::equals("owner", "x"), Filter::equals("n", 2)}), {}},
+      {Filter::custom([](const MervaskRecordRawSnapshot& r) {
+         if (r.key() == Key("l")) throw std::runtime_error("kaputt");
+         return true;
+       }),
+       {"x", "z"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(Finder{c.filter, {}}), c.keys) << c.filter.debugText();
+}
+
+TEST_F(MervaskFinderTest, EqualsOnKeyMatchesRecordsOfAnyValue) {
+  StoreRef main("_main");
+  main.record(1).put(db, Json::array({1}));
+  main.record(2).put(db, "text");
+  auto found = main.find(db, Finder{Filter::equals("_key", 2), {}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].value(), "text");
+}
+
+TEST_F(MervaskFinderTest, SortOrdersThenKey) {
+  StoreRef audit = intMapStoreFactory.store("audit");
+  for (int i = 1; i <= 3; ++i) audit.record(i).put(db, Json{{"i", i}});
+  std::vector<std::string> keys;
+  for (const auto& s : audit.find(db, Finder{std::nullopt, {SortOrder("_key", false)}}))
+    keys.push_back(s.key().text());
+  EXPECT_EQ(keys, (std::vector<std::string>{"3", "2", "1"}));
+
+  store.record("a").put(db, Json{{"g", 2}, {"d", "x"}});
+  store.record("b").put(db, Json{{"g", 1}, {"d", "y"}});
+  store.record("c").put(db, Json{{"g", 2}, {"d", "z"}});
+  store.record("d").put(db, Json{{"d", "w"}});
+  store.record("e").put(db, Json{{"g", 1}, {"d", "y"}});
+  EXPECT_EQ(find(Finder{std::nullopt, {SortOrder("g"), SortOrder("d", false)}}),
+            (std::vector<std::string>{"d", "b", "e", "c", "a"}));
+  EXPECT_EQ(find(Finder{Filter::equals("g", 2), {SortOrder("g", false)}}),
+            (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(MervaskFinderTest, LargeSortsAgreeWithASimpleSort) {
+  db->transaction([&](MervaskTransaction& txn) {
+    for (int i = 0; i < 3000; ++i) {
+      Json v = {{"a", (i * 7919) % 13}};
+      if (i % 5) v["b"] = (i % 3 == 0) ? Json((i * 31) % 17) : Json("t" + std::to_string(i % 11));
+      store.record("k" + std::to_string(i)).put(txn, v);
+    }
+  });
+  auto found = store.find(db, Finder{std::nullopt, {SortOrder("a"), SortOrder("b", false)}});
+  ASSERT_EQ(found.size(), 3000u);
+  for (std::size_t i = 1; i < found.size(); ++i) {
+    const auto& p = found[i - 1];
+    const auto& n = found[i];
+    int c = compareValue(p.value()["a"], n.value()["a"]);
+    if (c == 0) {
+      const auto pb = p.getValue("b");
+      const auto nb = n.getValue("b");
+      c = (!pb && !nb) ? 0 : (!pb ? -1 : (!nb ? 1 : compareValue(*pb, *nb)));
+      c = -c;
+    }
+    if (c == 0) c = p.key().compare(n.key());
+    EXPECT_LT(c, 0) << i;
+  }
+}
+
+TEST(MervaskCooperator, PausesAfterFourMillisecondsOfWork) {
+  Cooperator c;
+  int pauses = 0;
+  c.setPause([&](std::chrono::microseconds us) {
+    EXPECT_EQ(us.count(), 100);
+    ++pauses;
+  });
+  c.cooperate();
+  EXPECT_EQ(pauses, 0);  // a fresh period of work does not pause
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5)) {
+  }
+  EXPECT_TRUE(c.needCooperate());
+  c.cooperate();
+  EXPECT_EQ(pauses, 1);
+  EXPECT_FALSE(c.needCooperate());
+}
+
+}  // namespace
+}  // namespace korvane::mervask
