@@ -10,11 +10,11 @@
 namespace korvane {
 
 struct AuditEntry {
-  std::string entity;  // kind of record, e.g. "contact"
-  std::string entityId;
-  std::string action;  // German, e.g. "angelegt"
-  std::string detail;
-  std::string user;  // e-mail of the sync user; empty when nobody is signed in
+  std::string entity{};  // kind of record, e.g. "contact"
+  std::string entityId{};
+  std::string action{};  // German, e.g. "angelegt"
+  std::string detail{};
+  std::string user{};  // e-mail of the sync user; empty when nobody is signed in
   LocalDateTime at = LocalDateTime::now();
 
   // "entity", "entityId" and "action" must be texts; a missing "at" is now.

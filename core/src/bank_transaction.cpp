@@ -37,19 +37,11 @@ BankTransaction BankTransaction::fromJson(const Json& map) {
   if (!field(map, "allocations").is_null()) {
     t.allocations = readList<BankAllocation>(map, "allocations");
   } else if (const Json& doc = field(map, "matchedDocId"); doc.is_string()) {
-    t.allocations.push_back({.kind = AllocationKind::document,
-                             .amount = t.amount,
-                             .docId = doc.get<std::string>(),
-                             .expenseId = std::nullopt,
-                             .account = "",
-                             .note = ""});
+    t.allocations.push_back(
+        {.kind = AllocationKind::document, .amount = t.amount, .docId = doc.get<std::string>()});
   } else if (const Json& exp = field(map, "matchedExpenseId"); exp.is_string()) {
-    t.allocations.push_back({.kind = AllocationKind::expense,
-                             .amount = t.amount,
-                             .docId = std::nullopt,
-                             .expenseId = exp.get<std::string>(),
-                             .account = "",
-                             .note = ""});
+    t.allocations.push_back(
+        {.kind = AllocationKind::expense, .amount = t.amount, .expenseId = exp.get<std::string>()});
   }
   t.ignored = readBool(map, "ignored");
   return t;

@@ -33,11 +33,11 @@ inline AllocationKind allocationKindFromName(std::string_view n) {
 
 struct BankAllocation {
   AllocationKind kind = AllocationKind::account;
-  Decimal amount;  // with the sign of the transaction's amount
-  std::optional<std::string> docId;
-  std::optional<std::string> expenseId;
-  std::string account;
-  std::string note;
+  Decimal amount{};  // with the sign of the transaction's amount
+  std::optional<std::string> docId{};
+  std::optional<std::string> expenseId{};
+  std::string account{};
+  std::string note{};
 
   static BankAllocation fromJson(const Json& map);
   Json toJson() const;
@@ -47,13 +47,13 @@ struct BankAllocation {
 
 struct BankTransaction {
   std::string id = newId();
-  LocalDateTime date;
-  Decimal amount;  // positive: received, negative: paid out
-  std::string counterparty;
-  std::string counterpartyIban;
-  std::string purpose;
-  std::string accountIban;
-  std::vector<BankAllocation> allocations;
+  LocalDateTime date{};
+  Decimal amount{};  // positive: received, negative: paid out
+  std::string counterparty{};
+  std::string counterpartyIban{};
+  std::string purpose{};
+  std::string accountIban{};
+  std::vector<BankAllocation> allocations{};
   bool ignored = false;
 
   // Old records with only "matchedDocId" or "matchedExpenseId" and no

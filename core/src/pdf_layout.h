@@ -90,7 +90,7 @@ struct PdfLayout {
   FooterStyle footer = FooterStyle::columns;
   bool pageNumbers = true;
   bool docIdOnFollowPages = true;
-  std::optional<Bytes> letterhead;  // PNG or JPEG of a full A4 page
+  std::optional<Bytes> letterhead{};  // PNG or JPEG of a full A4 page
   bool letterheadFirstPageOnly = false;
   bool hideHeaderWithLetterhead = false;
 

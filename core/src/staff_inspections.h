@@ -24,15 +24,15 @@ Decimal _dec(const Json& v);
 
 struct InspectionItem {
   std::string id = newId();
-  std::string name;
-  std::string location;
+  std::string name{};
+  std::string location{};
   std::string basis = "DGUV Vorschrift 3";
-  std::string note;
+  std::string note{};
   int intervalMonths = 12;
-  std::optional<Date> lastDate;
-  std::optional<std::string> articleId;
-  std::optional<Decimal> quantity;  // 1 when absent
-  std::optional<std::string> offerDocId;
+  std::optional<Date> lastDate{};
+  std::optional<std::string> articleId{};
+  std::optional<Decimal> quantity{};  // 1 when absent
+  std::optional<std::string> offerDocId{};
 
   static InspectionItem fromJson(const Json& map);
   Json toJson() const;
