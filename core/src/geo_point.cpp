@@ -1,67 +1,46 @@
 #include "core/src/geo_point.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <fmt/format.h>
-#include <pcre2.h>
 
 #include <array>
 #include <charconv>
-#include <memory>
 
 #include "core/src/errors.h"
 #include "core/src/model.h"
+#include "core/src/regex.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::string_view kMapBase = "https://www.openstreetmap.org";
 
-// A compiled pattern that gives the texts of its first two groups.
-class PairPattern {
- public:
-  explicit PairPattern(const char* pattern) {
-    int err = 0;
-    PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                          PCRE2_DOLLAR_ENDONLY, &err, &offset, nullptr);
-    if (code_ == nullptr) throw StateError("Muster nicht übersetzbar");
-  }
-  PairPattern(const PairPattern&) = delete;
-  PairPattern& operator=(const PairPattern&) = delete;
-  ~PairPattern() { pcre2_code_free(code_); }
+using Pair = std::pair<std::string, std::string>;
 
-  std::optional<std::pair<std::string, std::string>> search(std::string_view text) const {
-    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
-        pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
-    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                         md.get(), nullptr);
-    if (rc < 3) return std::nullopt;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-    return std::make_pair(std::string(text.substr(ov[2], ov[3] - ov[2])),
-                          std::string(text.substr(ov[4], ov[5] - ov[4])));
-  }
+// The first two groups of the first match.
+std::optional<Pair> searchPair(const Regex& re, std::string_view text) {
+  auto m = re.search(text);
+  if (!m || m->groups.size() < 3 || !m->groups[1] || !m->groups[2]) return std::nullopt;
+  return Pair(*m->groups[1], *m->groups[2]);
+}
 
- private:
-  pcre2_code* code_ = nullptr;
-};
-
-const std::array<PairPattern, 4>& linkPatterns() {
-  static const std::array<PairPattern, 4> p{
-      PairPattern(R"(mlat=(-?\d{1,3}\.\d+)&mlon=(-?\d{1,3}\.\d+))"),
-      PairPattern(R"(#map=\d+/(-?\d{1,3}\.\d+)/(-?\d{1,3}\.\d+))"),
-      PairPattern(R"(@(-?\d{1,3}\.\d+),(-?\d{1,3}\.\d+))"),
-      PairPattern(R"([?&](?:q|query|ll)=(-?\d{1,3}\.\d+)(?:,|%2C)(-?\d{1,3}\.\d+))"),
+const std::array<Regex, 4>& linkPatterns() {
+  static const std::array<Regex, 4> p{
+      Regex(R"(mlat=(-?\d{1,3}\.\d+)&mlon=(-?\d{1,3}\.\d+))"),
+      Regex(R"(#map=\d+/(-?\d{1,3}\.\d+)/(-?\d{1,3}\.\d+))"),
+      Regex(R"(@(-?\d{1,3}\.\d+),(-?\d{1,3}\.\d+))"),
+      Regex(R"([?&](?:q|query|ll)=(-?\d{1,3}\.\d+)(?:,|%2C)(-?\d{1,3}\.\d+))"),
   };
   return p;
 }
 
-const PairPattern& pointPair() {
-  static const PairPattern p(R"(^(-?\d{1,3}(?:\.\d+)?)\s*[,;\s]\s*(-?\d{1,3}(?:\.\d+)?)$)");
+// The trimmed text never ends in a line feed, so "$" is the end of the text.
+const Regex& pointPair() {
+  static const Regex p(R"(^(-?\d{1,3}(?:\.\d+)?)\s*[,;\s]\s*(-?\d{1,3}(?:\.\d+)?)$)");
   return p;
 }
 
-const PairPattern& commaPair() {
-  static const PairPattern p(R"(^(-?\d{1,3},\d+)\s*[;\s]\s*(-?\d{1,3},\d+)$)");
+const Regex& commaPair() {
+  static const Regex p(R"(^(-?\d{1,3},\d+)\s*[;\s]\s*(-?\d{1,3},\d+)$)");
   return p;
 }
 
@@ -74,7 +53,7 @@ std::optional<double> readCoordinate(std::string text) {
   return v;
 }
 
-std::optional<GeoPoint> convert(const std::pair<std::string, std::string>& pair) {
+std::optional<GeoPoint> convert(const Pair& pair) {
   auto lat = readCoordinate(pair.first);
   auto lon = readCoordinate(pair.second);
   if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) return std::nullopt;
@@ -128,10 +107,10 @@ std::optional<GeoPoint> GeoPoint::tryParse(std::string_view text) {
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
   // The first link pattern that matches decides, even when its pair is out of range.
-  for (const PairPattern& p : linkPatterns())
-    if (auto pair = p.search(text)) return convert(*pair);
-  if (auto pair = pointPair().search(text)) return convert(*pair);
-  if (auto pair = commaPair().search(text)) return convert(*pair);
+  for (const Regex& p : linkPatterns())
+    if (auto pair = searchPair(p, text)) return convert(*pair);
+  if (auto pair = searchPair(pointPair(), text)) return convert(*pair);
+  if (auto pair = searchPair(commaPair(), text)) return convert(*pair);
   return std::nullopt;
 }
 
