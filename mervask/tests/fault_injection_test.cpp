@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "mervask/src/api/database.h"
+#include "mervask/src/io/database_factory_io.h"
+#include "mervask/tests/mervask_test_support.h"
+
+namespace korvane::mervask {
+namespace {
+
+// Fails the n-th write, sync, close, rename or folder sync; a failing write
+// leaves half of its bytes behind, as a full disk would.
+class FaultyFileSystemIo : public FileSystemIo {
+ public:
+  explicit FaultyFileSystemIo(int failAt) : failAt_(failAt) {}
+  int operations() const { return ops_; }
+  bool failed() const { return ops_ >= failAt_; }
+
+  void tick(const std::string& what, const std::string& path) {
+    if (++ops_ == failAt_) {
+      failedOp_ = what;
+      throw FileSystemException(FileSystemErrorKind::general, "injected " + what, path, EIO);
+    }
+  }
+  const std::string& failedOp() const { return failedOp_; }
+
+  void rename(const std::string& from, const std::string& to) override {
+    tick("rename", from);
+    FileSystemIo::rename(from, to);
+  }
+  void syncFolder(const std::string& folder) override {
+    tick("folder sync", folder);
+    FileSystemIo::syncFolder(folder);
+  }
+  std::unique_ptr<FileSink> openAppend(const std::string& path) override {
+    return std::make_unique<Sink>(this, FileSystemIo::openAppend(path), path);
+  }
+
+ private:
+  class Sink : public FileSink {
+   public:
+    Sink(FaultyFileSystemIo* fs, std::unique_ptr<FileSink> inner, std::string path)
+        : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
+    void write(std::string_view bytes) override {
+      try {
+        fs_->tick("write", path_);
+      } catch (...) {
+        inner_->write(bytes.substr(0, bytes.size() / 2));
+        throw;
+      }
+      inner_->write(bytes);
+    }
+    void sync() override {
+      fs_->tick("sync", path_);
+      inner_->sync();
+    }
+    void close() override {
+      fs_->tick("close", path_);
+      inner_->close();
+    }
+    std::uint64_t size() override { return inner_->size(); }
+    void truncate(std::uint64_t size) override { inner_->truncate(size); }
+
+   private:
+    FaultyFileSystemIo* fs_;
+    std::unique_ptr<FileSink> inner_;
+    std::string path_;
+  };
+
+  int failAt_;
+  int ops_ = 0;
+  std::string failedOp_;
+};
+
+using Model = std::map<std::string, int>;
+
+Model contentOf(MervaskDatabase& db) {
+  Model m;
+  for (const auto& s : StoreRef("s").find(db)) m[s.key().asText()] = s.value()["i"].get<int>();
+  return m;
+}
+
+TEST(MervaskFaultInjection, NoFailurePointLosesACommittedRecord) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "korvane.db").string();
+  Model base;
+  {
+    DatabaseFactoryIo healthy;
+    auto db = healthy.openDatabase(path);
+    for (int i = 0; i < 4; ++i) {
+      StoreRef("s").record("k" + std::to_string(i)).put(db, Json{{"i", i}});
+      base["k" + std::to_string(i)] = i;
+    }
+  }
+  const std::string baseFile = testing::readFile(path);
+
+  std::map<std::string, int> failuresByKind;
+  for (int failAt = 1;; ++failAt) {
+    std::filesystem::remove(dir / "~korvane.db");
+    testing::writeFile(path, baseFile);
+    FaultyFileSystemIo faulty(failAt);
+    Model model = base;
+    bool sawCompaction = false;
+    {
+      DatabaseFactoryIo factory(faulty);
+      auto db = factory.openDatabase(path);
+      // Six keys written over and over: commits with compactions between them.
+      for (int i = 10; i < 40; ++i) {
+        const std::string key = "k" + std::to_string(i % 6);
+        try {
+          StoreRef("s").record(key).put(db, Json{{"i", i}});
+          model[key] = i;
+        } catch (const DatabaseException& e) {
+          EXPECT_EQ(e.code(), DatabaseException::errWriteFailed);
+          EXPECT_TRUE(db->writesRefused());
+        }
+        if (db->exportStat().compactCount > 0) sawCompaction = true;
+      }
+      EXPECT_EQ(contentOf(*db), model) << "in memory, failure at " << failAt;
+      db->close();
+    }
+    DatabaseFactoryIo healthy;
+    auto db = healthy.openDatabase(path);
+    EXPECT_EQ(contentOf(*db), model)
+        << "after reopening, failure at " << failAt << " (" << faulty.failedOp() << ")";
+    EXPECT_EQ(db->openReport().skippedLines, 0) << "failure at " << failAt;
+    db->close();
+    if (!faulty.failed()) {
+      EXPECT_TRUE(sawCompaction);
+      break;
+    }
+    ++failuresByKind[faulty.failedOp()];
+  }
+  // Every kind of operation was made to fail somewhere.
+  for (const char* kind : {"write", "sync", "close", "rename", "folder sync"})
+    EXPECT_GT(failuresByKind[kind], 0) << kind;
+}
+
+// A child commits in a loop and reports each commit once it returned; it is
+// killed at a random moment. Whatever it reported must be there, and the
+// file must open without any repair.
+TEST(MervaskCrashSafety, KilledWriterLosesNoReportedCommit) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "korvane.db").string();
+  std::mt19937 random(12345);
+  std::int64_t next = 0;
+  std::vector<std::int64_t> reported;
+  for (int round = 0; round < 6; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      DatabaseFactoryIo factory;
+      auto db = factory.openDatabase(path);
+      for (std::int64_t n = next;; ++n) {
+        db->transaction([&](MervaskTransaction& txn) {
+          StoreRef("log").record(n).put(txn, Json{{"n", n}});
+          StoreRef("hot").record("k" + std::to_string(n % 20)).put(txn, Json{{"n", n}});
+        });
+        if (write(fds[1], &n, sizeof n) != sizeof n) _exit(3);
+      }
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::int64_t n;
+    while (read(fds[0], &n, sizeof n) == sizeof n) reported.push_back(n);
+    close(fds[0]);
+    ASSERT_FALSE(reported.empty());
+    next = reported.back() + 1000;
+
+    DatabaseFactoryIo factory;
+    auto db = factory.openDatabase(path);
+    EXPECT_EQ(db->openReport().skippedLines, 0) << "round " << round;
+    for (std::int64_t r : reported) {
+      ASSERT_NE(StoreRef("log").record(r).get(db), nullptr) << "commit " << r << " lost";
+    }
+    const std::int64_t last = reported.back();
+    const auto hot = StoreRef("hot").record("k" + std::to_string(last % 20)).get(db);
+    ASSERT_NE(hot, nullptr);
+    EXPECT_GE(hot->at("n").get<std::int64_t>(), last);
+    db->close();
+  }
+}
+
+}  // namespace
+}  // namespace korvane::mervask
