@@ -2,23 +2,14 @@
 
 #include <algorithm>
 
+#include "core/src/json_lenient.h"
+
 namespace korvane {
 namespace {
 
 template <typename E, std::size_t N>
 std::string debugName(std::string_view type, const std::array<EnumEntry<E>, N>& table, E v) {
   return std::string(type) + "." + std::string(enumName(table, v));
-}
-
-// Unknown names and non-texts fall back to the default: the layout stays usable.
-template <typename E, std::size_t N>
-E readLenient(const std::array<EnumEntry<E>, N>& table, const Json& map, std::string_view key,
-              E def) {
-  const Json& v = field(map, key);
-  if (!v.is_string()) return def;
-  for (const auto& e : table)
-    if (e.name == v.get_ref<const std::string&>()) return e.value;
-  return def;
 }
 
 double readMeasure(const Json& map, std::string_view key, double def) {
@@ -63,21 +54,21 @@ PdfLayout PdfLayout::fromJson(const Json& map) {
     // Only the 32 ARGB bits are meaningful.
     l.accentColor = static_cast<std::uint32_t>(c.get<std::int64_t>() & 0xFFFFFFFF);
   }
-  l.logoPosition = readLenient(kLogoPositions, map, "logoPosition", l.logoPosition);
+  l.logoPosition = readEnumOr(kLogoPositions, map, "logoPosition", l.logoPosition);
   for (const Range& r : kRanges) l.*r.field = readMeasure(map, r.key, l.*r.field);
   l.foldMarks = readBool(map, "foldMarks", l.foldMarks);
   l.senderLine = readBool(map, "senderLine", l.senderLine);
   l.showPosColumn = readBool(map, "showPosColumn", l.showPosColumn);
   l.showUnitColumn = readBool(map, "showUnitColumn", l.showUnitColumn);
-  l.taxColumn = readLenient(kTaxColumns, map, "taxColumn", l.taxColumn);
-  l.footer = readLenient(kFooterStyles, map, "footer", l.footer);
+  l.taxColumn = readEnumOr(kTaxColumns, map, "taxColumn", l.taxColumn);
+  l.footer = readEnumOr(kFooterStyles, map, "footer", l.footer);
   l.pageNumbers = readBool(map, "pageNumbers", l.pageNumbers);
   l.docIdOnFollowPages = readBool(map, "docIdOnFollowPages", l.docIdOnFollowPages);
   if (auto b64 = readOptText(map, "letterhead")) l.letterhead = base64Decode(*b64);
   l.letterheadFirstPageOnly = readBool(map, "letterheadFirstPageOnly", false);
   l.hideHeaderWithLetterhead = readBool(map, "hideHeaderWithLetterhead", false);
-  l.style = readLenient(kPdfStyles, map, "style", l.style);
-  l.font = readLenient(kDocFonts, map, "font", l.font);
+  l.style = readEnumOr(kPdfStyles, map, "style", l.style);
+  l.font = readEnumOr(kDocFonts, map, "font", l.font);
   l.offerSignature = readBool(map, "offerSignature", l.offerSignature);
   return l.clamped();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/src/json_lenient.h"
+
 namespace korvane {
 
 namespace staff_json {
@@ -20,9 +22,8 @@ std::optional<Date> _date(const Json& v) {
 }
 
 Decimal _dec(const Json& v) {
-  std::string text = v.is_null() ? "" : (v.is_string() ? v.get<std::string>() : v.dump());
   Decimal d;
-  return Decimal::tryParse(text, d) ? d : Decimal();
+  return Decimal::tryParse(jsonText(v), d) ? d : Decimal();
 }
 
 }  // namespace staff_json
