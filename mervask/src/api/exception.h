@@ -39,14 +39,21 @@ class DatabaseException : public std::runtime_error {
   static constexpr int errDatabaseLocked = 5;
 
   DatabaseException(int code, std::string message)
-      : std::runtime_error("[" + std::to_string(code) + "] " + message),
-        code_(code),
-        message_(std::move(message)) {}
+      : std::runtime_error(textOf(code, message)), code_(code), message_(std::move(message)) {}
 
   int code() const { return code_; }
   const std::string& message() const { return message_; }
 
  private:
+  // Appended piece by piece: g++ 12 warns falsely on "literal" + string at -O3.
+  static std::string textOf(int code, const std::string& message) {
+    std::string s = "[";
+    s += std::to_string(code);
+    s += "] ";
+    s += message;
+    return s;
+  }
+
   int code_;
   std::string message_;
 };

@@ -24,7 +24,9 @@ void DatabaseStorageSink::close() {
 
 std::string FsDatabaseStorage::tmpPath() const {
   const std::filesystem::path p(path());
-  return (p.parent_path() / ("~" + p.filename().string())).string();
+  std::string name = "~";
+  name += p.filename().string();
+  return (p.parent_path() / name).string();
 }
 
 void FsDatabaseStorage::findOrCreate() const {
