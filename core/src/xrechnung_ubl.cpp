@@ -119,7 +119,11 @@ std::string XRechnungUblWriter::write(const Invoice& inv) const {
 
   std::string note = pay.paymentTerms ? *pay.paymentTerms : "";
   if (credit && pay.dueDate) {
-    note += (note.empty() ? "" : " ") + std::string("Fällig am ") + dateDe(*pay.dueDate) + ".";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely on "a" + std::string.
+    if (!note.empty()) note += ' ';
+    note += "Fällig am ";
+    note += dateDe(*pay.dueDate);
+    note += '.';
   }
   if (!note.empty()) text(node(root, "cac:PaymentTerms"), "cbc:Note", note);
 
