@@ -1,0 +1,126 @@
+#pragma once
+
+// The document lists: filter, search and sort a group of documents, describe
+// the active filters, add up the list and export it as CSV.
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/dates.h"
+#include "core/src/decimal.h"
+#include "core/src/model.h"
+#include "core/src/sales_doc.h"
+
+namespace korvane {
+
+// What the lists need of the sales-document books: the figures of one
+// document from its invoice model. `Books` provides them.
+class DocFigures {
+ public:
+  virtual ~DocFigures() = default;
+  // Tax basis total: line nets less document allowances.
+  virtual Decimal netOf(const SalesDoc& doc) const = 0;
+  // Tax basis total plus tax total.
+  virtual Decimal grossOf(const SalesDoc& doc) const = 0;
+  virtual Decimal openOf(const SalesDoc& doc) const = 0;
+  // Open amount above 0 and a due date before the day of `now`.
+  virtual bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const = 0;
+};
+
+enum class DocStatusFilter { all, draft, open, overdue, paid, cancelled };
+
+inline constexpr std::array<EnumEntry<DocStatusFilter>, 6> kDocStatusFilters{{
+    {DocStatusFilter::all, "all", ""},
+    {DocStatusFilter::draft, "draft", ""},
+    {DocStatusFilter::open, "open", ""},
+    {DocStatusFilter::overdue, "overdue", ""},
+    {DocStatusFilter::paid, "paid", ""},
+    {DocStatusFilter::cancelled, "cancelled", ""},
+}};
+
+inline std::string_view name(DocStatusFilter f) { return enumName(kDocStatusFilters, f); }
+inline DocStatusFilter docStatusFilterFromName(std::string_view n) {
+  return enumFromName(kDocStatusFilters, n);
+}
+
+enum class DocSort {
+  dateDesc,
+  dateAsc,
+  numberDesc,
+  numberAsc,
+  amountDesc,
+  amountAsc,
+  openDesc,
+  dueAsc,
+  customer,
+};
+
+inline constexpr std::array<EnumEntry<DocSort>, 9> kDocSorts{{
+    {DocSort::dateDesc, "dateDesc", "Datum, neueste zuerst"},
+    {DocSort::dateAsc, "dateAsc", "Datum, älteste zuerst"},
+    {DocSort::numberDesc, "numberDesc", "Nummer absteigend"},
+    {DocSort::numberAsc, "numberAsc", "Nummer aufsteigend"},
+    {DocSort::amountDesc, "amountDesc", "Betrag, höchster zuerst"},
+    {DocSort::amountAsc, "amountAsc", "Betrag, niedrigster zuerst"},
+    {DocSort::openDesc, "openDesc", "Offener Betrag, höchster zuerst"},
+    {DocSort::dueAsc, "dueAsc", "Fälligkeit, früheste zuerst"},
+    {DocSort::customer, "customer", "Kunde A–Z"},
+}};
+
+inline std::string_view name(DocSort s) { return enumName(kDocSorts, s); }
+inline std::string_view label(DocSort s) { return enumLabel(kDocSorts, s); }
+inline DocSort docSortFromName(std::string_view n) { return enumFromName(kDocSorts, n); }
+
+using DocList = std::vector<const SalesDoc*>;
+
+struct DocQuery {
+  std::set<DocType> types{};
+  std::string text{};  // search words
+  DocStatusFilter status = DocStatusFilter::all;
+  std::optional<std::string> contactId{};
+  std::optional<std::string> projectId{};
+  std::optional<LocalDateTime> dateFrom{};  // compared as days
+  std::optional<LocalDateTime> dateTo{};
+  std::optional<Decimal> minAmount{};  // of the absolute gross amount
+  std::optional<Decimal> maxAmount{};
+  DocSort sort = DocSort::dateDesc;
+
+  // Any filter beyond the types and the order.
+  bool hasFilters() const;
+  // The matching documents in the order of `sort`.
+  DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+                const LocalDateTime& today) const;
+  DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today) const;
+  bool matches(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today) const;
+  // Lower case: number, buyer, subject, reference, internal note, every
+  // line's position number and name, German gross and net amount.
+  static std::string searchText(const SalesDoc& doc, const DocFigures& books);
+  // "Status: overdue · Kunde: Müller · Zeitraum: 01.01.2025 bis …".
+  std::string describe(const std::optional<std::string>& contactName,
+                       const std::optional<std::string>& projectName) const;
+};
+
+struct DocTotals {
+  Decimal net{};
+  Decimal gross{};
+  Decimal open{};
+
+  bool operator==(const DocTotals&) const = default;
+};
+
+// Credit notes and cancellations count negative in net and gross.
+DocTotals docTotals(const DocFigures& books, const DocList& docs);
+
+// The list as CSV text: ";" between fields, CR LF after every line, texts
+// quoted. A text field that a spreadsheet would run as a formula (it begins
+// with "=", "+", "-" or "@") gets a leading apostrophe.
+std::string docListCsv(const DocFigures& books, const DocList& docs);
+// The same as the Windows-1252 bytes that spreadsheets open; what the code
+// page lacks becomes "?".
+std::string docListCsvAnsi(const DocFigures& books, const DocList& docs);
+
+}  // namespace korvane
