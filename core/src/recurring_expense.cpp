@@ -71,4 +71,34 @@ Expense RecurringExpense::generate() {
   return e;
 }
 
+ManualTask ManualTask::fromJson(const Json& map) {
+  ManualTask t;
+  const Json& id = requireField(map, "id");
+  if (!id.is_string()) throw TypeError("Feld \"id\" ist kein Text");
+  t.id = id.get<std::string>();
+  t.title = readText(map, "title");
+  t.note = readText(map, "note");
+  t.due = _date(field(map, "due"));
+  t.done = readBool(map, "done");
+  t.doneAt = _date(field(map, "doneAt"));
+  t.docId = readOptText(map, "docId");
+  t.contactId = readOptText(map, "contactId");
+  if (auto created = _date(field(map, "createdAt"))) t.createdAt = *created;
+  return t;
+}
+
+Json ManualTask::toJson() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["title"] = title;
+  j["note"] = note;
+  j["due"] = _iso(due);
+  j["done"] = done;
+  j["doneAt"] = _iso(doneAt);
+  j["docId"] = docId ? Json(*docId) : Json(nullptr);
+  j["contactId"] = contactId ? Json(*contactId) : Json(nullptr);
+  j["createdAt"] = createdAt.toIso();
+  return j;
+}
+
 }  // namespace korvane

@@ -33,4 +33,23 @@ struct RecurringExpense {
   friend bool operator==(const RecurringExpense&, const RecurringExpense&) = default;
 };
 
+// The user's own to-do item, store "tasks".
+struct ManualTask {
+  std::string id = newId();
+  std::string title{};
+  std::string note{};
+  std::optional<LocalDateTime> due{};
+  bool done = false;
+  std::optional<LocalDateTime> doneAt{};
+  std::optional<std::string> docId{};      // the sales document it belongs to
+  std::optional<std::string> contactId{};  // the contact it belongs to
+  LocalDateTime createdAt = LocalDateTime::now();
+
+  static ManualTask fromJson(const Json& map);
+  // Every key always, null for none.
+  Json toJson() const;
+
+  friend bool operator==(const ManualTask&, const ManualTask&) = default;
+};
+
 }  // namespace korvane
