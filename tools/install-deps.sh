@@ -10,6 +10,7 @@ packages=(
   libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev qpdf libqrencode-dev
   libpoppler-cpp-dev poppler-utils libzip-dev libpng-dev libturbojpeg0-dev
   icc-profiles-free fonts-inter fonts-dejavu-core fonts-liberation2
+  fonts-material-design-icons-iconfont
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript

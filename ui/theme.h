@@ -93,6 +93,8 @@ class ThemeModel : public QObject {
   Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
   Q_PROPERTY(QColor lowest READ lowest NOTIFY changed)
   Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
+  Q_PROPERTY(QColor sand READ sand NOTIFY changed)
+  Q_PROPERTY(QColor onSand READ onSand NOTIFY changed)
 
  public:
   explicit ThemeModel(QObject* parent = nullptr);
@@ -113,6 +115,8 @@ class ThemeModel : public QObject {
   QColor onSurfaceVariant() const { return color(theme_.scheme.onSurfaceVariant); }
   QColor lowest() const { return color(theme_.scheme.surfaceContainerLowest); }
   QColor outlineVariant() const { return color(theme_.scheme.outlineVariant); }
+  QColor sand() const { return color(theme_.palette.sand); }
+  QColor onSand() const { return color(theme_.palette.onSand); }
 
   const Theme& theme() const { return theme_; }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include "core/tests/support/test_paths.h"
 #include "ui/app_entry.h"
+#include "ui/shell.h"
 
 namespace {
 
@@ -19,22 +22,42 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
   if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
 }
 
-// The root window loads offscreen without a single QML warning.
-TEST(Shell, RootWindowLoadsWithoutWarnings) {
+// Lets the colour animations (200 ms) finish before the picture is taken.
+QImage settleAndGrab(QQuickWindow* window) {
+  QEventLoop loop;
+  QTimer::singleShot(250, &loop, &QEventLoop::quit);
+  loop.exec();
+  return window->grabWindow();
+}
+
+void save(const QImage& image, const std::string& name) {
+  image.save(QString::fromStdString((korvane::testing::testOutDir("screens") / name).string()));
+}
+
+// The window loads offscreen, every destination opens, and the engine prints no warning.
+TEST(Shell, WalksEveryDestinationWithoutWarnings) {
   messages().clear();
   QtMessageHandler previous = qInstallMessageHandler(collect);
   QQuickWindow* window = korvaneAppStart({});
   ASSERT_NE(window, nullptr);
   window->setGeometry(10, 10, 1280, 720);
   window->show();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QImage shot = window->grabWindow();
+  auto* shell = window->property("shell").value<QObject*>();
+  ASSERT_NE(shell, nullptr);
+  auto* model = shell->property("model").value<korvane::ui::ShellModel*>();
+  ASSERT_NE(model, nullptr);
+  for (int i : korvane::ui::visibleDestinations(korvane::Role::owner)) {
+    model->navigate(i);
+    QImage shot = settleAndGrab(window);
+    ASSERT_FALSE(shot.isNull());
+    save(shot, "dest-" + std::to_string(i) + ".png");
+    EXPECT_EQ(model->title(), model->labelOf(i));
+  }
+  window->resize(800, 720);  // narrow: drawer and floating dock
+  save(settleAndGrab(window), "narrow.png");
   qInstallMessageHandler(previous);
   EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
   EXPECT_EQ(window->title().toStdString(), "Korvane");
-  EXPECT_FALSE(shot.isNull());
-  shot.save(
-      QString::fromStdString((korvane::testing::testOutDir("screens") / "shell.png").string()));
 }
 
 }  // namespace

@@ -14,15 +14,15 @@ ApplicationWindow {
     Material.accent: theme.accent
     Material.primary: theme.accent
 
+    property alias shell: shell
+
     KachelTheme {
         id: theme
     }
 
-    Label {
-        anchors.centerIn: parent
-        text: "Korvane"
-        font.pixelSize: 34
-        font.weight: 800
-        color: theme.onSurface
+    Shell {
+        id: shell
+        anchors.fill: parent
+        theme: theme
     }
 }
