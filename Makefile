@@ -1,5 +1,8 @@
 # The front door: `make run` and `make test`.
-JOBS ?= $(shell nproc)
+# One compile job per core, but no more than one per 2 GiB of memory:
+# sanitizer builds of the test files need well over a gigabyte each.
+MEM_JOBS := $(shell awk '/MemTotal/ {print int($$2 / 2097152)}' /proc/meminfo)
+JOBS ?= $(shell n=$$(nproc); m=$(MEM_JOBS); [ $$m -lt 1 ] && m=1; [ $$m -lt $$n ] && n=$$m; echo $$n)
 
 .PHONY: run test bench deps format clean
 
