@@ -1,0 +1,80 @@
+// Writing and reading the XRechnung of a large invoice (5,000 lines, as a
+// bill of quantities of a big construction site may give). Goal: each under 200 ms.
+
+#include <benchmark/benchmark.h>
+
+#include "core/src/einvoice_reader.h"
+#include "core/src/xrechnung_cii.h"
+#include "core/src/xrechnung_ubl.h"
+
+namespace korvane {
+namespace {
+
+Invoice largeInvoice(int lines) {
+  Invoice inv;
+  inv.number = "SR-2025-0001";
+  inv.issueDate = {2025, 3, 5};
+  inv.type = InvoiceType::finalConstruction;
+  inv.seller = Party{.name = "Musterbau GmbH",
+                     .address = {.street = "Hauptstraße 1",
+                                 .postcode = "12345",
+                                 .city = "Musterstadt",
+                                 .countryCode = "DE"},
+                     .vatId = "DE123456789",
+                     .email = "rechnung@musterbau.de",
+                     .contact = Contact{.name = "Anna Muster", .phone = "030 123456"}};
+  inv.buyer = Party{.name = "Stadt Beispielhausen",
+                    .address = {.street = "Rathausplatz 2",
+                                .postcode = "54321",
+                                .city = "Beispielhausen",
+                                .countryCode = "DE"},
+                    .email = "eingang@beispielhausen.de"};
+  inv.buyerReference = "04011000-12345-03";
+  inv.deliveryDate = Date{2025, 2, 28};
+  inv.paymentInstructions = {
+      .iban = "DE02120300000000202051", .bic = "BYLADEM1001", .dueDate = Date{2025, 4, 4}};
+  inv.prepaidAmount = "100000.00"_d;
+  inv.precedingInvoiceNumbers = {"AR-2025-0001", "AR-2025-0002"};
+  for (int i = 0; i < lines; ++i) {
+    inv.lines.push_back(InvoiceLine{
+        .id = std::to_string(i + 1),
+        .name = "Position " + std::to_string(i + 1) + " Mauerwerk KS 17,5 cm herstellen",
+        .description = "Kalksandstein, Mörtelgruppe II, einschließlich Stoßfugen",
+        .sellerItemId = "01.02." + std::to_string(1000 + i),
+        .quantity = Decimal(i % 97 + 1) * "1.25"_d,
+        .unitCode = "MTK",
+        .netPrice = Decimal(i % 50 + 10) + "0.345"_d,
+        .taxRate = i % 10 == 0 ? 7 : 19});
+  }
+  return inv;
+}
+
+const Invoice& invoice() {
+  static const Invoice inv = largeInvoice(5000);
+  return inv;
+}
+
+void BM_WriteCii5000(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(XRechnungCiiWriter::xrechnung.write(invoice()));
+}
+BENCHMARK(BM_WriteCii5000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteUbl5000(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(XRechnungUblWriter::instance.write(invoice()));
+}
+BENCHMARK(BM_WriteUbl5000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCii5000(benchmark::State& state) {
+  std::string xml = XRechnungCiiWriter::xrechnung.write(invoice());
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadCii5000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadUbl5000(benchmark::State& state) {
+  std::string xml = XRechnungUblWriter::instance.write(invoice());
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadUbl5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvane
