@@ -315,6 +315,8 @@ TEST(EncodeAnsi, IsWindows1252) {
        "\x82"
        "a\x91 \x92 \x97 \x99 \x9C \x8A \x9E \x9F \x83 \x88 \x98 \x86 \x87 \x95 \x89 \x8B \x9B"},
       {"ÿ ß é", "\xFF \xDF \xE9"},
+      // A C1 control is no character of Windows-1252 (0x96 there is the en dash).
+      {"\xC2\x96", "?"},
       {"Emoji 😀 Ω", "Emoji ? ?"},
       {"plain ASCII 0-9\t\n", "plain ASCII 0-9\t\n"},
       {"bad \xFF byte", "bad ? byte"},
