@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include "core/src/errors.h"
 #include "core/tests/support/xrechnung_cases.h"
 
@@ -13,26 +11,9 @@ namespace {
 using testing::invoiceCases;
 using testing::sampleInvoice;
 
-struct Doc {
-  std::string xml;
-  pugi::xml_document dom;
-
+struct Doc : testing::XmlQuery {
   explicit Doc(const Invoice& inv, const XRechnungCiiWriter& w = XRechnungCiiWriter::xrechnung)
-      : xml(w.write(inv)) {
-    EXPECT_TRUE(dom.load_string(xml.c_str()));
-  }
-  // Texts of every node the XPath selects.
-  std::vector<std::string> all(const char* xpath) const {
-    std::vector<std::string> out;
-    for (const pugi::xpath_node& n : dom.select_nodes(xpath)) out.push_back(n.node().text().get());
-    return out;
-  }
-  std::string one(const char* xpath) const {
-    std::vector<std::string> v = all(xpath);
-    EXPECT_EQ(v.size(), 1u) << xpath;
-    return v.empty() ? "" : v[0];
-  }
-  std::size_t count(const char* xpath) const { return dom.select_nodes(xpath).size(); }
+      : XmlQuery(w.write(inv)) {}
 };
 
 constexpr const char* kSettlement =
@@ -81,8 +62,7 @@ TEST(XRechnungCiiWriter, LinesTotalsAndNumberFormats) {
   EXPECT_EQ(d.all("//ram:ChargeAmount"), (std::vector<std::string>{"10.005", "-10.005"}));
   EXPECT_EQ(d.all("//ram:IncludedSupplyChainTradeLineItem//ram:LineTotalAmount"),
             (std::vector<std::string>{"30.02", "-2.50"}));  // 30.015 and -2.50125
-  EXPECT_EQ(d.dom.select_node("//ram:BilledQuantity").node().attribute("unitCode").value(),
-            std::string("H87"));
+  EXPECT_EQ(d.attr("//ram:BilledQuantity", "unitCode"), std::string("H87"));
   EXPECT_EQ(d.all("//ram:SpecifiedLineTradeSettlement//ram:RateApplicablePercent"),
             (std::vector<std::string>{"19.00", "19.00"}));
   std::string sum =

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include "core/src/errors.h"
 #include "core/tests/support/xrechnung_cases.h"
 
@@ -13,27 +11,8 @@ namespace {
 using testing::invoiceCases;
 using testing::sampleInvoice;
 
-struct Doc {
-  std::string xml;
-  pugi::xml_document dom;
-
-  explicit Doc(const Invoice& inv) : xml(XRechnungUblWriter::instance.write(inv)) {
-    EXPECT_TRUE(dom.load_string(xml.c_str()));
-  }
-  std::vector<std::string> all(const char* xpath) const {
-    std::vector<std::string> out;
-    for (const pugi::xpath_node& n : dom.select_nodes(xpath)) out.push_back(n.node().text().get());
-    return out;
-  }
-  std::string one(const char* xpath) const {
-    std::vector<std::string> v = all(xpath);
-    EXPECT_EQ(v.size(), 1u) << xpath;
-    return v.empty() ? "" : v[0];
-  }
-  std::size_t count(const char* xpath) const { return dom.select_nodes(xpath).size(); }
-  std::string attr(const char* xpath, const char* name) const {
-    return dom.select_node(xpath).node().attribute(name).value();
-  }
+struct Doc : testing::XmlQuery {
+  explicit Doc(const Invoice& inv) : XmlQuery(XRechnungUblWriter::instance.write(inv)) {}
 };
 
 TEST(XRechnungUblWriter, InvoiceHeadAndSerialForm) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +189,31 @@ inline std::vector<InvoiceCase> invoiceCases() {
   cases.push_back({"not-subject", outside});
   return cases;
 }
+
+// A written document with XPath lookups for the tests.
+struct XmlQuery {
+  std::string xml;
+  pugi::xml_document dom;
+
+  explicit XmlQuery(std::string text) : xml(std::move(text)) {
+    EXPECT_TRUE(dom.load_string(xml.c_str()));
+  }
+  // Texts of every node the XPath selects.
+  std::vector<std::string> all(const char* xpath) const {
+    std::vector<std::string> out;
+    for (const pugi::xpath_node& n : dom.select_nodes(xpath)) out.push_back(n.node().text().get());
+    return out;
+  }
+  std::string one(const char* xpath) const {
+    std::vector<std::string> v = all(xpath);
+    EXPECT_EQ(v.size(), 1u) << xpath;
+    return v.empty() ? "" : v[0];
+  }
+  std::size_t count(const char* xpath) const { return dom.select_nodes(xpath).size(); }
+  std::string attr(const char* xpath, const char* name) const {
+    return dom.select_node(xpath).node().attribute(name).value();
+  }
+};
 
 // Leaves the file in testout/xrechnung/ for outside validators; returns its path.
 inline std::filesystem::path keepXRechnung(const std::string& fileName, const std::string& xml) {
