@@ -1,13 +1,19 @@
 #pragma once
 
-// VOB/B contract terms of a project. The deadlines computed from them belong
-// to the measurement logic and are added here when it is built.
+// VOB/B contract terms of a project and the deadlines that follow from them.
+// The computation of the deadlines belongs to the measurement logic and is
+// added here when it is built.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/src/dates.h"
 #include "core/src/json.h"
+#include "core/src/model.h"
+#include "core/src/sales_doc.h"
 
 namespace korvane {
 
@@ -33,6 +39,33 @@ struct VobTerms {
   static std::optional<Date> _d(const Json& value);
 
   friend bool operator==(const VobTerms&, const VobTerms&) = default;
+};
+
+enum class DeadlineState { done, open, dueSoon, overdue, info };
+
+inline constexpr std::array<EnumEntry<DeadlineState>, 5> kDeadlineStates{{
+    {DeadlineState::done, "done", ""},
+    {DeadlineState::open, "open", ""},
+    {DeadlineState::dueSoon, "dueSoon", ""},
+    {DeadlineState::overdue, "overdue", ""},
+    {DeadlineState::info, "info", ""},
+}};
+
+inline std::string_view name(DeadlineState s) { return enumName(kDeadlineStates, s); }
+// "DeadlineState.dueSoon"
+inline std::string debugText(DeadlineState s) { return "DeadlineState." + std::string(name(s)); }
+
+// One statutory period or event of a VOB/B contract.
+struct VobDeadline {
+  Date date{};
+  std::string title{};  // what is due, in German
+  std::string basis{};  // "§ 16 Abs. 1 Nr. 3 VOB/B"
+  std::string note{};   // how the date was found; may be empty
+  DeadlineState state = DeadlineState::open;
+  std::optional<SalesDoc> doc{};  // the invoice it belongs to
+  bool needsAction = false;       // the firm has to act now
+
+  friend bool operator==(const VobDeadline&, const VobDeadline&) = default;
 };
 
 }  // namespace korvane
