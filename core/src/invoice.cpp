@@ -48,20 +48,17 @@ Decimal Invoice::duePayable() const {
 std::vector<TaxBreakdown> Invoice::_taxBreakdown() const {
   // Few groups per invoice: a linear search beats a map and keeps first-seen order.
   struct Group {
-    std::string key;
     TaxBreakdown row;
     bool hasDefaultReason = false;
     bool reasonFromLine = false;
   };
   std::vector<Group> groups;
   for (const InvoiceLine& l : lines) {
-    std::string key = vatGroupKey(l.taxCategory, l.taxRate);
     Group* g = nullptr;
     for (Group& e : groups)
-      if (e.key == key) g = &e;
+      if (sameVatGroup(e.row.category, e.row.rate, l.taxCategory, l.taxRate)) g = &e;
     if (!g) {
-      groups.push_back(
-          {std::move(key), {l.taxCategory, l.taxRate, {}, {}, std::nullopt}, false, false});
+      groups.push_back({{l.taxCategory, l.taxRate, {}, {}, std::nullopt}, false, false});
       g = &groups.back();
       g->hasDefaultReason = exemptionReason(l.taxCategory).has_value();
     }
@@ -75,7 +72,8 @@ std::vector<TaxBreakdown> Invoice::_taxBreakdown() const {
   out.reserve(groups.size());
   for (Group& g : groups) {
     for (const DocumentAllowance& a : allowances)
-      if (vatGroupKey(a.taxCategory, a.taxRate) == g.key) g.row.basis -= a.amount;
+      if (sameVatGroup(a.taxCategory, a.taxRate, g.row.category, g.row.rate))
+        g.row.basis -= a.amount;
     g.row.taxAmount = roundHalfUp(g.row.basis * g.row.rate * "0.01"_d);
     if (g.hasDefaultReason && !g.reasonFromLine)
       g.row.exemptionReason = std::string(*exemptionReason(g.row.category));

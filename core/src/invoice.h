@@ -130,5 +130,10 @@ struct Invoice {
 
 // "S|19": the grouping key of a category and rate.
 std::string vatGroupKey(TaxCategory category, const Decimal& rate);
+// Whether two category and rate pairs have the same grouping key; a rate's
+// text form is unique per value, so this compares values.
+inline bool sameVatGroup(TaxCategory a, const Decimal& rateA, TaxCategory b, const Decimal& rateB) {
+  return a == b && rateA == rateB;
+}
 
 }  // namespace korvane
