@@ -121,6 +121,12 @@ bool DocQuery::hasFilters() const {
 
 bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
                        const LocalDateTime& today) const {
+  return matchesWords(doc, books, today, words(lowerText(text)));
+}
+
+bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
+                            const LocalDateTime& today,
+                            const std::vector<std::string>& wanted) const {
   if (!types.count(doc.type)) return false;
   if (!statusMatches(status, doc, books, today)) return false;
   if (contactId && doc.contactId != contactId) return false;
@@ -132,7 +138,6 @@ bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
     if (minAmount && gross < *minAmount) return false;
     if (maxAmount && gross > *maxAmount) return false;
   }
-  std::vector<std::string> wanted = words(lowerText(text));
   if (wanted.empty()) return true;
   std::string hay = searchText(doc, books);
   return std::all_of(wanted.begin(), wanted.end(),
@@ -141,9 +146,10 @@ bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
 
 DocList DocQuery::apply(const DocFigures& books, const DocList& docs,
                         const LocalDateTime& today) const {
+  std::vector<std::string> wanted = words(lowerText(text));
   DocList out;
   for (const SalesDoc* d : docs)
-    if (matches(*d, books, today)) out.push_back(d);
+    if (matchesWords(*d, books, today, wanted)) out.push_back(d);
   sortDocs(out, sort, books);
   return out;
 }
@@ -157,7 +163,12 @@ DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& do
 }
 
 std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
-  std::string s = doc.number.value_or(std::string());
+  std::size_t size = 64 + (doc.number ? doc.number->size() : 0) + doc.buyerName.size() +
+                     doc.subject.size() + doc.buyerReference.size() + doc.internalNote.size();
+  for (const DocLine& l : doc.lines) size += l.oz.size() + l.name.size() + 2;
+  std::string s;
+  s.reserve(size);
+  s.append(doc.number ? *doc.number : std::string());
   for (const std::string* part :
        {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote})
     s.append(" ").append(*part);

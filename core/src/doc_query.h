@@ -102,6 +102,11 @@ struct DocQuery {
   // "Status: overdue · Kunde: Müller · Zeitraum: 01.01.2025 bis …".
   std::string describe(const std::optional<std::string>& contactName,
                        const std::optional<std::string>& projectName) const;
+
+ private:
+  // The search words are split once per list, not once per document.
+  bool matchesWords(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today,
+                    const std::vector<std::string>& wanted) const;
 };
 
 struct DocTotals {

@@ -14,6 +14,13 @@ void put(Json& j, const char* key, Json v) {
   j.get_ref<Json::object_t&>().emplace_back(key, std::move(v));
 }
 
+// Room for every key at once: growing would copy each (const) key again.
+Json objectFor(std::size_t keys) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(keys);
+  return j;
+}
+
 Json optText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -114,7 +121,7 @@ DocLine DocLine::fromJson(const Json& j) {
 }
 
 Json DocLine::toJson() const {
-  Json j = Json::object();
+  Json j = objectFor(12);
   put(j, "id", id);
   put(j, "kind", korvane::name(kind));
   put(j, "oz", oz);
@@ -204,7 +211,7 @@ DocDiscount DocDiscount::fromJson(const Json& j) {
 }
 
 Json DocDiscount::toJson() const {
-  Json j = Json::object();
+  Json j = objectFor(5);
   put(j, "percent", decJson(percent));
   put(j, "scopeOz", scopeOz);
   put(j, "title", title);
@@ -247,7 +254,7 @@ Payment Payment::fromJson(const Json& j) {
 }
 
 Json Payment::toJson() const {
-  Json j = Json::object();
+  Json j = objectFor(7);
   put(j, "id", id);
   put(j, "date", date.toIso());
   put(j, "amount", decJson(amount));
@@ -269,7 +276,7 @@ ReminderEntry ReminderEntry::fromJson(const Json& j) {
 }
 
 Json ReminderEntry::toJson() const {
-  Json j = Json::object();
+  Json j = objectFor(4);
   put(j, "level", level);
   put(j, "date", date.toIso());
   put(j, "fee", decJson(fee));
@@ -341,7 +348,7 @@ SalesDoc SalesDoc::fromJson(const Json& j) {
 }
 
 Json SalesDoc::toJson() const {
-  Json j = Json::object();
+  Json j = objectFor(54);
   put(j, "id", id);
   put(j, "type", name(type));
   put(j, "status", name(status));
