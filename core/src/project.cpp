@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/src/errors.h"
+#include "core/src/json_lenient.h"
 
 namespace korvane {
 namespace {
@@ -35,15 +36,13 @@ std::optional<Decimal> readDec(const Json& map, std::string_view key) {
   return _dec(field(map, key));
 }
 
-// Sheet statuses and mark kinds: an unknown name reads as the default.
+// Sheet statuses and mark kinds: an unknown name reads as the default, a
+// value that is no text fails.
 template <typename E, std::size_t N>
-E readEnumOr(const std::array<EnumEntry<E>, N>& table, const Json& map, std::string_view key,
-             E def) {
+E readNamedEnum(const std::array<EnumEntry<E>, N>& table, const Json& map, std::string_view key,
+                E def) {
   auto n = readOptText(map, key);
-  if (!n) return def;
-  for (const auto& e : table)
-    if (e.name == *n) return e.value;
-  return def;
+  return n ? findEnum(table, *n).value_or(def) : def;
 }
 
 void putIf(Json& j, const char* key, const std::optional<Decimal>& v) {
@@ -207,7 +206,7 @@ Json SheetPhoto::toJson() const {
 PlanMark PlanMark::fromJson(const Json& map) {
   PlanMark m;
   m.id = idOrNew(map);
-  m.kind = readEnumOr(kPlanMarkKinds, map, "kind", PlanMarkKind::pin);
+  m.kind = readNamedEnum(kPlanMarkKinds, map, "kind", PlanMarkKind::pin);
   m.color = readInt(map, "color", kDefaultMarkColor);
   const Json& pts = field(map, "points");
   if (!pts.is_null()) {
@@ -262,7 +261,7 @@ MeasurementSheet MeasurementSheet::fromJson(const Json& map) {
   s.measuredBy = readText(map, "measuredBy");
   s.clientRep = readText(map, "clientRep");
   s.note = readText(map, "note");
-  s.status = readEnumOr(kSheetStatuses, map, "status", SheetStatus::draft);
+  s.status = readNamedEnum(kSheetStatuses, map, "status", SheetStatus::draft);
   s.releasedAt = _date(field(map, "releasedAt"));
   s.releasedBy = readText(map, "releasedBy");
   s.docId = readOptText(map, "docId");

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/src/errors.h"
+#include "core/src/json_lenient.h"
 #include "core/src/staff_inspections.h"
 
 namespace korvane {
@@ -29,16 +30,6 @@ Date dateOrToday(const Json& map, std::string_view key) {
 std::string readId(const Json& map) {
   auto id = readOptText(map, "id");
   return id ? *id : newId();
-}
-
-template <typename E, std::size_t N>
-E lenientEnum(const std::array<EnumEntry<E>, N>& table, const Json& map, std::string_view key,
-              E def) {
-  const Json& v = field(map, key);
-  if (!v.is_string()) return def;
-  for (const auto& e : table)
-    if (e.name == v.get_ref<const std::string&>()) return e.value;
-  return def;
 }
 
 void putText(Json& j, const char* key, const std::string& v) {
@@ -172,7 +163,7 @@ std::string WorkTime::hm(std::int64_t minutes) {
 Absence Absence::fromJson(const Json& map) {
   Absence a;
   a.id = readId(map);
-  a.kind = lenientEnum(kAbsenceKinds, map, "kind", AbsenceKind::other);
+  a.kind = readEnumOr(kAbsenceKinds, map, "kind", AbsenceKind::other);
   a.from = dateOrToday(map, "from");
   auto to = staff_json::_date(field(map, "to"));
   a.to = to ? *to : a.from;
@@ -246,7 +237,7 @@ Employee Employee::fromJson(const Json& map) {
   e.email = readText(map, "email");
   e.phone = readText(map, "phone");
   e.notes = readText(map, "notes");
-  e.type = lenientEnum(kEmploymentTypes, map, "type", EmploymentType::other);
+  e.type = readEnumOr(kEmploymentTypes, map, "type", EmploymentType::other);
   e.entryDate = staff_json::_date(field(map, "entryDate"));
   e.exitDate = staff_json::_date(field(map, "exitDate"));
   auto weekly = lenientDec(map, "weeklyHours");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/src/errors.h"
+#include "core/tests/support/json_keys.h"
 
 namespace korvane {
 namespace {
+
+using testing::keysOf;
 
 GeoPoint at(double lat, double lon) {
   GeoPoint p;
@@ -76,10 +79,8 @@ TEST(GeoPoint, JsonRoundTrip) {
                 .altitude = 519.0,
                 .capturedAt = LocalDateTime(Date{2025, 6, 3}, 10, 15, 30, 250000)};
   Json j = full.toJson();
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"lat", "lon", "source", "accuracy", "altitude",
-                                            "capturedAt"}));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"lat", "lon", "source", "accuracy", "altitude",
+                                                 "capturedAt"}));
   EXPECT_EQ(j["capturedAt"], "2025-06-03T10:15:30.250");
   EXPECT_EQ(GeoPoint::fromJson(j), full);
 

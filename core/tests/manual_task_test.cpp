@@ -2,9 +2,12 @@
 
 #include "core/src/errors.h"
 #include "core/src/recurring_expense.h"
+#include "core/tests/support/json_keys.h"
 
 namespace korvane {
 namespace {
+
+using testing::keysOf;
 
 TEST(ManualTask, JsonRoundTrip) {
   ManualTask full{.id = "t1",
@@ -17,10 +20,8 @@ TEST(ManualTask, JsonRoundTrip) {
                   .contactId = "c1",
                   .createdAt = LocalDateTime(Date{2025, 2, 1}, 8)};
   Json j = full.toJson();
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "note", "due", "done", "doneAt", "docId",
-                                            "contactId", "createdAt"}));
+  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "title", "note", "due", "done", "doneAt",
+                                                 "docId", "contactId", "createdAt"}));
   EXPECT_EQ(ManualTask::fromJson(Json::parse(j.dump())), full);
 
   ManualTask plain;

@@ -5,17 +5,14 @@
 #include <cstdlib>
 
 #include "core/src/errors.h"
+#include "core/tests/support/json_keys.h"
 
 namespace korvane {
 namespace {
 
-using Keys = std::vector<std::string>;
+using testing::keysOf;
 
-Keys keysOf(const Json& j) {
-  Keys keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using Keys = std::vector<std::string>;
 
 LocalDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
   return LocalDateTime(Date{y, m, d}, h, mi);

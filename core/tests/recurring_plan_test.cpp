@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/src/errors.h"
+#include "core/tests/support/json_keys.h"
 
 namespace korvane {
 namespace {
+
+using testing::keysOf;
 
 LocalDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
   return LocalDateTime(Date{y, m, d}, h, mi);
@@ -142,12 +145,6 @@ TEST(RecurringPlan, EndDateSwitchesThePlanOff) {
   EXPECT_EQ(p.nextDate, at(2025, 4, 1));
   EXPECT_FALSE(p.active);
   for (auto now : {at(2025, 3, 1), at(2025, 4, 1), at(2030, 1, 1)}) EXPECT_FALSE(p.isDue(now));
-}
-
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
 }
 
 TEST(RecurringPlan, JsonRoundTrip) {

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/src/errors.h"
+#include "core/tests/support/json_keys.h"
 
 namespace korvane {
 namespace {
 
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using testing::keysOf;
 
 TEST(VobTerms, DefaultsFromAnEmptyObject) {
   VobTerms t = VobTerms::fromJson(Json::object());
