@@ -328,6 +328,104 @@ std::string MailSignature::_esc(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> MailSignature::_lines(const CompanySettings& s,
+                                               std::string_view signerName) {
+  std::string place = joinNonEmpty({s.postcode, s.city}, " ");
+  std::vector<std::string> lines = {
+      trimText(signerName),
+      s.name,
+      joinNonEmpty({s.street, place}, " · "),
+      joinNonEmpty({s.phone.empty() ? "" : "Tel. " + s.phone, s.email, s.website.value_or("")},
+                   " · "),
+  };
+  std::erase(lines, "");
+  return lines;
+}
+
+std::vector<std::string> MailSignature::_legal(const CompanySettings& s) {
+  std::vector<std::string> out;
+  std::string_view info = s.legalInfo ? std::string_view(*s.legalInfo) : std::string_view();
+  for (std::size_t start = 0; start <= info.size();) {
+    std::size_t end = std::min(info.find('\n', start), info.size());
+    std::string line = trimText(info.substr(start, end - start));
+    if (!line.empty()) out.push_back(std::move(line));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string MailSignature::text(const CompanySettings& s, std::string_view signerName) {
+  std::vector<std::string> all = {"-- "};
+  for (auto& l : _lines(s, signerName)) all.push_back(l);
+  for (auto& l : _legal(s)) all.push_back(l);
+  std::string out;
+  for (const std::string& l : all) (out += out.empty() ? "" : "\n") += l;
+  return out;
+}
+
+std::optional<MailAttachment> MailSignature::logo(const CompanySettings& s) {
+  if (!s.logoBase64 || s.logoBase64->empty()) return std::nullopt;
+  Bytes data;
+  try {
+    data = base64Decode(*s.logoBase64);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+  auto starts = [&data](std::size_t more, std::uint8_t a, std::uint8_t b) {
+    return data.size() > more && data[0] == a && data[1] == b;
+  };
+  const char *ext = nullptr, *mime = nullptr;
+  if (starts(8, 0x89, 0x50)) {
+    ext = "png", mime = "image/png";
+  } else if (starts(3, 0xFF, 0xD8)) {
+    ext = "jpg", mime = "image/jpeg";
+  } else if (starts(6, 0x47, 0x49)) {
+    ext = "gif", mime = "image/gif";
+  } else {
+    return std::nullopt;
+  }
+  return MailAttachment{std::string("firmenlogo.") + ext, mime, std::move(data),
+                        "firmenlogo@korvane"};
+}
+
+std::string MailSignature::html(std::string_view body, const CompanySettings& s,
+                                std::string_view signerName) {
+  std::string cells;
+  if (auto img = logo(s))
+    cells += R"(<td style="padding:12px 16px 0 0;vertical-align:top"><img src="cid:)" + *img->cid +
+             R"(" alt=")" + _esc(s.name) +
+             R"(" height="48" style="display:block;height:48px;width:auto;border:0"></td>)";
+  cells += R"(<td style="padding-top:12px;vertical-align:top">)";
+  std::vector<std::string> lines = _lines(s, signerName);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    cells += i == 0 ? "<strong>" + _esc(lines[i]) + "</strong><br>" : _esc(lines[i]) + "<br>";
+  std::vector<std::string> legal = _legal(s);
+  if (!legal.empty()) {
+    cells += R"(<span style="color:#888888;font-size:11px">)";
+    for (std::size_t i = 0; i < legal.size(); ++i) cells += (i ? "<br>" : "") + _esc(legal[i]);
+    cells += "</span>";
+  }
+  cells += "</td>";
+  return htmlFrame(
+      bodyParagraphs(body) +
+      R"(<table cellpadding="0" cellspacing="0" border="0" style="margin-top:18px;border-top:1px solid #d0d0d0;padding-top:12px;font-family:Arial,Helvetica,sans-serif;font-size:12px;color:#333333;line-height:1.45"><tr>)" +
+      cells + "</tr></table>");
+}
+
 std::string MailSignature::htmlWith(std::string_view body, const CustomSignature& custom) {
   return htmlFrame(bodyParagraphs(body) + R"(<div style="margin-top:18px">)" + custom.html +
                    "</div>");

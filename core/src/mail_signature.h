@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/base64.h"
+#include "core/src/company_settings.h"
 #include "core/src/eml.h"
 #include "core/src/json.h"
 
@@ -48,8 +49,22 @@ struct CustomSignature {
 };
 
 struct MailSignature {
+  // "-- ", the signature lines and the legal lines, joined by line feeds.
+  static std::string text(const CompanySettings& settings, std::string_view signerName);
+  // A complete HTML document: the body as paragraphs, then the signature table.
+  static std::string html(std::string_view body, const CompanySettings& settings,
+                          std::string_view signerName);
   // A complete HTML document: the body as paragraphs, then the custom signature.
   static std::string htmlWith(std::string_view body, const CustomSignature& custom);
+  // The company logo as inline image "firmenlogo.<ext>" with the content id
+  // "firmenlogo@korvane"; none when absent, not Base64 or not PNG, JPEG or GIF.
+  static std::optional<MailAttachment> logo(const CompanySettings& settings);
+
+  // Signer, firm name, address line and contact line, empty ones left out.
+  static std::vector<std::string> _lines(const CompanySettings& settings,
+                                         std::string_view signerName);
+  // The non-empty lines of the legal details, trimmed.
+  static std::vector<std::string> _legal(const CompanySettings& settings);
   // "&" first, then "<", ">" and the double quote.
   static std::string _esc(std::string_view text);
 };

@@ -101,6 +101,93 @@ TEST(CustomSignature, JsonRoundTrip) {
                FormatError);
 }
 
+CompanySettings firm() {
+  CompanySettings s;
+  s.name = "Müller & Söhne Bau GmbH";
+  s.street = "Hauptstr. 1";
+  s.postcode = "70173";
+  s.city = "Stuttgart";
+  s.phone = "0711 123";
+  s.email = "info@mueller.de";
+  s.website = "www.mueller.de";
+  s.legalInfo = "  Amtsgericht Stuttgart HRB 1\n\n   \nGeschäftsführer: <Max> Müller  ";
+  return s;
+}
+
+TEST(MailSignature, LinesAndPlainText) {
+  CompanySettings s = firm();
+  EXPECT_EQ(MailSignature::_lines(s, "  Anna Weber "),
+            (std::vector<std::string>{"Anna Weber", "Müller & Söhne Bau GmbH",
+                                      "Hauptstr. 1 · 70173 Stuttgart",
+                                      "Tel. 0711 123 · info@mueller.de · www.mueller.de"}));
+  EXPECT_EQ(MailSignature::_legal(s), (std::vector<std::string>{"Amtsgericht Stuttgart HRB 1",
+                                                                "Geschäftsführer: <Max> Müller"}));
+  EXPECT_EQ(MailSignature::text(s, ""),
+            "-- \nMüller & Söhne Bau GmbH\nHauptstr. 1 · 70173 Stuttgart\n"
+            "Tel. 0711 123 · info@mueller.de · www.mueller.de\nAmtsgericht Stuttgart HRB 1\n"
+            "Geschäftsführer: <Max> Müller");
+  CompanySettings phoneOnly;
+  phoneOnly.phone = "0711 9";
+  phoneOnly.city = "Ulm";
+  EXPECT_EQ(MailSignature::_lines(phoneOnly, " "),
+            (std::vector<std::string>{"Ulm", "Tel. 0711 9"}));
+  EXPECT_EQ(MailSignature::text(CompanySettings{}, ""), "-- ");
+}
+
+TEST(MailSignature, LogoByItsFirstBytes) {
+  auto logoOf = [](const Bytes& data) {
+    CompanySettings s;
+    s.logoBase64 = base64Encode(data);
+    return MailSignature::logo(s);
+  };
+  auto png = logoOf({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00});
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->name, "firmenlogo.png");
+  EXPECT_EQ(png->mime, "image/png");
+  EXPECT_EQ(png->cid, "firmenlogo@korvane");
+  EXPECT_FALSE(logoOf({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) << "8 bytes are too few";
+  auto jpg = logoOf({0xFF, 0xD8, 0xFF, 0xE0});
+  ASSERT_TRUE(jpg);
+  EXPECT_EQ(jpg->name, "firmenlogo.jpg");
+  EXPECT_EQ(logoOf({'G', 'I', 'F', '8', '9', 'a', 0})->mime, "image/gif");
+  EXPECT_FALSE(logoOf({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}));
+  CompanySettings bad;
+  bad.logoBase64 = "kein base64!";
+  EXPECT_FALSE(MailSignature::logo(bad));
+  bad.logoBase64 = "";
+  EXPECT_FALSE(MailSignature::logo(bad));
+  EXPECT_FALSE(MailSignature::logo(CompanySettings{}));
+}
+
+TEST(MailSignature, GeneratedHtml) {
+  CompanySettings s = firm();
+  s.logoBase64 = base64Encode(Bytes{0xFF, 0xD8, 0xFF, 0xE0});
+  EXPECT_EQ(
+      MailSignature::html("Hallo", s, "Anna"),
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+      "<body style=\"font-family:Arial,Helvetica,sans-serif;font-size:14px;color:#222222\">"
+      "<p style=\"margin:0 0 12px 0\">Hallo</p>"
+      "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" style=\"margin-top:18px;"
+      "border-top:1px solid #d0d0d0;padding-top:12px;font-family:Arial,Helvetica,sans-serif;"
+      "font-size:12px;color:#333333;line-height:1.45\"><tr>"
+      "<td style=\"padding:12px 16px 0 0;vertical-align:top\"><img src=\"cid:firmenlogo@korvane\" "
+      "alt=\"Müller &amp; Söhne Bau GmbH\" height=\"48\" "
+      "style=\"display:block;height:48px;width:auto;border:0\"></td>"
+      "<td style=\"padding-top:12px;vertical-align:top\"><strong>Anna</strong><br>"
+      "Müller &amp; Söhne Bau GmbH<br>Hauptstr. 1 · 70173 Stuttgart<br>"
+      "Tel. 0711 123 · info@mueller.de · www.mueller.de<br>"
+      "<span style=\"color:#888888;font-size:11px\">Amtsgericht Stuttgart HRB 1<br>"
+      "Geschäftsführer: &lt;Max&gt; Müller</span></td></tr></table></body></html>");
+  s.logoBase64.reset();
+  s.legalInfo.reset();
+  std::string noLogo = MailSignature::html("", s, "");
+  EXPECT_EQ(noLogo.find("<img"), std::string::npos);
+  EXPECT_EQ(noLogo.find("<span"), std::string::npos);
+  EXPECT_NE(noLogo.find("<tr><td style=\"padding-top:12px;vertical-align:top\">"
+                        "<strong>Müller &amp; Söhne Bau GmbH</strong><br>"),
+            std::string::npos);
+}
+
 TEST(MailSignature, HtmlWithCustomSignature) {
   CustomSignature s{"<p>Sig</p>", "", {}, ""};
   EXPECT_EQ(MailSignature::htmlWith("Hallo <Max>,\r\nZeile 2\n\n\nEnde \"x\" & y  \n", s),
