@@ -19,13 +19,13 @@ inline const std::string kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
 
 struct ToolResult {
   int exitCode = -1;
-  std::string output;  // stdout and stderr
+  std::string output;  // stdout, and stderr unless left out
 };
 
 // Runs a shell command line built from our own fixed texts and test file paths.
-inline ToolResult runTool(const std::string& command) {
+inline ToolResult runTool(const std::string& command, bool withStderr = true) {
   ToolResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = popen((command + (withStderr ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!p) return r;
   std::array<char, 4096> buf;
   std::size_t n;
