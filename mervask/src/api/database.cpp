@@ -223,16 +223,13 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
 void MervaskDatabase::importLines() {
   clearBeforeImport();
   bool first = true;
-  const std::size_t dropped = storage_.readSafeLines([&](std::string_view line) {
+  // Malformed UTF-8 fails the parse or the codec, so such a line is judged
+  // damaged like any other, without a separate pass over the bytes.
+  storage_.readRawLines([&](std::string_view line) {
     ++stat_.lineCount;
     importLine(line, first);
     first = false;
   });
-  if (dropped > 0) {
-    // Lines of malformed UTF-8: damaged like any other.
-    stat_.lineCount += static_cast<std::int64_t>(dropped);
-    for (std::size_t i = 0; i < dropped; ++i) damagedLine("Invalid UTF-8 in " + path());
-  }
 }
 
 void MervaskDatabase::damagedLine(const std::string& why) {
@@ -302,8 +299,11 @@ void MervaskDatabase::importLine(std::string_view line, bool first) {
       damagedLine("Invalid line, not a map");
       return;
     }
+    // Every tag holds an "@" (or an escape); most lines have neither and need no walk.
     auto v = map.find("value");
-    if (v != map.end()) mervaskDefaultJsonEncodableCodec().decodeInPlace(*v);
+    if (v != map.end() &&
+        (line.find('@') != std::string_view::npos || line.find("\\u") != std::string_view::npos))
+      mervaskDefaultJsonEncodableCodec().decodeInPlace(*v);
   }
 
   if (map.contains("key")) {

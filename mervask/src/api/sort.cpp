@@ -1,6 +1,7 @@
 #include "mervask/src/api/sort.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "mervask/src/api/cooperator.h"
@@ -46,10 +47,6 @@ int compareNumbers(const Json& a, const Json& b) {
     return sign(a.get<std::uint64_t>(), b.get<std::uint64_t>());
   return sign(a.get<long double>(), b.get<long double>());
 }
-
-// A field of a record for sorting: the key is compared as a key.
-const Json keySentinel;
-const Json* const keyField = &keySentinel;
 
 }  // namespace
 
@@ -97,53 +94,163 @@ std::string SortOrder::debugText() const {
   return "{" + field + ": " + (isAscending ? "asc" : "desc") + "}";
 }
 
-void sortRecords(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders) {
-  if (orders.empty() || records.size() < 2) return;
-  const std::size_t k = orders.size();
-  const std::size_t n = records.size();
-  std::vector<std::vector<std::string>> parts;
-  for (const auto& o : orders) parts.push_back(getFieldParts(o.field));
-  // Read every sort field once.
-  std::vector<const Json*> fields(n * k);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto& r = *records[i];
-    for (std::size_t j = 0; j < k; ++j) {
-      const Json* f;
-      if (orders[j].field == "_key") {
-        f = keyField;
-      } else if (orders[j].field == "_value") {
-        f = &r.value;
-      } else {
-        f = getPartsMapRawValue(r.value, parts[j]);
-      }
-      if (f && f != keyField && f->is_null()) f = nullptr;
-      fields[i * k + j] = f;
+namespace {
+
+// One sort field of one record, laid out so that comparisons stay in the
+// cache: numbers inline, texts with their first 24 bytes inline.
+struct SortField {
+  static constexpr std::size_t prefixSize = 24;
+  enum class Kind : std::uint8_t { absent, integer, floating, text, other } kind = Kind::absent;
+  std::uint32_t length = 0;
+  union {
+    std::int64_t i;
+    double d;
+  };
+  const void* ref = nullptr;  // the std::string of a text, the Json of any other kind
+  // The first bytes as big-endian words, so that comparing the words
+  // compares the texts; lead bytes 0xEE and 0xEF are raised above the
+  // four-byte forms, which gives the order of UTF-16 code units.
+  std::uint64_t words[prefixSize / 8] = {};
+
+  SortField() : i(0) {}
+  void setText(const std::string& t) {
+    kind = Kind::text;
+    ref = &t;
+    length = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
+    const std::size_t n = std::min(t.size(), prefixSize);
+    for (std::size_t b = 0; b < n; ++b) {
+      auto c = static_cast<unsigned char>(t[b]);
+      if (c == 0xEE || c == 0xEF) c = static_cast<unsigned char>(c + 0x10);
+      words[b / 8] |= std::uint64_t{c} << (56 - 8 * (b % 8));
     }
   }
+  const std::string& text() const { return *static_cast<const std::string*>(ref); }
+};
+
+SortField keyFieldOf(const ImmutableMervaskRecord& r) {
+  SortField f;
+  if (r.key.isInt()) {
+    f.kind = SortField::Kind::integer;
+    f.i = r.key.asInt();
+  } else {
+    f.setText(r.key.asText());
+  }
+  return f;
+}
+
+SortField sortFieldOf(const ImmutableMervaskRecord& r, const SortOrder& order,
+                      const std::vector<std::string>& parts) {
+  if (order.field == "_key") return keyFieldOf(r);
+  SortField f;
+  const Json* v = order.field == "_value" ? &r.value : getPartsMapRawValue(r.value, parts);
+  if (!v || v->is_null()) return f;
+  if (v->is_number_integer()) {
+    f.kind = SortField::Kind::integer;
+    f.i = v->get<std::int64_t>();
+  } else if (v->is_number_float()) {
+    f.kind = SortField::Kind::floating;
+    f.d = v->get<double>();
+  } else if (v->is_string()) {
+    f.setText(v->get_ref<const std::string&>());
+    return f;
+  } else {
+    f.kind = SortField::Kind::other;
+  }
+  f.ref = v;
+  return f;
+}
+
+// compareValue of the two fields, absent first.
+int compareSortFields(const SortField& a, const SortField& b) {
+  using K = SortField::Kind;
+  if (a.kind == K::absent || b.kind == K::absent) {
+    return a.kind == b.kind ? 0 : (a.kind == K::absent ? -1 : 1);
+  }
+  if (a.kind == K::text && b.kind == K::text) {
+    for (std::size_t w = 0; w < SortField::prefixSize / 8; ++w) {
+      if (a.words[w] != b.words[w]) return a.words[w] < b.words[w] ? -1 : 1;
+    }
+    if (a.length <= SortField::prefixSize && b.length <= SortField::prefixSize)
+      return sign(a.length, b.length);
+    return compareUtf16(a.text(), b.text());
+  }
+  if (a.kind == K::integer && b.kind == K::integer) return sign(a.i, b.i);
+  const bool an = a.kind == K::integer || a.kind == K::floating;
+  const bool bn = b.kind == K::integer || b.kind == K::floating;
+  if (an && bn) {
+    const long double x = a.kind == K::integer ? static_cast<long double>(a.i) : a.d;
+    const long double y = b.kind == K::integer ? static_cast<long double>(b.i) : b.d;
+    return sign(x, y);
+  }
+  // Keys carry no Json: an integer key sorts before a text key.
+  if (a.kind != K::other && b.kind != K::other && (a.kind == K::text) != (b.kind == K::text))
+    return a.kind == K::text ? 1 : -1;
+  const Json* ja = a.kind == K::other ? static_cast<const Json*>(a.ref) : nullptr;
+  const Json* jb = b.kind == K::other ? static_cast<const Json*>(b.ref) : nullptr;
+  if (ja && jb) return compareValue(*ja, *jb);
+  // One of a kind read inline, the other not: they differ in kind.
+  const Json ta = ja ? *ja : (a.kind == K::text ? Json(a.text()) : Json(0));
+  const Json tb = jb ? *jb : (b.kind == K::text ? Json(b.text()) : Json(0));
+  return compareValueType(ta, tb);
+}
+
+// Rows of W fields (the sort fields, then the key), sorted in place: the
+// partitions walk memory in order instead of jumping through an index.
+template <std::size_t W>
+void sortRows(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders,
+              const std::vector<std::vector<std::string>>& parts) {
+  struct Row {
+    SortField f[W];
+    std::uint32_t index;
+  };
+  const std::size_t n = records.size();
+  std::vector<Row> rows(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j + 1 < W; ++j)
+      rows[i].f[j] = sortFieldOf(*records[i], orders[j], parts[j]);
+    rows[i].f[W - 1] = keyFieldOf(*records[i]);
+    rows[i].index = static_cast<std::uint32_t>(i);
+  }
   Cooperator& coop = globalCooperator();
-  std::vector<std::size_t> idx(n);
-  std::iota(idx.begin(), idx.end(), 0);
-  std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     coop.cooperateSometimes();
-    for (std::size_t j = 0; j < k; ++j) {
-      const Json* fa = fields[a * k + j];
-      const Json* fb = fields[b * k + j];
-      int c;
-      if (fa == keyField) {
-        c = records[a]->key.compare(records[b]->key);
-      } else if (!fa || !fb) {
-        c = (!fa && !fb) ? 0 : (!fa ? -1 : 1);
-      } else {
-        c = compareValue(*fa, *fb);
-      }
+    for (std::size_t j = 0; j + 1 < W; ++j) {
+      const int c = compareSortFields(a.f[j], b.f[j]);
       if (c != 0) return orders[j].isAscending ? c < 0 : c > 0;
     }
-    return records[a]->key.compare(records[b]->key) < 0;
+    return compareSortFields(a.f[W - 1], b.f[W - 1]) < 0;
   });
   std::vector<RecordPtr> sorted;
   sorted.reserve(n);
-  for (std::size_t i : idx) sorted.push_back(std::move(records[i]));
+  for (const Row& r : rows) sorted.push_back(std::move(records[r.index]));
   records = std::move(sorted);
+}
+
+}  // namespace
+
+void sortRecords(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders) {
+  if (orders.empty() || records.size() < 2) return;
+  std::vector<std::vector<std::string>> parts;
+  for (const auto& o : orders) parts.push_back(getFieldParts(o.field));
+  switch (orders.size()) {
+    case 1:
+      return sortRows<2>(records, orders, parts);
+    case 2:
+      return sortRows<3>(records, orders, parts);
+    case 3:
+      return sortRows<4>(records, orders, parts);
+    default:
+      break;
+  }
+  // Longer lists are rare: fields read at each comparison.
+  std::sort(records.begin(), records.end(), [&](const RecordPtr& a, const RecordPtr& b) {
+    for (std::size_t j = 0; j < orders.size(); ++j) {
+      const int c = compareSortFields(sortFieldOf(*a, orders[j], parts[j]),
+                                      sortFieldOf(*b, orders[j], parts[j]));
+      if (c != 0) return orders[j].isAscending ? c < 0 : c > 0;
+    }
+    return a->key.compare(b->key) < 0;
+  });
 }
 
 }  // namespace korvane::mervask

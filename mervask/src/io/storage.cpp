@@ -103,20 +103,31 @@ void FsDatabaseStorage::readLines(const std::function<void(std::string_view)>& l
 
 std::size_t FsDatabaseStorage::readSafeLines(
     const std::function<void(std::string_view)>& line) const {
-  std::string carry;
   std::size_t dropped = 0;
-  auto emit = [&](std::string_view l) {
-    if (l.empty()) return;
+  readRawLines([&](std::string_view l) {
     if (!isValidUtf8(l)) {
       ++dropped;
       return;
     }
     line(l);
+  });
+  return dropped;
+}
+
+void FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>& line) const {
+  std::string carry;
+  auto emit = [&](std::string_view l) {
+    if (!l.empty()) line(l);
   };
   file_.openRead([&](std::string_view chunk) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
-      if (chunk[i] != '\n' && chunk[i] != '\r') continue;
+      // Lines end at LF; a CR is rare, so look for it only up to the next LF.
+      const void* lf = std::memchr(chunk.data() + i, '\n', chunk.size() - i);
+      const std::size_t end = lf ? static_cast<const char*>(lf) - chunk.data() : chunk.size();
+      const void* cr = std::memchr(chunk.data() + i, '\r', end - i);
+      i = cr ? static_cast<const char*>(cr) - chunk.data() : end;
+      if (i == chunk.size()) break;
       if (carry.empty()) {
         emit(chunk.substr(start, i - start));
       } else {
@@ -130,7 +141,6 @@ std::size_t FsDatabaseStorage::readSafeLines(
     return true;
   });
   emit(carry);
-  return dropped;
 }
 
 void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines) const {
