@@ -602,6 +602,12 @@ TEST(EInvoiceReaderCorpus, KnownInvoicesInDetail) {
   EXPECT_FALSE(cn.lines.empty());
 }
 
+std::string withoutBom(const std::string& s) {
+  std::size_t i = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
 TEST(EInvoiceReaderCorpus, FindsTheXmlInsideFacturXPdfs) {
   KORVANE_REQUIRE_CORPORA(corpora);
   int found = 0;
@@ -615,12 +621,16 @@ TEST(EInvoiceReaderCorpus, FindsTheXmlInsideFacturXPdfs) {
       fs::create_directories(out);
       runCommand("pdfdetach -saveall -o '" + out.string() + "' '" + pdf.string() + "' 2>/dev/null");
       std::optional<std::string> expected;
+      fs::path expectedFile;
       std::vector<fs::path> saved;
       for (const auto& s : fs::directory_iterator(out)) saved.push_back(s.path());
       std::sort(saved.begin(), saved.end());
       for (const fs::path& s : saved) {
         std::string text = readFile(s);
-        if (text.find("CrossIndustryInvoice") != std::string::npos && !expected) expected = text;
+        if (text.find("CrossIndustryInvoice") != std::string::npos && !expected) {
+          expected = text;
+          expectedFile = s;
+        }
       }
       std::optional<std::string> xml = findEmbeddedEInvoiceXml(readFile(pdf));
       if (pdf.filename() == "corruptedV2PDF.pdf") {
@@ -632,13 +642,17 @@ TEST(EInvoiceReaderCorpus, FindsTheXmlInsideFacturXPdfs) {
       ASSERT_EQ(xml.has_value(), expected.has_value());
       if (!xml) continue;
       ++found;
+      EXPECT_EQ(*xml, withoutBom(*expected));
+      // And the facts as xmllint finds them in the attached file.
       ReceivedInvoice mine = EInvoiceReader().read(*xml);
-      ReceivedInvoice theirs = EInvoiceReader().read(*expected);
-      EXPECT_EQ(mine.number, theirs.number);
+      Oracle o = oracleOf(expectedFile, true);
       EXPECT_FALSE(mine.number.empty());
-      EXPECT_EQ(mine.sellerName, theirs.sellerName);
-      EXPECT_EQ(mine.grossTotal, theirs.grossTotal);
-      EXPECT_EQ(mine.lines.size(), theirs.lines.size());
+      EXPECT_EQ(collapse(mine.number), o.number);
+      EXPECT_EQ(collapse(mine.sellerName), o.seller);
+      EXPECT_EQ(collapse(mine.buyerName), o.buyer);
+      EXPECT_EQ(mine.grossTotal, decOrZero(o.gross));
+      EXPECT_EQ(mine.payableAmount, decOrZero(o.payable));
+      EXPECT_EQ(static_cast<int>(mine.lines.size()), o.lines);
     }
   }
   EXPECT_GE(found, 15);
