@@ -46,16 +46,23 @@ std::string pad(std::int64_t v, int width) {
   return v < 0 ? "-" + s : s;
 }
 
-// "year-month-day hh:mm:ss.mmm[uuu]Z", the text of range errors.
-std::string utcText(std::int64_t seconds, std::int64_t nanos) {
+// "year-month-day", the separator, "hh:mm:ss" of whole seconds in UTC.
+std::string civilText(std::int64_t seconds, char separator) {
   std::int64_t y;
   unsigned m, d;
   const std::int64_t days = floorDiv(seconds, 86400);
   const std::int64_t rest = seconds - days * 86400;
   civilFromDays(days, y, m, d);
-  std::string s = pad(y, 4) + "-" + pad(m, 2) + "-" + pad(d, 2) + " " + pad(rest / 3600, 2) + ":" +
-                  pad(rest / 60 % 60, 2) + ":" + pad(rest % 60, 2) + "." +
-                  pad(nanos / 1000000 % 1000, 3);
+  std::string s = pad(y, 4);
+  s += "-" + pad(m, 2) + "-" + pad(d, 2);
+  s += separator;
+  s += pad(rest / 3600, 2) + ":" + pad(rest / 60 % 60, 2) + ":" + pad(rest % 60, 2);
+  return s;
+}
+
+// "year-month-day hh:mm:ss.mmm[uuu]Z", the text of range errors.
+std::string utcText(std::int64_t seconds, std::int64_t nanos) {
+  std::string s = civilText(seconds, ' ') + "." + pad(nanos / 1000000 % 1000, 3);
   if (nanos / 1000 % 1000 != 0) s += pad(nanos / 1000 % 1000, 3);
   return s + "Z";
 }
@@ -196,13 +203,7 @@ Timestamp Timestamp::fromMicros(std::int64_t micros) {
 }
 
 std::string Timestamp::toIso8601String() const {
-  std::int64_t y;
-  unsigned m, d;
-  const std::int64_t days = floorDiv(seconds_, 86400);
-  const std::int64_t rest = seconds_ - days * 86400;
-  civilFromDays(days, y, m, d);
-  std::string s = pad(y, 4) + "-" + pad(m, 2) + "-" + pad(d, 2) + "T" + pad(rest / 3600, 2) + ":" +
-                  pad(rest / 60 % 60, 2) + ":" + pad(rest % 60, 2) + ".";
+  std::string s = civilText(seconds_, 'T') + ".";
   if (nanoseconds_ % 1000000 == 0) {
     s += pad(nanoseconds_ / 1000000, 3);
   } else if (nanoseconds_ % 1000 == 0) {

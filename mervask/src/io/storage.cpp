@@ -38,6 +38,8 @@ void FsDatabaseStorage::findOrCreate() const {
     if (find()) return;  // made at the same moment by someone else
     throw;
   }
+  // The new name must survive a crash as well as the lines written into it.
+  fs_->syncFolder(std::filesystem::path(path()).parent_path().string());
 }
 
 void FsDatabaseStorage::remove() const {
