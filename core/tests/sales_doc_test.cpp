@@ -211,7 +211,7 @@ TEST(SalesDoc, DeliveryKeysAreWrittenTogether) {
   EXPECT_TRUE(d.hasDeliveryAddress());
   d.deliveryCity.clear();
   EXPECT_FALSE(d.hasDeliveryAddress());
-  d.deliveryName = "only a name";  // not enough for an address: the keys go, the name is lost
+  d.deliveryName = "Baustelle";  // a name alone is no delivery address
   EXPECT_FALSE(d.toJson().contains("deliveryName"));
 }
 
