@@ -91,7 +91,7 @@ struct DocQuery {
 
   // Any filter beyond the types and the order.
   bool hasFilters() const;
-  // The matching documents in the order of `sort`.
+  // The matching documents in the order of `sort`, as pointers into `docs`.
   DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
                 const LocalDateTime& today) const;
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today) const;

@@ -47,9 +47,4 @@ struct Party {
   bool operator==(const Party&) const = default;
 };
 
-// An empty text gives none: the rule of the optional party fields.
-inline std::optional<std::string> nonEmpty(const std::string& s) {
-  return s.empty() ? std::nullopt : std::optional<std::string>(s);
-}
-
 }  // namespace korvane
