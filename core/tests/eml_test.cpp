@@ -4,15 +4,13 @@
 
 #include "core/src/errors.h"
 #include "core/src/json.h"
-#include "core/tests/support/run_tool.h"
+#include "core/tests/support/model_files.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
 namespace {
 
-using korvane::testing::debianPython;
-using korvane::testing::runTool;
-using korvane::testing::shellQuote;
+using korvane::testing::readWithOracle;
 
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -29,8 +27,7 @@ std::string withBoundaryB(std::string m) {
 
 Json pythonReads(const Bytes& message, const std::string& file) {
   auto path = korvane::testing::writeOut(korvane::testing::testOutDir("model") / file, message);
-  auto py = runTool(debianPython() + " " + KORVANE_SOURCE_DIR +
-                    "/core/tests/model_files_check.py eml " + shellQuote(path));
+  auto py = readWithOracle("eml", path);
   EXPECT_EQ(py.exitCode, 0) << py.output;
   return py.exitCode == 0 ? Json::parse(py.output) : Json();
 }

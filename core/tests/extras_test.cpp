@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/src/json.h"
-#include "core/tests/support/run_tool.h"
+#include "core/tests/support/model_files.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
 namespace {
 
-using korvane::testing::debianPython;
-using korvane::testing::runTool;
-using korvane::testing::shellQuote;
+using korvane::testing::readWithOracle;
 
 ContactPerson person(std::string first, std::string last) {
   ContactPerson p;
@@ -96,8 +94,7 @@ TEST(Vcard, VobjectParsesTheFile) {
   firm.persons = {p};
   auto path = korvane::testing::writeOut(
       korvane::testing::testOutDir("model") / "Kontakte_Korvane.vcf", contactsToVcf({firm}));
-  auto py = runTool(debianPython() + " " + KORVANE_SOURCE_DIR +
-                    "/core/tests/model_files_check.py vcf " + shellQuote(path));
+  auto py = readWithOracle("vcf", path);
   ASSERT_EQ(py.exitCode, 0) << py.output;
   Json cards = Json::parse(py.output)["cards"];
   ASSERT_EQ(cards.size(), 2u);

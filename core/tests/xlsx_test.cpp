@@ -3,36 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/src/json.h"
-#include "core/tests/support/run_tool.h"
+#include "core/tests/support/model_files.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
 namespace {
 
 using Bytes = ZipWriter::Bytes;
-using korvane::testing::debianPython;
-using korvane::testing::runTool;
-using korvane::testing::shellQuote;
-
-std::uint32_t u16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) | (u16(b, at + 2) << 16); }
-
-// The stored entries of a package, by walking its local headers.
-std::vector<std::pair<std::string, std::string>> entries(const Bytes& z) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::size_t at = 0;
-  while (u32(z, at) == 0x04034B50u) {
-    std::size_t size = u32(z, at + 18), nameLen = u16(z, at + 26);
-    std::string name(z.begin() + at + 30, z.begin() + at + 30 + nameLen);
-    std::size_t data = at + 30 + nameLen;
-    out.emplace_back(name, std::string(z.begin() + data, z.begin() + data + size));
-    at = data + size;
-  }
-  return out;
-}
+using korvane::testing::readWithOracle;
 
 std::string part(const Bytes& z, const std::string& name) {
-  for (auto& [n, data] : entries(z))
+  for (auto& [n, data] : korvane::testing::storedEntries(z))
     if (n == name) return data;
   return "(missing " + name + ")";
 }
@@ -40,7 +21,7 @@ std::string part(const Bytes& z, const std::string& name) {
 TEST(Xlsx, PackagePartsAndRelationships) {
   Bytes z = Xlsx::build({{"Lohnmeldung", {{std::string("a")}}}, {"Abwesenheiten", {}}});
   std::vector<std::string> names;
-  for (auto& [n, data] : entries(z)) {
+  for (auto& [n, data] : korvane::testing::storedEntries(z)) {
     names.push_back(n);
     EXPECT_EQ(data.rfind(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><)", 0), 0u)
         << n;
@@ -147,8 +128,7 @@ TEST(Xlsx, OpenpyxlReadsTheSameCells) {
   };
   auto path = korvane::testing::writeOut(korvane::testing::testOutDir("model") / "xlsx.xlsx",
                                          Xlsx::build(sheets));
-  auto py = runTool(debianPython() + " " + KORVANE_SOURCE_DIR +
-                    "/core/tests/model_files_check.py xlsx " + shellQuote(path));
+  auto py = readWithOracle("xlsx", path);
   ASSERT_EQ(py.exitCode, 0) << py.output;
   Json r = Json::parse(py.output)["sheets"];
   ASSERT_EQ(r.size(), 2u);

@@ -4,19 +4,17 @@
 
 #include "core/src/errors.h"
 #include "core/src/json.h"
-#include "core/tests/support/run_tool.h"
+#include "core/tests/support/model_files.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
 namespace {
 
 using Bytes = ZipWriter::Bytes;
-using korvane::testing::debianPython;
-using korvane::testing::runTool;
-using korvane::testing::shellQuote;
+using korvane::testing::readWithOracle;
 
-std::uint32_t u16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) | (u16(b, at + 2) << 16); }
+std::uint32_t u16(const Bytes& b, std::size_t at) { return korvane::testing::le16(b, at); }
+std::uint32_t u32(const Bytes& b, std::size_t at) { return korvane::testing::le32(b, at); }
 
 const LocalDateTime kTime(Date{2025, 12, 31}, 14, 35, 59);
 
@@ -123,8 +121,7 @@ TEST(ZipWriter, PythonZipfileAndUnzipAcceptTheArchive) {
   auto path = korvane::testing::writeOut(korvane::testing::testOutDir("model") / "zip_writer.zip",
                                          w.build());
 
-  auto py = runTool(debianPython() + " " + KORVANE_SOURCE_DIR +
-                    "/core/tests/model_files_check.py zip " + shellQuote(path));
+  auto py = readWithOracle("zip", path);
   ASSERT_EQ(py.exitCode, 0) << py.output;
   Json r = Json::parse(py.output);
   EXPECT_TRUE(r["bad"].is_null());
@@ -134,7 +131,7 @@ TEST(ZipWriter, PythonZipfileAndUnzipAcceptTheArchive) {
   EXPECT_EQ(r["entries"][3]["size"], 70000);
   for (const Json& e : r["entries"]) EXPECT_TRUE(e["utf8"].get<bool>());
 
-  auto unzip = runTool("unzip -t " + shellQuote(path));
+  auto unzip = korvane::testing::runTool("unzip -t " + korvane::testing::shellQuote(path));
   EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
   EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
 }
