@@ -1,7 +1,8 @@
 // The database engine against the floors its file format allows: opening a
 // file of 100,000 records against parsing its lines with nlohmann-json, a
 // commit against a bare write + fdatasync of the same line, and a finder
-// with a filter and a two-key sort over 100,000 records.
+// with a filter and a two-key sort over 100,000 records. Each prints its
+// ratio (or time) against the goal in its counters.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,7 +137,11 @@ void BM_MervaskFinder100k(benchmark::State& state) {
   const mv::StoreRef store("documents");
   const mv::Finder finder{mv::Filter::equals("status", "open"),
                           {mv::SortOrder("customer"), mv::SortOrder("date", false)}};
-  std::size_t found = 0;
+  // The first search reads the fields it needs from every record; later ones
+  // use those columns until the store changes.
+  const auto t0 = Clock::now();
+  std::size_t found = store.find(db, finder).size();
+  state.counters["first_ms"] = seconds(Clock::now() - t0) * 1e3;
   for (auto _ : state) {
     found = store.find(db, finder).size();
     benchmark::DoNotOptimize(found);

@@ -7,6 +7,8 @@ struct Filter::Impl {
   std::string field;
   std::vector<std::string> parts;
   Json value;
+  SortField wanted;  // the value as a column field, for equals on a column
+  bool usesColumn = false;
   std::vector<Filter> filters;
   Predicate predicate;
 };
@@ -49,6 +51,30 @@ bool smartMatch(const Json& cur, const std::vector<std::string>& parts, std::siz
   return false;
 }
 
+// valuesAreEquals of a column field against the filter's value.
+bool columnEquals(const SortField& f, const Filter::Impl& impl) {
+  using K = SortField::Kind;
+  switch (f.kind) {
+    case K::absent:
+      return false;
+    case K::text: {
+      const SortField& w = impl.wanted;
+      if (w.kind != K::text || w.length != f.length) return false;
+      for (std::size_t i = 0; i < SortField::prefixSize / 8; ++i) {
+        if (w.words[i] != f.words[i]) return false;
+      }
+      return f.length <= SortField::prefixSize ||
+             f.text() == impl.value.get_ref<const std::string&>();
+    }
+    case K::integer:
+      return impl.value.is_number() && numbersEqual(Json(f.i), impl.value);
+    case K::floating:
+      return impl.value.is_number() && numbersEqual(Json(f.d), impl.value);
+    default:
+      return valuesAreEquals(*static_cast<const Json*>(f.ref), impl.value);
+  }
+}
+
 }  // namespace
 
 Filter Filter::equals(std::string field, Json value) {
@@ -57,6 +83,8 @@ Filter Filter::equals(std::string field, Json value) {
   impl->parts = getFieldParts(field);
   impl->field = std::move(field);
   impl->value = std::move(value);
+  impl->usesColumn = impl->field != "_key" && impl->field != "_value" && !impl->value.is_null();
+  if (impl->value.is_string()) impl->wanted.setText(impl->value.get_ref<const std::string&>());
   return Filter(std::move(impl));
 }
 
@@ -96,6 +124,25 @@ bool Filter::matchesRecord(const MervaskRecordRawSnapshot& r) const {
       }
   }
   return false;
+}
+
+bool Filter::matchesAt(const MervaskRecordRawSnapshot& r, const FieldColumns& columns,
+                       std::size_t index) const {
+  switch (impl_->kind) {
+    case Impl::Kind::equals:
+      if (impl_->usesColumn) {
+        const FieldColumn& c = columns.column(impl_->field);
+        if (!c.walkedList[index]) return columnEquals(c.fields[index], *impl_);
+      }
+      return matchesRecord(r);
+    case Impl::Kind::and_:
+      for (const auto& f : impl_->filters) {
+        if (!f.matchesAt(r, columns, index)) return false;
+      }
+      return true;
+    default:
+      return matchesRecord(r);
+  }
 }
 
 std::string Filter::debugText() const {

@@ -11,6 +11,20 @@
 
 namespace korvane::mervask {
 
+// The values of one field path for every committed record of a store, in
+// key order, read once and kept until the store changes.
+struct FieldColumn {
+  std::vector<SortField> fields;
+  std::vector<std::uint8_t> walkedList;  // the path passed through a list: read the record itself
+};
+
+// Where a search finds the columns of its store.
+class FieldColumns {
+ public:
+  virtual ~FieldColumns() = default;
+  virtual const FieldColumn& column(const std::string& field) const = 0;
+};
+
 // Decides whether a record belongs to a search result. A value, cheap to copy.
 class Filter {
  public:
@@ -26,6 +40,9 @@ class Filter {
   static Filter custom(Predicate predicate);
 
   bool matchesRecord(const MervaskRecordRawSnapshot& record) const;
+  // The same answer, for committed record number index, from the columns where they serve.
+  bool matchesAt(const MervaskRecordRawSnapshot& record, const FieldColumns& columns,
+                 std::size_t index) const;
   std::string debugText() const;
 
   struct Impl;

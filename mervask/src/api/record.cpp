@@ -121,7 +121,8 @@ std::int64_t parseListIndex(const std::string& part) {
   return neg ? -v : v;
 }
 
-const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string>& parts) {
+const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string>& parts,
+                                bool* walkedList) {
   if (!value.is_object()) return nullptr;
   const Json* cur = &value;
   for (const auto& part : parts) {
@@ -130,6 +131,7 @@ const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string
       if (it == cur->end()) return nullptr;
       cur = &*it;
     } else if (cur->is_array()) {
+      if (walkedList) *walkedList = true;
       const std::int64_t i = parseListIndex(part);
       if (i >= 0 && static_cast<std::size_t>(i) < cur->size()) cur = &(*cur)[i];
     } else {

@@ -40,7 +40,9 @@ std::vector<std::string> getFieldParts(const std::string& field);
 // Reads a list index as the engine does: decimal with sign and blanks, or "0x" hex; else -1.
 std::int64_t parseListIndex(const std::string& part);
 // The value at a field path of a record ("_key" is not handled here); null when none.
-const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string>& parts);
+// walkedList, when given, is set when the walk passed through a list.
+const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string>& parts,
+                                bool* walkedList = nullptr);
 
 // What a filter sees: the stored value itself, without copying.
 class MervaskRecordRawSnapshot {

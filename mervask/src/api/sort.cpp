@@ -94,39 +94,6 @@ std::string SortOrder::debugText() const {
   return "{" + field + ": " + (isAscending ? "asc" : "desc") + "}";
 }
 
-namespace {
-
-// One sort field of one record, laid out so that comparisons stay in the
-// cache: numbers inline, texts with their first 24 bytes inline.
-struct SortField {
-  static constexpr std::size_t prefixSize = 24;
-  enum class Kind : std::uint8_t { absent, integer, floating, text, other } kind = Kind::absent;
-  std::uint32_t length = 0;
-  union {
-    std::int64_t i;
-    double d;
-  };
-  const void* ref = nullptr;  // the std::string of a text, the Json of any other kind
-  // The first bytes as big-endian words, so that comparing the words
-  // compares the texts; lead bytes 0xEE and 0xEF are raised above the
-  // four-byte forms, which gives the order of UTF-16 code units.
-  std::uint64_t words[prefixSize / 8] = {};
-
-  SortField() : i(0) {}
-  void setText(const std::string& t) {
-    kind = Kind::text;
-    ref = &t;
-    length = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
-    const std::size_t n = std::min(t.size(), prefixSize);
-    for (std::size_t b = 0; b < n; ++b) {
-      auto c = static_cast<unsigned char>(t[b]);
-      if (c == 0xEE || c == 0xEF) c = static_cast<unsigned char>(c + 0x10);
-      words[b / 8] |= std::uint64_t{c} << (56 - 8 * (b % 8));
-    }
-  }
-  const std::string& text() const { return *static_cast<const std::string*>(ref); }
-};
-
 SortField keyFieldOf(const ImmutableMervaskRecord& r) {
   SortField f;
   if (r.key.isInt()) {
@@ -138,11 +105,11 @@ SortField keyFieldOf(const ImmutableMervaskRecord& r) {
   return f;
 }
 
-SortField sortFieldOf(const ImmutableMervaskRecord& r, const SortOrder& order,
-                      const std::vector<std::string>& parts) {
-  if (order.field == "_key") return keyFieldOf(r);
+SortField sortFieldOf(const ImmutableMervaskRecord& r, const std::string& field,
+                      const std::vector<std::string>& parts, bool* walkedList) {
+  if (field == "_key") return keyFieldOf(r);
   SortField f;
-  const Json* v = order.field == "_value" ? &r.value : getPartsMapRawValue(r.value, parts);
+  const Json* v = field == "_value" ? &r.value : getPartsMapRawValue(r.value, parts, walkedList);
   if (!v || v->is_null()) return f;
   if (v->is_number_integer()) {
     f.kind = SortField::Kind::integer;
@@ -194,11 +161,13 @@ int compareSortFields(const SortField& a, const SortField& b) {
   return compareValueType(ta, tb);
 }
 
+namespace {
+
 // Rows of W fields (the sort fields, then the key), sorted in place: the
 // partitions walk memory in order instead of jumping through an index.
 template <std::size_t W>
 void sortRows(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders,
-              const std::vector<std::vector<std::string>>& parts) {
+              const std::vector<std::vector<std::string>>& parts, const CachedField& cached) {
   struct Row {
     SortField f[W];
     std::uint32_t index;
@@ -206,8 +175,10 @@ void sortRows(std::vector<RecordPtr>& records, const std::vector<SortOrder>& ord
   const std::size_t n = records.size();
   std::vector<Row> rows(n);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j + 1 < W; ++j)
-      rows[i].f[j] = sortFieldOf(*records[i], orders[j], parts[j]);
+    for (std::size_t j = 0; j + 1 < W; ++j) {
+      const SortField* c = cached ? cached(i, j) : nullptr;
+      rows[i].f[j] = c ? *c : sortFieldOf(*records[i], orders[j].field, parts[j]);
+    }
     rows[i].f[W - 1] = keyFieldOf(*records[i]);
     rows[i].index = static_cast<std::uint32_t>(i);
   }
@@ -228,25 +199,26 @@ void sortRows(std::vector<RecordPtr>& records, const std::vector<SortOrder>& ord
 
 }  // namespace
 
-void sortRecords(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders) {
+void sortRecords(std::vector<RecordPtr>& records, const std::vector<SortOrder>& orders,
+                 const CachedField& cached) {
   if (orders.empty() || records.size() < 2) return;
   std::vector<std::vector<std::string>> parts;
   for (const auto& o : orders) parts.push_back(getFieldParts(o.field));
   switch (orders.size()) {
     case 1:
-      return sortRows<2>(records, orders, parts);
+      return sortRows<2>(records, orders, parts, cached);
     case 2:
-      return sortRows<3>(records, orders, parts);
+      return sortRows<3>(records, orders, parts, cached);
     case 3:
-      return sortRows<4>(records, orders, parts);
+      return sortRows<4>(records, orders, parts, cached);
     default:
       break;
   }
   // Longer lists are rare: fields read at each comparison.
   std::sort(records.begin(), records.end(), [&](const RecordPtr& a, const RecordPtr& b) {
     for (std::size_t j = 0; j < orders.size(); ++j) {
-      const int c = compareSortFields(sortFieldOf(*a, orders[j], parts[j]),
-                                      sortFieldOf(*b, orders[j], parts[j]));
+      const int c = compareSortFields(sortFieldOf(*a, orders[j].field, parts[j]),
+                                      sortFieldOf(*b, orders[j].field, parts[j]));
       if (c != 0) return orders[j].isAscending ? c < 0 : c > 0;
     }
     return a->key.compare(b->key) < 0;

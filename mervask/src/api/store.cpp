@@ -107,6 +107,44 @@ std::shared_ptr<const std::vector<RecordPtr>> MervaskStore::currentRecords() con
   return currentRecords_;
 }
 
+std::shared_ptr<const FieldColumn> MervaskStore::column(const std::string& field) const {
+  auto it = columns_.find(field);
+  if (it != columns_.end()) return it->second;
+  const auto current = currentRecords();
+  const auto parts = getFieldParts(field);
+  auto c = std::make_shared<FieldColumn>();
+  c->fields.reserve(current->size());
+  c->walkedList.reserve(current->size());
+  for (const auto& r : *current) {
+    bool walkedList = false;
+    c->fields.push_back(sortFieldOf(*r, field, parts, &walkedList));
+    c->walkedList.push_back(walkedList ? 1 : 0);
+  }
+  columns_.emplace(field, c);
+  return c;
+}
+
+namespace {
+
+// The columns one search uses, held for its whole run.
+class SearchColumns : public FieldColumns {
+ public:
+  explicit SearchColumns(const MervaskStore& store) : store_(store) {}
+  const FieldColumn& column(const std::string& field) const override {
+    for (const auto& [name, c] : held_) {
+      if (name == field) return *c;
+    }
+    held_.emplace_back(field, store_.column(field));
+    return *held_.back().second;
+  }
+
+ private:
+  const MervaskStore& store_;
+  mutable std::vector<std::pair<std::string, std::shared_ptr<const FieldColumn>>> held_;
+};
+
+}  // namespace
+
 bool MervaskStore::txnActive(std::int64_t txnId) const {
   return txnId != 0 && txnId == db_->currentTransactionId() && !txnIndex_.empty();
 }
@@ -224,32 +262,48 @@ std::vector<RecordPtr> MervaskStore::txnFindRecords(std::int64_t txnId,
   Cooperator& coop = globalCooperator();
   const bool sorted = finder && !finder->sortOrders.empty();
   const bool inTxn = txnActive(txnId);
+  const Filter* filter = finder && finder->filter ? &*finder->filter : nullptr;
+  constexpr std::size_t notCommitted = static_cast<std::size_t>(-1);
   std::vector<RecordPtr> results;
+  std::vector<std::size_t> positions;  // of each result in currentRecords, for the columns
   std::map<Key, RecordPtr, KeyLess> preordered;
-  auto add = [&](const RecordPtr& r) {
+  auto add = [&](const RecordPtr& r, std::size_t position) {
     if (inTxn && !sorted) {
       preordered.emplace(r->key, r);
     } else {
       results.push_back(r);
+      positions.push_back(position);
     }
   };
   if (inTxn) {
     for (const auto& r : txnRecords_) {
       coop.cooperateSometimes();
-      if (!r->deleted && finderMatchesFilterAndBoundaries(finder, *r)) add(r);
+      if (!r->deleted && finderMatchesFilterAndBoundaries(finder, *r)) add(r, notCommitted);
     }
   }
   // Committed records come in key order; only a transaction's own records need merging.
   const auto current = currentRecords();
-  for (const auto& r : *current) {
+  SearchColumns columns(*this);
+  for (std::size_t i = 0; i < current->size(); ++i) {
     coop.cooperateSometimes();
+    const RecordPtr& r = (*current)[i];
     if (inTxn && txnIndex_.count(r->key)) continue;
-    if (finderMatchesFilterAndBoundaries(finder, *r)) add(r);
+    if (!filter || filter->matchesAt(MervaskRecordRawSnapshot(*r), columns, i)) add(r, i);
   }
   if (inTxn && !sorted) {
     for (auto& [k, r] : preordered) results.push_back(std::move(r));
   }
-  if (sorted) sortRecords(results, finder->sortOrders);
+  if (sorted) {
+    const auto& orders = finder->sortOrders;
+    std::vector<const FieldColumn*> cols;
+    for (const auto& o : orders) {
+      cols.push_back(o.field == "_key" || o.field == "_value" ? nullptr : &columns.column(o.field));
+    }
+    sortRecords(results, orders, [&](std::size_t i, std::size_t j) -> const SortField* {
+      if (!cols[j] || positions[i] == notCommitted) return nullptr;
+      return &cols[j]->fields[positions[i]];
+    });
+  }
   return results;
 }
 
@@ -261,6 +315,7 @@ void MervaskStore::loadRecord(RecordPtr record) {
 
 bool MervaskStore::setRecordInMemory(const RecordPtr& record) {
   currentRecords_.reset();
+  columns_.clear();
   if (record->deleted) return recordsByKey_.erase(record->key) > 0;
   auto [it, inserted] = recordsByKey_.insert_or_assign(record->key, record);
   return !inserted;

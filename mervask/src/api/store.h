@@ -85,6 +85,9 @@ class PushIdGenerator {
 // transaction writes to it, that transaction's records.
 class MervaskStore {
  public:
+  // The column of a field path over currentRecords(), built on first use.
+  std::shared_ptr<const FieldColumn> column(const std::string& field) const;
+
   MervaskStore(MervaskDatabase* db, StoreRef ref) : db_(db), ref_(std::move(ref)) {}
 
   const StoreRef& ref() const { return ref_; }
@@ -132,6 +135,7 @@ class MervaskStore {
   std::int64_t highestIntKey_ = 0;
   std::map<Key, RecordPtr, KeyLess> recordsByKey_;
   mutable std::shared_ptr<const std::vector<RecordPtr>> currentRecords_;
+  mutable std::map<std::string, std::shared_ptr<const FieldColumn>> columns_;
   std::vector<RecordPtr> txnRecords_;
   std::map<Key, std::size_t, KeyLess> txnIndex_;
 };
