@@ -178,6 +178,23 @@ TEST(Project, FullRecordRoundTripsWithKeysInOrder) {
   EXPECT_EQ(Project::fromJson(Json::parse(j.dump())), p);
 }
 
+TEST(Project, DefaultPartsRoundTrip) {
+  ProjectPosition pos{.oz = "1"};
+  EXPECT_EQ(pos.toJson().dump(),
+            R"({"oz":"1","shortText":"","longText":"","unit":"","unitCode":"C62","quantity":"0",)"
+            R"("unitPrice":"0","isAddendum":false,"isProvisional":false,"lumpSum":false,)"
+            R"("categoryPath":[]})");
+  EXPECT_EQ(ProjectPosition::fromJson(Json::parse(R"({"oz": "1"})")), pos);
+  ProjectCategory cat{.oz = "01"};
+  EXPECT_EQ(cat.toJson().dump(), R"({"oz":"01","label":"","discountPercent":null})");
+  EXPECT_EQ(ProjectCategory::fromJson(cat.toJson()), cat);
+  SheetPlan plan{.attachmentId = "a"};
+  EXPECT_EQ(SheetPlan::fromJson(plan.toJson()), plan);
+  PlanMark mark;
+  EXPECT_EQ(keysOf(mark.toJson()), (Keys{"id", "kind", "color", "points"}));
+  EXPECT_EQ(PlanMark::fromJson(mark.toJson()), mark);
+}
+
 TEST(Project, MinimalRecordGetsTheDefaults) {
   LocalDateTime before = LocalDateTime::now();
   Project p = Project::fromJson(Json::parse(R"({"id": "p9", "name": "Bad"})"));

@@ -229,6 +229,14 @@ TEST(Staff, JsonRoundTripFullAndDefault) {
   EXPECT_EQ(keysOf(t.toJson()), (std::vector<std::string>{"id", "date", "hours", "person",
                                                           "activity", "note", "source", "docId"}));
   EXPECT_EQ(TimeEntry::fromJson(t.toJson()), t);
+  const WorkTime plainTime;
+  EXPECT_EQ(WorkTime::fromJson(plainTime.toJson()), plainTime);
+  EXPECT_EQ(keysOf(plainTime.toJson()),
+            (std::vector<std::string>{"id", "date", "start", "end", "break"}));
+  const Absence plainAbsence;
+  EXPECT_EQ(Absence::fromJson(plainAbsence.toJson()), plainAbsence);
+  const Payslip plainSlip;
+  EXPECT_EQ(Payslip::fromJson(plainSlip.toJson()), plainSlip);
   TimeEntry bare;
   bare.date = day(2025, 5, 6);
   EXPECT_EQ(TimeEntry::fromJson(bare.toJson()), bare);
