@@ -116,6 +116,10 @@ TEST(ContactRecord, RecordOfOnlyAnIdIsADefaultCustomer) {
 }
 
 TEST(ContactRecord, ReadingDefaultsAndErrors) {
+  for (const ContactPerson& p : {ContactPerson(), person("p", true)})
+    EXPECT_EQ(ContactPerson::fromJson(p.toJson()), p);
+  for (const ContactAddress& a : {ContactAddress(), address("a", AddressKind::pickup, true)})
+    EXPECT_EQ(ContactAddress::fromJson(a.toJson()), a);
   ContactAddress a = ContactAddress::fromJson(Json::object());
   EXPECT_EQ(a.kind, AddressKind::other);
   EXPECT_EQ(a.countryCode, "DE");
