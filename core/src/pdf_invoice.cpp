@@ -72,26 +72,6 @@ std::string taxShortLabel(TaxCategory c, const Decimal& rate) {
   return "";
 }
 
-std::string categoryText(TaxCategory c) {
-  switch (c) {
-    case TaxCategory::standard:
-      return "";
-    case TaxCategory::zeroRated:
-      return "USt 0 % (Nullsteuersatz)";
-    case TaxCategory::exempt:
-      return "steuerfrei";
-    case TaxCategory::reverseCharge:
-      return "Steuerschuldnerschaft des Leistungsempfängers";
-    case TaxCategory::intraCommunity:
-      return "innergemeinschaftliche Lieferung";
-    case TaxCategory::export_:
-      return "Ausfuhrlieferung";
-    case TaxCategory::notSubject:
-      return "nicht steuerbar";
-  }
-  return "";
-}
-
 std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
   for (const auto& p : parts) {
@@ -184,6 +164,26 @@ std::string InvoicePdf::_giroCode(const Invoice& invoice) const {
        .remittance = invoice.number});
 }
 
+std::string InvoicePdf::_categoryText(TaxCategory c) {
+  switch (c) {
+    case TaxCategory::standard:
+      return "";
+    case TaxCategory::zeroRated:
+      return "USt 0 % (Nullsteuersatz)";
+    case TaxCategory::exempt:
+      return "steuerfrei";
+    case TaxCategory::reverseCharge:
+      return "Steuerschuldnerschaft des Leistungsempfängers";
+    case TaxCategory::intraCommunity:
+      return "innergemeinschaftliche Lieferung";
+    case TaxCategory::export_:
+      return "Ausfuhrlieferung";
+    case TaxCategory::notSubject:
+      return "nicht steuerbar";
+  }
+  return "";
+}
+
 std::string InvoicePdf::_t(std::string_view text) const { return tr(text, options_.language); }
 
 pdf::Color InvoicePdf::_accent() const {
@@ -218,18 +218,9 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   const std::string title =
       options_.title ? *options_.title : _t(_typeLabel(invoice.type)) + " " + invoice.number;
 
-  pdf::Document doc(fonts(), {.margins = {mm(layout_.marginTopMm), mm(layout_.marginRightMm),
-                                          mm(layout_.marginBottomMm), mm(layout_.marginLeftMm)}});
-  doc.background([this](pdf::Canvas& c, const pdf::PageInfo& p) {
-    if (letterhead_ && (!layout_.letterheadFirstPageOnly || p.page == 1)) {
-      c.image(*letterhead_, 0, 0, pdf::kA4Width, pdf::kA4Height);
-    }
-    if (layout_.foldMarks) {
-      c.line(0, mm(105), mm(5), mm(105), 0.3, kMarkGrey);
-      c.line(0, mm(210), mm(5), mm(210), 0.3, kMarkGrey);
-      c.line(0, mm(148.5), mm(8), mm(148.5), 0.3, kMarkGrey);
-    }
-  });
+  if (layout_.style == PdfStyle::classic) return _buildClassic(invoice, title, embedXml);
+
+  pdf::Document doc = _document();
   doc.header([this, title, &invoice](const pdf::PageInfo& p) -> BlockPtr {
     if (p.page == 1 || !layout_.docIdOnFollowPages) return nullptr;
     std::string line = title + " · " + options_.dateLabel + " " + dateDe(invoice.issueDate) +
@@ -268,6 +259,22 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   std::string raw =
       doc.renderPdf({.title = title, .author = invoice.seller.name, .subject = title});
   return _finish(raw, invoice, title, embedXml);
+}
+
+pdf::Document InvoicePdf::_document() const {
+  pdf::Document doc(fonts(), {.margins = {mm(layout_.marginTopMm), mm(layout_.marginRightMm),
+                                          mm(layout_.marginBottomMm), mm(layout_.marginLeftMm)}});
+  doc.background([this](pdf::Canvas& c, const pdf::PageInfo& p) {
+    if (letterhead_ && (!layout_.letterheadFirstPageOnly || p.page == 1)) {
+      c.image(*letterhead_, 0, 0, pdf::kA4Width, pdf::kA4Height);
+    }
+    if (layout_.foldMarks) {
+      c.line(0, mm(105), mm(5), mm(105), 0.3, kMarkGrey);
+      c.line(0, mm(210), mm(5), mm(210), 0.3, kMarkGrey);
+      c.line(0, mm(148.5), mm(8), mm(148.5), 0.3, kMarkGrey);
+    }
+  });
+  return doc;
 }
 
 std::string InvoicePdf::_finish(const std::string& raw, const Invoice& invoice,
@@ -375,28 +382,42 @@ BlockPtr InvoicePdf::_statusNote() const {
 
 // --- Positions -----------------------------------------------------------------------------
 
-BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
-  bool vat = false;
-  if (options_.showPrices) {
-    switch (layout_.taxColumn) {
-      case TaxColumn::never:
-        vat = false;
-        break;
-      case TaxColumn::always:
-        vat = true;
-        break;
-      case TaxColumn::auto_: {
-        vat = invoice.taxBreakdown().size() > 1;
-        if (!vat && options_.rows) {
-          std::set<std::optional<std::string>> labels;
-          for (const auto& r : *options_.rows) {
-            if (!r.isText) labels.insert(r.taxLabel);
-          }
-          vat = labels.size() > 1;
-        }
-      }
-    }
+bool InvoicePdf::_vatColumn(const Invoice& invoice) const {
+  switch (layout_.taxColumn) {
+    case TaxColumn::never:
+      return false;
+    case TaxColumn::always:
+      return true;
+    case TaxColumn::auto_:
+      break;
   }
+  if (invoice.taxBreakdown().size() > 1) return true;
+  if (!options_.rows) return false;
+  std::set<std::optional<std::string>> labels;  // a missing label counts as one value
+  for (const auto& r : *options_.rows) {
+    if (!r.isText) labels.insert(r.taxLabel);
+  }
+  return labels.size() > 1;
+}
+
+std::vector<PdfRow> InvoicePdf::_rows(const Invoice& invoice) const {
+  if (options_.rows) return *options_.rows;
+  std::vector<PdfRow> out;
+  for (const auto& l : invoice.lines) {
+    out.push_back({.pos = l.id,
+                   .name = l.name,
+                   .unit = l.unitCode,
+                   .description = l.description,
+                   .taxLabel = taxShortLabel(l.taxCategory, l.taxRate),
+                   .quantity = l.quantity,
+                   .unitPrice = l.netPrice,
+                   .total = l.netAmount()});
+  }
+  return out;
+}
+
+BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
+  const bool vat = options_.showPrices && _vatColumn(invoice);
   struct Col {
     const char* caption;
     double width;  // 0: flexible
@@ -417,33 +438,23 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
     std::string pos, name, qty, unit, price, tax, total;
   };
   std::vector<Cells> rows;
-  if (options_.rows) {
-    for (const auto& r : *options_.rows) {
-      if (r.isText) {
-        std::string upper;
-        for (char c : r.name)
-          upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        rows.push_back({"", upper, "", "", "", "", ""});
-        continue;
-      }
-      if (!r.quantity || (options_.showPrices && (!r.unitPrice || !r.total))) {
-        throw StateError("Position " + r.pos + " hat keine Menge oder keinen Preis.");
-      }
-      std::string name = r.name;
-      if (r.description && !r.description->empty()) name += "\n" + *r.description;
-      if (r.optional) name += "\n(Optionale Position, nicht in der Summe enthalten)";
-      std::string total = r.total ? _eur(*r.total) : "";
-      if (r.optional) total = "(" + total + ")";
-      rows.push_back({r.pos, name, _qty(*r.quantity), _t(unitLabel(r.unit)),
-                      r.unitPrice ? _eur(*r.unitPrice) : "", r.taxLabel.value_or(""), total});
+  for (const PdfRow& r : _rows(invoice)) {
+    if (r.isText) {
+      std::string upper;
+      for (char c : r.name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      rows.push_back({"", upper, "", "", "", "", ""});
+      continue;
     }
-  } else {
-    for (const auto& l : invoice.lines) {
-      std::string name = l.name;
-      if (l.description && !l.description->empty()) name += "\n" + *l.description;
-      rows.push_back({l.id, name, _qty(l.quantity), _t(unitLabel(l.unitCode)), _eur(l.netPrice),
-                      taxShortLabel(l.taxCategory, l.taxRate), _eur(l.netAmount())});
+    if (!r.quantity || (options_.showPrices && (!r.unitPrice || !r.total))) {
+      throw StateError("Position " + r.pos + " hat keine Menge oder keinen Preis.");
     }
+    std::string name = r.name;
+    if (r.description && !r.description->empty()) name += "\n" + *r.description;
+    if (r.optional) name += "\n(Optionale Position, nicht in der Summe enthalten)";
+    std::string total = r.total ? _eur(*r.total) : "";
+    if (r.optional) total = "(" + total + ")";
+    rows.push_back({r.pos, name, _qty(*r.quantity), _t(unitLabel(r.unit)),
+                    r.unitPrice ? _eur(*r.unitPrice) : "", r.taxLabel.value_or(""), total});
   }
 
   const double size = layout_.tableFontSize;
@@ -502,7 +513,7 @@ BlockPtr InvoicePdf::_totals(const Invoice& invoice) const {
           _sumRow(_t("zzgl. USt") + " " + _pct(g.rate) + " % " + _t("auf") + " " + _eur(g.basis),
                   g.taxAmount));
     } else {
-      rows.push_back(_sumRow(_t(categoryText(g.category)) + " " + _t("auf") + " " + _eur(g.basis),
+      rows.push_back(_sumRow(_t(_categoryText(g.category)) + " " + _t("auf") + " " + _eur(g.basis),
                              Decimal(0)));
     }
   }

@@ -14,6 +14,7 @@
 #include "core/src/invoice.h"
 #include "core/src/pdf_doc.h"
 #include "core/src/pdf_layout.h"
+#include "core/src/regex.h"
 
 namespace korvane {
 
@@ -105,8 +106,28 @@ class InvoicePdf {
   // The EPC QR payload of the invoice.
   std::string _giroCode(const Invoice& invoice) const;
 
+  // Classic layout formats: 1.234,50 EUR; the quantity cell "12,50 m²", "pauschal".
+  static std::string _eurC(const Decimal& v);
+  static std::string _qty(const Decimal& q, std::string_view unit, std::string_view language);
+  // A text split at "**": the second, fourth … pieces bold; empty pieces dropped.
+  static std::vector<pdf::Span> _bold(std::string_view text);
+
  private:
+  // A row of the classic sums block, its amount already formatted.
+  struct ClassicSum {
+    std::string caption;
+    std::string amount;
+    bool accent = false;
+    bool bold = false;
+  };
+
   std::string _t(std::string_view text) const;
+  static std::string _categoryText(TaxCategory c);
+  // The document with fonts, margins and the page background (letterhead, fold marks).
+  pdf::Document _document() const;
+  bool _vatColumn(const Invoice& invoice) const;
+  // The options' rows, or one row per invoice line.
+  std::vector<PdfRow> _rows(const Invoice& invoice) const;
   pdf::Color _accent() const;
   pdf::Fonts fonts() const;
   pdf::ImagePtr decodeOrWarn(const std::optional<Bytes>& bytes, const char* what);
@@ -122,6 +143,18 @@ class InvoicePdf {
   pdf::BlockPtr _payment(const Invoice& invoice) const;
   pdf::BlockPtr _signatureBlock(const std::string& text) const;
   pdf::BlockPtr _footer(const Invoice& invoice, const pdf::PageInfo& page) const;
+  // The classic layout (pdf_classic.cpp).
+  std::string _buildClassic(const Invoice& invoice, const std::string& title, bool embedXml);
+  pdf::BlockPtr _classicHeader(const Invoice& invoice) const;
+  pdf::BlockPtr _classicLogo(double bottom = 0) const;
+  pdf::BlockPtr _classicText(std::string_view text, double size) const;
+  static const Regex& _label();
+  pdf::BlockPtr _classicTable(const Invoice& invoice) const;
+  pdf::BlockPtr _classicSums(const std::vector<ClassicSum>& rows) const;
+  std::vector<ClassicSum> _classicTotals(const Invoice& invoice) const;
+  pdf::BlockPtr _classicFooter(const Invoice& invoice, const pdf::PageInfo& page) const;
+  pdf::BlockPtr _giroCodeBlock(const Invoice& invoice, double size) const;
+
   std::string _finish(const std::string& pdf, const Invoice& invoice, const std::string& title,
                       bool embedXml) const;
 
