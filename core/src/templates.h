@@ -67,4 +67,28 @@ struct PaymentTerm {
   bool operator==(const PaymentTerm&) const = default;
 };
 
+struct CompanySettings;
+
+// Lookups in the firm's templates and payment terms.
+namespace TemplateLookup {
+
+// The templates of that kind that apply to the type, defaults first, else in stored order.
+std::vector<TextTemplate> templatesFor(const CompanySettings& company, DocType type, TextKind kind);
+// Among the defaults of that kind for the type, in stored order, the first made
+// for particular types, else the first general one.
+std::optional<TextTemplate> defaultTemplate(const CompanySettings& company, DocType type,
+                                            TextKind kind);
+// The first payment term marked default.
+std::optional<PaymentTerm> defaultPaymentTerm(const CompanySettings& company);
+
+}  // namespace TemplateLookup
+
+namespace PaymentTermApply {
+
+// For an invoice-like document: due date = document date + the term's days,
+// and the term's cash discount, or none when the term has none.
+void applyPaymentTerm(SalesDoc& doc, const PaymentTerm& term);
+
+}  // namespace PaymentTermApply
+
 }  // namespace korvane
