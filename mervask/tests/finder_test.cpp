@@ -18,6 +18,13 @@ class MervaskFinderTest : public ::testing::Test {
     for (const auto& s : store.find(db, finder)) out.push_back(s.key().text());
     return out;
   }
+  // The second search of a field reads it from the store's columns.
+  std::vector<std::string> findTwice(const Finder& finder) {
+    const auto first = find(finder);
+    EXPECT_EQ(find(finder), first);
+    EXPECT_EQ(find(finder), first);
+    return first;
+  }
   DatabaseFactoryIo factory;
   std::shared_ptr<MervaskDatabase> db;
   StoreRef store = stringMapStoreFactory.store("s");
@@ -107,29 +114,30 @@ TEST_F(MervaskFinderTest, RepeatedSearchesFollowEveryChange) {
   const Finder byStatus{Filter::equals("status", "open"), {SortOrder("n", false)}};
   store.record("a").put(db, Json{{"status", "open"}, {"n", 1}});
   store.record("b").put(db, Json{{"status", "paid"}, {"n", 2}});
-  EXPECT_EQ(find(byStatus), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(findTwice(byStatus), (std::vector<std::string>{"a"}));
   store.record("b").put(db, Json{{"status", "open"}, {"n", 2}});
-  EXPECT_EQ(find(byStatus), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(findTwice(byStatus), (std::vector<std::string>{"b", "a"}));
   db->transaction([&](MervaskTransaction& txn) {
     store.record("c").put(txn, Json{{"status", "open"}, {"n", 3}});
     store.record("a").put(txn, Json{{"status", "open"}, {"n", 9}});
     std::vector<std::string> keys;
     for (const auto& s : store.find(txn, byStatus)) keys.push_back(s.key().text());
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "c", "b"}));
-    EXPECT_EQ(find(byStatus), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(findTwice(byStatus), (std::vector<std::string>{"b", "a"}));
   });
   store.record("a").delete_(db);
-  EXPECT_EQ(find(byStatus), (std::vector<std::string>{"c", "b"}));
+  EXPECT_EQ(findTwice(byStatus), (std::vector<std::string>{"c", "b"}));
   // Long texts: equal beyond the inline prefix, different at the end.
   const std::string longText(40, 'x');
   store.record("l1").put(db, Json{{"status", longText + "1"}});
   store.record("l2").put(db, Json{{"status", longText + "2"}});
-  EXPECT_EQ(find(Finder{Filter::equals("status", longText + "2"), {}}),
+  EXPECT_EQ(findTwice(Finder{Filter::equals("status", longText + "2"), {}}),
             (std::vector<std::string>{"l2"}));
-  EXPECT_EQ(find(Finder{Filter::equals("status", longText + "2"), {SortOrder("status")}}),
+  EXPECT_EQ(findTwice(Finder{Filter::equals("status", longText + "2"), {SortOrder("status")}}),
             (std::vector<std::string>{"l2"}));
-  EXPECT_EQ(find(Finder{std::nullopt, {SortOrder("status", false), SortOrder("_key")}}).front(),
-            "l2");
+  EXPECT_EQ(
+      findTwice(Finder{std::nullopt, {SortOrder("status", false), SortOrder("_key")}}).front(),
+      "l2");
 }
 
 TEST(MervaskCooperator, PausesAfterFourMillisecondsOfWork) {

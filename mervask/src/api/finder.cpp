@@ -131,8 +131,8 @@ bool Filter::matchesAt(const MervaskRecordRawSnapshot& r, const FieldColumns& co
   switch (impl_->kind) {
     case Impl::Kind::equals:
       if (impl_->usesColumn) {
-        const FieldColumn& c = columns.column(impl_->field);
-        if (!c.walkedList[index]) return columnEquals(c.fields[index], *impl_);
+        const FieldColumn* c = columns.column(impl_->field);
+        if (c && !c->walkedList[index]) return columnEquals(c->fields[index], *impl_);
       }
       return matchesRecord(r);
     case Impl::Kind::and_:

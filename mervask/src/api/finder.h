@@ -18,11 +18,11 @@ struct FieldColumn {
   std::vector<std::uint8_t> walkedList;  // the path passed through a list: read the record itself
 };
 
-// Where a search finds the columns of its store.
+// Where a search finds the columns of its store; null while a field has none.
 class FieldColumns {
  public:
   virtual ~FieldColumns() = default;
-  virtual const FieldColumn& column(const std::string& field) const = 0;
+  virtual const FieldColumn* column(const std::string& field) const = 0;
 };
 
 // Decides whether a record belongs to a search result. A value, cheap to copy.

@@ -110,6 +110,7 @@ std::shared_ptr<const std::vector<RecordPtr>> MervaskStore::currentRecords() con
 std::shared_ptr<const FieldColumn> MervaskStore::column(const std::string& field) const {
   auto it = columns_.find(field);
   if (it != columns_.end()) return it->second;
+  if (++columnRequests_[field] < 2) return nullptr;
   const auto current = currentRecords();
   const auto parts = getFieldParts(field);
   auto c = std::make_shared<FieldColumn>();
@@ -130,12 +131,12 @@ namespace {
 class SearchColumns : public FieldColumns {
  public:
   explicit SearchColumns(const MervaskStore& store) : store_(store) {}
-  const FieldColumn& column(const std::string& field) const override {
+  const FieldColumn* column(const std::string& field) const override {
     for (const auto& [name, c] : held_) {
-      if (name == field) return *c;
+      if (name == field) return c.get();
     }
     held_.emplace_back(field, store_.column(field));
-    return *held_.back().second;
+    return held_.back().second.get();
   }
 
  private:
@@ -297,7 +298,7 @@ std::vector<RecordPtr> MervaskStore::txnFindRecords(std::int64_t txnId,
     const auto& orders = finder->sortOrders;
     std::vector<const FieldColumn*> cols;
     for (const auto& o : orders) {
-      cols.push_back(o.field == "_key" || o.field == "_value" ? nullptr : &columns.column(o.field));
+      cols.push_back(o.field == "_key" || o.field == "_value" ? nullptr : columns.column(o.field));
     }
     sortRecords(results, orders, [&](std::size_t i, std::size_t j) -> const SortField* {
       if (!cols[j] || positions[i] == notCommitted) return nullptr;
@@ -316,6 +317,7 @@ void MervaskStore::loadRecord(RecordPtr record) {
 bool MervaskStore::setRecordInMemory(const RecordPtr& record) {
   currentRecords_.reset();
   columns_.clear();
+  columnRequests_.clear();
   if (record->deleted) return recordsByKey_.erase(record->key) > 0;
   auto [it, inserted] = recordsByKey_.insert_or_assign(record->key, record);
   return !inserted;

@@ -85,7 +85,9 @@ class PushIdGenerator {
 // transaction writes to it, that transaction's records.
 class MervaskStore {
  public:
-  // The column of a field path over currentRecords(), built on first use.
+  // The column of a field path over currentRecords(). It is built at the
+  // second search that asks for it since the last change, so that a single
+  // search costs no more than reading the records.
   std::shared_ptr<const FieldColumn> column(const std::string& field) const;
 
   MervaskStore(MervaskDatabase* db, StoreRef ref) : db_(db), ref_(std::move(ref)) {}
@@ -136,6 +138,7 @@ class MervaskStore {
   std::map<Key, RecordPtr, KeyLess> recordsByKey_;
   mutable std::shared_ptr<const std::vector<RecordPtr>> currentRecords_;
   mutable std::map<std::string, std::shared_ptr<const FieldColumn>> columns_;
+  mutable std::map<std::string, int> columnRequests_;
   std::vector<RecordPtr> txnRecords_;
   std::map<Key, std::size_t, KeyLess> txnIndex_;
 };
