@@ -9,6 +9,7 @@
 #include "core/src/giro_code.h"
 #include "core/src/i18n.h"
 #include "core/src/pdf_invoice.h"
+#include "core/src/pdf_parts.h"
 #include "core/src/regex.h"
 #include "core/src/text.h"
 #include "core/src/units.h"
@@ -24,15 +25,10 @@ using pdf::mm;
 using pdf::Span;
 using pdf::TextStyle;
 
-const Color kCaptionGrey = Color::rgb(0x616161);
-const Color kFooterGrey = Color::rgb(0x424242);
-
-std::string trimmed(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+using pdf_parts::kCaptionGrey;
+using pdf_parts::kFooterGrey;
+using pdf_parts::textLines;
+using pdf_parts::trimmed;
 
 std::string rtrimmed(std::string_view s) {
   auto e = s.find_last_not_of(" \t\r\n");
@@ -65,14 +61,6 @@ std::vector<std::string> commaPieces(std::string_view s) {
     if (!t.empty()) out.push_back(t);
   }
   return out;
-}
-
-std::string cityOf(const Address& a) { return trimmed(a.postcode + " " + a.city); }
-
-BlockPtr textLines(const std::vector<std::string>& texts, TextStyle style) {
-  std::vector<BlockPtr> out;
-  for (const auto& t : texts) out.push_back(pdf::text(t, style));
-  return pdf::column(std::move(out));
 }
 
 }  // namespace
@@ -187,7 +175,7 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
   std::vector<BlockPtr> address;
   if (layout_.senderLine) {
     std::vector<std::string> parts;
-    for (const auto& p : {s.name, s.address.street, cityOf(s.address)}) {
+    for (const auto& p : {s.name, s.address.street, pdf_parts::cityLine(s.address)}) {
       if (!p.empty()) parts.push_back(p);
     }
     std::string line;
@@ -206,7 +194,7 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
     recipient.push_back(b.contact->name);
   }
   recipient.push_back(b.address.street);
-  recipient.push_back(cityOf(b.address));
+  recipient.push_back(pdf_parts::cityLine(b.address));
   if (!b.address.countryCode.empty() && b.address.countryCode != "DE") {
     recipient.push_back(b.address.countryCode);
   }
@@ -255,7 +243,7 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
     std::vector<std::string> dl{d.name};
     if (d.address.extra && !d.address.extra->empty()) dl.push_back(*d.address.extra);
     dl.push_back(d.address.street);
-    dl.push_back(cityOf(d.address));
+    dl.push_back(pdf_parts::cityLine(d.address));
     info.push_back(pdf::spacer(mm(2)));
     info.push_back(pdf::text(_t("Lieferanschrift"), {.size = 7.5}));
     info.push_back(textLines(dl, {.size = 7.5}));
@@ -397,7 +385,7 @@ BlockPtr InvoicePdf::_classicFooter(const Invoice& invoice, const pdf::PageInfo&
   const Party& s = invoice.seller;
   const auto& p = invoice.paymentInstructions;
   TextStyle st{.size = 7, .color = _accent(), .lineSpacing = 1.5};
-  std::vector<std::string> c1{s.name, s.address.street, cityOf(s.address)};
+  std::vector<std::string> c1{s.name, s.address.street, pdf_parts::cityLine(s.address)};
   std::vector<std::string> c2;
   if (s.contact && !s.contact->phone.empty()) c2.push_back(_t("Tel.") + " " + s.contact->phone);
   if (s.contact && !s.contact->email.empty()) c2.push_back(_t("E-Mail") + " " + s.contact->email);

@@ -7,6 +7,7 @@
 #include "core/src/errors.h"
 #include "core/src/giro_code.h"
 #include "core/src/i18n.h"
+#include "core/src/pdf_parts.h"
 #include "core/src/pdfa.h"
 #include "core/src/units.h"
 #include "core/src/xrechnung_cii.h"
@@ -21,25 +22,16 @@ using pdf::Color;
 using pdf::mm;
 using pdf::TextStyle;
 
-const Color kCaptionGrey = Color::rgb(0x616161);
-const Color kMarkGrey = Color::rgb(0x757575);
-const Color kFooterGrey = Color::rgb(0x424242);
-
-std::string trim(std::string_view s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
+using pdf_parts::cityLine;
+using pdf_parts::kCaptionGrey;
+using pdf_parts::kFooterGrey;
+using pdf_parts::kMarkGrey;
+using pdf_parts::trimmed;
 
 std::optional<std::string> trimmedText(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  std::string t = trim(*s);
+  std::string t = trimmed(*s);
   return t.empty() ? std::nullopt : std::optional<std::string>(t);
-}
-
-std::string cityLine(const Address& a) {
-  return a.postcode.empty() ? a.city : (a.city.empty() ? a.postcode : a.postcode + " " + a.city);
 }
 
 // Lines of an address block: name, extra line, street, city, and the country unless DE.
@@ -80,12 +72,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     out += p;
   }
   return out;
-}
-
-BlockPtr lines(const std::vector<std::string>& texts, TextStyle style) {
-  std::vector<BlockPtr> out;
-  for (const auto& t : texts) out.push_back(pdf::text(t, style));
-  return pdf::column(std::move(out));
 }
 
 }  // namespace
@@ -328,7 +314,8 @@ BlockPtr InvoicePdf::_header(const Invoice& invoice) {
                                 {.size = 7, .color = kCaptionGrey}));
   }
   address.push_back(pdf::spacer(mm(3)));
-  address.push_back(lines(addressLines(invoice.buyer.name, invoice.buyer.address), {}));
+  address.push_back(
+      pdf_parts::textLines(addressLines(invoice.buyer.name, invoice.buyer.address), {}));
   const bool topPad = !hasLogo || pos == LogoPosition::right;
   BlockPtr addressPart =
       pdf::box(pdf::column(std::move(address)),
@@ -635,7 +622,11 @@ BlockPtr InvoicePdf::_footer(const Invoice& invoice, const pdf::PageInfo& page) 
     if (p.accountName && !p.accountName->empty()) c4.push_back(*p.accountName);
     c4.push_back("IBAN " + _iban(p.iban));
     if (p.bic && !p.bic->empty()) c4.push_back("BIC " + *p.bic);
-    details = pdf::row({{lines(c1, st)}, {lines(c2, st)}, {lines(c3, st)}, {lines(c4, st)}}, 4);
+    details = pdf::row({{pdf_parts::textLines(c1, st)},
+                        {pdf_parts::textLines(c2, st)},
+                        {pdf_parts::textLines(c3, st)},
+                        {pdf_parts::textLines(c4, st)}},
+                       4);
   } else {
     std::vector<std::string> items{s.name, joined({s.address.street, cityLine(s.address)}, ", ")};
     if (s.taxNumber && !s.taxNumber->empty()) items.push_back(_t("St.-Nr.") + " " + *s.taxNumber);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "core/src/giro_code.h"
 #include "core/src/pdf_invoice.h"
 #include "core/tests/support/pdf_tools.h"
@@ -12,6 +10,7 @@ namespace {
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
+constexpr auto flat = korvane::testing::flatText;
 
 Invoice classicInvoice() {
   Invoice inv;
@@ -61,13 +60,6 @@ Invoice classicInvoice() {
 
 PdfLayout classic() { return PdfLayout{}.withClassicPreset(); }
 
-std::string flat(const std::string& s) {
-  std::istringstream in(s);
-  std::string w, out;
-  while (in >> w) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
 TEST(ClassicPdf, InvoiceShowsClassicHeaderTableSumsFooterAndGiroCode) {
   PdfOptions o{
       .headText =
@@ -78,9 +70,7 @@ TEST(ClassicPdf, InvoiceShowsClassicHeaderTableSumsFooterAndGiroCode) {
       .bankName = "Sparkasse KölnBonn"};
   InvoicePdf pdf(PdfResources::load());
   auto file = keepPdf("classic_invoice", pdf.build(classicInvoice(), classic(), o, false));
-  auto check = runTool("qpdf --check '" + file.string() + "'");
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_EQ(runTool("pdffonts '" + file.string() + "'").output.find(" no "), std::string::npos);
+  korvane::testing::expectSoundPdf(file);
   std::string t = flat(pdfText(file));
   for (const char* s :
        {"Sanierung Rathaus RE-24-0012",

@@ -4,29 +4,20 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <set>
-#include <sstream>
-
 #include "core/src/errors.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane::pdf {
 namespace {
 
+using korvane::testing::expectSoundPdf;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
+using korvane::testing::wordSet;
 
 Fonts interFonts() {
   return {korvane::testing::kInterRegular, korvane::testing::kInterSemiBold, {}};
-}
-
-// The words of a text, for checks that ignore how pdftotext spaces a table.
-std::set<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  std::set<std::string> out;
-  for (std::string w; in >> w;) out.insert(w);
-  return out;
 }
 
 int countOf(const std::string& haystack, const std::string& needle) {
@@ -40,22 +31,6 @@ int pdfPages(const std::filesystem::path& pdf) {
   std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
   auto at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-}
-
-void expectSoundPdf(const std::filesystem::path& pdf) {
-  auto check = runTool("qpdf --check '" + pdf.string() + "'");
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  // pdffonts: every row's "emb" column is yes.
-  auto fonts = runTool("pdffonts '" + pdf.string() + "'").output;
-  std::istringstream lines(fonts);
-  std::string line;
-  int rows = 0;
-  while (std::getline(lines, line)) {
-    if (line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0 || line.empty()) continue;
-    ++rows;
-    EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
-  }
-  EXPECT_GT(rows, 0) << fonts;
 }
 
 Document pagedDoc() {
@@ -99,7 +74,7 @@ TEST(PdfDoc, TableFlowsOverPagesWithHeaderOnEveryPageAndPageCount) {
               std::string::npos);
   }
   std::string all = pdfText(pdf);
-  auto w = words(all);
+  auto w = wordSet(all);
   for (int i = 1; i <= 120; ++i) EXPECT_TRUE(w.count(std::to_string(i))) << i;
   EXPECT_EQ(countOf(all, "1.000,00 €"), 120);
   EXPECT_NE(pdfText(pdf, pages).find("Ende des Dokuments"), std::string::npos);
@@ -148,7 +123,7 @@ TEST(PdfDoc, LongParagraphSplitsBetweenLinesAndLosesNothing) {
   auto pdf = keepPdf("layer_long_paragraph", doc.renderPdf());
   int pages = pdfPages(pdf);
   ASSERT_GE(pages, 3);
-  auto w = words(pdfText(pdf));
+  auto w = wordSet(pdfText(pdf));
   for (int i = 0; i < 900; ++i) EXPECT_TRUE(w.count("Wort" + std::to_string(i))) << i;
   EXPECT_NE(pdfText(pdf, pages).find("Nach dem Umbruch"), std::string::npos);
   EXPECT_EQ(pdfText(pdf, pages - 1).find("Nach dem Umbruch"), std::string::npos);

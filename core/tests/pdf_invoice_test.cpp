@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
-
 #include "core/src/giro_code.h"
 #include "core/tests/support/pdf_tools.h"
 
@@ -14,6 +11,9 @@ namespace {
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
+using korvane::testing::wordSet;
+constexpr auto flat = korvane::testing::flatText;
+constexpr auto expectSound = korvane::testing::expectSoundPdf;
 
 Invoice sampleInvoice() {
   Invoice inv;
@@ -57,20 +57,6 @@ Invoice sampleInvoice() {
 }
 
 PdfResources resources() { return PdfResources::load(); }
-
-std::string flat(const std::string& s) {  // whitespace runs as one blank
-  std::istringstream in(s);
-  std::string w, out;
-  while (in >> w) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-void expectSound(const std::filesystem::path& pdf) {
-  auto check = runTool("qpdf --check '" + pdf.string() + "'");
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  auto fonts = runTool("pdffonts '" + pdf.string() + "'").output;
-  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
-}
 
 TEST(InvoicePdf, StandardInvoiceShowsHeaderPositionsTotalsAndPayment) {
   Invoice inv = sampleInvoice();
@@ -160,9 +146,7 @@ TEST(InvoicePdf, LongPositionSplitsOverPagesWithHeaderAndPageNumbers) {
   auto file = keepPdf("long_position_over_pages", bytes);
   expectSound(file);
   std::string all = pdfText(file);
-  std::set<std::string> words;
-  std::istringstream in(all);
-  for (std::string w; in >> w;) words.insert(w);
+  auto words = wordSet(all);
   for (int i = 1; i <= 140; ++i) EXPECT_TRUE(words.count(std::to_string(100 + i))) << i;
   std::string p2 = flat(pdfText(file, 2));
   EXPECT_NE(p2.find("Bezeichnung"), std::string::npos);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "core/tests/support/test_paths.h"
@@ -60,6 +62,35 @@ inline std::filesystem::path keepPdf(const std::string& name, const std::string&
 inline std::string pdfText(const std::filesystem::path& pdf, int page = 0) {
   std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
   return runTool("pdftotext -layout" + range + " '" + pdf.string() + "' -").output;
+}
+
+// The text with every run of white space made one blank, for checks that ignore layout.
+inline std::string flatText(const std::string& s) {
+  std::istringstream in(s);
+  std::string w, out;
+  while (in >> w) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+inline std::set<std::string> wordSet(const std::string& s) {
+  std::istringstream in(s);
+  std::set<std::string> out;
+  for (std::string w; in >> w;) out.insert(w);
+  return out;
+}
+
+// qpdf finds nothing to complain of, and pdffonts lists every font as embedded.
+inline void expectSoundPdf(const std::filesystem::path& pdf) {
+  auto check = runTool("qpdf --check '" + pdf.string() + "'");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  std::istringstream lines(runTool("pdffonts '" + pdf.string() + "'").output);
+  int fonts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0) continue;
+    ++fonts;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
+  }
+  EXPECT_GT(fonts, 0);
 }
 
 }  // namespace korvane::testing
