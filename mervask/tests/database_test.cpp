@@ -60,6 +60,12 @@ TEST_F(MervaskDatabaseTest, NewFileHoldsTheMetaLineAndRecordsByteForByte) {
   EXPECT_EQ(StoreRef("s").record("f").get(again)->at("x").dump(), "1.0");
 }
 
+TEST_F(MervaskDatabaseTest, OpensInAFolderThatDoesNotExistYet) {
+  const std::string nested = (dir / "a" / "b" / "korvane.db").string();
+  factory.openDatabase(nested)->close();
+  EXPECT_EQ(readFile(nested), "{\"version\":1,\"mervask\":1}\n");
+}
+
 TEST_F(MervaskDatabaseTest, SamePathGivesSameObjectUntilClosed) {
   auto a = open();
   auto b = open(7, DatabaseMode::create);

@@ -140,6 +140,22 @@ TEST_F(MervaskFinderTest, RepeatedSearchesFollowEveryChange) {
       "l2");
 }
 
+TEST_F(MervaskFinderTest, LongSearchesPause) {
+  db->transaction([&](MervaskTransaction& txn) {
+    for (int i = 0; i < 20000; ++i)
+      store.record("k" + std::to_string(i)).put(txn, Json{{"n", i % 7}});
+  });
+  int pauses = 0;
+  globalCooperator().setPause([&](std::chrono::microseconds) { ++pauses; });
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5)) {
+  }
+  const auto found = store.find(db, Finder{Filter::equals("n", 3), {SortOrder("_key", false)}});
+  globalCooperator().setPause({});
+  EXPECT_EQ(found.size(), 2857u);
+  EXPECT_GT(pauses, 0);
+}
+
 TEST(MervaskCooperator, PausesAfterFourMillisecondsOfWork) {
   Cooperator c;
   int pauses = 0;

@@ -177,6 +177,10 @@ void FileSystemIo::syncFolder(const std::string& folder) {
 }
 
 std::unique_ptr<FileLock> FileSystemIo::lock(const std::string& path, bool exclusive) {
+  // The lock comes before the database file, so its folder may be new.
+  const fs::path parent = fs::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) fs::create_directories(parent, ec);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot open lock file", path, errno);
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
