@@ -8,6 +8,7 @@
 
 #include "core/src/giro_code.h"
 #include "core/src/pdf_doc.h"
+#include "core/src/pdf_invoice.h"
 #include "core/src/pdfa.h"
 
 namespace {
@@ -70,5 +71,40 @@ void BM_PdfPositions(benchmark::State& state) {
   state.counters["pdfKB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_PdfPositions)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+korvane::Invoice benchInvoice(int lines) {
+  using korvane::operator""_d;
+  korvane::Invoice inv;
+  inv.number = "2024-17";
+  inv.issueDate = korvane::Date{2024, 3, 5};
+  inv.seller = {.name = "Muster Bau GmbH",
+                .address = {.street = "Hauptstraße 1", .postcode = "50667", .city = "Köln"}};
+  inv.buyer = {.name = "Bäckerei Groß",
+               .address = {.street = "Ringstraße 5", .postcode = "20095", .city = "Hamburg"}};
+  inv.paymentInstructions = {.iban = "DE02120300000000202051"};
+  for (int i = 1; i <= lines; ++i) {
+    inv.lines.push_back({.id = std::to_string(i),
+                         .name = "Mauerwerk KS 17,5 cm, Position " + std::to_string(i),
+                         .quantity = "12.5"_d,
+                         .unitCode = "MTK",
+                         .netPrice = "48.20"_d,
+                         .taxRate = i % 7 ? "19"_d : "7"_d});
+  }
+  return inv;
+}
+
+// The standard layout of a whole invoice, with the Factur-X XML embedded.
+void BM_InvoicePdf(benchmark::State& state) {
+  auto res = korvane::PdfResources::load();
+  korvane::Invoice inv = benchInvoice(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    korvane::InvoicePdf pdf(res);
+    benchmark::DoNotOptimize(pdf.build(inv, {}, {}, true));
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peakRssMB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_InvoicePdf)->Arg(3)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -336,8 +336,8 @@ std::vector<InvoicePdf::ClassicSum> InvoicePdf::_classicTotals(const Invoice& in
     rows.push_back({"Summe Positionen", _eurC(invoice.lineTotal()), true, false});
     for (const auto& a : invoice.allowances) {
       std::string caption = startsWith(a.reason, "Rabatt") ? _t("Kundenrabatt") : a.reason;
-      if (a.percent) caption += " " + _pct(*a.percent) + " %";
-      rows.push_back({caption, "-" + _eurC(a.amount), false, false});
+      if (a.percent) caption.append(" ").append(_pct(*a.percent)).append(" %");
+      rows.push_back({caption, _eurC(-a.amount), false, false});
     }
   }
   rows.push_back({"Gesamtbetrag netto", _eurC(invoice.taxBasisTotal()), true, false});

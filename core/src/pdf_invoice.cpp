@@ -96,7 +96,10 @@ std::string InvoicePdf::_group(std::string_view s) {
     if (i > 0 && (intPart.size() - i) % 3 == 0) out += '.';
     out += intPart[i];
   }
-  if (point != std::string_view::npos) out += "," + std::string(s.substr(point + 1));
+  if (point != std::string_view::npos) {
+    out += ',';
+    out += s.substr(point + 1);
+  }
   return out;
 }
 
