@@ -1,1 +1,236 @@
 #include "data/src/store.h"
+
+#include <algorithm>
+
+#include "core/src/de_format.h"
+#include "core/src/text_case.h"
+
+namespace korvane {
+
+namespace mv = mervask;
+
+namespace {
+
+mv::StoreRef textStore(const std::string& name) { return mv::StoreRef(name, mv::KeyKind::text); }
+mv::StoreRef auditStore() { return mv::StoreRef("audit", mv::KeyKind::integer); }
+
+// Stores that synced late and are queued once for a device already syncing.
+constexpr std::array<const char*, 6> kRequeueStores{"tasks",     "assets",  "recurringExpenses",
+                                                    "employees", "journal", "bookings"};
+
+bool lowerNameLess(const std::string& a, const std::string& b) {
+  return lowerText(a) < lowerText(b);
+}
+
+}  // namespace
+
+StoreSessionUser StoreSessionUser::fromSyncRecord(const Json& sync) {
+  StoreSessionUser u;
+  if (auto it = sync.find("user"); it != sync.end() && it->is_object()) {
+    u.email = readText(*it, "email");
+    u.role = roleByName(readOptText(*it, "role"));
+  }
+  return u;
+}
+
+std::string _dmy(const LocalDateTime& date) { return dateDe(date); }
+
+Store::Store(Database db) : db_(std::move(db)) {}
+Store::~Store() = default;
+
+std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink) {
+  auto store = std::make_unique<Store>(std::move(db));
+  store->errorSink_ = std::move(errorSink);
+  store->_readAll();
+  if (auto sync = store->_read("settings", "sync"))
+    store->session = StoreSessionUser::fromSyncRecord(*sync);
+  store->_requeueNewEntities();
+  if (auto queue = store->_read("local", "finalizeQueue"))
+    store->finalizeQueue = readTexts(*queue, "ids");
+  return store;
+}
+
+void Store::close() {
+  if (db_ && !db_->isClosed()) db_->close();
+}
+
+// ---- permissions ----
+
+Role Store::role() const { return session ? session->role : Role::owner; }
+
+bool Store::can(Permission p) const { return korvane::can(role(), p); }
+
+void Store::_require(Permission p) const {
+  if (!can(p))
+    throw StateError("Keine Berechtigung: " + std::string(label(p)) + " (Rolle " +
+                     std::string(label(role())) + ").");
+}
+
+std::string Store::sessionUser() const { return session ? session->email : std::string(); }
+
+// ---- listeners ----
+
+std::shared_ptr<void> Store::listen(Listener listener) {
+  auto handle = std::make_shared<Listener>(std::move(listener));
+  listeners_.push_back(handle);
+  return handle;
+}
+
+void Store::_notify() {
+  std::erase_if(listeners_, [](const std::weak_ptr<Listener>& l) { return l.expired(); });
+  auto copy = listeners_;
+  for (const auto& weak : copy)
+    if (auto l = weak.lock()) (*l)();
+}
+
+// ---- primitives ----
+
+std::optional<Json> Store::_read(const std::string& store, const std::string& key) const {
+  auto snap = textStore(store).record(key).getSnapshot(Client(*db_));
+  if (!snap) return std::nullopt;
+  return snap->value();
+}
+
+void Store::_put(const std::string& store, const std::string& key, const Json& record,
+                 std::optional<Client> txn) {
+  Client target = txn ? *txn : Client(*db_);
+  mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
+    textStore(store).record(key).put(Client(t), record);
+    if (session && store != "outbox" && !(store == "settings" && key == "sync")) {
+      Json entry = Json::object();
+      entry["entity"] = store;
+      entry["id"] = key;
+      entry["data"] = record;
+      textStore("outbox").record(store + "/" + key).put(Client(t), entry);
+    }
+  });
+}
+
+void Store::_del(const std::string& store, const std::string& key, std::optional<Client> txn) {
+  Client target = txn ? *txn : Client(*db_);
+  mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
+    textStore(store).record(key).delete_(Client(t));
+    if (session) {
+      Json entry = Json::object();
+      entry["entity"] = store;
+      entry["id"] = key;
+      entry["data"] = nullptr;
+      textStore("outbox").record(store + "/" + key).put(Client(t), entry);
+    }
+  });
+}
+
+std::int64_t Store::_log(const std::string& area, const std::string& entityId,
+                         const std::string& action, const std::string& detail,
+                         std::optional<Client> txn) {
+  AuditEntry e{.entity = area,
+               .entityId = entityId,
+               .action = action,
+               .detail = detail,
+               .user = sessionUser(),
+               .at = LocalDateTime::now()};
+  Client target = txn ? *txn : Client(*db_);
+  return auditStore().add(target, e.toJson()).asInt();
+}
+
+void Store::_write(const std::function<void(Client)>& write) {
+  db_->transaction([&](mv::MervaskTransaction& t) { write(Client(t)); });
+}
+
+std::int64_t Store::pendingChanges() const { return textStore("outbox").count(Client(*db_)); }
+
+void Store::_requeueNewEntities() {
+  if (!session || _read("local", "requeue-v1")) return;
+  _write([&](Client t) {
+    for (const char* name : kRequeueStores) {
+      for (const auto& snap : textStore(name).find(t)) {
+        Json entry = Json::object();
+        entry["entity"] = name;
+        entry["id"] = snap.key().text();
+        entry["data"] = snap.value();
+        textStore("outbox").record(std::string(name) + "/" + snap.key().text()).put(t, entry);
+      }
+    }
+    textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
+  });
+}
+
+// ---- loading ----
+
+void Store::unreadableRecord(const std::string& store, const std::string& key,
+                             const std::string& why) {
+  unreadable.push_back({store, key, why});
+  if (errorSink_)
+    errorSink_("Datensatz " + store + "/" + key +
+               " ist nicht lesbar und wurde übersprungen: " + why);
+}
+
+template <class T>
+void Store::loadList(const std::string& store, RecordList<T>& list) {
+  list.clear();
+  auto records = textStore(store).find(Client(*db_));
+  list.reserve(records.size());
+  for (const auto& snap : records) {
+    try {
+      list.add(T::fromJson(snap.value()));
+    } catch (const std::exception& e) {
+      unreadableRecord(store, snap.key().text(), e.what());
+    }
+  }
+}
+
+void Store::_readAll() {
+  unreadable.clear();
+  company_.reset();
+  companyUnreadable_ = false;
+  if (auto stored = _read("settings", "company")) {
+    try {
+      company_ = CompanySettings::fromJson(*stored);
+    } catch (const std::exception& e) {
+      // Defaults let the firm work on; the stored record is never overwritten.
+      unreadableRecord("settings", "company", e.what());
+      companyUnreadable_ = true;
+    }
+  }
+  if (!company_) company_ = CompanySettings{};
+
+  loadList("contacts", contacts);
+  loadList("articles", articles);
+  loadList("documents", docs);
+  loadList("projects", projects);
+  loadList("expenses", expenses);
+  loadList("bank", bankTx);
+  loadList("recurring", plans);
+  loadList("tasks", tasks);
+  loadList("employees", employees);
+  journal.clear();
+  for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
+
+  std::stable_sort(journal.begin(), journal.end(), [](const Json& a, const Json& b) {
+    return readText(a, "to") < readText(b, "to");
+  });
+  employees.sort(
+      [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
+  contacts.sort(
+      [](const ContactRecord& a, const ContactRecord& b) { return lowerNameLess(a.name, b.name); });
+  bankTx.sort([](const BankTransaction& a, const BankTransaction& b) {
+    return LocalDateTime::compare(a.date, b.date) > 0;
+  });
+}
+
+const CompanySettings& Store::company() const {
+  if (!company_) throw StateError("Die Firmeneinstellungen sind noch nicht geladen.");
+  return *company_;
+}
+
+CompanySettings& Store::company() {
+  if (!company_) throw StateError("Die Firmeneinstellungen sind noch nicht geladen.");
+  return *company_;
+}
+
+void Store::restoreCompany() {
+  auto stored = _read("settings", "company");
+  company_ = stored && !companyUnreadable_ ? CompanySettings::fromJson(*stored) : CompanySettings{};
+}
+
+}  // namespace korvane

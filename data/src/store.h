@@ -1,8 +1,276 @@
 #pragma once
 
+// The repository: owns the open firm database and every cached record. It
+// runs on the application thread; every operation here only touches the
+// engine and is therefore synchronous.
+//
+// The one rule: a refused operation (permission, period lock, validation,
+// failed write) leaves every cached record as it was stored, and a
+// successful one is on disk when it returns. Operations build the new state
+// on copies, write record and audit entry in one transaction and only then
+// update the cache; a cached instance that a caller edited in place is reset
+// to its stored version when the save is refused.
+
+#include <boost/iterator/indirect_iterator.hpp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/src/article.h"
+#include "core/src/audit_entry.h"
+#include "core/src/bank_transaction.h"
+#include "core/src/company_settings.h"
+#include "core/src/contact_record.h"
+#include "core/src/errors.h"
+#include "core/src/expense.h"
+#include "core/src/json.h"
+#include "core/src/ledger_accounts.h"
+#include "core/src/project.h"
+#include "core/src/recurring_expense.h"
+#include "core/src/recurring_plan.h"
+#include "core/src/roles.h"
+#include "core/src/sales_doc.h"
+#include "core/src/staff.h"
+#include "data/src/attachment.h"
+#include "mervask/src/api/database.h"
+
 namespace korvane {
 
-// The repository: owns the open firm database and every cached record.
-class Store;
+// Cached records of one kind with stable addresses and an id index, so that
+// lookups by id cost the same for 100 records as for 100,000.
+template <class T>
+class RecordList {
+ public:
+  using iterator = boost::indirect_iterator<typename std::vector<std::unique_ptr<T>>::iterator>;
+  using const_iterator =
+      boost::indirect_iterator<typename std::vector<std::unique_ptr<T>>::const_iterator, const T>;
+
+  iterator begin() { return iterator(items_.begin()); }
+  iterator end() { return iterator(items_.end()); }
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  T& operator[](std::size_t i) { return *items_[i]; }
+  const T& operator[](std::size_t i) const { return *items_[i]; }
+
+  T* find(std::string_view id) const {
+    auto it = index_.find(std::string(id));
+    return it == index_.end() ? nullptr : it->second;
+  }
+  // Appends; the first record of an id stays the one the index names.
+  T& add(T record) {
+    items_.push_back(std::make_unique<T>(std::move(record)));
+    T* p = items_.back().get();
+    index_.emplace(p->id, p);
+    return *p;
+  }
+  void remove(std::string_view id) {
+    std::erase_if(items_, [&](const std::unique_ptr<T>& p) { return p->id == id; });
+    index_.erase(std::string(id));
+  }
+  void clear() {
+    items_.clear();
+    index_.clear();
+  }
+  void reserve(std::size_t n) {
+    items_.reserve(n);
+    index_.reserve(n);
+  }
+  template <class Less>
+  void sort(Less less) {
+    std::stable_sort(
+        items_.begin(), items_.end(),
+        [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> items_;
+  std::unordered_map<std::string, T*> index_;
+};
+
+// What the repository needs of the sync login: the user's address and role.
+struct StoreSessionUser {
+  std::string email{};
+  Role role = Role::staff;
+
+  // From the settings record "sync"; its "user" holds "email" and "role".
+  static StoreSessionUser fromSyncRecord(const Json& sync);
+};
+
+// One record of a store that its type could not read while loading; it
+// stays in the database untouched.
+struct UnreadableRecord {
+  std::string store{};
+  std::string key{};
+  std::string message{};
+};
+
+class Store {
+ public:
+  using Database = std::shared_ptr<mervask::MervaskDatabase>;
+  using Client = mervask::DatabaseClient;
+  using Listener = std::function<void()>;
+  using ErrorSink = std::function<void(const std::string&)>;
+
+  // Construction reads nothing; `_load` fills the lists.
+  explicit Store(Database db);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Builds the repository on an open database and loads it. `errorSink`
+  // receives one line per unreadable record.
+  static std::unique_ptr<Store> _load(Database db, ErrorSink errorSink = {});
+  void close();
+
+  // ---- core ----
+  Role role() const;
+  bool can(Permission p) const;
+  void _require(Permission p) const;
+  void _readAll();
+  // Adds a listener; it is called once at the end of every changing
+  // operation. Dropping the handle unsubscribes.
+  [[nodiscard]] std::shared_ptr<void> listen(Listener listener);
+  void _notify();
+
+  void _put(const std::string& store, const std::string& key, const Json& record,
+            std::optional<Client> txn = std::nullopt);
+  void _del(const std::string& store, const std::string& key,
+            std::optional<Client> txn = std::nullopt);
+  std::int64_t _log(const std::string& area, const std::string& entityId, const std::string& action,
+                    const std::string& detail, std::optional<Client> txn = std::nullopt);
+  // The stored map of a record, straight from the database.
+  std::optional<Json> _read(const std::string& store, const std::string& key) const;
+  std::int64_t pendingChanges() const;
+  void _requeueNewEntities();
+
+  // ---- period ----
+  void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
+  void lockUntil(const LocalDateTime& date, bool autoLock = false);
+  std::optional<Date> applyAutoLock(const LocalDateTime& now = LocalDateTime::now());
+
+  // ---- settings ----
+  void saveCompany();
+
+  // ---- documents ----
+  SalesDoc* doc(const std::optional<std::string>& id) const;
+  SalesDoc& saveDoc(SalesDoc& doc, const std::string& action = "gespeichert");
+  void deleteDraft(SalesDoc& doc);
+  void addReminder(SalesDoc& doc, const ReminderEntry& entry);
+  void addPayment(SalesDoc& doc, const Payment& payment);
+  void removePayment(SalesDoc& doc, const Payment& payment);
+  void saveSentMail(SalesDoc& doc, std::string_view bytes, const std::string& subject,
+                    const std::string& to, const std::string& via = "SMTP");
+  void queueFinalize(const std::string& id, bool on);
+  void _requireStoredDraft(const std::string& id) const;
+  std::string nextContactNumber(ContactRole role) const;
+  std::vector<AuditEntry> auditFor(const std::string& id) const;
+  std::vector<AuditEntry> auditAll() const;
+
+  // ---- master data ----
+  ContactRecord* contact(const std::optional<std::string>& id) const;
+  Article* article(const std::optional<std::string>& id) const;
+  Project* project(const std::optional<std::string>& id) const;
+  Employee* employee(const std::optional<std::string>& id) const;
+  ContactRecord& saveContact(ContactRecord& contact);
+  void deleteContact(const ContactRecord& contact);
+  Article& saveArticle(Article& article);
+  void deleteArticle(const Article& article);
+  void deleteProject(const Project& project);
+  Employee& saveEmployee(Employee& employee, const std::string& action = "gespeichert");
+  void deleteEmployee(const Employee& employee);
+  void saveCostCenters(const std::vector<CostCenter>& list);
+
+  // ---- attachments and DATEV marks ----
+  Attachment addAttachment(const std::string& owner, const std::string& ownerId,
+                           const std::string& name, std::string_view bytes,
+                           const std::string& note = "");
+  void deleteAttachment(const Attachment& attachment);
+  std::optional<std::string> attachmentBytes(const Attachment& attachment) const;
+  std::vector<Attachment> attachments(const std::string& owner, const std::string& ownerId) const;
+  std::string _attachmentLogId(const std::string& owner, const std::string& ownerId) const;
+  void markDatevUploaded(const std::string& kind, const std::string& refId,
+                         const std::string& fileName, const std::string& to,
+                         const std::string& via);
+  struct DatevUpload {
+    LocalDateTime at{};
+    std::string to{};
+    std::string via{};
+  };
+  std::map<std::string, DatevUpload> datevUploads() const;
+
+  // ---- tasks and recurring plans ----
+  ManualTask& saveTask(ManualTask& task);
+  void deleteTask(const ManualTask& task);
+  RecurringPlan& savePlan(RecurringPlan& plan);
+  void deletePlan(const RecurringPlan& plan);
+
+  // ---- state ----
+  const Database& database() const { return db_; }
+  const CompanySettings& company() const;
+  CompanySettings& company();
+
+  RecordList<ContactRecord> contacts;
+  RecordList<Article> articles;
+  RecordList<SalesDoc> docs;
+  RecordList<Project> projects;
+  RecordList<Expense> expenses;
+  RecordList<BankTransaction> bankTx;
+  RecordList<RecurringPlan> plans;
+  RecordList<ManualTask> tasks;
+  RecordList<Employee> employees;
+  std::vector<Json> journal;
+
+  std::optional<StoreSessionUser> session;
+  std::vector<std::string> finalizeQueue;  // in insertion order
+  std::map<std::string, std::string> finalizeErrors;
+  std::vector<std::string> syncNotes;
+  // Records skipped by the last `_readAll` because their type could not read
+  // them; the shell shows a notice when this is not empty.
+  std::vector<UnreadableRecord> unreadable;
+
+ private:
+  // Fills a list from a store; an unreadable record is skipped, kept and reported.
+  template <class T>
+  void loadList(const std::string& store, RecordList<T>& list);
+  void unreadableRecord(const std::string& store, const std::string& key, const std::string& why);
+  // Runs `write` in one transaction; the cache is changed by the caller only
+  // after this returns.
+  void _write(const std::function<void(Client)>& write);
+  std::string sessionUser() const;
+  template <class T>
+  void restore(RecordList<T>& list, const std::string& store, const std::string& id);
+  void restoreCompany();
+  void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
+  void writeFinalizeQueue();
+
+  Database db_;
+  std::optional<CompanySettings> company_;
+  ErrorSink errorSink_;
+  std::vector<std::weak_ptr<Listener>> listeners_;
+  bool companyUnreadable_ = false;
+};
+
+template <class T>
+void Store::restore(RecordList<T>& list, const std::string& store, const std::string& id) {
+  T* cached = list.find(id);
+  if (!cached) return;
+  if (auto stored = _read(store, id))
+    *cached = T::fromJson(*stored);
+  else
+    list.remove(id);
+}
+
+// Dates inside repository messages and audit texts: day.month.year with
+// two-digit day and month.
+std::string _dmy(const LocalDateTime& date);
 
 }  // namespace korvane

@@ -1,0 +1,42 @@
+#include "core/src/period_lock.h"
+#include "data/src/store.h"
+
+namespace korvane {
+
+void Store::_requireOpen(const LocalDateTime& date, std::string_view subject) const {
+  if (auto message = PeriodLock::check(company(), date, subject)) throw StateError(*message);
+}
+
+void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
+  _require(Permission::settingsWrite);
+  if (companyUnreadable_)
+    throw StateError(
+        "Die gespeicherten Firmeneinstellungen sind nicht lesbar und werden nicht "
+        "überschrieben.");
+  LocalDateTime day(date.date());
+  auto previous = company().lockedUntil;
+  if (previous && LocalDateTime::compare(day, LocalDateTime(previous->date())) <= 0)
+    throw StateError("Festschreibung kann nur vorwärts verschoben werden (bisher bis " +
+                     _dmy(*previous) + ").");
+  CompanySettings next = company();
+  next.lockedUntil = day;
+  std::string detail = "bis " + _dmy(day);
+  if (previous) detail += " (vorher bis " + _dmy(*previous) + ")";
+  _write([&](Client t) {
+    _put("settings", "company", next.toJson(), t);
+    _log("company", "company", autoLock ? "automatisch festgeschrieben" : "festgeschrieben", detail,
+         t);
+  });
+  company_ = std::move(next);
+  _notify();
+}
+
+std::optional<Date> Store::applyAutoLock(const LocalDateTime& now) {
+  if (!can(Permission::settingsWrite)) return std::nullopt;
+  auto target = PeriodLock::autoTarget(company(), now);
+  if (!target) return std::nullopt;
+  lockUntil(LocalDateTime(*target), true);
+  return target;
+}
+
+}  // namespace korvane
