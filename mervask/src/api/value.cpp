@@ -53,10 +53,16 @@ std::string civilText(std::int64_t seconds, char separator) {
   const std::int64_t days = floorDiv(seconds, 86400);
   const std::int64_t rest = seconds - days * 86400;
   civilFromDays(days, y, m, d);
+  // Appended piece by piece: g++ 12 warns falsely on "literal" + string at -O3.
   std::string s = pad(y, 4);
-  s += "-" + pad(m, 2) + "-" + pad(d, 2);
-  s += separator;
-  s += pad(rest / 3600, 2) + ":" + pad(rest / 60 % 60, 2) + ":" + pad(rest % 60, 2);
+  for (auto [sep, value] : {std::pair<char, std::int64_t>{'-', m},
+                            {'-', d},
+                            {separator, rest / 3600},
+                            {':', rest / 60 % 60},
+                            {':', rest % 60}}) {
+    s += sep;
+    s += pad(value, 2);
+  }
   return s;
 }
 
