@@ -1,0 +1,541 @@
+#include "core/src/books.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/src/books_internal.h"
+#include "core/src/de_format.h"
+#include "core/src/i18n.h"
+#include "core/src/money.h"
+
+namespace korvane {
+
+const Decimal Books::maxSourceRounding = "0.05"_d;
+
+namespace {
+
+// RFC 2606 reserves ".invalid": no mail server will ever accept it.
+constexpr std::string_view kNoBuyerEmail = "keine-adresse@empfaenger.invalid";
+
+// An empty text gives none: the rule of the optional party fields.
+std::optional<std::string> nonEmpty(const std::string& s) {
+  return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+std::string trimmed(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lineDescription(const DocLine& l) {
+  std::string out = l.description;
+  if (!l.discountPercent.isZero()) {
+    if (!out.empty()) out += '\n';
+    out += "abzgl. " + percentDe(l.discountPercent) + " % Rabatt auf " + fmtDe(l.price) + " €";
+  }
+  return out;
+}
+
+struct Group {
+  TaxCategory category;
+  Decimal rate;
+  Decimal base;
+};
+
+// Lines grouped by VAT key in order of first occurrence, with their net sums.
+template <typename Pred>
+std::vector<Group> groupLines(const std::vector<InvoiceLine>& lines, Pred inScope) {
+  std::vector<Group> groups;
+  for (const InvoiceLine& l : lines) {
+    if (!inScope(l)) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return sameVatGroup(g.category, g.rate, l.taxCategory, l.taxRate);
+    });
+    if (it == groups.end()) {
+      groups.push_back({l.taxCategory, l.taxRate, {}});
+      it = groups.end() - 1;
+    }
+    it->base += l.netAmount();
+  }
+  return groups;
+}
+
+void addAllowances(Invoice& inv, const SalesDoc& doc) {
+  for (const DocDiscount& d : doc.discounts) {
+    if (!d.isEffective()) continue;
+    auto groups = groupLines(inv.lines, [&](const InvoiceLine& l) {
+      return d.scopeOz.empty() || (l.sellerItemId && d.applies(*l.sellerItemId));
+    });
+    if (groups.empty()) continue;
+    std::string reason = d.label();
+    if (!d.isAmount()) {
+      for (const Group& g : groups)
+        inv.allowances.push_back({.amount = roundHalfUp(g.base * d.percent * "0.01"_d),
+                                  .reason = reason,
+                                  .taxCategory = g.category,
+                                  .taxRate = g.rate,
+                                  .percent = d.percent,
+                                  .baseAmount = g.base});
+      continue;
+    }
+    Decimal total;
+    for (const Group& g : groups) total += g.base;
+    Decimal remaining = *d.amount;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      Decimal share;
+      if (i + 1 == groups.size())
+        share = remaining;
+      else if (total.isZero())
+        share = remaining;
+      else
+        share = (*d.amount * groups[i].base).div(total, 2);
+      remaining -= share;
+      inv.allowances.push_back({.amount = share,
+                                .reason = reason,
+                                .taxCategory = groups[i].category,
+                                .taxRate = groups[i].rate});
+    }
+  }
+  if (doc.discountPercent.sign() > 0) {
+    std::string reason = "Rabatt " + percentDe(doc.discountPercent) + " %";
+    for (const Group& g : groupLines(inv.lines, [](const InvoiceLine&) { return true; }))
+      inv.allowances.push_back({.amount = roundHalfUp(g.base * doc.discountPercent * "0.01"_d),
+                                .reason = reason,
+                                .taxCategory = g.category,
+                                .taxRate = g.rate,
+                                .percent = doc.discountPercent,
+                                .baseAmount = g.base});
+  }
+}
+
+InvoiceType invoiceTypeOf(DocType t) {
+  switch (t) {
+    case DocType::partialInvoice:
+      return InvoiceType::partialConstruction;
+    case DocType::finalInvoice:
+      return InvoiceType::finalConstruction;
+    case DocType::creditNote:
+    case DocType::cancellation:
+      return InvoiceType::creditNote;
+    default:
+      return InvoiceType::invoice;
+  }
+}
+
+std::optional<Date> dateOf(const std::optional<LocalDateTime>& v) {
+  return v ? std::optional<Date>(v->date()) : std::nullopt;
+}
+
+// ---- Fingerprint of everything the totals of a document depend on ----
+
+void put(std::string& out, const void* p, std::size_t n) {
+  out.append(static_cast<const char*>(p), n);
+}
+
+void put(std::string& out, std::int64_t v) { put(out, &v, sizeof v); }
+
+void put(std::string& out, std::string_view s) {
+  put(out, static_cast<std::int64_t>(s.size()));
+  out.append(s);
+}
+
+// Scale, sign and every limb of the mantissa: equal bytes mean an identical
+// value with an identical scale, so the cached figures are exactly the ones
+// the computation would give.
+void put(std::string& out, const Decimal& d) {
+  const auto& b = d.mantissa().backend();
+  put(out, static_cast<std::int64_t>(d.scale()) * 4 + (d.sign() + 1));
+  put(out, static_cast<std::int64_t>(b.size()));
+  put(out, b.limbs(), b.size() * sizeof(*b.limbs()));
+}
+
+void put(std::string& out, const std::optional<Decimal>& d) {
+  put(out, static_cast<std::int64_t>(d.has_value()));
+  if (d) put(out, *d);
+}
+
+}  // namespace
+
+Decimal exactOrCut(const Decimal& a, const Decimal& b) {
+  using Int = Decimal::Int;
+  if (b.isZero()) throw ArgumentError("Division durch null");
+  auto pow10 = [](int n) -> Int {
+    return boost::multiprecision::pow(Int(10), static_cast<unsigned>(n));
+  };
+  // a / b = (ma * 10^sb) / (mb * 10^sa), reduced.
+  Int num = a.mantissa() * pow10(b.scale());
+  Int den = b.mantissa() * pow10(a.scale());
+  if (den.sign() < 0) {
+    num = -num;
+    den = -den;
+  }
+  Int g = boost::multiprecision::gcd(Int(boost::multiprecision::abs(num)), den);
+  if (!g.is_zero()) {
+    num /= g;
+    den /= g;
+  }
+  Int rest = den;
+  int twos = 0;
+  int fives = 0;
+  while (rest % 2 == 0) {
+    rest /= 2;
+    ++twos;
+  }
+  while (rest % 5 == 0) {
+    rest /= 5;
+    ++fives;
+  }
+  if (rest == 1) {
+    int places = std::max(twos, fives);
+    return Decimal(num * (pow10(places) / den), places);
+  }
+  return Decimal(num * pow10(10) / den, 10);  // integer division truncates toward zero
+}
+
+std::string percentDe(const Decimal& v) {
+  std::string s = fmtDe(v);
+  auto pos = s.find(",00");
+  if (pos != std::string::npos) s.erase(pos, 3);
+  return s;
+}
+
+// ---- Caches: totals per document and the credit-note index ----
+//
+// Two ways to serve a document's totals without building its invoice again:
+// - a document of documents() can change only inside editDocuments or
+//   setDocuments, which drop every slot, so its slot stays right as long as
+//   the one company setting the totals read (smallBusiness) is unchanged;
+// - any other document (a draft in the editor, a copy) is looked up by
+//   identifier and used only when the bytes of everything its totals depend
+//   on are the same as when they were computed.
+
+struct Books::Shared {
+  struct Entry {
+    std::string fingerprint;
+    Totals totals;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> totals;
+};
+
+Books::Books() : index_(std::make_unique<Index>()), shared_(std::make_shared<Shared>()) {}
+
+Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
+    : company(std::move(company)),
+      documents_(std::move(documents)),
+      index_(std::make_unique<Index>()),
+      shared_(std::make_shared<Shared>()) {}
+
+// Copies share the identifier-keyed cache: it checks content, so any Books may use it.
+Books::Books(const Books& o)
+    : company(o.company),
+      documents_(o.documents_),
+      index_(std::make_unique<Index>()),
+      shared_(o.shared_) {}
+
+// By copy and move: the settings' ordered maps cannot be copy-assigned.
+Books& Books::operator=(const Books& o) {
+  if (this != &o) {
+    Books copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Books::Books(Books&&) noexcept = default;
+Books& Books::operator=(Books&&) noexcept = default;
+Books::~Books() = default;
+
+void Books::setDocuments(std::vector<SalesDoc> documents) {
+  documents_ = std::move(documents);
+  indexDirty();
+}
+
+void Books::indexDirty() {
+  if (!index_) index_ = std::make_unique<Index>();
+  std::lock_guard lock(index_->mutex);
+  index_->built = false;
+  index_->bySource.clear();
+  index_->byNumber.clear();
+  index_->noteStart.clear();
+  index_->notes.clear();
+  index_->slots.clear();
+}
+
+std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
+  if (documents_.empty()) return std::nullopt;
+  std::less<const SalesDoc*> before;
+  const SalesDoc* first = documents_.data();
+  if (before(&doc, first) || !before(&doc, first + documents_.size())) return std::nullopt;
+  return static_cast<std::size_t>(&doc - first);
+}
+
+void Books::buildIndex() const {
+  // Only a credit note can credit a document, and a document's type, source
+  // and preceding numbers change only through editDocuments.
+  Index& x = *index_;
+  auto& bySource = x.bySource;
+  auto& byNumber = x.byNumber;
+  for (std::size_t i = 0; i < documents_.size(); ++i) {
+    const SalesDoc& d = documents_[i];
+    if (d.type != DocType::creditNote) continue;
+    if (d.sourceDocId) bySource[*d.sourceDocId].push_back(i);
+    for (const std::string& n : d.precedingNumbers) {
+      auto& list = byNumber[n];
+      if (list.empty() || list.back() != i) list.push_back(i);
+    }
+  }
+  x.noteStart.assign(1, 0);
+  x.noteStart.reserve(documents_.size() + 1);
+  for (const SalesDoc& d : documents_) {
+    std::vector<std::size_t> found = lookUpNotes(d);
+    x.notes.insert(x.notes.end(), found.begin(), found.end());
+    x.noteStart.push_back(x.notes.size());
+  }
+  x.slots.assign(documents_.size(), Index::Slot{});
+  x.built = true;
+}
+
+std::vector<std::size_t> Books::noteCandidates(const SalesDoc& doc) const {
+  std::lock_guard lock(index_->mutex);
+  if (!index_->built) buildIndex();
+  const Index& x = *index_;
+  if (auto i = positionOf(doc))
+    return {x.notes.begin() + static_cast<std::ptrdiff_t>(x.noteStart[*i]),
+            x.notes.begin() + static_cast<std::ptrdiff_t>(x.noteStart[*i + 1])};
+  return lookUpNotes(doc);
+}
+
+std::vector<std::size_t> Books::lookUpNotes(const SalesDoc& doc) const {
+  std::vector<std::size_t> found;
+  auto add = [&](const auto& map, const std::string& key) {
+    auto it = map.find(key);
+    if (it != map.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+  };
+  add(index_->bySource, doc.id);
+  if (doc.number) add(index_->byNumber, *doc.number);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+Books::Totals Books::computeTotals(const SalesDoc& doc) const {
+  Invoice inv;
+  priceInto(inv, doc, false);
+  Decimal net = inv.taxBasisTotal();
+  Decimal gross = net + inv.taxTotal();
+  Decimal payable = gross - (inv.prepaidAmount ? *inv.prepaidAmount : Decimal());
+  return {gross, net, payable};
+}
+
+std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness) {
+  std::string f;
+  f.reserve(64 + doc.lines.size() * 96);
+  put(f, static_cast<std::int64_t>(smallBusiness));
+  put(f, static_cast<std::int64_t>(doc.isTakenOver()));
+  put(f, doc.sourceGross);
+  put(f, doc.prepaidGross);
+  put(f, doc.discountPercent);
+  put(f, static_cast<std::int64_t>(doc.discounts.size()));
+  for (const DocDiscount& d : doc.discounts) {
+    put(f, d.percent);
+    put(f, d.amount);
+    put(f, d.scopeOz);
+  }
+  put(f, static_cast<std::int64_t>(doc.lines.size()));
+  for (const DocLine& l : doc.lines) {
+    put(f, static_cast<std::int64_t>(l.kind) * 2 + l.optional);
+    put(f, static_cast<std::int64_t>(l.taxKey));
+    put(f, l.quantity);
+    put(f, l.price);
+    put(f, l.discountPercent);
+    put(f, l.oz);
+  }
+  return f;
+}
+
+Books::Totals Books::totalsOf(const SalesDoc& doc) const {
+  const bool small = company.smallBusiness;
+  if (auto i = positionOf(doc)) {
+    {
+      std::lock_guard lock(index_->mutex);
+      if (!index_->built) buildIndex();
+      const Index::Slot& s = index_->slots[*i];
+      if (s.valid && s.smallBusiness == small) return s.totals;
+    }
+    Totals t = computeTotals(doc);
+    std::lock_guard lock(index_->mutex);
+    // The list may have been rebuilt meanwhile by another thread's edit.
+    if (index_->built && *i < index_->slots.size()) index_->slots[*i] = {true, small, t};
+    return t;
+  }
+  std::string fingerprint = totalsFingerprint(doc, small);
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->totals.find(doc.id);
+    if (it != shared_->totals.end() && it->second.fingerprint == fingerprint)
+      return it->second.totals;
+  }
+  Totals t = computeTotals(doc);
+  std::lock_guard lock(shared_->mutex);
+  shared_->totals[doc.id] = {std::move(fingerprint), t};
+  return t;
+}
+
+Decimal Books::grossOf(const SalesDoc& doc) const { return totalsOf(doc).gross; }
+Decimal Books::netOf(const SalesDoc& doc) const { return totalsOf(doc).net; }
+Decimal Books::payableOf(const SalesDoc& doc) const { return totalsOf(doc).payable; }
+
+// ---- Parties ----
+
+Party Books::seller() const {
+  const CompanySettings& c = company;
+  Party p;
+  bool hasVatId = c.vatId && !c.vatId->empty();
+  if (!hasVatId && c.taxNumber && !c.taxNumber->empty()) p.taxRegistration = c.taxNumber;
+  p.legalInfo = c.legalInfo;
+  p.website = c.website;
+  p.name = c.name;
+  p.address = Address{c.street, std::nullopt, c.postcode, c.city, c.countryCode};
+  if (hasVatId) p.vatId = c.vatId;
+  if (c.taxNumber && !c.taxNumber->empty()) p.taxNumber = c.taxNumber;
+  p.email = c.email;
+  p.contact = Contact{c.contactName.empty() ? c.name : c.contactName, c.phone, c.email};
+  return p;
+}
+
+Party Books::buyerOf(const SalesDoc& doc) const {
+  Party p;
+  p.name = doc.buyerName;
+  p.address = Address{doc.buyerStreet, nonEmpty(doc.buyerExtra), doc.buyerPostcode, doc.buyerCity,
+                      doc.buyerCountry};
+  p.vatId = nonEmpty(doc.buyerVatId);
+  p.email = doc.buyerEmail.empty() ? std::string(kNoBuyerEmail) : doc.buyerEmail;
+  if (!doc.buyerContactName.empty())
+    p.contact = Contact{doc.buyerContactName, doc.buyerContactPhone, doc.buyerContactEmail};
+  return p;
+}
+
+std::optional<DeliveryParty> Books::deliveryOf(const SalesDoc& doc) const {
+  if (!doc.hasDeliveryAddress()) return std::nullopt;
+  return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
+                       Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
+                               doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+}
+
+TaxKey Books::effectiveTaxKey(const DocLine& line) const {
+  return company.smallBusiness ? TaxKey::smallBusiness19 : line.taxKey;
+}
+
+TaxKey Books::taxKeyOf(const SalesDoc& doc, const TaxBreakdown& group) const {
+  for (const DocLine& l : doc.lines) {
+    if (!isBillable(l)) continue;
+    TaxKey k = effectiveTaxKey(l);
+    if (category(k) == group.category && rate(k) == group.rate) return k;
+  }
+  for (const TaxKeyInfo& k : kTaxKeys)
+    if (k.category == group.category && rate(k.key) == group.rate) return k.key;
+  return TaxKey::standard19;
+}
+
+// ---- The invoice ----
+
+// Lines and allowances: everything the totals depend on. Without texts the
+// lines carry no names, descriptions or position numbers, which no total reads.
+void Books::priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const {
+  std::optional<PositionNumbers> numbers;
+  if (withTexts) numbers = positionNumbers(doc.lines);
+  inv.lines.reserve(doc.lines.size());
+  for (const DocLine& l : doc.lines) {
+    if (!isBillable(l)) continue;
+    TaxKey key = effectiveTaxKey(l);
+    InvoiceLine il;
+    std::string oz = trimmed(l.oz);
+    if (!oz.empty()) il.sellerItemId = std::move(oz);
+    il.quantity = l.quantity;
+    il.netPrice = l.effectivePrice();
+    il.taxCategory = category(key);
+    il.taxRate = rate(key);
+    if (withTexts) {
+      const std::string* number = numbers->find(l.id);
+      il.id = number ? *number : std::string();
+      il.name = l.name.empty() ? "(ohne Bezeichnung)" : l.name;
+      std::string description = lineDescription(l);
+      if (!description.empty()) il.description = std::move(description);
+      il.unitCode = l.unitCode;
+      if (auto note = exemptionNote(key)) il.exemptionReason = std::string(*note);
+    }
+    inv.lines.push_back(std::move(il));
+  }
+  addAllowances(inv, doc);
+  inv.prepaidAmount = doc.prepaidGross;
+  // A document taken over from another system keeps the gross it reported
+  // there when the difference is only rounding.
+  if (doc.sourceGross && doc.isTakenOver()) {
+    Decimal computed = inv.grandTotal();
+    Decimal difference = doc.sourceGross->abs() - computed.abs();
+    if (!difference.isZero() && difference.abs() <= maxSourceRounding) {
+      if (computed.isNegative()) difference = -difference;
+      inv.taxCorrection = difference;
+    }
+  }
+}
+
+Invoice Books::toInvoice(const SalesDoc& doc) const {
+  Invoice inv;
+  priceInto(inv, doc, true);
+  std::vector<TaxKey> keysSeen;
+  for (const DocLine& l : doc.lines) {
+    if (!isBillable(l)) continue;
+    TaxKey key = effectiveTaxKey(l);
+    if (std::find(keysSeen.begin(), keysSeen.end(), key) == keysSeen.end()) keysSeen.push_back(key);
+  }
+
+  if (!doc.subject.empty()) inv.notes.push_back(doc.subject);
+  for (TaxKey k : keysSeen)
+    if (auto h = hint(k)) inv.notes.emplace_back(*h);
+  if (doc.cancelsId && !doc.precedingNumbers.empty())
+    inv.notes.push_back("Storno der Rechnung " + doc.precedingNumbers.front());
+
+  PaymentInstructions& pay = inv.paymentInstructions;
+  if (!company.bankAccounts.empty()) {
+    const BankAccount& a = company.bankAccounts.front();
+    pay.iban = a.iban;
+    pay.bic = a.bic;
+    pay.accountName = a.accountName;
+  }
+  if (!pay.accountName) pay.accountName = company.name;
+  DocPhrases phrases{doc.language};
+  std::vector<std::string> terms;
+  if (doc.skontoPercent && doc.skontoDays)
+    terms.push_back(phrases.skonto(*doc.skontoDays, percentDe(*doc.skontoPercent)));
+  if (doc.dueDate) terms.push_back(phrases.payableBy(dateDe(doc.dueDate->date())));
+  if (!terms.empty()) {
+    std::string joined = terms.front();
+    for (std::size_t i = 1; i < terms.size(); ++i) joined += " " + terms[i];
+    pay.paymentTerms = std::move(joined);
+  }
+  pay.dueDate = dateOf(doc.dueDate);
+
+  inv.number = doc.number ? *doc.number : "ENTWURF";
+  inv.issueDate = doc.date.date();
+  inv.type = invoiceTypeOf(doc.type);
+  inv.seller = seller();
+  inv.buyer = buyerOf(doc);
+  inv.delivery = deliveryOf(doc);
+  inv.buyerReference = !doc.buyerReference.empty() ? doc.buyerReference
+                       : doc.number                ? *doc.number
+                                                   : "-";
+  inv.deliveryDate = dateOf(doc.deliveryDate);
+  if (!doc.deliveryDate && !doc.periodStart) inv.deliveryDate = doc.date.date();
+  inv.periodStart = dateOf(doc.periodStart);
+  inv.periodEnd = dateOf(doc.periodEnd);
+  inv.precedingInvoiceNumbers = doc.precedingNumbers;
+  return inv;
+}
+
+}  // namespace korvane

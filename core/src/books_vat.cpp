@@ -1,0 +1,86 @@
+// The advance VAT return computed from documents and expenses, by invoice
+// date or, with cash accounting, by payment date.
+
+#include <algorithm>
+
+#include "core/src/books.h"
+#include "core/src/books_internal.h"
+#include "core/src/expense.h"
+#include "core/src/money.h"
+
+namespace korvane {
+namespace {
+
+bool inPeriod(const LocalDateTime& d, const Date& from, const Date& to) {
+  return !(d.date() < from) && d.date() < to;
+}
+
+bool reducesConsideration(std::string_view method) {
+  return method == "Forderungsausfall" || method == "Skonto" || method == "Rundung";
+}
+
+bool isSpecialMethod(std::string_view method) {
+  return reducesConsideration(method) || method == "Einbehalt";
+}
+
+void addToBox(VatReturn& r, const std::string& box, const Decimal& amount) {
+  for (auto& [code, sum] : r.kennzahlen)
+    if (code == box) {
+      sum += amount;
+      return;
+    }
+  r.kennzahlen.emplace_back(box, amount);
+}
+
+}  // namespace
+
+Decimal VatReturn::box(std::string_view code) const {
+  for (const auto& [c, sum] : kennzahlen)
+    if (c == code) return sum;
+  return Decimal();
+}
+
+VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
+                           const std::vector<Expense>& expenses, const Date& from,
+                           const Date& to) const {
+  VatReturn r;
+  for (const SalesDoc& doc : documents) {
+    // Cancelled invoices count: their cancellation invoice offsets them.
+    if (!doc.finalizedAt || !isInvoiceLike(doc.type)) continue;
+    Invoice inv = toInvoice(doc);
+    Decimal gross = inv.taxBasisTotal() + inv.taxTotal();
+    Decimal factor;
+    if (company.cashAccounting) {
+      Decimal paid;
+      for (const Payment& p : doc.payments)
+        if (inPeriod(p.date, from, to) && !isSpecialMethod(p.method)) paid += p.amount;
+      if (paid.isZero() || gross.isZero()) continue;
+      factor = exactOrCut(paid, gross);
+    } else {
+      Decimal reductions;
+      for (const Payment& p : doc.payments)
+        if (inPeriod(p.date, from, to) && reducesConsideration(p.method)) reductions += p.amount;
+      bool dated = inPeriod(doc.date, from, to);
+      if (!dated && reductions.isZero()) continue;
+      Decimal reductionShare = gross.isZero() ? Decimal() : exactOrCut(reductions, gross);
+      factor = (dated ? periodShare(doc, &inv) : Decimal()) - reductionShare;
+    }
+    Decimal sign(doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1);
+    for (const TaxBreakdown& g : inv.taxBreakdown()) {
+      std::optional<int> box = vatReturnBox(taxKeyOf(doc, g));
+      if (!box) continue;
+      addToBox(r, std::to_string(*box), sign * roundHalfUp(g.basis * factor));
+      r.umsatzsteuer += sign * roundHalfUp(g.taxAmount * factor);
+    }
+  }
+  for (const Expense& e : expenses) {
+    if (!inPeriod(e.date, from, to)) continue;
+    for (const ExpenseLine& l : e.lines) {
+      Decimal tax = l.tax();
+      (l.reverseCharge ? r.reverseChargeTax : r.vorsteuer) += tax;
+    }
+  }
+  return r;
+}
+
+}  // namespace korvane
