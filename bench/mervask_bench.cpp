@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "mervask/src/api/database.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -112,11 +113,13 @@ void BM_MervaskCommit(benchmark::State& state) {
   const std::string line =
       "{\"key\":\"k\",\"store\":\"s\",\"value\":" + mv::jsonText(value) + "}\n";
   const int fd = ::open(rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  std::vector<std::string> keys;
+  for (int k = 0; k < 1000; ++k) keys.push_back(std::string("k").append(std::to_string(k)));
   double commitTime = 0, rawTime = 0;
   int i = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    store.record("k" + std::to_string(i++ % 1000)).put(db, value);
+    store.record(keys[i++ % 1000]).put(db, value);
     auto t1 = Clock::now();
     if (::write(fd, line.data(), line.size()) < 0 || ::fdatasync(fd) != 0)
       state.SkipWithError("raw write");
