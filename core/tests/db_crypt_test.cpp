@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
-#include <memory>
 
 #include "core/src/errors.h"
+#include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
@@ -21,14 +20,6 @@ std::string hex(const Bytes& b) {
     s += d[c & 15];
   }
   return s;
-}
-
-std::string run(const std::string& cmd) {
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p.get())) out.append(buf, n);
-  return out;
 }
 
 std::string messageOf(const std::function<void()>& f) {
@@ -122,7 +113,8 @@ TEST(DbCrypt, RecoveryCodeErrors) {
 
 // Python's cryptography package opens our lines with nothing but the key.
 TEST(DbCrypt, IndependentImplementationDecryptsOurLines) {
-  if (run("python3 -c 'import cryptography' >/dev/null 2>&1; echo -n $?") != "0") {
+  std::string python = testing::debianPython();
+  if (testing::runTool(python + " -c 'import cryptography'").exitCode != 0) {
     GTEST_SKIP() << "python3-cryptography fehlt";
   }
   Bytes key = newDbKey();
@@ -138,9 +130,10 @@ TEST(DbCrypt, IndependentImplementationDecryptsOurLines) {
       "sys.stdout.write(AESGCM(bytes.fromhex(sys.argv[1])).decrypt(raw[:12],raw[12:],None).decode()"
       ")\n";
   std::ofstream(dir / "decrypt.py") << script;
-  std::string out = run("python3 " + (dir / "decrypt.py").string() + " " + hex(key) + " " +
-                        (dir / "crypt-line.txt").string());
-  EXPECT_EQ(out, plain);
+  auto result = testing::runTool(python + " " + (dir / "decrypt.py").string() + " " + hex(key) +
+                                 " " + (dir / "crypt-line.txt").string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, plain);
 }
 
 }  // namespace
