@@ -232,7 +232,7 @@ TEST(XRechnungCiiWriter, TextIsEscapedAndControlCharactersDropped) {
 TEST(XRechnungCiiCorpus, EveryCaseValidatesAndReadsBack) {
   KORVANE_REQUIRE_CORPORA(corpora);
   std::vector<std::filesystem::path> xrechnung, coupled, facturx;
-  for (const testing::InvoiceCase& c : invoiceCases()) {
+  for (const testing::InvoiceCase& c : testing::allInvoiceCases()) {
     SCOPED_TRACE(c.name);
     std::string xml = XRechnungCiiWriter::xrechnung.write(c.invoice);
     xrechnung.push_back(testing::keepXRechnung("cii-" + c.name + ".xml", xml));

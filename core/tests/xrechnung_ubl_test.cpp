@@ -156,7 +156,7 @@ TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
 TEST(XRechnungUblCorpus, EveryCaseValidatesAndReadsBack) {
   KORVANE_REQUIRE_CORPORA(corpora);
   std::vector<std::filesystem::path> invoices, credits;
-  for (const testing::InvoiceCase& c : invoiceCases()) {
+  for (const testing::InvoiceCase& c : testing::allInvoiceCases()) {
     SCOPED_TRACE(c.name);
     std::string xml = XRechnungUblWriter::instance.write(c.invoice);
     auto path = testing::keepXRechnung("ubl-" + c.name + ".xml", xml);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/src/books.h"
 #include "core/src/einvoice_reader.h"
 #include "core/src/invoice.h"
 #include "core/tests/support/test_paths.h"
@@ -188,6 +189,93 @@ inline std::vector<InvoiceCase> invoiceCases() {
       .amount = 10, .reason = "Nachlass", .taxCategory = TaxCategory::notSubject}};
   cases.push_back({"not-subject", outside});
   return cases;
+}
+
+// --- From stored sales documents, as the renderer will write them -------------
+
+inline std::vector<std::pair<std::string, SalesDoc>> salesDocCases() {
+  auto line = [](std::string name, Decimal qty, Decimal price, TaxKey key = TaxKey::standard19) {
+    DocLine l;
+    l.name = std::move(name);
+    l.quantity = qty;
+    l.price = price;
+    l.unitCode = "HUR";
+    l.taxKey = key;
+    return l;
+  };
+  SalesDoc base;
+  base.number = "RE-2025-0100";
+  base.date = LocalDateTime(Date{2025, 3, 5});
+  base.deliveryDate = LocalDateTime(Date{2025, 3, 1});
+  base.dueDate = LocalDateTime(Date{2025, 3, 19});
+  base.buyerName = "Stadt Beispielhausen";
+  base.buyerStreet = "Rathausplatz 2";
+  base.buyerPostcode = "54321";
+  base.buyerCity = "Beispielhausen";
+  base.buyerEmail = "eingang@beispielhausen.de";
+  base.buyerReference = "04011000-12345-03";
+  base.lines = {line("Montage", "7.5"_d, "58.00"_d),
+                line("Fachbuch", 1, "24.90"_d, TaxKey::reduced7)};
+  base.lines[0].discountPercent = 5;
+  base.lines[0].description = "Heizung EG\nnach Aufmaß";
+
+  std::vector<std::pair<std::string, SalesDoc>> cases;
+  cases.push_back({"from-sales-document-invoice", base});
+
+  SalesDoc discount = base;
+  discount.discountPercent = 3;
+  discount.skontoPercent = 2;
+  discount.skontoDays = 10;
+  discount.buyerReference = "";
+  cases.push_back({"from-sales-document-discount-skonto", discount});
+
+  SalesDoc credit = base;
+  credit.type = DocType::creditNote;
+  credit.number = "GS-2025-0001";
+  cases.push_back({"from-sales-document-credit-note", credit});
+
+  SalesDoc final = base;
+  final.type = DocType::finalInvoice;
+  final.number = "SR-2025-0001";
+  final.prepaidGross = "300.00"_d;
+  final.precedingNumbers = {"AR-2025-0001", "AR-2025-0002"};
+  final.buyerVatId = "DE987654321";
+  for (DocLine& l : final.lines) l.taxKey = TaxKey::reverseCharge13b;
+  cases.push_back({"from-sales-document-final-reverse-charge", final});
+  return cases;
+}
+
+inline CompanySettings sampleCompany() {
+  CompanySettings c;
+  c.name = "Musterbau GmbH";
+  c.street = "Hauptstraße 1";
+  c.postcode = "12345";
+  c.city = "Musterstadt";
+  c.phone = "030 123456";
+  c.email = "rechnung@musterbau.de";
+  c.vatId = "DE123456789";
+  c.taxNumber = "12/345/67890";
+  c.contactName = "Anna Muster";
+  BankAccount account;
+  account.iban = "DE02 1203 0000 0000 2020 51";
+  account.bic = "BYLADEM1001";
+  c.bankAccounts = {account};
+  return c;
+}
+
+// The sales documents above through the books' invoice builder.
+inline std::vector<InvoiceCase> salesDocInvoiceCases() {
+  Books books(sampleCompany());
+  std::vector<InvoiceCase> out;
+  for (const auto& [name, doc] : salesDocCases()) out.push_back({name, books.toInvoice(doc)});
+  return out;
+}
+
+// Both kinds of cases: models built by hand and models built by the books.
+inline std::vector<InvoiceCase> allInvoiceCases() {
+  std::vector<InvoiceCase> all = invoiceCases();
+  for (InvoiceCase& c : salesDocInvoiceCases()) all.push_back(std::move(c));
+  return all;
 }
 
 // A written document with XPath lookups for the tests.
