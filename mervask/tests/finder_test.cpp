@@ -156,6 +156,32 @@ TEST_F(MervaskFinderTest, LongSearchesPause) {
   EXPECT_GT(pauses, 0);
 }
 
+TEST_F(MervaskFinderTest, ASearchThatPausesKeepsTheListItStartedWith) {
+  db->transaction([&](MervaskTransaction& txn) {
+    for (int i = 0; i < 20000; ++i)
+      store.record("k" + std::to_string(i)).put(txn, Json{{"n", i % 7}});
+  });
+  const Finder finder{Filter::equals("n", 3), {SortOrder("n")}};
+  EXPECT_EQ(findTwice(finder).size(), 2857u);
+  bool changed = false;
+  // Other work runs in the pause and changes the store.
+  globalCooperator().setPause([&](std::chrono::microseconds) {
+    if (changed) return;
+    changed = true;
+    store.record("k0").put(db, Json{{"n", 3}});
+    store.record("k3").delete_(db);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5)) {
+  }
+  const auto found = store.find(db, finder);
+  globalCooperator().setPause({});
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(found.size(), 2857u);
+  EXPECT_EQ(find(finder).size(), 2857u);  // k0 joined, k3 left
+  EXPECT_EQ(find(finder).front(), "k0");
+}
+
 TEST(MervaskCooperator, PausesAfterFourMillisecondsOfWork) {
   Cooperator c;
   int pauses = 0;

@@ -14,6 +14,8 @@ namespace korvane::mervask {
 // The values of one field path for every committed record of a store, in
 // key order, read once and kept until the store changes.
 struct FieldColumn {
+  // The list of records the column was read from; a search started on another list does not use it.
+  std::shared_ptr<const std::vector<RecordPtr>> source;
   std::vector<SortField> fields;
   std::vector<std::uint8_t> walkedList;  // the path passed through a list: read the record itself
 };

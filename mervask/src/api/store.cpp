@@ -107,13 +107,17 @@ std::shared_ptr<const std::vector<RecordPtr>> MervaskStore::currentRecords() con
   return currentRecords_;
 }
 
-std::shared_ptr<const FieldColumn> MervaskStore::column(const std::string& field) const {
+std::shared_ptr<const FieldColumn> MervaskStore::column(
+    const std::string& field, const std::shared_ptr<const std::vector<RecordPtr>>& over) const {
+  // A search that paused while the store changed keeps to the list it started with.
+  const auto current = currentRecords();
+  if (current != over) return nullptr;
   auto it = columns_.find(field);
   if (it != columns_.end()) return it->second;
   if (++columnRequests_[field] < 2) return nullptr;
-  const auto current = currentRecords();
   const auto parts = getFieldParts(field);
   auto c = std::make_shared<FieldColumn>();
+  c->source = current;
   c->fields.reserve(current->size());
   c->walkedList.reserve(current->size());
   for (const auto& r : *current) {
@@ -130,17 +134,19 @@ namespace {
 // The columns one search uses, held for its whole run.
 class SearchColumns : public FieldColumns {
  public:
-  explicit SearchColumns(const MervaskStore& store) : store_(store) {}
+  SearchColumns(const MervaskStore& store, std::shared_ptr<const std::vector<RecordPtr>> over)
+      : store_(store), over_(std::move(over)) {}
   const FieldColumn* column(const std::string& field) const override {
     for (const auto& [name, c] : held_) {
       if (name == field) return c.get();
     }
-    held_.emplace_back(field, store_.column(field));
+    held_.emplace_back(field, store_.column(field, over_));
     return held_.back().second.get();
   }
 
  private:
   const MervaskStore& store_;
+  std::shared_ptr<const std::vector<RecordPtr>> over_;
   mutable std::vector<std::pair<std::string, std::shared_ptr<const FieldColumn>>> held_;
 };
 
@@ -284,7 +290,7 @@ std::vector<RecordPtr> MervaskStore::txnFindRecords(std::int64_t txnId,
   }
   // Committed records come in key order; only a transaction's own records need merging.
   const auto current = currentRecords();
-  SearchColumns columns(*this);
+  SearchColumns columns(*this, current);
   for (std::size_t i = 0; i < current->size(); ++i) {
     coop.cooperateSometimes();
     const RecordPtr& r = (*current)[i];

@@ -88,7 +88,9 @@ class MervaskStore {
   // The column of a field path over currentRecords(). It is built at the
   // second search that asks for it since the last change, so that a single
   // search costs no more than reading the records.
-  std::shared_ptr<const FieldColumn> column(const std::string& field) const;
+  // Null when the column would not belong to the list `over`.
+  std::shared_ptr<const FieldColumn> column(
+      const std::string& field, const std::shared_ptr<const std::vector<RecordPtr>>& over) const;
 
   MervaskStore(MervaskDatabase* db, StoreRef ref) : db_(db), ref_(std::move(ref)) {}
 
