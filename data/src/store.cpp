@@ -11,9 +11,6 @@ namespace mv = mervask;
 
 namespace {
 
-mv::StoreRef textStore(const std::string& name) { return mv::StoreRef(name, mv::KeyKind::text); }
-mv::StoreRef auditStore() { return mv::StoreRef("audit", mv::KeyKind::integer); }
-
 // Stores that synced late and are queued once for a device already syncing.
 constexpr std::array<const char*, 6> kRequeueStores{"tasks",     "assets",  "recurringExpenses",
                                                     "employees", "journal", "bookings"};
@@ -31,6 +28,15 @@ StoreSessionUser StoreSessionUser::fromSyncRecord(const Json& sync) {
     u.role = roleByName(readOptText(*it, "role"));
   }
   return u;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+  return std::stoll(std::string(text));
 }
 
 std::string _dmy(const LocalDateTime& date) { return dateDe(date); }
@@ -182,6 +188,7 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
 void Store::_readAll() {
   unreadable.clear();
   company_.reset();
+  books_.reset();
   companyUnreadable_ = false;
   if (auto stored = _read("settings", "company")) {
     try {
@@ -231,6 +238,7 @@ CompanySettings& Store::company() {
 void Store::restoreCompany() {
   auto stored = _read("settings", "company");
   company_ = stored && !companyUnreadable_ ? CompanySettings::fromJson(*stored) : CompanySettings{};
+  if (books_) books_->company = CompanySettings(*company_);
 }
 
 }  // namespace korvane

@@ -26,6 +26,7 @@
 #include "core/src/article.h"
 #include "core/src/audit_entry.h"
 #include "core/src/bank_transaction.h"
+#include "core/src/books.h"
 #include "core/src/company_settings.h"
 #include "core/src/contact_record.h"
 #include "core/src/errors.h"
@@ -95,6 +96,15 @@ class RecordList {
   std::vector<std::unique_ptr<T>> items_;
   std::unordered_map<std::string, T*> index_;
 };
+
+inline mervask::StoreRef textStore(const std::string& name) {
+  return mervask::StoreRef(name, mervask::KeyKind::text);
+}
+inline mervask::StoreRef auditStore() {
+  return mervask::StoreRef("audit", mervask::KeyKind::integer);
+}
+// A text that is a whole decimal number, else none.
+std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 // What the repository needs of the sync login: the user's address and role.
 struct StoreSessionUser {
@@ -213,6 +223,10 @@ class Store {
   RecurringPlan& savePlan(RecurringPlan& plan);
   void deletePlan(const RecurringPlan& plan);
 
+  // The document books over the company settings and all documents, built
+  // on first use and kept up to date by every document write.
+  Books& books();
+
   // ---- state ----
   const Database& database() const { return db_; }
   const CompanySettings& company() const;
@@ -250,10 +264,18 @@ class Store {
   void restore(RecordList<T>& list, const std::string& store, const std::string& id);
   void restoreCompany();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
-  void writeFinalizeQueue();
+  void booksKeep(const SalesDoc& d);
+  void booksDrop(const std::string& id);
+  SalesDoc _storedOrCached(const SalesDoc& d) const;
+  // Checks and writes a changed copy of a document with one audit entry,
+  // then puts it into the cache; `more` adds writes to the same transaction.
+  void _saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
+                    const std::string& detail, Permission right,
+                    const std::function<void(Client)>& more = {});
 
   Database db_;
   std::optional<CompanySettings> company_;
+  std::unique_ptr<Books> books_;
   ErrorSink errorSink_;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;

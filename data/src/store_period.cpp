@@ -28,6 +28,7 @@ void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
          t);
   });
   company_ = std::move(next);
+  if (books_) books_->company = CompanySettings(*company_);
   _notify();
 }
 

@@ -72,6 +72,7 @@ void Store::saveCompany() {
     throw;
   }
   company_ = std::move(next);
+  if (books_) books_->company = CompanySettings(*company_);
   _notify();
 }
 

@@ -1,0 +1,364 @@
+#include <algorithm>
+#include <chrono>
+
+#include "core/src/base64.h"
+#include "core/src/money.h"
+#include "data/src/store.h"
+
+namespace korvane {
+
+namespace {
+
+std::string docDetail(const SalesDoc& d) {
+  return std::string(label(d.type)) + " " + d.displayNumber();
+}
+
+bool storedFinal(const std::optional<Json>& stored) {
+  if (!stored) return false;
+  auto it = stored->find("finalizedAt");
+  return it != stored->end() && !it->is_null();
+}
+
+std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
+
+}  // namespace
+
+// ---- books ----
+
+Books& Store::books() {
+  if (!books_) {
+    std::vector<SalesDoc> all;
+    all.reserve(docs.size());
+    for (const auto& d : docs) all.push_back(d);
+    books_ = std::make_unique<Books>(company(), std::move(all));
+  }
+  return *books_;
+}
+
+void Store::booksKeep(const SalesDoc& d) {
+  if (!books_) return;
+  books_->editDocuments([&](std::vector<SalesDoc>& all) {
+    auto it = std::find_if(all.begin(), all.end(), [&](const SalesDoc& x) { return x.id == d.id; });
+    if (it == all.end())
+      all.push_back(d);
+    else
+      *it = d;
+  });
+}
+
+void Store::booksDrop(const std::string& id) {
+  if (!books_) return;
+  books_->editDocuments([&](std::vector<SalesDoc>& all) {
+    std::erase_if(all, [&](const SalesDoc& x) { return x.id == id; });
+  });
+}
+
+// ---- lookups ----
+
+SalesDoc* Store::doc(const std::optional<std::string>& id) const {
+  return id ? docs.find(*id) : nullptr;
+}
+
+void Store::_requireStoredDraft(const std::string& id) const {
+  auto stored = _read("documents", id);
+  if (storedFinal(stored))
+    throw StateError("Dieser Beleg wurde inzwischen abgeschlossen (" + readText(*stored, "number") +
+                     "). Bitte die Seite neu öffnen.");
+}
+
+// A payment added, changed or removed in a locked period is refused, also
+// when it reaches the document through a plain save.
+void Store::checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const {
+  std::map<std::string, Payment> before;
+  if (stored)
+    if (auto it = stored->find("payments"); it != stored->end() && it->is_array())
+      for (const auto& p : *it) {
+        Payment pay = Payment::fromJson(p);
+        before.emplace(pay.id, pay);
+      }
+  for (const auto& p : doc.payments) {
+    auto old = before.find(p.id);
+    if (old == before.end()) {
+      _requireOpen(p.date, "Eine Zahlung");
+    } else {
+      if (!(old->second == p)) {
+        _requireOpen(old->second.date, "Das Ändern einer Zahlung");
+        _requireOpen(p.date, "Das Ändern einer Zahlung");
+      }
+      before.erase(old);
+    }
+  }
+  for (const auto& [id, p] : before) _requireOpen(p.date, "Das Entfernen einer Zahlung");
+}
+
+// ---- saving ----
+
+SalesDoc& Store::saveDoc(SalesDoc& d, const std::string& action) {
+  const std::string id = d.id;
+  SalesDoc next = d;
+  std::vector<SalesDoc> credited;
+  try {
+    _require(Permission::documentsWrite);
+    auto stored = _read("documents", id);
+    if (storedFinal(stored) && !SalesDoc::changeAllowed(*stored, next.toJson()))
+      throw StateError(
+          "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    checkPaymentsOpen(stored ? &*stored : nullptr, next);
+    // A finalised credit note changes the payment state of what it credits.
+    if (next.type == DocType::creditNote && next.isFinal()) {
+      booksKeep(next);
+      for (const auto& other : docs) {
+        if (other.id == id) continue;
+        auto notes = books().creditNotesFor(other);
+        if (std::none_of(notes.begin(), notes.end(),
+                         [&](const SalesDoc* n) { return n->id == id; }))
+          continue;
+        SalesDoc copy = other;
+        books().updatePaymentStatus(copy);
+        if (copy.status != other.status) credited.push_back(std::move(copy));
+      }
+    }
+    _write([&](Client t) {
+      _put("documents", id, next.toJson(), t);
+      _log("document", id, action, docDetail(next), t);
+      for (const auto& c : credited) {
+        _put("documents", c.id, c.toJson(), t);
+        _log("document", c.id,
+             "Status nach Gutschrift " + next.displayNumber() + ": " + std::string(name(c.status)),
+             docDetail(c), t);
+      }
+    });
+  } catch (...) {
+    restore(docs, "documents", id);
+    if (auto* cached = docs.find(id))
+      booksKeep(*cached);
+    else
+      booksDrop(id);
+    throw;
+  }
+  SalesDoc* cached = docs.find(id);
+  if (cached) {
+    if (cached != &d) *cached = next;
+  } else {
+    cached = &docs.add(next);
+  }
+  booksKeep(*cached);
+  for (auto& c : credited) {
+    booksKeep(c);
+    if (auto* o = docs.find(c.id)) *o = std::move(c);
+  }
+  _notify();
+  return *cached;
+}
+
+void Store::deleteDraft(SalesDoc& d) {
+  _require(Permission::documentsWrite);
+  if (d.isFinal())
+    throw StateError(
+        "Abgeschlossene Belege können nicht gelöscht werden (GoBD). Bitte stornieren.");
+  _requireStoredDraft(d.id);
+  const std::string id = d.id;
+  std::vector<Employee> freedEmployees;
+  for (const auto& e : employees) {
+    Employee copy = e;
+    bool changed = false;
+    for (auto& w : copy.times)
+      if (w.docId == id) w.docId.reset(), changed = true;
+    if (changed) freedEmployees.push_back(std::move(copy));
+  }
+  std::vector<Project> changedProjects;
+  for (const auto& p : projects) {
+    Project copy = p;
+    bool changed = false;
+    for (auto& te : copy.timeEntries)
+      if (te.docId == id) te.docId.reset(), changed = true;
+    for (auto& s : copy.sheets)
+      if (s.docId == id) {
+        s.docId.reset();
+        s.history.push_back({.at = LocalDateTime::now(),
+                             .user = sessionUser(),
+                             .action = "wieder freigegeben",
+                             .detail = "Rechnungsentwurf gelöscht"});
+        changed = true;
+      }
+    if (changed) changedProjects.push_back(std::move(copy));
+  }
+  bool queued = std::find(finalizeQueue.begin(), finalizeQueue.end(), id) != finalizeQueue.end();
+  std::vector<std::string> queueAfter = finalizeQueue;
+  std::erase(queueAfter, id);
+  _write([&](Client t) {
+    if (queued) textStore("local").record("finalizeQueue").put(t, Json{{"ids", queueAfter}});
+    for (const auto& e : freedEmployees) _put("employees", e.id, e.toJson(), t);
+    for (const auto& p : changedProjects) {
+      _put("projects", p.id, p.toJson(), t);
+      _log("project", p.id, "Aufmaßblätter wieder freigegeben", "Rechnungsentwurf gelöscht", t);
+    }
+    _del("documents", id, t);
+    _log("document", id, "Entwurf gelöscht", std::string(label(d.type)), t);
+  });
+  if (queued) {
+    finalizeQueue = queueAfter;
+    finalizeErrors.erase(id);
+  }
+  for (auto& e : freedEmployees)
+    if (auto* c = employees.find(e.id)) *c = std::move(e);
+  for (auto& p : changedProjects)
+    if (auto* c = projects.find(p.id)) *c = std::move(p);
+  docs.remove(id);
+  booksDrop(id);
+  _notify();
+}
+
+void Store::addReminder(SalesDoc& d, const ReminderEntry& entry) {
+  SalesDoc next = _storedOrCached(d);
+  next.reminders.push_back(entry);
+  std::string action = entry.level == 1   ? "Zahlungserinnerung"
+                       : entry.level == 2 ? "Mahnung"
+                                          : "Letzte Mahnung";
+  _saveChanged(d, next, action, "Gebühr " + eurText(entry.fee), Permission::documentsWrite);
+}
+
+void Store::addPayment(SalesDoc& d, const Payment& payment) {
+  SalesDoc next = _storedOrCached(d);
+  try {
+    _require(Permission::documentsWrite);
+    _requireOpen(payment.date, "Eine Zahlung");
+  } catch (...) {
+    restore(docs, "documents", d.id);
+    throw;
+  }
+  books().addPayment(next, payment);
+  _saveChanged(d, next, "Zahlung erfasst", eurText(payment.amount), Permission::documentsWrite);
+}
+
+void Store::removePayment(SalesDoc& d, const Payment& payment) {
+  SalesDoc next = _storedOrCached(d);
+  try {
+    _require(Permission::documentsWrite);
+    _requireOpen(payment.date, "Das Entfernen einer Zahlung");
+  } catch (...) {
+    restore(docs, "documents", d.id);
+    throw;
+  }
+  std::erase_if(next.payments, [&](const Payment& p) { return p.id == payment.id; });
+  books().updatePaymentStatus(next);
+  std::optional<BankTransaction> tx;
+  if (payment.method != "Rundung" && payment.bankTxId)
+    if (auto* cached = bankTx.find(*payment.bankTxId)) {
+      tx = *cached;
+      auto it = std::find_if(
+          tx->allocations.begin(), tx->allocations.end(),
+          [&](const BankAllocation& a) { return a.docId == d.id && a.amount == payment.amount; });
+      if (it != tx->allocations.end()) tx->allocations.erase(it);
+    }
+  _saveChanged(d, next, "Zahlung entfernt", eurText(payment.amount), Permission::documentsWrite,
+               [&](Client t) {
+                 if (tx) _put("bank", tx->id, tx->toJson(), t);
+               });
+  if (tx)
+    if (auto* cached = bankTx.find(tx->id)) *cached = *tx;
+}
+
+// The document as it should be changed: the caller's instance, unless it is
+// the cached one with unsaved edits of a finalised document, which must not
+// ride along with an unrelated change.
+SalesDoc Store::_storedOrCached(const SalesDoc& d) const {
+  if (docs.find(d.id) == &d)
+    if (auto stored = _read("documents", d.id); storedFinal(stored))
+      return SalesDoc::fromJson(*stored);
+  return d;
+}
+
+void Store::_saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
+                         const std::string& detail, Permission right,
+                         const std::function<void(Client)>& more) {
+  const std::string id = d.id;
+  try {
+    _require(right);
+    auto stored = _read("documents", id);
+    if (storedFinal(stored) && !SalesDoc::changeAllowed(*stored, next.toJson()))
+      throw StateError(
+          "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    checkPaymentsOpen(stored ? &*stored : nullptr, next);
+    _write([&](Client t) {
+      _put("documents", id, next.toJson(), t);
+      _log("document", id, action, detail, t);
+      if (more) more(t);
+    });
+  } catch (...) {
+    restore(docs, "documents", id);
+    throw;
+  }
+  if (SalesDoc* cached = docs.find(id))
+    *cached = next;
+  else
+    docs.add(next);
+  if (&d != docs.find(id)) d = next;
+  booksKeep(next);
+  _notify();
+}
+
+void Store::saveSentMail(SalesDoc& d, std::string_view bytes, const std::string& subject,
+                         const std::string& to, const std::string& via) {
+  _require(Permission::documentsWrite);
+  LocalDateTime now = LocalDateTime::now();
+  Json record = Json::object();
+  record["docId"] = d.id;
+  record["sentAt"] = now.toIso();
+  record["to"] = to;
+  record["subject"] = subject;
+  record["via"] = via;
+  record["data"] = base64Encode(bytes);
+  SalesDoc next = _storedOrCached(d);
+  if (!next.sentAt) next.sentAt = now;
+  _saveChanged(d, next, "per E-Mail versendet an " + to + " (" + via + "): " + subject,
+               docDetail(next), Permission::documentsWrite, [&](Client t) {
+                 _put("files", "mail-" + d.id + "-" + std::to_string(now.toEpochMicros()), record,
+                      t);
+               });
+}
+
+// ---- finalisation queue ----
+
+void Store::queueFinalize(const std::string& id, bool on) {
+  std::vector<std::string> next = finalizeQueue;
+  std::erase(next, id);
+  if (on) next.push_back(id);
+  _write([&](Client t) {
+    textStore("local").record("finalizeQueue").put(t, Json{{"ids", next}});
+    if (on) _log("document", id, "Abschluss vorgemerkt", "Server nicht erreichbar", t);
+  });
+  finalizeQueue = std::move(next);
+  finalizeErrors.erase(id);
+  _notify();
+}
+
+// ---- numbers and audit ----
+
+std::string Store::nextContactNumber(ContactRole role) const {
+  const std::int64_t base = role == ContactRole::supplier ? 70000 : 10000;
+  std::int64_t best = 0;
+  for (const auto& c : contacts) {
+    std::int64_t n = wholeNumber(c.number).value_or(0);
+    if (n >= base && n < base + 60000) best = std::max(best, n);
+  }
+  return std::to_string(best ? best + 1 : base);
+}
+
+std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
+  std::vector<AuditEntry> out;
+  for (const auto& snap : auditStore().find(Client(*db_)))
+    if (readText(snap.value(), "entityId") == id) out.push_back(AuditEntry::fromJson(snap.value()));
+  return out;
+}
+
+std::vector<AuditEntry> Store::auditAll() const {
+  std::vector<AuditEntry> out;
+  auto all = auditStore().find(Client(*db_));
+  out.reserve(all.size());
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    out.push_back(AuditEntry::fromJson(it->value()));
+  return out;
+}
+
+}  // namespace korvane
