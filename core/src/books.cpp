@@ -258,12 +258,54 @@ void Books::setDocuments(std::vector<SalesDoc> documents) {
 void Books::indexDirty() {
   if (!index_) index_ = std::make_unique<Index>();
   std::lock_guard lock(index_->mutex);
+  dropNoteLinks();
+  index_->slots.clear();
+}
+
+void Books::dropNoteLinks() const {
   index_->built = false;
   index_->bySource.clear();
   index_->byNumber.clear();
   index_->noteStart.clear();
   index_->notes.clear();
-  index_->slots.clear();
+}
+
+void Books::upsertDocument(SalesDoc doc) {
+  std::lock_guard lock(index_->mutex);
+  Index& x = *index_;
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const SalesDoc& d) { return d.id == doc.id; });
+  if (it != documents_.end()) {
+    bool links = it->type != doc.type || it->number != doc.number ||
+                 it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
+    auto i = static_cast<std::size_t>(it - documents_.begin());
+    *it = std::move(doc);
+    if (i < x.slots.size()) x.slots[i] = {};
+    if (links) dropNoteLinks();
+    return;
+  }
+  bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
+  documents_.push_back(std::move(doc));
+  if (x.slots.size() + 1 == documents_.size())
+    x.slots.emplace_back();
+  else
+    x.slots.clear();
+  if (!x.built) return;
+  if (isNote) {
+    dropNoteLinks();
+    return;
+  }
+  std::vector<std::size_t> found = lookUpNotes(documents_.back());
+  x.notes.insert(x.notes.end(), found.begin(), found.end());
+  x.noteStart.push_back(x.notes.size());
+}
+
+void Books::removeDocument(std::string_view id) {
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const SalesDoc& d) { return d.id == id; });
+  if (it == documents_.end()) return;
+  documents_.erase(it);
+  indexDirty();  // every later position moves
 }
 
 std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
@@ -296,7 +338,6 @@ void Books::buildIndex() const {
     x.notes.insert(x.notes.end(), found.begin(), found.end());
     x.noteStart.push_back(x.notes.size());
   }
-  x.slots.assign(documents_.size(), Index::Slot{});
   x.built = true;
 }
 
@@ -363,14 +404,15 @@ Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   if (auto i = positionOf(doc)) {
     {
       std::lock_guard lock(index_->mutex);
-      if (!index_->built) buildIndex();
+      if (index_->slots.size() != documents_.size()) index_->slots.assign(documents_.size(), {});
       const Index::Slot& s = index_->slots[*i];
       if (s.valid && s.smallBusiness == small) return s.totals;
     }
     Totals t = computeTotals(doc);
     std::lock_guard lock(index_->mutex);
-    // The list may have been rebuilt meanwhile by another thread's edit.
-    if (index_->built && *i < index_->slots.size()) index_->slots[*i] = {true, small, t};
+    // Another reader may have sized the slots meanwhile; the list itself
+    // changes only while nobody reads.
+    if (index_->slots.size() == documents_.size()) index_->slots[*i] = {true, small, t};
     return t;
   }
   std::string fingerprint = totalsFingerprint(doc, small);

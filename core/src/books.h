@@ -70,15 +70,22 @@ class Books {
   Books& operator=(Books&&) noexcept;
   ~Books();
 
-  // Every sales document of the firm. The list changes only through the two
-  // calls below, so the credit-note index can never go stale.
+  // Every sales document of the firm. The list changes only through the
+  // calls below, so neither the credit-note index nor the cached totals can
+  // go stale. Pointers into the list live until it changes.
   const std::vector<SalesDoc>& documents() const { return documents_; }
   void setDocuments(std::vector<SalesDoc> documents);
+  // Any change to the list; every cached figure is dropped afterwards.
   template <typename F>
   void editDocuments(F&& change) {
     change(documents_);
     indexDirty();
   }
+  // Replaces the document with the same identifier, or appends it. Only its
+  // own cached figures go, and the credit-note links only when the fields
+  // they rest on (type, number, source, preceding numbers) changed.
+  void upsertDocument(SalesDoc doc);
+  void removeDocument(std::string_view id);
 
   // ---- From sales document to invoice ----
   Invoice toInvoice(const SalesDoc& doc) const;
@@ -146,8 +153,9 @@ class Books {
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   // Positions of the credit notes that may refer to `doc`, in list order.
   std::vector<std::size_t> noteCandidates(const SalesDoc& doc) const;
-  // Both with the index mutex held.
+  // All with the index mutex held.
   void buildIndex() const;
+  void dropNoteLinks() const;
   std::vector<std::size_t> lookUpNotes(const SalesDoc& doc) const;
   void indexDirty();
 

@@ -43,7 +43,7 @@ struct Books::Index {
     Totals totals;
   };
   std::mutex mutex;
-  bool built = false;
+  bool built = false;  // the credit-note links below
   // Positions of the credit notes by source document and by each preceding number.
   std::unordered_map<std::string, std::vector<std::size_t>> bySource;
   std::unordered_map<std::string, std::vector<std::size_t>> byNumber;
@@ -52,7 +52,8 @@ struct Books::Index {
   // whether they still count (finalised, not cancelled) is tested per query.
   std::vector<std::size_t> noteStart;
   std::vector<std::size_t> notes;
-  std::vector<Slot> slots;  // totals per position of documents()
+  // Totals per position of documents(); sized to the list on first use.
+  std::vector<Slot> slots;
 };
 
 }  // namespace korvane

@@ -556,6 +556,40 @@ TEST(BooksOpenItemsTest, CreditNotesReduceTheOpenAmount) {
   EXPECT_EQ(inv.status, DocStatus::paid);
 }
 
+TEST(BooksOpenItemsTest, SingleDocumentChangesKeepEverythingRight) {
+  Books books(firm());
+  SalesDoc inv = finalised(books, invoiceOf({item("1", "100")}));  // RE-25-1000
+  SalesDoc other = finalised(books, invoiceOf({item("1", "200")}));
+  books.setDocuments({inv, other});
+  const SalesDoc* listed = &books.documents()[0];
+  EXPECT_EQ(books.openOf(*listed), "119"_d);
+  EXPECT_EQ(books.openOf(books.documents()[1]), "238"_d);
+
+  SalesDoc note = invoiceOf({item("1", "10")}, DocType::creditNote);
+  note.precedingNumbers = {"RE-25-1000"};
+  note = finalised(books, note);
+  books.upsertDocument(note);  // a new credit note links to the invoice
+  EXPECT_EQ(books.openOf(books.documents()[0]), "107.10"_d);
+  note.lines[0].price = "20"_d;
+  books.upsertDocument(note);  // its amount changes
+  EXPECT_EQ(books.openOf(books.documents()[0]), "95.20"_d);
+  note.precedingNumbers = {"RE-25-1001"};
+  books.upsertDocument(note);  // it now credits the other invoice
+  EXPECT_EQ(books.openOf(books.documents()[0]), "119"_d);
+  EXPECT_EQ(books.openOf(books.documents()[1]), "214.20"_d);
+
+  SalesDoc changed = books.documents()[1];
+  changed.payments.push_back(pay("14.20"));
+  books.upsertDocument(changed);
+  EXPECT_EQ(books.openOf(books.documents()[1]), "200"_d);
+  SalesDoc draft = invoiceOf({item("1", "5")});
+  books.upsertDocument(draft);  // a document that credits nothing
+  EXPECT_EQ(books.grossOf(books.documents()[3]), "5.95"_d);
+  books.removeDocument(note.id);
+  EXPECT_EQ(books.openOf(books.documents()[1]), "223.80"_d);
+  EXPECT_EQ(books.documents().size(), 3u);
+}
+
 TEST(BooksOpenItemsTest, OnlyOpenItemDocumentsHaveAnOpenAmount) {
   Books books(firm());
   SalesDoc draft = invoiceOf({item("1", "100")});
