@@ -1,0 +1,273 @@
+#include "core/src/render.h"
+
+#include <algorithm>
+
+#include "core/src/base64.h"
+#include "core/src/de_format.h"
+#include "core/src/errors.h"
+#include "core/src/i18n.h"
+#include "core/src/money.h"
+#include "core/src/placeholders.h"
+#include "core/src/templates.h"
+
+namespace korvane {
+
+namespace {
+
+struct BuiltIn {
+  DocType type;
+  const char* headDe;
+  const char* headEn;
+  const char* footDe;
+  const char* footEn;  // null: the invoice's
+};
+
+constexpr const char* kInvoiceFootEn = "Thank you for your order.\nKind regards";
+
+constexpr BuiltIn kBuiltIn[] = {
+    {DocType::offer,
+     "Sehr geehrte Damen und Herren,\nvielen Dank für Ihre Anfrage. Gerne bieten wir Ihnen "
+     "folgende Leistungen an:",
+     "Dear Sir or Madam,\nthank you for your enquiry. We are pleased to offer the following:",
+     "Wir freuen uns auf Ihren Auftrag.\nMit freundlichen Grüßen",
+     "We look forward to your order.\nKind regards"},
+    {DocType::orderConfirmation,
+     "Sehr geehrte Damen und Herren,\nvielen Dank für Ihren Auftrag. Wir bestätigen Ihnen die "
+     "Ausführung folgender Leistungen:",
+     "Dear Sir or Madam,\nthank you for your order. We confirm the following services:",
+     "Mit freundlichen Grüßen", nullptr},
+    {DocType::deliveryNote,
+     "Wir liefern Ihnen folgende Positionen:", "We deliver the following items:",
+     "Ware vollständig und in einwandfreiem Zustand erhalten:\n\n\n"
+     "______________________________\nDatum, Unterschrift",
+     nullptr},
+    {DocType::invoice,
+     "Sehr geehrte Damen und Herren,\nfür die ausgeführten Leistungen stellen wir Ihnen in "
+     "Rechnung:",
+     "Dear Sir or Madam,\nfor the services rendered we invoice you as follows:",
+     "Vielen Dank für Ihren Auftrag.\nMit freundlichen Grüßen", kInvoiceFootEn},
+    {DocType::partialInvoice,
+     "Sehr geehrte Damen und Herren,\nnach Aufmaß stellen wir Ihnen gemäß § 16 Abs. 1 VOB/B "
+     "folgende Abschlagsrechnung:",
+     "Dear Sir or Madam,\nbased on the measured quantities we invoice you as follows:",
+     "Mit freundlichen Grüßen", nullptr},
+    {DocType::finalInvoice,
+     "Sehr geehrte Damen und Herren,\nnach Fertigstellung stellen wir Ihnen die Schlussrechnung:",
+     "Dear Sir or Madam,\nupon completion we invoice you as follows:", "Mit freundlichen Grüßen",
+     nullptr},
+    {DocType::creditNote, "Wir schreiben Ihnen folgende Beträge gut:",
+     "We credit you with the following amounts:", "Mit freundlichen Grüßen", nullptr},
+    {DocType::cancellation, "Hiermit stornieren wir die unten genannte Rechnung vollständig.",
+     "We hereby cancel the invoice stated below in full.", "Mit freundlichen Grüßen", nullptr},
+    {DocType::reminder, "", "", "", nullptr},
+};
+
+const BuiltIn& builtIn(DocType t) {
+  for (const auto& b : kBuiltIn) {
+    if (b.type == t) return b;
+  }
+  return kBuiltIn[3];
+}
+
+// German number with a trailing ",00" removed: 5 gives 5, 2.5 gives 2,50.
+std::string percentDe(const Decimal& v) {
+  std::string s = fmtDe(v);
+  if (s.ends_with(",00")) s.resize(s.size() - 3);
+  return s;
+}
+
+std::string taxLabelOf(TaxKey key) {
+  switch (category(key)) {
+    case TaxCategory::standard: {
+      std::string r = rate(key).roundHalfUp(4).toString();
+      std::replace(r.begin(), r.end(), '.', ',');
+      return r + " %";
+    }
+    case TaxCategory::zeroRated:
+      return "0 %";
+    case TaxCategory::exempt:
+      return "frei";
+    case TaxCategory::reverseCharge:
+      return "RC";
+    case TaxCategory::intraCommunity:
+      return "igL";
+    case TaxCategory::export_:
+      return "Ausf.";
+    case TaxCategory::notSubject:
+      return "n. stb.";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<Bytes> DocumentRenderer::_logo() const {
+  const auto& b64 = books_.company.logoBase64;
+  if (!b64 || b64->empty()) return std::nullopt;
+  try {
+    return base64Decode(*b64);
+  } catch (const FormatError&) {
+    return std::nullopt;  // broken Base64: no logo, no error
+  }
+}
+
+std::optional<std::string> DocumentRenderer::_bank() const {
+  const auto& accounts = books_.company.bankAccounts;
+  if (accounts.empty()) return std::nullopt;
+  return accounts.front().bankName;
+}
+
+SalesDoc DocumentRenderer::filled(const SalesDoc& doc, const ContactRecord* contact) const {
+  SalesDoc copy = SalesDoc::fromJson(doc.toJson());
+  const bool en = doc.language == "en";
+  const BuiltIn& b = builtIn(doc.type);
+  auto fallback = [&](TextKind kind) -> std::string {
+    if (en) {
+      if (kind == TextKind::head) return b.headEn;
+      return b.footEn ? b.footEn : kInvoiceFootEn;
+    }
+    if (auto t = TemplateLookup::defaultTemplate(books_.company, doc.type, kind)) return t->text;
+    return kind == TextKind::head ? b.headDe : b.footDe;
+  };
+  if (copy.headText.empty()) copy.headText = fallback(TextKind::head);
+  if (copy.footText.empty()) copy.footText = fallback(TextKind::foot);
+  copy.subject = Placeholders::fill(copy.subject, doc, books_, contact);
+  copy.headText = Placeholders::fill(copy.headText, doc, books_, contact);
+  copy.footText = Placeholders::fill(copy.footText, doc, books_, contact);
+  return copy;
+}
+
+std::vector<PdfRow> DocumentRenderer::rowsOf(const SalesDoc& doc) const {
+  PositionNumbers numbers = positionNumbers(doc.lines);
+  std::vector<PdfRow> rows;
+  for (const auto& l : doc.lines) {
+    if (l.kind != LineKind::item) {
+      if (!l.name.empty()) rows.push_back({.isText = true, .name = l.name});
+      continue;
+    }
+    TaxKey key = books_.company.smallBusiness ? TaxKey::smallBusiness19 : l.taxKey;
+    std::vector<std::string> desc;
+    if (!l.description.empty()) desc.push_back(l.description);
+    if (!l.discountPercent.isZero()) {
+      desc.push_back("abzgl. " + percentDe(l.discountPercent) + " % Rabatt auf " + fmtDe(l.price) +
+                     " €");
+    }
+    std::optional<std::string> description;
+    for (const auto& d : desc) description = description ? *description + "\n" + d : d;
+    const std::string* pos = numbers.find(l.id);
+    Decimal price = l.effectivePrice();
+    rows.push_back({.optional = l.optional,
+                    .pos = pos ? *pos : "",
+                    .name = l.name,
+                    .unit = l.unitCode,
+                    .description = description,
+                    .taxLabel = taxLabelOf(key),
+                    .quantity = l.quantity,
+                    .unitPrice = price,
+                    .total = (l.quantity * price).roundHalfUp(2)});
+  }
+  return rows;
+}
+
+bool DocumentRenderer::canShowPaymentStatus(const SalesDoc& doc) const {
+  if (!doc.isFinal() || !isInvoiceLike(doc.type)) return false;
+  if (doc.type == DocType::creditNote || doc.type == DocType::cancellation) return false;
+  if (doc.status == DocStatus::cancelled) return false;
+  if (std::any_of(doc.payments.begin(), doc.payments.end(),
+                  [](const Payment& p) { return p.isWriteOff(); })) {
+    return false;
+  }
+  return std::any_of(doc.payments.begin(), doc.payments.end(),
+                     [](const Payment& p) { return !p.amount.isZero(); });
+}
+
+PaymentStatus DocumentRenderer::paymentStatusOf(const SalesDoc& doc) const {
+  std::vector<Payment> counted;
+  for (const auto& p : doc.payments) {
+    if (!p.isWriteOff() && !p.amount.isZero()) counted.push_back(p);
+  }
+  std::stable_sort(counted.begin(), counted.end(),
+                   [](const Payment& a, const Payment& b) { return a.date < b.date; });
+  PaymentStatus s{.asOf = Date::today(), .open = books_.openOf(doc)};
+  for (const auto& p : counted) s.payments.push_back({p.date.date(), p.amount});
+  return s;
+}
+
+std::string DocumentRenderer::offerSignatureText(const SalesDoc& doc, const Decimal& gross) const {
+  DocPhrases ph{.language = doc.language};
+  std::string number = doc.number ? *doc.number : (ph.en() ? "(draft)" : "(Entwurf)");
+  return ph.offerSignature(books_.company.name, number, dateDe(doc.date.date()), fmtDe(gross));
+}
+
+std::string DocumentRenderer::pdf(const SalesDoc& doc, const ContactRecord* contact,
+                                  bool withPaymentStatus,
+                                  std::vector<std::string>* warnings) const {
+  SalesDoc doc2 = filled(doc, contact);
+  std::optional<PaymentStatus> status;
+  if (withPaymentStatus && canShowPaymentStatus(doc)) status = paymentStatusOf(doc);
+  Invoice invoice = books_.toInvoice(doc2);
+  const std::string& lang = doc.language;
+
+  std::string title;
+  if (!doc.isFinal()) title = tr("ENTWURF", lang) + " ";
+  title += tr(label(doc.type), lang) + " " + doc.number.value_or("");
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+
+  PdfOptions o{
+      .title = title,
+      .headText = doc2.headText,
+      .rows = rowsOf(doc2),
+      .logo = _logo(),
+      .subject = doc2.subject,
+      .customerNumber = contact ? std::optional<std::string>(contact->number) : std::nullopt,
+      .bankName = _bank(),
+      .language = lang};
+  const PdfLayout& layout = books_.company.layout;
+  switch (doc.type) {
+    case DocType::offer:
+      o.numberLabel = "Angebotsnummer";
+      o.dateLabel = "Angebotsdatum";
+      o.showPaymentInfo = false;
+      o.showServiceDate = false;
+      if (doc.validUntil) o.extraMeta.push_back({"Gültig bis", dateDe(doc.validUntil->date())});
+      o.footText = doc2.footText;
+      if (layout.offerSignature) {
+        o.signatureText = offerSignatureText(doc2, invoice.taxBasisTotal() + invoice.taxTotal());
+      }
+      break;
+    case DocType::orderConfirmation:
+      o.numberLabel = "Auftragsnummer";
+      o.dateLabel = "Datum";
+      o.showPaymentInfo = false;
+      o.footText = doc2.footText;
+      break;
+    case DocType::deliveryNote:
+      o.numberLabel = "Lieferscheinnummer";
+      o.dateLabel = "Lieferdatum";
+      o.showPrices = false;
+      o.showTotals = false;
+      o.showPaymentInfo = false;
+      o.showServiceDate = false;
+      o.footText = doc2.footText;
+      break;
+    default: {
+      o.showPaymentInfo = doc.type != DocType::creditNote && doc.type != DocType::cancellation;
+      std::string foot;
+      if (doc.retentionPercent.sign() > 0) {
+        foot = "Hinweis: Sicherheitseinbehalt " + percentDe(doc.retentionPercent) +
+               " % nach Vereinbarung (§ 17 VOB/B).";
+      }
+      if (!doc2.footText.empty()) foot += (foot.empty() ? "" : "\n") + doc2.footText;
+      o.footText = foot;
+      o.paymentStatus = status;
+    }
+  }
+  const bool embedXml = doc.isFinal() && isInvoiceLike(doc.type) && !status;
+  InvoicePdf builder(resources_);
+  std::string bytes = builder.build(invoice, layout, o, embedXml);
+  if (warnings)
+    warnings->insert(warnings->end(), builder.warnings().begin(), builder.warnings().end());
+  return bytes;
+}
+
+}  // namespace korvane
