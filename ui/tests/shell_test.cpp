@@ -9,6 +9,7 @@
 
 #include "core/tests/support/test_paths.h"
 #include "ui/app_entry.h"
+#include "ui/search.h"
 #include "ui/shell.h"
 
 namespace {
@@ -53,6 +54,11 @@ TEST(Shell, WalksEveryDestinationWithoutWarnings) {
     save(shot, "dest-" + std::to_string(i) + ".png");
     EXPECT_EQ(model->title(), model->labelOf(i));
   }
+  QMetaObject::invokeMethod(shell, "openSearch");
+  auto* search = shell->property("searchModel").value<korvane::ui::SearchModel*>();
+  ASSERT_NE(search, nullptr);
+  search->setQuery("nichts");
+  save(settleAndGrab(window), "search.png");
   window->resize(800, 720);  // narrow: drawer and floating dock
   save(settleAndGrab(window), "narrow.png");
   qInstallMessageHandler(previous);

@@ -8,11 +8,32 @@ Item {
     id: shell
     property KachelTheme theme
     property alias model: shellModel
+    property alias searchModel: searchModel
     property bool dockLabels: true
     readonly property bool isWide: shellModel.wide(width)
 
     ShellModel {
         id: shellModel
+    }
+
+    SearchModel {
+        id: searchModel
+    }
+
+    function openSearch() {
+        searchDialog.open();
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+K", "Meta+K"]
+        onActivated: shell.openSearch()
+    }
+
+    SearchDialog {
+        id: searchDialog
+        parent: Overlay.overlay
+        search: searchModel
+        theme: shell.theme
     }
 
     RowLayout {
@@ -25,6 +46,7 @@ Item {
             theme: shell.theme
             showLabels: shell.dockLabels
             onToggleLabels: shell.dockLabels = !shell.dockLabels
+            onSearch: shell.openSearch()
         }
         PageArea {
             Layout.fillWidth: true
@@ -69,7 +91,10 @@ Item {
                     }
                     ToolTip.text: "Suchen"
                     ToolTip.visible: hovered
-                    onClicked: drawer.close()
+                    onClicked: {
+                        drawer.close();
+                        shell.openSearch();
+                    }
                 }
             }
             ListView {
