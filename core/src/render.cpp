@@ -9,6 +9,11 @@
 #include "core/src/money.h"
 #include "core/src/placeholders.h"
 #include "core/src/templates.h"
+#include "core/src/xrechnung_cii.h"
+#include "core/src/xrechnung_ubl.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace korvane {
 
@@ -268,6 +273,97 @@ std::string DocumentRenderer::pdf(const SalesDoc& doc, const ContactRecord* cont
   if (warnings)
     warnings->insert(warnings->end(), builder.warnings().begin(), builder.warnings().end());
   return bytes;
+}
+
+std::string DocumentRenderer::mailTo(const SalesDoc& doc, const ContactRecord* contact) const {
+  if (!doc.buyerEmail.empty()) return doc.buyerEmail;
+  if (contact && !contact->invoiceEmail.empty()) return contact->invoiceEmail;
+  if (contact && !contact->email.empty()) return contact->email;
+  return "";
+}
+
+std::string DocumentRenderer::mailSubject(const SalesDoc& doc, const ContactRecord* contact) const {
+  std::string text;
+  if (auto t = TemplateLookup::defaultTemplate(books_.company, doc.type, TextKind::subject)) {
+    text = t->text;
+  } else if (doc.type == DocType::reminder) {
+    text = "{Belegart} {Belegnummer}";
+  } else {
+    text = std::string(label(doc.type)) + " {Belegnummer}";
+  }
+  return Placeholders::fill(text, doc, books_, contact);
+}
+
+std::string DocumentRenderer::mailBody(const SalesDoc& doc, const ContactRecord* contact) const {
+  std::string text;
+  if (auto t = TemplateLookup::defaultTemplate(books_.company, doc.type, TextKind::mail)) {
+    text = t->text;
+  } else if (doc.isFinal() && isInvoiceLike(doc.type)) {
+    // Credit notes, cancellations and invoices with nothing to pay or no due date ask for no
+    // transfer: the request would read "bis zum ." or demand money the firm owes.
+    const bool asksPayment = doc.type != DocType::creditNote && doc.type != DocType::cancellation &&
+                             doc.dueDate && books_.payableOf(doc).sign() > 0;
+    text =
+        "{Anrede},\n\nanbei erhalten Sie {Belegart} {Belegnummer} vom {Datum} über {Betrag}. "
+        "Die E-Rechnung (XRechnung) ist beigefügt, das PDF enthält sie zusätzlich im "
+        "ZUGFeRD-Format.\n";
+    if (asksPayment) text += "Bitte überweisen Sie den Betrag bis zum {Fällig}.\n";
+    text += "\nMit freundlichen Grüßen\n{Firma}";
+  } else {
+    text =
+        "{Anrede},\n\nanbei erhalten Sie {Belegart} {Belegnummer} vom {Datum}.\n\n"
+        "Mit freundlichen Grüßen\n{Firma}";
+  }
+  return Placeholders::fill(text, doc, books_, contact);
+}
+
+std::string DocumentRenderer::safeFileStem(std::string_view stem) {
+  std::string out;
+  const auto* s = reinterpret_cast<const uint8_t*>(stem.data());
+  const auto n = static_cast<int32_t>(stem.size());
+  for (int32_t i = 0; i < n;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    const bool keep = c == '-' || c == '_' || c == '.' || (c >= 0 && u_isalnum(c));
+    if (keep) {
+      out.append(stem.substr(start, i - start));
+    } else {
+      out += '_';
+    }
+  }
+  for (auto at = out.find(".."); at != std::string::npos; at = out.find("..")) {
+    out.replace(at, 2, "_");
+  }
+  return out;
+}
+
+std::vector<MailAttachment> DocumentRenderer::mailAttachments(const SalesDoc& doc,
+                                                              const ContactRecord* contact,
+                                                              bool withPaymentStatus) const {
+  const bool status = withPaymentStatus && canShowPaymentStatus(doc);
+  std::string stem = std::string(label(doc.type)) + "_" + doc.number.value_or("Entwurf");
+  if (status) stem += "_Zahlungsstand";
+  stem = safeFileStem(stem);
+  auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  std::vector<MailAttachment> out;
+  out.push_back({stem + ".pdf", "application/pdf", bytes(pdf(doc, contact, status)), std::nullopt});
+  if (!status && isInvoiceLike(doc.type) && doc.isFinal()) {
+    out.push_back(
+        {stem + "_XRechnung.xml", "application/xml", bytes(xrechnung(doc, contact)), std::nullopt});
+  }
+  return out;
+}
+
+std::string DocumentRenderer::xrechnungSyntaxFor(const ContactRecord* contact) const {
+  if (contact && !contact->xrechnungSyntax.empty()) return contact->xrechnungSyntax;
+  return books_.company.xrechnungSyntax;
+}
+
+std::string DocumentRenderer::xrechnung(const SalesDoc& doc, const ContactRecord* contact) const {
+  Invoice invoice = books_.toInvoice(filled(doc, contact));
+  if (xrechnungSyntaxFor(contact) == "ubl") return XRechnungUblWriter::instance.write(invoice);
+  return XRechnungCiiWriter::xrechnung.write(invoice);
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 
 #include "core/src/books.h"
 #include "core/src/contact_record.h"
+#include "core/src/eml.h"
 #include "core/src/pdf_invoice.h"
 #include "core/src/sales_doc.h"
 
@@ -32,6 +33,21 @@ class DocumentRenderer {
   bool canShowPaymentStatus(const SalesDoc& doc) const;
   PaymentStatus paymentStatusOf(const SalesDoc& doc) const;
   std::string offerSignatureText(const SalesDoc& doc, const Decimal& gross) const;
+
+  // Mail: recipient, default subject and body (placeholders filled), and the attachments:
+  // the PDF, and for a finalised invoice-like document without payment status its
+  // XRechnung file.
+  std::string mailTo(const SalesDoc& doc, const ContactRecord* contact) const;
+  std::string mailSubject(const SalesDoc& doc, const ContactRecord* contact) const;
+  std::string mailBody(const SalesDoc& doc, const ContactRecord* contact) const;
+  std::vector<MailAttachment> mailAttachments(const SalesDoc& doc, const ContactRecord* contact,
+                                              bool withPaymentStatus = false) const;
+  // The XRechnung 3.0 file in the contact's syntax, else the firm's.
+  std::string xrechnung(const SalesDoc& doc, const ContactRecord* contact) const;
+  std::string xrechnungSyntaxFor(const ContactRecord* contact) const;
+  // A file name stem keeping letters, digits, "-", "_" and "."; anything else (separators,
+  // blanks) becomes "_", and ".." never survives.
+  static std::string safeFileStem(std::string_view stem);
 
   std::optional<Bytes> _logo() const;
   std::optional<std::string> _bank() const;

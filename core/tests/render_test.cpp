@@ -154,5 +154,65 @@ TEST(DocumentRenderer, BrokenLogoAndSmallBusiness) {
   EXPECT_NE(warnings[0].find("Logo"), std::string::npos);
 }
 
+TEST(DocumentRenderer, MailTextsAndAttachments) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc draft = sampleDoc(DocType::invoice);
+  EXPECT_EQ(r.mailSubject(draft, nullptr), "Rechnung Entwurf");
+  auto a = r.mailAttachments(draft, nullptr);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].name, "Rechnung_Entwurf.pdf");
+
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0007");
+  EXPECT_NE(r.mailBody(inv, nullptr).find("Bitte überweisen Sie den Betrag bis zum 19.03.2024."),
+            std::string::npos)
+      << r.mailBody(inv, nullptr);
+  a = r.mailAttachments(inv, nullptr);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].name, "Rechnung_RE-24-0007.pdf");
+  EXPECT_EQ(a[0].mime, "application/pdf");
+  EXPECT_EQ(a[1].name, "Rechnung_RE-24-0007_XRechnung.xml");
+  EXPECT_NE(std::string(a[1].data.begin(), a[1].data.end()).find("CrossIndustryInvoice"),
+            std::string::npos);
+
+  ContactRecord ublContact;
+  ublContact.xrechnungSyntax = "ubl";
+  ublContact.invoiceEmail = "rechnung@kunde.de";
+  ublContact.email = "info@kunde.de";
+  EXPECT_EQ(r.xrechnungSyntaxFor(&ublContact), "ubl");
+  EXPECT_NE(r.xrechnung(inv, &ublContact).find("<Invoice"), std::string::npos);
+  EXPECT_EQ(r.mailTo(inv, &ublContact), "rechnung@kunde.de");
+  inv.buyerEmail = "einkauf@kunde.de";
+  EXPECT_EQ(r.mailTo(inv, &ublContact), "einkauf@kunde.de");
+
+  // Credit notes and invoices without due date ask for no transfer.
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-1");
+  EXPECT_EQ(r.mailBody(credit, nullptr).find("überweisen"), std::string::npos);
+  SalesDoc undated = finalised(sampleDoc(DocType::invoice), "RE-24-0008");
+  undated.dueDate.reset();
+  EXPECT_EQ(r.mailBody(undated, nullptr).find("bis zum"), std::string::npos);
+}
+
+TEST(DocumentRenderer, FileNamesKeepOnlySafeCharacters) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Rechnung_RE 24 0007", "Rechnung_RE_24_0007"},
+      {"Rechnung_../../etc/passwd", "Rechnung_____etc_passwd"},
+      {"Auftragsbestätigung_A\\B:C", "Auftragsbestätigung_A_B_C"},
+      {"Rechnung_RE-1.2", "Rechnung_RE-1.2"},
+      {"Rechnung_...", "Rechnung__."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DocumentRenderer::safeFileStem(c.in), c.out) << c.in;
+  SalesDoc d = finalised(sampleDoc(DocType::invoice), "RE/24/../7");
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  auto a = DocumentRenderer(books, res).mailAttachments(d, nullptr);
+  EXPECT_EQ(a[0].name.find('/'), std::string::npos);
+  EXPECT_EQ(a[0].name.find(".."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvane
