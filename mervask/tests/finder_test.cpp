@@ -85,6 +85,19 @@ TEST_F(MervaskFinderTest, SortOrdersThenKey) {
             (std::vector<std::string>{"a", "c"}));
 }
 
+TEST_F(MervaskFinderTest, SortAcrossKindsFollowsTheTotalOrder) {
+  const std::vector<std::pair<std::string, Json>> values = {
+      {"e", "a"},    {"d", std::uint64_t{18446744073709551615u}},
+      {"c", 2.5},    {"b", -1},
+      {"a", true},   {"f", Json::array({1})},
+      {"g", nullptr}};
+  for (const auto& [k, v] : values) store.record(k).put(db, Json{{"n", v}});
+  const Finder finder{std::nullopt, {SortOrder("n")}};
+  EXPECT_EQ(findTwice(finder), (std::vector<std::string>{"g", "a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(findTwice(Finder{Filter::equals("n", std::uint64_t{18446744073709551615u}), {}}),
+            (std::vector<std::string>{"d"}));
+}
+
 TEST_F(MervaskFinderTest, LargeSortsAgreeWithASimpleSort) {
   db->transaction([&](MervaskTransaction& txn) {
     for (int i = 0; i < 3000; ++i) {

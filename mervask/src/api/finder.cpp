@@ -15,8 +15,12 @@ struct Filter::Impl {
 
 namespace {
 
+// Exact for every integer and double: long double holds 64 bits of mantissa.
 bool numbersEqual(const Json& a, const Json& b) {
-  if (a.is_number_integer() && b.is_number_integer())
+  if (a.is_number_unsigned() && b.is_number_unsigned())
+    return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+  if (a.is_number_integer() && b.is_number_integer() && !a.is_number_unsigned() &&
+      !b.is_number_unsigned())
     return a.get<std::int64_t>() == b.get<std::int64_t>();
   return a.get<long double>() == b.get<long double>();
 }

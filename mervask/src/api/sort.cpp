@@ -40,11 +40,13 @@ int sign(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Exact for every integer and double: long double holds 64 bits of mantissa.
 int compareNumbers(const Json& a, const Json& b) {
-  if (a.is_number_integer() && b.is_number_integer())
-    return sign(a.get<std::int64_t>(), b.get<std::int64_t>());
   if (a.is_number_unsigned() && b.is_number_unsigned())
     return sign(a.get<std::uint64_t>(), b.get<std::uint64_t>());
+  if (a.is_number_integer() && b.is_number_integer() && !a.is_number_unsigned() &&
+      !b.is_number_unsigned())
+    return sign(a.get<std::int64_t>(), b.get<std::int64_t>());
   return sign(a.get<long double>(), b.get<long double>());
 }
 
@@ -111,7 +113,9 @@ SortField sortFieldOf(const ImmutableMervaskRecord& r, const std::string& field,
   SortField f;
   const Json* v = field == "_value" ? &r.value : getPartsMapRawValue(r.value, parts, walkedList);
   if (!v || v->is_null()) return f;
-  if (v->is_number_integer()) {
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX) {
+    f.kind = SortField::Kind::other;  // beyond the inline integer
+  } else if (v->is_number_integer()) {
     f.kind = SortField::Kind::integer;
     f.i = v->get<std::int64_t>();
   } else if (v->is_number_float()) {
@@ -155,10 +159,13 @@ int compareSortFields(const SortField& a, const SortField& b) {
   const Json* ja = a.kind == K::other ? static_cast<const Json*>(a.ref) : nullptr;
   const Json* jb = b.kind == K::other ? static_cast<const Json*>(b.ref) : nullptr;
   if (ja && jb) return compareValue(*ja, *jb);
-  // One of a kind read inline, the other not: they differ in kind.
-  const Json ta = ja ? *ja : (a.kind == K::text ? Json(a.text()) : Json(0));
-  const Json tb = jb ? *jb : (b.kind == K::text ? Json(b.text()) : Json(0));
-  return compareValueType(ta, tb);
+  // One read inline, the other not: compare them as values.
+  auto asJson = [](const SortField& f) {
+    if (f.kind == K::integer) return Json(f.i);
+    if (f.kind == K::floating) return Json(f.d);
+    return Json(f.text());
+  };
+  return compareValue(ja ? *ja : asJson(a), jb ? *jb : asJson(b));
 }
 
 namespace {

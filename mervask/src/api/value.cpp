@@ -331,6 +331,7 @@ Blob Blob::fromValue(const Json& v) {
 Json Key::toJson() const { return isInt() ? Json(asInt()) : Json(asText()); }
 
 std::optional<Key> Key::fromJson(const Json& j) {
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() > INT64_MAX) return std::nullopt;
   if (j.is_number_integer()) return Key(j.get<std::int64_t>());
   if (j.is_string()) return Key(j.get_ref<const std::string&>());
   return std::nullopt;
