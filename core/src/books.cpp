@@ -64,6 +64,17 @@ std::vector<Group> groupLines(const std::vector<InvoiceLine>& lines, Pred inScop
   return groups;
 }
 
+void addPercentAllowances(Invoice& inv, const std::vector<Group>& groups, const Decimal& percent,
+                          const std::string& reason) {
+  for (const Group& g : groups)
+    inv.allowances.push_back({.amount = roundHalfUp(g.base * percent * "0.01"_d),
+                              .reason = reason,
+                              .taxCategory = g.category,
+                              .taxRate = g.rate,
+                              .percent = percent,
+                              .baseAmount = g.base});
+}
+
 void addAllowances(Invoice& inv, const SalesDoc& doc) {
   for (const DocDiscount& d : doc.discounts) {
     if (!d.isEffective()) continue;
@@ -73,26 +84,17 @@ void addAllowances(Invoice& inv, const SalesDoc& doc) {
     if (groups.empty()) continue;
     std::string reason = d.label();
     if (!d.isAmount()) {
-      for (const Group& g : groups)
-        inv.allowances.push_back({.amount = roundHalfUp(g.base * d.percent * "0.01"_d),
-                                  .reason = reason,
-                                  .taxCategory = g.category,
-                                  .taxRate = g.rate,
-                                  .percent = d.percent,
-                                  .baseAmount = g.base});
+      addPercentAllowances(inv, groups, d.percent, reason);
       continue;
     }
     Decimal total;
     for (const Group& g : groups) total += g.base;
     Decimal remaining = *d.amount;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      Decimal share;
-      if (i + 1 == groups.size())
-        share = remaining;
-      else if (total.isZero())
-        share = remaining;
-      else
-        share = (*d.amount * groups[i].base).div(total, 2);
+      // The last group takes what remains, so the shares add up to the amount.
+      Decimal share = i + 1 == groups.size() || total.isZero()
+                          ? remaining
+                          : (*d.amount * groups[i].base).div(total, 2);
       remaining -= share;
       inv.allowances.push_back({.amount = share,
                                 .reason = reason,
@@ -101,14 +103,9 @@ void addAllowances(Invoice& inv, const SalesDoc& doc) {
     }
   }
   if (doc.discountPercent.sign() > 0) {
-    std::string reason = "Rabatt " + percentDe(doc.discountPercent) + " %";
-    for (const Group& g : groupLines(inv.lines, [](const InvoiceLine&) { return true; }))
-      inv.allowances.push_back({.amount = roundHalfUp(g.base * doc.discountPercent * "0.01"_d),
-                                .reason = reason,
-                                .taxCategory = g.category,
-                                .taxRate = g.rate,
-                                .percent = doc.discountPercent,
-                                .baseAmount = g.base});
+    // On each group's line total, not on what the discounts above left.
+    addPercentAllowances(inv, groupLines(inv.lines, [](const InvoiceLine&) { return true; }),
+                         doc.discountPercent, "Rabatt " + percentDe(doc.discountPercent) + " %");
   }
 }
 
