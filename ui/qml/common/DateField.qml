@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// A date shown as dd.mm.yyyy; a tap opens the picker, the clear button passes none.
+ColumnLayout {
+    id: root
+    property string label
+    property date value
+    property bool hasValue: false
+    property bool fieldEnabled: true
+    property bool clearable: false
+    signal picked(date value)
+    signal cleared
+    spacing: 2
+
+    Label {
+        text: root.label
+        font.pixelSize: 12
+        visible: root.label.length > 0
+    }
+    Pane {
+        id: frame
+        Layout.fillWidth: true
+        padding: 8
+        background: Rectangle {
+            radius: 4
+            color: "transparent"
+            border.width: 1
+            border.color: root.fieldEnabled ? "#79747E" : "#C4C7C5"
+        }
+        RowLayout {
+            anchors.fill: parent
+            Label {
+                Layout.fillWidth: true
+                text: root.hasValue ? Controls.dateText(root.value) : ""
+            }
+            ToolButton {
+                id: clear
+                visible: root.clearable && root.hasValue && root.fieldEnabled
+                implicitWidth: 28
+                implicitHeight: 28
+                contentItem: Icon {
+                    name: "clear"
+                    size: 16
+                }
+                onClicked: root.cleared()
+            }
+            Icon {
+                visible: !clear.visible
+                name: "calendar_today"
+                size: 18
+            }
+        }
+        TapHandler {
+            enabled: root.fieldEnabled
+            onTapped: picker.openAt(root.hasValue ? root.value : new Date(NaN))
+        }
+    }
+    DatePickerDialog {
+        id: picker
+        onAccepted: root.picked(picker.selected)
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// Amount, quantity or price in German notation. The screen keeps the value (a decimal
+// text with "." or empty) and sets it again after `edited`.
+ColumnLayout {
+    id: root
+    property string value
+    property string label
+    property string suffix
+    property bool negativeAllowed: false
+    property alias fieldEnabled: input.enabled
+    signal edited(string value)
+    spacing: 2
+
+    DecimalFieldModel {
+        id: model
+        value: root.value
+        negativeAllowed: root.negativeAllowed
+        focused: input.activeFocus
+        onEdited: v => root.edited(v)
+    }
+
+    Label {
+        text: root.label
+        font.pixelSize: 12
+        visible: root.label.length > 0
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            id: input
+            Layout.fillWidth: true
+            horizontalAlignment: TextInput.AlignRight
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: model.text
+            onTextEdited: {
+                const kept = model.edit(text);
+                if (kept !== text)
+                    text = kept;
+            }
+        }
+        Label {
+            text: root.suffix
+            visible: root.suffix.length > 0
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// A titled card; children go into the content column, `trailing` next to the title.
+Item {
+    id: root
+    property string title
+    property Item trailing: null
+    default property alias content: body.data
+    implicitWidth: card.implicitWidth
+    implicitHeight: card.implicitHeight + 12
+
+    Pane {
+        id: card
+        width: root.width
+        padding: 16
+        Material.elevation: 1
+        ColumnLayout {
+            width: card.availableWidth
+            spacing: 12
+            RowLayout {
+                id: header
+                Layout.fillWidth: true
+                Label {
+                    text: root.title
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
+                Item {
+                    id: trailingSlot
+                    visible: root.trailing !== null
+                    implicitWidth: root.trailing ? root.trailing.implicitWidth : 0
+                    implicitHeight: root.trailing ? root.trailing.implicitHeight : 0
+                }
+            }
+            ColumnLayout {
+                id: body
+                Layout.fillWidth: true
+            }
+        }
+    }
+    onTrailingChanged: if (trailing)
+        trailing.parent = trailingSlot
+    Component.onCompleted: if (trailing)
+        trailing.parent = trailingSlot
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import Korvane.Shell
+
+// The status of a document as a coloured pill.
+Rectangle {
+    id: root
+    property string status: "draft"
+    property bool overdue: false
+    property KachelTheme theme: null
+    radius: 999
+    implicitWidth: label.implicitWidth + 20
+    implicitHeight: label.implicitHeight + 6
+    color: Controls.chipBackground(status, overdue, theme)
+
+    Label {
+        id: label
+        anchors.centerIn: parent
+        text: Controls.chipText(root.status, root.overdue)
+        color: Controls.chipForeground(root.status, root.overdue, root.theme)
+        font.pixelSize: 11
+        font.weight: 600
+    }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// Drop-down "Steuer" over the ten tax keys; the value is the key's name.
+ColumnLayout {
+    id: root
+    property string value: "standard19"
+    property bool fieldEnabled: true
+    signal chosen(string key)
+    spacing: 2
+
+    Label {
+        text: "Steuer"
+        font.pixelSize: 12
+    }
+    ComboBox {
+        Layout.fillWidth: true
+        enabled: root.fieldEnabled
+        model: Controls.taxKeys
+        textRole: "label"
+        valueRole: "name"
+        currentIndex: Controls.taxKeyIndex(root.value)
+        onActivated: root.chosen(currentValue)
+    }
+}

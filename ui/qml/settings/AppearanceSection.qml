@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvane.Shell
+
+// Colour mode and accent colour of this device.
+SectionCard {
+    id: section
+    property AppearanceModel model: AppearanceModel {}
+    title: "Darstellung (nur dieses Gerät)"
+
+    RowLayout {
+        spacing: 0
+        Repeater {
+            model: [
+                { "label": "Wie System", "icon": "brightness_auto", "mode": "system" },
+                { "label": "Hell", "icon": "light_mode", "mode": "light" },
+                { "label": "Dunkel", "icon": "dark_mode", "mode": "dark" }
+            ]
+            delegate: Button {
+                required property var modelData
+                checkable: true
+                checked: section.model.themeMode === modelData.mode
+                highlighted: checked
+                text: modelData.label
+                icon.name: modelData.icon
+                onClicked: section.model.chooseMode(modelData.mode)
+            }
+        }
+    }
+    Label {
+        text: "Akzentfarbe"
+        font.pixelSize: 14
+        font.weight: Font.Medium
+    }
+    Flow {
+        Layout.fillWidth: true
+        spacing: 12
+        Repeater {
+            model: section.model.swatches
+            delegate: Rectangle {
+                id: swatch
+                required property var modelData
+                required property int index
+                width: 40
+                height: 40
+                radius: 20
+                color: modelData.colour
+                border.width: modelData.selected ? 3 : 1
+                border.color: modelData.selected ? section.Material.foreground : "#C4C7C5"
+                Icon {
+                    anchors.centerIn: parent
+                    visible: swatch.modelData.selected
+                    name: "check"
+                    size: 20
+                    color: "white"
+                }
+                ToolTip.text: modelData.name
+                ToolTip.visible: hover.hovered
+                HoverHandler {
+                    id: hover
+                }
+                TapHandler {
+                    onTapped: section.model.chooseSwatch(swatch.index)
+                }
+            }
+        }
+        TextField {
+            id: hex
+            objectName: "accent-hex"
+            width: 150
+            placeholderText: "#0E7C7B"
+            text: section.model.hexText
+            onTextEdited: section.model.hexText = text
+            onAccepted: section.model.applyHex()
+            ToolTip.text: "Eigene Farbe (Hex)"
+            ToolTip.visible: hovered
+        }
+        Button {
+            flat: true
+            text: "Übernehmen"
+            onClicked: section.model.applyHex()
+        }
+        Button {
+            flat: true
+            visible: section.model.hasAccent
+            text: "Zurücksetzen"
+            onClicked: section.model.reset()
+        }
+    }
+    Label {
+        visible: section.model.hexError.length > 0
+        text: section.model.hexError
+        color: Material.color(Material.Red)
+        font.pixelSize: 12
+    }
+    Label {
+        visible: section.model.saveError.length > 0
+        text: section.model.saveError
+        color: Material.color(Material.Red)
+        font.pixelSize: 12
+    }
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: "Die Farbe wirkt in der App. Belege (PDF) behalten ihr eigenes Layout aus dem Belegdesign."
+        font.pixelSize: 12
+        opacity: 0.75
+    }
+}
