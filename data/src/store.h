@@ -260,6 +260,9 @@ class Store {
   // after this returns.
   void _write(const std::function<void(Client)>& write);
   std::string sessionUser() const;
+  // Puts the saved copy into the cache and hands it back to the caller's instance.
+  template <class T>
+  T& keep(RecordList<T>& list, T& given, T next);
   template <class T>
   void restore(RecordList<T>& list, const std::string& store, const std::string& id);
   void restoreCompany();
@@ -280,6 +283,17 @@ class Store {
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
 };
+
+template <class T>
+T& Store::keep(RecordList<T>& list, T& given, T next) {
+  T* cached = list.find(next.id);
+  if (cached)
+    *cached = std::move(next);
+  else
+    cached = &list.add(std::move(next));
+  if (&given != cached) given = T(*cached);
+  return *cached;
+}
 
 template <class T>
 void Store::restore(RecordList<T>& list, const std::string& store, const std::string& id) {

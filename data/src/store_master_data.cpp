@@ -1,0 +1,261 @@
+#include <algorithm>
+#include <set>
+
+#include "core/src/text_case.h"
+#include "data/src/store.h"
+
+namespace korvane {
+
+namespace {
+
+std::string stripped(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+struct AccountRange {
+  const char* kind;
+  std::int64_t from;
+  std::int64_t to;
+};
+constexpr AccountRange kDebtors{"Debitor ", 10000, 69999};
+constexpr AccountRange kCreditors{"Kreditor ", 70000, 99999};
+
+void checkRange(const std::string& account, const AccountRange& range) {
+  if (account.empty()) return;
+  auto n = wholeNumber(account);
+  if (!n || *n < range.from || *n > range.to)
+    throw FormatError(range.kind + account + " liegt nicht im Bereich " +
+                      std::to_string(range.from) + "–" + std::to_string(range.to) + ".");
+}
+
+// Gives every contact that lacks a personal account of its role one: its own
+// number when that lies in the range and is free, else the lowest free one.
+// Returns the ids of the contacts it changed.
+std::set<std::string> assignPersonalAccounts(std::vector<ContactRecord>& all) {
+  std::set<std::int64_t> used;
+  for (const auto& c : all)
+    for (const auto* a : {&c.debtorAccount, &c.creditorAccount})
+      if (auto n = wholeNumber(*a)) used.insert(*n);
+  std::set<std::string> changed;
+  auto give = [&](ContactRecord& c, std::string& account, const AccountRange& range) {
+    auto own = wholeNumber(c.number);
+    std::int64_t pick = 0;
+    if (own && *own >= range.from && *own <= range.to && !used.count(*own)) {
+      pick = *own;
+    } else {
+      for (std::int64_t n = range.from; n <= range.to; ++n)
+        if (!used.count(n)) {
+          pick = n;
+          break;
+        }
+    }
+    if (!pick) return;
+    used.insert(pick);
+    account = std::to_string(pick);
+    changed.insert(c.id);
+  };
+  for (auto& c : all) {
+    if (c.role != ContactRole::supplier && c.debtorAccount.empty())
+      give(c, c.debtorAccount, kDebtors);
+    if (c.role != ContactRole::customer && c.creditorAccount.empty())
+      give(c, c.creditorAccount, kCreditors);
+  }
+  return changed;
+}
+
+bool nameLess(const std::string& a, const std::string& b) { return lowerText(a) < lowerText(b); }
+
+}  // namespace
+
+ContactRecord* Store::contact(const std::optional<std::string>& id) const {
+  return id ? contacts.find(*id) : nullptr;
+}
+Article* Store::article(const std::optional<std::string>& id) const {
+  return id ? articles.find(*id) : nullptr;
+}
+Project* Store::project(const std::optional<std::string>& id) const {
+  return id ? projects.find(*id) : nullptr;
+}
+Employee* Store::employee(const std::optional<std::string>& id) const {
+  return id ? employees.find(*id) : nullptr;
+}
+
+ContactRecord& Store::saveContact(ContactRecord& c) {
+  const std::string id = c.id;
+  ContactRecord next = c;
+  std::vector<ContactRecord> others;
+  std::set<std::string> changed;
+  bool isNew = contacts.find(id) == nullptr;
+  try {
+    _require(Permission::contactsWrite);
+    if (next.number.empty()) next.number = nextContactNumber(next.role);
+    checkRange(next.debtorAccount, kDebtors);
+    checkRange(next.creditorAccount, kCreditors);
+    for (const auto& other : contacts) {
+      if (other.id == id) continue;
+      for (const auto* account : {&next.debtorAccount, &next.creditorAccount})
+        if (!account->empty() &&
+            (other.debtorAccount == *account || other.creditorAccount == *account))
+          throw FormatError("Konto " + *account + " gehört schon zu " +
+                            (other.name.empty() ? std::string("(ohne Namen)") : other.name) + ".");
+    }
+    // Accounts are assigned over copies so that a failed write changes no contact.
+    std::vector<ContactRecord> all;
+    all.reserve(contacts.size() + 1);
+    for (const auto& other : contacts)
+      if (other.id != id) all.push_back(other);
+    all.push_back(next);
+    changed = assignPersonalAccounts(all);
+    next = all.back();
+    all.pop_back();
+    for (auto& o : all)
+      if (changed.count(o.id)) others.push_back(std::move(o));
+    _write([&](Client t) {
+      _put("contacts", id, next.toJson(), t);
+      _log("contact", id, isNew ? "angelegt" : "geändert", next.name, t);
+      for (const auto& o : others) {
+        _put("contacts", o.id, o.toJson(), t);
+        std::string detail = o.debtorAccount;
+        if (!o.creditorAccount.empty()) detail += (detail.empty() ? "" : ", ") + o.creditorAccount;
+        _log("contact", o.id, "Personenkonto vergeben", detail, t);
+      }
+    });
+  } catch (...) {
+    restore(contacts, "contacts", id);
+    throw;
+  }
+  ContactRecord& kept = keep(contacts, c, std::move(next));
+  for (auto& o : others)
+    if (auto* cached = contacts.find(o.id)) *cached = std::move(o);
+  contacts.sort(
+      [](const ContactRecord& a, const ContactRecord& b) { return nameLess(a.name, b.name); });
+  _notify();
+  return kept;
+}
+
+void Store::deleteContact(const ContactRecord& c) {
+  _require(Permission::contactsWrite);
+  for (const auto& d : docs)
+    if (d.contactId == c.id && d.isFinal())
+      throw StateError("Kontakt hat abgeschlossene Belege und kann nicht gelöscht werden.");
+  const std::string id = c.id;
+  const std::string name = c.name;
+  _write([&](Client t) {
+    _del("contacts", id, t);
+    _log("contact", id, "gelöscht", name, t);
+  });
+  contacts.remove(id);
+  _notify();
+}
+
+Article& Store::saveArticle(Article& a) {
+  const std::string id = a.id;
+  Article next = a;
+  bool isNew = articles.find(id) == nullptr;
+  try {
+    _require(Permission::articlesWrite);
+    if (next.number.empty()) {
+      // The highest numeric number plus one, so a deleted article never
+      // makes the next number collide with an existing one.
+      std::int64_t highest = 1000;
+      for (const auto& other : articles)
+        if (auto n = wholeNumber(other.number)) highest = std::max(highest, *n);
+      next.number = std::to_string(highest + 1);
+    }
+    _write([&](Client t) {
+      _put("articles", id, next.toJson(), t);
+      _log("article", id, isNew ? "angelegt" : "geändert", next.name, t);
+    });
+  } catch (...) {
+    restore(articles, "articles", id);
+    throw;
+  }
+  Article& kept = keep(articles, a, std::move(next));
+  _notify();
+  return kept;
+}
+
+void Store::deleteArticle(const Article& a) {
+  _require(Permission::articlesWrite);
+  const std::string id = a.id;
+  const std::string name = a.name;
+  _write([&](Client t) {
+    _del("articles", id, t);
+    _log("article", id, "gelöscht", name, t);
+  });
+  articles.remove(id);
+  _notify();
+}
+
+void Store::deleteProject(const Project& p) {
+  _require(Permission::projectsWrite);
+  for (const auto& d : docs)
+    if (d.projectId == p.id && d.isFinal())
+      throw StateError("Projekt hat abgeschlossene Belege und kann nicht gelöscht werden.");
+  const std::string id = p.id;
+  const std::string name = p.name;
+  std::vector<std::string> files{"gaeb-" + id};
+  for (const auto& sheet : p.sheets)
+    for (const auto& att : attachments("sheet", sheet.id)) files.push_back("att-" + att.id);
+  _write([&](Client t) {
+    _del("projects", id, t);
+    for (const auto& f : files) _del("files", f, t);
+    _log("project", id, "gelöscht", name, t);
+  });
+  projects.remove(id);
+  _notify();
+}
+
+Employee& Store::saveEmployee(Employee& e, const std::string& action) {
+  const std::string id = e.id;
+  Employee next = e;
+  bool isNew = employees.find(id) == nullptr;
+  try {
+    _require(Permission::personnelWrite);
+    if (stripped(next.name).empty()) throw StateError("Name fehlt.");
+    _write([&](Client t) {
+      _put("employees", id, next.toJson(), t);
+      _log("employee", id, isNew ? "angelegt" : action, next.name, t);
+    });
+  } catch (...) {
+    restore(employees, "employees", id);
+    throw;
+  }
+  Employee& kept = keep(employees, e, std::move(next));
+  employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
+  _notify();
+  return kept;
+}
+
+void Store::deleteEmployee(const Employee& e) {
+  _require(Permission::personnelWrite);
+  if (!e.payslips.empty())
+    throw StateError(e.name +
+                     " hat Lohnabrechnungen, die aufbewahrt werden müssen. Bitte stattdessen das "
+                     "Austrittsdatum setzen.");
+  const std::string id = e.id;
+  const std::string name = e.name;
+  _write([&](Client t) {
+    _del("employees", id, t);
+    _log("employee", id, "gelöscht", name, t);
+  });
+  employees.remove(id);
+  _notify();
+}
+
+void Store::saveCostCenters(const std::vector<CostCenter>& list) {
+  std::set<std::string> seen;
+  for (const auto& c : list) {
+    std::string n = stripped(c.number);
+    if (n.empty() || !seen.insert(n).second)
+      throw FormatError("Jede Kostenstelle braucht eine eindeutige Nummer.");
+  }
+  company().costCenters = list;
+  // saveCompany restores the stored settings when it refuses.
+  saveCompany();
+}
+
+}  // namespace korvane
