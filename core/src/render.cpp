@@ -332,10 +332,17 @@ std::string DocumentRenderer::safeFileStem(std::string_view stem) {
       out += '_';
     }
   }
-  for (auto at = out.find(".."); at != std::string::npos; at = out.find("..")) {
-    out.replace(at, 2, "_");
+  // Every pair of points becomes "_", scanning left to right.
+  std::string safe;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '.' && i + 1 < out.size() && out[i + 1] == '.') {
+      safe += '_';
+      ++i;
+    } else {
+      safe += out[i];
+    }
   }
-  return out;
+  return safe;
 }
 
 std::vector<MailAttachment> DocumentRenderer::mailAttachments(const SalesDoc& doc,
