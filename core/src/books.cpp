@@ -488,13 +488,18 @@ TaxKey Books::taxKeyOf(const SalesDoc& doc, const TaxBreakdown& group) const {
 void Books::priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const {
   std::optional<PositionNumbers> numbers;
   if (withTexts) numbers = positionNumbers(doc.lines);
+  // Only scoped discounts read the ordinal numbers of the lines.
+  const bool scoped = std::any_of(doc.discounts.begin(), doc.discounts.end(),
+                                  [](const DocDiscount& d) { return !d.scopeOz.empty(); });
   inv.lines.reserve(doc.lines.size());
   for (const DocLine& l : doc.lines) {
     if (!isBillable(l)) continue;
     TaxKey key = effectiveTaxKey(l);
     InvoiceLine il;
-    std::string oz = trimmed(l.oz);
-    if (!oz.empty()) il.sellerItemId = std::move(oz);
+    if (withTexts || scoped) {
+      std::string oz = trimmed(l.oz);
+      if (!oz.empty()) il.sellerItemId = std::move(oz);
+    }
     il.quantity = l.quantity;
     il.netPrice = l.effectivePrice();
     il.taxCategory = category(key);
