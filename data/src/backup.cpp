@@ -1,0 +1,118 @@
+#include "data/src/backup.h"
+
+#include <fmt/format.h>
+#include <QStandardPaths>
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "core/src/errors.h"
+#include "core/src/regex.h"
+#include "data/src/db_encryption.h"
+#include "data/src/ui_prefs.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+std::string AutoBackup::defaultDir() {
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty()) throw StateError("Der Dokumente-Ordner dieses Geräts ist nicht bestimmbar.");
+  return (fs::path(docs.toStdString()) / "Korvane" / "Sicherungen").string();
+}
+
+std::optional<std::string> AutoBackup::run(const std::string& folder, bool force,
+                                           const std::string& dbPath, const LocalDateTime& now) {
+  fs::path dir = folder.empty() ? fs::path(defaultDir()) : fs::path(folder);
+  fs::create_directories(dir);
+  fs::path target = dir / ("korvane-" + _date(now) + ".db");
+  if (fs::exists(target)) {
+    if (!force) return std::nullopt;
+    target = dir / fmt::format("korvane-{}-{:02d}{:02d}{:02d}.db", _date(now), now.hour(),
+                               now.minute(), now.second());
+  }
+  if (!fs::is_regular_file(dbPath)) return std::nullopt;
+  std::string bytes = readWholeFile(dbPath);
+  // A line the engine is writing right now stays out of the copy.
+  auto lastLf = bytes.rfind('\n');
+  bytes.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
+  if (bytes.empty())
+    throw StateError("Die Datenbankdatei enthält keine vollständige Zeile; keine Kopie angelegt.");
+  const std::string path = target.string();
+  writeFileDurably(path, bytes);
+  std::string back;
+  try {
+    back = readWholeFile(path);
+  } catch (const std::exception&) {
+  }
+  if (back != bytes) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    throw StateError("Die Kopie " + path + " ist unvollständig (" + std::to_string(back.size()) +
+                     " von " + std::to_string(bytes.size()) + " Byte) und wurde gelöscht.");
+  }
+  prune(dir.string(), now);
+  return path;
+}
+
+std::vector<std::string> AutoBackup::prune(const std::string& folder, const LocalDateTime& now) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    std::error_code e2;
+    std::string name = e.path().filename().string();
+    if (e.is_regular_file(e2) && name.starts_with("korvane-") && name.ends_with(".db"))
+      names.push_back(name);
+  }
+  auto removed = toRemove(std::move(names), now);
+  for (const auto& name : removed) fs::remove(fs::path(folder) / name, ec);
+  return removed;
+}
+
+std::vector<std::string> AutoBackup::toRemove(std::vector<std::string> names,
+                                              const LocalDateTime& now) {
+  static const Regex dated(R"(^korvane-(\d{4})-(\d{2})-(\d{2}))");
+  std::vector<std::pair<std::string, Date>> matching;
+  for (auto& n : names) {
+    auto m = dated.search(n);
+    if (!m) continue;
+    auto num = [&](int g) { return std::stoi(std::string(*m->groups[g])); };
+    int y = num(1), mo = num(2), d = num(3);
+    if (!Date::isValid(y, mo, d)) continue;
+    matching.emplace_back(n, Date{y, mo, d});
+  }
+  std::sort(matching.begin(), matching.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<std::pair<int, int>, std::string> firstOfMonth;
+  for (const auto& [n, d] : matching) firstOfMonth.try_emplace({d.year, d.month}, n);
+  // Calendar days, so a change of daylight saving never moves a day across the line.
+  const Date cutoff = now.date().addDays(-30);
+  std::vector<std::string> out;
+  for (const auto& [n, d] : matching)
+    if (d < cutoff && firstOfMonth[{d.year, d.month}] != n) out.push_back(n);
+  return out;
+}
+
+std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                         bool force, const std::string& dbPath) {
+  if (!ui.backupEnabled && !force) return std::nullopt;
+  try {
+    auto path = AutoBackup::run(ui.backupDir, force, dbPath);
+    if (!path) return std::nullopt;
+    ui.backupLast = LocalDateTime::now().toIso();
+    ui.backupLastPath = *path;
+    ui.backupError.clear();
+    saveUi();
+    return path;
+  } catch (const std::exception& e) {
+    ui.backupError = e.what();
+    try {
+      saveUi();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,41 @@
+#pragma once
+
+// The daily copy of the database file into the backup folder, with the
+// retention of older copies.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/src/dates.h"
+
+namespace korvane {
+
+struct UiPrefs;
+
+class AutoBackup {
+ public:
+  // Documents folder / "Korvane" / "Sicherungen".
+  static std::string defaultDir();
+  // The path of the new copy, or none when there was nothing to copy (a copy
+  // of today exists without force, or there is no database file). A copy that
+  // would be empty or does not read back complete raises a StateError and is
+  // removed, so it never counts as the day's copy.
+  static std::optional<std::string> run(const std::string& folder, bool force,
+                                        const std::string& dbPath,
+                                        const LocalDateTime& now = LocalDateTime::now());
+  // Deletes what toRemove names among the folder's "korvane-*.db" files.
+  static std::vector<std::string> prune(const std::string& folder, const LocalDateTime& now);
+  // Of dated names: every copy of the last 30 days, before that the first of each month.
+  static std::vector<std::string> toRemove(std::vector<std::string> names,
+                                           const LocalDateTime& now);
+  static std::string _date(const LocalDateTime& t) { return t.date().toIso(); }
+};
+
+// Runs the backup when switched on (always with force) and records its outcome
+// in the preferences, which saveUi then stores. Failures end in backupError.
+std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                         bool force, const std::string& dbPath);
+
+}  // namespace korvane

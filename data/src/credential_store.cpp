@@ -1,0 +1,70 @@
+#include "data/src/credential_store.h"
+
+#include <qt6keychain/keychain.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace korvane {
+
+namespace {
+
+const QString kService = QStringLiteral("korvane");
+
+// Runs a keychain job to its end; the job lives on the caller's stack.
+void runJob(QKeychain::Job& job) {
+  job.setAutoDelete(false);
+  QEventLoop loop;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  job.start();
+  loop.exec();
+}
+
+}  // namespace
+
+std::optional<std::string> KeychainCredentialStore::read(const std::string& name) {
+  QKeychain::ReadPasswordJob job(kService);
+  job.setKey(QString::fromStdString(name));
+  runJob(job);
+  if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
+  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  return job.textData().toStdString();
+}
+
+void KeychainCredentialStore::write(const std::string& name, const std::string& value) {
+  QKeychain::WritePasswordJob job(kService);
+  job.setKey(QString::fromStdString(name));
+  job.setTextData(QString::fromStdString(value));
+  runJob(job);
+  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+}
+
+void KeychainCredentialStore::remove(const std::string& name) {
+  QKeychain::DeletePasswordJob job(kService);
+  job.setKey(QString::fromStdString(name));
+  runJob(job);
+  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+    throw std::runtime_error(job.errorString().toStdString());
+}
+
+std::optional<std::string> MemoryCredentialStore::read(const std::string& name) {
+  if (readFailure) throw std::runtime_error(*readFailure);
+  auto it = entries.find(name);
+  if (it == entries.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryCredentialStore::write(const std::string& name, const std::string& value) {
+  if (!forgetWrites) entries[name] = value;
+}
+
+void MemoryCredentialStore::remove(const std::string& name) { entries.erase(name); }
+
+CredentialStore& defaultCredentialStore() {
+  static KeychainCredentialStore store;
+  return store;
+}
+
+}  // namespace korvane

@@ -1,0 +1,48 @@
+#pragma once
+
+// Secrets of this device (database key, API token, passwords), kept by the
+// operating system's credential store in the program and in memory in tests.
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  // None when the entry is absent; throws std::runtime_error when the store
+  // cannot be read at all.
+  virtual std::optional<std::string> read(const std::string& name) = 0;
+  virtual void write(const std::string& name, const std::string& value) = 0;
+  // Removing an absent entry is no failure.
+  virtual void remove(const std::string& name) = 0;
+};
+
+// QtKeychain (libsecret on Linux, the credential manager on Windows) under the
+// service name "korvane". Each call waits for its job on a local event loop.
+class KeychainCredentialStore : public CredentialStore {
+ public:
+  std::optional<std::string> read(const std::string& name) override;
+  void write(const std::string& name, const std::string& value) override;
+  void remove(const std::string& name) override;
+};
+
+class MemoryCredentialStore : public CredentialStore {
+ public:
+  std::optional<std::string> read(const std::string& name) override;
+  void write(const std::string& name, const std::string& value) override;
+  void remove(const std::string& name) override;
+
+  std::map<std::string, std::string> entries;
+  // Fault injection for tests: reads throw this text; writes are dropped.
+  std::optional<std::string> readFailure;
+  bool forgetWrites = false;
+};
+
+// The program's store; a process-wide instance so that the opening of the
+// database and the settings reach the same entries.
+CredentialStore& defaultCredentialStore();
+
+}  // namespace korvane

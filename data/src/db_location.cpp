@@ -1,0 +1,233 @@
+#include "data/src/db_location.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QString>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/src/db_crypt.h"
+#include "core/src/errors.h"
+#include "core/src/regex.h"
+#include "data/src/db_codec.h"
+#include "mervask/src/io/database_factory_io.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasContent(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && fs::file_size(p, ec) > 0 && !ec;
+}
+
+// The newest previous file that a rewrite ("vor-…") or a restore ("unlesbar")
+// of this database left beside it.
+std::optional<fs::path> newestPreviousFile(const fs::path& db) {
+  static const Regex dated(R"(^(vor-[a-z]+|unlesbar)-\d{4}-\d{2}-\d{2}\.db(\.\d+)?$)");
+  const std::string prefix = db.stem().string() + ".";
+  std::optional<fs::path> best;
+  fs::file_time_type bestTime;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(db.parent_path(), ec)) {
+    std::string name = e.path().filename().string();
+    if (!name.starts_with(prefix) || !dated.search(std::string_view(name).substr(prefix.size())) ||
+        !hasContent(e.path()))
+      continue;
+    auto t = fs::last_write_time(e.path(), ec);
+    if (ec) continue;
+    if (!best || t > bestTime) best = e.path(), bestTime = t;
+  }
+  return best;
+}
+
+std::optional<fs::path> unfinishedNewFile(const fs::path& db) {
+  std::string prefix = db.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(db.parent_path(), ec)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with("-neu") && hasContent(e.path())) return e.path();
+  }
+  return std::nullopt;
+}
+
+const std::string& openedPath() { return dbCryptStatus().dbPath; }
+
+Bytes requireKeyInUse() {
+  auto& key = dbCryptStatus().key;
+  if (!key) throw StateError("Die Datenbank ist nicht verschlüsselt.");
+  return *key;
+}
+
+}  // namespace
+
+std::string appDataDir() {
+  if (QCoreApplication::organizationName().isEmpty())
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
+  if (QCoreApplication::applicationName().isEmpty())
+    QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (dir.isEmpty()) throw StateError("Der Datenordner dieses Geräts ist nicht bestimmbar.");
+  return fs::path(dir.toStdString()).lexically_normal().string();
+}
+
+std::string databaseLocation() { return (fs::path(appDataDir()) / "korvane.db").string(); }
+
+std::vector<std::string> legacyDatabaseCandidates(const std::string& dbPath) {
+  std::vector<std::string> out;
+#ifdef _WIN32
+  if (const char* appData = std::getenv("APPDATA"); appData && *appData)
+    out.push_back((fs::path(appData) / "org.altbestand" / "Altbestand" / "altbestand.db").string());
+#endif
+  out.push_back((fs::path(dbPath).parent_path() / "altbestand.db").string());
+  return out;
+}
+
+bool _uebernehmeAltdaten(const std::string& dbPath,
+                         const std::vector<std::string>& legacyCandidates) {
+  fs::path db(dbPath);
+  if (fs::exists(db)) return false;
+  if (auto prev = newestPreviousFile(db)) {
+    writeFileDurably(dbPath, readWholeFile(prev->string()));
+    return true;
+  }
+  for (const auto& c : legacyCandidates) {
+    if (!hasContent(c)) continue;
+    writeFileDurably(dbPath, readWholeFile(c));
+    return true;
+  }
+  if (auto neu = unfinishedNewFile(db))
+    throw StateError("Die Datenbankdatei fehlt, im Datenordner liegt nur die unfertige Datei " +
+                     neu->filename().string() +
+                     ". Korvane legt keine leere Datenbank an; bitte die Datei sichern und den "
+                     "Support fragen.");
+  return false;
+}
+
+std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store) {
+  fs::path dir(appDataDir());
+  fs::create_directories(dir);
+  std::string path = (dir / "korvane.db").string();
+  _uebernehmeAltdaten(path, legacyDatabaseCandidates(path));
+  return openProtectedDatabase(path, store);
+}
+
+std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::string& path,
+                                                                CredentialStore& store) {
+  auto prefs = DbCryptPrefs::load(path);
+  auto& status = dbCryptStatus();
+  status.dbPath = path;
+  status.byChoice = false;
+  status.warning.clear();
+  auto plain = [&] {
+    return mervask::databaseFactoryIo().openDatabase(path, std::nullopt, std::nullopt, nullptr);
+  };
+  auto head = isEncryptedDbFile(path);
+
+  if (head && *head) {
+    std::optional<Bytes> key;
+    std::string detail;
+    try {
+      key = SecureDbKeyStore::read(store);
+    } catch (const std::exception& e) {
+      detail = std::string("Der Schlüsselbund dieses Geräts war nicht lesbar (") + e.what() + ").";
+    }
+    if (!key && status.heldKey) {
+      key = status.heldKey;
+      status.warning =
+          "Der Schlüssel liegt nicht im Schlüsselbund. Beim nächsten Start fragt Korvane wieder "
+          "nach dem Wiederherstellungsschlüssel.";
+    }
+    if (key) return _openWith(path, *key, prefs);
+    throw DbKeyMissing(dbFileKeyId(path), detail);
+  }
+
+  if (prefs.modus == "aus") {
+    _status(false, "Auf eigenen Wunsch ausgeschaltet.", std::nullopt, prefs);
+    status.byChoice = true;
+    return plain();
+  }
+  std::optional<Bytes> key;
+  try {
+    key = SecureDbKeyStore::read(store);
+  } catch (const std::exception& e) {
+    _status(false, std::string("Kein nutzbarer Schlüsselbund auf diesem Gerät (") + e.what() + ")",
+            std::nullopt, prefs);
+    return plain();
+  }
+  if (!key) throw DbSetupNeeded(head.has_value());
+  if (head) {
+    auto kept = _rewrite(path, nullptr, dbCodec(*key), "vor-verschluesselung");
+    if (!kept) {
+      _status(false,
+              "Umstellung abgebrochen: verschlüsselte Kopie weicht ab. Datenbank unverändert.",
+              std::nullopt, prefs);
+      return plain();
+    }
+    status.plainBackup = *kept;
+  }
+  return _openWith(path, *key, prefs);
+}
+
+void setupAppDatabase(const std::optional<std::string>& recoveryCode, CredentialStore& store) {
+  if (!recoveryCode) return setupWithoutEncryption(databaseLocation());
+  setupDbKey(databaseLocation(), keyFromRecoveryCode(*recoveryCode), store);
+}
+
+void unlockAppDatabase(const std::string& recoveryCode, CredentialStore& store) {
+  unlockWithRecoveryCode(databaseLocation(), recoveryCode, store);
+}
+
+std::optional<PlainCopy> findAppPlainCopy() { return findPlainCopy(databaseLocation()); }
+
+std::string restoreAppPlainCopy(const std::string& copy) {
+  return restorePlainCopy(databaseLocation(), copy);
+}
+
+DbCryptInfo dbCryptInfo() {
+  const auto& s = dbCryptStatus();
+  DbCryptInfo info{.encrypted = s.encrypted,
+                   .confirmed = s.confirmed,
+                   .byChoice = s.byChoice,
+                   .keyId = s.keyId(),
+                   .warning = s.warning,
+                   .plainBackup = s.plainBackup,
+                   .reason = s.reason,
+                   .recoveryCode = std::nullopt};
+  if (s.key) info.recoveryCode = recoveryCodeOf(*s.key);
+  return info;
+}
+
+void enableAppDbEncryption() { enableDbEncryption(openedPath()); }
+
+std::string disableAppDbEncryption(const std::function<void()>& closeStore) {
+  Bytes key = requireKeyInUse();
+  closeStore();
+  return disableDbEncryption(openedPath(), key);
+}
+
+std::string changeAppDbKey(const std::string& recoveryCode, const std::function<void()>& closeStore,
+                           CredentialStore& store) {
+  Bytes newKey = keyFromRecoveryCode(recoveryCode);
+  Bytes oldKey = requireKeyInUse();
+  closeStore();
+  return changeDbKey(openedPath(), oldKey, newKey, store);
+}
+
+void confirmAppRecoveryPrinted() {
+  if (auto& key = dbCryptStatus().key) confirmRecoveryPrinted(openedPath(), *key);
+}
+
+void deletePlainBackup() {
+  auto& s = dbCryptStatus();
+  if (s.plainBackup.empty()) return;
+  std::error_code ec;
+  fs::remove(s.plainBackup, ec);
+  s.plainBackup.clear();
+}
+
+void quitForRestart() { std::exit(0); }
+
+}  // namespace korvane

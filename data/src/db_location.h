@@ -1,0 +1,73 @@
+#pragma once
+
+// Where the firm's database file lives, the take-over of an older
+// installation, and opening the file for the repository.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/src/credential_store.h"
+#include "data/src/db_encryption.h"
+#include "mervask/src/api/database.h"
+
+namespace korvane {
+
+// The platform's per-user application-data folder (QStandardPaths
+// AppDataLocation for organisation and application "Korvane"); created by
+// openAppDatabase, not here.
+std::string appDataDir();
+// appDataDir() / "korvane.db".
+std::string databaseLocation();
+
+// Files of an older installation that may hold the firm's data, in the order
+// they are tried; only places that exist on this platform.
+std::vector<std::string> legacyDatabaseCandidates(const std::string& dbPath);
+// Only without a file at dbPath: a dated previous file of this installation
+// that a rewrite or restore left (the newest) is put back; otherwise the first
+// legacy candidate with content is copied. A lone "-neu" file raises a
+// StateError instead of letting an empty database be created. True when a
+// file was put in place.
+bool _uebernehmeAltdaten(const std::string& dbPath,
+                         const std::vector<std::string>& legacyCandidates);
+
+// Creates the folder, takes over older data, then openProtectedDatabase.
+std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(
+    CredentialStore& store = defaultCredentialStore());
+// Unencrypted, encrypted with the stored key, or converted to encrypted;
+// raises DbSetupNeeded, DbKeyMissing, DbKeyWrong.
+std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(
+    const std::string& dbPath, CredentialStore& store = defaultCredentialStore());
+
+// None: work without encryption; otherwise the recovery code of the key.
+void setupAppDatabase(const std::optional<std::string>& recoveryCode,
+                      CredentialStore& store = defaultCredentialStore());
+void unlockAppDatabase(const std::string& recoveryCode,
+                       CredentialStore& store = defaultCredentialStore());
+std::optional<PlainCopy> findAppPlainCopy();
+std::string restoreAppPlainCopy(const std::string& copy);
+
+struct DbCryptInfo {
+  bool encrypted = false;
+  bool confirmed = false;
+  bool byChoice = false;
+  std::optional<std::string> keyId;
+  std::string warning;
+  std::string plainBackup;
+  std::string reason;
+  std::optional<std::string> recoveryCode;
+};
+DbCryptInfo dbCryptInfo();
+
+void enableAppDbEncryption();
+// closeStore closes the repository before the file is rewritten.
+std::string disableAppDbEncryption(const std::function<void()>& closeStore);
+std::string changeAppDbKey(const std::string& recoveryCode, const std::function<void()>& closeStore,
+                           CredentialStore& store = defaultCredentialStore());
+void confirmAppRecoveryPrinted();
+void deletePlainBackup();
+[[noreturn]] void quitForRestart();
+
+}  // namespace korvane
