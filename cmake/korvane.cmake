@@ -31,6 +31,15 @@ function(korvane_tests module)
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${_target}
     TEST_FILTER "*Corpus*"
-    PROPERTIES LABELS "${module};corpus"
+    TEST_LIST ${_target}_corpus_TESTS
+    PROPERTIES LABELS "${module}"
     DISCOVERY_TIMEOUT 60)
+  # The discovery flattens list-valued properties, so the second label is set
+  # by a script that ctest runs after reading the discovered tests.
+  set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${_target}_corpus_labels.cmake")
+  file(WRITE ${_labels}
+    "foreach(t IN LISTS ${_target}_corpus_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${module};corpus\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
 endfunction()
