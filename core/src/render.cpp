@@ -4,6 +4,7 @@
 
 #include "core/src/base64.h"
 #include "core/src/de_format.h"
+#include "core/src/dunning.h"
 #include "core/src/errors.h"
 #include "core/src/i18n.h"
 #include "core/src/money.h"
@@ -273,6 +274,154 @@ std::string DocumentRenderer::pdf(const SalesDoc& doc, const ContactRecord* cont
   if (warnings)
     warnings->insert(warnings->end(), builder.warnings().begin(), builder.warnings().end());
   return bytes;
+}
+
+std::string DocumentRenderer::levelName(std::int64_t level) {
+  return level == 1 ? "Zahlungserinnerung" : level == 2 ? "Mahnung" : "Letzte Mahnung";
+}
+
+namespace {
+
+std::string replaced(std::string text, std::string_view what, std::string_view with) {
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+const std::string& requireDue(const ReminderEntry& entry, std::string& out) {
+  if (!entry.dueDate) throw ArgumentError("Die Mahnung hat kein Zahlungsziel.");
+  out = dateDe(entry.dueDate->date());
+  return out;
+}
+
+constexpr const char* kAlreadyPaid =
+    " auf das unten genannte Konto. Sollten Sie inzwischen gezahlt haben, betrachten Sie dieses "
+    "Schreiben bitte als gegenstandslos.\nMit freundlichen Grüßen";
+
+}  // namespace
+
+std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEntry& entry,
+                                          std::optional<Decimal> interest,
+                                          std::optional<std::int64_t> interestDays) const {
+  std::string due;
+  requireDue(entry, due);
+  Invoice invoice = books_.toInvoice(doc);
+  const Decimal open = books_.openOf(doc);
+  const Decimal paid = books_.paidOf(doc);
+  const Decimal credited = books_.creditedOf(doc);
+  const bool withInterest = interest && interest->sign() > 0;
+  const Decimal total = open + entry.fee + (withInterest ? *interest : Decimal(0));
+
+  PdfOptions o{.title = levelName(entry.level),
+               .rows = std::vector<PdfRow>{},
+               .showPaymentInfo = false,
+               .showServiceDate = false,
+               .logo = _logo(),
+               .bankName = _bank(),
+               .language = "de"};
+  o.headText = replaced(replaced(DunningBooks{books_}.reminderText(entry.level), "{Frist}", due),
+                        "{Rechnungen}", "die unten genannte Rechnung");
+  o.extraMeta.push_back({"Datum", dateDe(entry.date.date())});
+  if (doc.dueDate) o.extraMeta.push_back({"Fällig seit", dateDe(doc.dueDate->date())});
+  o.extraMeta.push_back({"Zahlbar bis", due});
+  std::vector<PdfSum> sums{{"Rechnungsbetrag", invoice.duePayable(), false}};
+  if (!paid.isZero()) sums.push_back({"bereits gezahlt", -paid, false});
+  // Credit notes lower the open amount too; without their row the figures would not add up.
+  if (!credited.isZero()) sums.push_back({"abzgl. Gutschriften", -credited, false});
+  sums.push_back({"offener Betrag", open, false});
+  if (entry.fee.sign() > 0) sums.push_back({"Mahngebühr", entry.fee, false});
+  if (withInterest) {
+    std::string caption = "Verzugszinsen (§ 288 BGB";
+    if (interestDays) caption += ", " + std::to_string(*interestDays) + " Tage";
+    sums.push_back({caption + ")", *interest, false});
+  }
+  sums.push_back({"zu zahlender Betrag", total, true});
+  o.sums = std::move(sums);
+  o.footText = "Bitte überweisen Sie " + fmtDe(total) + " € unter Angabe der Rechnungsnummer " +
+               doc.number.value_or("") + kAlreadyPaid;
+  return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
+}
+
+std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>& docs,
+                                                    const ReminderEntry& entry,
+                                                    const ContactRecord* contact,
+                                                    std::optional<Decimal> interest) const {
+  if (docs.empty()) throw ArgumentError("Eine Sammelmahnung braucht mindestens eine Rechnung.");
+  std::string due;
+  requireDue(entry, due);
+  const SalesDoc& first = docs.front();
+  SalesDoc letter;
+  letter.type = DocType::reminder;
+  letter.number = contact && !contact->number.empty() ? contact->number : "-";
+  letter.date = entry.date;
+  letter.contactId = first.contactId;
+  letter.buyerName = first.buyerName;
+  letter.buyerExtra = first.buyerExtra;
+  letter.buyerStreet = first.buyerStreet;
+  letter.buyerPostcode = first.buyerPostcode;
+  letter.buyerCity = first.buyerCity;
+  letter.buyerCountry = first.buyerCountry;
+  letter.buyerReference = first.buyerReference;
+  letter.lines = {DocLine{.kind = LineKind::text, .name = "Sammelmahnung"}};
+  Invoice invoice = books_.toInvoice(letter);
+
+  std::vector<PdfRow> rows;
+  Decimal sum;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const SalesDoc& d = docs[i];
+    const Decimal open = books_.openOf(d);
+    const Decimal paid = books_.paidOf(d);
+    const Decimal credited = books_.creditedOf(d);
+    std::vector<std::string> pieces;
+    if (d.dueDate) pieces.push_back("fällig seit " + dateDe(d.dueDate->date()));
+    if (!paid.isZero() || !credited.isZero()) {
+      std::string p = "Rechnungsbetrag " + fmtDe(books_.toInvoice(d).duePayable()) + " €";
+      if (!paid.isZero()) p += ", bereits gezahlt " + fmtDe(paid) + " €";
+      if (!credited.isZero()) p += ", gutgeschrieben " + fmtDe(credited) + " €";
+      pieces.push_back(p);
+    }
+    if (!d.reminders.empty()) {
+      const auto& last = d.reminders.back();
+      pieces.push_back("zuletzt: " + levelName(last.level) + " vom " + dateDe(last.date.date()));
+    }
+    std::string description;
+    for (const auto& p : pieces) description += (description.empty() ? "" : ", ") + p;
+    rows.push_back({.pos = std::to_string(i + 1),
+                    .name = std::string(label(d.type)) + " " + d.number.value_or("") + " vom " +
+                            dateDe(d.date.date()),
+                    .unit = "C62",
+                    .description = description,
+                    .quantity = Decimal(1),
+                    .unitPrice = open,
+                    .total = open});
+    sum += open;
+  }
+  const bool withInterest = interest && interest->sign() > 0;
+  const Decimal total = sum + entry.fee + (withInterest ? *interest : Decimal(0));
+  const std::string which =
+      docs.size() == 1 ? "die unten genannte Rechnung"
+                       : "die unten genannten " + std::to_string(docs.size()) + " Rechnungen";
+  PdfOptions o{.title = levelName(entry.level) + (docs.size() > 1 ? " (Sammelmahnung)" : ""),
+               .numberLabel = "Kundennummer",
+               .dateLabel = "Datum",
+               .rows = std::move(rows),
+               .showPaymentInfo = false,
+               .showServiceDate = false,
+               .logo = _logo(),
+               .bankName = _bank(),
+               .language = "de"};
+  o.headText = replaced(replaced(DunningBooks{books_}.reminderText(entry.level), "{Frist}", due),
+                        "{Rechnungen}", which);
+  o.extraMeta.push_back({"Zahlbar bis", due});
+  std::vector<PdfSum> sums{{"offene Rechnungen", sum, false}};
+  if (entry.fee.sign() > 0) sums.push_back({"Mahngebühr", entry.fee, false});
+  if (withInterest) sums.push_back({"Verzugszinsen (§ 288 BGB)", *interest, false});
+  sums.push_back({"zu zahlender Betrag", total, true});
+  o.sums = std::move(sums);
+  o.footText = "Bitte überweisen Sie " + fmtDe(total) + " € unter Angabe der Rechnungsnummern" +
+               kAlreadyPaid;
+  return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 
 std::string DocumentRenderer::mailTo(const SalesDoc& doc, const ContactRecord* contact) const {

@@ -34,6 +34,19 @@ class DocumentRenderer {
   PaymentStatus paymentStatusOf(const SalesDoc& doc) const;
   std::string offerSignatureText(const SalesDoc& doc, const Decimal& gross) const;
 
+  // The letter of the reminder `entry` of the invoice `doc`, always German, no XML. `interest`
+  // and `interestDays` come from the dunning calculation. Throws ArgumentError when the entry
+  // has no due date.
+  std::string reminderPdf(const SalesDoc& doc, const ReminderEntry& entry,
+                          std::optional<Decimal> interest = std::nullopt,
+                          std::optional<std::int64_t> interestDays = std::nullopt) const;
+  // One letter over several open invoices of one customer; `docs` must not be empty.
+  std::string collectiveReminderPdf(const std::vector<SalesDoc>& docs, const ReminderEntry& entry,
+                                    const ContactRecord* contact,
+                                    std::optional<Decimal> interest = std::nullopt) const;
+  // "Zahlungserinnerung", "Mahnung", "Letzte Mahnung".
+  static std::string levelName(std::int64_t level);
+
   // Mail: recipient, default subject and body (placeholders filled), and the attachments:
   // the PDF, and for a finalised invoice-like document without payment status its
   // XRechnung file.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base64.h"
+#include "core/src/errors.h"
+#include "core/src/money.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {
@@ -47,6 +49,7 @@ SalesDoc sampleDoc(DocType type) {
 SalesDoc finalised(SalesDoc d, const char* number) {
   d.number = number;
   d.finalizedAt = LocalDateTime(Date{2024, 3, 5}, 10);
+  d.status = DocStatus::open;
   return d;
 }
 
@@ -212,6 +215,57 @@ TEST(DocumentRenderer, FileNamesKeepOnlySafeCharacters) {
   auto a = DocumentRenderer(books, res).mailAttachments(d, nullptr);
   EXPECT_EQ(a[0].name.find('/'), std::string::npos);
   EXPECT_EQ(a[0].name.find(".."), std::string::npos);
+}
+
+TEST(DocumentRenderer, ReminderLettersAddUp) {
+  Books books = sampleBooks();
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0009");
+  inv.payments.push_back({.date = LocalDateTime(Date{2024, 3, 20}), .amount = "100"_d});
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-2");
+  credit.lines = {DocLine{.name = "Gutschrift", .quantity = "1"_d, .price = "50"_d}};
+  credit.sourceDocId = inv.id;
+  books.setDocuments({inv, credit});
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  ReminderEntry entry{.level = 2,
+                      .date = LocalDateTime(Date{2024, 4, 10}),
+                      .fee = "5"_d,
+                      .dueDate = LocalDateTime(Date{2024, 4, 24})};
+  auto file = keepPdf("reminder_level2", r.reminderPdf(inv, entry, "12.34"_d, 30));
+  korvane::testing::expectSoundPdf(file);
+  std::string t = flatText(pdfText(file));
+  const Decimal open = books.openOf(inv);
+  for (std::string s :
+       {std::string("Mahnung"), std::string("Zahlbar bis 24.04.2024"),
+        std::string("Rechnungsbetrag 535,50 €"), std::string("bereits gezahlt -100,00 €"),
+        "offener Betrag " + fmtDe(open) + " €", std::string("Mahngebühr 5,00 €"),
+        std::string("Verzugszinsen (§ 288 BGB, 30 Tage) 12,34 €"),
+        "zu zahlender Betrag " + fmtDe(open + "17.34"_d) + " €"}) {
+    EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
+  }
+  // The credit note's row makes the figures add up.
+  ASSERT_FALSE(books.creditedOf(inv).isZero());
+  EXPECT_NE(t.find("abzgl. Gutschriften -" + fmtDe(books.creditedOf(inv)) + " €"),
+            std::string::npos);
+  EXPECT_EQ(("535.50"_d - "100"_d - books.creditedOf(inv)).toString(), open.toString());
+  EXPECT_FALSE(open.isZero());
+  EXPECT_EQ(korvane::testing::runTool("pdfdetach -list '" + file.string() + "'").output,
+            "0 embedded files\n");
+
+  ReminderEntry noDue = entry;
+  noDue.dueDate.reset();
+  EXPECT_THROW(r.reminderPdf(inv, noDue), ArgumentError);
+  EXPECT_THROW(r.collectiveReminderPdf({}, entry, nullptr), ArgumentError);
+
+  SalesDoc second = finalised(sampleDoc(DocType::invoice), "RE-24-0010");
+  second.reminders = {entry};
+  auto letter = keepPdf("reminder_collective",
+                        r.collectiveReminderPdf({inv, second, second}, entry, nullptr));
+  t = flatText(pdfText(letter));
+  EXPECT_NE(t.find("Mahnung (Sammelmahnung)"), std::string::npos) << t;
+  EXPECT_NE(t.find("Kundennummer -"), std::string::npos);
+  EXPECT_NE(t.find("zuletzt: Mahnung vom 10.04.2024"), std::string::npos);
+  EXPECT_NE(t.find("offene Rechnungen"), std::string::npos);
 }
 
 }  // namespace
