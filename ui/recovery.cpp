@@ -15,6 +15,7 @@
 #include "core/src/pdf_doc.h"
 #include "core/src/pdf_invoice.h"
 #include "core/src/pdfa.h"
+#include "ui/dialogs.h"
 
 namespace korvane::ui {
 
@@ -25,11 +26,6 @@ std::string_view trimmed(std::string_view t) {
   while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
   while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
   return t;
-}
-
-PrintHandler& printHandler() {
-  static PrintHandler handler;
-  return handler;
 }
 
 // Sheet geometry: A4 with 2 cm margins, the code box with 16 points of padding.
@@ -118,7 +114,7 @@ std::string recoverySheetLine(const RecoverySheet& sheet) {
 }
 
 std::string recoverySheetPdf(const RecoverySheet& sheet) {
-  PdfResources res;
+  const PdfResources& res = Resources::pdf();
   pdf::Document doc({res.interRegular, res.interSemiBold, {}},
                     {pdf::kA4Width, pdf::kA4Height, pdf::Insets::all(kMargin)});
   std::string heading = "Korvane – " + sheet.title;
@@ -145,11 +141,9 @@ std::string recoverySheetPdf(const RecoverySheet& sheet) {
   pdf::PdfaOptions options;
   options.info.title = heading;
   options.info.created = LocalDateTime::now();
-  options.iccProfile = pdf::readSrgbProfile();
+  options.iccProfile = res.srgbProfile;
   return pdf::toPdfA3b(raw, options);
 }
-
-void setPrintHandler(PrintHandler handler) { printHandler() = std::move(handler); }
 
 // --- RecoveryModel -------------------------------------------------------------------------
 

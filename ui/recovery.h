@@ -5,7 +5,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +44,6 @@ struct RecoverySheet {
 std::string recoverySheetLine(const RecoverySheet& sheet);
 // The one-page A4 PDF of the printed sheet.
 std::string recoverySheetPdf(const RecoverySheet& sheet);
-
-// Hands a PDF to the platform's print dialog under a job name.
-using PrintHandler = std::function<void(const std::string& jobName, const std::string& pdf)>;
-void setPrintHandler(PrintHandler handler);
 
 // State of the three recovery dialogs for QML.
 class RecoveryModel : public QObject {

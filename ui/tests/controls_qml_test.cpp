@@ -9,11 +9,13 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
 #include "core/src/db_crypt.h"
 #include "core/tests/support/test_paths.h"
+#include "ui/recovery.h"
 
 namespace {
 
@@ -199,6 +201,24 @@ TEST_F(QmlPiece, CodeInputDialog) {
   QObject* dialog = load("CodeInputDialog { id: piece; currentKeyId: \"\" }",
                          "settings-code-input.png", "piece.open()");
   ASSERT_NE(dialog, nullptr);
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, PdfPreviewAndSaveDialog) {
+  std::string pdf = korvane::ui::recoverySheetPdf(
+      {.code = korvane::recoveryCodeOf(korvane::Bytes(32, 5)), .firmName = "Holzbau Meier"});
+  QObject* preview = load(
+      "PdfPreviewPage { id: piece; title: \"Wiederherstellung\"; Layout.fillWidth: true;"
+      " Layout.fillHeight: true }\n"
+      "SaveBytesDialog { fileName: \"beleg.pdf\"; notice: notice }\n"
+      "MenuButton { id: menu; compact: false }",
+      "dialog-pdf-busy.png");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->property("documentName").toString(), "Wiederherstellung.pdf");
+  preview->setProperty("pdf", QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
+  settle();
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "dialog-pdf-preview.png").string()));
   expectNoWarnings();
 }
 
