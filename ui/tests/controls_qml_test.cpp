@@ -1,12 +1,17 @@
 // Every shared control, dialog and settings section loads offscreen without a QML warning.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDate>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStringList>
@@ -83,6 +88,16 @@ class QmlPiece : public ::testing::Test {
     QGuiApplication::sendEvent(window_.get(), &press);
     QGuiApplication::sendEvent(window_.get(), &release);
     settle(400);
+  }
+
+  void click(QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, window_->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window_->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_.get(), &release);
+    settle(700);
   }
 
   std::unique_ptr<QQmlEngine> engine_;
@@ -184,16 +199,50 @@ TEST_F(QmlPiece, RecoveryDialogs) {
   expectNoWarnings();
 }
 
-TEST_F(QmlPiece, RecoveryCodeShownAfterWarning) {
+TEST_F(QmlPiece, RecoveryCodeShownOnlyAfterWarning) {
   QString code = QString::fromStdString(korvane::recoveryCodeOf(korvane::Bytes(32, 9)));
+  QGuiApplication::clipboard()->setText("vorher");
   QObject* piece = load("RecoveryCodeDialog { id: piece; code: \"" + code +
-                            "\"; keyId: \"ABCD\"; firmName: \"Holzbau Meier\"; notice: notice }",
+                            "\"; keyId: \"ABCD\"; firmName: \"Holzbau Meier\"; notice: notice\n"
+                            "  property int doneCount: 0\n  onDone: doneCount++ }",
                         "settings-recovery-warning.png", "piece.show()");
   ASSERT_NE(piece, nullptr);
-  key(Qt::Key_Return);  // the warning's confirm button has no default: nothing shown
+  auto* warning = piece->findChild<QObject*>("recoveryWarning");
   auto* shown = piece->findChild<QObject*>("recoveryCodeShown");
+  ASSERT_NE(warning, nullptr);
   ASSERT_NE(shown, nullptr);
+  QMetaObject::invokeMethod(warning, "reject");  // "Abbrechen"
+  settle(400);
   EXPECT_FALSE(shown->property("visible").toBool());
+  EXPECT_EQ(piece->property("doneCount").toInt(), 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher");
+  QMetaObject::invokeMethod(piece, "show");
+  settle(400);
+  QMetaObject::invokeMethod(warning, "accept");  // "Anzeigen"
+  settle(400);
+  EXPECT_TRUE(shown->property("visible").toBool());
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "settings-recovery-code.png").string()));
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, DisabledDateFieldIgnoresTaps) {
+  QObject* field = load(
+      "DateField { id: piece; label: \"Datum\"; fieldEnabled: false; clearable: true;"
+      " value: new Date(1975, 5, 1); hasValue: true; Layout.preferredWidth: 300 }",
+      "controls-date-disabled.png");
+  ASSERT_NE(field, nullptr);
+  QPointF centre = qobject_cast<QQuickItem*>(field)->mapToScene(QPointF(150, 40));
+  click(centre);
+  auto* picker = field->findChild<QObject*>("datePicker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->property("visible").toBool());
+  field->setProperty("fieldEnabled", true);
+  click(centre);
+  EXPECT_TRUE(picker->property("visible").toBool());  // a 1975 date opens the picker
+  EXPECT_EQ(picker->property("selected").toDate(), QDate(1975, 6, 1));
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "controls-date-picker.png").string()));
   expectNoWarnings();
 }
 

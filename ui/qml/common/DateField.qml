@@ -60,6 +60,7 @@ ColumnLayout {
     }
     DatePickerDialog {
         id: picker
+        objectName: "datePicker"
         onAccepted: root.picked(picker.selected)
     }
 }

@@ -12,7 +12,18 @@ Dialog {
     modal: true
     anchors.centerIn: Overlay.overlay
     title: Controls.dateText(selected)
-    standardButtons: Dialog.Ok | Dialog.Cancel
+    footer: DialogButtonBox {
+        Button {
+            text: "Abbrechen"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "OK"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
 
     // Opens on the value, or today, clamped into the range.
     function openAt(value: date) {

@@ -27,6 +27,7 @@ Item {
     }
     ConfirmDialog {
         id: warning
+        objectName: "recoveryWarning"
         title: "Wiederherstellungsschlüssel anzeigen"
         message: "Wer diesen Schlüssel und eine Sicherung hat, kann alle Daten lesen. Nur anzeigen, wenn niemand mitliest."
         ok: "Anzeigen"
