@@ -44,26 +44,6 @@ std::vector<std::string> addressLines(const std::string& name, const Address& a)
   return out;
 }
 
-std::string taxShortLabel(TaxCategory c, const Decimal& rate) {
-  switch (c) {
-    case TaxCategory::standard:
-      return InvoicePdf::_pct(rate) + " %";
-    case TaxCategory::zeroRated:
-      return "0 %";
-    case TaxCategory::exempt:
-      return "frei";
-    case TaxCategory::reverseCharge:
-      return "RC";
-    case TaxCategory::intraCommunity:
-      return "igL";
-    case TaxCategory::export_:
-      return "Ausf.";
-    case TaxCategory::notSubject:
-      return "n. stb.";
-  }
-  return "";
-}
-
 std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
   for (const auto& p : parts) {
@@ -118,6 +98,26 @@ std::string InvoicePdf::_iban(std::string_view iban) {
     out += plain.substr(i, 4);
   }
   return out;
+}
+
+std::string InvoicePdf::_taxLabel(TaxCategory c, std::string_view rateText) {
+  switch (c) {
+    case TaxCategory::standard:
+      return std::string(rateText) + " %";
+    case TaxCategory::zeroRated:
+      return "0 %";
+    case TaxCategory::exempt:
+      return "frei";
+    case TaxCategory::reverseCharge:
+      return "RC";
+    case TaxCategory::intraCommunity:
+      return "igL";
+    case TaxCategory::export_:
+      return "Ausf.";
+    case TaxCategory::notSubject:
+      return "n. stb.";
+  }
+  return "";
 }
 
 std::string InvoicePdf::_typeLabel(InvoiceType t) {
@@ -398,7 +398,7 @@ std::vector<PdfRow> InvoicePdf::_rows(const Invoice& invoice) const {
                    .name = l.name,
                    .unit = l.unitCode,
                    .description = l.description,
-                   .taxLabel = taxShortLabel(l.taxCategory, l.taxRate),
+                   .taxLabel = InvoicePdf::_taxLabel(l.taxCategory, _pct(l.taxRate)),
                    .quantity = l.quantity,
                    .unitPrice = l.netPrice,
                    .total = l.netAmount()});

@@ -101,6 +101,9 @@ class InvoicePdf {
   static std::string _pct(const Decimal& v);                // 19; 5,5
   static std::string _iban(std::string_view iban);          // groups of four
   static std::string _typeLabel(InvoiceType t);
+  // The VAT cell: the rate text and " %" for the standard category, else a short label
+  // ("0 %", "frei", "RC", "igL", "Ausf.", "n. stb.").
+  static std::string _taxLabel(TaxCategory c, std::string_view rateText);
   // The amount still to pay: the payment status's open amount, else the due payable.
   Decimal _toPay(const Invoice& invoice) const;
   // The EPC QR payload of the invoice.

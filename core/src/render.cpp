@@ -82,27 +82,11 @@ std::string percentDe(const Decimal& v) {
   return s;
 }
 
+// The rate with at most four decimals and a decimal comma: "19 %", "5,5 %".
 std::string taxLabelOf(TaxKey key) {
-  switch (category(key)) {
-    case TaxCategory::standard: {
-      std::string r = rate(key).roundHalfUp(4).toString();
-      std::replace(r.begin(), r.end(), '.', ',');
-      return r + " %";
-    }
-    case TaxCategory::zeroRated:
-      return "0 %";
-    case TaxCategory::exempt:
-      return "frei";
-    case TaxCategory::reverseCharge:
-      return "RC";
-    case TaxCategory::intraCommunity:
-      return "igL";
-    case TaxCategory::export_:
-      return "Ausf.";
-    case TaxCategory::notSubject:
-      return "n. stb.";
-  }
-  return "";
+  std::string r = rate(key).roundHalfUp(4).toString();
+  std::replace(r.begin(), r.end(), '.', ',');
+  return InvoicePdf::_taxLabel(category(key), r);
 }
 
 }  // namespace
