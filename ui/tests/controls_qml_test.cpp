@@ -119,6 +119,15 @@ TEST_F(QmlPiece, InputFields) {
     })",
                         "controls-inputs.png");
   ASSERT_NE(piece, nullptr);
+  auto* input = piece->findChild<QObject*>("decimalInput");
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->property("text").toString(), "1.234,50");
+  auto* field = input->parent();
+  while (field && !field->property("negativeAllowed").isValid()) field = field->parent();
+  ASSERT_NE(field, nullptr);
+  field->setProperty("value", "2");  // a rebuild without focus shows the new value
+  settle(50);
+  EXPECT_EQ(input->property("text").toString(), "2,00");
   expectNoWarnings();
 }
 

@@ -35,11 +35,12 @@ ColumnLayout {
             Layout.fillWidth: true
             horizontalAlignment: TextInput.AlignRight
             inputMethodHints: Qt.ImhFormattedNumbersOnly
+            objectName: "decimalInput"
             text: model.text
+            // Dropped characters: the text goes back to the kept one, still bound.
             onTextEdited: {
-                const kept = model.edit(text);
-                if (kept !== text)
-                    text = kept;
+                if (model.edit(text) !== text)
+                    text = Qt.binding(() => model.text);
             }
         }
         Label {

@@ -66,16 +66,19 @@ SectionCard {
                 }
             }
         }
-        TextField {
-            id: hex
-            objectName: "accent-hex"
-            width: 150
-            placeholderText: "#0E7C7B"
-            text: section.model.hexText
-            onTextEdited: section.model.hexText = text
-            onAccepted: section.model.applyHex()
-            ToolTip.text: "Eigene Farbe (Hex)"
-            ToolTip.visible: hovered
+        Column {
+            Label {
+                text: "Eigene Farbe (Hex)"
+                font.pixelSize: 12
+            }
+            TextField {
+                objectName: "accent-hex"
+                width: 150
+                placeholderText: "#0E7C7B"
+                text: section.model.hexText
+                onTextEdited: section.model.hexText = text
+                onAccepted: section.model.applyHex()
+            }
         }
         Button {
             flat: true
