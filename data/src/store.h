@@ -106,6 +106,12 @@ inline mervask::StoreRef auditStore() {
 // A text that is a whole decimal number, else none.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
 
+// A finalisation that needs the sync server could not reach it.
+class ServerUnreachable : public StateError {
+ public:
+  using StateError::StateError;
+};
+
 // What the repository needs of the sync login: the user's address and role.
 struct StoreSessionUser {
   std::string email{};
@@ -173,6 +179,9 @@ class Store {
   // ---- documents ----
   SalesDoc* doc(const std::optional<std::string>& id) const;
   SalesDoc& saveDoc(SalesDoc& doc, const std::string& action = "gespeichert");
+  // Local numbering only; with a sync session the number must come from the
+  // server, which this build does not reach (ServerUnreachable).
+  SalesDoc& finalizeDoc(SalesDoc& doc);
   void deleteDraft(SalesDoc& doc);
   void addReminder(SalesDoc& doc, const ReminderEntry& entry);
   void addPayment(SalesDoc& doc, const Payment& payment);
@@ -222,6 +231,12 @@ class Store {
   void deleteTask(const ManualTask& task);
   RecurringPlan& savePlan(RecurringPlan& plan);
   void deletePlan(const RecurringPlan& plan);
+  // Creates the documents that plans have due; each document is written in
+  // one transaction with its advanced plan. A second run while one is
+  // running (from inside the callback) creates nothing.
+  std::vector<SalesDoc> generateDuePlans(
+      const std::function<void(const RecurringPlan&, const SalesDoc&)>& callback = {},
+      const LocalDateTime& now = LocalDateTime::now());
 
   // The document books over the company settings and all documents, built
   // on first use and kept up to date by every document write.
@@ -267,6 +282,11 @@ class Store {
   void restore(RecordList<T>& list, const std::string& store, const std::string& id);
   void restoreCompany();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
+  SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
+                     const std::function<void(Client)>& more);
+  SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
+  void _noteSheets(const SalesDoc& doc, const std::string& action, const std::string& detail,
+                   bool detach, std::vector<Project>& changed) const;
   void booksKeep(const SalesDoc& d);
   void booksDrop(const std::string& id);
   SalesDoc _storedOrCached(const SalesDoc& d) const;
@@ -282,6 +302,7 @@ class Store {
   ErrorSink errorSink_;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
+  bool generating_ = false;
 };
 
 template <class T>

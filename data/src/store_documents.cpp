@@ -93,7 +93,10 @@ void Store::checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const {
 
 // ---- saving ----
 
-SalesDoc& Store::saveDoc(SalesDoc& d, const std::string& action) {
+SalesDoc& Store::saveDoc(SalesDoc& d, const std::string& action) { return _saveDoc(d, action, {}); }
+
+SalesDoc& Store::_saveDoc(SalesDoc& d, const std::string& action,
+                          const std::function<void(Client)>& more) {
   const std::string id = d.id;
   SalesDoc next = d;
   std::vector<SalesDoc> credited;
@@ -127,6 +130,7 @@ SalesDoc& Store::saveDoc(SalesDoc& d, const std::string& action) {
              "Status nach Gutschrift " + next.displayNumber() + ": " + std::string(name(c.status)),
              docDetail(c), t);
       }
+      if (more) more(t);
     });
   } catch (...) {
     restore(docs, "documents", id);
@@ -151,6 +155,91 @@ SalesDoc& Store::saveDoc(SalesDoc& d, const std::string& action) {
   return *cached;
 }
 
+SalesDoc& Store::finalizeDoc(SalesDoc& d) { return _finalizeDoc(d, {}); }
+
+SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& more) {
+  const std::string id = d.id;
+  try {
+    _require(Permission::documentsFinalize);
+    _requireOpen(d.date, "Ein Beleg");
+    _requireStoredDraft(id);
+    if (session)
+      throw ServerUnreachable(
+          "Abschließen erfordert eine Verbindung zum Server: Die Synchronisierung ist auf diesem "
+          "Gerät nicht verfügbar.");
+  } catch (...) {
+    restore(docs, "documents", id);
+    throw;
+  }
+  SalesDoc next = d;
+  Books& b = books();
+  CompanySettings snapshot = company();
+  auto undo = [&] {
+    b.company = CompanySettings(snapshot);
+    restore(docs, "documents", id);
+  };
+  std::optional<SalesDoc> offer;
+  std::vector<Project> sheetsChanged;
+  try {
+    b.finalize(next);
+    const auto key = sequenceKey(next.type);
+    for (const auto& other : docs)
+      if (other.id != id && other.number == next.number && sequenceKey(other.type) == key)
+        throw StateError(
+            "Die Belegnummer " + next.displayNumber() +
+            " ist schon vergeben. Bitte den Nummernkreis in den Einstellungen prüfen.");
+    if (const SalesDoc* source = doc(next.sourceDocId);
+        source && source->type == DocType::offer && next.type != DocType::offer) {
+      offer = *source;
+      offer->status = isInvoiceLike(next.type) ? DocStatus::invoiced : DocStatus::accepted;
+    }
+    _noteSheets(next, "abgerechnet", "mit " + next.displayNumber(), false, sheetsChanged);
+    _write([&](Client t) {
+      _put("settings", "company", b.company.toJson(), t);
+      _put("documents", id, next.toJson(), t);
+      _log("document", id, "abgeschlossen", docDetail(next), t);
+      if (offer) _put("documents", offer->id, offer->toJson(), t);
+      for (const auto& p : sheetsChanged) {
+        _put("projects", p.id, p.toJson(), t);
+        _log("project", p.id, "Aufmaßblätter abgerechnet", "mit " + next.displayNumber(), t);
+      }
+      if (more) more(t);
+    });
+  } catch (...) {
+    undo();
+    throw;
+  }
+  company_ = CompanySettings(b.company);
+  SalesDoc& kept = keep(docs, d, std::move(next));
+  booksKeep(kept);
+  if (offer) {
+    booksKeep(*offer);
+    if (auto* cached = docs.find(offer->id)) *cached = std::move(*offer);
+  }
+  for (auto& p : sheetsChanged)
+    if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+  _notify();
+  return kept;
+}
+
+// Copies of the projects whose sheets the document bills, with the event noted.
+void Store::_noteSheets(const SalesDoc& d, const std::string& action, const std::string& detail,
+                        bool detach, std::vector<Project>& changed) const {
+  for (const auto& p : projects) {
+    if (std::none_of(p.sheets.begin(), p.sheets.end(),
+                     [&](const MeasurementSheet& s) { return s.docId == d.id; }))
+      continue;
+    Project copy = p;
+    for (auto& s : copy.sheets) {
+      if (s.docId != d.id) continue;
+      if (detach) s.docId.reset();
+      s.history.push_back(
+          {.at = LocalDateTime::now(), .user = sessionUser(), .action = action, .detail = detail});
+    }
+    changed.push_back(std::move(copy));
+  }
+}
+
 void Store::deleteDraft(SalesDoc& d) {
   _require(Permission::documentsWrite);
   if (d.isFinal())
@@ -167,21 +256,19 @@ void Store::deleteDraft(SalesDoc& d) {
     if (changed) freedEmployees.push_back(std::move(copy));
   }
   std::vector<Project> changedProjects;
+  _noteSheets(d, "wieder freigegeben", "Rechnungsentwurf gelöscht", true, changedProjects);
   for (const auto& p : projects) {
-    Project copy = p;
+    auto known = std::find_if(changedProjects.begin(), changedProjects.end(),
+                              [&](const Project& c) { return c.id == p.id; });
+    Project copy = known == changedProjects.end() ? p : *known;
     bool changed = false;
     for (auto& te : copy.timeEntries)
       if (te.docId == id) te.docId.reset(), changed = true;
-    for (auto& s : copy.sheets)
-      if (s.docId == id) {
-        s.docId.reset();
-        s.history.push_back({.at = LocalDateTime::now(),
-                             .user = sessionUser(),
-                             .action = "wieder freigegeben",
-                             .detail = "Rechnungsentwurf gelöscht"});
-        changed = true;
-      }
-    if (changed) changedProjects.push_back(std::move(copy));
+    if (!changed) continue;
+    if (known == changedProjects.end())
+      changedProjects.push_back(std::move(copy));
+    else
+      *known = std::move(copy);
   }
   bool queued = std::find(finalizeQueue.begin(), finalizeQueue.end(), id) != finalizeQueue.end();
   std::vector<std::string> queueAfter = finalizeQueue;

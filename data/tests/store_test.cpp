@@ -1,5 +1,448 @@
-#include <gtest/gtest.h>
-
 #include "data/src/store.h"
 
-TEST(Store, ModuleBuilds) { SUCCEED(); }
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/tests/support/test_paths.h"
+#include "mervask/src/io/database_factory_io.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mv = mervask;
+
+LocalDateTime day(const char* iso) { return LocalDateTime(Date::parse(iso)); }
+
+// A firm database in a real file, opened, closed and opened again as the
+// program does, so every check reads what is on disk.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = testing::testOutDir("store") / (std::string(info->name()) + ".db");
+    fs::remove(path_);
+    reopen();
+    CompanySettings firm;
+    firm.name = "Muster Bau GmbH";
+    firm.street = "Werkstr. 3";
+    firm.postcode = "50667";
+    firm.city = "Köln";
+    firm.taxNumber = "214/5678/0123";
+    putRaw("settings", "company", firm.toJson());
+    reopen();
+  }
+  void TearDown() override { closeStore(); }
+
+  void closeStore() {
+    if (store_) store_->close();
+    store_.reset();
+    db_.reset();
+  }
+  Store& reopen() {
+    closeStore();
+    db_ = factory_.openDatabase(path_.string());
+    problems_.clear();
+    store_ = Store::_load(db_, [this](const std::string& line) { problems_.push_back(line); });
+    return *store_;
+  }
+  // Writes a raw record as another device or an older version would have.
+  void putRaw(const std::string& store, const std::string& key, const Json& value) {
+    textStore(store).record(key).put(mv::DatabaseClient(*db_), value);
+  }
+  void signInAs(Role role) {
+    putRaw("settings", "sync",
+           Json{{"serverUrl", "https://sync.example"},
+                {"user", {{"email", "kim@example.de"}, {"role", std::string(name(role))}}}});
+    reopen();
+  }
+  static SalesDoc invoice() {
+    SalesDoc d;
+    d.type = DocType::invoice;
+    d.date = day("2025-05-10");
+    d.buyerName = "Bau GmbH";
+    d.buyerStreet = "Hauptstr. 1";
+    d.buyerPostcode = "10115";
+    d.buyerCity = "Berlin";
+    DocLine line;
+    line.name = "Fliesen legen";
+    line.quantity = 2;
+    line.price = Decimal::parse("50");
+    d.lines.push_back(line);
+    return d;
+  }
+  std::optional<Json> stored(const std::string& store, const std::string& key) {
+    return store_->_read(store, key);
+  }
+
+  mv::DatabaseFactoryIo factory_;
+  fs::path path_;
+  std::shared_ptr<mv::MervaskDatabase> db_;
+  std::unique_ptr<Store> store_;
+  std::vector<std::string> problems_;
+};
+
+TEST_F(StoreTest, FreshDatabaseGivesDefaultsAndOwnerRights) {
+  Store& s = *store_;
+  EXPECT_EQ(s.role(), Role::owner);
+  EXPECT_TRUE(s.can(Permission::usersManage));
+  EXPECT_FALSE(s.company().lockedUntil);
+  EXPECT_TRUE(s.finalizeQueue.empty());
+  EXPECT_EQ(s.pendingChanges(), 0);
+  EXPECT_TRUE(s.unreadable.empty());
+}
+
+TEST_F(StoreTest, UnreadableRecordIsSkippedKeptAndReported) {
+  ContactRecord good;
+  good.name = "Alpha";
+  putRaw("contacts", good.id, good.toJson());
+  Json bad = good.toJson();
+  bad["id"] = "broken";
+  bad["name"] = Json::array({1, 2});
+  putRaw("contacts", "broken", bad);
+  Store& s = reopen();
+
+  ASSERT_EQ(s.contacts.size(), 1u);
+  EXPECT_EQ(s.contacts[0].name, "Alpha");
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].store, "contacts");
+  EXPECT_EQ(s.unreadable[0].key, "broken");
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_NE(problems_[0].find("contacts/broken"), std::string::npos);
+
+  // Later writes leave the unreadable record exactly as it was.
+  ContactRecord other;
+  other.name = "Beta";
+  s.saveContact(other);
+  reopen();
+  EXPECT_EQ(*stored("contacts", "broken"), bad);
+}
+
+TEST_F(StoreTest, ListsAreSortedAndFoundByIdThroughTheIndex) {
+  for (const char* n : {"beta", "Alpha", "gamma"}) {
+    ContactRecord c;
+    c.name = n;
+    c.number = "1";  // keeps the number proposal out of the way
+    putRaw("contacts", c.id, c.toJson());
+  }
+  Store& s = reopen();
+  ASSERT_EQ(s.contacts.size(), 3u);
+  EXPECT_EQ(s.contacts[0].name, "Alpha");
+  EXPECT_EQ(s.contacts[2].name, "gamma");
+  for (auto& c : s.contacts) EXPECT_EQ(s.contact(c.id), &c);
+  EXPECT_EQ(s.contact(std::nullopt), nullptr);
+  EXPECT_EQ(s.contact("nobody"), nullptr);
+}
+
+TEST_F(StoreTest, RefusedChangeOfAFinalisedDocumentNeverReachesALaterSave) {
+  SalesDoc d = invoice();
+  SalesDoc& cached = store_->finalizeDoc(d);
+  ASSERT_TRUE(cached.number);
+  const Json before = *stored("documents", d.id);
+
+  cached.lines[0].price = Decimal::parse("999");  // an editor changes the shared instance
+  EXPECT_THROW(
+      {
+        try {
+          store_->saveDoc(cached);
+        } catch (const StateError& e) {
+          EXPECT_STREQ(e.what(),
+                       "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte "
+                       "stornieren.");
+          throw;
+        }
+      },
+      StateError);
+  EXPECT_EQ(cached.lines[0].price, Decimal::parse("50"));  // restored to what is stored
+
+  store_->addReminder(cached, ReminderEntry{.level = 1, .date = day("2025-06-20")});
+  Store& s = reopen();
+  const SalesDoc* again = s.doc(d.id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->lines[0].price, Decimal::parse("50"));
+  EXPECT_EQ(again->reminders.size(), 1u);
+  EXPECT_EQ(stored("documents", d.id)->at("lines"), before.at("lines"));
+}
+
+TEST_F(StoreTest, PermissionRefusalNamesRoleAndChangesNothing) {
+  signInAs(Role::taxAdvisor);
+  ContactRecord c;
+  c.name = "Neu";
+  try {
+    store_->saveContact(c);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Keine Berechtigung: Kontakte bearbeiten (Rolle Steuerberater (nur lesen)).");
+  }
+  EXPECT_TRUE(store_->contacts.empty());
+  EXPECT_TRUE(c.number.empty());
+
+  // Tasks need a writing role too.
+  ManualTask t;
+  t.title = "Anrufen";
+  EXPECT_THROW(store_->saveTask(t), StateError);
+  EXPECT_TRUE(store_->tasks.empty());
+  EXPECT_FALSE(stored("tasks", t.id));
+  EXPECT_EQ(store_->pendingChanges(), 0);
+}
+
+TEST_F(StoreTest, WritesWithASessionLeaveOutboxEntriesAndTheAuditUser) {
+  signInAs(Role::staff);
+  ContactRecord c;
+  c.name = "Kunde";
+  store_->saveContact(c);
+  auto entry = stored("outbox", "contacts/" + c.id);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->at("entity"), "contacts");
+  EXPECT_EQ(entry->at("data").at("name"), "Kunde");
+  auto audit = store_->auditFor(c.id);
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].action, "angelegt");
+  EXPECT_EQ(audit[0].user, "kim@example.de");
+  EXPECT_TRUE(store_->auditFor("nothing").empty());
+}
+
+TEST_F(StoreTest, RequeueRunsOncePerDatabase) {
+  ManualTask t;
+  putRaw("tasks", t.id, t.toJson());
+  signInAs(Role::owner);
+  EXPECT_TRUE(stored("outbox", "tasks/" + t.id));
+  EXPECT_TRUE(stored("local", "requeue-v1"));
+  textStore("outbox").record("tasks/" + t.id).delete_(mv::DatabaseClient(*db_));
+  reopen();
+  EXPECT_EQ(store_->pendingChanges(), 0);
+}
+
+TEST_F(StoreTest, PaymentsInALockedPeriodAreRefusedEveryWay) {
+  SalesDoc d = invoice();
+  d.date = day("2025-04-10");
+  SalesDoc& doc = store_->finalizeDoc(d);
+  Payment early{.date = day("2025-04-12"), .amount = Decimal::parse("20")};
+  store_->addPayment(doc, early);
+  store_->lockUntil(day("2025-04-30"));
+
+  const std::string locked =
+      "Der Zeitraum bis 30.04.2025 ist festgeschrieben (GoBD). Eine Zahlung mit Datum 15.04.2025 "
+      "ist nicht mehr möglich.";
+  try {
+    store_->addPayment(doc, Payment{.date = day("2025-04-15"), .amount = Decimal::parse("5")});
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.what(), locked);
+  }
+  // The same payment slipped in through a plain save.
+  doc.payments.push_back(Payment{.date = day("2025-04-15"), .amount = Decimal::parse("5")});
+  EXPECT_THROW(store_->saveDoc(doc), StateError);
+  EXPECT_EQ(doc.payments.size(), 1u);
+  // Changing or removing the stored one.
+  doc.payments[0].amount = Decimal::parse("21");
+  EXPECT_THROW(store_->saveDoc(doc), StateError);
+  doc.payments.clear();
+  EXPECT_THROW(store_->saveDoc(doc), StateError);
+  EXPECT_THROW(store_->removePayment(doc, early), StateError);
+  ASSERT_EQ(doc.payments.size(), 1u);
+  EXPECT_EQ(doc.payments[0].amount, Decimal::parse("20"));
+
+  store_->addPayment(doc, Payment{.date = day("2025-05-02"), .amount = Decimal::parse("30")});
+  Store& s = reopen();
+  EXPECT_EQ(s.doc(d.id)->payments.size(), 2u);
+  EXPECT_EQ(s.doc(d.id)->status, DocStatus::partiallyPaid);
+}
+
+TEST_F(StoreTest, FinalisingDrawsNumbersAndRefusesADuplicate) {
+  SalesDoc a = invoice();
+  SalesDoc& first = store_->finalizeDoc(a);
+  ASSERT_TRUE(first.number);
+  const Json companyBefore = store_->company().toJson();
+
+  // Another device took the next number meanwhile.
+  SalesDoc clash = invoice();
+  clash.type = DocType::finalInvoice;
+  store_->saveDoc(clash);
+  store_->company().nextNumbers = CompanySettings::fromJson(companyBefore).nextNumbers;
+  SalesDoc probe = invoice();
+  Books copy(CompanySettings(store_->company()));
+  copy.finalize(probe);
+  clash.number = probe.number;
+  clash.finalizedAt = LocalDateTime::now();
+  putRaw("documents", clash.id, clash.toJson());
+  reopen();
+
+  SalesDoc b = invoice();
+  try {
+    store_->finalizeDoc(b);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.what(), "Die Belegnummer " + *probe.number +
+                            " ist schon vergeben. Bitte den Nummernkreis in den Einstellungen "
+                            "prüfen.");
+  }
+  EXPECT_FALSE(b.number);
+  EXPECT_EQ(store_->company().toJson(), companyBefore);
+  EXPECT_EQ(*stored("settings", "company"), companyBefore);
+}
+
+TEST_F(StoreTest, ContactNumbersAndPersonalAccounts) {
+  ContactRecord supplier;
+  supplier.name = "Lieferant";
+  supplier.role = ContactRole::supplier;
+  store_->saveContact(supplier);
+  EXPECT_EQ(supplier.number, "70000");
+  EXPECT_EQ(supplier.creditorAccount, "70000");
+  EXPECT_EQ(supplier.debtorAccount, "");
+
+  ContactRecord c1;
+  c1.name = "Kunde";
+  store_->saveContact(c1);
+  EXPECT_EQ(c1.number, "10000");
+  EXPECT_EQ(c1.debtorAccount, "10000");
+  EXPECT_EQ(c1.creditorAccount, "");
+  ContactRecord c2;
+  c2.name = "Zweiter";
+  c2.number = "10007";
+  store_->saveContact(c2);
+  ContactRecord c3;
+  c3.name = "Dritter";
+  c3.role = ContactRole::both;
+  store_->saveContact(c3);
+  EXPECT_EQ(c3.number, "10008");
+  EXPECT_FALSE(c3.debtorAccount.empty());
+  EXPECT_FALSE(c3.creditorAccount.empty());
+
+  struct Case {
+    std::string debtor, creditor, message;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"9999", "", "Debitor 9999 liegt nicht im Bereich 10000–69999."},
+           {"abc", "", "Debitor abc liegt nicht im Bereich 10000–69999."},
+           {"", "69999", "Kreditor 69999 liegt nicht im Bereich 70000–99999."},
+           {"", "70000", "Konto 70000 gehört schon zu Lieferant."},
+       }) {
+    ContactRecord x;
+    x.name = "X";
+    x.debtorAccount = k.debtor;
+    x.creditorAccount = k.creditor;
+    try {
+      store_->saveContact(x);
+      ADD_FAILURE() << k.message;
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.what(), k.message);
+    }
+  }
+  EXPECT_EQ(store_->contacts.size(), 4u);
+  EXPECT_EQ(reopen().contacts.size(), 4u);
+}
+
+TEST_F(StoreTest, ArticleNumbersFollowTheHighestNumber) {
+  Article a;
+  a.name = "Erster";
+  store_->saveArticle(a);
+  EXPECT_EQ(a.number, "1001");
+  Article b;
+  b.name = "Zweiter";
+  store_->saveArticle(b);
+  Article c;
+  c.name = "Frei";
+  c.number = "A-7";
+  store_->saveArticle(c);
+  store_->deleteArticle(a);
+  Article d;
+  d.name = "Nach dem Löschen";
+  store_->saveArticle(d);
+  EXPECT_EQ(b.number, "1002");
+  EXPECT_EQ(d.number, "1003");  // not the count plus 1000, which would repeat 1002
+}
+
+TEST_F(StoreTest, PeriodLockMovesOnlyForwardAndLogsTheDays) {
+  EXPECT_FALSE(store_->applyAutoLock(day("2025-06-15")));  // no automatic lock day
+  store_->lockUntil(LocalDateTime(Date::parse("2025-03-31"), 15, 30));
+  store_->lockUntil(day("2025-04-30"));
+  try {
+    store_->lockUntil(day("2025-04-30"));
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Festschreibung kann nur vorwärts verschoben werden (bisher bis 30.04.2025).");
+  }
+  auto audit = store_->auditFor("company");
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_EQ(audit[0].detail, "bis 31.03.2025");
+  EXPECT_EQ(audit[1].detail, "bis 30.04.2025 (vorher bis 31.03.2025)");
+
+  // Saving settings loaded before the lock keeps the lock.
+  store_->company().lockedUntil.reset();
+  store_->saveCompany();
+  EXPECT_EQ(reopen().company().lockedUntil->date(), Date::parse("2025-04-30"));
+  EXPECT_THROW(store_->_requireOpen(LocalDateTime(Date::parse("2025-04-30"), 23), "Eine Buchung"),
+               StateError);
+  EXPECT_NO_THROW(store_->_requireOpen(day("2025-05-01"), "Eine Buchung"));
+}
+
+TEST_F(StoreTest, RecurringPlansWriteEachDocumentWithTheAdvancedPlan) {
+  RecurringPlan plan;
+  plan.name = "Wartung";
+  plan.template_ = invoice();
+  // Due for 70 months.
+  Date start = Date::today().addMonths(-69);
+  start.day = 1;
+  plan.nextDate = LocalDateTime(start);
+  store_->savePlan(plan);
+
+  int nested = -1;
+  auto created = store_->generateDuePlans([&](const RecurringPlan&, const SalesDoc&) {
+    if (nested < 0) nested = static_cast<int>(store_->generateDuePlans().size());
+  });
+  EXPECT_EQ(created.size(), 60u);
+  EXPECT_EQ(nested, 0);  // a second run inside the first creates nothing
+
+  Store& s = reopen();
+  EXPECT_EQ(s.docs.size(), 60u);
+  ASSERT_EQ(s.plans.size(), 1u);
+  EXPECT_EQ(s.plans[0].createdDocIds.size(), 60u);
+  EXPECT_EQ(s.generateDuePlans().size(), 10u);
+  EXPECT_TRUE(s.generateDuePlans().empty());
+  EXPECT_EQ(reopen().docs.size(), 70u);
+}
+
+TEST_F(StoreTest, AttachmentsAreStoredSizedAndLockedWithTheirDocument) {
+  SalesDoc d = invoice();
+  store_->saveDoc(d);
+  struct Case {
+    std::string name;
+    std::size_t bytes;
+    std::string mime, detail;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"Plan.PDF", 1, "application/pdf", "Plan.PDF (1 KB)"},
+           {"leer", 0, "application/octet-stream", "leer (0 KB)"},
+           {"foto.jpeg", 2049, "image/jpeg", "foto.jpeg (3 KB)"},
+       }) {
+    Attachment a = store_->addAttachment("doc", d.id, k.name, std::string(k.bytes, 'x'));
+    EXPECT_EQ(a.mime, k.mime);
+    EXPECT_EQ(store_->auditFor(d.id).back().detail, k.detail);
+    EXPECT_EQ(store_->attachmentBytes(a)->size(), k.bytes);
+  }
+  auto list = store_->attachments("doc", d.id);
+  ASSERT_EQ(list.size(), 3u);
+  store_->deleteAttachment(list[0]);  // a draft's attachment may go
+  EXPECT_FALSE(store_->attachmentBytes(list[0]));
+
+  store_->finalizeDoc(*store_->doc(d.id));
+  EXPECT_THROW(store_->deleteAttachment(list[1]), StateError);
+  EXPECT_TRUE(store_->attachmentBytes(list[1]));
+}
+
+TEST_F(StoreTest, DatevUploadsKeepTheLatestMarkAndSkipUnreadableTimes) {
+  store_->markDatevUploaded("expense", "e1", "a.zip", "stb@example.de", "Upload Mail (SMTP)");
+  store_->markDatevUploaded("expense", "e1", "b.zip", "stb@example.de", "Upload Mail (Outlook)");
+  putRaw("files", "datev-doc-x-1",
+         Json{{"datevUpload", true}, {"kind", "doc"}, {"refId", "x"}, {"at", "gestern"}});
+  auto marks = store_->datevUploads();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks.at("expense/e1").via, "Upload Mail (Outlook)");
+}
+
+}  // namespace
+}  // namespace korvane
