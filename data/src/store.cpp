@@ -4,6 +4,8 @@
 
 #include "core/src/de_format.h"
 #include "core/src/text_case.h"
+#include "data/src/db_location.h"
+#include "data/src/error_log.h"
 
 namespace korvane {
 
@@ -14,6 +16,11 @@ namespace {
 // Stores that synced late and are queued once for a device already syncing.
 constexpr std::array<const char*, 6> kRequeueStores{"tasks",     "assets",  "recurringExpenses",
                                                     "employees", "journal", "bookings"};
+
+// Device-only stores never travel to the sync server.
+bool synced(const std::string& store) {
+  return store != "outbox" && store != "local" && store != "audit";
+}
 
 bool lowerNameLess(const std::string& a, const std::string& b) {
   return lowerText(a) < lowerText(b);
@@ -44,13 +51,30 @@ std::string _dmy(const LocalDateTime& date) { return dateDe(date); }
 Store::Store(Database db) : db_(std::move(db)) {}
 Store::~Store() = default;
 
-std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink) {
+std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
+  auto db = openAppDatabase(secrets);
+  return _load(
+      std::move(db), [](const std::string& line) { ErrorLog::record("Datenbank", line); },
+      &secrets);
+}
+
+std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, CredentialStore* secrets) {
   auto store = std::make_unique<Store>(std::move(db));
   store->errorSink_ = std::move(errorSink);
+  store->secrets_ = secrets;
   store->_readAll();
   if (auto sync = store->_read("settings", "sync"))
     store->session = StoreSessionUser::fromSyncRecord(*sync);
+  if (auto prefs = store->_read("local", "ui")) {
+    try {
+      store->ui = UiPrefs::fromJson(*prefs);
+    } catch (const std::exception& e) {
+      store->unreadableRecord("local", "ui", e.what());
+    }
+  }
   store->_requeueNewEntities();
+  store->_applyMailSettings();
+  if (store->session) store->_shareMailSettings();
   if (auto queue = store->_read("local", "finalizeQueue"))
     store->finalizeQueue = readTexts(*queue, "ids");
   return store;
@@ -102,7 +126,7 @@ void Store::_put(const std::string& store, const std::string& key, const Json& r
   Client target = txn ? *txn : Client(*db_);
   mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
     textStore(store).record(key).put(Client(t), record);
-    if (session && store != "outbox" && !(store == "settings" && key == "sync")) {
+    if (session && synced(store) && !(store == "settings" && key == "sync")) {
       Json entry = Json::object();
       entry["entity"] = store;
       entry["id"] = key;
@@ -116,7 +140,7 @@ void Store::_del(const std::string& store, const std::string& key, std::optional
   Client target = txn ? *txn : Client(*db_);
   mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
     textStore(store).record(key).delete_(Client(t));
-    if (session) {
+    if (session && synced(store)) {
       Json entry = Json::object();
       entry["entity"] = store;
       entry["id"] = key;

@@ -40,6 +40,8 @@
 #include "core/src/sales_doc.h"
 #include "core/src/staff.h"
 #include "data/src/attachment.h"
+#include "data/src/credential_store.h"
+#include "data/src/ui_prefs.h"
 #include "mervask/src/api/database.h"
 
 namespace korvane {
@@ -144,7 +146,13 @@ class Store {
 
   // Builds the repository on an open database and loads it. `errorSink`
   // receives one line per unreadable record.
-  static std::unique_ptr<Store> _load(Database db, ErrorSink errorSink = {});
+  // `secrets` holds the SMTP password; without one no password is touched.
+  static std::unique_ptr<Store> _load(Database db, ErrorSink errorSink = {},
+                                      CredentialStore* secrets = nullptr);
+  // Opens the application's database file (set-up needed, key missing or
+  // wrong pass to the caller) and loads it; unreadable records go to the
+  // error log.
+  static std::unique_ptr<Store> open(CredentialStore& secrets = defaultCredentialStore());
   void close();
 
   // ---- core ----
@@ -175,6 +183,13 @@ class Store {
 
   // ---- settings ----
   void saveCompany();
+  void saveUi();
+  Json _mailSettings() const;
+  void _shareMailSettings();
+  // Takes the firm's shared mail settings into this device's preferences.
+  // When host, user or security change, the stored SMTP password is dropped
+  // so the user is asked again; the security is never lowered this way.
+  void _applyMailSettings();
 
   // ---- documents ----
   SalesDoc* doc(const std::optional<std::string>& id) const;
@@ -258,6 +273,7 @@ class Store {
   RecordList<Employee> employees;
   std::vector<Json> journal;
 
+  UiPrefs ui;
   std::optional<StoreSessionUser> session;
   std::vector<std::string> finalizeQueue;  // in insertion order
   std::map<std::string, std::string> finalizeErrors;
@@ -300,6 +316,7 @@ class Store {
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   ErrorSink errorSink_;
+  CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
   bool generating_ = false;

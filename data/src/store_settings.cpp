@@ -38,7 +38,69 @@ std::string settingsChanges(const Json& before, const Json& after) {
   return out;
 }
 
+constexpr const char* kSmtpPasswordEntry = "korvane.smtp.password";
+
+int securityRank(const std::string& security) {
+  if (security == "ssl") return 2;
+  if (security == "starttls") return 1;
+  return 0;
+}
+
 }  // namespace
+
+Json Store::_mailSettings() const {
+  Json m = Json::object();
+  m["smtpHost"] = ui.smtpHost;
+  m["smtpPort"] = ui.smtpPort;
+  m["smtpSecurity"] = ui.smtpSecurity;
+  m["smtpUser"] = ui.smtpUser;
+  m["mailFromName"] = ui.mailFromName;
+  m["mailFromAddress"] = ui.mailFromAddress;
+  m["mailBccSelf"] = ui.mailBccSelf;
+  return m;
+}
+
+void Store::_shareMailSettings() {
+  if (!can(Permission::settingsWrite)) return;
+  Json next = _mailSettings();
+  auto stored = _read("settings", "mail");
+  if (stored && stored->dump() == next.dump()) return;
+  if (!stored && (ui.smtpHost.empty() || ui.smtpUser.empty())) return;
+  _put("settings", "mail", next);
+}
+
+void Store::saveUi() {
+  _put("local", "ui", ui.toJson());
+  _shareMailSettings();
+  _notify();
+}
+
+void Store::_applyMailSettings() {
+  auto shared = _read("settings", "mail");
+  if (!shared) return;
+  UiPrefs next = ui;
+  auto text = [&](const char* key, std::string& field) {
+    if (auto it = shared->find(key); it != shared->end() && it->is_string())
+      field = it->get<std::string>();
+  };
+  text("smtpHost", next.smtpHost);
+  text("smtpUser", next.smtpUser);
+  text("mailFromName", next.mailFromName);
+  text("mailFromAddress", next.mailFromAddress);
+  if (auto it = shared->find("smtpPort"); it != shared->end() && it->is_number_integer())
+    next.smtpPort = it->get<std::int64_t>();
+  if (auto it = shared->find("mailBccSelf"); it != shared->end() && it->is_boolean())
+    next.mailBccSelf = it->get<bool>();
+  std::string security = next.smtpSecurity;
+  text("smtpSecurity", security);
+  if (securityRank(security) >= securityRank(next.smtpSecurity)) next.smtpSecurity = security;
+  bool otherServer = next.smtpHost != ui.smtpHost || next.smtpUser != ui.smtpUser ||
+                     next.smtpSecurity != ui.smtpSecurity;
+  _put("local", "ui", next.toJson());
+  // The password was given for the old server; it must not be sent to another.
+  if (otherServer && secrets_) secrets_->remove(kSmtpPasswordEntry);
+  ui = std::move(next);
+}
 
 void Store::saveCompany() {
   try {

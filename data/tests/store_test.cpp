@@ -444,5 +444,54 @@ TEST_F(StoreTest, DatevUploadsKeepTheLatestMarkAndSkipUnreadableTimes) {
   EXPECT_EQ(marks.at("expense/e1").via, "Upload Mail (Outlook)");
 }
 
+TEST_F(StoreTest, MailSettingsAreSharedOnceConfigured) {
+  store_->saveUi();
+  EXPECT_FALSE(stored("settings", "mail"));  // nothing to share yet
+  store_->ui.smtpHost = "smtp.example.de";
+  store_->ui.smtpUser = "buero";
+  store_->saveUi();
+  auto shared = stored("settings", "mail");
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->at("smtpHost"), "smtp.example.de");
+  EXPECT_FALSE(shared->contains("password"));
+  EXPECT_EQ(reopen().ui.smtpUser, "buero");
+
+  signInAs(Role::staff);
+  store_->ui.smtpHost = "anders.example.de";
+  EXPECT_NO_THROW(store_->saveUi());
+  EXPECT_EQ(stored("settings", "mail")->at("smtpHost"), "smtp.example.de");
+  EXPECT_FALSE(stored("outbox", "local/ui"));
+}
+
+TEST_F(StoreTest, SharedMailSettingsNeverReuseThePasswordOrLowerTheSecurity) {
+  MemoryCredentialStore secrets;
+  auto load = [&] {
+    closeStore();
+    db_ = factory_.openDatabase(path_.string());
+    store_ = Store::_load(db_, {}, &secrets);
+  };
+  store_->ui.smtpHost = "smtp.example.de";
+  store_->ui.smtpUser = "buero";
+  store_->ui.smtpSecurity = "ssl";
+  store_->saveUi();
+  secrets.write("korvane.smtp.password", "geheim");
+
+  load();  // the same settings come back: the password stays
+  EXPECT_EQ(secrets.read("korvane.smtp.password"), "geheim");
+
+  Json shared = *stored("settings", "mail");
+  shared["smtpSecurity"] = "none";
+  putRaw("settings", "mail", shared);
+  load();
+  EXPECT_EQ(store_->ui.smtpSecurity, "ssl");
+  EXPECT_EQ(secrets.read("korvane.smtp.password"), "geheim");
+
+  shared["smtpHost"] = "mail.fremd.example";
+  putRaw("settings", "mail", shared);
+  load();
+  EXPECT_EQ(store_->ui.smtpHost, "mail.fremd.example");
+  EXPECT_FALSE(secrets.read("korvane.smtp.password"));  // asked again for the new host
+}
+
 }  // namespace
 }  // namespace korvane
