@@ -260,13 +260,17 @@ std::optional<std::string> _rewrite(const std::string& path,
     newExport = mervask::exportDatabase(*db);
     db->close();
   }
+  // The engine's lock file of the new database is no longer needed either way.
+  auto dropLock = [&] { mervask::defaultFileSystemIo().remove(fresh + ".lock", false); };
   if (oldExport["stores"].dump() != newExport["stores"].dump()) {
     factory().deleteDatabase(fresh);
+    dropLock();
     return std::nullopt;
   }
   std::string kept = datedSibling(path, tag + "-" + localDateText());
   linkOrCopy(path, kept);
   renameDurably(fresh, path);
+  dropLock();
   return kept;
 }
 

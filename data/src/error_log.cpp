@@ -28,6 +28,7 @@ struct LogState {
   bool flushing = false;
   bool scheduled = false;
   std::optional<std::string> logPath;
+  bool pathFixed = false;
   QTimer* watchdog = nullptr;
   QElapsedTimer lastTick;
 };
@@ -53,7 +54,7 @@ std::optional<std::string> ErrorLog::path() {
   auto& s = state();
   {
     std::lock_guard lock(s.mutex);
-    if (s.logPath) return s.logPath;
+    if (s.logPath || s.pathFixed) return s.logPath;
   }
   try {
     auto p = (fs::path(appDataDir()) / "fehler.log").string();
@@ -68,6 +69,7 @@ std::optional<std::string> ErrorLog::path() {
 void ErrorLog::usePath(const std::optional<std::string>& path) {
   std::lock_guard lock(state().mutex);
   state().logPath = path;
+  state().pathFixed = true;
 }
 
 std::string ErrorLog::entryText(const std::string& source, const std::string& error,

@@ -20,7 +20,8 @@ class ErrorLog {
 
   // The full path of "fehler.log", or none when the data folder is unknown.
   static std::optional<std::string> path();
-  // Sets the log file (tests, or a host that knows its folder).
+  // Fixes the log file (tests, or a host that knows its folder); none holds
+  // every entry in the queue.
   static void usePath(const std::optional<std::string>& path);
   // Never throws, never waits for the disk when an event loop runs.
   static void record(const std::string& source, const std::string& error,

@@ -1,0 +1,110 @@
+#include "data/src/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "data/src/ui_prefs.h"
+#include "data/tests/db_file_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+
+const LocalDateTime kNow(Date{2026, 12, 31}, 10, 20, 30);
+
+std::string nameOf(const Date& d, const std::string& rest = ".db") {
+  return "korvane-" + d.toIso() + rest;
+}
+
+TEST(AutoBackupRetention, KeepsThirtyDaysAndTheFirstOfEachMonthBefore) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 90; ++i) names.push_back(nameOf(kNow.date().addDays(-i)));
+  names.push_back("korvane-ohne-datum.db");
+  names.push_back("andere-2026-01-01.db");
+  auto removed = AutoBackup::toRemove(names, kNow);
+  std::set<std::string> gone(removed.begin(), removed.end());
+  EXPECT_TRUE(std::is_sorted(removed.begin(), removed.end()));
+  for (int i = 0; i < 90; ++i) {
+    Date d = kNow.date().addDays(-i);
+    bool keep = i <= 30 || d.day == 1 || i == 89;  // 3 October is the first present in October
+    EXPECT_EQ(!gone.count(nameOf(d)), keep) << d.toIso();
+  }
+  EXPECT_FALSE(gone.count("korvane-ohne-datum.db"));
+  EXPECT_FALSE(gone.count("andere-2026-01-01.db"));
+}
+
+TEST(AutoBackupRetention, ThirtyDaysBackIsKeptThirtyOneIsNot) {
+  Date d30 = kNow.date().addDays(-30), d31 = kNow.date().addDays(-31);
+  std::vector<std::string> names{nameOf(d31.addDays(-1)), nameOf(d31), nameOf(d30)};
+  EXPECT_EQ(AutoBackup::toRemove(names, kNow), std::vector<std::string>{nameOf(d31)});
+  // A forced copy sorts before the day's first copy and is the one kept for the month.
+  Date first{2026, 6, 1};
+  auto r = AutoBackup::toRemove({nameOf(first), nameOf(first, "-101500.db")}, kNow);
+  EXPECT_EQ(r, std::vector<std::string>{nameOf(first)});
+}
+
+class AutoBackupRun : public testing::TempDbFolder {
+ protected:
+  std::string folder() const { return (dir / "sicherungen").string(); }
+};
+
+TEST_F(AutoBackupRun, CopiesOncePerDayAndForcedCopiesCarryTheTime) {
+  spit(db, "{\"version\":1}\n{\"key\":\"a\"}\n{\"key\":\"halb");
+  auto first = AutoBackup::run(folder(), false, db, kNow);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fs::path(*first).filename(), "korvane-2026-12-31.db");
+  EXPECT_EQ(slurp(*first), "{\"version\":1}\n{\"key\":\"a\"}\n");
+  EXPECT_FALSE(AutoBackup::run(folder(), false, db, kNow));
+  auto forced = AutoBackup::run(folder(), true, db, kNow);
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(fs::path(*forced).filename(), "korvane-2026-12-31-102030.db");
+  EXPECT_FALSE(AutoBackup::run(folder(), false, (dir / "fehlt.db").string(), kNow.addDays(1)));
+}
+
+TEST_F(AutoBackupRun, AnEmptyCopyIsAFailureAndNeverTheDaysCopy) {
+  spit(db, "{\"version\":1} ohne Zeilenende");
+  UiPrefs ui;
+  ui.backupDir = folder();
+  int saves = 0;
+  EXPECT_FALSE(runAutoBackup(
+      ui, [&] { ++saves; }, false, db));
+  EXPECT_FALSE(ui.backupError.empty());
+  EXPECT_TRUE(ui.backupLast.empty());
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(fs::exists(fs::path(folder()) / ("korvane-" + localDateText() + ".db")));
+
+  spit(db, "{\"version\":1}\n");
+  auto path = runAutoBackup(
+      ui, [&] { ++saves; }, false, db);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(ui.backupLastPath, *path);
+  EXPECT_TRUE(ui.backupError.empty());
+  std::string last = ui.backupLast;
+  EXPECT_FALSE(runAutoBackup(
+      ui, [&] { ++saves; }, false, db));
+  EXPECT_EQ(ui.backupLast, last);
+
+  ui.backupEnabled = false;
+  EXPECT_FALSE(runAutoBackup(
+      ui, [&] { ++saves; }, false, db));
+  EXPECT_TRUE(runAutoBackup(
+      ui, [&] { ++saves; }, true, db));
+}
+
+TEST_F(AutoBackupRun, AFolderThatCannotBeMadeEndsInBackupError) {
+  spit(db, "{\"version\":1}\n");
+  spit(dir / "datei", "x");
+  UiPrefs ui;
+  ui.backupDir = (dir / "datei" / "unter").string();
+  EXPECT_FALSE(runAutoBackup(
+      ui, [] { throw std::runtime_error("Speichern scheitert"); }, false, db));
+  EXPECT_FALSE(ui.backupError.empty());
+}
+
+}  // namespace
+}  // namespace korvane
