@@ -1,6 +1,6 @@
 // The host: opens the window and starts the application library beside it.
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickWindow>
 #include <cstdio>
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
 #endif
   std::printf("Korvane %s\n", KORVANE_VERSION);
   std::fflush(stdout);
-  QGuiApplication app(argc, argv);
+  // A widget application, so that the system's print dialog can be shown.
+  QApplication app(argc, argv);
   // Beside the executable, never relative to the working directory.
   QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath("app"));
   auto start = reinterpret_cast<KorvaneAppStart>(library.resolve("korvaneAppStart"));

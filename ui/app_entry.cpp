@@ -1,5 +1,7 @@
 #include "ui/app_entry.h"
 
+#include "ui/printing.h"
+
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -7,6 +9,7 @@
 
 extern "C" Q_DECL_EXPORT QQuickWindow* korvaneAppStart(const QStringList& arguments) {
   QQuickStyle::setStyle("Material");
+  korvane::ui::installPrintDialogHandler();
   // Owned by the application object, so it goes before the GUI does.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
   engine->addImportPath("qrc:/");
