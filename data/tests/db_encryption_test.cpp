@@ -12,6 +12,7 @@
 #include "data/src/credential_store.h"
 #include "data/src/db_codec.h"
 #include "data/src/db_location.h"
+#include "data/src/store.h"
 #include "data/tests/db_file_support.h"
 
 namespace korvane {
@@ -300,21 +301,38 @@ print(json.dumps({"sig": sig, "n": sorted(r["value"]["n"] for r in recs if "valu
   }
 }
 
-// Files left for a look from outside: one plain and one encrypted firm database.
+// Files left for a look from outside: one plain and one encrypted firm
+// database written by the repository, the recovery code beside the second.
 TEST_F(DbEncryption, LeavesAPlainAndAnEncryptedDatabaseInTestOut) {
   fs::path out = korvane::testing::testOutDir("db");
-  for (const char* f : {"firma-klartext.db", "firma-verschluesselt.db"}) {
-    mervask::databaseFactoryIo().deleteDatabase((out / f).string());
-    fs::remove(out / (std::string(f) + ".lock"));
-  }
-  writeRecords((out / "firma-klartext.db").string(), nullptr, 3);
-  writeRecords((out / "firma-verschluesselt.db").string(), dbCodec(key), 3);
+  auto write = [&](const std::string& name, std::shared_ptr<const mervask::MervaskCodec> codec) {
+    std::string path = (out / name).string();
+    mervask::databaseFactoryIo().deleteDatabase(path);
+    {
+      auto store = Store::_load(
+          mervask::databaseFactoryIo().openDatabase(path, std::nullopt, std::nullopt, codec));
+      ContactRecord contact;
+      contact.name = "Muster Bau GmbH";
+      store->saveContact(contact);
+      Article article;
+      article.name = "Fliesen verlegen";
+      store->saveArticle(article);
+      store->close();
+    }
+    fs::remove(path + ".lock");
+    return path;
+  };
+  write("firma-klartext.db", nullptr);
+  std::string encrypted = write("firma-verschluesselt.db", dbCodec(key));
   spit(out / "firma-verschluesselt.wiederherstellungsschluessel.txt",
        "Kennung " + dbKeyId(key) + "\nWiederherstellungsschlüssel " + recoveryCodeOf(key) +
            "\nSchlüssel (Base64) " + base64Encode(key) + "\n");
   EXPECT_EQ(keyFromRecoveryCode(recoveryCodeOf(key)), key);
-  EXPECT_EQ(isEncryptedDbFile((out / "firma-verschluesselt.db").string()),
-            std::optional<bool>(true));
+  EXPECT_EQ(dbFileKeyId(encrypted), dbKeyId(key));
+  EXPECT_EQ(slurp(encrypted).find("Muster Bau"), std::string::npos);
+  EXPECT_NE(slurp(out / "firma-klartext.db").find("Muster Bau"), std::string::npos);
+  EXPECT_NE(storesOf(encrypted, dbCodec(key)).dump().find("Muster Bau GmbH"), std::string::npos);
+  fs::remove(encrypted + ".lock");
 }
 
 }  // namespace
