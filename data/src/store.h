@@ -197,6 +197,8 @@ class Store {
   // Local numbering only; with a sync session the number must come from the
   // server, which this build does not reach (ServerUnreachable).
   SalesDoc& finalizeDoc(SalesDoc& doc);
+  // Local numbering only, like finalizeDoc; gives the cancellation document.
+  SalesDoc& cancelDoc(SalesDoc& doc);
   void deleteDraft(SalesDoc& doc);
   void addReminder(SalesDoc& doc, const ReminderEntry& entry);
   void addPayment(SalesDoc& doc, const Payment& payment);

@@ -222,6 +222,54 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
   return kept;
 }
 
+SalesDoc& Store::cancelDoc(SalesDoc& d) {
+  const std::string id = d.id;
+  try {
+    _require(Permission::documentsFinalize);
+    if (session)
+      throw StateError(
+          "Stornieren erfordert eine Verbindung zum Server: Die Synchronisierung ist auf diesem "
+          "Gerät nicht verfügbar.");
+  } catch (...) {
+    restore(docs, "documents", id);
+    throw;
+  }
+  SalesDoc invoice = _storedOrCached(d);
+  Books& b = books();
+  CompanySettings snapshot = company();
+  SalesDoc storno;
+  std::vector<Project> sheetsChanged;
+  try {
+    storno = b.cancel(invoice);
+    const std::string detail = "Rechnung " + invoice.displayNumber() + " storniert";
+    _noteSheets(invoice, "wieder freigegeben", detail, true, sheetsChanged);
+    _write([&](Client t) {
+      _put("settings", "company", b.company.toJson(), t);
+      _put("documents", storno.id, storno.toJson(), t);
+      _put("documents", id, invoice.toJson(), t);
+      _log("document", id, "storniert", "durch " + storno.displayNumber(), t);
+      _log("document", storno.id, "abgeschlossen", "Stornorechnung " + storno.displayNumber(), t);
+      for (const auto& p : sheetsChanged) {
+        _put("projects", p.id, p.toJson(), t);
+        _log("project", p.id, "Aufmaßblätter wieder freigegeben", detail, t);
+      }
+    });
+  } catch (...) {
+    b.company = CompanySettings(snapshot);
+    restore(docs, "documents", id);
+    throw;
+  }
+  company_ = CompanySettings(b.company);
+  keep(docs, d, std::move(invoice));
+  booksKeep(d);
+  SalesDoc& kept = docs.add(std::move(storno));
+  booksKeep(kept);
+  for (auto& p : sheetsChanged)
+    if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+  _notify();
+  return kept;
+}
+
 // Copies of the projects whose sheets the document bills, with the event noted.
 void Store::_noteSheets(const SalesDoc& d, const std::string& action, const std::string& detail,
                         bool detach, std::vector<Project>& changed) const {

@@ -284,6 +284,50 @@ TEST_F(StoreTest, FinalisingDrawsNumbersAndRefusesADuplicate) {
   EXPECT_EQ(*stored("settings", "company"), companyBefore);
 }
 
+TEST_F(StoreTest, CancellingAndDeletingDocuments) {
+  SalesDoc draft = invoice();
+  store_->saveDoc(draft);
+  const Json companyBefore = store_->company().toJson();
+  try {
+    store_->cancelDoc(draft);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Nur abgeschlossene Belege können storniert werden. Entwürfe einfach löschen.");
+  }
+  EXPECT_EQ(store_->company().toJson(), companyBefore);
+
+  SalesDoc& final = store_->finalizeDoc(*store_->doc(draft.id));
+  SalesDoc& storno = store_->cancelDoc(final);
+  EXPECT_EQ(storno.type, DocType::cancellation);
+  EXPECT_THROW(store_->cancelDoc(*store_->doc(draft.id)), StateError);
+  auto audit = store_->auditAll();  // newest first
+  ASSERT_GE(audit.size(), 2u);
+  EXPECT_EQ(audit[0].action, "abgeschlossen");
+  EXPECT_EQ(audit[0].entityId, storno.id);
+  EXPECT_EQ(audit[1].action, "storniert");
+  EXPECT_THROW(store_->deleteDraft(*store_->doc(draft.id)), StateError);
+
+  // A queued draft leaves the queue with its deletion; a contact with only
+  // drafts may go, one with a finalised invoice may not.
+  ContactRecord c;
+  c.name = "Kunde";
+  store_->saveContact(c);
+  SalesDoc other = invoice();
+  other.contactId = c.id;
+  store_->saveDoc(other);
+  store_->queueFinalize(other.id, true);
+  store_->deleteDraft(*store_->doc(other.id));
+  EXPECT_TRUE(store_->finalizeQueue.empty());
+  EXPECT_TRUE(reopen().finalizeQueue.empty());
+  EXPECT_FALSE(store_->doc(other.id));
+  SalesDoc billed = invoice();
+  billed.contactId = c.id;
+  store_->finalizeDoc(billed);
+  EXPECT_THROW(store_->deleteContact(*store_->contact(c.id)), StateError);
+  EXPECT_TRUE(store_->contact(c.id));
+}
+
 TEST_F(StoreTest, ContactNumbersAndPersonalAccounts) {
   ContactRecord supplier;
   supplier.name = "Lieferant";
