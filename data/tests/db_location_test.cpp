@@ -36,6 +36,29 @@ TEST_F(DbLocation, DataFolderIsThePlatformsApplicationDataFolder) {
 #endif
 }
 
+TEST_F(DbLocation, AppDatabaseFromFirstStartToEncryption) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  MemoryCredentialStore keys;
+  EXPECT_THROW(openAppDatabase(keys), DbSetupNeeded);
+  EXPECT_TRUE(fs::is_directory(dir / "Korvane" / "Korvane"));
+  setupAppDatabase(std::nullopt, keys);
+  openAppDatabase(keys)->close();
+  EXPECT_EQ(isEncryptedDbFile(databaseLocation()), std::optional<bool>(false));
+
+  Bytes key = newDbKey();
+  setupAppDatabase(recoveryCodeOf(key), keys);
+  EXPECT_EQ(SecureDbKeyStore::read(keys), key);
+  openAppDatabase(keys)->close();
+  EXPECT_EQ(dbFileKeyId(databaseLocation()), dbKeyId(key));
+  EXPECT_TRUE(dbCryptInfo().confirmed);
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(DbLocation, OlderInstallationIsTakenOverOnceAndOnlyWithContent) {
   fs::create_directories(dir / "appdata");
   std::string empty = (dir / "appdata" / "altbestand.db").string();
