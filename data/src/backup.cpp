@@ -10,6 +10,7 @@
 #include "core/src/errors.h"
 #include "core/src/regex.h"
 #include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
 #include "data/src/ui_prefs.h"
 
 namespace korvane {
@@ -23,7 +24,9 @@ std::string AutoBackup::defaultDir() {
 }
 
 std::optional<std::string> AutoBackup::run(const std::string& folder, bool force,
-                                           const std::string& dbPath, const LocalDateTime& now) {
+                                           const std::string& dbPathOrEmpty,
+                                           const LocalDateTime& now) {
+  const std::string dbPath = dbPathOrEmpty.empty() ? databaseLocation() : dbPathOrEmpty;
   fs::path dir = folder.empty() ? fs::path(defaultDir()) : fs::path(folder);
   fs::create_directories(dir);
   fs::path target = dir / ("korvane-" + _date(now) + ".db");

@@ -21,9 +21,10 @@ class AutoBackup {
   // The path of the new copy, or none when there was nothing to copy (a copy
   // of today exists without force, or there is no database file). A copy that
   // would be empty or does not read back complete raises a StateError and is
-  // removed, so it never counts as the day's copy.
+  // removed, so it never counts as the day's copy. An empty dbPath means
+  // databaseLocation().
   static std::optional<std::string> run(const std::string& folder, bool force,
-                                        const std::string& dbPath,
+                                        const std::string& dbPath = "",
                                         const LocalDateTime& now = LocalDateTime::now());
   // Deletes what toRemove names among the folder's "korvane-*.db" files.
   static std::vector<std::string> prune(const std::string& folder, const LocalDateTime& now);
@@ -35,7 +36,8 @@ class AutoBackup {
 
 // Runs the backup when switched on (always with force) and records its outcome
 // in the preferences, which saveUi then stores. Failures end in backupError.
+// An empty dbPath means databaseLocation().
 std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
-                                         bool force, const std::string& dbPath);
+                                         bool force = false, const std::string& dbPath = "");
 
 }  // namespace korvane

@@ -13,13 +13,20 @@ namespace {
 
 const QString kService = QStringLiteral("korvane");
 
-// Runs a keychain job to its end; the job lives on the caller's stack.
+// Runs a keychain job to its end; the job lives on the caller's stack. The
+// job reports on the Qt event loop, so there must be an application.
 void runJob(QKeychain::Job& job) {
+  if (!QCoreApplication::instance())
+    throw std::runtime_error("Der Schlüsselbund ist ohne laufende Anwendung nicht erreichbar");
   job.setAutoDelete(false);
+  bool finished = false;
   QEventLoop loop;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+    finished = true;
+    loop.quit();
+  });
   job.start();
-  loop.exec();
+  if (!finished) loop.exec();
 }
 
 }  // namespace
