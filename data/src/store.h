@@ -76,8 +76,9 @@ class RecordList {
     return *p;
   }
   void remove(std::string_view id) {
-    std::erase_if(items_, [&](const std::unique_ptr<T>& p) { return p->id == id; });
-    index_.erase(std::string(id));
+    const std::string key(id);  // `id` may belong to the record that goes
+    std::erase_if(items_, [&](const std::unique_ptr<T>& p) { return p->id == key; });
+    index_.erase(key);
   }
   void clear() {
     items_.clear();
@@ -305,6 +306,16 @@ class Store {
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
   void _noteSheets(const SalesDoc& doc, const std::string& action, const std::string& detail,
                    bool detach, std::vector<Project>& changed) const;
+  void _requirePaymentOpen(const SalesDoc& d, const Payment& payment, std::string_view subject);
+  // Checks and writes a copy of a record with its audit entry, then puts it
+  // into the cache; on refusal the cached instance goes back to what is stored.
+  template <class T>
+  T& _saveRecord(RecordList<T>& list, const std::string& store, T& given,
+                 const std::function<void(T&)>& check,
+                 const std::function<void(Client, const T&, bool isNew)>& log);
+  template <class T>
+  void _deleteRecord(RecordList<T>& list, const std::string& store, const std::string& area,
+                     const std::string& id, const std::string& name);
   void booksKeep(const SalesDoc& d);
   void booksDrop(const std::string& id);
   SalesDoc _storedOrCached(const SalesDoc& d) const;
@@ -333,6 +344,39 @@ T& Store::keep(RecordList<T>& list, T& given, T next) {
     cached = &list.add(std::move(next));
   if (&given != cached) given = T(*cached);
   return *cached;
+}
+
+template <class T>
+T& Store::_saveRecord(RecordList<T>& list, const std::string& store, T& given,
+                      const std::function<void(T&)>& check,
+                      const std::function<void(Client, const T&, bool isNew)>& log) {
+  const std::string id = given.id;
+  T next = given;
+  const bool isNew = list.find(id) == nullptr;
+  try {
+    check(next);
+    _write([&](Client t) {
+      _put(store, id, next.toJson(), t);
+      if (log) log(t, next, isNew);
+    });
+  } catch (...) {
+    restore(list, store, id);
+    throw;
+  }
+  T& kept = keep(list, given, std::move(next));
+  _notify();
+  return kept;
+}
+
+template <class T>
+void Store::_deleteRecord(RecordList<T>& list, const std::string& store, const std::string& area,
+                          const std::string& id, const std::string& name) {
+  _write([&](Client t) {
+    _del(store, id, t);
+    if (!area.empty()) _log(area, id, "gelöscht", name, t);
+  });
+  list.remove(id);
+  _notify();
 }
 
 template <class T>

@@ -353,28 +353,28 @@ void Store::addReminder(SalesDoc& d, const ReminderEntry& entry) {
   _saveChanged(d, next, action, "Gebühr " + eurText(entry.fee), Permission::documentsWrite);
 }
 
-void Store::addPayment(SalesDoc& d, const Payment& payment) {
-  SalesDoc next = _storedOrCached(d);
+// Refused before any change; the caller's edits of the cached instance go back.
+void Store::_requirePaymentOpen(const SalesDoc& d, const Payment& payment,
+                                std::string_view subject) {
   try {
     _require(Permission::documentsWrite);
-    _requireOpen(payment.date, "Eine Zahlung");
+    _requireOpen(payment.date, subject);
   } catch (...) {
     restore(docs, "documents", d.id);
     throw;
   }
+}
+
+void Store::addPayment(SalesDoc& d, const Payment& payment) {
+  SalesDoc next = _storedOrCached(d);
+  _requirePaymentOpen(d, payment, "Eine Zahlung");
   books().addPayment(next, payment);
   _saveChanged(d, next, "Zahlung erfasst", eurText(payment.amount), Permission::documentsWrite);
 }
 
 void Store::removePayment(SalesDoc& d, const Payment& payment) {
   SalesDoc next = _storedOrCached(d);
-  try {
-    _require(Permission::documentsWrite);
-    _requireOpen(payment.date, "Das Entfernen einer Zahlung");
-  } catch (...) {
-    restore(docs, "documents", d.id);
-    throw;
-  }
+  _requirePaymentOpen(d, payment, "Das Entfernen einer Zahlung");
   std::erase_if(next.payments, [&](const Payment& p) { return p.id == payment.id; });
   books().updatePaymentStatus(next);
   std::optional<BankTransaction> tx;

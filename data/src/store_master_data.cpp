@@ -141,53 +141,30 @@ void Store::deleteContact(const ContactRecord& c) {
   for (const auto& d : docs)
     if (d.contactId == c.id && d.isFinal())
       throw StateError("Kontakt hat abgeschlossene Belege und kann nicht gelöscht werden.");
-  const std::string id = c.id;
-  const std::string name = c.name;
-  _write([&](Client t) {
-    _del("contacts", id, t);
-    _log("contact", id, "gelöscht", name, t);
-  });
-  contacts.remove(id);
-  _notify();
+  _deleteRecord(contacts, "contacts", "contact", c.id, c.name);
 }
 
 Article& Store::saveArticle(Article& a) {
-  const std::string id = a.id;
-  Article next = a;
-  bool isNew = articles.find(id) == nullptr;
-  try {
-    _require(Permission::articlesWrite);
-    if (next.number.empty()) {
-      // The highest numeric number plus one, so a deleted article never
-      // makes the next number collide with an existing one.
-      std::int64_t highest = 1000;
-      for (const auto& other : articles)
-        if (auto n = wholeNumber(other.number)) highest = std::max(highest, *n);
-      next.number = std::to_string(highest + 1);
-    }
-    _write([&](Client t) {
-      _put("articles", id, next.toJson(), t);
-      _log("article", id, isNew ? "angelegt" : "geändert", next.name, t);
-    });
-  } catch (...) {
-    restore(articles, "articles", id);
-    throw;
-  }
-  Article& kept = keep(articles, a, std::move(next));
-  _notify();
-  return kept;
+  return _saveRecord<Article>(
+      articles, "articles", a,
+      [&](Article& next) {
+        _require(Permission::articlesWrite);
+        if (!next.number.empty()) return;
+        // The highest numeric number plus one, so a deleted article never
+        // makes the next number collide with an existing one.
+        std::int64_t highest = 1000;
+        for (const auto& other : articles)
+          if (auto n = wholeNumber(other.number)) highest = std::max(highest, *n);
+        next.number = std::to_string(highest + 1);
+      },
+      [&](Client t, const Article& next, bool isNew) {
+        _log("article", next.id, isNew ? "angelegt" : "geändert", next.name, t);
+      });
 }
 
 void Store::deleteArticle(const Article& a) {
   _require(Permission::articlesWrite);
-  const std::string id = a.id;
-  const std::string name = a.name;
-  _write([&](Client t) {
-    _del("articles", id, t);
-    _log("article", id, "gelöscht", name, t);
-  });
-  articles.remove(id);
-  _notify();
+  _deleteRecord(articles, "articles", "article", a.id, a.name);
 }
 
 void Store::deleteProject(const Project& p) {
@@ -210,24 +187,17 @@ void Store::deleteProject(const Project& p) {
 }
 
 Employee& Store::saveEmployee(Employee& e, const std::string& action) {
-  const std::string id = e.id;
-  Employee next = e;
-  bool isNew = employees.find(id) == nullptr;
-  try {
-    _require(Permission::personnelWrite);
-    if (stripped(next.name).empty()) throw StateError("Name fehlt.");
-    _write([&](Client t) {
-      _put("employees", id, next.toJson(), t);
-      _log("employee", id, isNew ? "angelegt" : action, next.name, t);
-    });
-  } catch (...) {
-    restore(employees, "employees", id);
-    throw;
-  }
-  Employee& kept = keep(employees, e, std::move(next));
+  Employee& kept = _saveRecord<Employee>(
+      employees, "employees", e,
+      [&](Employee& next) {
+        _require(Permission::personnelWrite);
+        if (stripped(next.name).empty()) throw StateError("Name fehlt.");
+      },
+      [&](Client t, const Employee& next, bool isNew) {
+        _log("employee", next.id, isNew ? "angelegt" : action, next.name, t);
+      });
   employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
-  _notify();
-  return kept;
+  return *employees.find(kept.id);
 }
 
 void Store::deleteEmployee(const Employee& e) {
@@ -236,14 +206,7 @@ void Store::deleteEmployee(const Employee& e) {
     throw StateError(e.name +
                      " hat Lohnabrechnungen, die aufbewahrt werden müssen. Bitte stattdessen das "
                      "Austrittsdatum setzen.");
-  const std::string id = e.id;
-  const std::string name = e.name;
-  _write([&](Client t) {
-    _del("employees", id, t);
-    _log("employee", id, "gelöscht", name, t);
-  });
-  employees.remove(id);
-  _notify();
+  _deleteRecord(employees, "employees", "employee", e.id, e.name);
 }
 
 void Store::saveCostCenters(const std::vector<CostCenter>& list) {

@@ -7,57 +7,26 @@ namespace korvane {
 // Tasks carry no audit entry, but like every write they need a writing role:
 // a read-only role (the tax adviser) must not change them.
 ManualTask& Store::saveTask(ManualTask& task) {
-  const std::string id = task.id;
-  ManualTask next = task;
-  try {
-    _require(Permission::documentsWrite);
-    _put("tasks", id, next.toJson());
-  } catch (...) {
-    restore(tasks, "tasks", id);
-    throw;
-  }
-  ManualTask& kept = keep(tasks, task, std::move(next));
-  _notify();
-  return kept;
+  return _saveRecord<ManualTask>(tasks, "tasks", task,
+                                 [&](ManualTask&) { _require(Permission::documentsWrite); }, {});
 }
 
 void Store::deleteTask(const ManualTask& task) {
   _require(Permission::documentsWrite);
-  const std::string id = task.id;
-  _del("tasks", id);
-  tasks.remove(id);
-  _notify();
+  _deleteRecord(tasks, "tasks", "", task.id, task.title);
 }
 
 RecurringPlan& Store::savePlan(RecurringPlan& plan) {
-  const std::string id = plan.id;
-  RecurringPlan next = plan;
-  bool isNew = plans.find(id) == nullptr;
-  try {
-    _require(Permission::documentsWrite);
-    _write([&](Client t) {
-      _put("recurring", id, next.toJson(), t);
-      _log("recurring", id, isNew ? "angelegt" : "geändert", next.name, t);
-    });
-  } catch (...) {
-    restore(plans, "recurring", id);
-    throw;
-  }
-  RecurringPlan& kept = keep(plans, plan, std::move(next));
-  _notify();
-  return kept;
+  return _saveRecord<RecurringPlan>(
+      plans, "recurring", plan, [&](RecurringPlan&) { _require(Permission::documentsWrite); },
+      [&](Client t, const RecurringPlan& p, bool isNew) {
+        _log("recurring", p.id, isNew ? "angelegt" : "geändert", p.name, t);
+      });
 }
 
 void Store::deletePlan(const RecurringPlan& plan) {
   _require(Permission::documentsWrite);
-  const std::string id = plan.id;
-  const std::string name = plan.name;
-  _write([&](Client t) {
-    _del("recurring", id, t);
-    _log("recurring", id, "gelöscht", name, t);
-  });
-  plans.remove(id);
-  _notify();
+  _deleteRecord(plans, "recurring", "recurring", plan.id, plan.name);
 }
 
 std::vector<SalesDoc> Store::generateDuePlans(

@@ -397,6 +397,9 @@ TEST_F(StoreTest, ArticleNumbersFollowTheHighestNumber) {
   store_->saveArticle(d);
   EXPECT_EQ(b.number, "1002");
   EXPECT_EQ(d.number, "1003");  // not the count plus 1000, which would repeat 1002
+  store_->deleteArticle(*store_->article(d.id));  // the cached instance itself
+  EXPECT_FALSE(store_->article(d.id));
+  EXPECT_EQ(reopen().articles.size(), 2u);
 }
 
 TEST_F(StoreTest, PeriodLockMovesOnlyForwardAndLogsTheDays) {
