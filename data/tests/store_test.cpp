@@ -328,6 +328,20 @@ TEST_F(StoreTest, CancellingAndDeletingDocuments) {
   EXPECT_TRUE(store_->contact(c.id));
 }
 
+TEST_F(StoreTest, SavedCreditNoteSettlesTheInvoiceItCredits) {
+  SalesDoc inv = invoice();
+  SalesDoc& final = store_->finalizeDoc(inv);
+  SalesDoc note = invoice();
+  note.type = DocType::creditNote;
+  note.sourceDocId = final.id;
+  SalesDoc& credit = store_->finalizeDoc(note);
+  store_->saveDoc(credit, "gespeichert");
+  EXPECT_EQ(store_->doc(inv.id)->status, DocStatus::paid);
+  auto audit = store_->auditFor(inv.id);
+  EXPECT_EQ(audit.back().action, "Status nach Gutschrift " + *credit.number + ": paid");
+  EXPECT_EQ(reopen().doc(inv.id)->status, DocStatus::paid);
+}
+
 TEST_F(StoreTest, ContactNumbersAndPersonalAccounts) {
   ContactRecord supplier;
   supplier.name = "Lieferant";
