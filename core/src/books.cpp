@@ -8,6 +8,7 @@
 #include "core/src/books_internal.h"
 #include "core/src/de_format.h"
 #include "core/src/i18n.h"
+#include "core/src/invoice_sums.h"
 #include "core/src/money.h"
 
 namespace korvane {
@@ -40,6 +41,8 @@ std::string lineDescription(const DocLine& l) {
   return out;
 }
 
+const Decimal kHundredth(Decimal::Int(1), 2);  // 0.01
+
 struct Group {
   TaxCategory category;
   Decimal rate;
@@ -67,7 +70,7 @@ std::vector<Group> groupLines(const std::vector<InvoiceLine>& lines, Pred inScop
 void addPercentAllowances(Invoice& inv, const std::vector<Group>& groups, const Decimal& percent,
                           const std::string& reason) {
   for (const Group& g : groups)
-    inv.allowances.push_back({.amount = roundHalfUp(g.base * percent * "0.01"_d),
+    inv.allowances.push_back({.amount = roundHalfUp(g.base * percent * kHundredth),
                               .reason = reason,
                               .taxCategory = g.category,
                               .taxRate = g.rate,
@@ -364,8 +367,9 @@ std::vector<std::size_t> Books::lookUpNotes(const SalesDoc& doc) const {
 Books::Totals Books::computeTotals(const SalesDoc& doc) const {
   Invoice inv;
   priceInto(inv, doc, false);
-  Decimal net = inv.taxBasisTotal();
-  Decimal gross = net + inv.taxTotal();
+  InvoiceSums sums = sumsOf(inv);
+  Decimal net = sums.taxBasisTotal();
+  Decimal gross = net + sums.taxTotal;
   Decimal payable = gross - (inv.prepaidAmount ? *inv.prepaidAmount : Decimal());
   return {gross, net, payable};
 }
@@ -495,7 +499,7 @@ void Books::priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const {
   for (const DocLine& l : doc.lines) {
     if (!isBillable(l)) continue;
     TaxKey key = effectiveTaxKey(l);
-    InvoiceLine il;
+    InvoiceLine& il = inv.lines.emplace_back();
     if (withTexts || scoped) {
       std::string oz = trimmed(l.oz);
       if (!oz.empty()) il.sellerItemId = std::move(oz);
@@ -513,7 +517,6 @@ void Books::priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const {
       il.unitCode = l.unitCode;
       if (auto note = exemptionNote(key)) il.exemptionReason = std::string(*note);
     }
-    inv.lines.push_back(std::move(il));
   }
   addAllowances(inv, doc);
   inv.prepaidAmount = doc.prepaidGross;

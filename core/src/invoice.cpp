@@ -1,5 +1,6 @@
 #include "core/src/invoice.h"
 
+#include "core/src/invoice_sums.h"
 #include "core/src/money.h"
 
 namespace korvane {
@@ -8,6 +9,11 @@ namespace {
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 bool emptyOpt(const std::optional<std::string>& s) { return !s || s->empty(); }
+
+const Decimal& hundredth() {
+  static const Decimal d = "0.01"_d;
+  return d;
+}
 
 }  // namespace
 
@@ -74,12 +80,42 @@ std::vector<TaxBreakdown> Invoice::_taxBreakdown() const {
     for (const DocumentAllowance& a : allowances)
       if (sameVatGroup(a.taxCategory, a.taxRate, g.row.category, g.row.rate))
         g.row.basis -= a.amount;
-    g.row.taxAmount = roundHalfUp(g.row.basis * g.row.rate * "0.01"_d);
+    g.row.taxAmount = roundHalfUp(g.row.basis * g.row.rate * hundredth());
     if (g.hasDefaultReason && !g.reasonFromLine)
       g.row.exemptionReason = std::string(*exemptionReason(g.row.category));
     out.push_back(std::move(g.row));
   }
   return out;
+}
+
+InvoiceSums sumsOf(const Invoice& inv) {
+  struct Group {
+    TaxCategory category;
+    const Decimal* rate;
+    Decimal basis;
+  };
+  InvoiceSums s;
+  std::vector<Group> groups;
+  for (const InvoiceLine& l : inv.lines) {
+    Decimal net = l.netAmount();
+    s.lineTotal += net;
+    Group* g = nullptr;
+    for (Group& e : groups)
+      if (sameVatGroup(e.category, *e.rate, l.taxCategory, l.taxRate)) g = &e;
+    if (!g) g = &groups.emplace_back(Group{l.taxCategory, &l.taxRate, {}});
+    g->basis += net;
+  }
+  for (const DocumentAllowance& a : inv.allowances) s.allowanceTotal += a.amount;
+  bool rated = false;
+  for (Group& g : groups) {
+    for (const DocumentAllowance& a : inv.allowances)
+      if (sameVatGroup(a.taxCategory, a.taxRate, g.category, *g.rate)) g.basis -= a.amount;
+    s.taxTotal += roundHalfUp(g.basis * *g.rate * hundredth());
+    rated = rated || *g.rate > Decimal(0);
+  }
+  // taxBreakdown() adds the correction to one row with a rate; the sum is the same.
+  if (inv.taxCorrection && !inv.taxCorrection->isZero() && rated) s.taxTotal += *inv.taxCorrection;
+  return s;
 }
 
 std::vector<TaxBreakdown> Invoice::taxBreakdown() const {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/src/errors.h"
 
 namespace korvane {
@@ -26,6 +30,10 @@ TEST(Decimal, ParsesAndWritesPlainText) {
            {"5.", "5"},
            {"-.25", "-0.25"},
            {"123456789012345678901234567890.123", "123456789012345678901234567890.123"},
+           // More than 18 digits with leading zeros: read in base ten, not octal.
+           {"0.000000000000000015", "0.000000000000000015"},
+           {"0.0000000000000000009", "0.0000000000000000009"},
+           {"-000000000000000000000012.50", "-12.5"},
        }) {
     EXPECT_EQ(Decimal::parse(c.in).toString(), c.out) << c.in;
   }
@@ -81,6 +89,133 @@ TEST(Decimal, WholeParts) {
   EXPECT_TRUE("12.000"_d.isInteger());
   EXPECT_EQ("9223372036854775807"_d.toInt64(), INT64_MAX);
   EXPECT_THROW("9223372036854775808"_d.toInt64(), ArgumentError);
+}
+
+// The 64-bit shortcuts must give the very mantissa and scale of plain cpp_int
+// arithmetic. `Ref` is that arithmetic on (mantissa, scale) pairs.
+namespace ref {
+
+using Int = Decimal::Int;
+
+struct Num {
+  Int m;
+  int s;
+};
+
+Int pow10(int n) { return boost::multiprecision::pow(Int(10), static_cast<unsigned>(n)); }
+
+Int shiftRound(const Int& m, int drop) {
+  if (drop <= 0) return m * pow10(-drop);
+  Int div = pow10(drop), q, r;
+  boost::multiprecision::divide_qr(m, div, q, r);
+  if (r < 0) r = -r;
+  if (r * 2 >= div) q += m < 0 ? -1 : 1;
+  return q;
+}
+
+Num normalized(Num n) {
+  if (n.m == 0) return {0, 0};
+  while (n.s > 0 && n.m % 10 == 0) {
+    n.m /= 10;
+    --n.s;
+  }
+  return n;
+}
+
+Num add(const Num& a, const Num& b) {
+  int s = std::max(a.s, b.s);
+  return {a.m * pow10(s - a.s) + b.m * pow10(s - b.s), s};
+}
+
+Num mul(const Num& a, const Num& b) {
+  Num r{a.m * b.m, a.s + b.s};
+  return r.s > 32 ? normalized(r) : r;
+}
+
+Num div(const Num& a, const Num& b, int scale) {
+  int shift = scale + 1 + b.s - a.s;
+  Int num = a.m, den = b.m;
+  if (shift >= 0)
+    num *= pow10(shift);
+  else
+    den *= pow10(-shift);
+  Int q = num / den;
+  Int last = q % 10;
+  q /= 10;
+  if (last < 0) last = -last;
+  if (last >= 5) q += (a.m < 0) != (b.m < 0) ? -1 : 1;
+  return {q, scale};
+}
+
+int compare(const Num& a, const Num& b) {
+  int s = std::max(a.s, b.s);
+  Int x = a.m * pow10(s - a.s), y = b.m * pow10(s - b.s);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace ref
+
+void expectSame(const Decimal& got, const ref::Num& want, const std::string& what) {
+  EXPECT_EQ(got.mantissa(), want.m) << what;
+  EXPECT_EQ(got.scale(), want.s) << what;
+}
+
+TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
+  using Int = Decimal::Int;
+  std::vector<Int> mantissas;
+  for (const char* t : {"0",
+                        "1",
+                        "5",
+                        "15",
+                        "25",
+                        "99",
+                        "100",
+                        "12345",
+                        "3037000499",
+                        "3037000500",
+                        "4294967296",
+                        "999999999999999999",
+                        "1000000000000000000",
+                        "5000000000000000000",
+                        "9223372036854775806",
+                        "9223372036854775807",
+                        "9223372036854775808",
+                        "9223372036854775809",
+                        "18446744073709551615",
+                        "18446744073709551616",
+                        "99999999999999999999",
+                        "170141183460469231731687303715884105727"}) {
+    mantissas.emplace_back(t);
+    if (Int(t) != 0) mantissas.push_back(-Int(t));
+  }
+  std::vector<ref::Num> nums;
+  for (const Int& m : mantissas)
+    for (int s : {0, 2, 3, 18, 19, 38}) nums.push_back({m, s});
+
+  for (const ref::Num& a : nums) {
+    Decimal x(a.m, a.s);
+    std::string ax = a.m.str() + "e-" + std::to_string(a.s);
+    expectSame(x.normalized(), ref::normalized(a), "normalized " + ax);
+    for (int places : {0, 2, 18, 19})
+      expectSame(x.roundHalfUp(places),
+                 a.s <= places ? a : ref::Num{ref::shiftRound(a.m, a.s - places), places},
+                 "round " + ax);
+    expectSame(x.truncate(), {a.m / ref::pow10(a.s), 0}, "truncate " + ax);
+    EXPECT_EQ(x.isInteger(), a.m % ref::pow10(a.s) == 0) << ax;
+    Int cents = ref::shiftRound(a.m, a.s - 2);
+    EXPECT_EQ(Decimal::parse(x.toFixed(2)).mantissa(), cents) << ax;
+    EXPECT_EQ(Decimal::parse(x.toString()), x) << ax;
+    for (const ref::Num& b : nums) {
+      Decimal y(b.m, b.s);
+      std::string what = ax + " , " + b.m.str() + "e-" + std::to_string(b.s);
+      expectSame(x + y, ref::add(a, b), "add " + what);
+      expectSame(x - y, ref::add(a, {-b.m, b.s}), "sub " + what);
+      expectSame(x * y, ref::mul(a, b), "mul " + what);
+      EXPECT_EQ(Decimal::compare(x, y), ref::compare(a, b)) << what;
+      if (b.m != 0)
+        for (int scale : {2, 20}) expectSame(x.div(y, scale), ref::div(a, b, scale), "div " + what);
+    }
+  }
 }
 
 }  // namespace
