@@ -1,7 +1,7 @@
 #pragma once
 
 // The document lists: filter, search and sort a group of documents, describe
-// the active filters, add up the list and export it as CSV.
+// the active filters, add up the list and export it as CSV or PDF.
 
 #include <array>
 #include <optional>
@@ -17,6 +17,9 @@
 
 namespace korvane {
 
+class Books;
+struct PdfResources;
+
 // What the lists need of the sales-document books: the figures of one
 // document from its invoice model. `Books` provides them.
 class DocFigures {
@@ -29,6 +32,19 @@ class DocFigures {
   virtual Decimal openOf(const SalesDoc& doc) const = 0;
   // Open amount above 0 and a due date before the day of `now`.
   virtual bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const = 0;
+};
+
+// The figures of the firm's books; `books` must outlive it.
+class BooksFigures : public DocFigures {
+ public:
+  explicit BooksFigures(const Books& books) : books_(books) {}
+  Decimal netOf(const SalesDoc& doc) const override;
+  Decimal grossOf(const SalesDoc& doc) const override;
+  Decimal openOf(const SalesDoc& doc) const override;
+  bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
+
+ private:
+  const Books& books_;
 };
 
 enum class DocStatusFilter { all, draft, open, overdue, paid, cancelled };
@@ -127,5 +143,17 @@ std::string docListCsv(const DocFigures& books, const DocList& docs);
 // The same as the Windows-1252 bytes that spreadsheets open; what the code
 // page lacks becomes "?".
 std::string docListCsvAnsi(const DocFigures& books, const DocList& docs);
+
+// The list as a PDF in A4 landscape: "<firm> · <title>", the description and
+// "Stand <today> · N Belege" at the top of every page, "Seite x von y" at the
+// bottom, one table with a Summe row of `docTotals` at its end. Needs no
+// shared state, so a caller may run it on a worker thread.
+std::string docListPdf(const DocFigures& books, const DocList& docs, const PdfResources& resources,
+                       std::string_view description, std::string_view title,
+                       std::string_view firmName, const LocalDateTime& today);
+// The same with the firm's name from the company settings of `books`.
+std::string docListPdf(const Books& books, const DocList& docs, const PdfResources& resources,
+                       std::string_view description, std::string_view title,
+                       const LocalDateTime& today = LocalDateTime::now());
 
 }  // namespace korvane
