@@ -75,6 +75,18 @@ void BM_OpenOfAllDocumentsCold(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOfAllDocumentsCold)->Unit(benchmark::kMillisecond);
 
+// The same first run for the totals alone, without the credit-note index.
+void BM_GrossOfAllDocumentsCold(benchmark::State& state) {
+  Books books = firmWithDocuments(100'000);
+  for (auto _ : state) {
+    books.editDocuments([](std::vector<SalesDoc>&) {});
+    Decimal total;
+    for (const SalesDoc& d : books.documents()) total += books.grossOf(d);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_GrossOfAllDocumentsCold)->Unit(benchmark::kMillisecond);
+
 void BM_ToInvoice5000Lines(benchmark::State& state) {
   Books books;
   SalesDoc doc;

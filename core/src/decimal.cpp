@@ -200,6 +200,23 @@ Decimal Decimal::roundHalfUp(int places) const {
   return Decimal(shiftRoundHalfUp(m_, scale_ - places), places);
 }
 
+Decimal Decimal::timesRounded(const Decimal& o, int places) const {
+  if (places < 0) places = 0;
+  std::int64_t a, b;
+  int scale = scale_ + o.scale_;
+  // Above 32 places operator*= normalises first; leave that to the general path.
+  if (scale <= 32 && scale - places <= kMaxSmallPow && small(m_, a) && small(o.m_, b)) {
+    Wide p = static_cast<Wide>(a) * b;
+    if (scale <= places) return Decimal(fromWide(p), scale);
+    Wide d = kPow10Small[static_cast<std::size_t>(scale - places)];
+    Wide q = p / d, r = p % d;
+    if (r < 0) r = -r;
+    if (r * 2 >= d) q += p < 0 ? -1 : 1;
+    return Decimal(fromWide(q), places);
+  }
+  return (*this * o).roundHalfUp(places);
+}
+
 Decimal Decimal::div(const Decimal& divisor, int scale) const {
   if (divisor.isZero()) throw ArgumentError("Division durch null");
   if (scale < 0) scale = 0;

@@ -41,6 +41,8 @@ class Decimal {
   std::string toFixed(int places) const;
 
   Decimal roundHalfUp(int places) const;
+  // (*this * o).roundHalfUp(places), without the temporaries when both fit in 64 bits.
+  Decimal timesRounded(const Decimal& o, int places) const;
   // Quotient rounded half away from zero to `scale` places. Throws ArgumentError on zero.
   Decimal div(const Decimal& divisor, int scale) const;
   // Whole part toward zero.

@@ -23,7 +23,7 @@ std::string vatGroupKey(TaxCategory category, const Decimal& rate) {
   return std::string(code(category)) + "|" + rate.toString();
 }
 
-Decimal InvoiceLine::netAmount() const { return roundHalfUp(quantity * netPrice); }
+Decimal InvoiceLine::netAmount() const { return quantity.timesRounded(netPrice, 2); }
 
 Decimal Invoice::lineTotal() const {
   Decimal sum;
@@ -110,7 +110,7 @@ InvoiceSums sumsOf(const Invoice& inv) {
   for (Group& g : groups) {
     for (const DocumentAllowance& a : inv.allowances)
       if (sameVatGroup(a.taxCategory, a.taxRate, g.category, *g.rate)) g.basis -= a.amount;
-    s.taxTotal += roundHalfUp(g.basis * *g.rate * hundredth());
+    s.taxTotal += (g.basis * *g.rate).timesRounded(hundredth(), 2);
     rated = rated || *g.rate > Decimal(0);
   }
   // taxBreakdown() adds the correction to one row with a rate; the sum is the same.

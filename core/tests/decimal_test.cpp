@@ -211,6 +211,12 @@ TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
       expectSame(x + y, ref::add(a, b), "add " + what);
       expectSame(x - y, ref::add(a, {-b.m, b.s}), "sub " + what);
       expectSame(x * y, ref::mul(a, b), "mul " + what);
+      for (int places : {0, 2, 20}) {
+        ref::Num p = ref::mul(a, b);
+        expectSame(x.timesRounded(y, places),
+                   p.s <= places ? p : ref::Num{ref::shiftRound(p.m, p.s - places), places},
+                   "timesRounded " + what);
+      }
       EXPECT_EQ(Decimal::compare(x, y), ref::compare(a, b)) << what;
       if (b.m != 0)
         for (int scale : {2, 20}) expectSame(x.div(y, scale), ref::div(a, b, scale), "div " + what);
