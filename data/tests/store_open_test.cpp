@@ -1,0 +1,69 @@
+// The repository opened the way the program opens it: from the data folder,
+// through set-up, a restart, a lost key and the recovery code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/src/db_crypt.h"
+#include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
+#include "data/src/store.h"
+#include "data/tests/db_file_support.h"
+
+namespace korvane {
+namespace {
+
+// Points the platform's data folder into the test's temporary folder.
+class StoreOpen : public testing::TempDbFolder {
+ protected:
+  void SetUp() override {
+    TempDbFolder::SetUp();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old) saved_ = old;
+    hadOld_ = old != nullptr;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadOld_) {
+      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    TempDbFolder::TearDown();
+  }
+
+ private:
+  std::string saved_;
+  bool hadOld_ = false;
+};
+
+TEST_F(StoreOpen, NewUserSetsUpRestartsAndUnlocksWithTheRecoveryCode) {
+  MemoryCredentialStore keys;
+  EXPECT_THROW(Store::open(keys), DbSetupNeeded);
+
+  std::string code = recoveryCodeOf(newDbKey());
+  setupAppDatabase(code, keys);
+  {
+    auto store = Store::open(keys);
+    ContactRecord c;
+    c.name = "Müller Bau GmbH";
+    store->saveContact(c);
+    store->close();
+  }
+  {
+    auto store = Store::open(keys);  // the next start opens without asking
+    ASSERT_EQ(store->contacts.size(), 1u);
+    EXPECT_EQ(store->contacts[0].name, "Müller Bau GmbH");
+    store->close();
+  }
+  keys.entries.clear();  // the key is gone from the credential store
+  EXPECT_THROW(Store::open(keys), DbKeyMissing);
+  EXPECT_THROW(unlockAppDatabase(recoveryCodeOf(newDbKey()), keys), std::exception);
+  unlockAppDatabase(code, keys);
+  auto store = Store::open(keys);
+  ASSERT_EQ(store->contacts.size(), 1u);
+  store->close();
+}
+
+}  // namespace
+}  // namespace korvane
