@@ -304,29 +304,7 @@ CustomSignature CustomSignature::fromOutlook(
   return CustomSignature{html, "-- \n" + text, std::move(images), std::move(source)};
 }
 
-std::string MailSignature::_esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string MailSignature::_esc(std::string_view text) { return escapeMarkup(text); }
 
 namespace {
 

@@ -12,33 +12,11 @@
 #include <iterator>
 
 #include "core/src/errors.h"
+#include "core/src/text.h"
 
 namespace korvane::pdf {
 
 namespace {
-
-std::string xmlEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // The same instant in both forms PDF/A compares: a local time stays without zone.
 std::string pdfDate(const LocalDateTime& t) {
@@ -112,23 +90,23 @@ std::string pdfaXmp(const PdfaInfo& info, const std::optional<FacturXInfo>& fact
        "    <dc:format>application/pdf</dc:format>\n";
   x += fmt::format(
       "    <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">{}</rdf:li></rdf:Alt></dc:title>\n",
-      xmlEscape(info.title));
+      escapeMarkup(info.title));
   if (!info.author.empty()) {
     x += fmt::format("    <dc:creator><rdf:Seq><rdf:li>{}</rdf:li></rdf:Seq></dc:creator>\n",
-                     xmlEscape(info.author));
+                     escapeMarkup(info.author));
   }
   if (!info.subject.empty()) {
     x += fmt::format(
         "    <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">{}</rdf:li></rdf:Alt>"
         "</dc:description>\n",
-        xmlEscape(info.subject));
+        escapeMarkup(info.subject));
   }
   x += "  </rdf:Description>\n";
   x += fmt::format(
       "  <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
       "    <pdf:Producer>{}</pdf:Producer>\n"
       "  </rdf:Description>\n",
-      xmlEscape(info.producer));
+      escapeMarkup(info.producer));
   std::string date = xmpDate(info.created);
   x += fmt::format(
       "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
@@ -137,7 +115,7 @@ std::string pdfaXmp(const PdfaInfo& info, const std::optional<FacturXInfo>& fact
       "    <xmp:ModifyDate>{}</xmp:ModifyDate>\n"
       "    <xmp:MetadataDate>{}</xmp:MetadataDate>\n"
       "  </rdf:Description>\n",
-      xmlEscape(info.creator), date, date, date);
+      escapeMarkup(info.creator), date, date, date);
   if (facturX) {
     x += facturXSchema();
     x += fmt::format(
@@ -148,8 +126,8 @@ std::string pdfaXmp(const PdfaInfo& info, const std::optional<FacturXInfo>& fact
         "    <fx:Version>{}</fx:Version>\n"
         "    <fx:ConformanceLevel>{}</fx:ConformanceLevel>\n"
         "  </rdf:Description>\n",
-        xmlEscape(facturX->documentType), xmlEscape(facturX->fileName), xmlEscape(facturX->version),
-        xmlEscape(facturX->conformanceLevel));
+        escapeMarkup(facturX->documentType), escapeMarkup(facturX->fileName),
+        escapeMarkup(facturX->version), escapeMarkup(facturX->conformanceLevel));
   }
   x += "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   return x;
