@@ -1,0 +1,49 @@
+#pragma once
+
+// The one repository every view reaches. The application entry creates it
+// and hands it to the root view; models that show repository data listen to
+// `changed` (rebuild) or just read `store()` (event handlers).
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace korvane {
+class Store;
+}
+
+namespace korvane::ui {
+
+class StoreContext : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the application entry")
+  Q_PROPERTY(bool hasStore READ hasStore NOTIFY storeChanged)
+
+ public:
+  explicit StoreContext(QObject* parent = nullptr);
+  ~StoreContext() override;
+
+  // Takes over an opened repository (or none, to close it); listeners of the
+  // previous one are dropped first.
+  void setStore(std::unique_ptr<Store> store);
+  // The repository; null until one is open.
+  Store* store() const { return store_.get(); }
+  bool hasStore() const { return store_ != nullptr; }
+
+  // A floating notice at the foot of the current screen.
+  Q_INVOKABLE void toast(const QString& message, bool error = false);
+
+ signals:
+  void storeChanged();
+  // The repository notified a change: views that show its data rebuild.
+  void changed();
+  void toastRequested(const QString& message, bool error);
+
+ private:
+  std::shared_ptr<void> subscription_;
+  std::unique_ptr<Store> store_;
+};
+
+}  // namespace korvane::ui
