@@ -6,6 +6,7 @@ import Korvane.Shell
 ApplicationWindow {
     id: window
     property var arguments: []
+    property StoreContext storeContext: null
     title: "Korvane"
     visible: false
     color: theme.surface
@@ -24,5 +25,6 @@ ApplicationWindow {
         id: shell
         anchors.fill: parent
         theme: theme
+        storeContext: window.storeContext
     }
 }

@@ -7,6 +7,8 @@ import Korvane.Shell
 Item {
     id: shell
     property KachelTheme theme
+    // The open repository; null in tests that show the window without one.
+    property StoreContext storeContext: null
     property alias model: shellModel
     property alias searchModel: searchModel
     property bool dockLabels: true
