@@ -1,14 +1,16 @@
 #include "core/src/books.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/src/books_internal.h"
 #include "core/src/de_format.h"
 #include "core/src/i18n.h"
-#include "core/src/invoice_sums.h"
 #include "core/src/money.h"
 
 namespace korvane {
@@ -25,11 +27,11 @@ std::optional<std::string> nonEmpty(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
 }
 
-std::string trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
   auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, e - b + 1);
 }
 
 std::string lineDescription(const DocLine& l) {
@@ -43,51 +45,75 @@ std::string lineDescription(const DocLine& l) {
 
 const Decimal kHundredth(Decimal::Int(1), 2);  // 0.01
 
+// Read-only after start-up, so threads computing totals may share it.
+const std::array<Decimal, kTaxKeys.size()> kRates = [] {
+  std::array<Decimal, kTaxKeys.size()> r;
+  for (const TaxKeyInfo& k : kTaxKeys) r[static_cast<std::size_t>(k.key)] = rate(k.key);
+  return r;
+}();
+
+TaxKey keyOf(const DocLine& line, bool smallBusiness) {
+  return smallBusiness ? TaxKey::smallBusiness19 : line.taxKey;
+}
+
+// A billable line as the totals and the allowances read it.
+struct PricedLine {
+  Decimal net;  // as InvoiceLine::netAmount()
+  TaxCategory category;
+  const Decimal* rate;  // into kRates
+  std::string_view oz;  // trimmed; only scoped discounts read it
+};
+
+PricedLine pricedLine(const DocLine& l, bool smallBusiness) {
+  TaxKey key = keyOf(l, smallBusiness);
+  // effectivePrice() is the price itself without a line discount; skip the copy.
+  Decimal net = l.discountPercent.isZero() ? l.quantity.timesRounded(l.price, 2)
+                                           : l.quantity.timesRounded(l.effectivePrice(), 2);
+  return {std::move(net), category(key), &kRates[static_cast<std::size_t>(key)], trimmed(l.oz)};
+}
+
 struct Group {
   TaxCategory category;
-  Decimal rate;
+  const Decimal* rate;
   Decimal base;
 };
 
+// roundHalfUp(base * percent * 0.01), in one step.
+Decimal percentOf(const Decimal& base, const Decimal& percent) {
+  return (base * percent).timesRounded(kHundredth, 2);
+}
+
 // Lines grouped by VAT key in order of first occurrence, with their net sums.
 template <typename Pred>
-std::vector<Group> groupLines(const std::vector<InvoiceLine>& lines, Pred inScope) {
-  std::vector<Group> groups;
-  for (const InvoiceLine& l : lines) {
+void groupLines(const std::vector<PricedLine>& lines, Pred inScope, std::vector<Group>& groups) {
+  groups.clear();
+  for (const PricedLine& l : lines) {
     if (!inScope(l)) continue;
     auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-      return sameVatGroup(g.category, g.rate, l.taxCategory, l.taxRate);
+      return sameVatGroup(g.category, *g.rate, l.category, *l.rate);
     });
     if (it == groups.end()) {
-      groups.push_back({l.taxCategory, l.taxRate, {}});
+      groups.push_back({l.category, l.rate, {}});
       it = groups.end() - 1;
     }
-    it->base += l.netAmount();
+    it->base += l.net;
   }
-  return groups;
 }
 
-void addPercentAllowances(Invoice& inv, const std::vector<Group>& groups, const Decimal& percent,
-                          const std::string& reason) {
-  for (const Group& g : groups)
-    inv.allowances.push_back({.amount = roundHalfUp(g.base * percent * kHundredth),
-                              .reason = reason,
-                              .taxCategory = g.category,
-                              .taxRate = g.rate,
-                              .percent = percent,
-                              .baseAmount = g.base});
-}
-
-void addAllowances(Invoice& inv, const SalesDoc& doc) {
+// Every allowance of the document's discounts, spread over the VAT groups of
+// the lines each one covers: emit(group, amount, percent, discount), where
+// percent is null for a share of a fixed amount and discount is null for the
+// document percent.
+template <typename Emit>
+void spreadDiscounts(const SalesDoc& doc, const std::vector<PricedLine>& lines,
+                     std::vector<Group>& groups, Emit emit) {
   for (const DocDiscount& d : doc.discounts) {
     if (!d.isEffective()) continue;
-    auto groups = groupLines(inv.lines, [&](const InvoiceLine& l) {
-      return d.scopeOz.empty() || (l.sellerItemId && d.applies(*l.sellerItemId));
-    });
+    groupLines(
+        lines, [&](const PricedLine& l) { return d.applies(l.oz); }, groups);
     if (groups.empty()) continue;
-    std::string reason = d.label();
     if (!d.isAmount()) {
-      addPercentAllowances(inv, groups, d.percent, reason);
+      for (const Group& g : groups) emit(g, percentOf(g.base, d.percent), &d.percent, &d);
       continue;
     }
     Decimal total;
@@ -99,17 +125,26 @@ void addAllowances(Invoice& inv, const SalesDoc& doc) {
                           ? remaining
                           : (*d.amount * groups[i].base).div(total, 2);
       remaining -= share;
-      inv.allowances.push_back({.amount = share,
-                                .reason = reason,
-                                .taxCategory = groups[i].category,
-                                .taxRate = groups[i].rate});
+      emit(groups[i], share, nullptr, &d);
     }
   }
   if (doc.discountPercent.sign() > 0) {
     // On each group's line total, not on what the discounts above left.
-    addPercentAllowances(inv, groupLines(inv.lines, [](const InvoiceLine&) { return true; }),
-                         doc.discountPercent, "Rabatt " + percentDe(doc.discountPercent) + " %");
+    groupLines(
+        lines, [](const PricedLine&) { return true; }, groups);
+    for (const Group& g : groups)
+      emit(g, percentOf(g.base, doc.discountPercent), &doc.discountPercent, nullptr);
   }
+}
+
+// The tax correction of a document taken over from another system: it keeps
+// the gross it reported there when the difference is only rounding.
+std::optional<Decimal> sourceCorrection(const SalesDoc& doc, const Decimal& computed) {
+  if (!doc.sourceGross || !doc.isTakenOver()) return std::nullopt;
+  Decimal difference = doc.sourceGross->abs() - computed.abs();
+  if (difference.isZero() || difference.abs() > Books::maxSourceRounding) return std::nullopt;
+  if (computed.isNegative()) difference = -difference;
+  return difference;
 }
 
 InvoiceType invoiceTypeOf(DocType t) {
@@ -364,13 +399,42 @@ std::vector<std::size_t> Books::lookUpNotes(const SalesDoc& doc) const {
   return found;
 }
 
-Books::Totals Books::computeTotals(const SalesDoc& doc) const {
-  Invoice inv;
-  priceInto(inv, doc, false);
-  InvoiceSums sums = sumsOf(inv);
-  Decimal net = sums.taxBasisTotal();
-  Decimal gross = net + sums.taxTotal;
-  Decimal payable = gross - (inv.prepaidAmount ? *inv.prepaidAmount : Decimal());
+struct Books::Scratch {
+  std::vector<PricedLine> lines;
+  std::vector<Group> groups;
+  std::vector<Group> taxGroups;
+};
+
+// The figures of toInvoice(doc) without building it: no texts, no allowance
+// rows, and each line's net computed once. Every step is the one the invoice
+// takes, so value and scale are the same.
+Books::Totals Books::computeTotals(const SalesDoc& doc, bool smallBusiness, Scratch& s) {
+  s.lines.clear();
+  for (const DocLine& l : doc.lines)
+    if (isBillable(l)) s.lines.push_back(pricedLine(l, smallBusiness));
+  groupLines(
+      s.lines, [](const PricedLine&) { return true; }, s.taxGroups);
+  // Sums are exact: the order of the terms changes neither value nor scale.
+  Decimal lineTotal;
+  for (const Group& g : s.taxGroups) lineTotal += g.base;
+  Decimal allowanceTotal;
+  spreadDiscounts(doc, s.lines, s.groups,
+                  [&](const Group& g, const Decimal& amount, const Decimal*, const DocDiscount*) {
+                    allowanceTotal += amount;
+                    for (Group& t : s.taxGroups)
+                      if (sameVatGroup(t.category, *t.rate, g.category, *g.rate)) t.base -= amount;
+                  });
+  Decimal taxTotal;
+  bool rated = false;
+  for (const Group& g : s.taxGroups) {
+    taxTotal += (g.base * *g.rate).timesRounded(kHundredth, 2);
+    rated = rated || g.rate->sign() > 0;
+  }
+  Decimal net = lineTotal - allowanceTotal;
+  // The invoice adds the correction to one group with a rate; without one it is lost.
+  if (auto c = sourceCorrection(doc, net + taxTotal); c && rated) taxTotal += *c;
+  Decimal gross = net + taxTotal;
+  Decimal payable = gross - (doc.prepaidGross ? *doc.prepaidGross : Decimal());
   return {gross, net, payable};
 }
 
@@ -400,16 +464,58 @@ std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness) {
   return f;
 }
 
+// Below this many documents per thread, starting a thread costs more than it saves.
+constexpr std::size_t kMinDocsPerThread = 512;
+
+void Books::fillAllTotals() const {
+  const bool small = company.smallBusiness;
+  const std::size_t n = documents_.size();
+  std::vector<Index::Slot> slots(n);
+  // Each worker reads the documents and writes only its own range of slots.
+  // A document whose computation throws keeps an empty slot, so the caller's
+  // thread computes it again when asked and the error surfaces there.
+  auto work = [&docs = documents_, &slots, small](std::size_t from, std::size_t to) {
+    Scratch scratch;
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        slots[i] = {true, small, computeTotals(docs[i], small, scratch)};
+      } catch (...) {
+      }
+    }
+  };
+  std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                              std::max<std::size_t>(1, n / kMinDocsPerThread));
+  std::size_t chunk = (n + threads - 1) / std::max<std::size_t>(threads, 1);
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (std::size_t from = chunk; from < n; from += chunk) {
+    std::size_t to = std::min(n, from + chunk);
+    try {
+      pool.emplace_back(work, from, to);
+    } catch (const std::system_error&) {
+      work(from, to);  // no thread to be had: this one does the chunk
+    }
+  }
+  work(0, std::min(n, chunk));
+  for (std::thread& t : pool) t.join();
+  index_->slots = std::move(slots);
+}
+
 Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   const bool small = company.smallBusiness;
   if (auto i = positionOf(doc)) {
     {
       std::lock_guard lock(index_->mutex);
-      if (index_->slots.size() != documents_.size()) index_->slots.assign(documents_.size(), {});
+      // A new list or another small-business setting: every slot is to be
+      // computed, so compute them all at once.
+      if (index_->slots.size() != documents_.size() ||
+          (index_->slots[*i].valid && index_->slots[*i].smallBusiness != small))
+        fillAllTotals();
       const Index::Slot& s = index_->slots[*i];
       if (s.valid && s.smallBusiness == small) return s.totals;
     }
-    Totals t = computeTotals(doc);
+    Scratch scratch;
+    Totals t = computeTotals(doc, small, scratch);
     std::lock_guard lock(index_->mutex);
     // Another reader may have sized the slots meanwhile; the list itself
     // changes only while nobody reads.
@@ -423,7 +529,8 @@ Books::Totals Books::totalsOf(const SalesDoc& doc) const {
     if (it != shared_->totals.end() && it->second.fingerprint == fingerprint)
       return it->second.totals;
   }
-  Totals t = computeTotals(doc);
+  Scratch scratch;
+  Totals t = computeTotals(doc, small, scratch);
   std::lock_guard lock(shared_->mutex);
   shared_->totals[doc.id] = {std::move(fingerprint), t};
   return t;
@@ -471,7 +578,7 @@ std::optional<DeliveryParty> Books::deliveryOf(const SalesDoc& doc) const {
 }
 
 TaxKey Books::effectiveTaxKey(const DocLine& line) const {
-  return company.smallBusiness ? TaxKey::smallBusiness19 : line.taxKey;
+  return keyOf(line, company.smallBusiness);
 }
 
 TaxKey Books::taxKeyOf(const SalesDoc& doc, const TaxBreakdown& group) const {
@@ -487,54 +594,58 @@ TaxKey Books::taxKeyOf(const SalesDoc& doc, const TaxBreakdown& group) const {
 
 // ---- The invoice ----
 
-// Lines and allowances: everything the totals depend on. Without texts the
-// lines carry no names, descriptions or position numbers, which no total reads.
-void Books::priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const {
-  std::optional<PositionNumbers> numbers;
-  if (withTexts) numbers = positionNumbers(doc.lines);
-  // Only scoped discounts read the ordinal numbers of the lines.
-  const bool scoped = std::any_of(doc.discounts.begin(), doc.discounts.end(),
-                                  [](const DocDiscount& d) { return !d.scopeOz.empty(); });
+// Lines and allowances: everything the totals depend on.
+void Books::priceInto(Invoice& inv, const SalesDoc& doc) const {
+  PositionNumbers numbers = positionNumbers(doc.lines);
+  std::vector<PricedLine> priced;
+  priced.reserve(doc.lines.size());
   inv.lines.reserve(doc.lines.size());
   for (const DocLine& l : doc.lines) {
     if (!isBillable(l)) continue;
+    const PricedLine& p = priced.emplace_back(pricedLine(l, company.smallBusiness));
     TaxKey key = effectiveTaxKey(l);
     InvoiceLine& il = inv.lines.emplace_back();
-    if (withTexts || scoped) {
-      std::string oz = trimmed(l.oz);
-      if (!oz.empty()) il.sellerItemId = std::move(oz);
-    }
+    if (!p.oz.empty()) il.sellerItemId = std::string(p.oz);
     il.quantity = l.quantity;
     il.netPrice = l.effectivePrice();
-    il.taxCategory = category(key);
-    il.taxRate = rate(key);
-    if (withTexts) {
-      const std::string* number = numbers->find(l.id);
-      il.id = number ? *number : std::string();
-      il.name = l.name.empty() ? "(ohne Bezeichnung)" : l.name;
-      std::string description = lineDescription(l);
-      if (!description.empty()) il.description = std::move(description);
-      il.unitCode = l.unitCode;
-      if (auto note = exemptionNote(key)) il.exemptionReason = std::string(*note);
-    }
+    il.taxCategory = p.category;
+    il.taxRate = *p.rate;
+    const std::string* number = numbers.find(l.id);
+    il.id = number ? *number : std::string();
+    il.name = l.name.empty() ? "(ohne Bezeichnung)" : l.name;
+    std::string description = lineDescription(l);
+    if (!description.empty()) il.description = std::move(description);
+    il.unitCode = l.unitCode;
+    if (auto note = exemptionNote(key)) il.exemptionReason = std::string(*note);
   }
-  addAllowances(inv, doc);
+  std::vector<Group> groups;
+  const DocDiscount* labelled = nullptr;
+  std::string reason;
+  spreadDiscounts(
+      doc, priced, groups,
+      [&](const Group& g, const Decimal& amount, const Decimal* percent, const DocDiscount* d) {
+        if (reason.empty() || d != labelled) {
+          reason = d ? d->label() : "Rabatt " + percentDe(doc.discountPercent) + " %";
+          labelled = d;
+        }
+        DocumentAllowance& a = inv.allowances.emplace_back();
+        a.amount = amount;
+        a.reason = reason;
+        a.taxCategory = g.category;
+        a.taxRate = *g.rate;
+        if (percent) {
+          a.percent = *percent;
+          a.baseAmount = g.base;
+        }
+      });
   inv.prepaidAmount = doc.prepaidGross;
-  // A document taken over from another system keeps the gross it reported
-  // there when the difference is only rounding.
-  if (doc.sourceGross && doc.isTakenOver()) {
-    Decimal computed = inv.grandTotal();
-    Decimal difference = doc.sourceGross->abs() - computed.abs();
-    if (!difference.isZero() && difference.abs() <= maxSourceRounding) {
-      if (computed.isNegative()) difference = -difference;
-      inv.taxCorrection = difference;
-    }
-  }
+  if (doc.sourceGross && doc.isTakenOver())
+    inv.taxCorrection = sourceCorrection(doc, inv.grandTotal());
 }
 
 Invoice Books::toInvoice(const SalesDoc& doc) const {
   Invoice inv;
-  priceInto(inv, doc, true);
+  priceInto(inv, doc);
   std::vector<TaxKey> keysSeen;
   for (const DocLine& l : doc.lines) {
     if (!isBillable(l)) continue;

@@ -5,16 +5,19 @@
 // checks and finalisation, open items, filling documents from contacts and
 // projects, the VAT return, reminders).
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/src/cashbook.h"
 #include "core/src/company_settings.h"
 #include "core/src/dates.h"
 #include "core/src/decimal.h"
 #include "core/src/invoice.h"
+#include "core/src/lv.h"
 #include "core/src/sales_doc.h"
 #include "core/src/tax_key.h"
 
@@ -24,6 +27,17 @@ struct ContactRecord;
 struct Project;
 struct GaebBoq;
 struct Expense;
+struct MeasurementRecord;
+
+// Which of a project's measurements count for billing; empty means
+// Project::counts (no sheet, or a released or missing sheet).
+using MeasurementFilter = std::function<bool(const MeasurementRecord&)>;
+
+// How Books::billProject bills a project.
+struct ProjectBilling {
+  MeasurementFilter include{};
+  bool isFinal = false;  // final invoice instead of a cumulative partial one
+};
 
 // What a document check found: errors block finalisation, warnings do not.
 struct DocCheck {
@@ -128,11 +142,22 @@ class Books {
   SalesDoc offerFromProject(const Project& project, const ContactRecord* contact) const;
   static Project projectFromGaeb(const GaebBoq& boq, const std::string& sourceFile);
   static bool _pos(const std::optional<Decimal>& v) { return v && v->sign() > 0; }
+  // The billing view of a project: its positions, discounts and tax, the
+  // measurements `include` admits, and its finalised partial invoices among
+  // `documents` that are not cancelled.
+  LvProject lvOf(const Project& project, const std::vector<SalesDoc>& documents,
+                 const MeasurementFilter& include = {}) const;
+  // A new, unstored partial or final invoice draft of everything measured up to `now`.
+  SalesDoc billProject(const Project& project, const ContactRecord* contact,
+                       const std::vector<SalesDoc>& documents, const ProjectBilling& options = {},
+                       const LocalDateTime& now = LocalDateTime::now()) const;
 
   // ---- VAT return ----
   // `from` inclusive, `to` exclusive: pass the day after the period's last day.
+  // Cash books add their other income and expenses with a tax rate.
   VatReturn vatReturn(const std::vector<SalesDoc>& documents, const std::vector<Expense>& expenses,
-                      const Date& from, const Date& to) const;
+                      const Date& from, const Date& to,
+                      const std::vector<CashBook>& cashBooks = {}) const;
 
   // ---- Dunning ----
   ReminderEntry nextReminder(const SalesDoc& doc,
@@ -145,10 +170,14 @@ class Books {
   struct Totals;
   struct Shared;
   struct Index;
+  struct Scratch;  // buffers reused across documents by one thread
 
   Totals totalsOf(const SalesDoc& doc) const;
-  Totals computeTotals(const SalesDoc& doc) const;
-  void priceInto(Invoice& inv, const SalesDoc& doc, bool withTexts) const;
+  // Reads nothing but its arguments, so threads may run it side by side.
+  static Totals computeTotals(const SalesDoc& doc, bool smallBusiness, Scratch& scratch);
+  // Fills every totals slot, on several threads for a long list; with the index mutex held.
+  void fillAllTotals() const;
+  void priceInto(Invoice& inv, const SalesDoc& doc) const;
   // Position of `doc` in documents() when it is one of its elements.
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   // Positions of the credit notes that may refer to `doc`, in list order.

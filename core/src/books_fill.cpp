@@ -1,5 +1,5 @@
-// Filling documents from contacts and projects, and projects from a bill of
-// quantities.
+// Filling documents from contacts and projects, billing a project's bill of
+// quantities, and projects from a bill of quantities.
 
 #include <algorithm>
 #include <cctype>
@@ -175,6 +175,90 @@ SalesDoc Books::offerFromProject(const Project& project, const ContactRecord* co
   if (_pos(project.lvDiscountAmount)) doc.discounts.push_back({.amount = project.lvDiscountAmount});
   if (contact) applyContact(doc, *contact);
   doc.validUntil = LocalDateTime::now().addDays(company.offerValidityDays);
+  return doc;
+}
+
+LvProject Books::lvOf(const Project& project, const std::vector<SalesDoc>& documents,
+                      const MeasurementFilter& include) const {
+  LvProject lv;
+  for (const ProjectCategory& c : project.categories)
+    if (_pos(c.discountPercent) || _pos(c.discountAmount))
+      lv.discounts.push_back({.amount = c.discountAmount,
+                              .percent = c.discountPercent.value_or(Decimal()),
+                              .scopeOz = c.oz,
+                              .title = c.label});
+  if (_pos(project.lvDiscountPercent) || _pos(project.lvDiscountAmount))
+    lv.discounts.push_back({.amount = project.lvDiscountAmount,
+                            .percent = project.lvDiscountPercent.value_or(Decimal())});
+  lv.name = project.name;
+  lv.positions.reserve(project.positions.size());
+  for (const ProjectPosition& p : project.positions)
+    lv.positions.push_back({.oz = p.oz,
+                            .shortText = p.shortText,
+                            .unitCode = p.unitCode,
+                            .quantity = p.quantity,
+                            .unitPrice = p.unitPrice,
+                            .isAddendum = p.isAddendum,
+                            .isProvisional = p.isProvisional});
+  lv.taxCategory = category(project.taxKey);
+  lv.taxRate = rate(project.taxKey);
+  for (const MeasurementRecord& m : project.measurements)
+    if (include ? include(m) : project.counts(m))
+      lv.measurements.push_back({.oz = m.oz, .quantity = m.quantity, .date = m.date});
+  for (const SalesDoc& d : documents)
+    if (d.type == DocType::partialInvoice && d.projectId == project.id && d.isFinal() &&
+        d.status != DocStatus::cancelled)
+      lv.previousInvoices.push_back({.number = d.number.value_or(""), .amount = payableOf(d)});
+  return lv;
+}
+
+SalesDoc Books::billProject(const Project& project, const ContactRecord* contact,
+                            const std::vector<SalesDoc>& documents, const ProjectBilling& options,
+                            const LocalDateTime& now) const {
+  LvProject lv = lvOf(project, documents, options.include);
+  Invoice draft = lv.bill(project.buyerReference, now, options.isFinal, seller()).invoice;
+  SalesDoc doc;
+  doc.type = options.isFinal ? DocType::finalInvoice : DocType::partialInvoice;
+  doc.projectId = project.id;
+  doc.date = now;
+  doc.deliveryDate = now;
+  doc.subject = draft.notes.front();
+  doc.buyerReference = project.buyerReference;
+  doc.prepaidGross = draft.prepaidAmount;
+  doc.precedingNumbers = draft.precedingInvoiceNumbers;
+  doc.retentionPercent = project.retentionPercent;
+  for (const InvoiceLine& l : draft.lines) {
+    DocLine line;
+    line.oz = l.id;
+    line.name = l.name;
+    line.description = l.description.value_or("");  // "Nachtragsposition" for an addendum
+    line.unitCode = l.unitCode;
+    line.quantity = l.quantity;
+    line.price = l.netPrice;
+    line.taxKey = project.taxKey;
+    doc.lines.push_back(std::move(line));
+  }
+
+  for (const ProjectCategory& c : project.categories)
+    if (_pos(c.discountPercent))
+      doc.discounts.push_back({.percent = *c.discountPercent, .scopeOz = c.oz, .title = c.label});
+  // A fixed discount is agreed on the whole contract: each cumulative invoice
+  // takes the share of it that the billed part of its scope makes up.
+  for (const LvDiscount& d : lv.discounts) {
+    if (!d.hasAmount()) continue;
+    Decimal base;
+    for (const InvoiceLine& l : draft.lines)
+      if (d.applies(l.id)) base += l.netAmount();
+    if (base.isZero()) continue;
+    LvDiscount fixed = d;
+    fixed.percent = Decimal();
+    doc.discounts.push_back({.scopeOz = d.scopeOz,
+                             .title = d.title.value_or(""),
+                             .amount = fixed.amountOn(base, lv.contractBasisOf(d)),
+                             .agreedAmount = d.amount});
+  }
+  if (project.lvDiscountPercent) doc.discountPercent = *project.lvDiscountPercent;
+  if (contact) applyContact(doc, *contact);
   return doc;
 }
 

@@ -1,7 +1,8 @@
-// The advance VAT return computed from documents and expenses, by invoice
-// date or, with cash accounting, by payment date.
+// The advance VAT return computed from documents, expenses and cash books,
+// by invoice date or, with cash accounting, by payment date.
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/src/books.h"
 #include "core/src/books_internal.h"
@@ -32,6 +33,32 @@ void addToBox(VatReturn& r, const std::string& box, const Decimal& amount) {
   r.kennzahlen.emplace_back(box, amount);
 }
 
+// Other cash income and expenses with a tax rate. Entries that settle
+// invoices or expenses get their VAT from those records; private and transit
+// entries carry none. A reversal counts as the kind of the entry it reverses,
+// with its own amount and rate.
+void addCashBook(VatReturn& r, const CashBook& book, const Date& from, const Date& to) {
+  std::unordered_map<std::string_view, const CashEntry*> byId;
+  for (const CashEntry& e : book.entries) byId.emplace(e.id, &e);
+  for (const CashEntry& e : book.entries) {
+    if (!inPeriod(e.date, from, to) || !e.taxRate) continue;
+    CashKind kind = e.kind;
+    if (kind == CashKind::reversal) {
+      auto it = e.reversesId ? byId.find(*e.reversesId) : byId.end();
+      if (it == byId.end()) continue;
+      kind = it->second->kind;
+    }
+    Decimal net = e.net();
+    if (kind == CashKind::income) {
+      if (e.taxRate->isZero()) continue;
+      addToBox(r, *e.taxRate == 7 ? "86" : "81", net);
+      r.umsatzsteuer += e.amount - net;
+    } else if (kind == CashKind::expense) {
+      r.vorsteuer -= e.amount - net;  // paid out, so the amount is negative
+    }
+  }
+}
+
 }  // namespace
 
 Decimal VatReturn::box(std::string_view code) const {
@@ -42,7 +69,7 @@ Decimal VatReturn::box(std::string_view code) const {
 
 VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
                            const std::vector<Expense>& expenses, const Date& from,
-                           const Date& to) const {
+                           const Date& to, const std::vector<CashBook>& cashBooks) const {
   VatReturn r;
   for (const SalesDoc& doc : documents) {
     // Cancelled invoices count: their cancellation invoice offsets them.
@@ -80,6 +107,7 @@ VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
       (l.reverseCharge ? r.reverseChargeTax : r.vorsteuer) += tax;
     }
   }
+  for (const CashBook& book : cashBooks) addCashBook(r, book, from, to);
   return r;
 }
 
