@@ -68,6 +68,7 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   if (auto prefs = store->_read("local", "ui")) {
     try {
       store->ui = UiPrefs::fromJson(*prefs);
+      if (secrets && store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
     } catch (const std::exception& e) {
       store->unreadableRecord("local", "ui", e.what());
     }
@@ -78,6 +79,12 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   if (auto queue = store->_read("local", "finalizeQueue"))
     store->finalizeQueue = readTexts(*queue, "ids");
   return store;
+}
+
+void Store::_dropApiTokenFromFile() {
+  _put("local", "ui", ui.toJson());
+  // The older record's line still holds the token until the file is rewritten.
+  db_->txnCompact();
 }
 
 void Store::close() {
@@ -236,6 +243,16 @@ void Store::_readAll() {
   loadList("employees", employees);
   journal.clear();
   for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
+  budgets.clear();
+  for (const auto& snap : textStore("settings").find(Client(*db_))) {
+    if (!snap.key().text().starts_with("plan-")) continue;
+    try {
+      BudgetPlan plan = BudgetPlan::fromJson(snap.value());
+      budgets[plan.year] = std::move(plan);
+    } catch (const std::exception& e) {
+      unreadableRecord("settings", snap.key().text(), e.what());
+    }
+  }
 
   std::stable_sort(journal.begin(), journal.end(), [](const Json& a, const Json& b) {
     return readText(a, "to") < readText(b, "to");

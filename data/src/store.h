@@ -29,6 +29,7 @@
 #include "core/src/books.h"
 #include "core/src/company_settings.h"
 #include "core/src/contact_record.h"
+#include "core/src/controlling_ledger.h"
 #include "core/src/errors.h"
 #include "core/src/expense.h"
 #include "core/src/json.h"
@@ -39,6 +40,7 @@
 #include "core/src/roles.h"
 #include "core/src/sales_doc.h"
 #include "core/src/staff.h"
+#include "core/src/staff_calc.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
 #include "data/src/ui_prefs.h"
@@ -184,6 +186,8 @@ class Store {
 
   // ---- settings ----
   void saveCompany();
+  // Writes the device preferences; the local API token goes to the
+  // credential store, never into the record.
   void saveUi();
   Json _mailSettings() const;
   void _shareMailSettings();
@@ -225,6 +229,10 @@ class Store {
   Employee& saveEmployee(Employee& employee, const std::string& action = "gespeichert");
   void deleteEmployee(const Employee& employee);
   void saveCostCenters(const std::vector<CostCenter>& list);
+  // A new staff calculator for the firm's federal state.
+  Staff staff() const;
+  // Stores the plan of its year under settings "plan-" + year.
+  void saveBudget(const BudgetPlan& plan);
 
   // ---- attachments and DATEV marks ----
   Attachment addAttachment(const std::string& owner, const std::string& ownerId,
@@ -275,6 +283,7 @@ class Store {
   RecordList<ManualTask> tasks;
   RecordList<Employee> employees;
   std::vector<Json> journal;
+  std::map<std::int64_t, BudgetPlan> budgets;  // by year
 
   UiPrefs ui;
   std::optional<StoreSessionUser> session;
@@ -300,6 +309,8 @@ class Store {
   template <class T>
   void restore(RecordList<T>& list, const std::string& store, const std::string& id);
   void restoreCompany();
+  // After an older record's API token moved to the credential store.
+  void _dropApiTokenFromFile();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);

@@ -209,6 +209,8 @@ void Store::deleteEmployee(const Employee& e) {
   _deleteRecord(employees, "employees", "employee", e.id, e.name);
 }
 
+Staff Store::staff() const { return Staff{.state = company().state}; }
+
 void Store::saveCostCenters(const std::vector<CostCenter>& list) {
   std::set<std::string> seen;
   for (const auto& c : list) {

@@ -70,6 +70,8 @@ void Store::_shareMailSettings() {
 }
 
 void Store::saveUi() {
+  // The token goes to the credential store first: the record never holds it.
+  if (secrets_) ui.storeApiToken(*secrets_);
   _put("local", "ui", ui.toJson());
   _shareMailSettings();
   _notify();

@@ -554,5 +554,48 @@ TEST_F(StoreTest, SharedMailSettingsNeverReuseThePasswordOrLowerTheSecurity) {
   EXPECT_FALSE(secrets.read("korvane.smtp.password"));  // asked again for the new host
 }
 
+TEST_F(StoreTest, BudgetPlansLoadByYearAndARefusedSaveKeepsTheStoredPlan) {
+  const BudgetPlan plan{.year = 2025,
+                        .values = {{BwaGroup::personnel, std::vector<Decimal>(12, Decimal(900))},
+                                   {BwaGroup::revenue, std::vector<Decimal>(12, Decimal(5000))}}};
+  store_->saveBudget(plan);
+  EXPECT_EQ(*stored("settings", "plan-2025"), plan.toJson());
+  auto audit = store_->auditFor("plan-2025");
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(audit[0].entity, "company");
+  EXPECT_EQ(audit[0].action, "Jahresplan gespeichert");
+  EXPECT_EQ(audit[0].detail, "2025");
+
+  const Json broken{{"year", "2024"}};
+  putRaw("settings", "plan-2024", broken);
+  Store& s = reopen();
+  ASSERT_EQ(s.budgets.size(), 1u);
+  EXPECT_EQ(s.budgets.at(2025).toJson(), plan.toJson());
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].key, "plan-2024");
+  EXPECT_EQ(*stored("settings", "plan-2024"), broken);
+
+  signInAs(Role::staff);  // may not plan finances
+  BudgetPlan changed = store_->budgets.at(2025);
+  changed.values[0].second[0] = Decimal(1);
+  try {
+    store_->saveBudget(changed);
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Keine Berechtigung: Ausgaben, Bank, Kasse bearbeiten (Rolle Mitarbeiter).");
+  }
+  EXPECT_EQ(store_->budgets.at(2025).toJson(), plan.toJson());
+  EXPECT_EQ(*stored("settings", "plan-2025"), plan.toJson());
+  EXPECT_EQ(store_->pendingChanges(), 0);
+}
+
+TEST_F(StoreTest, StaffCalculatorFollowsTheFirmsState) {
+  EXPECT_EQ(store_->staff().state, "Nordrhein-Westfalen");
+  store_->company().state = "Bayern";
+  store_->saveCompany();
+  EXPECT_EQ(reopen().staff().state, "Bayern");
+}
+
 }  // namespace
 }  // namespace korvane
