@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <exception>
 
+#include "data/src/store.h"
+
 namespace korvane::ui {
 
 std::string hexOf(Argb colour) { return fmt::format("#{:06X}", colour & 0xFFFFFF); }
@@ -44,6 +46,43 @@ const std::vector<NamedAccent>& namedAccents() {
                                                 {"Bernstein", 0xFFD97706},
                                                 {"Terrakotta", 0xFFC4513A}};
   return accents;
+}
+
+AppearancePrefs appearanceOf(const UiPrefs& ui) {
+  AppearancePrefs p{.themeMode = ui.themeMode};
+  if (ui.accent) p.accent = static_cast<Argb>(*ui.accent);
+  return p;
+}
+
+void saveAppearance(Store& store, const AppearancePrefs& prefs) {
+  const UiPrefs before = store.ui;
+  store.ui.themeMode = prefs.themeMode;
+  store.ui.accent = prefs.accent ? std::optional<std::int64_t>(*prefs.accent) : std::nullopt;
+  try {
+    store.saveUi();
+  } catch (...) {
+    store.ui = before;
+    throw;
+  }
+}
+
+void AppearanceModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  if (context_) disconnect(context_, nullptr, this, nullptr);
+  context_ = context;
+  if (context_) {
+    connect(context_, &StoreContext::changed, this, &AppearanceModel::readStore);
+    setSaver([this](const AppearancePrefs& p) {
+      if (Store* s = context_ ? context_->store() : nullptr) saveAppearance(*s, p);
+    });
+  }
+  readStore();
+  emit storeContextChanged();
+}
+
+void AppearanceModel::readStore() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (s && appearanceOf(s->ui) != prefs_) setPrefs(appearanceOf(s->ui));
 }
 
 void AppearanceModel::setPrefs(const AppearancePrefs& prefs) {

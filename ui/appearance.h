@@ -4,6 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -12,7 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/store_context.h"
 #include "ui/theme.h"
+
+namespace korvane {
+class Store;
+struct UiPrefs;
+}  // namespace korvane
 
 namespace korvane::ui {
 
@@ -35,11 +42,20 @@ struct AppearancePrefs {
   friend bool operator==(const AppearancePrefs&, const AppearancePrefs&) = default;
 };
 
-// The appearance section's state. Every change goes to the saver (the repository's saveUi);
-// without one the change stays in this model and is only announced.
+// The two values as the repository's device preferences hold them.
+AppearancePrefs appearanceOf(const UiPrefs& ui);
+// Writes them into the preferences and stores those with saveUi, which
+// notifies, so the theme follows; a failed write leaves `ui` as it was.
+void saveAppearance(Store& store, const AppearancePrefs& prefs);
+
+// The appearance section's state. Every change goes to the saver; with a
+// `storeContext` that is the repository, whose preferences it also shows.
+// Without either the change stays in this model and is only announced.
 class AppearanceModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
+                 storeContextChanged)
   Q_PROPERTY(QString themeMode READ themeMode NOTIFY prefsChanged)
   Q_PROPERTY(bool hasAccent READ hasAccent NOTIFY prefsChanged)
   Q_PROPERTY(quint32 currentAccent READ currentAccent NOTIFY prefsChanged)
@@ -56,6 +72,8 @@ class AppearanceModel : public QObject {
   void setPrefs(const AppearancePrefs& prefs);
   const AppearancePrefs& prefs() const { return prefs_; }
   void setSaver(Saver saver) { saver_ = std::move(saver); }
+  StoreContext* storeContext() const { return context_; }
+  void setStoreContext(StoreContext* context);
 
   QString themeMode() const { return QString::fromStdString(prefs_.themeMode); }
   bool hasAccent() const { return prefs_.accent.has_value(); }
@@ -78,8 +96,11 @@ class AppearanceModel : public QObject {
   void hexTextChanged();
   void hexErrorChanged();
   void saveErrorChanged();
+  void storeContextChanged();
 
  private:
+  void readStore();
+  QPointer<StoreContext> context_;
   void set(std::optional<Argb> accent, std::optional<std::string> mode, bool resetAccent);
   void setHexError(const QString& error);
   AppearancePrefs prefs_;

@@ -1,6 +1,9 @@
 #include "ui/shell.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "data/src/store.h"
 
 namespace korvane::ui {
 namespace {
@@ -9,6 +12,16 @@ QVariantList toList(const std::vector<int>& v) {
   QVariantList l;
   for (int i : v) l << i;
   return l;
+}
+
+// The repository gains `syncError` with the sync client; until then no run
+// can have failed.
+template <class S>
+std::optional<std::string> syncErrorIn(const S& store) {
+  if constexpr (requires { store.syncError; })
+    return store.syncError;
+  else
+    return std::nullopt;
 }
 
 }  // namespace
@@ -32,6 +45,18 @@ const std::vector<Destination>& destinations() {
       {"Mitarbeiter", "badge", Permission::personnelRead},
   };
   return kDests;
+}
+
+int docDestination(DocType type) {
+  switch (type) {
+    case DocType::offer:
+      return 1;
+    case DocType::orderConfirmation:
+    case DocType::deliveryNote:
+      return 2;
+    default:
+      return 3;  // invoices, credit notes, cancellations and their reminders
+  }
 }
 
 std::vector<int> visibleDestinations(Role role) {
@@ -84,7 +109,47 @@ std::string accessBand(Role role, const std::optional<std::string>& syncError) {
   return text;
 }
 
-ShellModel::ShellModel(QObject* parent) : QObject(parent), visible_(visibleDestinations(role_)) {}
+std::optional<std::string> syncErrorOf(const Store& store) { return syncErrorIn(store); }
+
+ShellModel::ShellModel(QObject* parent) : QObject(parent), visible_(visibleDestinations(role_)) {
+  syncTimer_.setInterval(kAutoSyncSeconds * 1000);
+  connect(&syncTimer_, &QTimer::timeout, this, &ShellModel::autoSync);
+  syncTimer_.start();
+  // Once as soon as the window is up, then with every tick.
+  QTimer::singleShot(0, this, &ShellModel::autoSync);
+}
+
+void ShellModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  if (context_) disconnect(context_, nullptr, this, nullptr);
+  context_ = context;
+  if (context_) {
+    // `changed` also follows a change of the repository itself.
+    connect(context_, &StoreContext::changed, this, &ShellModel::rebuild);
+    connect(context_, &QObject::destroyed, this, [this] {
+      context_ = nullptr;
+      rebuild();
+    });
+  }
+  rebuild();
+  emit storeContextChanged();
+}
+
+Store* ShellModel::store() const { return context_ ? context_->store() : nullptr; }
+
+void ShellModel::rebuild() {
+  Store* s = store();
+  role_ = s ? s->role() : Role::owner;
+  syncError_ = s ? syncErrorOf(*s) : std::nullopt;
+  QStringList lines;
+  if (s)
+    for (const std::string& n : s->syncNotes) lines << QString::fromStdString(n);
+  notes_ = lines.join('\n');
+  if (s) dockLabels_ = s->ui.dockLabels;
+  visible_ = visibleDestinations(role_);
+  index_ = effectiveIndex(index_, visible_);
+  emit changed();
+}
 
 void ShellModel::navigate(int index) {
   if (index == index_) return;
@@ -92,16 +157,41 @@ void ShellModel::navigate(int index) {
   emit changed();
 }
 
-void ShellModel::setRole(Role role) {
-  role_ = role;
-  visible_ = visibleDestinations(role);
-  index_ = effectiveIndex(index_, visible_);
-  emit changed();
+void ShellModel::clearNotes() {
+  Store* s = store();
+  if (!s || s->syncNotes.empty()) return;
+  s->syncNotes.clear();
+  s->_notify();
 }
 
-void ShellModel::setSyncError(std::optional<std::string> error) {
-  syncError_ = std::move(error);
-  emit changed();
+void ShellModel::toggleDockLabels() {
+  Store* s = store();
+  if (!s) {
+    dockLabels_ = !dockLabels_;
+    emit changed();
+    return;
+  }
+  s->ui.dockLabels = !s->ui.dockLabels;
+  try {
+    s->saveUi();
+  } catch (const std::exception& e) {
+    s->ui.dockLabels = !s->ui.dockLabels;
+    context_->toast(QString::fromUtf8(e.what()), true);
+  }
+}
+
+void ShellModel::openRecord(int destination, int kind, const QString& id) {
+  navigate(destination);
+  selection_ = {{"kind", kind}, {"id", id}};
+  emit selectionChanged();
+  emit recordRequested(kind, id);
+}
+
+void ShellModel::autoSync() {
+  Store* s = store();
+  if (!s || !s->session) return;
+  // Here the run starts, without waiting, once the repository can sync:
+  // Store::sync returns at once while a run is in progress.
 }
 
 QVariantList ShellModel::visible() const { return toList(visible_); }

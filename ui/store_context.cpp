@@ -1,8 +1,19 @@
 #include "ui/store_context.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "data/src/store.h"
+#include "ui/theme.h"
 
 namespace korvane::ui {
+
+bool darkForThemeMode(const std::string& themeMode) {
+  if (themeMode == "light") return false;
+  if (themeMode == "dark") return true;
+  // Qt 6.4 has no colour-scheme hint; a dark window colour means a dark system.
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
 
 StoreContext::StoreContext(QObject* parent) : QObject(parent) {}
 
@@ -15,9 +26,29 @@ void StoreContext::setStore(std::unique_ptr<Store> store) {
   subscription_.reset();
   if (store_) store_->close();
   store_ = std::move(store);
-  if (store_) subscription_ = store_->listen([this] { emit changed(); });
+  auto notify = [this] {
+    std::string mode = store_ ? store_->ui.themeMode : "system";
+    std::optional<std::int64_t> accent = store_ ? store_->ui.accent : std::nullopt;
+    bool themeDiffers = mode != themeMode_ || accent != accent_;
+    themeMode_ = std::move(mode);
+    accent_ = accent;
+    if (themeDiffers) emit themeChanged();
+    emit changed();
+  };
+  if (store_) subscription_ = store_->listen(notify);
   emit storeChanged();
-  emit changed();
+  notify();
+}
+
+void StoreContext::applyTheme(ThemeModel* theme) const {
+  if (theme == nullptr) return;
+  theme->setDarkMode(darkForThemeMode(store_ ? store_->ui.themeMode : "system"));
+  auto accent = store_ ? store_->ui.accent : std::nullopt;
+  if (accent) {
+    theme->setAccent(static_cast<quint32>(*accent));
+  } else {
+    theme->resetAccent();
+  }
 }
 
 void StoreContext::toast(const QString& message, bool error) {

@@ -7,13 +7,21 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace korvane {
 class Store;
 }
 
 namespace korvane::ui {
+
+class ThemeModel;
+
+// "light" and "dark" choose; any other text follows the system's palette.
+bool darkForThemeMode(const std::string& themeMode);
 
 class StoreContext : public QObject {
   Q_OBJECT
@@ -34,16 +42,23 @@ class StoreContext : public QObject {
 
   // A floating notice at the foot of the current screen.
   Q_INVOKABLE void toast(const QString& message, bool error = false);
+  // Brightness and accent of the device preferences ("themeMode", "accent");
+  // without a repository the system's brightness and the default accent.
+  Q_INVOKABLE void applyTheme(korvane::ui::ThemeModel* theme) const;
 
  signals:
   void storeChanged();
   // The repository notified a change: views that show its data rebuild.
   void changed();
   void toastRequested(const QString& message, bool error);
+  // "themeMode" or "accent" differ from what the last notice had.
+  void themeChanged();
 
  private:
   std::shared_ptr<void> subscription_;
   std::unique_ptr<Store> store_;
+  std::string themeMode_;
+  std::optional<std::int64_t> accent_;
 };
 
 }  // namespace korvane::ui

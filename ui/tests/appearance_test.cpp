@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ui/tests/support_store.h"
+
 namespace korvane::ui {
 namespace {
 
@@ -83,6 +85,37 @@ TEST_F(Section, FailedSaveKeepsTheStoredValues) {
   model.chooseMode("light");
   EXPECT_EQ(model.themeMode(), "system");
   EXPECT_EQ(model.saveError(), "Speichern fehlgeschlagen: Datei gesperrt");
+}
+
+// The section stores through the repository's device preferences; a new
+// start reads them back.
+TEST(AppearanceStore, ChoicesAreStoredAsDevicePreferences) {
+  testing::TestRepository repo("appearance-store");
+  auto context = repo.context();
+  int notified = 0;
+  QObject::connect(context.get(), &StoreContext::changed, [&] { ++notified; });
+  AppearanceModel model;
+  model.setStoreContext(context.get());
+  EXPECT_EQ(model.themeMode(), "system");
+  EXPECT_EQ(model.hexText(), "#0E7C7B");
+
+  model.chooseMode("dark");
+  model.chooseSwatch(1);
+  EXPECT_EQ(notified, 2);  // each change notifies, so the theme is rebuilt
+  context->setStore(repo.open());
+  EXPECT_EQ(context->store()->ui.themeMode, "dark");
+  EXPECT_EQ(context->store()->ui.accent, std::optional<std::int64_t>(0xFFF26B3A));
+  EXPECT_EQ(model.currentAccent(), 0xFFF26B3Au);  // read from the new repository
+
+  model.chooseSwatch(0);  // Petrol is no stored accent at all
+  context->setStore(repo.open());
+  EXPECT_FALSE(context->store()->ui.accent.has_value());
+  EXPECT_EQ(context->store()->ui.themeMode, "dark");
+
+  // A preference that another screen changed shows at once.
+  context->store()->ui.themeMode = "light";
+  context->store()->saveUi();
+  EXPECT_EQ(model.themeMode(), "light");
 }
 
 }  // namespace

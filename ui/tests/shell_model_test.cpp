@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ui/search.h"
 #include "ui/shell.h"
+#include "ui/tests/support_store.h"
 
 namespace korvane::ui {
 namespace {
@@ -35,17 +37,84 @@ TEST(ShellModel, FloatingDockAndBands) {
             "Nur-Lese-Zugang (Steuerberater (nur lesen)) · Abgleich fehlgeschlagen: "
             "Zeitüberschreitung");
   EXPECT_EQ(accessBand(Role::owner, std::string("x")), "Abgleich fehlgeschlagen: x");
+  EXPECT_EQ(docDestination(DocType::offer), 1);
+  EXPECT_EQ(docDestination(DocType::deliveryNote), 2);
+  EXPECT_EQ(docDestination(DocType::creditNote), 3);
 }
 
-TEST(ShellModel, FallsBackWhenTheRoleHidesTheCurrentPage) {
+std::vector<int> ints(const QVariantList& l) {
+  std::vector<int> out;
+  for (const QVariant& v : l) out.push_back(v.toInt());
+  return out;
+}
+
+// The role comes from the sync login of the repository the shell is given.
+TEST(ShellModel, RoleBandAndFallbackFromTheRepository) {
+  struct Case {
+    std::optional<Role> role;
+    std::size_t visible;
+    bool readOnly;
+    const char* band;
+    int indexAfterBank;  // after the user stood on "Bank"
+  };
+  for (const Case& c : {
+           Case{std::nullopt, 15, false, "", 7},
+           Case{Role::accounting, 15, false, "", 7},
+           Case{Role::staff, 9, false, "", 0},
+           Case{Role::taxAdvisor, 15, true, "Nur-Lese-Zugang (Steuerberater (nur lesen))", 7},
+       }) {
+    std::string name = c.role ? std::string(korvane::name(*c.role)) : "none";
+    testing::TestRepository repo("shell-role-" + name);
+    if (c.role) repo.signInAs(*c.role);
+    auto context = repo.context();
+    ShellModel m;
+    m.navigate(7);
+    m.setStoreContext(context.get());
+    EXPECT_EQ(ints(m.visible()).size(), c.visible) << name;
+    EXPECT_EQ(m.readOnly(), c.readOnly) << name;
+    EXPECT_EQ(m.band().toStdString(), c.band) << name;
+    EXPECT_EQ(m.index(), c.indexAfterBank) << name;
+    EXPECT_EQ(m.title(), m.labelOf(c.indexAfterBank)) << name;
+  }
+  EXPECT_EQ(ints(ShellModel().visible()).size(), 15u);  // no repository: the owner's window
+}
+
+TEST(ShellModel, NotesBandAndDockLabelsFollowTheRepository) {
+  testing::TestRepository repo("shell-notes");
+  auto context = repo.context();
   ShellModel m;
-  m.navigate(7);
-  EXPECT_EQ(m.title().toStdString(), "Bank");
-  m.setRole(Role::staff);
-  EXPECT_EQ(m.index(), 0);
-  EXPECT_EQ(m.title().toStdString(), "Übersicht");
-  EXPECT_TRUE(m.wide(900));
-  EXPECT_FALSE(m.wide(899));
+  m.setStoreContext(context.get());
+  EXPECT_EQ(m.notes(), "");
+  EXPECT_TRUE(m.dockLabels());
+
+  Store& s = *context->store();
+  s.syncNotes = {"Abgleich: 3 Änderungen übernommen", "Anmeldung abgelaufen, bitte neu anmelden."};
+  s._notify();
+  EXPECT_EQ(m.notes().toStdString(),
+            "Abgleich: 3 Änderungen übernommen\nAnmeldung abgelaufen, bitte neu anmelden.");
+  m.clearNotes();
+  EXPECT_TRUE(s.syncNotes.empty());
+  EXPECT_EQ(m.notes(), "");
+
+  m.toggleDockLabels();
+  EXPECT_FALSE(m.dockLabels());
+  context->setStore(repo.open());  // stored as a device preference
+  EXPECT_FALSE(context->store()->ui.dockLabels);
+  EXPECT_FALSE(m.dockLabels());
+  context->setStore(nullptr);
+  m.toggleDockLabels();  // without a repository the shell still toggles
+  EXPECT_TRUE(m.dockLabels());
+}
+
+TEST(ShellModel, OpeningARecordShowsItsDestination) {
+  ShellModel m;
+  QStringList requested;
+  QObject::connect(&m, &ShellModel::recordRequested,
+                   [&](int, const QString& id) { requested << id; });
+  m.openRecord(kContactsIndex, static_cast<int>(HitKind::contact), "c-1");
+  EXPECT_EQ(m.index(), kContactsIndex);
+  EXPECT_EQ(m.selection()["id"].toString(), "c-1");
+  EXPECT_EQ(requested, QStringList{"c-1"});
 }
 
 }  // namespace

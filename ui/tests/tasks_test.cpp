@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/tests/support_store.h"
+
 namespace korvane::ui {
 namespace {
 
@@ -58,24 +60,173 @@ TEST(Tasks, ExistingTaskKeepsItsValuesWhenTheWriteIsRefused) {
   EXPECT_FALSE(TaskEditor(t).canComplete());
 }
 
+ManualTask task(std::string title, std::optional<std::string> doc,
+                std::optional<std::string> contact, std::optional<Date> due = std::nullopt) {
+  ManualTask t;
+  t.title = std::move(title);
+  t.docId = std::move(doc);
+  t.contactId = std::move(contact);
+  if (due) t.due = LocalDateTime(*due);
+  return t;
+}
+
 TEST(Tasks, ListsOpenTasksOfDocumentOrContact) {
-  ManualTask both, docOnly, done, none;
-  both.docId = "d1";
-  both.contactId = "c1";
-  both.due = LocalDateTime(Date{2026, 3, 5});
-  docOnly.docId = "d1";
+  RecordList<ManualTask> tasks;
+  ManualTask& both = tasks.add(task("beide", "d1", "c1", Date{2026, 3, 5}));
+  ManualTask& docOnly = tasks.add(task("Beleg", "d1", std::nullopt));
   docOnly.note = "Rückruf";
-  done.docId = "d1";
-  done.done = true;
-  std::vector<ManualTask> tasks{both, docOnly, done, none};
+  tasks.add(task("erledigt", "d1", std::nullopt)).done = true;
+  ManualTask& none = tasks.add(task("frei", std::nullopt, std::nullopt, Date{2026, 2, 1}));
   EXPECT_EQ(openTasksFor(tasks, std::string("d1"), std::nullopt).size(), 2u);
   EXPECT_EQ(openTasksFor(tasks, std::nullopt, std::string("c1")).size(), 1u);
   EXPECT_TRUE(openTasksFor(tasks, std::nullopt, std::nullopt).empty());
+  // The overview: earliest due date first, those without one last.
+  std::vector<const ManualTask*> all = openTasks(tasks);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], &none);
+  EXPECT_EQ(all[1], &both);
+  EXPECT_EQ(all[2], &docOnly);
   EXPECT_EQ(taskSubtitle(both), "bis 05.03.2026");
   EXPECT_EQ(taskSubtitle(docOnly), "Rückruf");
-  EXPECT_EQ(taskSubtitle(none), "");
   both.note = "Keller";
   EXPECT_EQ(taskSubtitle(both), "bis 05.03.2026 · Keller");
+  EXPECT_EQ(taskSubtitle(task("x", std::nullopt, std::nullopt)), "");
+}
+
+// The dialog and the list over a real repository; notices are collected.
+struct TaskViews : ::testing::Test {
+  std::unique_ptr<testing::TestRepository> repo;
+  std::unique_ptr<StoreContext> context;
+  std::vector<std::pair<std::string, bool>> notices;
+  void open(const std::string& name, std::optional<Role> role = std::nullopt) {
+    repo = std::make_unique<testing::TestRepository>(name);
+    if (role) repo->signInAs(*role);
+    context = repo->context();
+    QObject::connect(context.get(), &StoreContext::toastRequested,
+                     [this](const QString& m, bool error) {
+                       notices.emplace_back(m.toStdString(), error);
+                     });
+  }
+  Store& store() { return *context->store(); }
+};
+
+TEST_F(TaskViews, DialogCreatesEditsCompletesAndDeletes) {
+  open("tasks-dialog");
+  TaskDialogModel d;
+  d.setStoreContext(context.get());
+  d.begin("", "doc-1", "");
+  EXPECT_EQ(d.dialogTitle(), "Aufgabe anlegen");
+  EXPECT_FALSE(d.canComplete());
+  d.setTitle("  ");
+  EXPECT_FALSE(d.save());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], std::pair(std::string("Bitte beschreiben, was zu tun ist"), true));
+  EXPECT_TRUE(store().tasks.empty());
+
+  d.setTitle(" Aufmaß nachreichen ");
+  d.setDue(QDate(2026, 4, 30));
+  EXPECT_TRUE(d.save());
+  EXPECT_EQ(notices.back(),
+            std::pair(std::string("Aufgabe angelegt, sie steht auf der Übersicht"), false));
+  context->setStore(repo->open());  // it is on disk
+  ASSERT_EQ(store().tasks.size(), 1u);
+  const ManualTask saved = store().tasks[0];
+  EXPECT_EQ(saved.title, "Aufmaß nachreichen");
+  EXPECT_EQ(saved.docId, std::optional<std::string>("doc-1"));
+  EXPECT_FALSE(saved.contactId.has_value());
+  EXPECT_EQ(saved.due, std::optional(LocalDateTime(Date{2026, 4, 30})));
+
+  d.begin(QString::fromStdString(saved.id), "", "");
+  EXPECT_EQ(d.dialogTitle(), "Aufgabe");
+  EXPECT_EQ(d.title(), "Aufmaß nachreichen");
+  EXPECT_TRUE(d.canComplete());
+  d.setNote("Keller");
+  d.clearDue();
+  EXPECT_TRUE(d.save());
+  EXPECT_EQ(notices.back(), std::pair(std::string("Gespeichert"), false));
+  EXPECT_EQ(store().tasks[0].note, "Keller");
+  EXPECT_FALSE(store().tasks[0].due.has_value());
+  EXPECT_EQ(store().tasks[0].docId, std::optional<std::string>("doc-1"));  // kept
+
+  d.begin(QString::fromStdString(saved.id), "", "");
+  d.setTitle("nicht gespeichert");
+  EXPECT_TRUE(d.complete());
+  EXPECT_TRUE(store().tasks[0].done);
+  EXPECT_EQ(store().tasks[0].title, "Aufmaß nachreichen");
+  d.begin(QString::fromStdString(saved.id), "", "");
+  EXPECT_FALSE(d.canComplete());
+  EXPECT_TRUE(d.remove());
+  context->setStore(repo->open());
+  EXPECT_TRUE(store().tasks.empty());
+}
+
+TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
+  testing::TestRepository seed("tasks-readonly");
+  {
+    auto owner = seed.open();
+    ManualTask t = task("Angebot prüfen", std::nullopt, "c1");
+    owner->saveTask(t);
+    owner->close();
+  }
+  seed.signInAs(Role::taxAdvisor);
+  auto readOnly = std::make_unique<StoreContext>();
+  readOnly->setStore(seed.open());
+  QObject::connect(readOnly.get(), &StoreContext::toastRequested,
+                   [this](const QString& m, bool error) {
+                     notices.emplace_back(m.toStdString(), error);
+                   });
+  Store& s = *readOnly->store();
+  ASSERT_EQ(s.tasks.size(), 1u);
+  const ManualTask before = s.tasks[0];
+
+  TaskDialogModel d;
+  d.setStoreContext(readOnly.get());
+  d.begin(QString::fromStdString(before.id), "", "");
+  d.setTitle("Geändert");
+  EXPECT_FALSE(d.save());
+  EXPECT_FALSE(d.complete());
+  EXPECT_FALSE(d.remove());
+  d.begin("", "", "");
+  d.setTitle("Neu");
+  EXPECT_FALSE(d.save());
+  TaskListModel list;
+  list.setStoreContext(readOnly.get());
+  list.setContactId("c1");
+  list.tick(QString::fromStdString(before.id));
+
+  ASSERT_EQ(notices.size(), 5u);
+  for (const auto& [text, error] : notices) {
+    EXPECT_TRUE(error);
+    EXPECT_EQ(text.rfind("Keine Berechtigung: ", 0), 0u) << text;
+  }
+  ASSERT_EQ(s.tasks.size(), 1u);
+  EXPECT_EQ(s.tasks[0], before);
+  readOnly->setStore(seed.open());
+  ASSERT_EQ(readOnly->store()->tasks.size(), 1u);
+  EXPECT_EQ(readOnly->store()->tasks[0], before);
+  EXPECT_EQ(list.tasks().size(), 1);
+}
+
+TEST_F(TaskViews, ListShowsOpenTasksAndTickingCompletesThem) {
+  open("tasks-list");
+  for (ManualTask t : {task("beide", "d1", "c1"), task("nur Beleg", "d1", std::nullopt),
+                       task("frei", std::nullopt, std::nullopt)})
+    store().saveTask(t);
+  TaskListModel ofDoc, ofContact, all;
+  ofDoc.setDocId("d1");
+  ofContact.setContactId("c1");
+  all.setAllOpen(true);
+  for (TaskListModel* m : {&ofDoc, &ofContact, &all}) m->setStoreContext(context.get());
+  EXPECT_EQ(ofDoc.tasks().size(), 2);
+  EXPECT_EQ(ofContact.tasks().size(), 1);
+  EXPECT_EQ(all.tasks().size(), 3);
+  QString id = ofContact.tasks()[0].toMap()["id"].toString();
+  ofContact.tick(id);
+  EXPECT_TRUE(ofContact.tasks().isEmpty());
+  EXPECT_EQ(ofDoc.tasks().size(), 1);
+  EXPECT_EQ(all.tasks().size(), 2);
+  ASSERT_TRUE(store().tasks.find(id.toStdString())->doneAt.has_value());
+  EXPECT_TRUE(notices.empty());
 }
 
 }  // namespace

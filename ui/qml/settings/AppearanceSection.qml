@@ -7,7 +7,11 @@ import Korvane.Shell
 // Colour mode and accent colour of this device.
 SectionCard {
     id: section
-    property AppearanceModel model: AppearanceModel {}
+    // The repository whose device preferences the section shows and stores.
+    property StoreContext storeContext: null
+    property AppearanceModel model: AppearanceModel {
+        storeContext: section.storeContext
+    }
     title: "Darstellung (nur dieses Gerät)"
 
     RowLayout {

@@ -3,10 +3,16 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Korvane.Shell
 
+// The one window of the program. Its content follows the start-up: the set-up,
+// unlock or error screen while the repository is not open, then the main window.
 ApplicationWindow {
     id: window
     property var arguments: []
-    property StoreContext storeContext: null
+    property Startup startup: null
+    readonly property StoreContext storeContext: startup ? startup.storeContext : null
+    readonly property string screen: startup ? startup.screen : ""
+    // The main window's content once it is shown.
+    readonly property Item shell: screen === "main" && content.status === Loader.Ready ? content.item : null
     title: "Korvane"
     visible: false
     color: theme.surface
@@ -15,16 +21,77 @@ ApplicationWindow {
     Material.accent: theme.accent
     Material.primary: theme.accent
 
-    property alias shell: shell
-
     KachelTheme {
         id: theme
+        objectName: "theme"
     }
 
-    Shell {
-        id: shell
+    Connections {
+        target: window.storeContext
+        function onThemeChanged() {
+            window.storeContext.applyTheme(theme);
+        }
+    }
+
+    Component {
+        id: setupScreen
+        SetupApp {
+            objectName: "setupApp"
+            model: window.startup.setup
+        }
+    }
+    Component {
+        id: unlockScreen
+        UnlockApp {
+            objectName: "unlockApp"
+            model: window.startup.unlock
+        }
+    }
+    Component {
+        id: errorScreen
+        ErrorApp {
+            objectName: "errorApp"
+            model: window.startup.failure
+        }
+    }
+
+    // The main window is loaded by name, so that a view that cannot be built
+    // ends on the error screen instead of an empty window.
+    Loader {
+        id: content
         anchors.fill: parent
-        theme: theme
-        storeContext: window.storeContext
+        onStatusChanged: if (status === Loader.Error && window.screen === "main")
+            window.startup.rootFailed()
+    }
+
+    // Each turn of the opening loop shows its screen afresh.
+    function showScreen() {
+        content.sourceComponent = null;
+        content.source = "";
+        if (screen === "main") {
+            content.setSource("Shell.qml", {
+                "theme": theme,
+                "storeContext": window.storeContext
+            });
+        } else if (screen === "setup") {
+            content.sourceComponent = setupScreen;
+        } else if (screen === "unlock") {
+            content.sourceComponent = unlockScreen;
+        } else if (screen === "error") {
+            content.sourceComponent = errorScreen;
+        } else {
+            content.sourceComponent = null;
+        }
+    }
+    Connections {
+        target: window.startup
+        function onScreenChanged() {
+            window.showScreen();
+        }
+    }
+    Component.onCompleted: {
+        if (storeContext)
+            storeContext.applyTheme(theme);
+        showScreen();
     }
 }

@@ -8,7 +8,7 @@ Dialog {
     id: dialog
     property SearchModel search
     property KachelTheme theme
-    signal openHit(int kind, string id)
+    signal openHit(int destination, int kind, string id)
 
     width: 720
     x: (parent ? (parent.width - width) / 2 : 0)
@@ -25,7 +25,7 @@ Dialog {
 
     function choose(hit) {
         dialog.close();
-        dialog.openHit(hit.kind, hit.id);
+        dialog.openHit(hit.destination, hit.kind, hit.id);
     }
 
     ColumnLayout {

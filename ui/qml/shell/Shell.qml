@@ -11,15 +11,32 @@ Item {
     property StoreContext storeContext: null
     property alias model: shellModel
     property alias searchModel: searchModel
-    property bool dockLabels: true
+    property alias notice: notice
+    readonly property bool dockLabels: shellModel.dockLabels
     readonly property bool isWide: shellModel.wide(width)
 
     ShellModel {
         id: shellModel
+        storeContext: shell.storeContext
     }
 
     SearchModel {
         id: searchModel
+        storeContext: shell.storeContext
+    }
+
+    // Notices of every screen: a floating bar at the foot of the window.
+    Notice {
+        id: notice
+        objectName: "notice"
+        parent: Overlay.overlay
+    }
+
+    Connections {
+        target: shell.storeContext
+        function onToastRequested(message: string, error: bool) {
+            notice.show(message, error);
+        }
     }
 
     function openSearch() {
@@ -36,6 +53,7 @@ Item {
         parent: Overlay.overlay
         search: searchModel
         theme: shell.theme
+        onOpenHit: (destination, kind, id) => shellModel.openRecord(destination, kind, id)
     }
 
     RowLayout {
@@ -47,7 +65,7 @@ Item {
             model: shellModel
             theme: shell.theme
             showLabels: shell.dockLabels
-            onToggleLabels: shell.dockLabels = !shell.dockLabels
+            onToggleLabels: shellModel.toggleDockLabels()
             onSearch: shell.openSearch()
         }
         PageArea {
@@ -55,6 +73,7 @@ Item {
             Layout.fillHeight: true
             model: shellModel
             theme: shell.theme
+            storeContext: shell.storeContext
         }
     }
 

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvane.Shell
+
+// The database or the main window could not be opened: what went wrong, where
+// the error log lies, and a backup to put back.
+StartupPage {
+    id: root
+    required property ErrorScreen model
+    maxWidth: 680
+    property int chosen: -1
+
+    function restore(index: int) {
+        chosen = index;
+        restoreQuestion.ask();
+    }
+
+    Label {
+        text: "Korvane konnte nicht starten"
+        font.pixelSize: 24
+        font.weight: Font.DemiBold
+    }
+    TextEdit {
+        objectName: "errorMessage"
+        Layout.fillWidth: true
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        color: root.Material.foreground
+        text: root.model.message
+    }
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: "Die Einzelheiten stehen im Fehlerprotokoll:"
+    }
+    TextEdit {
+        objectName: "logPath"
+        Layout.fillWidth: true
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.WrapAnywhere
+        font.family: "monospace"
+        color: root.Material.foreground
+        text: root.model.logPath
+    }
+    Button {
+        text: "Erneut versuchen"
+        highlighted: true
+        enabled: !root.model.busy
+        onClicked: root.model.retry()
+    }
+    MenuSeparator {
+        Layout.fillWidth: true
+    }
+    Label {
+        text: "Sicherung wiederherstellen"
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+    }
+    Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: root.model.backups.length > 0 ? "Korvane kann eine Sicherung als Datenbank einsetzen. Was nach der Sicherung erfasst wurde, fehlt danach." : "Im Sicherungsordner liegt keine Sicherung."
+    }
+    Repeater {
+        model: root.model.backups
+        delegate: RowLayout {
+            required property var modelData
+            required property int index
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: modelData.name + " (" + modelData.when + ")"
+                elide: Text.ElideMiddle
+            }
+            Button {
+                text: "Wiederherstellen"
+                flat: true
+                enabled: !root.model.busy
+                onClicked: root.restore(index)
+            }
+        }
+    }
+    ProgressBar {
+        Layout.fillWidth: true
+        visible: root.model.busy
+        indeterminate: true
+    }
+    Label {
+        objectName: "restoreError"
+        Layout.fillWidth: true
+        visible: root.model.error.length > 0
+        text: root.model.error
+        wrapMode: Text.Wrap
+        color: Material.color(Material.Red)
+    }
+
+    ConfirmDialog {
+        id: restoreQuestion
+        objectName: "backupQuestion"
+        parent: Overlay.overlay
+        readonly property var backup: root.chosen >= 0 && root.chosen < root.model.backups.length ? root.model.backups[root.chosen] : null
+        title: "Sicherung wiederherstellen"
+        message: backup ? "Korvane setzt die Sicherung „" + backup.name + "“ vom " + backup.when + " als Datenbank ein. Was danach erfasst wurde, fehlt. Die bisherige Datei wird nicht gelöscht, sondern als „….vor-wiederherstellung-Datum.db“ beiseitegelegt." : ""
+        ok: "Wiederherstellen"
+        onFinished: confirmed => {
+            if (confirmed)
+                root.model.restoreBackup(root.chosen);
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// The main window, the task views and the appearance section over a real
+// repository, offscreen: each loads without a QML warning and is grabbed to PNG.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+#include "ui/appearance.h"
+#include "ui/shell.h"
+#include "ui/tasks.h"
+#include "ui/tests/support_store.h"
+
+namespace korvane::ui {
+namespace {
+
+QStringList& messages() {
+  static QStringList m;
+  return m;
+}
+
+void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
+}
+
+void settle(int ms = 300) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class ViewsOverStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    messages().clear();
+    previous_ = qInstallMessageHandler(collect);
+    if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath("qrc:/");
+  }
+  void TearDown() override {
+    window_.reset();
+    engine_.reset();
+    qInstallMessageHandler(previous_);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+  }
+
+  // `body` sees the repository as `win.ctx` and the theme as `theme`; its
+  // object with the id `piece` is returned.
+  QObject* load(const QString& body, StoreContext* context, int width = 720, int height = 640) {
+    QString source =
+        "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Korvane.Shell\n"
+        "ApplicationWindow { id: win; visible: true\n"
+        "  property StoreContext ctx\n  property alias piece: piece\n"
+        "  KachelTheme { id: theme }\n" +
+        body + "\n}\n";
+    QQmlComponent component(engine_.get());
+    component.setData(source.toUtf8(), QUrl("qrc:/test/Views.qml"));
+    QObject* root = component.createWithInitialProperties(
+        {{"ctx", QVariant::fromValue(context)}, {"width", width}, {"height", height}});
+    EXPECT_NE(root, nullptr) << component.errorString().toStdString();
+    if (!root) return nullptr;
+    window_.reset(qobject_cast<QQuickWindow*>(root));
+    settle();
+    return window_->property("piece").value<QObject*>();
+  }
+  void grab(const char* picture) {
+    settle();
+    QImage shot = window_->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QString::fromStdString((testing::testOutDir("screens") / picture).string()));
+  }
+
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  QtMessageHandler previous_ = nullptr;
+};
+
+ManualTask task(std::string title, std::optional<std::string> doc, std::optional<Date> due = {}) {
+  ManualTask t;
+  t.title = std::move(title);
+  t.docId = std::move(doc);
+  if (due) t.due = LocalDateTime(*due);
+  return t;
+}
+
+TEST_F(ViewsOverStore, TaskDialogForANewAndAnExistingTask) {
+  testing::TestRepository repo("views-task-dialog");
+  auto context = repo.context();
+  ManualTask t = task("Aufmaß nachreichen", "d1", Date{2026, 4, 30});
+  t.note = "Keller";
+  context->store()->saveTask(t);
+  QObject* dialog = load("TaskDialog { id: piece; storeContext: win.ctx }", context.get());
+  ASSERT_NE(dialog, nullptr);
+  QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QString, ""), Q_ARG(QString, "d1"),
+                            Q_ARG(QString, ""));
+  EXPECT_EQ(dialog->property("title").toString(), "Aufgabe anlegen");
+  grab("task-dialog-new.png");
+  auto* form = dialog->property("form").value<TaskDialogModel*>();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->canDelete());
+  QMetaObject::invokeMethod(dialog, "close");
+  QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QString, QString::fromStdString(t.id)),
+                            Q_ARG(QString, ""), Q_ARG(QString, ""));
+  EXPECT_EQ(dialog->property("title").toString(), "Aufgabe");
+  EXPECT_TRUE(form->canComplete());
+  EXPECT_EQ(form->due(), QDate(2026, 4, 30));
+  grab("task-dialog-edit.png");
+}
+
+TEST_F(ViewsOverStore, TaskListOfADocument) {
+  testing::TestRepository repo("views-task-list");
+  auto context = repo.context();
+  for (ManualTask t : {task("Aufmaß nachreichen", "d1", Date{2026, 4, 30}),
+                       task("Rückruf Bauherr", "d1"), task("anderer Beleg", "d2")})
+    context->store()->saveTask(t);
+  QObject* list =
+      load("TaskList { id: piece; x: 16; y: 16; width: 480; storeContext: win.ctx; docId: \"d1\" }",
+           context.get());
+  ASSERT_NE(list, nullptr);
+  auto* model = list->property("tasks").value<TaskListModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->tasks().size(), 2);
+  grab("task-list.png");
+}
+
+// The shell shows the read-only band, the notes, the overview's tasks and
+// a notice in the error colour at the foot of the window.
+TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
+  testing::TestRepository repo("views-shell");
+  {
+    auto owner = repo.open();
+    ManualTask t = task("Abnahme vereinbaren", std::nullopt, Date{2026, 5, 4});
+    owner->saveTask(t);
+    owner->close();
+  }
+  repo.signInAs(Role::taxAdvisor);
+  auto context = repo.context();
+  context->store()->syncNotes = {"Abgleich: 2 Änderungen übernommen"};
+  QObject* shell =
+      load("Shell { id: piece; anchors.fill: parent; theme: theme; storeContext: win.ctx }",
+           context.get(), 1280, 720);
+  ASSERT_NE(shell, nullptr);
+  auto* model = shell->property("model").value<ShellModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->band().toStdString(), "Nur-Lese-Zugang (Steuerberater (nur lesen))");
+  EXPECT_EQ(model->notes().toStdString(), "Abgleich: 2 Änderungen übernommen");
+  context->toast("Keine Berechtigung: Belege bearbeiten", true);
+  auto* notice = shell->property("notice").value<QObject*>();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->property("opened").toBool() || notice->property("visible").toBool());
+  EXPECT_EQ(notice->property("text").toString(), "Keine Berechtigung: Belege bearbeiten");
+  EXPECT_TRUE(notice->property("error").toBool());
+  grab("shell-readonly-notice.png");
+  model->clearNotes();
+  context->toast("Gespeichert");
+  EXPECT_FALSE(notice->property("error").toBool());
+  EXPECT_EQ(model->notes(), "");
+  grab("shell-notice.png");
+}
+
+TEST_F(ViewsOverStore, AppearanceSectionShowsTheStoredPreferences) {
+  testing::TestRepository repo("views-appearance");
+  auto context = repo.context();
+  context->store()->ui.themeMode = "dark";
+  context->store()->ui.accent = 0xFFC4513A;
+  context->store()->saveUi();
+  QObject* section = load(
+      "AppearanceSection { id: piece; x: 16; y: 16; width: 640; storeContext: win.ctx }",
+      context.get());
+  ASSERT_NE(section, nullptr);
+  auto* model = section->property("model").value<AppearanceModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->themeMode(), "dark");
+  EXPECT_EQ(model->hexText(), "#C4513A");
+  model->chooseMode("light");
+  EXPECT_EQ(context->store()->ui.themeMode, "light");
+  grab("appearance-store.png");
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -1,0 +1,132 @@
+#pragma once
+
+// A fresh data, settings and documents folder per test, so that the program's
+// start never touches the user's own data; plus helpers to drive a window.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/tests/support/test_paths.h"
+#include "data/src/credential_store.h"
+#include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
+#include "data/src/error_log.h"
+#include "ui/startup.h"
+
+namespace korvane::testing {
+
+class TempAppFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::temp_directory_path() /
+          ("korvane-ui-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+           std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "config");
+    // Qt reads the documents folder (where backups go) from user-dirs.dirs.
+    std::ofstream(dir / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << (dir / "docs").string() << "\"\n";
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = std::getenv(name);
+      if (old) saved_[name] = old;
+    }
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    dbCryptStatus() = DbCryptStatus{};  // a new process
+    ErrorLog::usePath((std::filesystem::path(appDataDir()) / "fehler.log").string());
+    messages().clear();
+    previous_ = qInstallMessageHandler(collect);
+  }
+
+  void TearDown() override {
+    closeApp();
+    qInstallMessageHandler(previous_);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+    ErrorLog::usePath(std::nullopt);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      if (saved_.count(name)) {
+        setenv(name, saved_[name].c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  // Starts the program as the host does, on the keys of this test.
+  QQuickWindow* startApp() {
+    closeApp();
+    dbCryptStatus() = DbCryptStatus{};
+    window = ui::startApp({}, keys);
+    if (window) {
+      window->setGeometry(10, 10, 1280, 720);
+      window->show();
+    }
+    return window;
+  }
+  // Ends the program: window, start-up and repository.
+  void closeApp() {
+    if (!window) return;
+    delete qmlEngine(window);
+    window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ui::Startup* startup() const { return ui::startupOf(window); }
+  std::string screen() const { return startup() ? startup()->screen().toStdString() : ""; }
+
+  // Runs the event loop until the condition holds or five seconds passed.
+  static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+      if (t.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  // Lets animations settle (200 ms) and writes the window to testout/screens.
+  void saveScreen(const std::string& name) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QString::fromStdString((testOutDir("screens") / name).string()));
+  }
+  // The object of that name anywhere in the window, popups included.
+  QObject* find(const QString& name) const {
+    return window ? window->findChild<QObject*>(name) : nullptr;
+  }
+
+  static QStringList& messages() {
+    static QStringList m;
+    return m;
+  }
+  static void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
+  }
+
+  std::filesystem::path dir;
+  MemoryCredentialStore keys;
+  QQuickWindow* window = nullptr;
+
+ private:
+  std::map<std::string, std::string> saved_;
+  QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace korvane::testing
