@@ -66,11 +66,25 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   if (auto sync = store->_read("settings", "sync"))
     store->session = StoreSessionUser::fromSyncRecord(*sync);
   if (auto prefs = store->_read("local", "ui")) {
+    bool readable = true;
     try {
       store->ui = UiPrefs::fromJson(*prefs);
-      if (secrets && store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
     } catch (const std::exception& e) {
       store->unreadableRecord("local", "ui", e.what());
+      readable = false;
+    }
+    if (readable && secrets) {
+      try {
+        if (store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
+      } catch (const std::exception& e) {
+        // The token stays where it is; a save must not take an unread token for none.
+        store->apiTokenUnread_ = true;
+        if (store->errorSink_)
+          store->errorSink_(
+              "Der Zugangsschlüssel der lokalen Schnittstelle ist im Schlüsselbund nicht "
+              "erreichbar: " +
+              std::string(e.what()));
+      }
     }
   }
   store->_requeueNewEntities();
@@ -133,6 +147,7 @@ void Store::_put(const std::string& store, const std::string& key, const Json& r
   Client target = txn ? *txn : Client(*db_);
   mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
     textStore(store).record(key).put(Client(t), record);
+    if (store == "files") noteAttachmentKey(key, record);
     if (session && synced(store) && !(store == "settings" && key == "sync")) {
       Json entry = Json::object();
       entry["entity"] = store;
@@ -167,7 +182,9 @@ std::int64_t Store::_log(const std::string& area, const std::string& entityId,
                .user = sessionUser(),
                .at = LocalDateTime::now()};
   Client target = txn ? *txn : Client(*db_);
-  return auditStore().add(target, e.toJson()).asInt();
+  const std::int64_t key = auditStore().add(target, e.toJson()).asInt();
+  noteAuditKey(entityId, key);
+  return key;
 }
 
 void Store::_write(const std::function<void(Client)>& write) {
@@ -218,6 +235,8 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
 
 void Store::_readAll() {
   unreadable.clear();
+  auditIndex_.reset();
+  attachmentIndex_.reset();
   company_.reset();
   books_.reset();
   companyUnreadable_ = false;

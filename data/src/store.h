@@ -213,6 +213,7 @@ class Store {
   void queueFinalize(const std::string& id, bool on);
   void _requireStoredDraft(const std::string& id) const;
   std::string nextContactNumber(ContactRole role) const;
+  // Served from an index of audit keys by record id, built on the first call.
   std::vector<AuditEntry> auditFor(const std::string& id) const;
   std::vector<AuditEntry> auditAll() const;
 
@@ -240,6 +241,8 @@ class Store {
                            const std::string& note = "");
   void deleteAttachment(const Attachment& attachment);
   std::optional<std::string> attachmentBytes(const Attachment& attachment) const;
+  // Served from an index of file keys by owner, built on the first call and
+  // kept up by every `_put` of an "att-" record.
   std::vector<Attachment> attachments(const std::string& owner, const std::string& ownerId) const;
   std::string _attachmentLogId(const std::string& owner, const std::string& ownerId) const;
   void markDatevUploaded(const std::string& kind, const std::string& refId,
@@ -336,13 +339,24 @@ class Store {
                     const std::string& detail, Permission right,
                     const std::function<void(Client)>& more = {});
 
+  void noteAuditKey(const std::string& entityId, std::int64_t key) const;
+  void noteAttachmentKey(const std::string& key, const Json& record) const;
+
   Database db_;
+  // Candidate keys only: a write rolled back or deleted later leaves its key
+  // behind, so every lookup reads the record and checks it again. Built on
+  // first use, dropped by `_readAll`.
+  mutable std::optional<std::unordered_map<std::string, std::vector<std::int64_t>>>
+      auditIndex_;  // record id to audit keys, ascending
+  mutable std::optional<std::unordered_map<std::string, std::set<mervask::Key, mervask::KeyLess>>>
+      attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   ErrorSink errorSink_;
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
+  bool apiTokenUnread_ = false;  // the credential store failed at start
   bool generating_ = false;
 };
 

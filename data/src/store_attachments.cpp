@@ -15,6 +15,10 @@ std::string attachmentArea(const std::string& owner) {
   return owner == "doc" ? "document" : "project";
 }
 
+std::string ownerKey(const std::string& owner, const std::string& ownerId) {
+  return owner + '\n' + ownerId;
+}
+
 }  // namespace
 
 std::string Store::_attachmentLogId(const std::string& owner, const std::string& ownerId) const {
@@ -75,12 +79,30 @@ std::optional<std::string> Store::attachmentBytes(const Attachment& a) const {
   return std::string(bytes.begin(), bytes.end());
 }
 
+void Store::noteAttachmentKey(const std::string& key, const Json& record) const {
+  if (!attachmentIndex_ || !key.starts_with("att-")) return;
+  const Json& owner = field(record, "owner");
+  const Json& ownerId = field(record, "ownerId");
+  if ((!owner.is_null() && !owner.is_string()) || (!ownerId.is_null() && !ownerId.is_string()))
+    return;  // no owner anyone can ask for
+  (*attachmentIndex_)[ownerKey(readText(record, "owner"), readText(record, "ownerId"))].insert(
+      key);
+}
+
 std::vector<Attachment> Store::attachments(const std::string& owner,
                                            const std::string& ownerId) const {
+  if (!attachmentIndex_) {
+    attachmentIndex_.emplace();
+    for (const auto& snap : textStore("files").find(Client(*db_)))
+      noteAttachmentKey(snap.key().text(), snap.value());
+  }
   std::vector<Attachment> out;
-  for (const auto& snap : textStore("files").find(Client(*db_))) {
-    const Json& v = snap.value();
-    if (snap.key().text().rfind("att-", 0) != 0) continue;
+  auto keys = attachmentIndex_->find(ownerKey(owner, ownerId));
+  if (keys == attachmentIndex_->end()) return out;
+  for (const mervask::Key& key : keys->second) {
+    auto snap = textStore("files").record(key).getSnapshot(Client(*db_));
+    if (!snap) continue;
+    const Json& v = snap->value();
     if (readText(v, "owner") != owner || readText(v, "ownerId") != ownerId) continue;
     out.push_back(Attachment::fromJson(v));
   }

@@ -35,22 +35,13 @@ Books& Store::books() {
   return *books_;
 }
 
+// One document in or out: the books keep every other document's figures.
 void Store::booksKeep(const SalesDoc& d) {
-  if (!books_) return;
-  books_->editDocuments([&](std::vector<SalesDoc>& all) {
-    auto it = std::find_if(all.begin(), all.end(), [&](const SalesDoc& x) { return x.id == d.id; });
-    if (it == all.end())
-      all.push_back(d);
-    else
-      *it = d;
-  });
+  if (books_) books_->upsertDocument(d);
 }
 
 void Store::booksDrop(const std::string& id) {
-  if (!books_) return;
-  books_->editDocuments([&](std::vector<SalesDoc>& all) {
-    std::erase_if(all, [&](const SalesDoc& x) { return x.id == id; });
-  });
+  if (books_) books_->removeDocument(id);
 }
 
 // ---- lookups ----
@@ -480,10 +471,33 @@ std::string Store::nextContactNumber(ContactRole role) const {
   return std::to_string(best ? best + 1 : base);
 }
 
+void Store::noteAuditKey(const std::string& entityId, std::int64_t key) const {
+  if (!auditIndex_) return;
+  auto& keys = (*auditIndex_)[entityId];
+  // Keys grow with every entry; the sorted insert only guards the order.
+  auto at = std::lower_bound(keys.begin(), keys.end(), key);
+  if (at == keys.end() || *at != key) keys.insert(at, key);
+}
+
 std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
+  if (!auditIndex_) {
+    auditIndex_.emplace();
+    for (const auto& snap : auditStore().find(Client(*db_))) {
+      const Json& entityId = field(snap.value(), "entityId");
+      // An entry whose id is no text can never be asked for.
+      if (snap.key().isInt() && (entityId.is_null() || entityId.is_string()))
+        (*auditIndex_)[readText(snap.value(), "entityId")].push_back(snap.key().asInt());
+    }
+  }
   std::vector<AuditEntry> out;
-  for (const auto& snap : auditStore().find(Client(*db_)))
-    if (readText(snap.value(), "entityId") == id) out.push_back(AuditEntry::fromJson(snap.value()));
+  auto keys = auditIndex_->find(id);
+  if (keys == auditIndex_->end()) return out;
+  out.reserve(keys->second.size());
+  for (std::int64_t key : keys->second) {
+    auto snap = auditStore().record(mervask::Key(key)).getSnapshot(Client(*db_));
+    if (snap && readText(snap->value(), "entityId") == id)
+      out.push_back(AuditEntry::fromJson(snap->value()));
+  }
   return out;
 }
 

@@ -71,7 +71,11 @@ void Store::_shareMailSettings() {
 
 void Store::saveUi() {
   // The token goes to the credential store first: the record never holds it.
-  if (secrets_) ui.storeApiToken(*secrets_);
+  // One that could not be read at start is left alone until a new one is set.
+  if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty())) {
+    ui.storeApiToken(*secrets_);
+    apiTokenUnread_ = false;
+  }
   _put("local", "ui", ui.toJson());
   _shareMailSettings();
   _notify();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "core/tests/support/test_paths.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -74,6 +76,14 @@ class StoreTest : public ::testing::Test {
   }
   std::optional<Json> stored(const std::string& store, const std::string& key) {
     return store_->_read(store, key);
+  }
+  // Whether the database file holds the text anywhere, old lines included.
+  bool fileHolds(const std::string& text) {
+    closeStore();
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str().find(text) != std::string::npos;
   }
 
   mv::DatabaseFactoryIo factory_;
@@ -595,6 +605,145 @@ TEST_F(StoreTest, StaffCalculatorFollowsTheFirmsState) {
   store_->company().state = "Bayern";
   store_->saveCompany();
   EXPECT_EQ(reopen().staff().state, "Bayern");
+}
+
+TEST_F(StoreTest, ApiTokenIsKeptInTheCredentialStoreAndNeverInTheFile) {
+  MemoryCredentialStore secrets;
+  std::vector<std::string> notes;
+  auto load = [&] {
+    closeStore();
+    db_ = factory_.openDatabase(path_.string());
+    store_ = Store::_load(db_, [&](const std::string& line) { notes.push_back(line); }, &secrets);
+  };
+  load();
+  store_->ui.apiEnabled = true;
+  store_->ui.apiToken = "tok-7f3a9c-neu";
+  store_->saveUi();
+  EXPECT_EQ(secrets.entries.at(UiPrefs::kApiTokenEntry), "tok-7f3a9c-neu");
+  EXPECT_FALSE(stored("local", "ui")->contains("apiToken"));
+  EXPECT_FALSE(fileHolds("tok-7f3a9c-neu"));
+  load();
+  EXPECT_EQ(store_->ui.apiToken, "tok-7f3a9c-neu");
+
+  // An older version kept the token in the record.
+  Json older = store_->ui.toJson();
+  older["apiToken"] = "alt-4711-token";
+  putRaw("local", "ui", older);
+  ASSERT_TRUE(fileHolds("alt-4711-token"));
+  load();
+  EXPECT_EQ(store_->ui.apiToken, "alt-4711-token");
+  EXPECT_TRUE(store_->ui.apiEnabled);
+  EXPECT_EQ(secrets.entries.at(UiPrefs::kApiTokenEntry), "alt-4711-token");
+  EXPECT_FALSE(stored("local", "ui")->contains("apiToken"));
+  EXPECT_FALSE(fileHolds("alt-4711-token"));
+  load();
+  EXPECT_EQ(store_->ui.apiToken, "alt-4711-token");
+
+  // A credential store that cannot be read at start: the token is neither
+  // taken for none nor removed by a later save.
+  secrets.readFailure = "Schlüsselbund gesperrt";
+  notes.clear();
+  load();
+  EXPECT_TRUE(store_->unreadable.empty());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("Schlüsselbund gesperrt"), std::string::npos);
+  secrets.readFailure.reset();
+  store_->ui.themeMode = "dark";
+  store_->saveUi();
+  EXPECT_EQ(secrets.entries.at(UiPrefs::kApiTokenEntry), "alt-4711-token");
+  store_->ui.apiToken = "tok-neu-gesetzt";
+  store_->saveUi();
+  EXPECT_EQ(secrets.entries.at(UiPrefs::kApiTokenEntry), "tok-neu-gesetzt");
+  store_->ui.apiToken.clear();  // switched off on purpose
+  store_->saveUi();
+  EXPECT_FALSE(secrets.entries.count(UiPrefs::kApiTokenEntry));
+}
+
+TEST_F(StoreTest, AuditLookupsKeepTheirOrderAcrossTheIndex) {
+  store_->_log("document", "d1", "angelegt", "vor dem Index");
+  store_->_log("document", "d2", "angelegt", "");
+  EXPECT_TRUE(store_->auditFor("d3").empty());  // builds the index
+  store_->_log("document", "d1", "geändert", "nach dem Index");
+  // A write rolled back leaves nothing to find.
+  EXPECT_THROW(db_->transaction([&](mv::MervaskTransaction& t) {
+    store_->_log("document", "d1", "verworfen", "", mv::DatabaseClient(t));
+    throw std::runtime_error("Abbruch");
+  }),
+               std::runtime_error);
+  store_->_log("document", "d1", "gelöscht", "");
+
+  std::vector<std::string> actions;
+  for (const auto& e : store_->auditFor("d1")) actions.push_back(e.action);
+  EXPECT_EQ(actions, (std::vector<std::string>{"angelegt", "geändert", "gelöscht"}));
+  EXPECT_EQ(store_->auditFor("d2").size(), 1u);
+  EXPECT_EQ(store_->auditAll().size(), 4u);
+  EXPECT_EQ(reopen().auditFor("d1").size(), 3u);
+}
+
+TEST_F(StoreTest, AttachmentLookupsFollowEveryWriteThroughTheIndex) {
+  SalesDoc d = invoice();
+  store_->saveDoc(d);
+  Attachment first = store_->addAttachment("doc", d.id, "a.pdf", "1");
+  EXPECT_EQ(store_->attachments("doc", d.id).size(), 1u);  // builds the index
+  Attachment second = store_->addAttachment("doc", d.id, "b.pdf", "2");
+  store_->addAttachment("doc", "anderer", "c.pdf", "3");
+  Attachment lost = first;
+  lost.id = "verworfen";
+  EXPECT_THROW(db_->transaction([&](mv::MervaskTransaction& t) {
+    store_->_put("files", "att-" + lost.id, lost.toJson(), mv::DatabaseClient(t));
+    throw std::runtime_error("Abbruch");
+  }),
+               std::runtime_error);
+  // Moved to another owner by a later write.
+  Attachment moved = store_->addAttachment("doc", d.id, "d.pdf", "4");
+  moved.ownerId = "anderer";
+  Json movedRecord = *stored("files", "att-" + moved.id);
+  movedRecord["ownerId"] = "anderer";
+  store_->_put("files", "att-" + moved.id, movedRecord);
+
+  auto names = [&](const std::string& owner, const std::string& ownerId) {
+    std::vector<std::string> out;
+    for (const auto& a : store_->attachments(owner, ownerId)) out.push_back(a.name);
+    return out;
+  };
+  EXPECT_EQ(names("doc", d.id), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(names("doc", "anderer"), (std::vector<std::string>{"c.pdf", "d.pdf"}));
+  store_->deleteAttachment(second);
+  EXPECT_EQ(names("doc", d.id), std::vector<std::string>{"a.pdf"});
+  EXPECT_TRUE(names("sheet", d.id).empty());
+  reopen();
+  EXPECT_EQ(names("doc", d.id), std::vector<std::string>{"a.pdf"});
+  EXPECT_EQ(names("doc", "anderer"), (std::vector<std::string>{"c.pdf", "d.pdf"}));
+}
+
+TEST_F(StoreTest, BooksFollowEachDocumentWriteWithTheSameFigures) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    SalesDoc d = invoice();
+    d.lines[0].price = Decimal(100 * (i + 1));
+    ids.push_back(store_->saveDoc(d).id);
+  }
+  Books& books = store_->books();
+  EXPECT_EQ(books.netOf(*store_->doc(ids[1])), Decimal(400));
+
+  SalesDoc changed = *store_->doc(ids[1]);
+  changed.lines[0].price = Decimal(7);
+  store_->saveDoc(changed);
+  EXPECT_EQ(books.netOf(*store_->doc(ids[1])), Decimal(14));
+  EXPECT_EQ(books.netOf(*store_->doc(ids[2])), Decimal(600));
+  store_->deleteDraft(*store_->doc(ids[0]));
+  SalesDoc extra = invoice();
+  store_->saveDoc(extra);
+  ids.push_back(extra.id);
+  ids.erase(ids.begin());
+
+  // The same list, in the same order and state, as books built anew.
+  std::vector<Json> cached, fresh;
+  for (const auto& d : store_->books().documents()) cached.push_back(d.toJson());
+  for (const auto& d : reopen().books().documents()) fresh.push_back(d.toJson());
+  EXPECT_EQ(cached, fresh);
+  ASSERT_EQ(fresh.size(), 3u);
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(fresh[i].at("id"), ids[i]);
 }
 
 }  // namespace
