@@ -82,7 +82,10 @@ void AppearanceModel::setStoreContext(StoreContext* context) {
 
 void AppearanceModel::readStore() {
   Store* s = context_ ? context_->store() : nullptr;
-  if (s && appearanceOf(s->ui) != prefs_) setPrefs(appearanceOf(s->ui));
+  if (!s) return;
+  // An empty hex field is filled even when the stored values are the defaults.
+  AppearancePrefs stored = appearanceOf(s->ui);
+  if (stored != prefs_ || hexText_.isEmpty()) setPrefs(stored);
 }
 
 void AppearanceModel::setPrefs(const AppearancePrefs& prefs) {

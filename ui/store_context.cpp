@@ -24,7 +24,9 @@ StoreContext::~StoreContext() {
 
 void StoreContext::setStore(std::unique_ptr<Store> store) {
   subscription_.reset();
-  if (store_) store_->close();
+  // A repository loaded again from the same file shares the open database;
+  // closing it would leave the new one unable to write.
+  if (store_ && !(store && store->database() == store_->database())) store_->close();
   store_ = std::move(store);
   auto notify = [this] {
     std::string mode = store_ ? store_->ui.themeMode : "system";

@@ -34,7 +34,8 @@ class StoreContext : public QObject {
   ~StoreContext() override;
 
   // Takes over an opened repository (or none, to close it); listeners of the
-  // previous one are dropped first.
+  // previous one are dropped first. Its database is closed unless the new
+  // repository was loaded from it.
   void setStore(std::unique_ptr<Store> store);
   // The repository; null until one is open.
   Store* store() const { return store_.get(); }

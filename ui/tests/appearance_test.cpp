@@ -102,13 +102,13 @@ TEST(AppearanceStore, ChoicesAreStoredAsDevicePreferences) {
   model.chooseMode("dark");
   model.chooseSwatch(1);
   EXPECT_EQ(notified, 2);  // each change notifies, so the theme is rebuilt
-  context->setStore(repo.open());
+  repo.reopen(*context);
   EXPECT_EQ(context->store()->ui.themeMode, "dark");
   EXPECT_EQ(context->store()->ui.accent, std::optional<std::int64_t>(0xFFF26B3A));
   EXPECT_EQ(model.currentAccent(), 0xFFF26B3Au);  // read from the new repository
 
   model.chooseSwatch(0);  // Petrol is no stored accent at all
-  context->setStore(repo.open());
+  repo.reopen(*context);
   EXPECT_FALSE(context->store()->ui.accent.has_value());
   EXPECT_EQ(context->store()->ui.themeMode, "dark");
 

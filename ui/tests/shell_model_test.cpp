@@ -98,7 +98,7 @@ TEST(ShellModel, NotesBandAndDockLabelsFollowTheRepository) {
 
   m.toggleDockLabels();
   EXPECT_FALSE(m.dockLabels());
-  context->setStore(repo.open());  // stored as a device preference
+  repo.reopen(*context);  // stored as a device preference
   EXPECT_FALSE(context->store()->ui.dockLabels);
   EXPECT_FALSE(m.dockLabels());
   context->setStore(nullptr);

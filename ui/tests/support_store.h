@@ -50,6 +50,12 @@ class TestRepository {
     c->setStore(open());
     return c;
   }
+  // A new start of the program: the context's repository is closed first,
+  // so that the next one reads what reached the file.
+  void reopen(ui::StoreContext& context) const {
+    context.setStore(nullptr);
+    context.setStore(open());
+  }
   const std::filesystem::path& path() const { return path_; }
 
  private:

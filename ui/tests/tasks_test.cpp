@@ -128,7 +128,7 @@ TEST_F(TaskViews, DialogCreatesEditsCompletesAndDeletes) {
   EXPECT_TRUE(d.save());
   EXPECT_EQ(notices.back(),
             std::pair(std::string("Aufgabe angelegt, sie steht auf der Übersicht"), false));
-  context->setStore(repo->open());  // it is on disk
+  repo->reopen(*context);  // it is on disk
   ASSERT_EQ(store().tasks.size(), 1u);
   const ManualTask saved = store().tasks[0];
   EXPECT_EQ(saved.title, "Aufmaß nachreichen");
@@ -156,8 +156,20 @@ TEST_F(TaskViews, DialogCreatesEditsCompletesAndDeletes) {
   d.begin(QString::fromStdString(saved.id), "", "");
   EXPECT_FALSE(d.canComplete());
   EXPECT_TRUE(d.remove());
-  context->setStore(repo->open());
+  repo->reopen(*context);
   EXPECT_TRUE(store().tasks.empty());
+}
+
+// Loaded again while the last repository still holds the file, the new one
+// shares its database, which must stay open for it.
+TEST_F(TaskViews, RepositoryLoadedAgainFromTheOpenFileStaysWritable) {
+  open("tasks-reload");
+  context->setStore(repo->open());
+  ManualTask t = task("Rückruf Bauherr", std::nullopt, "c1");
+  EXPECT_NO_THROW(store().saveTask(t));
+  repo->reopen(*context);
+  ASSERT_EQ(store().tasks.size(), 1u);
+  EXPECT_EQ(store().tasks[0].title, "Rückruf Bauherr");
 }
 
 TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
@@ -201,7 +213,7 @@ TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
   }
   ASSERT_EQ(s.tasks.size(), 1u);
   EXPECT_EQ(s.tasks[0], before);
-  readOnly->setStore(seed.open());
+  seed.reopen(*readOnly);
   ASSERT_EQ(readOnly->store()->tasks.size(), 1u);
   EXPECT_EQ(readOnly->store()->tasks[0], before);
   EXPECT_EQ(list.tasks().size(), 1);
