@@ -195,7 +195,7 @@ LvProject Books::lvOf(const Project& project, const std::vector<SalesDoc>& docum
   for (const ProjectPosition& p : project.positions)
     lv.positions.push_back({.oz = p.oz,
                             .shortText = p.shortText,
-                            .unitCode = p.unitCode,
+                            .unitCode = p.unitCode.empty() ? "C62" : p.unitCode,
                             .quantity = p.quantity,
                             .unitPrice = p.unitPrice,
                             .isAddendum = p.isAddendum,

@@ -74,22 +74,29 @@ VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
   for (const SalesDoc& doc : documents) {
     // Cancelled invoices count: their cancellation invoice offsets them.
     if (!doc.finalizedAt || !isInvoiceLike(doc.type)) continue;
+    // Which payments and dates count is settled before the invoice model is
+    // built, so a period touches only the documents it concerns.
+    Decimal counted;
+    bool dated = false;
+    if (company.cashAccounting) {
+      for (const Payment& p : doc.payments)
+        if (inPeriod(p.date, from, to) && !isSpecialMethod(p.method)) counted += p.amount;
+      if (counted.isZero()) continue;
+    } else {
+      for (const Payment& p : doc.payments)
+        if (inPeriod(p.date, from, to) && reducesConsideration(p.method)) counted += p.amount;
+      dated = inPeriod(doc.date, from, to);
+      if (!dated && counted.isZero()) continue;
+    }
     Invoice inv = toInvoice(doc);
     Decimal gross = inv.taxBasisTotal() + inv.taxTotal();
     Decimal factor;
     if (company.cashAccounting) {
-      Decimal paid;
-      for (const Payment& p : doc.payments)
-        if (inPeriod(p.date, from, to) && !isSpecialMethod(p.method)) paid += p.amount;
-      if (paid.isZero() || gross.isZero()) continue;
-      factor = exactOrCut(paid, gross);
+      if (gross.isZero()) continue;
+      factor = exactOrCut(counted, gross);
     } else {
-      Decimal reductions;
-      for (const Payment& p : doc.payments)
-        if (inPeriod(p.date, from, to) && reducesConsideration(p.method)) reductions += p.amount;
-      bool dated = inPeriod(doc.date, from, to);
-      if (!dated && reductions.isZero()) continue;
-      Decimal reductionShare = gross.isZero() ? Decimal() : exactOrCut(reductions, gross);
+      // Write-offs, cash discounts and rounding rests reduce the consideration.
+      Decimal reductionShare = gross.isZero() ? Decimal() : exactOrCut(counted, gross);
       factor = (dated ? periodShare(doc, &inv) : Decimal()) - reductionShare;
     }
     Decimal sign(doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/books.h"
+#include "core/src/cashbook.h"
 #include "core/src/expense.h"
 
 namespace korvane {
@@ -117,6 +118,55 @@ TEST(BooksVatTest, ExpensesGiveInputTaxAndReverseChargeCancelsOut) {
   EXPECT_EQ(r.reverseChargeTax, "19"_d);
   EXPECT_EQ(r.vorsteuer, "3.50"_d);
   EXPECT_EQ(r.payable(), "15.50"_d);  // 19.00 output tax - 3.50 input tax
+}
+
+CashEntry cash(const char* id, CashKind kind, const char* amount, std::optional<Decimal> rate,
+               int month, int day, std::optional<std::string> reverses = std::nullopt) {
+  return CashEntry{.id = id,
+                   .date = on(month, day),
+                   .amount = Decimal::parse(amount),
+                   .kind = kind,
+                   .taxRate = rate,
+                   .reversesId = std::move(reverses)};
+}
+
+TEST(BooksVatTest, CashBooksAddOtherIncomeAndExpenses) {
+  Books books;
+  using K = CashKind;
+  CashBook till("1000"_d, on(1, 1));
+  till.entries = {
+      cash("a", K::income, "107", "7"_d, 3, 2),       // 86: 100, tax 7
+      cash("b", K::income, "119", "19"_d, 3, 3),      // 81: 100, tax 19
+      cash("c", K::income, "116", "16"_d, 3, 3),      // 81: 100, tax 16
+      cash("d", K::income, "50", "0"_d, 3, 4),        // no box
+      cash("e", K::expense, "-119", "19"_d, 3, 5),    // input tax 19
+      cash("f", K::sale, "238", "19"_d, 3, 6),        // taxed with its invoice
+      cash("g", K::purchase, "-119", "19"_d, 3, 6),   // taxed with its expense
+      cash("h", K::privateIn, "500", std::nullopt, 3, 7),
+      cash("i", K::income, "214", "7"_d, 3, 10),
+      cash("j", K::reversal, "-214", "7"_d, 3, 11, "i"),  // offsets i
+      cash("k", K::expense, "-59.50", "19"_d, 2, 20),     // February
+      cash("l", K::reversal, "59.50", "19"_d, 3, 12, "k"),  // input tax -9.50 in March
+      cash("m", K::reversal, "10", "19"_d, 3, 13, "nowhere"),
+      cash("n", K::income, "119", "19"_d, 4, 1),  // the end is exclusive
+  };
+  // Reversals are looked up in their own book only.
+  CashBook site("0"_d, on(1, 1));
+  site.entries = {cash("s1", K::income, "53.50", "7"_d, 3, 20),
+                  cash("s2", K::reversal, "-107", "7"_d, 3, 21, "a")};
+
+  VatReturn r = books.vatReturn({finalDoc("1000")}, {}, kMarch, kApril, {till, site});
+  ASSERT_EQ(r.kennzahlen.size(), 2u);
+  EXPECT_EQ(r.kennzahlen[0].first, "81");
+  EXPECT_EQ(r.box("81"), "1200"_d);
+  EXPECT_EQ(r.box("86"), "150"_d);
+  EXPECT_EQ(r.umsatzsteuer, "235.50"_d);  // 190 + 7 + 19 + 16 + 14 - 14 + 3.50
+  EXPECT_EQ(r.vorsteuer, "9.50"_d);       // 19 - 9.50
+  EXPECT_EQ(r.payable(), "226"_d);
+
+  VatReturn without = books.vatReturn({finalDoc("1000")}, {}, kMarch, kApril);
+  EXPECT_EQ(without.box("81"), "1000"_d);
+  EXPECT_EQ(without.umsatzsteuer, "190"_d);
 }
 
 }  // namespace
