@@ -129,6 +129,7 @@ void TaskDialogModel::begin(const QString& taskId, const QString& docId,
   Store* s = context_ ? context_->store() : nullptr;
   const ManualTask* task = s && !taskId.isEmpty() ? s->tasks.find(taskId.toStdString()) : nullptr;
   isNew_ = task == nullptr;
+  if (task) found_ = *task;
   done_ = task && task->done;
   taskId_ = task ? task->id : std::string();
   docId_ = task ? task->docId : idOrNone(docId);
@@ -164,28 +165,27 @@ void TaskDialogModel::clearDue() {
   emit formChanged();
 }
 
-std::optional<TaskEditor> TaskDialogModel::editor(Store& store) const {
+TaskEditor TaskDialogModel::editor(Store& store) {
   std::optional<TaskEditor> e;
   if (isNew_) {
     e.emplace(docId_, contactId_);
   } else if (ManualTask* t = store.tasks.find(taskId_)) {
     e.emplace(*t);
   } else {
-    return e;
+    e.emplace(found_);  // saveTask adds it again
   }
   e->title = title_.toStdString();
   e->note = note_.toStdString();
   e->due = due_;
-  return e;
+  return std::move(*e);
 }
 
 bool TaskDialogModel::save() {
   Store* s = context_ ? context_->store() : nullptr;
   if (!s) return false;
-  auto e = editor(*s);
-  if (!e) return true;  // deleted meanwhile: nothing left to save
+  TaskEditor e = editor(*s);
   TaskEditor::Outcome outcome;
-  if (!guarded(context_, [&] { outcome = e->save(storeWriter(*s)); })) return false;
+  if (!guarded(context_, [&] { outcome = e.save(storeWriter(*s)); })) return false;
   context_->toast(QString::fromStdString(outcome.notice), !outcome.ok);
   return outcome.ok;
 }

@@ -117,9 +117,12 @@ class TaskDialogModel : public QObject {
   void formChanged();
 
  private:
-  // The editor of the task with the working copies; none when the task is gone.
-  std::optional<TaskEditor> editor(Store& store) const;
+  // The editor of the task with the working copies.
+  TaskEditor editor(Store& store);
   QPointer<StoreContext> context_;
+  // The task as the dialog found it; saved again from here when it was
+  // deleted meanwhile, so that the edits are not lost.
+  ManualTask found_;
   bool isNew_ = true;
   bool done_ = false;
   std::string taskId_;

@@ -118,5 +118,26 @@ TEST(AppearanceStore, ChoicesAreStoredAsDevicePreferences) {
   EXPECT_EQ(model.themeMode(), "light");
 }
 
+// A write that fails leaves the preferences in memory and on disk as they were.
+TEST(AppearanceStore, FailedWriteKeepsTheDevicePreferences) {
+  testing::TestRepository repo("appearance-failed");
+  auto context = repo.context();
+  AppearanceModel model;
+  model.setStoreContext(context.get());
+  model.chooseSwatch(2);
+  context->store()->close();  // every write now fails
+  model.chooseMode("dark");
+  model.chooseSwatch(0);
+  EXPECT_EQ(model.saveError().left(25), "Speichern fehlgeschlagen:");
+  EXPECT_EQ(model.themeMode(), "system");
+  EXPECT_EQ(model.currentAccent(), 0xFFD97706u);
+  EXPECT_EQ(context->store()->ui.themeMode, "system");
+  EXPECT_EQ(context->store()->ui.accent, std::optional<std::int64_t>(0xFFD97706));
+  repo.reopen(*context);
+  EXPECT_EQ(context->store()->ui.accent, std::optional<std::int64_t>(0xFFD97706));
+  model.chooseMode("light");  // writable again: the error goes
+  EXPECT_EQ(model.saveError(), "");
+}
+
 }  // namespace
 }  // namespace korvane::ui

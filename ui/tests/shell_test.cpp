@@ -22,16 +22,43 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
   ASSERT_NE(shell, nullptr);
   auto* model = shell->property("model").value<korvane::ui::ShellModel*>();
   ASSERT_NE(model, nullptr);
+  // A contact and a task, so that the overview and the search show rows.
+  korvane::Store& store = *startup()->storeContext()->store();
+  korvane::ContactRecord contact;
+  contact.number = "10001";
+  contact.name = "Bauherr Meier";
+  contact.city = "Köln";
+  store.saveContact(contact);
+  korvane::ManualTask task;
+  task.title = "Aufmaß nachreichen";
+  task.due = korvane::LocalDateTime(korvane::Date{2026, 4, 30});
+  store.saveTask(task);
+
   for (int i : korvane::ui::visibleDestinations(korvane::Role::owner)) {
     model->navigate(i);
     saveScreen("dest-" + std::to_string(i) + ".png");
     EXPECT_EQ(model->title(), model->labelOf(i));
   }
+  ASSERT_NE(find("overviewTasks"), nullptr);
+  ASSERT_NE(find("appearanceSection"), nullptr);
+
   QMetaObject::invokeMethod(shell, "openSearch");
   auto* search = shell->property("searchModel").value<korvane::ui::SearchModel*>();
   ASSERT_NE(search, nullptr);
-  search->setQuery("nichts");
+  QObject* field = find("searchField");
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", "  MEIER köln");
+  ASSERT_EQ(search->hits().size(), 1);
+  EXPECT_EQ(search->hits()[0].toMap()["title"].toString(), "10001 Bauherr Meier");
   saveScreen("search.png");
+  QObject* dialog = find("searchDialog");
+  ASSERT_NE(dialog, nullptr);
+  QMetaObject::invokeMethod(dialog, "close");
+  QMetaObject::invokeMethod(shell, "openSearch");  // a new search starts empty
+  EXPECT_EQ(field->property("text").toString(), "");
+  EXPECT_TRUE(search->hits().isEmpty());
+  QMetaObject::invokeMethod(dialog, "close");
+
   window->resize(800, 720);  // narrow: drawer and floating dock
   saveScreen("narrow.png");
   EXPECT_EQ(window->title().toStdString(), "Korvane");

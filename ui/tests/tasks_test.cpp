@@ -160,6 +160,26 @@ TEST_F(TaskViews, DialogCreatesEditsCompletesAndDeletes) {
   EXPECT_TRUE(store().tasks.empty());
 }
 
+// Another device deleted the task while its dialog was open: saving keeps
+// the edits by adding it again.
+TEST_F(TaskViews, SavingATaskDeletedMeanwhileAddsItAgain) {
+  open("tasks-deleted");
+  ManualTask t = task("Angebot prüfen", "d1", std::nullopt);
+  store().saveTask(t);
+  TaskDialogModel d;
+  d.setStoreContext(context.get());
+  d.begin(QString::fromStdString(t.id), "", "");
+  store().deleteTask(*store().tasks.find(t.id));
+  d.setTitle("Angebot nachfassen");
+  EXPECT_TRUE(d.save());
+  EXPECT_EQ(notices.back(), std::pair(std::string("Gespeichert"), false));
+  repo->reopen(*context);
+  ASSERT_EQ(store().tasks.size(), 1u);
+  EXPECT_EQ(store().tasks[0].id, t.id);
+  EXPECT_EQ(store().tasks[0].title, "Angebot nachfassen");
+  EXPECT_EQ(store().tasks[0].docId, std::optional<std::string>("d1"));
+}
+
 // Loaded again while the last repository still holds the file, the new one
 // shares its database, which must stay open for it.
 TEST_F(TaskViews, RepositoryLoadedAgainFromTheOpenFileStaysWritable) {

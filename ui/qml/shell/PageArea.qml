@@ -56,7 +56,8 @@ ColumnLayout {
     }
 
     // Screens of later parts open as a page with the destination's title;
-    // the overview lists the user's open tasks until the dashboard does.
+    // the overview lists the user's open tasks until the dashboard does, and
+    // the settings start with this device's appearance.
     Flickable {
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -84,6 +85,12 @@ ColumnLayout {
                     storeContext: area.storeContext
                     allOpen: true
                 }
+            }
+            AppearanceSection {
+                objectName: "appearanceSection"
+                visible: area.model.index === 10 && area.storeContext !== null && area.storeContext.hasStore
+                Layout.fillWidth: true
+                storeContext: area.storeContext
             }
         }
     }

@@ -16,6 +16,8 @@ Dialog {
     modal: true
     padding: 12
 
+    // Every search starts with an empty field.
+    onAboutToShow: field.clear()
     onOpened: field.forceActiveFocus()
 
     background: Rectangle {
@@ -33,6 +35,7 @@ Dialog {
         spacing: 8
         TextField {
             id: field
+            objectName: "searchField"
             Layout.fillWidth: true
             placeholderText: "Suchen: Rechnungsnummer, Kunde, Position, Betrag, Projekt, Lieferant …"
             leftPadding: 40

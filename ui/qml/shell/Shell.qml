@@ -43,13 +43,25 @@ Item {
         searchDialog.open();
     }
 
+    // The help chapter of the current destination is titled like its label.
+    // The help pages come with their own subsystem, which takes this signal.
+    signal helpRequested(string chapterTitle)
+    function openHelp() {
+        helpRequested(shellModel.title);
+    }
+
     Shortcut {
         sequences: ["Ctrl+K", "Meta+K"]
         onActivated: shell.openSearch()
     }
+    Shortcut {
+        sequence: "F1"
+        onActivated: shell.openHelp()
+    }
 
     SearchDialog {
         id: searchDialog
+        objectName: "searchDialog"
         parent: Overlay.overlay
         search: searchModel
         theme: shell.theme
@@ -67,6 +79,7 @@ Item {
             showLabels: shell.dockLabels
             onToggleLabels: shellModel.toggleDockLabels()
             onSearch: shell.openSearch()
+            onHelp: shell.openHelp()
         }
         PageArea {
             Layout.fillWidth: true
