@@ -202,6 +202,7 @@ LvProject Books::lvOf(const Project& project, const std::vector<SalesDoc>& docum
                             .isProvisional = p.isProvisional});
   lv.taxCategory = category(project.taxKey);
   lv.taxRate = rate(project.taxKey);
+  lv.retentionPercent = project.retentionPercent;
   for (const MeasurementRecord& m : project.measurements)
     if (include ? include(m) : project.counts(m))
       lv.measurements.push_back({.oz = m.oz, .quantity = m.quantity, .date = m.date});

@@ -96,6 +96,7 @@ struct LvProject {
   std::vector<LvPosition> positions{};
   TaxCategory taxCategory = TaxCategory::standard;
   Decimal taxRate{};
+  Decimal retentionPercent{};  // the project's; bill() does not use it
   std::vector<Measurement> measurements{};
   std::vector<PreviousInvoice> previousInvoices{};
 

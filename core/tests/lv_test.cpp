@@ -112,6 +112,15 @@ LvProject fixtureLv() {
   return lv;
 }
 
+// 800 under title 01; the wall 02.0010 as given, 200 of the addendum and,
+// from 15 April, 180 of the provisional position under title 02.
+std::vector<Measurement> measurements(const char* wall) {
+  return {{"01.0010", "40"_d, at(3, 10)},
+          {"02.0010", Decimal::parse(wall), at(3, 20)},
+          {"02.0020", "8"_d, at(3, 25)},
+          {"02.0030", "3"_d, at(4, 15)}};
+}
+
 TEST(LvProjectTest, ContractBasisAndTotal) {
   LvProject lv = fixtureLv();
   EXPECT_EQ(lv.contractBasisOf(lv.discounts[0]), "6000"_d);
@@ -149,10 +158,7 @@ TEST(LvProjectTest, StatusAtADate) {
 
 TEST(LvProjectTest, FirstPartialInvoice) {
   LvProject lv = fixtureLv();
-  lv.measurements = {{"01.0010", "40"_d, at(3, 10)},
-                     {"02.0010", "46"_d, at(3, 20)},
-                     {"02.0020", "8"_d, at(3, 25)},
-                     {"02.0030", "3"_d, at(4, 15)}};
+  lv.measurements = measurements("46");
   Party seller{.name = "Bau GmbH"};
   Invoice inv = lv.bill("04011000-1", at(3, 31), false, seller).invoice;
 
@@ -201,10 +207,7 @@ TEST(LvProjectTest, FirstPartialInvoice) {
 
 TEST(LvProjectTest, LaterPartialAndFinalInvoiceDeductEarlierOnes) {
   LvProject lv = fixtureLv();
-  lv.measurements = {{"01.0010", "40"_d, at(3, 10)},
-                     {"02.0010", "195"_d, at(3, 20)},
-                     {"02.0020", "8"_d, at(3, 25)},
-                     {"02.0030", "3"_d, at(4, 15)}};
+  lv.measurements = measurements("195");
   lv.previousInvoices = {{"AR-1", "3503.36"_d}, {"AR-2", "8005.61"_d}};
 
   Invoice partial = lv.bill("-", at(4, 30), false, {}).invoice;
@@ -310,6 +313,7 @@ TEST(BooksLvTest, BillingViewOfAProject) {
   EXPECT_EQ(lv.name, "Rohbau Müller");
   EXPECT_EQ(lv.taxCategory, TaxCategory::standard);
   EXPECT_EQ(lv.taxRate, "19"_d);
+  EXPECT_EQ(lv.retentionPercent, "5"_d);
   ASSERT_EQ(lv.discounts.size(), 3u);
   EXPECT_EQ(lv.discounts[0], (LvDiscount{.percent = "5"_d, .scopeOz = "01", .title = "Erdarbeiten"}));
   EXPECT_EQ(lv.discounts[1].amount, "1000"_d);
