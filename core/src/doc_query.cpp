@@ -47,6 +47,53 @@ bool statusMatches(DocStatusFilter f, const SalesDoc& d, const DocFigures& books
   return false;
 }
 
+// Every text the search looks at, in order, separators included; the
+// amounts follow them.
+template <typename F>
+void forEachSourcePart(const SalesDoc& doc, F&& part) {
+  static const std::string blank = " ";
+  static const std::string none;
+  part(doc.number ? *doc.number : none);
+  for (const std::string* p : {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote}) {
+    part(blank);
+    part(*p);
+  }
+  for (const DocLine& l : doc.lines) {
+    part(blank);
+    part(l.oz);
+    part(blank);
+    part(l.name);
+  }
+}
+
+std::string sourceText(const SalesDoc& doc) {
+  std::size_t size = 0;
+  forEachSourcePart(doc, [&](const std::string& p) { size += p.size(); });
+  std::string s;
+  s.reserve(size + 32);
+  forEachSourcePart(doc, [&](const std::string& p) { s.append(p); });
+  return s;
+}
+
+// Whether the document's texts still make up `source`, without building them.
+bool sameSource(const SalesDoc& doc, const std::string& source) {
+  std::size_t at = 0;
+  bool same = true;
+  forEachSourcePart(doc, [&](const std::string& p) {
+    if (!same) return;
+    same = at + p.size() <= source.size() && source.compare(at, p.size(), p) == 0;
+    at += p.size();
+  });
+  return same && at == source.size();
+}
+
+std::string folded(const std::string& source, const Decimal& gross, const Decimal& net) {
+  std::string s = source;
+  s.append(" ").append(fmtDe(gross));
+  s.append(" ").append(fmtDe(net));
+  return lowerText(s);
+}
+
 bool isNegative(DocType t) { return t == DocType::creditNote || t == DocType::cancellation; }
 
 // Sorts by a key computed once per document.
@@ -121,12 +168,12 @@ bool DocQuery::hasFilters() const {
 
 bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
                        const LocalDateTime& today) const {
-  return matchesWords(doc, books, today, words(lowerText(text)));
+  return matchesWords(doc, books, today, words(lowerText(text)), nullptr);
 }
 
 bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
-                            const LocalDateTime& today,
-                            const std::vector<std::string>& wanted) const {
+                            const LocalDateTime& today, const std::vector<std::string>& wanted,
+                            DocSearchTexts* texts) const {
   if (!types.count(doc.type)) return false;
   if (!statusMatches(status, doc, books, today)) return false;
   if (contactId && doc.contactId != contactId) return false;
@@ -139,43 +186,76 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
     if (maxAmount && gross > *maxAmount) return false;
   }
   if (wanted.empty()) return true;
-  std::string hay = searchText(doc, books);
+  std::string own;
+  const std::string& hay = texts ? texts->of(doc, books) : (own = searchText(doc, books));
   return std::all_of(wanted.begin(), wanted.end(),
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }
 
-DocList DocQuery::apply(const DocFigures& books, const DocList& docs,
-                        const LocalDateTime& today) const {
+DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
+                            const LocalDateTime& today, DocSearchTexts* texts) const {
   std::vector<std::string> wanted = words(lowerText(text));
   DocList out;
   for (const SalesDoc* d : docs)
-    if (matchesWords(*d, books, today, wanted)) out.push_back(d);
+    if (matchesWords(*d, books, today, wanted, texts)) out.push_back(d);
+  if (texts) texts->forgetUnused(docs.size());
   sortDocs(out, sort, books);
   return out;
 }
 
-DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
-                        const LocalDateTime& today) const {
+namespace {
+DocList pointersTo(const std::vector<SalesDoc>& docs) {
   DocList all;
   all.reserve(docs.size());
   for (const SalesDoc& d : docs) all.push_back(&d);
-  return apply(books, all, today);
+  return all;
+}
+}  // namespace
+
+DocList DocQuery::apply(const DocFigures& books, const DocList& docs,
+                        const LocalDateTime& today) const {
+  return applyWith(books, docs, today, nullptr);
+}
+
+DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+                        const LocalDateTime& today) const {
+  return applyWith(books, pointersTo(docs), today, nullptr);
+}
+
+DocList DocQuery::apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
+                        DocSearchTexts& texts) const {
+  return applyWith(books, docs, today, &texts);
+}
+
+DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+                        const LocalDateTime& today, DocSearchTexts& texts) const {
+  return applyWith(books, pointersTo(docs), today, &texts);
 }
 
 std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
-  std::size_t size = 64 + (doc.number ? doc.number->size() : 0) + doc.buyerName.size() +
-                     doc.subject.size() + doc.buyerReference.size() + doc.internalNote.size();
-  for (const DocLine& l : doc.lines) size += l.oz.size() + l.name.size() + 2;
-  std::string s;
-  s.reserve(size);
-  s.append(doc.number ? *doc.number : std::string());
-  for (const std::string* part :
-       {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote})
-    s.append(" ").append(*part);
-  for (const DocLine& l : doc.lines) s.append(" ").append(l.oz).append(" ").append(l.name);
-  s.append(" ").append(fmtDe(books.grossOf(doc)));
-  s.append(" ").append(fmtDe(books.netOf(doc)));
-  return lowerText(s);
+  return folded(sourceText(doc), books.grossOf(doc), books.netOf(doc));
+}
+
+const std::string& DocSearchTexts::of(const SalesDoc& doc, const DocFigures& books) {
+  Decimal gross = books.grossOf(doc);
+  Decimal net = books.netOf(doc);
+  auto [it, added] = byId_.try_emplace(doc.id);
+  Entry& e = it->second;
+  // Equal amounts print alike, so only the texts need a byte check.
+  if (added || e.gross != gross || e.net != net || !sameSource(doc, e.source)) {
+    e.source = sourceText(doc);
+    e.folded = folded(e.source, gross, net);
+    e.gross = std::move(gross);
+    e.net = std::move(net);
+  }
+  e.pass = pass_;
+  return e.folded;
+}
+
+void DocSearchTexts::forgetUnused(std::size_t listSize) {
+  if (byId_.size() > 2 * listSize + 1024)
+    std::erase_if(byId_, [&](const auto& kv) { return kv.second.pass != pass_; });
+  ++pass_;
 }
 
 std::string DocQuery::describe(const std::optional<std::string>& contactName,

@@ -4,10 +4,12 @@
 // the active filters, add up the list and export it as CSV or PDF.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/src/dates.h"
@@ -93,6 +95,32 @@ inline DocSort docSortFromName(std::string_view n) { return enumFromName(kDocSor
 
 using DocList = std::vector<const SalesDoc*>;
 
+// The search texts of a document list, kept from one search to the next so
+// that a keystroke only looks for the words. An entry is used only while its
+// document still has the texts and amounts it was folded from: a changed
+// document is folded again at its next search, never found by its old text.
+// Not for two threads at once.
+class DocSearchTexts {
+ public:
+  // DocQuery::searchText(doc, books), folded once per state of the document.
+  const std::string& of(const SalesDoc& doc, const DocFigures& books);
+  // Drops the texts of documents that no search of a list this long asked
+  // for lately, so that deleted documents do not pile up.
+  void forgetUnused(std::size_t listSize);
+  std::size_t size() const { return byId_.size(); }
+
+ private:
+  struct Entry {
+    std::string source;  // the document's texts before folding
+    Decimal gross{};
+    Decimal net{};
+    std::string folded;
+    std::uint64_t pass = 0;
+  };
+  std::unordered_map<std::string, Entry> byId_;
+  std::uint64_t pass_ = 1;
+};
+
 struct DocQuery {
   std::set<DocType> types{};
   std::string text{};  // search words
@@ -111,6 +139,11 @@ struct DocQuery {
   DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
                 const LocalDateTime& today) const;
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today) const;
+  // The same, with the search texts kept in `texts` between calls.
+  DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+                const LocalDateTime& today, DocSearchTexts& texts) const;
+  DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
+                DocSearchTexts& texts) const;
   bool matches(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today) const;
   // Lower case: number, buyer, subject, reference, internal note, every
   // line's position number and name, German gross and net amount.
@@ -122,7 +155,9 @@ struct DocQuery {
  private:
   // The search words are split once per list, not once per document.
   bool matchesWords(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today,
-                    const std::vector<std::string>& wanted) const;
+                    const std::vector<std::string>& wanted, DocSearchTexts* texts) const;
+  DocList applyWith(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
+                    DocSearchTexts* texts) const;
 };
 
 struct DocTotals {

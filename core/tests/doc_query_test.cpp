@@ -162,6 +162,55 @@ TEST_F(DocQueryTest, SearchWords) {
             "re-25-999 müller bau fliesen bad   01.10 feinsteinzeug 1.190,00 1.000,00");
 }
 
+// The kept texts give what a fresh fold gives, after every kind of change.
+TEST_F(DocQueryTest, KeptSearchTextsFollowEveryChange) {
+  DocSearchTexts texts;
+  auto both = [&](const char* words) {
+    DocQuery q = invoices;
+    q.text = words;
+    std::vector<std::string> kept = ids(q.apply(books, docs, today, texts));
+    EXPECT_EQ(kept, ids(q.apply(books, docs, today))) << words;
+    return kept;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(both("müller feinstein"), Ids{"a"});
+  EXPECT_EQ(both("1.190,00"), Ids{"a"});
+  EXPECT_EQ(texts.size(), 4u);  // the offer never reaches the text test
+
+  docs[0].buyerName = "Schmidt";  // the cached instance edited in place
+  EXPECT_TRUE(both("müller").empty());
+  EXPECT_EQ(both("schmidt bad"), Ids{"a"});
+  docs[0].lines[0].name = "Naturstein";
+  EXPECT_TRUE(both("feinstein").empty());
+  docs[0].lines.push_back(DocLine{.oz = "01.20", .name = "Fuge"});
+  EXPECT_EQ(both("01.20 fuge"), Ids{"a"});
+  // The same texts split differently between the fields fold alike.
+  docs[1].buyerName = "anders";
+  docs[1].subject = "gmbh";
+  EXPECT_EQ(both("anders gmbh"), Ids{"b"});
+  books.byId["a"].gross = 2380;  // the figures moved, the document did not
+  EXPECT_TRUE(both("1.190,00").empty());
+  EXPECT_EQ(both("2.380,00"), Ids{"a"});
+  docs[3].number = "RE-25-1001";
+  EXPECT_EQ(both("re-25-1001 älter"), Ids{"d"});
+}
+
+TEST_F(DocQueryTest, KeptSearchTextsOfGoneDocumentsAreDropped) {
+  DocSearchTexts texts;
+  std::vector<SalesDoc> many;
+  for (int i = 0; i < 1500; ++i) {
+    many.push_back(SalesDoc{.type = DocType::invoice, .buyerName = "Kunde " + std::to_string(i)});
+    books.byId[many.back().id] = {1, 1, 0};
+  }
+  DocQuery q = invoices;
+  q.text = "kunde 7";
+  EXPECT_EQ(q.apply(books, many, today, texts).size(), 366u);
+  EXPECT_EQ(texts.size(), 1500u);
+  many.resize(10);
+  EXPECT_EQ(q.apply(books, many, today, texts).size(), 1u);
+  EXPECT_EQ(texts.size(), 10u);
+}
+
 TEST_F(DocQueryTest, SortOrders) {
   struct Case {
     DocSort sort;
