@@ -14,22 +14,53 @@ SectionCard {
     }
     title: "Darstellung (nur dieses Gerät)"
 
-    RowLayout {
-        spacing: 0
-        Repeater {
-            model: [
-                { "label": "Wie System", "icon": "brightness_auto", "mode": "system" },
-                { "label": "Hell", "icon": "light_mode", "mode": "light" },
-                { "label": "Dunkel", "icon": "dark_mode", "mode": "dark" }
-            ]
-            delegate: Button {
-                required property var modelData
-                checkable: true
-                checked: section.model.themeMode === modelData.mode
-                highlighted: checked
-                text: modelData.label
-                icon.name: modelData.icon
-                onClicked: section.model.chooseMode(modelData.mode)
+    // A segmented choice; the stored mode is the selected segment. Flat
+    // segments, since raised buttons draw their fill through a shader effect
+    // that the software renderer leaves out.
+    Rectangle {
+        implicitWidth: segments.implicitWidth + 2
+        implicitHeight: segments.implicitHeight + 2
+        radius: height / 2
+        color: "transparent"
+        border.width: 1
+        border.color: "#C4C7C5"
+        Row {
+            id: segments
+            anchors.centerIn: parent
+            Repeater {
+                model: [
+                    { "label": "Wie System", "icon": "brightness_auto", "mode": "system" },
+                    { "label": "Hell", "icon": "light_mode", "mode": "light" },
+                    { "label": "Dunkel", "icon": "dark_mode", "mode": "dark" }
+                ]
+                delegate: Button {
+                    id: segment
+                    required property var modelData
+                    flat: true
+                    checkable: true
+                    checked: section.model.themeMode === modelData.mode
+                    topInset: 0
+                    bottomInset: 0
+                    onClicked: section.model.chooseMode(modelData.mode)
+                    background: Rectangle {
+                        implicitHeight: 40
+                        radius: 20
+                        color: segment.checked ? Qt.alpha(section.Material.accent, 0.18) : "transparent"
+                    }
+                    contentItem: Row {
+                        spacing: 6
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: segment.checked ? "check" : segment.modelData.icon
+                            size: 18
+                            color: section.Material.foreground
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: segment.modelData.label
+                        }
+                    }
+                }
             }
         }
     }
