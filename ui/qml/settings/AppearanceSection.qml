@@ -38,10 +38,10 @@ SectionCard {
                     required property var modelData
                     flat: true
                     checkable: true
-                    checked: section.model.themeMode === modelData.mode
+                    checked: section.model.themeMode === segment.modelData.mode
                     topInset: 0
                     bottomInset: 0
-                    onClicked: section.model.chooseMode(modelData.mode)
+                    onClicked: section.model.chooseMode(segment.modelData.mode)
                     background: Rectangle {
                         implicitHeight: 40
                         radius: 20
