@@ -2,6 +2,8 @@
 // large document.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,22 @@ void BM_OpenOfAllDocumentsCold(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenOfAllDocumentsCold)->Unit(benchmark::kMillisecond);
+
+// The first run right after loading: a new Books over the list each time,
+// so no cache of any kind is left; building and freeing it is not timed.
+void BM_OpenOfAllDocumentsFreshBooks(benchmark::State& state) {
+  const Books loaded = firmWithDocuments(100'000);
+  for (auto _ : state) {
+    auto books = std::make_unique<Books>(loaded.company, loaded.documents());
+    auto start = std::chrono::steady_clock::now();
+    Decimal total;
+    for (const SalesDoc& d : books->documents()) total += books->openOf(d);
+    benchmark::DoNotOptimize(total);
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+BENCHMARK(BM_OpenOfAllDocumentsFreshBooks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same first run for the totals alone, without the credit-note index.
 void BM_GrossOfAllDocumentsCold(benchmark::State& state) {

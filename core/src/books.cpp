@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -165,6 +167,79 @@ std::optional<Date> dateOf(const std::optional<LocalDateTime>& v) {
   return v ? std::optional<Date>(v->date()) : std::nullopt;
 }
 
+// ---- Work spread over threads ----
+
+// Below this many documents per thread, starting a thread costs more than it saves.
+constexpr std::size_t kMinDocsPerThread = 512;
+// More threads than this gain little on a desktop and crowd out the rest.
+constexpr std::size_t kMaxThreads = 16;
+
+// Calls work(block, from, to) for the blocks [k * size, (k + 1) * size) of
+// [0, n). Threads take the next block as they finish one, so a thread the
+// system holds back leaves its share to the others; a block shares nothing
+// mutable with another but the counter. The first exception of any block
+// reaches the caller once every thread has stopped.
+template <typename Work>
+void forBlocks(std::size_t n, std::size_t size, const Work& work) {
+  const std::size_t blocks = (n + size - 1) / size;
+  const std::size_t threads =
+      std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                kMaxThreads, std::max<std::size_t>(1, n / kMinDocsPerThread), blocks});
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < blocks; ++k) work(k, k * size, std::min(n, (k + 1) * size));
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  auto run = [&]() noexcept {
+    try {
+      for (std::size_t k; !failed.load(std::memory_order_relaxed) &&
+                          (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+        work(k, k * size, std::min(n, (k + 1) * size));
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(run);
+    } catch (...) {
+      break;  // no more threads to be had: those running take the rest
+    }
+  }
+  run();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// Runs compute() without the lock and then install(result) with it. `busy`
+// tells other readers, who wait on `done`, that the result is on its way; it
+// is cleared and they are woken whether compute succeeds or throws.
+template <typename Compute, typename Install>
+void computeUnlocked(std::unique_lock<std::mutex>& lock, std::condition_variable& done, bool& busy,
+                     const Compute& compute, const Install& install) {
+  busy = true;
+  lock.unlock();
+  try {
+    auto result = compute();
+    lock.lock();
+    install(std::move(result));
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    busy = false;
+    done.notify_all();
+    throw;
+  }
+  busy = false;
+  done.notify_all();
+}
+
 // ---- Fingerprint of everything the totals of a document depend on ----
 
 void put(std::string& out, const void* p, std::size_t n) {
@@ -299,10 +374,7 @@ void Books::indexDirty() {
 
 void Books::dropNoteLinks() const {
   index_->built = false;
-  index_->bySource.clear();
-  index_->byNumber.clear();
-  index_->noteStart.clear();
-  index_->notes.clear();
+  index_->links = {};
 }
 
 void Books::upsertDocument(SalesDoc doc) {
@@ -331,8 +403,8 @@ void Books::upsertDocument(SalesDoc doc) {
     return;
   }
   std::vector<std::size_t> found = lookUpNotes(documents_.back());
-  x.notes.insert(x.notes.end(), found.begin(), found.end());
-  x.noteStart.push_back(x.notes.size());
+  x.links.notes.insert(x.links.notes.end(), found.begin(), found.end());
+  x.links.noteStart.push_back(x.links.notes.size());
 }
 
 void Books::removeDocument(std::string_view id) {
@@ -351,35 +423,97 @@ std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
   return static_cast<std::size_t>(&doc - first);
 }
 
-void Books::buildIndex() const {
-  // Only a credit note can credit a document, and a document's type, source
-  // and preceding numbers change only through editDocuments.
-  Index& x = *index_;
-  auto& bySource = x.bySource;
-  auto& byNumber = x.byNumber;
-  for (std::size_t i = 0; i < documents_.size(); ++i) {
-    const SalesDoc& d = documents_[i];
-    if (d.type != DocType::creditNote) continue;
-    if (d.sourceDocId) bySource[*d.sourceDocId].push_back(i);
-    for (const std::string& n : d.precedingNumbers) {
-      auto& list = byNumber[n];
-      if (list.empty() || list.back() != i) list.push_back(i);
+namespace {
+
+// Appends the positions of the notes that may credit `doc`, sorted and once each.
+void appendNotes(const NoteLinks& links, const SalesDoc& doc, std::vector<std::size_t>& out) {
+  const std::size_t start = out.size();
+  auto add = [&](const auto& map, const std::string& key) {
+    auto it = map.find(key);
+    if (it != map.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  };
+  add(links.bySource, doc.id);
+  if (doc.number) add(links.byNumber, *doc.number);
+  auto first = out.begin() + static_cast<std::ptrdiff_t>(start);
+  std::sort(first, out.end());
+  out.erase(std::unique(first, out.end()), out.end());
+}
+
+// Only a credit note can credit a document, and a document's type, source
+// and preceding numbers change only through the calls that drop the links.
+NoteLinks linksOf(const std::vector<SalesDoc>& docs) {
+  NoteLinks x;
+  // Blocks of the list are read side by side, first to find the credit
+  // notes and then, with the maps built, to look up each document's notes;
+  // each block keeps what it found to itself until they are joined in list order.
+  constexpr std::size_t kBlock = 2048;
+  struct Part {
+    std::vector<std::size_t> counts;
+    std::vector<std::size_t> notes;
+  };
+  std::vector<Part> parts((docs.size() + kBlock - 1) / kBlock);
+  forBlocks(docs.size(), kBlock, [&](std::size_t k, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (docs[i].type == DocType::creditNote) parts[k].notes.push_back(i);
+  });
+  std::size_t noteCount = 0;
+  for (const Part& p : parts) noteCount += p.notes.size();
+  x.bySource.reserve(noteCount);
+  x.byNumber.reserve(noteCount);
+  for (Part& p : parts) {
+    for (std::size_t i : p.notes) {
+      const SalesDoc& d = docs[i];
+      if (d.sourceDocId) x.bySource[*d.sourceDocId].push_back(i);
+      for (const std::string& n : d.precedingNumbers) {
+        auto& list = x.byNumber[n];
+        if (list.empty() || list.back() != i) list.push_back(i);
+      }
     }
+    p.notes.clear();
   }
-  x.noteStart.assign(1, 0);
-  x.noteStart.reserve(documents_.size() + 1);
-  for (const SalesDoc& d : documents_) {
-    std::vector<std::size_t> found = lookUpNotes(d);
-    x.notes.insert(x.notes.end(), found.begin(), found.end());
-    x.noteStart.push_back(x.notes.size());
+  forBlocks(docs.size(), kBlock, [&](std::size_t k, std::size_t from, std::size_t to) {
+    Part& p = parts[k];
+    p.counts.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t before = p.notes.size();
+      appendNotes(x, docs[i], p.notes);
+      p.counts.push_back(p.notes.size() - before);
+    }
+  });
+  std::size_t total = 0;
+  for (const Part& p : parts) total += p.notes.size();
+  x.notes.reserve(total);
+  x.noteStart.reserve(docs.size() + 1);
+  x.noteStart.push_back(0);
+  for (const Part& p : parts) {
+    x.notes.insert(x.notes.end(), p.notes.begin(), p.notes.end());
+    for (std::size_t c : p.counts) x.noteStart.push_back(x.noteStart.back() + c);
   }
-  x.built = true;
+  return x;
+}
+
+}  // namespace
+
+void Books::buildIndex(std::unique_lock<std::mutex>& lock) const {
+  Index& x = *index_;
+  while (!x.built) {
+    if (x.building) {
+      x.computed.wait(lock);
+      continue;
+    }
+    computeUnlocked(
+        lock, x.computed, x.building, [this] { return linksOf(documents_); },
+        [&x](NoteLinks links) {
+          x.links = std::move(links);
+          x.built = true;
+        });
+  }
 }
 
 std::vector<std::size_t> Books::noteCandidates(const SalesDoc& doc) const {
-  std::lock_guard lock(index_->mutex);
-  if (!index_->built) buildIndex();
-  const Index& x = *index_;
+  std::unique_lock lock(index_->mutex);
+  buildIndex(lock);
+  const NoteLinks& x = index_->links;
   if (auto i = positionOf(doc))
     return {x.notes.begin() + static_cast<std::ptrdiff_t>(x.noteStart[*i]),
             x.notes.begin() + static_cast<std::ptrdiff_t>(x.noteStart[*i + 1])};
@@ -388,14 +522,7 @@ std::vector<std::size_t> Books::noteCandidates(const SalesDoc& doc) const {
 
 std::vector<std::size_t> Books::lookUpNotes(const SalesDoc& doc) const {
   std::vector<std::size_t> found;
-  auto add = [&](const auto& map, const std::string& key) {
-    auto it = map.find(key);
-    if (it != map.end()) found.insert(found.end(), it->second.begin(), it->second.end());
-  };
-  add(index_->bySource, doc.id);
-  if (doc.number) add(index_->byNumber, *doc.number);
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
+  appendNotes(index_->links, doc, found);
   return found;
 }
 
@@ -464,54 +591,54 @@ std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness) {
   return f;
 }
 
-// Below this many documents per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinDocsPerThread = 512;
-
-void Books::fillAllTotals() const {
+void Books::fillAllTotals(std::unique_lock<std::mutex>& lock) const {
   const bool small = company.smallBusiness;
-  const std::size_t n = documents_.size();
-  std::vector<Index::Slot> slots(n);
-  // Each worker reads the documents and writes only its own range of slots.
-  // A document whose computation throws keeps an empty slot, so the caller's
-  // thread computes it again when asked and the error surfaces there.
-  auto work = [&docs = documents_, &slots, small](std::size_t from, std::size_t to) {
-    Scratch scratch;
-    for (std::size_t i = from; i < to; ++i) {
-      try {
-        slots[i] = {true, small, computeTotals(docs[i], small, scratch)};
-      } catch (...) {
+  auto compute = [&docs = documents_, small] {
+    constexpr std::size_t kBlock = Index::Slots::kBlock;
+    std::vector<std::vector<Index::Slot>> blocks((docs.size() + kBlock - 1) / kBlock);
+    // Each block reads the documents and writes only its own slots. A
+    // document whose computation throws keeps an empty slot, so the
+    // caller's thread computes it again when asked and the error surfaces
+    // there, for that document alone.
+    forBlocks(docs.size(), kBlock, [&](std::size_t k, std::size_t from, std::size_t to) {
+      Scratch scratch;
+      std::vector<Index::Slot>& out = blocks[k];
+      out.reserve(to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        Index::Slot& slot = out.emplace_back();
+        try {
+          slot.totals = computeTotals(docs[i], small, scratch);
+          slot.smallBusiness = small;
+          slot.valid = true;
+        } catch (...) {
+        }
       }
-    }
+    });
+    return blocks;
   };
-  std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                              std::max<std::size_t>(1, n / kMinDocsPerThread));
-  std::size_t chunk = (n + threads - 1) / std::max<std::size_t>(threads, 1);
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t from = chunk; from < n; from += chunk) {
-    std::size_t to = std::min(n, from + chunk);
-    try {
-      pool.emplace_back(work, from, to);
-    } catch (const std::system_error&) {
-      work(from, to);  // no thread to be had: this one does the chunk
-    }
-  }
-  work(0, std::min(n, chunk));
-  for (std::thread& t : pool) t.join();
-  index_->slots = std::move(slots);
+  Index& x = *index_;
+  computeUnlocked(lock, x.computed, x.filling, compute,
+                  [&x, n = documents_.size()](std::vector<std::vector<Index::Slot>> blocks) {
+                    x.slots.assign(std::move(blocks), n);
+                  });
 }
 
 Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   const bool small = company.smallBusiness;
   if (auto i = positionOf(doc)) {
     {
-      std::lock_guard lock(index_->mutex);
+      std::unique_lock lock(index_->mutex);
+      Index& x = *index_;
       // A new list or another small-business setting: every slot is to be
       // computed, so compute them all at once.
-      if (index_->slots.size() != documents_.size() ||
-          (index_->slots[*i].valid && index_->slots[*i].smallBusiness != small))
-        fillAllTotals();
-      const Index::Slot& s = index_->slots[*i];
+      while (x.slots.size() != documents_.size() ||
+             (x.slots[*i].valid && x.slots[*i].smallBusiness != small)) {
+        if (x.filling)
+          x.computed.wait(lock);
+        else
+          fillAllTotals(lock);
+      }
+      const Index::Slot& s = x.slots[*i];
       if (s.valid && s.smallBusiness == small) return s.totals;
     }
     Scratch scratch;

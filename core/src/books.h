@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,15 +176,16 @@ class Books {
   Totals totalsOf(const SalesDoc& doc) const;
   // Reads nothing but its arguments, so threads may run it side by side.
   static Totals computeTotals(const SalesDoc& doc, bool smallBusiness, Scratch& scratch);
-  // Fills every totals slot, on several threads for a long list; with the index mutex held.
-  void fillAllTotals() const;
+  // Fills every totals slot, on several threads for a long list. Entered with
+  // the index mutex held by `lock`, which it releases while computing.
+  void fillAllTotals(std::unique_lock<std::mutex>& lock) const;
   void priceInto(Invoice& inv, const SalesDoc& doc) const;
   // Position of `doc` in documents() when it is one of its elements.
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   // Positions of the credit notes that may refer to `doc`, in list order.
   std::vector<std::size_t> noteCandidates(const SalesDoc& doc) const;
-  // All with the index mutex held.
-  void buildIndex() const;
+  // All with the index mutex held; buildIndex releases it while building.
+  void buildIndex(std::unique_lock<std::mutex>& lock) const;
   void dropNoteLinks() const;
   std::vector<std::size_t> lookUpNotes(const SalesDoc& doc) const;
   void indexDirty();

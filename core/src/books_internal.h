@@ -2,6 +2,8 @@
 
 // Helpers shared by the source files of Books; not part of its interface.
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -36,14 +38,8 @@ struct Books::Totals {
   Decimal payable;
 };
 
-struct Books::Index {
-  struct Slot {
-    bool valid = false;
-    bool smallBusiness = false;
-    Totals totals;
-  };
-  std::mutex mutex;
-  bool built = false;  // the credit-note links below
+// Positions of the credit notes in a document list, built from it in one go.
+struct NoteLinks {
   // Positions of the credit notes by source document and by each preceding number.
   std::unordered_map<std::string, std::vector<std::size_t>> bySource;
   std::unordered_map<std::string, std::vector<std::size_t>> byNumber;
@@ -52,8 +48,51 @@ struct Books::Index {
   // whether they still count (finalised, not cancelled) is tested per query.
   std::vector<std::size_t> noteStart;
   std::vector<std::size_t> notes;
+};
+
+struct Books::Index {
+  struct Slot {
+    bool valid = false;
+    bool smallBusiness = false;
+    Totals totals;
+  };
+  // The slots of documents() in blocks of kBlock, so that the threads
+  // filling them each allocate and touch only their own memory.
+  class Slots {
+   public:
+    static constexpr std::size_t kBlock = 512;
+
+    std::size_t size() const { return size_; }
+    Slot& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+    void emplace_back() {
+      if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+      blocks_.back().emplace_back();
+      ++size_;
+    }
+    // Block k holds slots k * kBlock onwards; all but the last are full.
+    void assign(std::vector<std::vector<Slot>> blocks, std::size_t size) {
+      blocks_ = std::move(blocks);
+      size_ = size;
+    }
+
+   private:
+    std::vector<std::vector<Slot>> blocks_;
+    std::size_t size_ = 0;
+  };
+  std::mutex mutex;
+  // Slots and links are computed without the mutex; a reader that finds
+  // either being computed waits here instead of computing it again.
+  std::condition_variable computed;
+  bool filling = false;   // slots
+  bool building = false;  // links
+  bool built = false;     // links
+  NoteLinks links;
   // Totals per position of documents(); sized to the list on first use.
-  std::vector<Slot> slots;
+  Slots slots;
 };
 
 }  // namespace korvane
