@@ -167,57 +167,6 @@ std::optional<Date> dateOf(const std::optional<LocalDateTime>& v) {
   return v ? std::optional<Date>(v->date()) : std::nullopt;
 }
 
-// ---- Work spread over threads ----
-
-// Below this many documents per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinDocsPerThread = 512;
-// More threads than this gain little on a desktop and crowd out the rest.
-constexpr std::size_t kMaxThreads = 16;
-
-// Calls work(block, from, to) for the blocks [k * size, (k + 1) * size) of
-// [0, n). Threads take the next block as they finish one, so a thread the
-// system holds back leaves its share to the others; a block shares nothing
-// mutable with another but the counter. The first exception of any block
-// reaches the caller once every thread has stopped.
-template <typename Work>
-void forBlocks(std::size_t n, std::size_t size, const Work& work) {
-  const std::size_t blocks = (n + size - 1) / size;
-  const std::size_t threads =
-      std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                kMaxThreads, std::max<std::size_t>(1, n / kMinDocsPerThread), blocks});
-  if (threads <= 1) {
-    for (std::size_t k = 0; k < blocks; ++k) work(k, k * size, std::min(n, (k + 1) * size));
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  auto run = [&]() noexcept {
-    try {
-      for (std::size_t k; !failed.load(std::memory_order_relaxed) &&
-                          (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-        work(k, k * size, std::min(n, (k + 1) * size));
-    } catch (...) {
-      std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(run);
-    } catch (...) {
-      break;  // no more threads to be had: those running take the rest
-    }
-  }
-  run();
-  for (std::thread& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
-
 // Runs compute() without the lock and then install(result) with it. `busy`
 // tells other readers, who wait on `done`, that the result is on its way; it
 // is cleared and they are woken whether compute succeeds or throws.
@@ -304,6 +253,59 @@ Decimal exactOrCut(const Decimal& a, const Decimal& b) {
     return Decimal(num * (pow10(places) / den), places);
   }
   return Decimal(num * pow10(10) / den, 10);  // integer division truncates toward zero
+}
+
+// ---- Work spread over threads ----
+
+namespace {
+
+// Below this many items per thread, starting a thread costs more than it saves.
+constexpr std::size_t kMinItemsPerThread = 512;
+// More threads than this gain little on a desktop and crowd out the rest.
+constexpr std::size_t kMaxThreads = 16;
+
+}  // namespace
+
+// Threads take the next block as they finish one, so a thread the system
+// holds back leaves its share to the others; the blocks share nothing
+// mutable but the counter.
+void forBlocks(std::size_t n, std::size_t size,
+               const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+  const std::size_t blocks = size == 0 ? 0 : (n + size - 1) / size;
+  const std::size_t threads =
+      std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                kMaxThreads, std::max<std::size_t>(1, n / kMinItemsPerThread), blocks});
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < blocks; ++k) work(k, k * size, std::min(n, (k + 1) * size));
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  auto run = [&]() noexcept {
+    try {
+      for (std::size_t k; !failed.load(std::memory_order_relaxed) &&
+                          (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+        work(k, k * size, std::min(n, (k + 1) * size));
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(run);
+    } catch (...) {
+      break;  // no more threads to be had: those running take the rest
+    }
+  }
+  run();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 std::string percentDe(const Decimal& v) {

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/src/books.h"
+#include "core/src/books_internal.h"
 
 namespace korvane {
 namespace {
@@ -136,6 +140,105 @@ TEST(BooksParallelTest, ChangesAfterTheParallelFillAreSeen) {
 
   books.removeDocument(other[0].id);
   EXPECT_TRUE(identical(books.grossOf(books.documents()[0]), single.grossOf(other[1])));
+}
+
+
+// Every few documents a credit note naming the one before it by source and
+// by number, so that the credit-note links have something to find.
+std::vector<SalesDoc> linked(std::size_t count, unsigned seed) {
+  std::vector<SalesDoc> docs = generated(count, seed);
+  for (std::size_t i = 1; i < docs.size(); i += 5) {
+    docs[i].type = DocType::creditNote;
+    docs[i].sourceDocId = docs[i - 1].id;
+    docs[i].precedingNumbers = {*docs[i - 1].number};
+    docs[i - 1].type = DocType::invoice;
+  }
+  return docs;
+}
+
+TEST(BooksParallelTest, ReadersOnSeveralThreadsSeeTheFiguresOfOneReader) {
+  std::vector<SalesDoc> docs = linked(6000, 5);
+  const Books one(CompanySettings{}, docs);
+  std::vector<Decimal> open, gross;
+  std::vector<std::size_t> notes;
+  for (const SalesDoc& d : one.documents()) {
+    open.push_back(one.openOf(d));
+    gross.push_back(one.grossOf(d));
+    notes.push_back(one.creditNotesFor(d).size());
+  }
+
+  // All readers start on a list with nothing cached: some fill the totals
+  // or build the links while others wait for them.
+  const Books shared(CompanySettings{}, docs);
+  constexpr std::size_t kReaders = 4;
+  struct Seen {
+    std::vector<Decimal> open, gross;
+    std::vector<std::size_t> notes;
+  };
+  std::vector<Seen> seen(kReaders);
+  std::vector<std::thread> readers;
+  for (std::size_t r = 0; r < kReaders; ++r)
+    readers.emplace_back([&, r] {
+      Seen& s = seen[r];
+      for (std::size_t i = 0; i < docs.size(); ++i) {
+        const SalesDoc& d = shared.documents()[i];
+        if (r % 2) s.notes.push_back(shared.creditNotesFor(d).size());
+        s.open.push_back(shared.openOf(d));
+        s.gross.push_back(shared.grossOf(d));
+        if (r % 2 == 0) s.notes.push_back(shared.creditNotesFor(d).size());
+      }
+    });
+  for (std::thread& t : readers) t.join();
+
+  for (std::size_t r = 0; r < kReaders; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(seen[r].open.size(), docs.size());
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      ASSERT_TRUE(identical(seen[r].open[i], open[i])) << docs[i].id;
+      ASSERT_TRUE(identical(seen[r].gross[i], gross[i])) << docs[i].id;
+      ASSERT_EQ(seen[r].notes[i], notes[i]) << docs[i].id;
+    }
+  }
+  std::size_t credited = 0;
+  for (std::size_t n : notes) credited += n;
+  EXPECT_GT(credited, 500u);
+}
+
+TEST(BooksParallelTest, EveryBlockRunsOnceAndAnErrorReachesTheCaller) {
+  struct Case {
+    std::size_t n, size;
+  };
+  for (Case c : {Case{0, 512}, Case{1, 512}, Case{1000, 1}, Case{5000, 512}, Case{100'000, 777}}) {
+    SCOPED_TRACE(std::to_string(c.n) + " in blocks of " + std::to_string(c.size));
+    const std::size_t blocks = (c.n + c.size - 1) / c.size;
+    // Each block writes only its own entries: a block run twice or out of
+    // place shows here, a block run twice at once also under a race checker.
+    std::vector<int> runs(blocks), covered(c.n);
+    forBlocks(c.n, c.size, [&](std::size_t k, std::size_t from, std::size_t to) {
+      ++runs[k];
+      EXPECT_EQ(from, k * c.size);
+      EXPECT_EQ(to, std::min(c.n, from + c.size));
+      for (std::size_t i = from; i < to; ++i) ++covered[i];
+    });
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(blocks));
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<std::ptrdiff_t>(c.n));
+  }
+
+  // One failing block, and every block failing at once: one exception, on
+  // the calling thread, after all threads have stopped.
+  for (bool all : {false, true}) {
+    try {
+      forBlocks(100'000, 512, [&](std::size_t k, std::size_t, std::size_t) {
+        if (all || k == 37) throw std::runtime_error("Block " + std::to_string(k));
+      });
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Block ", 0), 0u) << e.what();
+      if (!all) {
+        EXPECT_STREQ(e.what(), "Block 37");
+      }
+    }
+  }
 }
 
 }  // namespace
