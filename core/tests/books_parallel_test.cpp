@@ -140,6 +140,16 @@ TEST(BooksParallelTest, ChangesAfterTheParallelFillAreSeen) {
 
   books.removeDocument(other[0].id);
   EXPECT_TRUE(identical(books.grossOf(books.documents()[0]), single.grossOf(other[1])));
+
+  // Appended to a list whose slots end on a full block.
+  std::vector<SalesDoc> longer = generated(2049, 6);
+  SalesDoc extra = longer.back();
+  longer.pop_back();
+  books.setDocuments(longer);
+  EXPECT_TRUE(identical(books.grossOf(books.documents()[2047]), single.grossOf(longer[2047])));
+  books.upsertDocument(extra);
+  EXPECT_TRUE(identical(books.grossOf(books.documents().back()), single.grossOf(extra)));
+  EXPECT_TRUE(identical(books.grossOf(books.documents()[2047]), single.grossOf(longer[2047])));
 }
 
 
