@@ -16,6 +16,11 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, Overlay.overlay ? Overlay.overlay.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Without the style's shadow, which the software renderer does not draw.
+    background: Rectangle {
+        color: dialog.Material.dialogColor
+        radius: 2
+    }
 
     function ask() {
         confirmed = false;
@@ -33,11 +38,10 @@ Dialog {
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FilledButton {
             id: okButton
             text: dialog.ok
-            highlighted: true
-            Material.accent: dialog.danger ? Material.color(Material.Red, Material.Shade700) : dialog.Material.accent
+            danger: dialog.danger
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

@@ -50,6 +50,16 @@ Item {
         helpRequested(shellModel.title);
     }
 
+    // The plus of the floating dock: a new invoice, which the document
+    // editor opens once it exists; until then the invoices' list shows.
+    signal newInvoiceRequested
+    function newInvoice() {
+        if (shellModel.readOnly)
+            return;
+        shellModel.index = 3;
+        newInvoiceRequested();
+    }
+
     Shortcut {
         sequences: ["Ctrl+K", "Meta+K"]
         onActivated: shell.openSearch()
@@ -98,6 +108,7 @@ Item {
         model: shellModel
         theme: shell.theme
         onMenu: drawer.open()
+        onNewInvoice: shell.newInvoice()
     }
 
     Drawer {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -13,6 +14,11 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     title: taskForm.dialogTitle
+    // Without the style's shadow, which the software renderer does not draw.
+    background: Rectangle {
+        color: dialog.Material.dialogColor
+        radius: 2
+    }
 
     TaskDialogModel {
         id: taskForm
@@ -30,12 +36,14 @@ Dialog {
         spacing: 12
         TextIn {
             Layout.preferredWidth: 460
+            Layout.fillWidth: false
             label: "Was ist zu tun? (z. B. Aufmaß nachreichen)"
             value: taskForm.title
             onEdited: t => taskForm.title = t
         }
         DateField {
             Layout.preferredWidth: 200
+            Layout.fillWidth: false
             label: "Bis wann (optional)"
             value: taskForm.due
             hasValue: taskForm.hasDue
@@ -45,6 +53,7 @@ Dialog {
         }
         TextIn {
             Layout.preferredWidth: 460
+            Layout.fillWidth: false
             label: "Notiz (optional)"
             value: taskForm.note
             onEdited: t => taskForm.note = t
@@ -75,9 +84,8 @@ Dialog {
             text: "Abbrechen"
             onClicked: dialog.close()
         }
-        Button {
+        FilledButton {
             Layout.rightMargin: 16
-            highlighted: true
             text: "Speichern"
             onClicked: if (taskForm.save())
                 dialog.close()

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The filled button of dialogs and forms, in the accent colour or, with
+// `danger`, in the error colour. Drawn as a plain rectangle: the style's
+// raised buttons fill through a shader effect that the software renderer
+// leaves out, which would leave white text on nothing.
+Button {
+    id: control
+    property bool danger: false
+    readonly property color fill: danger ? Material.color(Material.Red, Material.Shade700) : Material.accent
+    flat: true
+    topInset: 0
+    bottomInset: 0
+    Material.foreground: "white"
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 36
+        radius: 4
+        color: !control.enabled ? Qt.alpha(control.fill, 0.38) : control.down ? Qt.darker(control.fill, 1.2) : control.hovered ? Qt.darker(control.fill, 1.08) : control.fill
+    }
+}
