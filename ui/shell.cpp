@@ -152,6 +152,8 @@ void ShellModel::rebuild() {
 }
 
 void ShellModel::navigate(int index) {
+  // A destination the role may not see gives way to the first visible one.
+  index = effectiveIndex(index, visible_);
   if (index == index_) return;
   index_ = index;
   emit changed();

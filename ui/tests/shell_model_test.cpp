@@ -75,6 +75,8 @@ TEST(ShellModel, RoleBandAndFallbackFromTheRepository) {
     EXPECT_EQ(m.band().toStdString(), c.band) << name;
     EXPECT_EQ(m.index(), c.indexAfterBank) << name;
     EXPECT_EQ(m.title(), m.labelOf(c.indexAfterBank)) << name;
+    m.navigate(14);  // "Mitarbeiter", as a dashboard tile would ask
+    EXPECT_EQ(m.index(), c.visible == 15 ? 14 : 0) << name;
   }
   EXPECT_EQ(ints(ShellModel().visible()).size(), 15u);  // no repository: the owner's window
 }

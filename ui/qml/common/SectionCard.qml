@@ -16,7 +16,14 @@ Item {
         id: card
         width: root.width
         padding: 16
-        Material.elevation: 1
+        // A hairline instead of the style's shadow, which the software
+        // renderer does not draw.
+        background: Rectangle {
+            color: card.Material.backgroundColor
+            radius: 12
+            border.width: 1
+            border.color: Qt.alpha(card.Material.foreground, 0.12)
+        }
         ColumnLayout {
             width: card.availableWidth
             spacing: 12
