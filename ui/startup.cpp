@@ -247,7 +247,9 @@ void Startup::runPeriodicWork() {
 }
 
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
-  QQuickStyle::setStyle("Material");
+  // Qt takes the style only before the first engine imports the controls;
+  // a later start in the same process keeps the one it has.
+  if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
   installPrintDialogHandler();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does.

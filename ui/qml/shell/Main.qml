@@ -14,6 +14,10 @@ ApplicationWindow {
     // The main window's content once it is shown.
     readonly property Item shell: screen === "main" && content.status === Loader.Ready ? content.item : null
     title: "Korvane"
+    // The host's size from the start: popups laid out in a window of no size
+    // yet do not fit and their wrapped texts never settle.
+    width: 1280
+    height: 720
     visible: false
     color: theme.surface
 
