@@ -53,11 +53,19 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
   saveScreen("search.png");
   QObject* dialog = find("searchDialog");
   ASSERT_NE(dialog, nullptr);
-  QMetaObject::invokeMethod(dialog, "close");
+  QMetaObject::invokeMethod(field, "accepted");  // Enter opens the first hit
+  EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_EQ(model->index(), korvane::ui::kContactsIndex);
+  EXPECT_EQ(model->selection()["id"].toString().toStdString(), contact.id);
+
   QMetaObject::invokeMethod(shell, "openSearch");  // a new search starts empty
   EXPECT_EQ(field->property("text").toString(), "");
   EXPECT_TRUE(search->hits().isEmpty());
+  field->setProperty("text", "nichts-da");
+  QMetaObject::invokeMethod(field, "accepted");  // no hit: the dialog stays
+  EXPECT_TRUE(dialog->property("visible").toBool());
   QMetaObject::invokeMethod(dialog, "close");
+  EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
 
   window->resize(800, 720);  // narrow: drawer and floating dock
   saveScreen("narrow.png");
