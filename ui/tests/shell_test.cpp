@@ -69,6 +69,11 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
 
   window->resize(800, 720);  // narrow: drawer and floating dock
   saveScreen("narrow.png");
+  QObject* menu = find("menuButton");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->property("visible").toBool());
+  QMetaObject::invokeMethod(menu, "clicked");
+  saveScreen("narrow-drawer.png");
   EXPECT_EQ(window->title().toStdString(), "Korvane");
 }
 

@@ -9,6 +9,9 @@ ColumnLayout {
     property ShellModel model
     property KachelTheme theme
     property StoreContext storeContext: null
+    // The narrow layout: pages lead with the button that opens the drawer.
+    property bool compact: false
+    signal openDrawer
     spacing: 0
 
     // Notes of background work, until the user closes them.
@@ -69,11 +72,19 @@ ColumnLayout {
             y: 28
             width: Math.min(720, area.width - 64)
             spacing: 16
-            Label {
-                text: area.model.title
-                font.pixelSize: 30
-                font.weight: 800
-                color: area.theme.onSurface
+            RowLayout {
+                spacing: 8
+                MenuButton {
+                    objectName: "menuButton"
+                    compact: area.compact
+                    onOpenDrawer: area.openDrawer()
+                }
+                Label {
+                    text: area.model.title
+                    font.pixelSize: 30
+                    font.weight: 800
+                    color: area.theme.onSurface
+                }
             }
             SectionCard {
                 objectName: "overviewTasks"

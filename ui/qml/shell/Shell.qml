@@ -97,6 +97,8 @@ Item {
             model: shellModel
             theme: shell.theme
             storeContext: shell.storeContext
+            compact: !shell.isWide
+            onOpenDrawer: drawer.open()
         }
     }
 
@@ -115,6 +117,10 @@ Item {
         id: drawer
         width: 300
         height: shell.height
+        // Without the style's shadow, which the software renderer does not draw.
+        background: Rectangle {
+            color: shell.theme ? shell.theme.lowest : "white"
+        }
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 12
@@ -147,10 +153,23 @@ Item {
                 Layout.fillHeight: true
                 model: shellModel.visible
                 delegate: ItemDelegate {
+                    id: entry
                     required property int modelData
                     width: ListView.view.width
                     text: shellModel.labelOf(modelData)
                     highlighted: shellModel.index === modelData
+                    contentItem: RowLayout {
+                        spacing: 16
+                        Icon {
+                            name: shellModel.iconOf(entry.modelData)
+                            color: shell.theme.onSurfaceVariant
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: entry.text
+                            elide: Text.ElideRight
+                        }
+                    }
                     onClicked: {
                         drawer.close();
                         shellModel.index = modelData;
