@@ -109,6 +109,12 @@ TEST(Search, ExpensesOnlyForRolesThatSeeFinance) {
     for (const SearchHit& h : search(*store, "meier")) anyExpense |= h.kind == HitKind::expense;
     EXPECT_EQ(anyExpense, seesExpenses) << name(role);
     EXPECT_EQ(can(role, Permission::financeRead), seesExpenses);
+    // The dialog's model searches with the role of its repository.
+    auto context = f.repo.context();
+    SearchModel model;
+    model.setStoreContext(context.get());
+    model.setQuery("krause");
+    EXPECT_EQ(model.hits().size(), seesExpenses ? 1 : 0) << name(role);
   }
 }
 
