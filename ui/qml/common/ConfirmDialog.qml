@@ -5,7 +5,7 @@ import QtQuick.Layouts
 
 // Yes/no question. `finished(true)` only for the confirm button; "Abbrechen", Escape and a
 // tap beside the dialog give false.
-Dialog {
+PlainDialog {
     id: dialog
     property string message
     property string ok: "OK"
@@ -16,11 +16,6 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, Overlay.overlay ? Overlay.overlay.width - 48 : 480)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    // Without the style's shadow, which the software renderer does not draw.
-    background: Rectangle {
-        color: dialog.Material.dialogColor
-        radius: 2
-    }
 
     function ask() {
         confirmed = false;

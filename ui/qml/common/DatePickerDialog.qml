@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // Month calendar between Controls.pickerFirst and Controls.pickerLast.
-Dialog {
+PlainDialog {
     id: dialog
     property date selected: new Date()
     property int shownYear: selected.getFullYear()

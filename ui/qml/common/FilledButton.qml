@@ -14,10 +14,16 @@ Button {
     topInset: 0
     bottomInset: 0
     Material.foreground: "white"
-    background: Rectangle {
+    // 36 pixels high and centred, however tall a button box makes the button.
+    background: Item {
         implicitWidth: 64
         implicitHeight: 36
-        radius: 4
-        color: !control.enabled ? Qt.alpha(control.fill, 0.38) : control.down ? Qt.darker(control.fill, 1.2) : control.hovered ? Qt.darker(control.fill, 1.08) : control.fill
+        Rectangle {
+            anchors.centerIn: parent
+            width: parent.width
+            height: 36
+            radius: 4
+            color: !control.enabled ? Qt.alpha(control.fill, 0.38) : control.down ? Qt.darker(control.fill, 1.2) : control.hovered ? Qt.darker(control.fill, 1.08) : control.fill
+        }
     }
 }

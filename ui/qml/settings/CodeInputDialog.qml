@@ -6,7 +6,7 @@ import Korvane.Shell
 
 // Takes over the key of another device from its printed code. `entered(text)` carries the
 // code exactly as typed; `cancelled()` for "Abbrechen".
-Dialog {
+PlainDialog {
     id: dialog
     property string currentKeyId
     signal entered(string code)
@@ -60,9 +60,8 @@ Dialog {
                 dialog.cancelled();
             }
         }
-        Button {
+        FilledButton {
             text: "Übernehmen"
-            highlighted: true
             onClicked: if (model.acceptOtherDeviceCode(input.text)) {
                 dialog.close();
                 dialog.entered(input.text);

@@ -38,7 +38,7 @@ Item {
                 root.done();
         }
     }
-    Dialog {
+    PlainDialog {
         id: codeDialog
         objectName: "recoveryCodeShown"
         modal: true

@@ -6,7 +6,7 @@ import Korvane.Shell
 
 // Prints the code and proves the printout by the retyped last group. Only "Später" and
 // "Bestätigen" end it; `finished(true)` only when confirmed.
-Dialog {
+PlainDialog {
     id: dialog
     property string code
     property string firmName
@@ -100,9 +100,8 @@ Dialog {
                 dialog.finished(false);
             }
         }
-        Button {
+        FilledButton {
             text: "Bestätigen"
-            highlighted: true
             onClicked: dialog.confirm()
         }
     }

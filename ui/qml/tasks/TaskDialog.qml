@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // Creates, edits, completes or deletes one of the user's own tasks.
-Dialog {
+PlainDialog {
     id: dialog
     property StoreContext storeContext: null
     readonly property TaskDialogModel form: taskForm
@@ -14,11 +14,6 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     title: taskForm.dialogTitle
-    // Without the style's shadow, which the software renderer does not draw.
-    background: Rectangle {
-        color: dialog.Material.dialogColor
-        radius: 2
-    }
 
     TaskDialogModel {
         id: taskForm
