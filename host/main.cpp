@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
 #endif
   std::printf("Korvane %s\n", KORVANE_VERSION);
   std::fflush(stdout);
+  // The data folder is named after the firm and the product, not after the
+  // executable's file name.
+  QCoreApplication::setOrganizationName("Korvane");
+  QCoreApplication::setApplicationName("Korvane");
   // A widget application, so that the system's print dialog can be shown.
   QApplication app(argc, argv);
   // Beside the executable, never relative to the working directory.

@@ -78,6 +78,8 @@ TEST_F(Startup, NewUserSetsUpWithANewKeyRestartsAndUnlocksWithThePrintedCode) {
   EXPECT_TRUE(keys.entries.count(SecureDbKeyStore::kEntry));
   ASSERT_TRUE(waitFor([&] { return startup()->periodicTimer() != nullptr; }));
   EXPECT_EQ(startup()->periodicTimer()->interval(), 21'600'000);
+  // The start ran the backup and the recurring plans; the timer's first turn is hours away.
+  EXPECT_GT(startup()->periodicTimer()->remainingTime(), 21'000'000);
   saveScreen("startup-main.png");
 
   // The next start opens without asking.
