@@ -47,53 +47,6 @@ bool statusMatches(DocStatusFilter f, const SalesDoc& d, const DocFigures& books
   return false;
 }
 
-// Every text the search looks at, in order, separators included; the
-// amounts follow them.
-template <typename F>
-void forEachSourcePart(const SalesDoc& doc, F&& part) {
-  static const std::string blank = " ";
-  static const std::string none;
-  part(doc.number ? *doc.number : none);
-  for (const std::string* p : {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote}) {
-    part(blank);
-    part(*p);
-  }
-  for (const DocLine& l : doc.lines) {
-    part(blank);
-    part(l.oz);
-    part(blank);
-    part(l.name);
-  }
-}
-
-std::string sourceText(const SalesDoc& doc) {
-  std::size_t size = 0;
-  forEachSourcePart(doc, [&](const std::string& p) { size += p.size(); });
-  std::string s;
-  s.reserve(size + 32);
-  forEachSourcePart(doc, [&](const std::string& p) { s.append(p); });
-  return s;
-}
-
-// Whether the document's texts still make up `source`, without building them.
-bool sameSource(const SalesDoc& doc, const std::string& source) {
-  std::size_t at = 0;
-  bool same = true;
-  forEachSourcePart(doc, [&](const std::string& p) {
-    if (!same) return;
-    same = at + p.size() <= source.size() && source.compare(at, p.size(), p) == 0;
-    at += p.size();
-  });
-  return same && at == source.size();
-}
-
-std::string folded(const std::string& source, const Decimal& gross, const Decimal& net) {
-  std::string s = source;
-  s.append(" ").append(fmtDe(gross));
-  s.append(" ").append(fmtDe(net));
-  return lowerText(s);
-}
-
 bool isNegative(DocType t) { return t == DocType::creditNote || t == DocType::cancellation; }
 
 // Sorts by a key computed once per document.
@@ -168,12 +121,12 @@ bool DocQuery::hasFilters() const {
 
 bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
                        const LocalDateTime& today) const {
-  return matchesWords(doc, books, today, words(lowerText(text)), nullptr);
+  return matchesWords(doc, books, today, words(lowerText(text)), nullptr, 0);
 }
 
 bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
                             const LocalDateTime& today, const std::vector<std::string>& wanted,
-                            DocSearchTexts* texts) const {
+                            DocSearchTexts* texts, std::size_t position) const {
   if (!types.count(doc.type)) return false;
   if (!statusMatches(status, doc, books, today)) return false;
   if (contactId && doc.contactId != contactId) return false;
@@ -187,7 +140,8 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
   }
   if (wanted.empty()) return true;
   std::string own;
-  const std::string& hay = texts ? texts->of(doc, books) : (own = searchText(doc, books));
+  const std::string& hay =
+      texts ? texts->at(position, doc, books) : (own = searchText(doc, books));
   return std::all_of(wanted.begin(), wanted.end(),
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }
@@ -196,9 +150,9 @@ DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
                             const LocalDateTime& today, DocSearchTexts* texts) const {
   std::vector<std::string> wanted = words(lowerText(text));
   DocList out;
-  for (const SalesDoc* d : docs)
-    if (matchesWords(*d, books, today, wanted, texts)) out.push_back(d);
-  if (texts) texts->forgetUnused(docs.size());
+  for (std::size_t i = 0; i < docs.size(); ++i)
+    if (matchesWords(*docs[i], books, today, wanted, texts, i)) out.push_back(docs[i]);
+  if (texts) texts->endSearch(docs.size());
   sortDocs(out, sort, books);
   return out;
 }
@@ -233,18 +187,54 @@ DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& do
 }
 
 std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
-  return folded(sourceText(doc), books.grossOf(doc), books.netOf(doc));
+  std::size_t size = 64 + (doc.number ? doc.number->size() : 0) + doc.buyerName.size() +
+                     doc.subject.size() + doc.buyerReference.size() + doc.internalNote.size();
+  for (const DocLine& l : doc.lines) size += l.oz.size() + l.name.size() + 2;
+  std::string s;
+  s.reserve(size);
+  s.append(doc.number ? *doc.number : std::string());
+  for (const std::string* part :
+       {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote})
+    s.append(" ").append(*part);
+  for (const DocLine& l : doc.lines) s.append(" ").append(l.oz).append(" ").append(l.name);
+  s.append(" ").append(fmtDe(books.grossOf(doc)));
+  s.append(" ").append(fmtDe(books.netOf(doc)));
+  return lowerText(s);
 }
 
 const std::string& DocSearchTexts::of(const SalesDoc& doc, const DocFigures& books) {
+  auto [it, added] = byId_.try_emplace(doc.id);
+  return refresh(*it, added, doc, books);
+}
+
+const std::string& DocSearchTexts::at(std::size_t position, const SalesDoc& doc,
+                                      const DocFigures& books) {
+  if (position >= seen_.size()) seen_.resize(position + 1);
+  Seen& seen = seen_[position];
+  if (seen.holds(doc)) return refresh(*seen.node, false, doc, books);
+  auto [it, added] = byId_.try_emplace(doc.id);
+  seen = {.doc = &doc, .node = &*it};
+  if (doc.id.size() <= seen.id.size()) {
+    seen.idSize = static_cast<std::uint8_t>(doc.id.size());
+    std::copy(doc.id.begin(), doc.id.end(), seen.id.begin());
+  }
+  return refresh(*it, added, doc, books);
+}
+
+bool DocSearchTexts::Seen::holds(const SalesDoc& d) const {
+  if (doc != &d || !node) return false;
+  if (d.id.size() > id.size()) return node->first == d.id;
+  return idSize == d.id.size() && std::equal(d.id.begin(), d.id.end(), id.begin());
+}
+
+const std::string& DocSearchTexts::refresh(Node& node, bool added, const SalesDoc& doc,
+                                           const DocFigures& books) {
+  Entry& e = node.second;
   Decimal gross = books.grossOf(doc);
   Decimal net = books.netOf(doc);
-  auto [it, added] = byId_.try_emplace(doc.id);
-  Entry& e = it->second;
-  // Equal amounts print alike, so only the texts need a byte check.
-  if (added || e.gross != gross || e.net != net || !sameSource(doc, e.source)) {
-    e.source = sourceText(doc);
-    e.folded = folded(e.source, gross, net);
+  // Equal amounts print alike, whatever their scales.
+  if (added || e.gross != gross || e.net != net) {
+    e.folded = DocQuery::searchText(doc, books);
     e.gross = std::move(gross);
     e.net = std::move(net);
   }
@@ -252,9 +242,25 @@ const std::string& DocSearchTexts::of(const SalesDoc& doc, const DocFigures& boo
   return e.folded;
 }
 
-void DocSearchTexts::forgetUnused(std::size_t listSize) {
-  if (byId_.size() > 2 * listSize + 1024)
+void DocSearchTexts::forget(const std::string& id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  const Node* gone = &*it;
+  for (Seen& s : seen_)
+    if (s.node == gone) s = {};
+  byId_.erase(it);
+}
+
+void DocSearchTexts::clear() {
+  byId_.clear();
+  seen_.clear();
+}
+
+void DocSearchTexts::endSearch(std::size_t listSize) {
+  if (byId_.size() > 2 * listSize + 1024) {
     std::erase_if(byId_, [&](const auto& kv) { return kv.second.pass != pass_; });
+    seen_.clear();
+  }
   ++pass_;
 }
 

@@ -96,28 +96,48 @@ inline DocSort docSortFromName(std::string_view n) { return enumFromName(kDocSor
 using DocList = std::vector<const SalesDoc*>;
 
 // The search texts of a document list, kept from one search to the next so
-// that a keystroke only looks for the words. An entry is used only while its
-// document still has the texts and amounts it was folded from: a changed
-// document is folded again at its next search, never found by its old text.
-// Not for two threads at once.
+// that a keystroke only looks for the words. A text is folded once per state
+// of its document: the owner of the documents forgets a document whenever it
+// changes, and a text whose amounts the figures no longer give is folded
+// again. Not for two threads at once.
 class DocSearchTexts {
  public:
-  // DocQuery::searchText(doc, books), folded once per state of the document.
+  // DocQuery::searchText(doc, books) of the document as it was when last
+  // forgotten.
   const std::string& of(const SalesDoc& doc, const DocFigures& books);
-  // Drops the texts of documents that no search of a list this long asked
-  // for lately, so that deleted documents do not pile up.
-  void forgetUnused(std::size_t listSize);
+  void forget(const std::string& id);
+  void clear();
   std::size_t size() const { return byId_.size(); }
 
  private:
+  friend struct DocQuery;
   struct Entry {
-    std::string source;  // the document's texts before folding
     Decimal gross{};
     Decimal net{};
     std::string folded;
     std::uint64_t pass = 0;
   };
+  using Node = std::pair<const std::string, Entry>;
+  // What a position of the lists searched lately held, so that a search of
+  // the same list hashes no identifier again.
+  struct Seen {
+    const SalesDoc* doc = nullptr;
+    Node* node = nullptr;
+    // A short identifier again beside it, so that checking it reads no more memory.
+    std::uint8_t idSize = 0;
+    std::array<char, 31> id{};
+
+    bool holds(const SalesDoc& d) const;
+  };
+
+  const std::string& at(std::size_t position, const SalesDoc& doc, const DocFigures& books);
+  const std::string& refresh(Node& node, bool added, const SalesDoc& doc, const DocFigures& books);
+  // Drops the texts of documents that no search of a list this long asked
+  // for lately, so that deleted documents do not pile up.
+  void endSearch(std::size_t listSize);
+
   std::unordered_map<std::string, Entry> byId_;
+  std::vector<Seen> seen_;
   std::uint64_t pass_ = 1;
 };
 
@@ -154,8 +174,10 @@ struct DocQuery {
 
  private:
   // The search words are split once per list, not once per document.
+  // `texts` with the document's position in the list searched, or null.
   bool matchesWords(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today,
-                    const std::vector<std::string>& wanted, DocSearchTexts* texts) const;
+                    const std::vector<std::string>& wanted, DocSearchTexts* texts,
+                    std::size_t position) const;
   DocList applyWith(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
                     DocSearchTexts* texts) const;
 };

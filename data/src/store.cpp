@@ -237,6 +237,7 @@ void Store::_readAll() {
   unreadable.clear();
   auditIndex_.reset();
   attachmentIndex_.reset();
+  docSearchTexts_.clear();
   company_.reset();
   books_.reset();
   companyUnreadable_ = false;

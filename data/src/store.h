@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/src/company_settings.h"
 #include "core/src/contact_record.h"
 #include "core/src/controlling_ledger.h"
+#include "core/src/doc_query.h"
 #include "core/src/errors.h"
 #include "core/src/expense.h"
 #include "core/src/json.h"
@@ -270,6 +272,9 @@ class Store {
   // The document books over the company settings and all documents, built
   // on first use and kept up to date by every document write.
   Books& books();
+  // The search texts of the document lists; every change of a cached
+  // document forgets its text.
+  DocSearchTexts& docSearchTexts() { return docSearchTexts_; }
 
   // ---- state ----
   const Database& database() const { return db_; }
@@ -352,6 +357,7 @@ class Store {
       attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
+  DocSearchTexts docSearchTexts_;
   ErrorSink errorSink_;
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;
@@ -406,6 +412,8 @@ void Store::_deleteRecord(RecordList<T>& list, const std::string& store, const s
 
 template <class T>
 void Store::restore(RecordList<T>& list, const std::string& store, const std::string& id) {
+  // A search may have seen the caller's edits of the cached instance.
+  if constexpr (std::is_same_v<T, SalesDoc>) docSearchTexts_.forget(id);
   T* cached = list.find(id);
   if (!cached) return;
   if (auto stored = _read(store, id))

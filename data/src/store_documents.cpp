@@ -35,12 +35,15 @@ Books& Store::books() {
   return *books_;
 }
 
-// One document in or out: the books keep every other document's figures.
+// One document in or out: the books keep every other document's figures,
+// the lists every other document's search text.
 void Store::booksKeep(const SalesDoc& d) {
+  docSearchTexts_.forget(d.id);
   if (books_) books_->upsertDocument(d);
 }
 
 void Store::booksDrop(const std::string& id) {
+  docSearchTexts_.forget(id);
   if (books_) books_->removeDocument(id);
 }
 

@@ -746,5 +746,36 @@ TEST_F(StoreTest, BooksFollowEachDocumentWriteWithTheSameFigures) {
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(fresh[i].at("id"), ids[i]);
 }
 
+TEST_F(StoreTest, DocumentSearchTextsFollowEveryChangeOfACachedDocument) {
+  BooksFigures figures(store_->books());
+  auto found = [&](const char* words) {
+    DocList all;
+    for (const SalesDoc& d : store_->docs) all.push_back(&d);
+    DocQuery q{.types = {DocType::invoice}, .text = words};
+    return q.apply(figures, all, LocalDateTime::now(), store_->docSearchTexts()).size();
+  };
+  SalesDoc d = invoice();
+  SalesDoc& cached = store_->saveDoc(d);
+  EXPECT_EQ(found("bau gmbh fliesen"), 1u);
+  cached.buyerName = "Schmidt";
+  store_->saveDoc(cached);
+  EXPECT_EQ(found("bau gmbh"), 0u);
+  EXPECT_EQ(found("schmidt"), 1u);
+
+  SalesDoc& final = store_->finalizeDoc(cached);
+  final.buyerName = "Verboten";  // an editor at work on the cached instance
+  EXPECT_EQ(found("verboten"), 1u);
+  EXPECT_THROW(store_->saveDoc(final), StateError);
+  EXPECT_EQ(found("verboten"), 0u);
+  EXPECT_EQ(found("schmidt"), 1u);
+
+  SalesDoc other = invoice();
+  other.buyerName = "Entwurf Meier";
+  store_->saveDoc(other);
+  EXPECT_EQ(found("meier"), 1u);
+  store_->deleteDraft(*store_->doc(other.id));
+  EXPECT_EQ(found("meier"), 0u);
+}
+
 }  // namespace
 }  // namespace korvane
