@@ -130,12 +130,34 @@ void BM_DocQueryFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_DocQueryFilter)->Unit(benchmark::kMillisecond);
 
+// A keystroke in the list's search field: the list keeps its search texts
+// from the keystrokes before.
 void BM_DocQuerySearchText(benchmark::State& state) {
+  DocQuery q = kInvoices;
+  q.text = "müller fliesen 9";
+  const auto& all = docs();
+  const auto& books = figures();
+  LocalDateTime today(Date{2025, 12, 1});
+  DocSearchTexts texts;
+  q.apply(books, all, today, texts);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    DocList out = q.apply(books, all, today, texts);
+    n = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["found"] = static_cast<double>(n);
+  state.SetItemsProcessed(state.iterations() * kDocs);
+}
+BENCHMARK(BM_DocQuerySearchText)->Unit(benchmark::kMillisecond);
+
+// The first search of a list, which folds every document once.
+void BM_DocQuerySearchTextFirst(benchmark::State& state) {
   DocQuery q = kInvoices;
   q.text = "müller fliesen 9";
   runQuery(state, q);
 }
-BENCHMARK(BM_DocQuerySearchText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocQuerySearchTextFirst)->Unit(benchmark::kMillisecond);
 
 void BM_DocQuerySortByAmount(benchmark::State& state) {
   DocQuery q = kInvoices;

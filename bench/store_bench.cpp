@@ -1,12 +1,15 @@
 // Loading the repository against the engine's own open of the same file:
 // 100,000 sales documents, 5,000 contacts and 20,000 expenses. The goal is a
 // repository load of at most twice the engine's open; lookups by id go
-// through the index and cost the same whatever the list length.
+// through the index and cost the same whatever the list length. Audit
+// entries and attachments of one record come from an index as well: 300,000
+// entries over 100,000 records and 10,000 attachments over 2,000 documents.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
+#include "core/src/base64.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 
@@ -42,12 +45,18 @@ SalesDoc benchDoc(int i) {
   return d;
 }
 
+// A path in the benchmark folder with no file at it yet.
+std::string freshBenchPath(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / "korvane_store_bench";
+  std::filesystem::create_directories(dir);
+  const std::string p = (dir / name).string();
+  std::filesystem::remove(p);
+  return p;
+}
+
 const std::string& benchFile() {
   static const std::string path = [] {
-    auto dir = std::filesystem::temp_directory_path() / "korvane_store_bench";
-    std::filesystem::create_directories(dir);
-    const std::string p = (dir / "firm.db").string();
-    std::filesystem::remove(p);
+    const std::string p = freshBenchPath("firm.db");
     mv::DatabaseFactoryIo factory;
     auto db = factory.openDatabase(p);
     db->transaction([&](mv::MervaskTransaction& t) {
@@ -109,5 +118,89 @@ void BM_LookupById(benchmark::State& state) {
   store->close();
 }
 BENCHMARK(BM_LookupById);
+
+constexpr int kAuditEntries = 300000;
+constexpr int kAttachments = 10000;
+constexpr int kAttachmentOwners = 2000;
+
+const std::string& lookupFile() {
+  static const std::string path = [] {
+    const std::string p = freshBenchPath("lookups.db");
+    mv::DatabaseFactoryIo factory;
+    auto db = factory.openDatabase(p);
+    const std::string bytes = base64Encode(std::string(1024, 'x'));
+    db->transaction([&](mv::MervaskTransaction& t) {
+      for (int i = 0; i < kAuditEntries; ++i) {
+        AuditEntry e{.entity = "document",
+                     .entityId = "doc-" + std::to_string(i % kDocs),
+                     .action = "geändert",
+                     .detail = "Rechnung RE-" + std::to_string(100000 + i % kDocs)};
+        auditStore().add(mv::DatabaseClient(t), e.toJson());
+      }
+      for (int i = 0; i < kAttachments; ++i) {
+        Attachment a{.owner = "doc",
+                     .ownerId = "doc-" + std::to_string(i % kAttachmentOwners),
+                     .name = "Aufmass-" + std::to_string(i) + ".pdf",
+                     .mime = "application/pdf",
+                     .size = 1024};
+        Json record = a.toJson();
+        record["data"] = bytes;
+        textStore("files").record("att-" + a.id).put(mv::DatabaseClient(t), record);
+      }
+    });
+    db->close();
+    return p;
+  }();
+  return path;
+}
+
+// The first lookup builds the index from one pass over the store.
+void BM_AuditForFirstCall(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    mv::DatabaseFactoryIo factory;
+    auto store = Store::_load(factory.openDatabase(lookupFile()));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store->auditFor("doc-1"));
+    state.PauseTiming();
+    store->close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AuditForFirstCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AuditFor(benchmark::State& state) {
+  mv::DatabaseFactoryIo factory;
+  auto store = Store::_load(factory.openDatabase(lookupFile()));
+  store->auditFor("doc-0");
+  int i = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto entries = store->auditFor("doc-" + std::to_string(i));
+    found = entries.size();
+    benchmark::DoNotOptimize(entries);
+    i = (i + 7919) % kDocs;
+  }
+  state.counters["found"] = static_cast<double>(found);
+  store->close();
+}
+BENCHMARK(BM_AuditFor)->Unit(benchmark::kMicrosecond);
+
+void BM_Attachments(benchmark::State& state) {
+  mv::DatabaseFactoryIo factory;
+  auto store = Store::_load(factory.openDatabase(lookupFile()));
+  store->attachments("doc", "doc-0");
+  int i = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    auto list = store->attachments("doc", "doc-" + std::to_string(i));
+    found = list.size();
+    benchmark::DoNotOptimize(list);
+    i = (i + 997) % kAttachmentOwners;
+  }
+  state.counters["found"] = static_cast<double>(found);
+  store->close();
+}
+BENCHMARK(BM_Attachments)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
