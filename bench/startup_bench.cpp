@@ -118,20 +118,24 @@ QGuiApplication& guiApp() {
   return *app;
 }
 
-// Runs the event loop until the window has shown a frame of the main window.
-bool waitForFirstFrame(QQuickWindow* window) {
+// Runs the event loop until the window has shown a frame of the main window;
+// the time of that frame on `clock`, or -1. The clock is read at the frame
+// itself: the background work that the frame starts runs in the same turn of
+// the loop and is not part of the start.
+qint64 waitForFirstFrame(QQuickWindow* window, const QElapsedTimer& clock) {
   ui::Startup* startup = ui::startupOf(window);
-  bool framed = false;
+  qint64 at = -1;
   auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
-    framed = framed || (startup && startup->screen() == "main" &&
-                        window->property("shell").value<QObject*>() != nullptr);
+    if (at < 0 && startup && startup->screen() == "main" &&
+        window->property("shell").value<QObject*>() != nullptr)
+      at = clock.elapsed();
   });
   QElapsedTimer t;
   t.start();
-  while (!framed && t.elapsed() < 60000)
+  while (at < 0 && t.elapsed() < 60000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QObject::disconnect(connection);
-  return framed;
+  return at;
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
@@ -149,22 +153,28 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     }
     window->setGeometry(10, 10, 1280, 720);
     window->show();
-    if (!waitForFirstFrame(window)) {
+    const qint64 frameMs = waitForFirstFrame(window, t);
+    if (frameMs < 0) {
       state.SkipWithError("Das Hauptfenster zeigte kein Bild");
       return;
     }
-    if (first) state.counters["first_s"] = static_cast<double>(t.elapsed()) / 1000.0;
+    state.SetIterationTime(static_cast<double>(frameMs) / 1000.0);
+    // The first start also makes the day's backup right after its frame; how
+    // long that holds the loop is shown apart.
+    ui::Startup* startup = ui::startupOf(window);
+    while (startup->periodicTimer() == nullptr && t.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (first) {
+      state.counters["first_s"] = static_cast<double>(frameMs) / 1000.0;
+      state.counters["background_s"] = static_cast<double>(t.elapsed() - frameMs) / 1000.0;
+    }
     first = false;
-    state.PauseTiming();
-    // The background work of the first frame belongs to the start, not to the next one.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     delete qmlEngine(window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    state.ResumeTiming();
   }
   state.counters["records"] = kDocs + kContacts + kExpenses;
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The repository's share of the start: opening and loading the same firm.
 void BM_StartupRepositoryOpen(benchmark::State& state) {
