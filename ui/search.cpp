@@ -62,16 +62,18 @@ void collectDocs(DocSearchIndex& index, const DocFigures& figures,
 
 }  // namespace
 
-DocSearchIndex::DocSearchIndex(const RecordList<SalesDoc>& docs, const DocFigures& figures)
-    : figures_(figures) {
+DocSearchIndex::DocSearchIndex(const RecordList<SalesDoc>& docs, const DocFigures& figures,
+                               DocSearchTexts* kept)
+    : figures_(figures), kept_(kept) {
   docs_.reserve(docs.size());
   for (const SalesDoc& d : docs) docs_.push_back(&d);
   std::stable_sort(docs_.begin(), docs_.end(),
                    [](const SalesDoc* a, const SalesDoc* b) { return b->date < a->date; });
-  texts_.resize(docs_.size());
+  if (!kept_) texts_.resize(docs_.size());
 }
 
 const std::string& DocSearchIndex::text(std::size_t i) {
+  if (kept_) return kept_->of(*docs_[i], figures_);
   if (!texts_[i]) texts_[i] = DocQuery::searchText(*docs_[i], figures_);
   return *texts_[i];
 }
@@ -180,7 +182,7 @@ void SearchModel::setQuery(const QString& q) {
   Store* s = context_ ? context_->store() : nullptr;
   if (s && !q.trimmed().isEmpty()) {
     if (!figures_) figures_ = std::make_unique<BooksFigures>(s->books());
-    if (!docIndex_) docIndex_ = std::make_unique<DocSearchIndex>(s->docs, *figures_);
+    if (!docIndex_) docIndex_ = std::make_unique<DocSearchIndex>(s->docs, *figures_, &s->docSearchTexts());
     sources = {&s->docs,     &s->contacts,     &s->projects,     &s->expenses,
                &s->articles, figures_.get(),   docIndex_.get(),  s->role()};
   }

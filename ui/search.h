@@ -33,9 +33,12 @@ struct SearchHit {
 
 // The documents newest first with their search texts, each made once when
 // a query first reaches it; valid until the repository's lists change.
+// With the repository's kept texts, a text outlives the index, so a change
+// of one document does not fold all the others again.
 class DocSearchIndex {
  public:
-  DocSearchIndex(const RecordList<SalesDoc>& docs, const DocFigures& figures);
+  DocSearchIndex(const RecordList<SalesDoc>& docs, const DocFigures& figures,
+                 DocSearchTexts* kept = nullptr);
   std::size_t size() const { return docs_.size(); }
   const SalesDoc& doc(std::size_t i) const { return *docs_[i]; }
   // Lower case, as DocQuery::searchText gives it.
@@ -43,6 +46,7 @@ class DocSearchIndex {
 
  private:
   const DocFigures& figures_;
+  DocSearchTexts* kept_;
   std::vector<const SalesDoc*> docs_;
   std::vector<std::optional<std::string>> texts_;
 };
