@@ -1,8 +1,14 @@
 #include "mervask/src/api/database.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "mervask/src/api/cooperator.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -220,16 +226,278 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
   }
 }
 
+namespace importing {
+
+struct ParsedLine {
+  enum class Kind { record, meta, damaged, failed };
+  Kind kind = Kind::damaged;
+  ImmutableMervaskRecord::Row row;  // record
+  Json map;                         // meta
+  std::string why;                  // damaged
+  std::exception_ptr error;         // failed: thrown to the opener as it is
+};
+
+namespace {
+
+ParsedLine damaged(std::string why) {
+  ParsedLine out;
+  out.why = std::move(why);
+  return out;
+}
+
+// Touches nothing but the line and the codec, so it may run on any thread;
+// every failure comes back as the result, to be applied in file order.
+ParsedLine parseLine(std::string_view line, const MervaskCodec* c) noexcept {
+  try {
+    Json map;
+    if (c) {
+      try {
+        map = c->codec->decode(line);
+        c->valueCodec().decodeInPlace(map);
+        if (!map.is_object())
+          throw FormatError("Invalid line length " + std::to_string(utf16Length(line)));
+      } catch (const std::exception& e) {
+        if (!isRecoverableDecodeFailure(e)) throw;
+        // Only a plain meta line may stand between encoded lines; a plain
+        // record line would let anyone who can append to the file inject data.
+        try {
+          map = parseJsonText(line);
+        } catch (const FormatError&) {
+          map = Json();
+        }
+        if (!(map.is_object() && !map.contains("key") && hasVersion(map)))
+          return damaged(std::string("Invalid line: ") + e.what());
+      }
+    } else {
+      try {
+        map = parseJsonText(line);
+      } catch (const FormatError& e) {
+        return damaged(e.what());
+      }
+      if (!map.is_object()) return damaged("Invalid line, not a map");
+      // Every tag holds an "@" (or an escape); most lines have neither and need no walk.
+      auto v = map.find("value");
+      if (v != map.end() &&
+          (line.find('@') != std::string_view::npos || line.find("\\u") != std::string_view::npos))
+        mervaskDefaultJsonEncodableCodec().decodeInPlace(*v);
+    }
+
+    if (map.contains("key")) {
+      ParsedLine out;
+      try {
+        out.row = ImmutableMervaskRecord::rowOfDatabaseRowMap(std::move(map));
+      } catch (const StateError& e) {
+        return damaged(e.what());
+      }
+      out.kind = ParsedLine::Kind::record;
+      return out;
+    }
+    if (hasVersion(map)) {
+      ParsedLine out;
+      out.kind = ParsedLine::Kind::meta;
+      out.map = std::move(map);
+      return out;
+    }
+    // A stray object: skipped alone, the lines after it still count.
+    return damaged("Invalid database format");
+  } catch (...) {
+    ParsedLine out;
+    out.kind = ParsedLine::Kind::failed;
+    out.error = std::current_exception();
+    return out;
+  }
+}
+
+// Lines copied out of the read buffer, which is reused for the next chunk.
+struct Window {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<ParsedLine> results;
+  bool done = false;  // under the pipeline's mutex
+
+  void add(std::string_view line) {
+    spans.emplace_back(text.size(), line.size());
+    text.append(line);
+  }
+  std::size_t size() const { return spans.size(); }
+  std::string_view line(std::size_t i) const {
+    return std::string_view(text).substr(spans[i].first, spans[i].second);
+  }
+  void parse(const MervaskCodec* codec) {
+    for (std::size_t i = 0; i < spans.size(); ++i) results[i] = parseLine(line(i), codec);
+  }
+};
+
+// Reads windows on worker threads; the opener takes them back in the order
+// given. Workers never throw and are all joined before it is destroyed.
+class LinePipeline {
+ public:
+  LinePipeline(const MervaskCodec* codec, unsigned threads) : codec_(codec) {
+    try {
+      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the opener reads what no worker takes.
+    }
+  }
+  ~LinePipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    workCv_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+  LinePipeline(const LinePipeline&) = delete;
+  LinePipeline& operator=(const LinePipeline&) = delete;
+
+  void submit(std::unique_ptr<Window> w) {
+    w->results.resize(w->size());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(w.get());
+      inFlight_.push_back(std::move(w));
+    }
+    workCv_.notify_one();
+  }
+
+  std::size_t inFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inFlight_.size();
+  }
+
+  // The oldest window once read; none when none is held, or when it is not
+  // read yet and the caller does not wait. Waiting, the caller reads the
+  // window itself if no worker has taken it.
+  std::unique_ptr<Window> takeOldest(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inFlight_.empty()) return nullptr;
+    Window* w = inFlight_.front().get();
+    if (!w->done) {
+      if (!wait) return nullptr;
+      if (!pending_.empty() && pending_.front() == w) {
+        pending_.pop_front();
+        lock.unlock();
+        w->parse(codec_);
+        lock.lock();
+        w->done = true;
+      } else {
+        doneCv_.wait(lock, [w] { return w->done; });
+      }
+    }
+    std::unique_ptr<Window> out = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    return out;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      workCv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+      if (stop_) return;
+      Window* w = pending_.front();
+      pending_.pop_front();
+      lock.unlock();
+      w->parse(codec_);
+      lock.lock();
+      w->done = true;
+      doneCv_.notify_all();
+    }
+  }
+
+  const MervaskCodec* codec_;
+  mutable std::mutex mutex_;
+  std::condition_variable workCv_;
+  std::condition_variable doneCv_;
+  std::deque<Window*> pending_;
+  std::deque<std::unique_ptr<Window>> inFlight_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+unsigned importThreads() {
+  const unsigned set = importTuning().threads;
+  if (set > 0) return set;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+}  // namespace
+}  // namespace importing
+
+ImportTuning& importTuning() {
+  static ImportTuning tuning;
+  return tuning;
+}
+
 void MervaskDatabase::importLines() {
+  using importing::LinePipeline;
+  using importing::Window;
   clearBeforeImport();
   bool first = true;
-  // Malformed UTF-8 fails the parse or the codec, so such a line is judged
-  // damaged like any other, without a separate pass over the bytes.
-  storage_.readRawLines([&](std::string_view line) {
-    ++stat_.lineCount;
-    importLine(line, first);
-    first = false;
-  });
+  const unsigned threads = importing::importThreads();
+  if (threads <= 1) {
+    // Malformed UTF-8 fails the parse or the codec, so such a line is judged
+    // damaged like any other, without a separate pass over the bytes.
+    storage_.readRawLines([&](std::string_view line) {
+      ++stat_.lineCount;
+      importLine(line, first);
+      first = false;
+    });
+    return;
+  }
+
+  // The head is read first and alone: it may decide how the rest is read.
+  // The lines after it are applied strictly in file order, so the records,
+  // the counters and the first error are those of a read on one thread.
+  const ImportTuning tuning = importTuning();
+  const std::size_t maxInFlight = threads + 2;
+  auto current = std::make_unique<Window>();
+  std::optional<LinePipeline> pipeline;  // only once the file has more than one window
+  bool applyFailed = false;
+  auto apply = [&](Window& w) {
+    try {
+      for (std::size_t i = 0; i < w.size(); ++i) {
+        ++stat_.lineCount;
+        applyLine(std::move(w.results[i]));
+      }
+    } catch (...) {
+      applyFailed = true;
+      throw;
+    }
+  };
+  auto finish = [&] {
+    if (!pipeline) {
+      current->results.resize(current->size());
+      current->parse(codec());
+      apply(*current);
+      return;
+    }
+    if (current->size() > 0) pipeline->submit(std::move(current));
+    while (auto w = pipeline->takeOldest(true)) apply(*w);
+  };
+  try {
+    storage_.readRawLines([&](std::string_view line) {
+      if (first) {
+        ++stat_.lineCount;
+        importLine(line, true);
+        first = false;
+        return;
+      }
+      current->add(line);
+      if (current->size() < tuning.windowLines && current->text.size() < tuning.windowBytes)
+        return;
+      if (!pipeline) pipeline.emplace(codec(), threads);
+      pipeline->submit(std::move(current));
+      current = std::make_unique<Window>();
+      while (auto w = pipeline->takeOldest(pipeline->inFlight() > maxInFlight)) apply(*w);
+    });
+  } catch (...) {
+    // A failed read after good lines: those lines come first, as their own
+    // error would have come before the read failed.
+    if (!applyFailed && !first) finish();
+    throw;
+  }
+  finish();
 }
 
 void MervaskDatabase::damagedLine(const std::string& why) {
@@ -266,70 +534,31 @@ void MervaskDatabase::importLine(std::string_view line, bool first) {
     }
     throw FormatError("Invalid database format");
   }
+  applyLine(importing::parseLine(line, codec()));
+}
 
-  Json map;
-  if (const MervaskCodec* c = codec()) {
-    try {
-      map = c->codec->decode(line);
-      c->valueCodec().decodeInPlace(map);
-      if (!map.is_object())
-        throw FormatError("Invalid line length " + std::to_string(utf16Length(line)));
-    } catch (const std::exception& e) {
-      if (!isRecoverableDecodeFailure(e)) throw;
-      // Only a plain meta line may stand between encoded lines; a plain
-      // record line would let anyone who can append to the file inject data.
-      try {
-        map = parseJsonText(line);
-      } catch (const FormatError&) {
-        map = Json();
-      }
-      if (!(map.is_object() && !map.contains("key") && hasVersion(map))) {
-        damagedLine(std::string("Invalid line: ") + e.what());
-        return;
-      }
-    }
-  } else {
-    try {
-      map = parseJsonText(line);
-    } catch (const FormatError& e) {
-      damagedLine(e.what());
+void MervaskDatabase::applyLine(importing::ParsedLine&& line) {
+  using Kind = importing::ParsedLine::Kind;
+  switch (line.kind) {
+    case Kind::failed:
+      std::rethrow_exception(line.error);
+    case Kind::damaged:
+      damagedLine(line.why);
       return;
-    }
-    if (!map.is_object()) {
-      damagedLine("Invalid line, not a map");
+    case Kind::meta:
+      readMeta(line.map);
       return;
-    }
-    // Every tag holds an "@" (or an escape); most lines have neither and need no walk.
-    auto v = map.find("value");
-    if (v != map.end() &&
-        (line.find('@') != std::string_view::npos || line.find("\\u") != std::string_view::npos))
-      mervaskDefaultJsonEncodableCodec().decodeInPlace(*v);
+    case Kind::record:
+      break;
   }
-
-  if (map.contains("key")) {
-    std::string storeName;
-    RecordPtr record;
-    try {
-      record = ImmutableMervaskRecord::fromDatabaseRowMap(std::move(map), storeName);
-    } catch (const StateError& e) {
-      damagedLine(e.what());
-      return;
-    }
-    MervaskStore* store = lastLoadStore_;
-    if (!store || store->name() != storeName) {
-      store = &getMervaskStore(StoreRef(storeName));
-      lastLoadStore_ = store;
-    }
-    if (store->txnContainsKey(record->key)) ++stat_.obsoleteLineCount;
-    store->loadRecord(std::move(record));
-    return;
+  MervaskStore* store = lastLoadStore_;
+  if (!store || store->name() != line.row.store) {
+    store = &getMervaskStore(StoreRef(line.row.store));
+    lastLoadStore_ = store;
   }
-  if (hasVersion(map)) {
-    readMeta(map);
-    return;
-  }
-  // A stray object: skipped alone, the lines after it still count.
-  damagedLine("Invalid database format");
+  RecordPtr record = ImmutableMervaskRecord::fromRow(std::move(line.row));
+  if (store->txnContainsKey(record->key)) ++stat_.obsoleteLineCount;
+  store->loadRecord(std::move(record));
 }
 
 void MervaskDatabase::keepDamagedCopy() {

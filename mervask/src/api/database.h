@@ -69,6 +69,20 @@ struct OpenReport {
   std::string keptCopyPath;
 };
 
+// How an open reads the lines of a file: on worker threads in windows of
+// lines once the file has more than one window, else on the opening thread.
+// Tests set it to compare both ways.
+struct ImportTuning {
+  unsigned threads = 0;  // 0: the hardware's, at most 8; 1: only the opening thread
+  std::size_t windowLines = 2048;
+  std::size_t windowBytes = 4 << 20;
+};
+ImportTuning& importTuning();
+
+namespace importing {
+struct ParsedLine;
+}
+
 class MervaskDatabase {
  public:
   MervaskDatabase(DatabaseFactoryIo* factory, FsDatabaseStorage storage);
@@ -137,6 +151,8 @@ class MervaskDatabase {
   void clearBeforeImport();
   void importLines();
   void importLine(std::string_view line, bool first);
+  // A line after the head, read apart from the database, then applied to it.
+  void applyLine(importing::ParsedLine&& line);
   void readMeta(const Json& map);
   void damagedLine(const std::string& why);
   void keepDamagedCopy();

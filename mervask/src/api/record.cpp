@@ -38,22 +38,38 @@ RecordPtr ImmutableMervaskRecord::makeDeleted(Key key) {
 }
 
 RecordPtr ImmutableMervaskRecord::fromDatabaseRowMap(Json&& map, std::string& store) {
-  store = "_main";
+  Row row = rowOfDatabaseRowMap(std::move(map));
+  store = std::move(row.store);
+  return fromRow(std::move(row));
+}
+
+ImmutableMervaskRecord::Row ImmutableMervaskRecord::rowOfDatabaseRowMap(Json&& map) {
+  Row row;
+  row.store = "_main";
   auto& obj = map;
   auto it = obj.find("store");
   if (it != obj.end()) {
     if (!it->is_string()) throw StateError("Invalid store name in " + dumpLoose(map));
-    store = it->get<std::string>();
+    row.store = it->get<std::string>();
   }
   it = obj.find("key");
   if (it == obj.end() || it->is_null()) throw StateError("Invalid map key in map");
-  auto key = Key::fromJson(*it);
-  if (!key) throw StateError("Invalid map key in map");
+  row.key = Key::fromJson(*it);
+  if (!row.key) throw StateError("Invalid map key in map");
   it = obj.find("deleted");
-  if (it != obj.end() && it->is_boolean() && it->get<bool>()) return makeDeleted(std::move(*key));
+  if (it != obj.end() && it->is_boolean() && it->get<bool>()) {
+    row.deleted = true;
+    return row;
+  }
   it = obj.find("value");
   if (it == obj.end() || it->is_null()) throw StateError("Invalid map value in " + dumpLoose(map));
-  return make(std::move(*key), std::move(*it));
+  row.value = std::move(*it);
+  return row;
+}
+
+RecordPtr ImmutableMervaskRecord::fromRow(Row&& row) {
+  if (row.deleted) return makeDeleted(std::move(*row.key));
+  return make(std::move(*row.key), std::move(row.value));
 }
 
 Json ImmutableMervaskRecord::toDatabaseRowMap(const std::string& store) const {

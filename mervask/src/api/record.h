@@ -24,6 +24,17 @@ struct ImmutableMervaskRecord {
   // The record of one line's row map; the state errors of a line without key or value.
   static std::shared_ptr<const ImmutableMervaskRecord> fromDatabaseRowMap(Json&& map,
                                                                           std::string& store);
+  // The parts of one line's row map, read apart from making the record, so
+  // that lines can be read on other threads while the revisions still follow
+  // the file; the same state errors as above.
+  struct Row {
+    std::string store;
+    std::optional<Key> key;
+    Json value;
+    bool deleted = false;
+  };
+  static Row rowOfDatabaseRowMap(Json&& map);
+  static std::shared_ptr<const ImmutableMervaskRecord> fromRow(Row&& row);
   // {"key", "deleted" (only for a deletion), "store" (only outside the main store),
   // "value" (only when live)}
   Json toDatabaseRowMap(const std::string& store) const;
