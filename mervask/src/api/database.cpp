@@ -366,15 +366,17 @@ class LinePipeline {
   }
 
   // The oldest window once read; none when none is held, or when it is not
-  // read yet and the caller does not wait. Waiting, the caller reads the
-  // window itself if no worker has taken it.
+  // read yet and the caller does not wait. Without workers the caller reads
+  // the window itself.
   std::unique_ptr<Window> takeOldest(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inFlight_.empty()) return nullptr;
     Window* w = inFlight_.front().get();
     if (!w->done) {
       if (!wait) return nullptr;
-      if (!pending_.empty() && pending_.front() == w) {
+      // With workers the opener waits: reading a whole window itself would
+      // hold back the next windows and leave the workers idle.
+      if (workers_.empty() && !pending_.empty() && pending_.front() == w) {
         pending_.pop_front();
         lock.unlock();
         w->parse(codec_);
