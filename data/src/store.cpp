@@ -70,7 +70,9 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
     try {
       store->ui = UiPrefs::fromJson(*prefs);
     } catch (const std::exception& e) {
+      // Defaults for this run; the stored record stays as it is.
       store->unreadableRecord("local", "ui", e.what());
+      store->uiUnreadable_ = true;
       readable = false;
     }
     if (readable && secrets) {
@@ -259,7 +261,9 @@ void Store::_readAll() {
   loadList("expenses", expenses);
   loadList("bank", bankTx);
   loadList("recurring", plans);
+  loadList("cashbooks", cashBooks);
   loadList("tasks", tasks);
+  loadList("recurringExpenses", recurringExpenses);
   loadList("employees", employees);
   journal.clear();
   for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
@@ -294,6 +298,13 @@ const CompanySettings& Store::company() const {
 CompanySettings& Store::company() {
   if (!company_) throw StateError("Die Firmeneinstellungen sind noch nicht geladen.");
   return *company_;
+}
+
+void Store::_requireCompanyReadable() const {
+  if (companyUnreadable_)
+    throw StateError(
+        "Die gespeicherten Firmeneinstellungen sind nicht lesbar und werden nicht "
+        "überschrieben.");
 }
 
 void Store::restoreCompany() {

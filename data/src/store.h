@@ -28,6 +28,7 @@
 #include "core/src/audit_entry.h"
 #include "core/src/bank_transaction.h"
 #include "core/src/books.h"
+#include "core/src/cashbook.h"
 #include "core/src/company_settings.h"
 #include "core/src/contact_record.h"
 #include "core/src/controlling_ledger.h"
@@ -190,7 +191,13 @@ class Store {
   void saveCompany();
   // Writes the device preferences; the local API token goes to the
   // credential store, never into the record.
+  // Refused while the stored record could not be read at start, so that no
+  // automatic save (backup mark, shared mail settings) replaces it.
   void saveUi();
+  // The user's explicit choice to replace an unreadable preferences record
+  // with the preferences now shown.
+  void replaceUnreadableUi();
+  bool uiUnreadable() const { return uiUnreadable_; }
   Json _mailSettings() const;
   void _shareMailSettings();
   // Takes the firm's shared mail settings into this device's preferences.
@@ -288,7 +295,9 @@ class Store {
   RecordList<Expense> expenses;
   RecordList<BankTransaction> bankTx;
   RecordList<RecurringPlan> plans;
+  RecordList<CashBook> cashBooks;
   RecordList<ManualTask> tasks;
+  RecordList<RecurringExpense> recurringExpenses;
   RecordList<Employee> employees;
   std::vector<Json> journal;
   std::map<std::int64_t, BudgetPlan> budgets;  // by year
@@ -317,6 +326,8 @@ class Store {
   template <class T>
   void restore(RecordList<T>& list, const std::string& store, const std::string& id);
   void restoreCompany();
+  // Refuses every write of "settings"/"company" while the stored one is unreadable.
+  void _requireCompanyReadable() const;
   // After an older record's API token moved to the credential store.
   void _dropApiTokenFromFile();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
@@ -362,6 +373,7 @@ class Store {
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
+  bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
   bool apiTokenUnread_ = false;  // the credential store failed at start
   bool generating_ = false;
 };

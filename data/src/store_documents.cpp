@@ -161,6 +161,8 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
       throw ServerUnreachable(
           "Abschließen erfordert eine Verbindung zum Server: Die Synchronisierung ist auf diesem "
           "Gerät nicht verfügbar.");
+    // The number range lives in the company record; defaults must not replace it.
+    _requireCompanyReadable();
   } catch (...) {
     restore(docs, "documents", id);
     throw;
@@ -224,6 +226,7 @@ SalesDoc& Store::cancelDoc(SalesDoc& d) {
       throw StateError(
           "Stornieren erfordert eine Verbindung zum Server: Die Synchronisierung ist auf diesem "
           "Gerät nicht verfügbar.");
+    _requireCompanyReadable();
   } catch (...) {
     restore(docs, "documents", id);
     throw;

@@ -31,37 +31,62 @@ void checkRange(const std::string& account, const AccountRange& range) {
                       std::to_string(range.from) + "–" + std::to_string(range.to) + ".");
 }
 
-// Gives every contact that lacks a personal account of its role one: its own
-// number when that lies in the range and is free, else the lowest free one.
-// Returns the ids of the contacts it changed.
+bool inRange(std::optional<std::int64_t> n, const AccountRange& range) {
+  return n && *n >= range.from && *n <= range.to;
+}
+
+// Whole numbers in numeric order, then the other numbers as text; ties keep
+// the order given.
+bool numberLess(const ContactRecord& a, const ContactRecord& b) {
+  auto x = wholeNumber(a.number), y = wholeNumber(b.number);
+  if (x && y) return *x < *y;
+  if (x || y) return x.has_value();
+  return a.number < b.number;
+}
+
+// Gives every contact that lacks a personal account of its role one. First
+// every contact whose own number is free and lies in a range takes it, so no
+// contact can take another's number; then, in number order, the rest get the
+// lowest free number of the range. Returns the ids of the contacts it changed.
 std::set<std::string> assignPersonalAccounts(std::vector<ContactRecord>& all) {
   std::set<std::int64_t> used;
   for (const auto& c : all)
     for (const auto* a : {&c.debtorAccount, &c.creditorAccount})
       if (auto n = wholeNumber(*a)) used.insert(*n);
   std::set<std::string> changed;
-  auto give = [&](ContactRecord& c, std::string& account, const AccountRange& range) {
-    auto own = wholeNumber(c.number);
-    std::int64_t pick = 0;
-    if (own && *own >= range.from && *own <= range.to && !used.count(*own)) {
-      pick = *own;
-    } else {
-      for (std::int64_t n = range.from; n <= range.to; ++n)
-        if (!used.count(n)) {
-          pick = n;
-          break;
-        }
-    }
-    if (!pick) return;
-    used.insert(pick);
-    account = std::to_string(pick);
+  auto take = [&](ContactRecord& c, std::string& account, std::int64_t n) {
+    used.insert(n);
+    account = std::to_string(n);
     changed.insert(c.id);
   };
   for (auto& c : all) {
-    if (c.role != ContactRole::supplier && c.debtorAccount.empty())
-      give(c, c.debtorAccount, kDebtors);
-    if (c.role != ContactRole::customer && c.creditorAccount.empty())
-      give(c, c.creditorAccount, kCreditors);
+    auto own = wholeNumber(c.number);
+    if (!own || used.count(*own)) continue;
+    if (c.role != ContactRole::supplier && c.debtorAccount.empty() && inRange(own, kDebtors))
+      take(c, c.debtorAccount, *own);
+    else if (c.role != ContactRole::customer && c.creditorAccount.empty() &&
+             inRange(own, kCreditors))
+      take(c, c.creditorAccount, *own);
+  }
+  // Numbers are only ever taken, so the lowest free one never moves back.
+  std::int64_t debtorFrom = kDebtors.from, creditorFrom = kCreditors.from;
+  auto nextFree = [&](const AccountRange& range) -> std::optional<std::int64_t> {
+    std::int64_t& n = &range == &kDebtors ? debtorFrom : creditorFrom;
+    while (n <= range.to && used.count(n)) ++n;
+    if (n > range.to) return std::nullopt;
+    return n;
+  };
+  std::vector<ContactRecord*> byNumber;
+  byNumber.reserve(all.size());
+  for (auto& c : all) byNumber.push_back(&c);
+  std::stable_sort(
+      byNumber.begin(), byNumber.end(),
+      [](const ContactRecord* a, const ContactRecord* b) { return numberLess(*a, *b); });
+  for (ContactRecord* c : byNumber) {
+    if (c->role != ContactRole::supplier && c->debtorAccount.empty())
+      if (auto n = nextFree(kDebtors)) take(*c, c->debtorAccount, *n);
+    if (c->role != ContactRole::customer && c->creditorAccount.empty())
+      if (auto n = nextFree(kCreditors)) take(*c, c->creditorAccount, *n);
   }
   return changed;
 }

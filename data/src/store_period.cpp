@@ -9,10 +9,7 @@ void Store::_requireOpen(const LocalDateTime& date, std::string_view subject) co
 
 void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
   _require(Permission::settingsWrite);
-  if (companyUnreadable_)
-    throw StateError(
-        "Die gespeicherten Firmeneinstellungen sind nicht lesbar und werden nicht "
-        "überschrieben.");
+  _requireCompanyReadable();
   LocalDateTime day(date.date());
   auto previous = company().lockedUntil;
   if (previous && LocalDateTime::compare(day, LocalDateTime(previous->date())) <= 0)

@@ -70,6 +70,10 @@ void Store::_shareMailSettings() {
 }
 
 void Store::saveUi() {
+  if (uiUnreadable_)
+    throw StateError(
+        "Die gespeicherten Geräteeinstellungen sind nicht lesbar und werden nicht "
+        "überschrieben.");
   // The token goes to the credential store first: the record never holds it.
   // One that could not be read at start is left alone until a new one is set.
   if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty())) {
@@ -79,6 +83,16 @@ void Store::saveUi() {
   _put("local", "ui", ui.toJson());
   _shareMailSettings();
   _notify();
+}
+
+void Store::replaceUnreadableUi() {
+  uiUnreadable_ = false;
+  try {
+    saveUi();
+  } catch (...) {
+    uiUnreadable_ = true;
+    throw;
+  }
 }
 
 void Store::_applyMailSettings() {
@@ -102,19 +116,27 @@ void Store::_applyMailSettings() {
   if (securityRank(security) >= securityRank(next.smtpSecurity)) next.smtpSecurity = security;
   bool otherServer = next.smtpHost != ui.smtpHost || next.smtpUser != ui.smtpUser ||
                      next.smtpSecurity != ui.smtpSecurity;
-  _put("local", "ui", next.toJson());
+  // An unreadable record stays untouched: the settings hold for this run only.
+  if (!uiUnreadable_) _put("local", "ui", next.toJson());
   // The password was given for the old server; it must not be sent to another.
-  if (otherServer && secrets_) secrets_->remove(kSmtpPasswordEntry);
+  if (otherServer && secrets_) {
+    try {
+      secrets_->remove(kSmtpPasswordEntry);
+    } catch (const std::exception& e) {
+      if (errorSink_)
+        errorSink_(
+            "Das SMTP-Passwort des bisherigen Mailservers ließ sich nicht aus dem Schlüsselbund "
+            "entfernen: " +
+            std::string(e.what()));
+    }
+  }
   ui = std::move(next);
 }
 
 void Store::saveCompany() {
   try {
     _require(Permission::settingsWrite);
-    if (companyUnreadable_)
-      throw StateError(
-          "Die gespeicherten Firmeneinstellungen sind nicht lesbar und werden nicht "
-          "überschrieben.");
+    _requireCompanyReadable();
   } catch (...) {
     restoreCompany();
     throw;

@@ -81,6 +81,9 @@ std::vector<SalesDoc> Store::generateDuePlans(
       cached = plans.find(planId);
       if (!cached) break;
     }
+    // Every plan is written back, also when nothing was due; a created
+    // document has written it already in its own transaction.
+    if (cached) _put("recurring", planId, cached->toJson());
   }
   if (!created.empty()) _notify();
   return created;

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/tests/support/test_paths.h"
@@ -775,6 +778,327 @@ TEST_F(StoreTest, DocumentSearchTextsFollowEveryChangeOfACachedDocument) {
   EXPECT_EQ(found("meier"), 1u);
   store_->deleteDraft(*store_->doc(other.id));
   EXPECT_EQ(found("meier"), 0u);
+}
+
+TEST_F(StoreTest, UnreadableCompanySettingsAreNeverReplacedByNumberingOrCancelling) {
+  SalesDoc first = invoice();
+  const std::string finalId = store_->finalizeDoc(first).id;
+  const Json broken{{"name", Json::array({1, 2})}, {"nextNumbers", "kaputt"}};
+  putRaw("settings", "company", broken);
+  RecurringPlan plan;
+  plan.name = "Wartung";
+  plan.template_ = invoice();
+  plan.autoFinalize = true;
+  plan.nextDate = LocalDateTime(Date::today());
+  putRaw("recurring", plan.id, plan.toJson());
+  Store& s = reopen();
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].key, "company");
+
+  const std::string refused =
+      "Die gespeicherten Firmeneinstellungen sind nicht lesbar und werden nicht überschrieben.";
+  SalesDoc d = invoice();
+  s.saveDoc(d);  // drafts need no number
+  std::vector<std::pair<const char*, std::function<void()>>> writes{
+      {"finalizeDoc", [&] { s.finalizeDoc(*s.doc(d.id)); }},
+      {"cancelDoc", [&] { s.cancelDoc(*s.doc(finalId)); }},
+      {"lockUntil", [&] { s.lockUntil(day("2025-01-31")); }},
+      {"saveCompany", [&] { s.saveCompany(); }},
+  };
+  for (const auto& [what, write] : writes) {
+    try {
+      write();
+      ADD_FAILURE() << what;
+    } catch (const StateError& e) {
+      EXPECT_EQ(e.what(), refused) << what;
+    }
+  }
+  EXPECT_FALSE(s.doc(d.id)->isFinal());
+  EXPECT_EQ(s.docs.size(), 2u);  // no cancellation document
+
+  // The automatic run still creates the invoice, as a draft.
+  auto created = s.generateDuePlans();
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_FALSE(created[0].isFinal());
+  EXPECT_EQ(*stored("settings", "company"), broken);
+  EXPECT_EQ(reopen().unreadable.size(), 1u);
+  EXPECT_FALSE(store_->doc(created[0].id)->isFinal());
+  EXPECT_EQ(store_->plans[0].createdDocIds.size(), 1u);
+}
+
+TEST_F(StoreTest, UnreadablePreferencesStayUntouchedUntilTheUserReplacesThem) {
+  const Json broken{{"themeMode", Json::array({1})}, {"smtpHost", "eigener.example.de"}};
+  putRaw("local", "ui", broken);
+  putRaw("settings", "mail", Json{{"smtpHost", "smtp.firma.de"}, {"smtpUser", "buero"}});
+  Store& s = reopen();
+  ASSERT_EQ(s.unreadable.size(), 1u);
+  EXPECT_EQ(s.unreadable[0].store, "local");
+  EXPECT_TRUE(s.uiUnreadable());
+  EXPECT_EQ(s.ui.smtpHost, "smtp.firma.de");  // the shared settings hold for this run
+  EXPECT_EQ(*stored("local", "ui"), broken);
+
+  s.ui.dockLabels = !s.ui.dockLabels;
+  try {
+    s.saveUi();  // also the backup's automatic save
+    FAIL();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Die gespeicherten Geräteeinstellungen sind nicht lesbar und werden nicht "
+                 "überschrieben.");
+  }
+  EXPECT_EQ(*stored("local", "ui"), broken);
+  reopen();
+  EXPECT_EQ(*stored("local", "ui"), broken);
+
+  store_->ui.themeMode = "dark";
+  store_->replaceUnreadableUi();
+  EXPECT_FALSE(store_->uiUnreadable());
+  Store& again = reopen();
+  EXPECT_TRUE(again.unreadable.empty());
+  EXPECT_EQ(again.ui.themeMode, "dark");
+  EXPECT_EQ(again.ui.smtpHost, "smtp.firma.de");
+  EXPECT_NO_THROW(again.saveUi());
+}
+
+// A credential store that refuses every removal.
+class RemovalFails : public MemoryCredentialStore {
+ public:
+  void remove(const std::string&) override { throw std::runtime_error("Schlüsselbund gesperrt"); }
+};
+
+TEST_F(StoreTest, AFailingCredentialStoreDoesNotStopLoadingOnAServerChange) {
+  store_->ui.smtpHost = "smtp.alt.de";
+  store_->ui.smtpUser = "buero";
+  store_->saveUi();
+  putRaw("settings", "mail", Json{{"smtpHost", "smtp.neu.de"}, {"smtpUser", "buero"}});
+  RemovalFails secrets;
+  closeStore();
+  db_ = factory_.openDatabase(path_.string());
+  std::vector<std::string> notes;
+  ASSERT_NO_THROW(store_ = Store::_load(
+                      db_, [&](const std::string& line) { notes.push_back(line); }, &secrets));
+  EXPECT_EQ(store_->ui.smtpHost, "smtp.neu.de");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("SMTP-Passwort"), std::string::npos);
+  EXPECT_NE(notes[0].find("Schlüsselbund gesperrt"), std::string::npos);
+}
+
+TEST_F(StoreTest, EveryPlanIsWrittenBackAlsoWhenNothingWasDue) {
+  RecurringPlan plan;
+  plan.name = "Später";
+  plan.template_ = invoice();
+  plan.nextDate = LocalDateTime(Date::today().addMonths(2));
+  store_->savePlan(plan);
+  signInAs(Role::owner);
+  ASSERT_FALSE(stored("outbox", "recurring/" + plan.id));
+  EXPECT_TRUE(store_->generateDuePlans().empty());
+  auto entry = stored("outbox", "recurring/" + plan.id);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->at("data"), plan.toJson());
+
+  signInAs(Role::taxAdvisor);  // without the right nothing is written
+  textStore("outbox").record("recurring/" + plan.id).delete_(mv::DatabaseClient(*db_));
+  EXPECT_TRUE(store_->generateDuePlans().empty());
+  EXPECT_FALSE(stored("outbox", "recurring/" + plan.id));
+}
+
+TEST_F(StoreTest, PersonalAccountsGoToOwnNumbersFirstThenInNumberOrder) {
+  std::vector<std::pair<std::string, std::string>> given{
+      {"Anton", "K-1"}, {"Berta", "10000"}, {"Zeta", "5"}, {"Alpha", "7"}};
+  std::map<std::string, std::string> ids;
+  for (const auto& [name, number] : given) {
+    ContactRecord c;
+    c.name = name;
+    c.number = number;
+    putRaw("contacts", c.id, c.toJson());
+    ids[name] = c.id;
+  }
+  reopen();
+  ContactRecord neu;
+  neu.name = "Neu";
+  neu.number = "1";
+  store_->saveContact(neu);
+  ids["Neu"] = neu.id;
+  // Berta keeps her own number; the others follow their numbers, not their names.
+  std::map<std::string, std::string> expected{{"Berta", "10000"},
+                                              {"Neu", "10001"},
+                                              {"Zeta", "10002"},
+                                              {"Alpha", "10003"},
+                                              {"Anton", "10004"}};
+  Store& s = reopen();
+  for (const auto& [name, account] : expected) {
+    EXPECT_EQ(s.contact(ids[name])->debtorAccount, account) << name;
+    EXPECT_EQ(s.contact(ids[name])->creditorAccount, "") << name;
+  }
+  EXPECT_EQ(s.auditFor(ids["Berta"]).back().action, "Personenkonto vergeben");
+}
+
+TEST_F(StoreTest, CashBooksAndRecurringExpensesAreLoaded) {
+  CashBook book(Decimal(100), day("2025-01-01"));
+  putRaw("cashbooks", book.id, book.toJson());
+  putRaw("cashbooks", "kaputt", Json{{"name", "ohne Kennung"}});
+  RecurringExpense rent;
+  rent.name = "Miete";
+  rent.nextDate = day("2025-02-01");
+  putRaw("recurringExpenses", rent.id, rent.toJson());
+  putRaw("recurringExpenses", "kaputt", Json{{"id", "kaputt"}});
+  Store& s = reopen();
+  ASSERT_EQ(s.cashBooks.size(), 1u);
+  EXPECT_EQ(s.cashBooks.find(book.id)->toJson(), book.toJson());
+  ASSERT_EQ(s.recurringExpenses.size(), 1u);
+  EXPECT_EQ(s.recurringExpenses.find(rent.id)->name, "Miete");
+  std::set<std::string> skipped;
+  for (const auto& u : s.unreadable) skipped.insert(u.store + "/" + u.key);
+  EXPECT_EQ(skipped, (std::set<std::string>{"cashbooks/kaputt", "recurringExpenses/kaputt"}));
+  EXPECT_EQ(*stored("cashbooks", "kaputt"), (Json{{"name", "ohne Kennung"}}));
+}
+
+TEST_F(StoreTest, ReadOnlyRoleCannotTouchTasksOrAttachments) {
+  ManualTask t;
+  t.title = "Anrufen";
+  store_->saveTask(t);
+  SalesDoc d = invoice();
+  store_->saveDoc(d);
+  Attachment a = store_->addAttachment("doc", d.id, "plan.pdf", "pdf");
+  signInAs(Role::taxAdvisor);
+  const std::int64_t pending = store_->pendingChanges();
+  const std::size_t audits = store_->auditAll().size();
+  std::vector<std::pair<const char*, std::function<void()>>> writes{
+      {"deleteTask", [&] { store_->deleteTask(*store_->tasks.find(t.id)); }},
+      {"addAttachment", [&] { store_->addAttachment("doc", d.id, "neu.pdf", "x"); }},
+      {"deleteAttachment", [&] { store_->deleteAttachment(a); }},
+  };
+  for (const auto& [what, write] : writes) {
+    try {
+      write();
+      ADD_FAILURE() << what;
+    } catch (const StateError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("Keine Berechtigung: ")) << what;
+    }
+  }
+  EXPECT_TRUE(store_->tasks.find(t.id));
+  EXPECT_EQ(store_->attachments("doc", d.id).size(), 1u);
+  EXPECT_EQ(store_->pendingChanges(), pending);
+  EXPECT_EQ(store_->auditAll().size(), audits);
+  Store& s = reopen();
+  EXPECT_TRUE(s.tasks.find(t.id));
+  EXPECT_TRUE(stored("tasks", t.id));
+  EXPECT_EQ(s.attachmentBytes(a), std::optional<std::string>("pdf"));
+  EXPECT_EQ(s.attachments("doc", d.id).size(), 1u);
+}
+
+TEST_F(StoreTest, MasterDataOperationsRefuseWhatIsForbiddenAndAuditTheRest) {
+  Employee paid;
+  paid.name = "Lohn Empfänger";
+  paid.payslips.push_back(Payslip{.year = 2025, .month = 3});
+  putRaw("employees", paid.id, paid.toJson());
+  Project billed;
+  billed.name = "Abgerechnet";
+  putRaw("projects", billed.id, billed.toJson());
+  Project gone;
+  gone.name = "Aufgegeben";
+  putRaw("projects", gone.id, gone.toJson());
+  putRaw("files", "gaeb-" + gone.id, Json{{"data", ""}});
+  RecurringPlan plan;
+  plan.name = "Wartung";
+  plan.template_ = invoice();
+  plan.nextDate = LocalDateTime(Date::today());
+  putRaw("recurring", plan.id, plan.toJson());
+  reopen();
+  SalesDoc inv = invoice();
+  inv.projectId = billed.id;
+  SalesDoc& final = store_->finalizeDoc(inv);
+  const std::string finalId = final.id;
+  const std::string planDoc = store_->generateDuePlans().at(0).id;
+
+  Employee blank;
+  blank.name = "  ";
+  const CompanySettings before = store_->company();
+  struct Refusal {
+    const char* what;
+    std::function<void()> run;
+    std::string message;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {"saveEmployee", [&] { store_->saveEmployee(blank); }, "Name fehlt."},
+           {"deleteEmployee", [&] { store_->deleteEmployee(*store_->employee(paid.id)); },
+            "Lohn Empfänger hat Lohnabrechnungen, die aufbewahrt werden müssen. Bitte stattdessen "
+            "das Austrittsdatum setzen."},
+           {"deleteProject", [&] { store_->deleteProject(*store_->project(billed.id)); },
+            "Projekt hat abgeschlossene Belege und kann nicht gelöscht werden."},
+           {"saveCostCenters",
+            [&] {
+              store_->saveCostCenters({{"10", "Bau"}, {" 10", "Büro"}});
+            },
+            "Jede Kostenstelle braucht eine eindeutige Nummer."},
+           {"saveCostCenters",
+            [&] {
+              store_->saveCostCenters({{"", "ohne"}});
+            },
+            "Jede Kostenstelle braucht eine eindeutige Nummer."},
+       }) {
+    try {
+      r.run();
+      ADD_FAILURE() << r.what;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), r.message) << r.what;
+    }
+  }
+  EXPECT_FALSE(store_->employee(blank.id));
+  EXPECT_FALSE(stored("employees", blank.id));
+  EXPECT_TRUE(store_->employee(paid.id));
+  EXPECT_TRUE(store_->project(billed.id));
+  EXPECT_EQ(store_->company().toJson(), before.toJson());
+
+  Employee erika;
+  erika.name = "Erika Muster";
+  struct Change {
+    const char* what;
+    std::function<void()> run;
+    std::string entityId, entity, action, detail;
+  };
+  for (const Change& c : std::vector<Change>{
+           {"saveEmployee new", [&] { store_->saveEmployee(erika); }, erika.id, "employee",
+            "angelegt", "Erika Muster"},
+           {"saveEmployee again", [&] { store_->saveEmployee(erika, "Stundenlohn geändert"); },
+            erika.id, "employee", "Stundenlohn geändert", "Erika Muster"},
+           {"deleteEmployee", [&] { store_->deleteEmployee(*store_->employee(erika.id)); },
+            erika.id, "employee", "gelöscht", "Erika Muster"},
+           {"deleteProject", [&] { store_->deleteProject(*store_->project(gone.id)); }, gone.id,
+            "project", "gelöscht", "Aufgegeben"},
+           {"saveCostCenters",
+            [&] {
+              store_->saveCostCenters({{"10", "Bau"}, {"20", "Büro"}});
+            },
+            "company", "company", "geändert", "costCenters: "},
+           {"saveSentMail",
+            [&] { store_->saveSentMail(final, "%PDF", "Ihre Rechnung", "kunde@example.de"); },
+            final.id, "document", "per E-Mail versendet an kunde@example.de (SMTP): Ihre Rechnung",
+            "Rechnung " + final.displayNumber()},
+           {"deletePlan", [&] { store_->deletePlan(*store_->plans.find(plan.id)); }, plan.id,
+            "recurring", "gelöscht", "Wartung"},
+       }) {
+    c.run();
+    auto audit = store_->auditFor(c.entityId);
+    ASSERT_FALSE(audit.empty()) << c.what;
+    EXPECT_EQ(audit.back().entity, c.entity) << c.what;
+    EXPECT_EQ(audit.back().action, c.action) << c.what;
+    EXPECT_TRUE(audit.back().detail.starts_with(c.detail)) << c.what << ": " << audit.back().detail;
+  }
+
+  Store& s = reopen();
+  EXPECT_FALSE(s.employee(erika.id));
+  EXPECT_FALSE(s.project(gone.id));
+  EXPECT_FALSE(stored("files", "gaeb-" + gone.id));
+  EXPECT_EQ(s.company().costCenters.size(), 2u);
+  EXPECT_TRUE(s.doc(finalId)->sentAt);
+  bool mailKept = false;
+  for (const auto& snap : textStore("files").find(mv::DatabaseClient(*db_)))
+    if (snap.key().text().starts_with("mail-" + finalId + "-"))
+      mailKept = snap.value().at("subject") == "Ihre Rechnung";
+  EXPECT_TRUE(mailKept);
+  EXPECT_TRUE(s.plans.empty());
+  EXPECT_TRUE(s.doc(planDoc));  // the plan's documents stay
 }
 
 }  // namespace
