@@ -10,6 +10,7 @@
 #include "core/src/errors.h"
 #include "core/src/regex.h"
 #include "data/src/db_codec.h"
+#include "data/src/error_log.h"
 #include "mervask/src/io/database_factory_io.h"
 
 namespace korvane {
@@ -91,6 +92,12 @@ bool _uebernehmeAltdaten(const std::string& dbPath,
   if (fs::exists(db)) return false;
   if (auto prev = newestPreviousFile(db)) {
     writeFileDurably(dbPath, readWholeFile(prev->string()));
+    // The copy is older than the lost file: the user must check what is missing.
+    ErrorLog::record("Datenbank",
+                     "Die Datenbankdatei fehlte. Die neueste frühere Fassung " +
+                         prev->filename().string() +
+                         " wurde wiederhergestellt; sie kann einen älteren Stand enthalten. "
+                         "Bitte die zuletzt erfassten Daten prüfen.");
     return true;
   }
   for (const auto& c : legacyCandidates) {

@@ -7,6 +7,7 @@
 #include "core/src/db_crypt.h"
 #include "core/src/errors.h"
 #include "data/src/db_codec.h"
+#include "data/src/error_log.h"
 #include "data/tests/db_file_support.h"
 
 namespace korvane {
@@ -84,9 +85,18 @@ TEST_F(DbLocation, LeftOverFilesNeverLeadToAnEmptyDatabase) {
   writeRecords(older, nullptr, 1);
   writeRecords(newer, nullptr, 4);
   fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(5));
+  const std::string log = (dir / "fehler.log").string();
+  ErrorLog::usePath(log);
   EXPECT_TRUE(_uebernehmeAltdaten(db, {}));
+  ErrorLog::usePath(std::nullopt);
   EXPECT_EQ(storesOf(db, nullptr), storesOf(newer, nullptr));
   EXPECT_TRUE(fs::exists(newer));
+  // The user is told that the restored copy may be older.
+  EXPECT_NE(slurp(log).find("[Datenbank] Die Datenbankdatei fehlte. Die neueste frühere Fassung "
+                            "korvane.vor-verschluesselung-2026-02-01.db.1767225600000 wurde "
+                            "wiederhergestellt; sie kann einen älteren Stand enthalten."),
+            std::string::npos)
+      << slurp(log);
 }
 
 TEST_F(DbLocation, StatusInfoCarriesTheRecoveryCodeOfTheKeyInUse) {
