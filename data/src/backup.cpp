@@ -17,6 +17,10 @@ namespace korvane {
 
 namespace fs = std::filesystem;
 
+std::function<std::string(const std::string&)> AutoBackup::readBack = [](const std::string& path) {
+  return readWholeFile(path);
+};
+
 std::string AutoBackup::defaultDir() {
   QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (docs.isEmpty()) throw StateError("Der Dokumente-Ordner dieses Geräts ist nicht bestimmbar.");
@@ -46,7 +50,7 @@ std::optional<std::string> AutoBackup::run(const std::string& folder, bool force
   writeFileDurably(path, bytes);
   std::string back;
   try {
-    back = readWholeFile(path);
+    back = readBack(path);
   } catch (const std::exception&) {
   }
   if (back != bytes) {

@@ -32,6 +32,9 @@ class AutoBackup {
   static std::vector<std::string> toRemove(std::vector<std::string> names,
                                            const LocalDateTime& now);
   static std::string _date(const LocalDateTime& t) { return t.date().toIso(); }
+  // Reads a written copy back for the check; tests put in one that sees a
+  // copy the disk cut short.
+  static std::function<std::string(const std::string& path)> readBack;
 };
 
 // Runs the backup when switched on (always with force) and records its outcome

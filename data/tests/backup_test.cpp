@@ -96,6 +96,34 @@ TEST_F(AutoBackupRun, AnEmptyCopyIsAFailureAndNeverTheDaysCopy) {
       ui, [&] { ++saves; }, true, db));
 }
 
+TEST_F(AutoBackupRun, ACopyThatReadsBackShortIsAFailureAndRemoved) {
+  spit(db, "{\"version\":1}\n{\"key\":\"a\"}\n");
+  UiPrefs ui;
+  ui.backupDir = folder();
+  auto saved = AutoBackup::readBack;
+  AutoBackup::readBack = [&](const std::string& path) {
+    std::string bytes = slurp(path);
+    return bytes.substr(0, bytes.size() / 2);
+  };
+  int saves = 0;
+  auto path = runAutoBackup(
+      ui, [&] { ++saves; }, false, db);
+  AutoBackup::readBack = saved;
+  EXPECT_FALSE(path);
+  EXPECT_NE(ui.backupError.find("ist unvollständig (13 von 26 Byte) und wurde gelöscht."),
+            std::string::npos)
+      << ui.backupError;
+  EXPECT_TRUE(ui.backupLast.empty());
+  EXPECT_EQ(saves, 1);
+  const fs::path today = fs::path(folder()) / ("korvane-" + localDateText() + ".db");
+  EXPECT_FALSE(fs::exists(today));
+  // The next run makes the day's copy after all.
+  ASSERT_TRUE(runAutoBackup(
+      ui, [&] { ++saves; }, false, db));
+  EXPECT_EQ(slurp(today), slurp(db));
+  EXPECT_TRUE(ui.backupError.empty());
+}
+
 TEST_F(AutoBackupRun, AFolderThatCannotBeMadeEndsInBackupError) {
   spit(db, "{\"version\":1}\n");
   spit(dir / "datei", "x");
