@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "core/src/db_crypt.h"
@@ -252,12 +253,14 @@ TEST_F(DbEncryption, UnreadablePreferencesCountAsUndecided) {
   EXPECT_EQ(DbCryptPrefs::fileFor("/x/y"), "/x/y.verschluesselung.json");
 }
 
-// An independent AES-GCM reader decrypts every line with the key; with
-// another key it fails, as the codec does with its German message.
-TEST_F(DbEncryption, PythonCryptographyDecryptsTheFileLineByLine) {
-  writeRecords(db, dbCodec(key), 7);
-  fs::path script = dir / "read.py";
-  spit(script, R"(import base64, json, re, sys
+// An independent AES-GCM reader (Python's cryptography): decrypts the head's
+// signature and every record line of a database file with the key and prints
+// them, or the exception's name with exit code 3.
+std::pair<int, std::string> decryptWithPython(const fs::path& folder, const std::string& db,
+                                              const Bytes& k) {
+  fs::path script = folder / "read.py";
+  if (!fs::exists(script))
+    spit(script, R"(import base64, json, re, sys
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 key = base64.b64decode(sys.argv[2])
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
@@ -271,24 +274,33 @@ try:
     recs = [dec(l) for l in lines[1:] if l.strip()]
 except Exception as e:
     print(type(e).__name__); sys.exit(3)
-print(json.dumps({"sig": sig, "n": sorted(r["value"]["n"] for r in recs if "value" in r)}))
+print(json.dumps({"sig": sig, "lines": len([l for l in lines[1:] if l.strip()]), "recs": recs}))
 )");
-  auto run = [&](const Bytes& k) {
-    std::string cmd = "python3 " + script.string() + " " + db + " " + base64Encode(k);
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    int rc = pclose(p);
-    return std::make_pair(WEXITSTATUS(rc), out);
-  };
-  auto [rc, out] = run(key);
+  std::string cmd = "python3 " + script.string() + " " + db + " " + base64Encode(k);
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  int rc = pclose(p);
+  return {WEXITSTATUS(rc), out};
+}
+
+const Json kSignature = Json::parse(R"({"signature":"korvane-aes256gcm-v1"})");
+
+TEST_F(DbEncryption, PythonCryptographyDecryptsTheFileLineByLine) {
+  writeRecords(db, dbCodec(key), 7);
+  auto [rc, out] = decryptWithPython(dir, db, key);
   ASSERT_EQ(rc, 0) << out;
-  EXPECT_EQ(Json::parse(out),
-            Json::parse(R"({"sig":{"signature":"korvane-aes256gcm-v1"},"n":[0,1,2,3,4,5,6]})"));
+  Json read = Json::parse(out);
+  EXPECT_EQ(read["sig"], kSignature);
+  std::vector<int> n;
+  for (const auto& r : read["recs"])
+    if (r.contains("value")) n.push_back(r["value"]["n"].get<int>());
+  std::sort(n.begin(), n.end());
+  EXPECT_EQ(n, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 
   Bytes wrong = newDbKey();
-  auto [rc2, out2] = run(wrong);
+  auto [rc2, out2] = decryptWithPython(dir, db, wrong);
   EXPECT_EQ(rc2, 3);
   EXPECT_EQ(out2, "InvalidTag\n");
   std::string second = slurp(db).substr(slurp(db).find('\n') + 1);
@@ -333,6 +345,24 @@ TEST_F(DbEncryption, LeavesAPlainAndAnEncryptedDatabaseInTestOut) {
   EXPECT_NE(slurp(out / "firma-klartext.db").find("Muster Bau"), std::string::npos);
   EXPECT_NE(storesOf(encrypted, dbCodec(key)).dump().find("Muster Bau GmbH"), std::string::npos);
   fs::remove(encrypted + ".lock");
+
+  // The repository's own file, read line by line from outside.
+  auto [code, text] = decryptWithPython(dir, encrypted, key);
+  ASSERT_EQ(code, 0) << text;
+  Json read = Json::parse(text);
+  EXPECT_EQ(read["sig"], kSignature);
+  EXPECT_EQ(read["recs"].size(), read["lines"].get<std::size_t>());
+  std::multiset<std::string> seen;
+  for (const auto& r : read["recs"]) {
+    std::string what = r["store"].get<std::string>();
+    if (r["value"].contains("name")) what += ": " + r["value"]["name"].get<std::string>();
+    if (r["store"] == "audit") what += ": " + r["value"]["action"].get<std::string>();
+    seen.insert(what);
+  }
+  EXPECT_EQ(seen,
+            (std::multiset<std::string>{"contacts: Muster Bau GmbH", "articles: Fliesen verlegen",
+                                        "audit: angelegt", "audit: angelegt"}));
+  EXPECT_EQ(decryptWithPython(dir, encrypted, newDbKey()).second, "InvalidTag\n");
 }
 
 }  // namespace
