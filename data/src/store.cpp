@@ -66,16 +66,15 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   if (auto sync = store->_read("settings", "sync"))
     store->session = StoreSessionUser::fromSyncRecord(*sync);
   if (auto prefs = store->_read("local", "ui")) {
-    bool readable = true;
     try {
       store->ui = UiPrefs::fromJson(*prefs);
     } catch (const std::exception& e) {
-      // Defaults for this run; the stored record stays as it is.
+      // Defaults for this run; the stored record stays as it is. The token
+      // is still read, so that replacing the record keeps it.
       store->unreadableRecord("local", "ui", e.what());
       store->uiUnreadable_ = true;
-      readable = false;
     }
-    if (readable && secrets) {
+    if (secrets) {
       try {
         if (store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
       } catch (const std::exception& e) {

@@ -850,9 +850,17 @@ TEST_F(StoreTest, UnreadablePreferencesStayUntouchedUntilTheUserReplacesThem) {
   reopen();
   EXPECT_EQ(*stored("local", "ui"), broken);
 
+  // The user replaces the record; the API token in the credential store stays.
+  MemoryCredentialStore secrets;
+  secrets.entries[UiPrefs::kApiTokenEntry] = "tok-bleibt";
+  closeStore();
+  db_ = factory_.openDatabase(path_.string());
+  store_ = Store::_load(db_, {}, &secrets);
+  ASSERT_TRUE(store_->uiUnreadable());
   store_->ui.themeMode = "dark";
   store_->replaceUnreadableUi();
   EXPECT_FALSE(store_->uiUnreadable());
+  EXPECT_EQ(secrets.entries.at(UiPrefs::kApiTokenEntry), "tok-bleibt");
   Store& again = reopen();
   EXPECT_TRUE(again.unreadable.empty());
   EXPECT_EQ(again.ui.themeMode, "dark");
