@@ -5,9 +5,12 @@
 #include "core/src/contact_record.h"
 #include "core/src/gaeb.h"
 #include "core/src/project.h"
+#include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
 namespace {
+
+using testing::checkedInvoice;
 
 ContactRecord company() {
   ContactRecord c;
@@ -70,6 +73,7 @@ TEST(BooksFillTest, ContactIntoInvoice) {
   EXPECT_EQ(doc.lines[0].taxKey, TaxKey::reverseCharge13b);
   EXPECT_EQ(doc.lines[2].taxKey, TaxKey::reverseCharge13b);  // optional items too
   EXPECT_EQ(doc.lines[1].taxKey, TaxKey::standard19);
+  checkedInvoice(books, doc);
 
   // A document with a cash discount of its own keeps it; days fall back to the term's.
   SalesDoc own = draftInvoice();
@@ -80,6 +84,7 @@ TEST(BooksFillTest, ContactIntoInvoice) {
   EXPECT_EQ(own.skontoPercent, "5"_d);
   EXPECT_EQ(own.dueDate->date(), (Date{2025, 3, 19}));
   EXPECT_EQ(own.discountPercent, "1"_d);
+  checkedInvoice(books, own);
 }
 
 TEST(BooksFillTest, PrivatePersonAndChosenAddresses) {
@@ -171,11 +176,12 @@ TEST(BooksFillTest, OfferFromProject) {
   EXPECT_EQ(offer.discounts[2].label(), "Nachlass 100,00 €");
   EXPECT_TRUE(offer.validUntil);
   // The provisional position is neither billed nor totalled.
-  EXPECT_EQ(books.toInvoice(offer).lines.size(), 3u);
+  EXPECT_EQ(checkedInvoice(books, offer).lines.size(), 3u);
 
   ContactRecord customer = company();
   SalesDoc withContact = books.offerFromProject(project(), &customer);
   EXPECT_EQ(withContact.buyerName, "Kunde AG");
+  checkedInvoice(books, withContact);
 }
 
 TEST(BooksFillTest, ProjectFromGaeb) {

@@ -13,9 +13,12 @@
 
 #include "core/src/books.h"
 #include "core/src/books_internal.h"
+#include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
 namespace {
+
+using testing::checkedInvoice;
 
 // Same value and same scale: what every later sum and text depends on.
 ::testing::AssertionResult identical(const Decimal& a, const Decimal& b) {
@@ -106,7 +109,7 @@ TEST(BooksParallelTest, FirstUseFillsExactlyTheSequentialTotals) {
     Books single(company);  // no list: one document at a time
     for (std::size_t i = 0; i < docs.size(); ++i) {
       const SalesDoc& listed = books.documents()[i];
-      Invoice inv = single.toInvoice(docs[i]);
+      Invoice inv = checkedInvoice(single, docs[i]);
       SCOPED_TRACE(docs[i].id);
       EXPECT_TRUE(identical(books.grossOf(listed), inv.grandTotal()));
       EXPECT_TRUE(identical(books.netOf(listed), inv.taxBasisTotal()));

@@ -3,6 +3,7 @@
 #include "core/src/books.h"
 #include "core/src/cashbook.h"
 #include "core/src/expense.h"
+#include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
 namespace {
@@ -32,6 +33,15 @@ Payment pay(const char* amount, const char* method, int month, int day) {
   return p;
 }
 
+// The return of `docs`, each of whose invoices is checked on the way.
+VatReturn vatOf(const Books& books, const std::vector<SalesDoc>& docs,
+                const std::vector<Expense>& expenses, const Date& from, const Date& to,
+                const std::vector<CashBook>& cashBooks = {},
+                std::source_location where = std::source_location::current()) {
+  testing::expectEn16931(books, docs, where);
+  return books.vatReturn(docs, expenses, from, to, cashBooks);
+}
+
 const Date kMarch{2025, 3, 1};
 const Date kApril{2025, 4, 1};
 const Date kMay{2025, 5, 1};
@@ -39,24 +49,24 @@ const Date kMay{2025, 5, 1};
 TEST(BooksVatTest, AccrualByInvoiceDateWithLaterCashDiscount) {
   Books books;
   SalesDoc inv = finalDoc("1000");
-  VatReturn march = books.vatReturn({inv}, {}, kMarch, kApril);
+  VatReturn march = vatOf(books, {inv}, {}, kMarch, kApril);
   EXPECT_EQ(march.box("81"), "1000"_d);
   EXPECT_EQ(march.umsatzsteuer, "190"_d);
   EXPECT_EQ(march.payable(), "190"_d);
 
   inv.payments = {pay("1166.20", "Überweisung", 4, 2), pay("23.80", "Skonto", 4, 2)};
-  VatReturn april = books.vatReturn({inv}, {}, kApril, kMay);
+  VatReturn april = vatOf(books, {inv}, {}, kApril, kMay);
   EXPECT_EQ(april.box("81"), "-20"_d);
   EXPECT_EQ(april.umsatzsteuer, "-3.80"_d);
   // Still 1,000 in March: the discount belongs to the period it was taken in.
-  EXPECT_EQ(books.vatReturn({inv}, {}, kMarch, kApril).box("81"), "1000"_d);
+  EXPECT_EQ(vatOf(books, {inv}, {}, kMarch, kApril).box("81"), "1000"_d);
 }
 
 TEST(BooksVatTest, FinalInvoiceCountsWhatWasNotInvoicedBefore) {
   Books books;
   SalesDoc fin = finalDoc("10000", DocType::finalInvoice);
   fin.prepaidGross = "5950"_d;
-  VatReturn r = books.vatReturn({fin}, {}, kMarch, kApril);
+  VatReturn r = vatOf(books, {fin}, {}, kMarch, kApril);
   EXPECT_EQ(r.box("81"), "5000"_d);
   EXPECT_EQ(r.umsatzsteuer, "950"_d);
 }
@@ -67,11 +77,11 @@ TEST(BooksVatTest, CashAccountingByPaymentDate) {
   SalesDoc inv = finalDoc("100", DocType::invoice, 2);
   inv.payments = {pay("59.50", "Überweisung", 3, 5), pay("11.90", "Einbehalt", 3, 6),
                   pay("10", "Überweisung", 4, 1)};
-  VatReturn r = books.vatReturn({inv}, {}, kMarch, kApril);
+  VatReturn r = vatOf(books, {inv}, {}, kMarch, kApril);
   EXPECT_EQ(r.box("81"), "50"_d);
   EXPECT_EQ(r.umsatzsteuer, "9.50"_d);
   // A share that does not terminate: 10 / 119 cut after ten places.
-  VatReturn april = books.vatReturn({inv}, {}, kApril, kMay);
+  VatReturn april = vatOf(books, {inv}, {}, kApril, kMay);
   EXPECT_EQ(april.box("81"), "8.40"_d);
   EXPECT_EQ(april.umsatzsteuer, "1.60"_d);
 }
@@ -87,7 +97,7 @@ TEST(BooksVatTest, CancellationOffsetsAndBoxesFollowTheTaxKeys) {
   SalesDoc draft = finalDoc("999");
   draft.finalizedAt.reset();
   SalesDoc offer = finalDoc("999", DocType::offer);
-  VatReturn r = books.vatReturn({inv, storno, credit, rc, eu, draft, offer}, {}, kMarch, kApril);
+  VatReturn r = vatOf(books, {inv, storno, credit, rc, eu, draft, offer}, {}, kMarch, kApril);
   ASSERT_EQ(r.kennzahlen.size(), 4u);
   EXPECT_EQ(r.kennzahlen[0].first, "81");
   EXPECT_EQ(r.box("81"), "0"_d);
@@ -100,7 +110,7 @@ TEST(BooksVatTest, CancellationOffsetsAndBoxesFollowTheTaxKeys) {
 TEST(BooksVatTest, SmallBusinessInvoicesFillNoBox) {
   Books books;
   books.company.smallBusiness = true;
-  VatReturn r = books.vatReturn({finalDoc("1000")}, {}, kMarch, kApril);
+  VatReturn r = vatOf(books, {finalDoc("1000")}, {}, kMarch, kApril);
   EXPECT_TRUE(r.kennzahlen.empty());
   EXPECT_EQ(r.umsatzsteuer, "0"_d);
 }
@@ -114,7 +124,7 @@ TEST(BooksVatTest, ExpensesGiveInputTaxAndReverseChargeCancelsOut) {
   Expense later;
   later.date = LocalDateTime(kApril);
   later.lines = {ExpenseLine{.net = "1000"_d}};
-  VatReturn r = books.vatReturn({finalDoc("100")}, {e, later}, kMarch, kApril);
+  VatReturn r = vatOf(books, {finalDoc("100")}, {e, later}, kMarch, kApril);
   EXPECT_EQ(r.reverseChargeTax, "19"_d);
   EXPECT_EQ(r.vorsteuer, "3.50"_d);
   EXPECT_EQ(r.payable(), "15.50"_d);  // 19.00 output tax - 3.50 input tax
@@ -155,7 +165,7 @@ TEST(BooksVatTest, CashBooksAddOtherIncomeAndExpenses) {
   site.entries = {cash("s1", K::income, "53.50", "7"_d, 3, 20),
                   cash("s2", K::reversal, "-107", "7"_d, 3, 21, "a")};
 
-  VatReturn r = books.vatReturn({finalDoc("1000")}, {}, kMarch, kApril, {till, site});
+  VatReturn r = vatOf(books, {finalDoc("1000")}, {}, kMarch, kApril, {till, site});
   ASSERT_EQ(r.kennzahlen.size(), 2u);
   EXPECT_EQ(r.kennzahlen[0].first, "81");
   EXPECT_EQ(r.box("81"), "1200"_d);
@@ -164,7 +174,7 @@ TEST(BooksVatTest, CashBooksAddOtherIncomeAndExpenses) {
   EXPECT_EQ(r.vorsteuer, "9.50"_d);       // 19 - 9.50
   EXPECT_EQ(r.payable(), "226"_d);
 
-  VatReturn without = books.vatReturn({finalDoc("1000")}, {}, kMarch, kApril);
+  VatReturn without = vatOf(books, {finalDoc("1000")}, {}, kMarch, kApril);
   EXPECT_EQ(without.box("81"), "1000"_d);
   EXPECT_EQ(without.umsatzsteuer, "190"_d);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/support/checked_invoice.h"
+
 namespace korvane {
 namespace {
 
@@ -28,12 +30,20 @@ SalesDoc dueOn(int month, int day) {
 struct DunningTest : ::testing::Test {
   Books books;
   DunningBooks dunning{books};
+
+  // The proposals for `docs`, each of whose invoices is checked on the way.
+  std::vector<DunningProposal> proposals(
+      const std::vector<SalesDoc>& docs, const LocalDateTime& today,
+      std::source_location where = std::source_location::current()) {
+    testing::expectEn16931(books, docs, where);
+    return dunning.dunningProposals(docs, today);
+  }
 };
 
 TEST_F(DunningTest, FirstReminderAfterTheDueDate) {
   SalesDoc inv = dueOn(3, 1);
   ASSERT_EQ(books.openOf(inv), "100"_d);
-  auto p = dunning.dunningProposals({inv}, on(3, 15, 16));
+  auto p = proposals({inv}, on(3, 15, 16));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].next.level, 1);
   EXPECT_EQ(p[0].next.fee, "0"_d);
@@ -42,14 +52,14 @@ TEST_F(DunningTest, FirstReminderAfterTheDueDate) {
   EXPECT_EQ(p[0].daysOverdue, 14);
   EXPECT_EQ(p[0].open, "100"_d);
   EXPECT_FALSE(p[0].exhausted());
-  EXPECT_TRUE(dunning.dunningProposals({inv}, on(3, 1, 23)).empty());
+  EXPECT_TRUE(proposals({inv}, on(3, 1, 23)).empty());
 }
 
 TEST_F(DunningTest, NextLevelOnlyAfterTheLastDeadline) {
   SalesDoc inv = dueOn(3, 1);
   inv.reminders.push_back({1, on(3, 15), "0"_d, on(3, 29)});
-  EXPECT_TRUE(dunning.dunningProposals({inv}, on(3, 29, 18)).empty());
-  auto p = dunning.dunningProposals({inv}, on(3, 30));
+  EXPECT_TRUE(proposals({inv}, on(3, 29, 18)).empty());
+  auto p = proposals({inv}, on(3, 30));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].next.level, 2);
   EXPECT_EQ(p[0].next.fee, "5"_d);
@@ -62,7 +72,7 @@ TEST_F(DunningTest, AfterTheFinalReminderTheLevelStaysThree) {
   ReminderEntry next = books.nextReminder(inv, on(4, 1));
   EXPECT_EQ(next.level, 3);
   EXPECT_EQ(next.fee, "10"_d);
-  auto p = dunning.dunningProposals({inv}, on(4, 1));
+  auto p = proposals({inv}, on(4, 1));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(p[0].exhausted());
   books.company.reminderFee3 = "zehn";
@@ -82,8 +92,8 @@ TEST_F(DunningTest, OnlyOverdueOpenItemsSortedByDueDate) {
   noDue.dueDate.reset();
   SalesDoc cancelled = dueOn(3, 7);
   cancelled.status = DocStatus::cancelled;
-  auto props = dunning.dunningProposals(
-      {dueOn(3, 5), paid, dueOn(3, 1), draft, noDue, cancelled, dueOn(3, 3)}, on(4, 1));
+  auto props =
+      proposals({dueOn(3, 5), paid, dueOn(3, 1), draft, noDue, cancelled, dueOn(3, 3)}, on(4, 1));
   ASSERT_EQ(props.size(), 3u);
   EXPECT_EQ(props[0].doc.number, "RE-25-301");
   EXPECT_EQ(props[1].doc.number, "RE-25-303");

@@ -420,6 +420,7 @@ TEST(BooksLvTest, BillProjectBuildsTheCumulativeDraft) {
       project, nullptr, {},
       {.include = [](const MeasurementRecord&) { return true; }}, at(3, 31));
   EXPECT_EQ(withDraft.lines[0].quantity, "100"_d);
+  expectEn16931(books.toInvoice(withDraft));
 }
 
 TEST(BooksLvTest, FixedDiscountWithoutBilledScopeIsLeftOut) {

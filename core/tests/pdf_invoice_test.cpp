@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/giro_code.h"
+#include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {
@@ -53,6 +54,7 @@ Invoice sampleInvoice() {
                              .bic = "BYLADEM1001",
                              .paymentTerms = "Zahlbar innerhalb von 14 Tagen ohne Abzug.",
                              .dueDate = Date{2024, 3, 19}};
+  korvane::testing::expectEn16931(inv);
   return inv;
 }
 

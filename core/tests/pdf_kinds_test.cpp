@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/pdf_invoice.h"
+#include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {
@@ -27,6 +28,7 @@ Invoice kindInvoice() {
                 .netPrice = "35"_d,
                 .taxRate = "19"_d}};
   inv.paymentInstructions = {.iban = "DE02120300000000202051", .dueDate = Date{2024, 6, 17}};
+  korvane::testing::expectEn16931(inv);
   return inv;
 }
 

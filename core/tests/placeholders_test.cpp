@@ -4,6 +4,7 @@
 
 #include "core/src/books.h"
 #include "core/src/contact_record.h"
+#include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
 namespace {
@@ -27,7 +28,10 @@ struct PlaceholdersTest : ::testing::Test {
     doc.lines = {l};  // 1,190.00 gross
   }
 
-  std::string fill(std::string_view text, const ContactRecord* contact = nullptr) {
+  // The amounts come from the document's invoice, which is checked on the way.
+  std::string fill(std::string_view text, const ContactRecord* contact = nullptr,
+                   std::source_location where = std::source_location::current()) {
+    testing::checkedInvoice(books, doc, where);
     return Placeholders::fill(text, doc, books, contact);
   }
 };

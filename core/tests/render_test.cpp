@@ -5,6 +5,7 @@
 #include "core/src/base64.h"
 #include "core/src/errors.h"
 #include "core/src/money.h"
+#include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {
@@ -43,6 +44,7 @@ SalesDoc sampleDoc(DocType type) {
                .discountPercent = "10"_d};
   DocLine empty{.kind = LineKind::text};
   d.lines = {title, wall, empty};
+  testing::checkedInvoice(sampleBooks(), d);
   return d;
 }
 

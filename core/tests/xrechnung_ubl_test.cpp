@@ -153,6 +153,14 @@ TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
   EXPECT_THROW(XRechnungUblWriter::instance.write(inv), StateError);
 }
 
+// The models the writers are tested on, built by hand or by the books.
+TEST(XRechnungCases, EveryCaseKeepsTheCalculationRules) {
+  for (const testing::InvoiceCase& c : testing::allInvoiceCases()) {
+    SCOPED_TRACE(c.name);
+    testing::expectEn16931(c.invoice);
+  }
+}
+
 TEST(XRechnungUblCorpus, EveryCaseValidatesAndReadsBack) {
   KORVANE_REQUIRE_CORPORA(corpora);
   std::vector<std::filesystem::path> invoices, credits;

@@ -16,6 +16,7 @@
 #include "core/src/books.h"
 #include "core/src/einvoice_reader.h"
 #include "core/src/invoice.h"
+#include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane::testing {
@@ -267,7 +268,7 @@ inline CompanySettings sampleCompany() {
 inline std::vector<InvoiceCase> salesDocInvoiceCases() {
   Books books(sampleCompany());
   std::vector<InvoiceCase> out;
-  for (const auto& [name, doc] : salesDocCases()) out.push_back({name, books.toInvoice(doc)});
+  for (const auto& [name, doc] : salesDocCases()) out.push_back({name, checkedInvoice(books, doc)});
   return out;
 }
 
