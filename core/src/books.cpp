@@ -795,7 +795,8 @@ Invoice Books::toInvoice(const SalesDoc& doc) const {
     pay.bic = a.bic;
     pay.accountName = a.accountName;
   }
-  if (!pay.accountName) pay.accountName = company.name;
+  // An account name left empty in the settings is no name: the payee is the firm.
+  if (!pay.accountName || pay.accountName->empty()) pay.accountName = company.name;
   DocPhrases phrases{doc.language};
   std::vector<std::string> terms;
   if (doc.skontoPercent && doc.skontoDays)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tests/support/en16931_rules.h"
+#include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
 namespace {
@@ -44,10 +44,7 @@ SalesDoc invoiceOf(std::vector<DocLine> lines, DocType type = DocType::invoice) 
   return d;
 }
 
-void expectEn16931(const Invoice& inv) {
-  auto v = testing::en16931Violations(inv);
-  EXPECT_TRUE(v.empty()) << ::testing::PrintToString(v);
-}
+using testing::checkedInvoice;
 
 SalesDoc finalised(Books& books, SalesDoc doc) {
   books.finalize(doc);
@@ -67,7 +64,7 @@ TEST(BooksInvoiceTest, OnlyBillableLinesWithPositionNumbersAndNames) {
   unnamed.name = "";
   SalesDoc doc =
       invoiceOf({text, item("1", "100", TaxKey::standard19, " 01.02 "), optional, unnamed});
-  Invoice inv = books.toInvoice(doc);
+  Invoice inv = checkedInvoice(books, doc);
   ASSERT_EQ(inv.lines.size(), 2u);
   EXPECT_EQ(inv.lines[0].id, "01.02");
   EXPECT_EQ(inv.lines[0].sellerItemId, "01.02");
@@ -78,10 +75,9 @@ TEST(BooksInvoiceTest, OnlyBillableLinesWithPositionNumbersAndNames) {
   EXPECT_EQ(inv.number, "ENTWURF");
   EXPECT_EQ(inv.buyerReference, "-");
   EXPECT_EQ(inv.deliveryDate, (Date{2025, 3, 5}));
-  expectEn16931(inv);
 
   SalesDoc onlyOptional = invoiceOf({optional});
-  EXPECT_TRUE(books.toInvoice(onlyOptional).lines.empty());
+  EXPECT_TRUE(checkedInvoice(books, onlyOptional).lines.empty());
 }
 
 TEST(BooksInvoiceTest, LineDiscountPricesAndDescribes) {
@@ -91,12 +87,11 @@ TEST(BooksInvoiceTest, LineDiscountPricesAndDescribes) {
   a.description = "Fliesen";
   DocLine b = item("3", "80");
   b.discountPercent = "10"_d;
-  Invoice inv = books.toInvoice(invoiceOf({a, b}));
+  Invoice inv = checkedInvoice(books, invoiceOf({a, b}));
   EXPECT_EQ(inv.lines[0].netPrice, "70"_d);
   EXPECT_EQ(inv.lines[0].description, "Fliesen\nabzgl. 12,50 % Rabatt auf 80,00 €");
   EXPECT_EQ(inv.lines[1].description, "abzgl. 10 % Rabatt auf 80,00 €");
   EXPECT_EQ(inv.lineTotal(), "286"_d);
-  expectEn16931(inv);
 }
 
 TEST(BooksInvoiceTest, FixedDiscountsSplitOverVatGroups) {
@@ -114,7 +109,7 @@ TEST(BooksInvoiceTest, FixedDiscountsSplitOverVatGroups) {
   for (const Case& c : cases) {
     SalesDoc doc = invoiceOf(c.lines);
     doc.discounts.push_back({.amount = "100"_d});
-    Invoice inv = books.toInvoice(doc);
+    Invoice inv = checkedInvoice(books, doc);
     ASSERT_EQ(inv.allowances.size(), c.shares.size());
     for (std::size_t i = 0; i < c.shares.size(); ++i) {
       EXPECT_EQ(inv.allowances[i].amount, c.shares[i]);
@@ -122,7 +117,6 @@ TEST(BooksInvoiceTest, FixedDiscountsSplitOverVatGroups) {
       EXPECT_EQ(inv.allowances[i].reason, "Nachlass 100,00 €");
     }
     EXPECT_EQ(inv.allowanceTotal(), "100"_d);
-    expectEn16931(inv);
   }
 }
 
@@ -134,7 +128,7 @@ TEST(BooksInvoiceTest, ScopedAndDocumentPercentDiscounts) {
   doc.discounts.push_back({.percent = "10"_d, .scopeOz = "02", .title = "Rohbau"});
   doc.discounts.push_back({.percent = "5"_d, .scopeOz = "07"});  // no line in scope
   doc.discountPercent = "3"_d;
-  Invoice inv = books.toInvoice(doc);
+  Invoice inv = checkedInvoice(books, doc);
   ASSERT_EQ(inv.allowances.size(), 4u);
   EXPECT_EQ(inv.allowances[0].amount, "10"_d);
   EXPECT_EQ(inv.allowances[0].baseAmount, "100"_d);
@@ -152,27 +146,26 @@ TEST(BooksInvoiceTest, ScopedAndDocumentPercentDiscounts) {
   EXPECT_EQ(t[0].taxAmount, "99.47"_d);
   EXPECT_EQ(t[1].taxAmount, "12.18"_d);
   EXPECT_EQ(inv.grandTotal(), "809.15"_d);
-  expectEn16931(inv);
 }
 
 TEST(BooksInvoiceTest, SmallBusinessAndReverseCharge) {
   CompanySettings small = firm();
   small.smallBusiness = true;
   Books books(small);
-  Invoice inv = books.toInvoice(invoiceOf({item("2", "50"), item("1", "10", TaxKey::reduced7)}));
+  Invoice inv =
+      checkedInvoice(books, invoiceOf({item("2", "50"), item("1", "10", TaxKey::reduced7)}));
   ASSERT_EQ(inv.taxBreakdown().size(), 1u);
   EXPECT_EQ(inv.lines[1].taxCategory, TaxCategory::exempt);
   EXPECT_EQ(inv.taxBreakdown()[0].exemptionReason,
             "Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.");
   EXPECT_EQ(inv.grandTotal(), "110"_d);
-  expectEn16931(inv);
 
   Books normal(firm());
   SalesDoc rc = invoiceOf({item("1", "1000", TaxKey::reverseCharge13b), item("1", "100")});
   rc.subject = "Dachsanierung";
   DocLine pv = item("1", "5000", TaxKey::pvZero);
   rc.lines.push_back(pv);
-  Invoice r = normal.toInvoice(rc);
+  Invoice r = checkedInvoice(normal, rc);
   EXPECT_EQ(r.taxTotal(), "19"_d);
   ASSERT_EQ(r.notes.size(), 2u);
   EXPECT_EQ(r.notes[0], "Dachsanierung");
@@ -182,7 +175,6 @@ TEST(BooksInvoiceTest, SmallBusinessAndReverseCharge) {
             TaxKey::intraCommunity);
   EXPECT_EQ(normal.taxKeyOf(rc, {.category = TaxCategory::standard, .rate = 16}),
             TaxKey::standard19);
-  expectEn16931(r);
 }
 
 TEST(BooksInvoiceTest, PartialAndFinalInvoicesWithPrepayments) {
@@ -190,17 +182,16 @@ TEST(BooksInvoiceTest, PartialAndFinalInvoicesWithPrepayments) {
   SalesDoc fin = invoiceOf({item("1", "1000")}, DocType::finalInvoice);
   fin.prepaidGross = "595"_d;
   fin.precedingNumbers = {"RE-25-1000"};
-  Invoice inv = books.toInvoice(fin);
+  Invoice inv = checkedInvoice(books, fin);
   EXPECT_EQ(inv.type, InvoiceType::finalConstruction);
   EXPECT_EQ(inv.grandTotal(), "1190"_d);
   EXPECT_EQ(inv.duePayable(), "595"_d);
   EXPECT_EQ(inv.precedingInvoiceNumbers, std::vector<std::string>{"RE-25-1000"});
   EXPECT_EQ(books.payableOf(fin), "595"_d);
   EXPECT_EQ(books.periodShare(fin), "0.5"_d);
-  expectEn16931(inv);
 
   SalesDoc part = invoiceOf({item("1", "500")}, DocType::partialInvoice);
-  EXPECT_EQ(books.toInvoice(part).type, InvoiceType::partialConstruction);
+  EXPECT_EQ(checkedInvoice(books, part).type, InvoiceType::partialConstruction);
   // A share that does not terminate is cut after ten places.
   SalesDoc third = invoiceOf({item("1", "300")}, DocType::finalInvoice);
   third.prepaidGross = "119"_d;  // gross 357: 238 / 357 = 0.6666...
@@ -213,7 +204,7 @@ TEST(BooksInvoiceTest, CashDiscountAndDueDateBecomePaymentTerms) {
   doc.skontoPercent = "2"_d;
   doc.skontoDays = 10;
   doc.dueDate = LocalDateTime(Date{2025, 3, 19});
-  Invoice inv = books.toInvoice(doc);
+  Invoice inv = checkedInvoice(books, doc);
   EXPECT_EQ(inv.paymentInstructions.paymentTerms,
             "Bei Zahlung innerhalb von 10 Tagen 2 % Skonto. Zahlbar ohne Abzug bis 19.03.2025.");
   EXPECT_EQ(inv.paymentInstructions.dueDate, (Date{2025, 3, 19}));
@@ -222,44 +213,55 @@ TEST(BooksInvoiceTest, CashDiscountAndDueDateBecomePaymentTerms) {
   doc.language = "en";
   doc.skontoPercent = "2.5"_d;
   EXPECT_EQ(
-      books.toInvoice(doc).paymentInstructions.paymentTerms,
+      checkedInvoice(books, doc).paymentInstructions.paymentTerms,
       "2,50 % cash discount if paid within 10 days. Payable without deduction by 19.03.2025.");
 
   CompanySettings noBank = firm();
   noBank.bankAccounts.clear();
-  Invoice bare = Books(noBank).toInvoice(invoiceOf({item("1", "1")}));
+  Invoice bare = checkedInvoice(Books(noBank), invoiceOf({item("1", "1")}));
   EXPECT_EQ(bare.paymentInstructions.iban, "");
+  EXPECT_EQ(bare.paymentInstructions.accountName, "Muster Bau GmbH");
   EXPECT_FALSE(bare.paymentInstructions.paymentTerms);
+
+  // The account's own name where it has one; an empty one counts as none.
+  CompanySettings named = firm();
+  for (auto [accountName, expected] : {std::pair<std::optional<std::string>, const char*>{
+                                           "Muster Bau Treuhand", "Muster Bau Treuhand"},
+                                       {"", "Muster Bau GmbH"},
+                                       {std::nullopt, "Muster Bau GmbH"}}) {
+    named.bankAccounts.front().accountName = accountName;
+    EXPECT_EQ(
+        checkedInvoice(Books(named), invoiceOf({item("1", "1")})).paymentInstructions.accountName,
+        expected);
+  }
 }
 
 TEST(BooksInvoiceTest, TakenOverDocumentsCorrectSmallRoundingDifferences) {
   Books books(firm());
   SalesDoc doc = invoiceOf({item("1", "60"), item("1", "40", TaxKey::reduced7)});
   doc.id = "lex-inv-4711";
-  Invoice plain = books.toInvoice(doc);
+  Invoice plain = checkedInvoice(books, doc);
   EXPECT_EQ(plain.grandTotal(), "114.20"_d);  // 71.40 + 42.80
   doc.sourceGross = "114.22"_d;
-  Invoice inv = books.toInvoice(doc);
+  Invoice inv = checkedInvoice(books, doc);
   EXPECT_EQ(inv.taxCorrection, "0.02"_d);
   EXPECT_EQ(inv.taxBreakdown()[0].taxAmount, "11.42"_d);  // the larger 19 % group
   EXPECT_EQ(books.grossOf(doc), "114.22"_d);
-  expectEn16931(inv);
   doc.sourceGross = "114.30"_d;
-  EXPECT_FALSE(books.toInvoice(doc).taxCorrection);
+  EXPECT_FALSE(checkedInvoice(books, doc).taxCorrection);
   EXPECT_EQ(books.grossOf(doc), "114.20"_d);  // the cache follows the change
 
   // A credit note: negative amounts, the correction changes sign.
   SalesDoc credit = invoiceOf({item("-1", "100")}, DocType::creditNote);
   credit.id = "lex-inv-4712";
   credit.sourceGross = "-119.01"_d;
-  Invoice c = books.toInvoice(credit);
+  Invoice c = checkedInvoice(books, credit);
   EXPECT_EQ(c.taxCorrection, "-0.01"_d);
   EXPECT_EQ(c.grandTotal(), "-119.01"_d);
-  expectEn16931(c);
 
   SalesDoc own = invoiceOf({item("1", "100")});
   own.sourceGross = "119.02"_d;  // not taken over: no correction
-  EXPECT_FALSE(books.toInvoice(own).taxCorrection);
+  EXPECT_FALSE(checkedInvoice(books, own).taxCorrection);
 }
 
 TEST(BooksInvoiceTest, Parties) {
@@ -294,7 +296,7 @@ TEST(BooksInvoiceTest, Parties) {
   EXPECT_EQ(d->address.city, "Bonn");
 
   doc.periodStart = LocalDateTime(Date{2025, 2, 1});
-  EXPECT_FALSE(books.toInvoice(doc).deliveryDate);
+  EXPECT_FALSE(checkedInvoice(books, doc).deliveryDate);
 }
 
 TEST(BooksInvoiceTest, LargeDocumentTotalsHold) {
@@ -308,7 +310,7 @@ TEST(BooksInvoiceTest, LargeDocumentTotalsHold) {
   doc.discounts.push_back({.scopeOz = "02", .amount = "123.45"_d});
   doc.discounts.push_back({.percent = "2.5"_d, .scopeOz = "03"});
   doc.discountPercent = "1"_d;
-  expectEn16931(books.toInvoice(doc));
+  checkedInvoice(books, doc);
 }
 
 // ---- Checks, finalisation and cancellation ----
@@ -462,7 +464,7 @@ TEST(BooksCheckTest, CancelReversesOnlyInvoices) {
   EXPECT_EQ(storno.sourceDocId, inv.id);
   EXPECT_EQ(storno.subject, "Stornorechnung zu RE-25-1000");
   EXPECT_EQ(storno.precedingNumbers, std::vector<std::string>{"RE-25-1000"});
-  Invoice si = books.toInvoice(storno);
+  Invoice si = checkedInvoice(books, storno);
   EXPECT_EQ(si.type, InvoiceType::creditNote);
   EXPECT_EQ(si.notes.back(), "Storno der Rechnung RE-25-1000");
   EXPECT_EQ(si.grandTotal(), "119"_d);
@@ -608,10 +610,17 @@ TEST(BooksOpenItemsTest, ReversalsKeepTheirStatus) {
   // finalising left it instead of turning open.
   Books books(firm());
   SalesDoc credit = finalised(books, invoiceOf({item("1", "100")}, DocType::creditNote));
-  books.updatePaymentStatus(credit);
-  EXPECT_EQ(credit.status, DocStatus::paid);
-  books.addPayment(credit, pay("0"));
-  EXPECT_EQ(credit.status, DocStatus::paid);
+  SalesDoc inv = finalised(books, invoiceOf({item("1", "100")}));
+  SalesDoc storno = books.cancel(inv);
+  for (SalesDoc* d : {&credit, &storno}) {
+    SCOPED_TRACE(name(d->type));
+    ASSERT_EQ(d->status, DocStatus::paid);
+    books.updatePaymentStatus(*d);
+    EXPECT_EQ(d->status, DocStatus::paid);
+    books.addPayment(*d, pay("0"));
+    EXPECT_EQ(d->status, DocStatus::paid);
+  }
+  EXPECT_EQ(inv.status, DocStatus::cancelled);
 }
 
 TEST(BooksOpenItemsTest, OverdueFromTheDayAfterTheDueDate) {
@@ -653,13 +662,13 @@ TEST(BooksOpenItemsTest, TotalsCacheNeverServesStaleFigures) {
   for (const Change& c : changes) {
     c.apply(doc);
     EXPECT_EQ(books.grossOf(doc), c.gross) << c.what;
-    EXPECT_EQ(books.grossOf(doc), books.toInvoice(doc).grandTotal()) << c.what;
+    EXPECT_EQ(books.grossOf(doc), checkedInvoice(books, doc).grandTotal()) << c.what;
   }
   doc.prepaidGross = "10"_d;
   EXPECT_EQ(books.payableOf(doc), "65.97"_d);
   books.company.smallBusiness = true;
-  EXPECT_EQ(books.grossOf(doc), books.toInvoice(doc).grandTotal());
-  EXPECT_EQ(books.netOf(doc), books.toInvoice(doc).taxBasisTotal());
+  EXPECT_EQ(books.grossOf(doc), checkedInvoice(books, doc).grandTotal());
+  EXPECT_EQ(books.netOf(doc), checkedInvoice(books, doc).taxBasisTotal());
 }
 
 }  // namespace
