@@ -5,6 +5,9 @@
 #include <QQuickWindow>
 #include <cstdio>
 
+#include "host/first_frame.h"
+#include "host/native_plugins.h"
+#include "korvane_version.h"
 #include "ui/app_entry.h"
 
 #ifdef _WIN32
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   korvane::win32::attachConsole();
 #endif
-  std::printf("Korvane %s\n", KORVANE_VERSION);
+  std::printf("Korvane %s\n", KORVANE_VERSION_TEXT);
   std::fflush(stdout);
   // The data folder is named after the firm and the product, not after the
   // executable's file name.
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   arguments = app.arguments();
   arguments.removeFirst();
 #endif
+  korvane::host::registerNativePlugins();
   QQuickWindow* window = start(arguments);
   if (window == nullptr) return 1;
   // Logical pixels: Qt scales them to the monitor's DPI and follows DPI changes.
@@ -66,6 +70,6 @@ int main(int argc, char** argv) {
   TitleBarThemeFilter filter;
   app.installNativeEventFilter(&filter);
 #endif
-  window->show();
+  korvane::host::showAfterFirstFrame(*window);
   return app.exec();
 }

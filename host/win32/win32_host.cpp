@@ -38,6 +38,11 @@ void applyTitleBarTheme(HWND window) {
   DwmSetWindowAttribute(window, kImmersiveDarkMode, &dark, sizeof(dark));
 }
 
+void setCloaked(HWND window, bool cloaked) {
+  BOOL value = cloaked ? TRUE : FALSE;
+  DwmSetWindowAttribute(window, DWMWA_CLOAK, &value, sizeof(value));
+}
+
 std::string wideToUtf8(const wchar_t* text) {
   if (text == nullptr) return {};
   int length = static_cast<int>(wcsnlen(text, 32767));

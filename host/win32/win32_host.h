@@ -14,6 +14,9 @@ void attachConsole();
 // Dark title bar when the user's apps use the dark theme (registry
 // AppsUseLightTheme = 0); set in both directions.
 void applyTitleBarTheme(HWND window);
+// A cloaked window is composed but not shown, so it can draw its first frame
+// before the user sees it, without a white flash.
+void setCloaked(HWND window, bool cloaked);
 // The command line without the program path, as UTF-8; an argument that is
 // not valid UTF-16 becomes empty and keeps its place.
 std::vector<std::string> commandLineArgumentsUtf8();

@@ -1,0 +1,21 @@
+#include "host/native_plugins.h"
+
+namespace korvane::host {
+
+void registerNativePlugins() {
+  // The seven platform services, in this order. Each is set up here once its
+  // layer exists; until then there is nothing to register.
+  // 1. file drop: files dropped on the window (platform/file_drop, not yet built).
+  // 2. file selector: open and save dialogs; the application library uses
+  //    Qt Quick's file dialog, which needs no registration.
+  // 3. secure storage: the credential store; the application library opens
+  //    it itself (defaultCredentialStore).
+  // 4. geolocation: the device's position (platform/geolocation, not yet built).
+  // 5. printing: print dialog and PDF printing; the application library
+  //    installs its print dialog handler at start.
+  // 6. URL launcher: links and files opened with their programs
+  //    (platform/url_launcher, not yet built).
+  // 7. video player: video playback (platform/video_player, not yet built).
+}
+
+}  // namespace korvane::host
