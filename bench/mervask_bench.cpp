@@ -1,8 +1,9 @@
 // The database engine against the floors its file format allows: opening a
-// file of 100,000 records against parsing its lines with nlohmann-json, a
-// commit against a bare write + fdatasync of the same line, and a finder
-// with a filter and a two-key sort over 100,000 records. Each prints its
-// ratio (or time) against the goal in its counters.
+// file of 100,000 records (on worker threads and on one) against parsing its
+// lines with nlohmann-json on one thread, a commit against a bare write +
+// fdatasync of the same line, and a finder with a filter and a two-key sort
+// over 100,000 records. Each prints its ratio (or time) against the goal in
+// its counters.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ const std::string& bigFile() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_MervaskOpen100k(benchmark::State& state) {
+void openBigFile(benchmark::State& state) {
   const std::string& path = bigFile();
   const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   double openTime = 0, floorTime = 0;
@@ -100,7 +101,19 @@ void BM_MervaskOpen100k(benchmark::State& state) {
   state.counters["floor_MB/s"] = mb * it / floorTime;
   state.counters["ratio_to_floor"] = floorTime / openTime;  // goal >= 0.8
 }
+
+void BM_MervaskOpen100k(benchmark::State& state) { openBigFile(state); }
 BENCHMARK(BM_MervaskOpen100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same open with every line read on the opening thread, for the gain of
+// the worker threads.
+void BM_MervaskOpen100kOneThread(benchmark::State& state) {
+  const mv::ImportTuning saved = mv::importTuning();
+  mv::importTuning().threads = 1;
+  openBigFile(state);
+  mv::importTuning() = saved;
+}
+BENCHMARK(BM_MervaskOpen100kOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MervaskCommit(benchmark::State& state) {
   const std::string path = (benchDir() / "commit.db").string();
