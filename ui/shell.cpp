@@ -1,5 +1,6 @@
 #include "ui/shell.h"
 
+#include <QQuickWindow>
 #include <algorithm>
 #include <exception>
 
@@ -28,7 +29,7 @@ std::optional<std::string> syncErrorIn(const S& store) {
 
 const std::vector<Destination>& destinations() {
   static const std::vector<Destination> kDests = {
-      {"Übersicht", "dashboard", std::nullopt},
+      {"Übersicht", "dashboard", std::nullopt, "OverviewTasksPage.qml"},
       {"Angebote", "request_quote", std::nullopt},
       {"Aufträge", "task_alt", std::nullopt},
       {"Rechnungen", "receipt_long", std::nullopt},
@@ -38,7 +39,7 @@ const std::vector<Destination>& destinations() {
       {"Bank", "account_balance", Permission::financeRead},
       {"Kasse", "point_of_sale", Permission::financeRead},
       {"Auswertungen", "insights", Permission::reportsExport},
-      {"Einstellungen", "settings", std::nullopt},
+      {"Einstellungen", "settings", std::nullopt, "DeviceSettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead},
@@ -216,9 +217,123 @@ QString ShellModel::iconOf(int i) const {
   return i >= 0 && i < static_cast<int>(d.size()) ? QString::fromUtf8(d[i].icon) : QString();
 }
 
+QString ShellModel::pageOf(int i) const {
+  const auto& d = destinations();
+  if (i < 0 || i >= static_cast<int>(d.size()) || !d[i].page) return QString::fromUtf8(kDefaultPage);
+  return QString::fromUtf8(d[i].page);
+}
+
 QVariantMap ShellModel::dock(double availableHeight) const {
   DockLayout l = dockLayout(dockItems(visible_), availableHeight);
   return {{"buttons", toList(l.buttons)}, {"overflow", toList(l.overflow)}};
+}
+
+// --- ShellScope ----------------------------------------------------------------------------
+
+namespace {
+// Every scope of the run, so that a shell set up after the views below it
+// still reaches them.
+std::vector<ShellScope*>& allScopes() {
+  static std::vector<ShellScope*> scopes;
+  return scopes;
+}
+}  // namespace
+
+ShellScope::ShellScope(QObject* owner) : QObject(owner) {
+  allScopes().push_back(this);
+  resolve();
+}
+
+ShellScope::~ShellScope() {
+  auto& all = allScopes();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+ShellScope* ShellScope::qmlAttachedProperties(QObject* owner) { return new ShellScope(owner); }
+
+bool ShellScope::compact() const {
+  const ShellScope* s = source();
+  return s && s->compact_;
+}
+
+QObject* ShellScope::drawer() const {
+  const ShellScope* s = source();
+  return s ? s->drawer_.data() : nullptr;
+}
+
+QQuickItem* ShellScope::shell() const {
+  const ShellScope* s = source();
+  return s ? s->shell_.data() : nullptr;
+}
+
+void ShellScope::setCompact(bool compact) {
+  if (provides_ && compact_ == compact) return;
+  compact_ = compact;
+  becomeProvider();
+  emit changed();
+}
+
+void ShellScope::setDrawer(QObject* drawer) {
+  if (provides_ && drawer_ == drawer) return;
+  drawer_ = drawer;
+  becomeProvider();
+  emit changed();
+}
+
+void ShellScope::setShell(QQuickItem* shell) {
+  if (provides_ && shell_ == shell) return;
+  shell_ = shell;
+  becomeProvider();
+  emit changed();
+}
+
+void ShellScope::openDrawer() const {
+  if (QObject* d = drawer()) QMetaObject::invokeMethod(d, "open");
+}
+
+void ShellScope::becomeProvider() {
+  if (provides_) return;
+  provides_ = true;
+  for (auto& c : watches_) disconnect(c);
+  watches_.clear();
+  upstream_ = nullptr;
+  // The views below that looked before this scope existed.
+  for (ShellScope* other : std::vector<ShellScope*>(allScopes()))
+    if (other != this && !other->provides_) other->resolve();
+}
+
+void ShellScope::resolve() {
+  if (provides_) return;
+  for (auto& c : watches_) disconnect(c);
+  watches_.clear();
+  const ShellScope* before = upstream_.data();
+  upstream_ = nullptr;
+  auto providerAt = [](QObject* o) -> ShellScope* {
+    auto* a = qobject_cast<ShellScope*>(qmlAttachedPropertiesObject<ShellScope>(o, false));
+    return a && a->provides_ ? a : nullptr;
+  };
+  // First the items it is drawn in; then, for views in a popup or moved to
+  // the overlay, the objects it was declared in.
+  QObject* owner = parent();
+  for (QQuickItem* item = qobject_cast<QQuickItem*>(owner); item && !upstream_;
+       item = item->parentItem()) {
+    watches_.push_back(connect(item, &QQuickItem::parentChanged, this, &ShellScope::resolve));
+    if (item != owner) upstream_ = providerAt(item);
+  }
+  for (QObject* o = owner ? owner->parent() : nullptr; o && !upstream_; o = o->parent())
+    upstream_ = providerAt(o);
+  if (upstream_) {
+    watches_.push_back(connect(upstream_, &ShellScope::changed, this, &ShellScope::changed));
+    // The pointer clears itself; the views bound to it read the defaults.
+    watches_.push_back(connect(upstream_, &QObject::destroyed, this, &ShellScope::changed));
+  }
+  if (upstream_.data() != before) emit changed();
+}
+
+QQuickItem* navigatorContext(QObject* window) {
+  if (!window) return nullptr;
+  auto* navigator = window->property("navigator").value<QQuickItem*>();
+  return navigator ? navigator->property("currentItem").value<QQuickItem*>() : nullptr;
 }
 
 }  // namespace korvane::ui

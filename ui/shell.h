@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -28,7 +29,12 @@ struct Destination {
   const char* label;
   const char* icon;  // name of the icon in the theme's icon font
   std::optional<Permission> permission;
+  // The QML page the destination shows, based on DestinationPage; none: the
+  // empty page with the destination's title, until its screen exists.
+  const char* page = nullptr;
 };
+// The page of destinations without a screen of their own.
+inline constexpr const char* kDefaultPage = "DestinationPage.qml";
 
 // The order is part of the interface: the dashboard navigates by index.
 const std::vector<Destination>& destinations();
@@ -106,6 +112,8 @@ class ShellModel : public QObject {
 
   Q_INVOKABLE QString labelOf(int index) const;
   Q_INVOKABLE QString iconOf(int index) const;
+  // The url of the destination's page, relative to the shell's QML folder.
+  Q_INVOKABLE QString pageOf(int index) const;
   // Dock buttons and overflow for the height of the destination area.
   Q_INVOKABLE QVariantMap dock(double availableHeight) const;
   Q_INVOKABLE bool wide(double width) const { return width >= kWideLayoutMinWidth; }
@@ -138,5 +146,55 @@ class ShellModel : public QObject {
   QVariantMap selection_;
   QTimer syncTimer_;
 };
+
+// What views below the main window need of it, without wiring: the narrow
+// layout's flag, the drawer and the shell with its page stack. The shell sets
+// the values on its own item (`ShellScope.compact: ...`); any item inside it
+// reads them from the nearest such item above it (`ShellScope.compact`).
+// Outside a shell: not compact, no drawer, no shell.
+class ShellScope : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("ShellScope is only used as an attached object")
+  QML_ATTACHED(ShellScope)
+  Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
+  Q_PROPERTY(QObject* drawer READ drawer WRITE setDrawer NOTIFY changed)
+  Q_PROPERTY(QQuickItem* shell READ shell WRITE setShell NOTIFY changed)
+  Q_PROPERTY(bool found READ found NOTIFY changed)
+
+ public:
+  explicit ShellScope(QObject* owner);
+  ~ShellScope() override;
+  static ShellScope* qmlAttachedProperties(QObject* owner);
+
+  bool compact() const;
+  void setCompact(bool compact);
+  QObject* drawer() const;
+  void setDrawer(QObject* drawer);
+  QQuickItem* shell() const;
+  void setShell(QQuickItem* shell);
+  bool found() const { return source() != nullptr; }
+  // Opens the shell's navigation drawer; nothing without one.
+  Q_INVOKABLE void openDrawer() const;
+
+ signals:
+  void changed();
+
+ private:
+  const ShellScope* source() const { return provides_ ? this : upstream_.data(); }
+  void becomeProvider();
+  void resolve();
+  bool provides_ = false;
+  bool compact_ = false;
+  QPointer<QObject> drawer_;
+  QPointer<QQuickItem> shell_;
+  QPointer<ShellScope> upstream_;
+  std::vector<QMetaObject::Connection> watches_;
+};
+
+// The current page of the main window's page stack, for work started after
+// the first frame (reminders, the update check); null while the main window
+// is not shown.
+QQuickItem* navigatorContext(QObject* window);
 
 }  // namespace korvane::ui

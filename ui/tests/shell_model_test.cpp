@@ -42,6 +42,14 @@ TEST(ShellModel, FloatingDockAndBands) {
   EXPECT_EQ(docDestination(DocType::creditNote), 3);
 }
 
+// Destinations without a screen of their own open the empty titled page.
+TEST(ShellModel, PageOfEachDestination) {
+  ShellModel m;
+  EXPECT_EQ(m.pageOf(0), "OverviewTasksPage.qml");
+  EXPECT_EQ(m.pageOf(kSettingsIndex), "DeviceSettingsPage.qml");
+  for (int i : {1, 3, 7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
+}
+
 std::vector<int> ints(const QVariantList& l) {
   std::vector<int> out;
   for (const QVariant& v : l) out.push_back(v.toInt());

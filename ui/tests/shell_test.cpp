@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
+#include "core/src/db_crypt.h"
 #include "data/src/db_location.h"
+#include "ui/recovery.h"
 #include "ui/search.h"
 #include "ui/shell.h"
 #include "ui/tests/temp_app_folder.h"
@@ -34,13 +40,27 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
   task.due = korvane::LocalDateTime(korvane::Date{2026, 4, 30});
   store.saveTask(task);
 
+  // Each destination opens a page of its own: nothing of the one before,
+  // not even its scroll position, carries over.
+  QObject* before = nullptr;
   for (int i : korvane::ui::visibleDestinations(korvane::Role::owner)) {
     model->navigate(i);
     saveScreen("dest-" + std::to_string(i) + ".png");
     EXPECT_EQ(model->title(), model->labelOf(i));
+    auto* page = shell->property("destinationPage").value<QObject*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page, before);
+    EXPECT_EQ(page->property("destination").toInt(), i);
+    EXPECT_EQ(page->property("title").toString(), model->labelOf(i));
+    EXPECT_EQ(page->findChild<QObject*>("overviewTasks") != nullptr, i == 0);
+    EXPECT_EQ(page->findChild<QObject*>("appearanceSection") != nullptr,
+              i == korvane::ui::kSettingsIndex);
+    QObject* flick = page->findChild<QObject*>("pageFlick");
+    ASSERT_NE(flick, nullptr);
+    EXPECT_EQ(flick->property("contentY").toDouble(), 0.0);
+    flick->setProperty("contentY", 40.0);
+    before = page;
   }
-  ASSERT_NE(find("overviewTasks"), nullptr);
-  ASSERT_NE(find("appearanceSection"), nullptr);
 
   QMetaObject::invokeMethod(shell, "openSearch");
   auto* search = shell->property("searchModel").value<korvane::ui::SearchModel*>();
@@ -69,12 +89,144 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
 
   window->resize(800, 720);  // narrow: drawer and floating dock
   saveScreen("narrow.png");
-  QObject* menu = find("menuButton");
+  auto* shown = shell->property("destinationPage").value<QObject*>();
+  ASSERT_NE(shown, nullptr);
+  QObject* menu = shown->findChild<QObject*>("menuButton");
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->property("visible").toBool());
-  QMetaObject::invokeMethod(menu, "clicked");
+  QMetaObject::invokeMethod(menu, "clicked");  // finds the drawer by itself
+  QObject* drawer = find("drawer");
+  ASSERT_NE(drawer, nullptr);
+  EXPECT_TRUE(waitFor([&] { return drawer->property("opened").toBool(); }));
   saveScreen("narrow-drawer.png");
   EXPECT_EQ(window->title().toStdString(), "Korvane");
+}
+
+// The side dock's overflow rows show their destination's icon, the current
+// one in the primary colour.
+TEST_F(Shell, OverflowRowsShowTheirIcons) {
+  korvane::setupAppDatabase(std::nullopt, keys);
+  ASSERT_NE(startApp(), nullptr);
+  auto* shell = window->property("shell").value<QObject*>();
+  ASSERT_NE(shell, nullptr);
+  auto* model = shell->property("model").value<korvane::ui::ShellModel*>();
+  model->navigate(14);  // "Mitarbeiter", last of the list
+  QObject* more = find("dockMore");
+  ASSERT_NE(more, nullptr);
+  ASSERT_TRUE(more->property("visible").toBool());
+  EXPECT_TRUE(more->property("selected").toBool());
+  QMetaObject::invokeMethod(more, "clicked");
+  QObject* menu = find("overflowMenu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+  saveScreen("dock-overflow.png");
+  QList<QObject*> icons;
+  for (int i = 0; i < menu->property("count").toInt(); ++i) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+    ASSERT_NE(row, nullptr);
+    icons << row->findChild<QObject*>("overflowIcon");
+    ASSERT_NE(icons.back(), nullptr);
+  }
+  ASSERT_FALSE(icons.isEmpty());
+  QColor accent = find("theme")->property("accent").value<QColor>();
+  int current = 0;
+  for (QObject* icon : icons) {
+    EXPECT_EQ(icon->property("size").toInt(), 20);
+    bool isCurrent = icon->property("name").toString() == model->iconOf(14);
+    current += isCurrent;
+    EXPECT_EQ(icon->property("color").value<QColor>() == accent, isCurrent);
+  }
+  EXPECT_EQ(current, 1);
+}
+
+// Full pages go on the shell's stack over the main window and report when
+// they are closed; the PDF preview prints and saves.
+TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
+  korvane::setupAppDatabase(std::nullopt, keys);
+  ASSERT_NE(startApp(), nullptr);
+  auto* shell = window->property("shell").value<QObject*>();
+  ASSERT_NE(shell, nullptr);
+  auto* stack = window->property("navigator").value<QObject*>();
+  ASSERT_NE(stack, nullptr);
+  QQuickItem* home = korvane::ui::navigatorContext(window);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+
+  QJSEngine* js = qmlEngine(shell);
+  QObject closedMark;
+  QQmlEngine::setObjectOwnership(&closedMark, QQmlEngine::CppOwnership);
+  QJSValue onClosed = js->evaluate("(function(mark) { return function() {"
+                                   " mark.objectName = mark.objectName + 'x'; }; })")
+                          .call({js->newQObject(&closedMark)});
+  ASSERT_TRUE(onClosed.isCallable());
+  auto busy = [&] { return stack->property("busy").toBool(); };
+
+  QVariant pushed;
+  QVariantMap properties{{"title", "Projekt 2026-004"}};
+  QMetaObject::invokeMethod(shell, "push", Q_RETURN_ARG(QVariant, pushed),
+                            Q_ARG(QVariant, "qrc:/Korvane/Shell/DestinationPage.qml"),
+                            Q_ARG(QVariant, properties),
+                            Q_ARG(QVariant, QVariant::fromValue(onClosed)));
+  auto* page = pushed.value<QQuickItem*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_EQ(stack->property("depth").toInt(), 2);
+  EXPECT_EQ(korvane::ui::navigatorContext(window), page);
+  EXPECT_EQ(page->property("title").toString(), "Projekt 2026-004");
+  saveScreen("stack-page.png");
+  QMetaObject::invokeMethod(shell, "pop");
+  EXPECT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+  EXPECT_EQ(korvane::ui::navigatorContext(window), home);
+  EXPECT_EQ(closedMark.objectName(), "x");
+  QMetaObject::invokeMethod(shell, "pop");  // the main window stays
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+
+  // A build that fails says so instead of turning for ever.
+  QVariant failing;
+  QMetaObject::invokeMethod(
+      shell, "showPdf", Q_RETURN_ARG(QVariant, failing), Q_ARG(QVariant, "Rechnung"),
+      Q_ARG(QVariant, QVariant::fromValue(js->evaluate(
+                          "(function() { throw new Error('Schrift fehlt'); })"))),
+      Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
+  auto* failed = failing.value<QObject*>();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->property("error").toString(),
+            "Das PDF konnte nicht erstellt werden: Schrift fehlt");
+  EXPECT_TRUE(waitFor([&] { return !busy(); }));
+  QMetaObject::invokeMethod(failed, "done");
+  EXPECT_TRUE(waitFor([&] { return !busy() && stack->property("depth").toInt() == 1; }));
+
+  std::string pdf = korvane::ui::recoverySheetPdf(
+      {.code = korvane::recoveryCodeOf(korvane::Bytes(32, 5)), .firmName = "Holzbau Meier"});
+  QVariant shown;
+  QMetaObject::invokeMethod(
+      shell, "showPdf", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, "Rechnung RE-7"),
+      Q_ARG(QVariant, QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()))),
+      Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant::fromValue(onClosed)));
+  auto* preview = shown.value<QObject*>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_EQ(korvane::ui::navigatorContext(window), preview);
+  EXPECT_EQ(preview->property("documentName").toString(), "Rechnung RE-7.pdf");
+  EXPECT_EQ(preview->property("error").toString(), "");
+  saveScreen("stack-pdf.png");
+  QObject* save = preview->findChild<QObject*>("pdfSave");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->property("visible").toBool());
+  auto* dialog = preview->property("saveDialog").value<QObject*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->property("title").toString(), "Speichern unter");
+  EXPECT_EQ(dialog->property("fileName").toString(), "Rechnung RE-7.pdf");
+  QMetaObject::invokeMethod(save, "clicked");
+  EXPECT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_EQ(closedMark.objectName(), "x");  // still open
+  QMetaObject::invokeMethod(preview, "done");  // the back arrow
+  EXPECT_TRUE(waitFor([&] { return !busy() && stack->property("depth").toInt() == 1; }));
+  EXPECT_EQ(closedMark.objectName(), "xx");
 }
 
 }  // namespace

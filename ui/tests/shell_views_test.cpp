@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStringList>
@@ -163,6 +164,43 @@ TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
   EXPECT_FALSE(notice->property("error").toBool());
   EXPECT_EQ(model->notes(), "");
   grab("shell-notice.png");
+}
+
+// Views inside the shell find the narrow flag and the drawer on their own,
+// also when they come into it later; views outside it show no menu button.
+TEST_F(ViewsOverStore, ViewsFindTheShellAroundThem) {
+  testing::TestRepository repo("views-shell-scope");
+  auto context = repo.context();
+  QObject* piece = load(
+      "Item { id: piece; anchors.fill: parent\n"
+      "  property alias shell: sh\n  property alias outside: outside\n"
+      "  Shell { id: sh; width: 800; height: 600; theme: theme; storeContext: win.ctx }\n"
+      "  MenuButton { id: outside; x: 820 }\n}",
+      context.get(), 1280, 720);
+  ASSERT_NE(piece, nullptr);
+  auto* shell = piece->property("shell").value<QQuickItem*>();
+  auto* outside = piece->property("outside").value<QQuickItem*>();
+  ASSERT_NE(shell, nullptr);
+  ASSERT_NE(outside, nullptr);
+  auto* page = shell->property("destinationPage").value<QObject*>();
+  ASSERT_NE(page, nullptr);
+  QObject* inside = page->findChild<QObject*>("menuButton");
+  ASSERT_NE(inside, nullptr);
+  EXPECT_TRUE(inside->property("visible").toBool());
+  EXPECT_FALSE(outside->property("visible").toBool());
+  outside->setParentItem(shell);  // now below the narrow shell
+  EXPECT_TRUE(outside->property("visible").toBool());
+  QMetaObject::invokeMethod(outside, "clicked");
+  QObject* drawer = shell->findChild<QObject*>("drawer");
+  ASSERT_NE(drawer, nullptr);
+  settle();
+  EXPECT_TRUE(drawer->property("opened").toBool());
+  QMetaObject::invokeMethod(drawer, "close");
+  settle();
+  shell->setWidth(1000);  // wide: the dock, no menu button
+  EXPECT_FALSE(inside->property("visible").toBool());
+  EXPECT_FALSE(outside->property("visible").toBool());
+  grab("shell-scope-wide.png");
 }
 
 TEST_F(ViewsOverStore, AppearanceSectionShowsTheStoredPreferences) {

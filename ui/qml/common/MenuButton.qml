@@ -3,10 +3,10 @@ import QtQuick.Controls
 import Korvane.Shell
 
 // The leading button of a screen's top bar: only in the narrow shell, where it opens the
-// navigation drawer.
+// navigation drawer. Inside the shell it finds both by itself.
 ToolButton {
     id: button
-    property bool compact: false
+    property bool compact: ShellScope.compact
     signal openDrawer
     visible: compact
     contentItem: Icon {
@@ -14,5 +14,8 @@ ToolButton {
     }
     ToolTip.text: "Menü"
     ToolTip.visible: hovered
-    onClicked: openDrawer()
+    onClicked: {
+        ShellScope.openDrawer();
+        openDrawer();
+    }
 }

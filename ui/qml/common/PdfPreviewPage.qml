@@ -4,14 +4,40 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // Full page with a top bar and the preview of a PDF. The screen sets `pdf` once its build
-// produced the bytes; until then a progress indicator shows. Printing is offered where the
-// platform can print; the document name is the file name or the title with ".pdf".
+// produced the bytes (or hands the build to `load`); until then a progress indicator shows.
+// Printing is offered where the platform can print, saving always; the document name is the
+// file name or the title with ".pdf".
 Page {
     id: preview
     property string fileName
     property var pdf: null
+    // Why the document could not be made; empty while it is made or shown.
+    property string error
+    // Where the save step tells its outcome; none: no notice.
+    property Notice notice: null
+    property alias saveDialog: saveDialog
     signal done
     readonly property string documentName: actions.documentName(title, fileName)
+
+    // `build` is the bytes, or a function that returns them or hands them to
+    // the function it is given.
+    function load(build) {
+        error = "";
+        pdf = null;
+        if (typeof build !== "function") {
+            pdf = build === undefined ? null : build;
+            return;
+        }
+        try {
+            const bytes = build(result => {
+                preview.pdf = result;
+            });
+            if (bytes !== undefined && bytes !== null)
+                pdf = bytes;
+        } catch (e) {
+            error = "Das PDF konnte nicht erstellt werden: " + (e && e.message ? e.message : e);
+        }
+    }
 
     FileActions {
         id: actions
@@ -43,13 +69,39 @@ Page {
                 ToolTip.visible: hovered
                 onClicked: actions.print(preview.documentName, preview.pdf)
             }
+            ToolButton {
+                objectName: "pdfSave"
+                visible: preview.pdf !== null
+                contentItem: Icon {
+                    name: "save"
+                }
+                ToolTip.text: "Speichern"
+                ToolTip.visible: hovered
+                onClicked: saveDialog.open()
+            }
         }
+    }
+
+    SaveBytesDialog {
+        id: saveDialog
+        fileName: preview.documentName
+        bytes: preview.pdf
+        notice: preview.notice
     }
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: preview.pdf === null
+        running: preview.pdf === null && preview.error === ""
         visible: running
+    }
+    Label {
+        objectName: "pdfError"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 560)
+        visible: preview.error !== ""
+        text: preview.error
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
     }
     ListView {
         id: pages

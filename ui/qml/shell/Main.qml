@@ -13,6 +13,9 @@ ApplicationWindow {
     readonly property string screen: startup ? startup.screen : ""
     // The main window's content once it is shown.
     readonly property Item shell: screen === "main" && content.status === Loader.Ready ? content.item : null
+    // The main window's page stack: its current page is the context of work
+    // started after the first frame.
+    readonly property Item navigator: shell && shell.navigator ? shell.navigator : null
     title: "Korvane"
     // The host's size from the start: popups laid out in a window of no size
     // yet do not fit and their wrapped texts never settle.

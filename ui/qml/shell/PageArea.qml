@@ -9,9 +9,8 @@ ColumnLayout {
     property ShellModel model
     property KachelTheme theme
     property StoreContext storeContext: null
-    // The narrow layout: pages lead with the button that opens the drawer.
-    property bool compact: false
-    signal openDrawer
+    // The page shown, for views that ask it for its destination.
+    readonly property Item currentPage: pageLoader.item
     spacing: 0
 
     // Notes of background work, until the user closes them.
@@ -58,51 +57,35 @@ ColumnLayout {
         }
     }
 
-    // Screens of later parts open as a page with the destination's title;
-    // the overview lists the user's open tasks until the dashboard does, and
-    // the settings start with this device's appearance.
-    Flickable {
+    // The page of the current destination, made anew at each change of
+    // destination; destinations whose screens come later show the empty page
+    // with their title.
+    Loader {
+        id: pageLoader
+        objectName: "destinationPage"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        clip: true
-        contentHeight: page.implicitHeight + 56
-        ColumnLayout {
-            id: page
-            x: 32
-            y: 28
-            width: Math.min(720, area.width - 64)
-            spacing: 16
-            RowLayout {
-                spacing: 8
-                MenuButton {
-                    objectName: "menuButton"
-                    compact: area.compact
-                    onOpenDrawer: area.openDrawer()
-                }
-                Label {
-                    text: area.model.title
-                    font.pixelSize: 30
-                    font.weight: 800
-                    color: area.theme.onSurface
-                }
-            }
-            SectionCard {
-                objectName: "overviewTasks"
-                visible: area.model.index === 0 && area.storeContext !== null && area.storeContext.hasStore
-                Layout.fillWidth: true
-                title: "Aufgaben"
-                TaskList {
-                    Layout.fillWidth: true
-                    storeContext: area.storeContext
-                    allOpen: true
-                }
-            }
-            AppearanceSection {
-                objectName: "appearanceSection"
-                visible: area.model.index === 10 && area.storeContext !== null && area.storeContext.hasStore
-                Layout.fillWidth: true
-                storeContext: area.storeContext
-            }
+        readonly property int destination: area.model.index
+        property int loadedFor: -1
+        onDestinationChanged: load()
+        Component.onCompleted: load()
+        function load() {
+            if (loadedFor === destination)
+                return;
+            loadedFor = destination;
+            setSource(area.model.pageOf(destination), {
+                "destination": destination,
+                "title": area.model.labelOf(destination),
+                "model": area.model,
+                "theme": area.theme,
+                "storeContext": area.storeContext
+            });
+        }
+        // Later changes reach the page as well.
+        onLoaded: {
+            item.model = Qt.binding(() => area.model);
+            item.theme = Qt.binding(() => area.theme);
+            item.storeContext = Qt.binding(() => area.storeContext);
         }
     }
 }

@@ -14,6 +14,14 @@ Item {
     property alias notice: notice
     readonly property bool dockLabels: shellModel.dockLabels
     readonly property bool isWide: shellModel.wide(width)
+    // The page stack and the page of the current destination.
+    readonly property Item navigator: stack
+    readonly property Item destinationPage: pageArea.currentPage
+
+    // Views inside reach the narrow flag, the drawer and this shell here.
+    ShellScope.compact: !isWide
+    ShellScope.drawer: drawer
+    ShellScope.shell: shell
 
     ShellModel {
         id: shellModel
@@ -37,6 +45,52 @@ Item {
         function onToastRequested(message: string, error: bool) {
             notice.show(message, error);
         }
+    }
+
+    // Puts a full page (a Component, a url or an Item) with these properties
+    // over the main window and gives it back; `closed` is called once the
+    // page has left the stack, however it was closed.
+    function push(page, properties, closed) {
+        const item = stack.push(page, properties || {});
+        if (item && closed)
+            openPages.push({
+                "item": item,
+                "closed": closed
+            });
+        return item;
+    }
+    // Pushed pages still waiting to tell that they were closed.
+    property var openPages: []
+    function reportClosed() {
+        const gone = openPages.filter(p => stack.find(item => item === p.item) === null);
+        if (gone.length === 0)
+            return;
+        openPages = openPages.filter(p => gone.indexOf(p) < 0);
+        for (const p of gone)
+            p.closed();
+    }
+    // Closes the page on top; the main window itself stays.
+    function pop() {
+        if (stack.depth > 1)
+            stack.pop();
+    }
+
+    // The preview of a PDF as a full page with print and save. `build` gives
+    // the bytes, either as its result or through the function it is handed;
+    // bytes themselves do as well. The file name defaults to the title with
+    // ".pdf"; `closed` is called when the user has closed the page.
+    function showPdf(title, build, fileName, closed) {
+        const page = push(pdfPage, {
+            "title": title,
+            "fileName": fileName || "",
+            "notice": notice
+        }, closed);
+        page.done.connect(() => {
+            if (stack.currentItem === page)
+                stack.pop();
+        });
+        page.load(build);
+        return page;
     }
 
     function openSearch() {
@@ -78,43 +132,59 @@ Item {
         onOpenHit: (destination, kind, id) => shellModel.openRecord(destination, kind, id)
     }
 
-    RowLayout {
+    // Full pages (a PDF preview, a project from a search hit, reminders) go
+    // on this stack over the main window; its first page is the window itself.
+    StackView {
+        id: stack
+        objectName: "pageStack"
         anchors.fill: parent
-        spacing: 0
-        SideDock {
-            visible: shell.isWide
-            Layout.fillHeight: true
-            model: shellModel
-            theme: shell.theme
-            showLabels: shell.dockLabels
-            onToggleLabels: shellModel.toggleDockLabels()
-            onSearch: shell.openSearch()
-            onHelp: shell.openHelp()
-        }
-        PageArea {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            model: shellModel
-            theme: shell.theme
-            storeContext: shell.storeContext
-            compact: !shell.isWide
-            onOpenDrawer: drawer.open()
+        onCurrentItemChanged: shell.reportClosed()
+        initialItem: Item {
+            id: home
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                SideDock {
+                    visible: shell.isWide
+                    Layout.fillHeight: true
+                    model: shellModel
+                    theme: shell.theme
+                    showLabels: shell.dockLabels
+                    onToggleLabels: shellModel.toggleDockLabels()
+                    onSearch: shell.openSearch()
+                    onHelp: shell.openHelp()
+                }
+                PageArea {
+                    id: pageArea
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    model: shellModel
+                    theme: shell.theme
+                    storeContext: shell.storeContext
+                }
+            }
+
+            FloatDock {
+                visible: !shell.isWide
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+                model: shellModel
+                theme: shell.theme
+                onMenu: drawer.open()
+                onNewInvoice: shell.newInvoice()
+            }
         }
     }
 
-    FloatDock {
-        visible: !shell.isWide
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        model: shellModel
-        theme: shell.theme
-        onMenu: drawer.open()
-        onNewInvoice: shell.newInvoice()
+    Component {
+        id: pdfPage
+        PdfPreviewPage {}
     }
 
     Drawer {
         id: drawer
+        objectName: "drawer"
         width: 300
         height: shell.height
         // Without the style's shadow, which the software renderer does not draw.

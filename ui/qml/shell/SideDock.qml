@@ -87,6 +87,7 @@ Rectangle {
                 }
                 DockButton {
                     id: more
+                    objectName: "dockMore"
                     visible: area.layout.overflow.length > 0
                     width: dock.showLabels ? parent.width : 48
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -99,13 +100,38 @@ Rectangle {
                     onClicked: overflowMenu.popup(more, 56, 0)
                     Menu {
                         id: overflowMenu
+                        objectName: "overflowMenu"
+                        // A plain surface: the style's shadow is not drawn by every renderer.
+                        background: Rectangle {
+                            implicitWidth: 240
+                            radius: 4
+                            color: dock.theme.lowest
+                            border.color: dock.theme.outlineVariant
+                        }
                         Repeater {
                             model: area.layout.overflow
                             MenuItem {
+                                id: row
                                 required property int modelData
                                 height: 48
                                 text: dock.model.labelOf(modelData)
                                 onTriggered: dock.model.index = modelData
+                                contentItem: RowLayout {
+                                    spacing: 12
+                                    Icon {
+                                        objectName: "overflowIcon"
+                                        name: dock.model.iconOf(row.modelData)
+                                        size: 20
+                                        Layout.preferredWidth: 20
+                                        color: dock.model.index === row.modelData ? dock.theme.accent : dock.theme.onSurfaceVariant
+                                    }
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: row.text
+                                        elide: Text.ElideRight
+                                        color: dock.theme.onSurface
+                                    }
+                                }
                             }
                         }
                     }
