@@ -174,7 +174,9 @@ TEST_F(ViewsOverStore, ViewsFindTheShellAroundThem) {
   QObject* piece = load(
       "Item { id: piece; anchors.fill: parent\n"
       "  property alias shell: sh\n  property alias outside: outside\n"
-      "  Shell { id: sh; width: 800; height: 600; theme: theme; storeContext: win.ctx }\n"
+      "  property alias inPopup: inPopup\n"
+      "  Shell { id: sh; width: 800; height: 600; theme: theme; storeContext: win.ctx\n"
+      "    Popup { id: popup; visible: true; MenuButton { id: inPopup } } }\n"
       "  MenuButton { id: outside; x: 820 }\n}",
       context.get(), 1280, 720);
   ASSERT_NE(piece, nullptr);
@@ -188,6 +190,10 @@ TEST_F(ViewsOverStore, ViewsFindTheShellAroundThem) {
   ASSERT_NE(inside, nullptr);
   EXPECT_TRUE(inside->property("visible").toBool());
   EXPECT_FALSE(outside->property("visible").toBool());
+  // A popup's content is drawn in the window's overlay, yet belongs to the shell.
+  auto* inPopup = piece->property("inPopup").value<QObject*>();
+  ASSERT_NE(inPopup, nullptr);
+  EXPECT_TRUE(inPopup->property("visible").toBool());
   outside->setParentItem(shell);  // now below the narrow shell
   EXPECT_TRUE(outside->property("visible").toBool());
   QMetaObject::invokeMethod(outside, "clicked");
@@ -199,6 +205,7 @@ TEST_F(ViewsOverStore, ViewsFindTheShellAroundThem) {
   settle();
   shell->setWidth(1000);  // wide: the dock, no menu button
   EXPECT_FALSE(inside->property("visible").toBool());
+  EXPECT_FALSE(inPopup->property("visible").toBool());
   EXPECT_FALSE(outside->property("visible").toBool());
   grab("shell-scope-wide.png");
 }
