@@ -44,6 +44,28 @@ std::shared_ptr<const MervaskCodec> faultyCodec() {
       MervaskCodec{base->signature, std::make_shared<FaultyCodec>(base->codec), nullptr});
 }
 
+// Gives the first `limit` bytes of every file, then fails the read.
+class FailingReadFileSystemIo : public FileSystemIo {
+ public:
+  explicit FailingReadFileSystemIo(std::size_t limit) : limit_(limit) {}
+  void readChunks(const std::string& path,
+                  const std::function<bool(std::string_view)>& chunk) override {
+    std::size_t given = 0;
+    FileSystemIo::readChunks(path, [&](std::string_view c) {
+      if (given + c.size() > limit_) {
+        chunk(c.substr(0, limit_ - given));
+        throw FileSystemException(FileSystemErrorKind::general, "injected read failure", path,
+                                  EIO);
+      }
+      given += c.size();
+      return chunk(c);
+    });
+  }
+
+ private:
+  std::size_t limit_;
+};
+
 enum class Damage { none, lines, fault };
 
 // Several stores, int and text keys written over and deleted, tagged values,
@@ -102,13 +124,14 @@ class ParallelImportTest : public ::testing::Test {
 
   // The snapshot of an open on `threads` threads, or the type and text of its error.
   Json openWith(unsigned threads, const std::string& text, DatabaseMode mode,
-                std::shared_ptr<const MervaskCodec> codec) {
-    const std::string path = (dir / ("t" + std::to_string(threads) + ".db")).string();
+                std::shared_ptr<const MervaskCodec> codec,
+                FileSystemIo& fs = defaultFileSystemIo()) {
+    const std::string path = (dir / "t.db").string();
     std::filesystem::remove(path);
     writeFile(path, text);
     importTuning().threads = threads;
     importTuning().windowLines = 64;
-    DatabaseFactoryIo factory;
+    DatabaseFactoryIo factory(fs);
     try {
       auto db = factory.openDatabase(path, std::nullopt, mode, std::move(codec));
       Json s = snapshot(*db);
@@ -173,6 +196,19 @@ TEST_F(ParallelImportTest, SameRecordsCountersAndErrorsAsOneThread) {
       EXPECT_EQ(one["lineCount"], lineTotal + 2);
       EXPECT_GT(one["obsoleteLineCount"], 1000);
     }
+  }
+}
+
+TEST_F(ParallelImportTest, AFailedReadComesAfterTheErrorsOfTheLinesBeforeIt) {
+  const std::string text = fileText(nullptr, Damage::lines);
+  // Just past the first damaged line, which is then still in a window unapplied.
+  FailingReadFileSystemIo fs(text.find("{\"key\":\n") + 200);
+  for (auto mode : {DatabaseMode::existing, DatabaseMode::neverFails}) {
+    Json one = openWith(1, text, mode, nullptr, fs);
+    EXPECT_EQ(one, openWith(4, text, mode, nullptr, fs));
+    EXPECT_EQ(one.value("what", "").find("injected") != std::string::npos,
+              mode == DatabaseMode::neverFails)
+        << one.dump().substr(0, 300);
   }
 }
 

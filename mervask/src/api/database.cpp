@@ -354,8 +354,14 @@ class LinePipeline {
     w->results.resize(w->size());
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back(w.get());
+      Window* raw = w.get();
       inFlight_.push_back(std::move(w));
+      try {
+        pending_.push_back(raw);
+      } catch (...) {
+        inFlight_.pop_back();
+        throw;
+      }
     }
     workCv_.notify_one();
   }
@@ -474,7 +480,7 @@ void MervaskDatabase::importLines() {
       apply(*current);
       return;
     }
-    if (current->size() > 0) pipeline->submit(std::move(current));
+    if (current && current->size() > 0) pipeline->submit(std::move(current));
     while (auto w = pipeline->takeOldest(true)) apply(*w);
   };
   try {
