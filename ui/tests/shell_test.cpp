@@ -200,14 +200,20 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
 
   std::string pdf = korvane::ui::recoverySheetPdf(
       {.code = korvane::recoveryCodeOf(korvane::Bytes(32, 5)), .firmName = "Holzbau Meier"});
+  // The bytes come later, as from work that runs on.
+  QJSValue later =
+      js->evaluate("(function(bytes) { return function(deliver) {"
+                   " Qt.callLater(() => deliver(bytes)); }; })")
+          .call({js->toScriptValue(QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())))});
+  ASSERT_TRUE(later.isCallable());
   QVariant shown;
-  QMetaObject::invokeMethod(
-      shell, "showPdf", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, "Rechnung RE-7"),
-      Q_ARG(QVariant, QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()))),
-      Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant::fromValue(onClosed)));
+  QMetaObject::invokeMethod(shell, "showPdf", Q_RETURN_ARG(QVariant, shown),
+                            Q_ARG(QVariant, "Rechnung RE-7"), Q_ARG(QVariant, QVariant::fromValue(later)),
+                            Q_ARG(QVariant, QVariant()),
+                            Q_ARG(QVariant, QVariant::fromValue(onClosed)));
   auto* preview = shown.value<QObject*>();
   ASSERT_NE(preview, nullptr);
-  EXPECT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_TRUE(waitFor([&] { return !busy() && !preview->property("pdf").isNull(); }));
   EXPECT_EQ(korvane::ui::navigatorContext(window), preview);
   EXPECT_EQ(preview->property("documentName").toString(), "Rechnung RE-7.pdf");
   EXPECT_EQ(preview->property("error").toString(), "");

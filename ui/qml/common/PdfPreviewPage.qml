@@ -19,8 +19,9 @@ Page {
     signal done
     readonly property string documentName: actions.documentName(title, fileName)
 
-    // `build` is the bytes, or a function that returns them or hands them to
-    // the function it is given.
+    // `build` is the bytes, or a function that returns them, or one that later
+    // hands them to its first argument (or the reason of a failure to its
+    // second). What comes after the page was closed is dropped.
     function load(build) {
         error = "";
         pdf = null;
@@ -28,14 +29,19 @@ Page {
             pdf = build === undefined ? null : build;
             return;
         }
+        const failed = reason => {
+            if (preview)
+                preview.error = "Das PDF konnte nicht erstellt werden: " + (reason && reason.message ? reason.message : reason);
+        };
         try {
             const bytes = build(result => {
-                preview.pdf = result;
-            });
+                if (preview)
+                    preview.pdf = result;
+            }, failed);
             if (bytes !== undefined && bytes !== null)
                 pdf = bytes;
         } catch (e) {
-            error = "Das PDF konnte nicht erstellt werden: " + (e && e.message ? e.message : e);
+            failed(e);
         }
     }
 
