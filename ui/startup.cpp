@@ -2,12 +2,17 @@
 
 #include <fmt/format.h>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 #include <exception>
@@ -17,6 +22,7 @@
 #include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/printing.h"
+#include "ui/theme.h"
 
 namespace korvane::ui {
 
@@ -72,6 +78,31 @@ std::string unreadableNotice(std::size_t count) {
 }
 
 }  // namespace
+
+void useGermanLocale() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  // Qt's own texts (dialog buttons, file dialogs); without the files they stay English.
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* name : {"qtbase_de", "qtdeclarative_de"}) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QString::fromLatin1(name), dir)) {
+      QCoreApplication::installTranslator(translator);
+    } else {
+      delete translator;
+    }
+  }
+}
+
+void useAppFonts() {
+  const AppFonts& fonts = loadAppFonts();
+  QFont font = QGuiApplication::font();
+  if (font.family() == fonts.text) return;
+  font.setFamily(fonts.text);
+  QGuiApplication::setFont(font);
+}
 
 Startup::Startup(CredentialStore& secrets, QObject* parent)
     : QObject(parent), secrets_(secrets), context_(new StoreContext(this)) {}
@@ -233,10 +264,10 @@ void Startup::startBackgroundWork() {
 void Startup::runPeriodicWork() {
   Store* store = context_->store();
   if (!store) return;
+  // The backup keeps its own error in the preferences, for the settings to show.
   try {
     runAutoBackup(store->ui, [store] { store->saveUi(); });
-  } catch (const std::exception& e) {
-    ErrorLog::record("Hintergrund", e.what());
+  } catch (const std::exception&) {
   }
   // The automatic recurring run: its documents here; the sync before it and
   // the recurring expenses wait for their subsystems. Failures are swallowed.
@@ -247,6 +278,9 @@ void Startup::runPeriodicWork() {
 }
 
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
+  // Before the first engine: the controls take their fonts and texts from here.
+  useAppFonts();
+  useGermanLocale();
   // Qt takes the style only before the first engine imports the controls;
   // a later start in the same process keeps the one it has.
   if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
@@ -279,6 +313,13 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
     }
     view->setProperty("startup", QVariant::fromValue(startup));
     window = view;
+  }
+  // The controls' style took its font when it was first loaded, which may have
+  // been before the application font was set.
+  if (window->metaObject()->indexOfProperty("font") >= 0) {
+    QFont font = window->property("font").value<QFont>();
+    font.setFamily(loadAppFonts().text);
+    window->setProperty("font", font);
   }
   startup->setWindow(window);
   return window;

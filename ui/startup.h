@@ -99,6 +99,12 @@ class Startup : public QObject {
   QStringList engineWarnings_;
 };
 
+// German for Qt.locale(), number and date texts and Qt's own dialog texts.
+// Missing translation files leave Qt's texts English.
+void useGermanLocale();
+// Registers the shipped fonts and makes the text font the application's default.
+void useAppFonts();
+
 // The application as the host starts it, with the given credential store
 // (tests pass one in memory): hooks, opening loop, then the one window whose
 // content follows the start-up. Null when no window could be created.

@@ -1,5 +1,8 @@
 #include "ui/theme.h"
 
+#include <QFontDatabase>
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -213,6 +216,77 @@ void ThemeModel::resetAccent() {
 void ThemeModel::rebuild() {
   theme_ = Kacheln::theme(theme_.dark, accent_);
   emit changed();
+}
+
+QColor ThemeModel::statusColor(const QString& name) const {
+  if (name == QLatin1String("success")) return success();
+  if (name == QLatin1String("successContainer")) return successContainer();
+  if (name == QLatin1String("warning")) return warning();
+  if (name == QLatin1String("warningContainer")) return warningContainer();
+  return QColor(Qt::transparent);
+}
+
+void ThemeModel::componentComplete() {
+  if (QQmlEngine* engine = qmlEngine(this)) AppTheme::of(engine)->add(this);
+}
+
+AppTheme::AppTheme(QObject* parent)
+    : QObject(parent), fallback_(new ThemeModel(this)), shown_(fallback_) {}
+
+AppTheme* AppTheme::of(QQmlEngine* engine) {
+  auto* found = engine->findChild<AppTheme*>(QString(), Qt::FindDirectChildrenOnly);
+  if (found) return found;
+  auto* made = new AppTheme(engine);
+  QJSEngine::setObjectOwnership(made, QJSEngine::CppOwnership);
+  return made;
+}
+
+AppTheme* AppTheme::create(QQmlEngine* qml, QJSEngine*) {
+  loadAppFonts();
+  return of(qml);
+}
+
+ThemeModel* AppTheme::theme() const {
+  for (const auto& t : themes_)
+    if (t) return t;
+  return fallback_;
+}
+
+void AppTheme::add(ThemeModel* theme) {
+  themes_.append(theme);
+  // A theme that goes is already null here, so the change is told by the one shown before.
+  connect(theme, &QObject::destroyed, this, [this] {
+    themes_.removeIf([](const QPointer<ThemeModel>& t) { return t.isNull(); });
+    update();
+  });
+  update();
+}
+
+void AppTheme::update() {
+  ThemeModel* now = theme();
+  if (now == shown_) return;
+  shown_ = now;
+  emit themeChanged();
+}
+
+const AppFonts& loadAppFonts() {
+  static const AppFonts fonts = [] {
+    // Inter stands in for the design's text font, which no package ships.
+    AppFonts f{QStringLiteral("Inter"), QStringLiteral("Material Icons")};
+    auto add = [&f](const QString& file, QString& family) {
+      int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Korvane/fonts/") + file);
+      if (id < 0) return;
+      ++f.filesLoaded;
+      const QStringList families = QFontDatabase::applicationFontFamilies(id);
+      if (!families.isEmpty()) family = families.first();
+    };
+    for (const char* file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf",
+                             "Inter-Bold.otf", "Inter-ExtraBold.otf"})
+      add(QString::fromLatin1(file), f.text);
+    add(QStringLiteral("MaterialIcons-Regular.ttf"), f.icons);
+    return f;
+  }();
+  return fonts;
 }
 
 }  // namespace korvane::ui

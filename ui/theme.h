@@ -4,9 +4,16 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
 #include <cstdint>
 #include <optional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace korvane::ui {
 
@@ -77,24 +84,67 @@ KachelPalette palette(Argb accent, bool dark);
 Theme theme(bool dark, std::optional<Argb> accent);
 }  // namespace Kacheln
 
+// The font families the program ships and registers: the text font and the
+// icon font. Loading runs once per process; a file that fails to load leaves
+// the family name, so the system's font of that name is used instead.
+struct AppFonts {
+  QString text;
+  QString icons;
+  int filesLoaded = 0;
+};
+const AppFonts& loadAppFonts();
+
 // The theme for QML: the brightness and the accent in, colours out.
-class ThemeModel : public QObject {
+class ThemeModel : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_NAMED_ELEMENT(KachelTheme)
   Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY changed)
+  // The tile palette.
   Q_PROPERTY(QColor accent READ accent NOTIFY changed)
   Q_PROPERTY(QColor onAccent READ onAccent NOTIFY changed)
   Q_PROPERTY(QColor soft READ soft NOTIFY changed)
   Q_PROPERTY(QColor onSoft READ onSoft NOTIFY changed)
   Q_PROPERTY(QColor dark READ darkColor NOTIFY changed)
   Q_PROPERTY(QColor onDark READ onDark NOTIFY changed)
+  Q_PROPERTY(QColor sand READ sand NOTIFY changed)
+  Q_PROPERTY(QColor onSand READ onSand NOTIFY changed)
+  Q_PROPERTY(QColor highlight READ highlight NOTIFY changed)
+  // The colour roles.
+  Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+  Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
+  Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
+  Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY changed)
+  Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
+  Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY changed)
+  Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer NOTIFY changed)
+  Q_PROPERTY(QColor error READ error NOTIFY changed)
+  Q_PROPERTY(QColor onError READ onError NOTIFY changed)
+  Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY changed)
+  Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY changed)
   Q_PROPERTY(QColor surface READ surface NOTIFY changed)
   Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
   Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
   Q_PROPERTY(QColor lowest READ lowest NOTIFY changed)
+  Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow NOTIFY changed)
+  Q_PROPERTY(QColor surfaceContainer READ surfaceContainer NOTIFY changed)
+  Q_PROPERTY(QColor surfaceContainerHigh READ surfaceContainerHigh NOTIFY changed)
+  Q_PROPERTY(QColor surfaceContainerHighest READ surfaceContainerHighest NOTIFY changed)
+  Q_PROPERTY(QColor outline READ outline NOTIFY changed)
   Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
-  Q_PROPERTY(QColor sand READ sand NOTIFY changed)
-  Q_PROPERTY(QColor onSand READ onSand NOTIFY changed)
+  Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
+  Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
+  Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
+  // The status colours.
+  Q_PROPERTY(QColor success READ success NOTIFY changed)
+  Q_PROPERTY(QColor successContainer READ successContainer NOTIFY changed)
+  Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+  Q_PROPERTY(QColor warningContainer READ warningContainer NOTIFY changed)
 
  public:
   explicit ThemeModel(QObject* parent = nullptr);
@@ -103,6 +153,9 @@ class ThemeModel : public QObject {
   void setDarkMode(bool dark);
   Q_INVOKABLE void setAccent(quint32 argb);
   Q_INVOKABLE void resetAccent();
+  // A status colour by its name ("success", "successContainer", "warning",
+  // "warningContainer"); transparent for any other name.
+  Q_INVOKABLE QColor statusColor(const QString& name) const;
 
   QColor accent() const { return color(theme_.palette.accent); }
   QColor onAccent() const { return color(theme_.palette.onAccent); }
@@ -110,15 +163,50 @@ class ThemeModel : public QObject {
   QColor onSoft() const { return color(theme_.palette.onSoft); }
   QColor darkColor() const { return color(theme_.palette.dark); }
   QColor onDark() const { return color(theme_.palette.onDark); }
+  QColor sand() const { return color(theme_.palette.sand); }
+  QColor onSand() const { return color(theme_.palette.onSand); }
+  QColor highlight() const { return color(theme_.palette.highlight); }
+
+  QColor primary() const { return color(theme_.scheme.primary); }
+  QColor onPrimary() const { return color(theme_.scheme.onPrimary); }
+  QColor primaryContainer() const { return color(theme_.scheme.primaryContainer); }
+  QColor onPrimaryContainer() const { return color(theme_.scheme.onPrimaryContainer); }
+  QColor secondary() const { return color(theme_.scheme.secondary); }
+  QColor onSecondary() const { return color(theme_.scheme.onSecondary); }
+  QColor secondaryContainer() const { return color(theme_.scheme.secondaryContainer); }
+  QColor onSecondaryContainer() const { return color(theme_.scheme.onSecondaryContainer); }
+  QColor tertiary() const { return color(theme_.scheme.tertiary); }
+  QColor onTertiary() const { return color(theme_.scheme.onTertiary); }
+  QColor tertiaryContainer() const { return color(theme_.scheme.tertiaryContainer); }
+  QColor onTertiaryContainer() const { return color(theme_.scheme.onTertiaryContainer); }
+  QColor error() const { return color(theme_.scheme.error); }
+  QColor onError() const { return color(theme_.scheme.onError); }
+  QColor errorContainer() const { return color(theme_.scheme.errorContainer); }
+  QColor onErrorContainer() const { return color(theme_.scheme.onErrorContainer); }
   QColor surface() const { return color(theme_.scheme.surface); }
   QColor onSurface() const { return color(theme_.scheme.onSurface); }
   QColor onSurfaceVariant() const { return color(theme_.scheme.onSurfaceVariant); }
   QColor lowest() const { return color(theme_.scheme.surfaceContainerLowest); }
+  QColor surfaceContainerLow() const { return color(theme_.scheme.surfaceContainerLow); }
+  QColor surfaceContainer() const { return color(theme_.scheme.surfaceContainer); }
+  QColor surfaceContainerHigh() const { return color(theme_.scheme.surfaceContainerHigh); }
+  QColor surfaceContainerHighest() const { return color(theme_.scheme.surfaceContainerHighest); }
+  QColor outline() const { return color(theme_.scheme.outline); }
   QColor outlineVariant() const { return color(theme_.scheme.outlineVariant); }
-  QColor sand() const { return color(theme_.palette.sand); }
-  QColor onSand() const { return color(theme_.palette.onSand); }
+  QColor inverseSurface() const { return color(theme_.scheme.inverseSurface); }
+  QColor onInverseSurface() const { return color(theme_.scheme.onInverseSurface); }
+  QColor inversePrimary() const { return color(theme_.scheme.inversePrimary); }
+
+  QColor success() const { return color(theme_.status.success); }
+  QColor successContainer() const { return color(theme_.status.successContainer); }
+  QColor warning() const { return color(theme_.status.warning); }
+  QColor warningContainer() const { return color(theme_.status.warningContainer); }
 
   const Theme& theme() const { return theme_; }
+
+  void classBegin() override {}
+  // A theme built by QML becomes its engine's application theme when it is the first.
+  void componentComplete() override;
 
  signals:
   void changed();
@@ -128,6 +216,38 @@ class ThemeModel : public QObject {
   void rebuild();
   std::optional<Argb> accent_;
   Theme theme_;
+};
+
+// The theme of the running application for controls that are not handed one:
+// the first KachelTheme built in the engine while it lives, else the light
+// theme with the default accent. Also the families of the shipped fonts.
+class AppTheme : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(korvane::ui::ThemeModel* theme READ theme NOTIFY themeChanged)
+  Q_PROPERTY(QString textFamily READ textFamily CONSTANT)
+  Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+
+ public:
+  static AppTheme* create(QQmlEngine* qml, QJSEngine* js);
+  // The one of this engine, made on first use.
+  static AppTheme* of(QQmlEngine* engine);
+
+  ThemeModel* theme() const;
+  QString textFamily() const { return loadAppFonts().text; }
+  QString iconFamily() const { return loadAppFonts().icons; }
+  void add(ThemeModel* theme);
+
+ signals:
+  void themeChanged();
+
+ private:
+  explicit AppTheme(QObject* parent);
+  void update();
+  QList<QPointer<ThemeModel>> themes_;
+  ThemeModel* fallback_;
+  ThemeModel* shown_;  // compared only, never read through
 };
 
 }  // namespace korvane::ui

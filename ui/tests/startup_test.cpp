@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariantList>
@@ -241,6 +246,37 @@ TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
   store->saveUi();
   EXPECT_EQ(theme->darkMode(), ui::darkForThemeMode("system"));
   EXPECT_EQ(theme->accent(), QColor::fromRgba(ui::kDefaultAccent));
+}
+
+TEST_F(Startup, GermanLocaleShippedFontsAndABackupFailureLeftToTheSettings) {
+  plainDatabaseWithContact("Alpha");
+  {
+    // The backup folder is a file: every automatic backup fails.
+    auto store = Store::open(keys);
+    store->ui.backupEnabled = true;
+    store->ui.backupDir = (dir / "kein-ordner").string();
+    std::ofstream(dir / "kein-ordner") << "x";
+    store->saveUi();
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+
+  EXPECT_EQ(QLocale().language(), QLocale::German);
+  EXPECT_EQ(QLocale().toString(1234.5, 'f', 2).toStdString(), "1.234,50");
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");
+  }
+  EXPECT_EQ(QGuiApplication::font().family().toStdString(), "Inter");
+  EXPECT_EQ(window->property("font").value<QFont>().family().toStdString(), "Inter");
+
+  ASSERT_TRUE(waitFor([&] { return startup()->periodicTimer() != nullptr; }));
+  Store* store = startup()->storeContext()->store();
+  EXPECT_FALSE(store->ui.backupError.empty());
+  ErrorLog::_flush();
+  if (auto log = ErrorLog::path(); log && fs::exists(*log)) {
+    EXPECT_EQ(readWholeFile(*log).find("[Hintergrund]"), std::string::npos) << readWholeFile(*log);
+  }
 }
 
 }  // namespace

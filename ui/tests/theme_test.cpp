@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <memory>
+
 #include "ui/appearance.h"
 
 namespace korvane::ui {
@@ -47,6 +54,117 @@ TEST(Theme, HslRoundTripsAndMixes) {
   EXPECT_EQ(mix(0xFF000000, 0xFFFFFFFF, 0.5), 0xFF7F7F7Fu);
   EXPECT_EQ(StatusFarben::light().lerp(std::nullopt, 0.5), StatusFarben::light());
   EXPECT_EQ(StatusFarben::light().lerp(StatusFarben::dark(), 1.0), StatusFarben::dark());
+}
+
+// Each colour QML reads is the theme's colour of that role, in both brightnesses.
+TEST(Theme, ModelShowsEveryRoleOfTheTheme) {
+  struct Role {
+    const char* property;
+    Argb ColorScheme::* scheme = nullptr;
+    Argb KachelPalette::* palette = nullptr;
+    Argb StatusFarben::* status = nullptr;
+  };
+  const Role roles[] = {
+      {"highlight", nullptr, &KachelPalette::highlight},
+      {"sand", nullptr, &KachelPalette::sand},
+      {"onDark", nullptr, &KachelPalette::onDark},
+      {"primary", &ColorScheme::primary},
+      {"onPrimary", &ColorScheme::onPrimary},
+      {"primaryContainer", &ColorScheme::primaryContainer},
+      {"onPrimaryContainer", &ColorScheme::onPrimaryContainer},
+      {"secondary", &ColorScheme::secondary},
+      {"onSecondary", &ColorScheme::onSecondary},
+      {"secondaryContainer", &ColorScheme::secondaryContainer},
+      {"onSecondaryContainer", &ColorScheme::onSecondaryContainer},
+      {"tertiary", &ColorScheme::tertiary},
+      {"onTertiary", &ColorScheme::onTertiary},
+      {"tertiaryContainer", &ColorScheme::tertiaryContainer},
+      {"onTertiaryContainer", &ColorScheme::onTertiaryContainer},
+      {"error", &ColorScheme::error},
+      {"onError", &ColorScheme::onError},
+      {"errorContainer", &ColorScheme::errorContainer},
+      {"onErrorContainer", &ColorScheme::onErrorContainer},
+      {"surface", &ColorScheme::surface},
+      {"lowest", &ColorScheme::surfaceContainerLowest},
+      {"surfaceContainerLow", &ColorScheme::surfaceContainerLow},
+      {"surfaceContainer", &ColorScheme::surfaceContainer},
+      {"surfaceContainerHigh", &ColorScheme::surfaceContainerHigh},
+      {"surfaceContainerHighest", &ColorScheme::surfaceContainerHighest},
+      {"outline", &ColorScheme::outline},
+      {"outlineVariant", &ColorScheme::outlineVariant},
+      {"inverseSurface", &ColorScheme::inverseSurface},
+      {"onInverseSurface", &ColorScheme::onInverseSurface},
+      {"inversePrimary", &ColorScheme::inversePrimary},
+      {"success", nullptr, nullptr, &StatusFarben::success},
+      {"successContainer", nullptr, nullptr, &StatusFarben::successContainer},
+      {"warning", nullptr, nullptr, &StatusFarben::warning},
+      {"warningContainer", nullptr, nullptr, &StatusFarben::warningContainer},
+  };
+  ThemeModel model;
+  model.setAccent(0xFFF26B3A);
+  for (bool dark : {false, true}) {
+    model.setDarkMode(dark);
+    const Theme expected = Kacheln::theme(dark, 0xFFF26B3A);
+    for (const Role& r : roles) {
+      Argb want = r.scheme    ? expected.scheme.*r.scheme
+                  : r.palette ? expected.palette.*r.palette
+                              : expected.status.*r.status;
+      QVariant got = model.property(r.property);
+      ASSERT_TRUE(got.isValid()) << r.property;
+      EXPECT_EQ(got.value<QColor>().rgba(), want) << r.property << (dark ? " dunkel" : " hell");
+      if (r.status) {
+        EXPECT_EQ(model.statusColor(r.property).rgba(), want) << r.property;
+      }
+    }
+  }
+  EXPECT_EQ(model.error().rgba(), 0xFFFF6B5Eu);
+  EXPECT_EQ(model.statusColor("warning").rgba(), 0xFFFFC266u);
+  EXPECT_EQ(model.statusColor("overdue"), QColor(Qt::transparent));
+}
+
+// Controls without a theme of their own follow the first theme of the window
+// while it lives, and the light default without one.
+TEST(Theme, AppThemeIsTheFirstThemeOfTheEngine) {
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/");
+  QQmlComponent probe(&engine);
+  probe.setData(
+      "import QtQuick\nimport Korvane.Shell\n"
+      "QtObject { property color error: AppTheme.theme.error }\n",
+      QUrl("qrc:/test/Probe.qml"));
+  std::unique_ptr<QObject> reader(probe.create());
+  ASSERT_NE(reader, nullptr) << probe.errorString().toStdString();
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+
+  QQmlComponent themes(&engine);
+  themes.setData("import Korvane.Shell\nKachelTheme { darkMode: true }\n",
+                 QUrl("qrc:/test/Theme.qml"));
+  std::unique_ptr<QObject> first(themes.create());
+  std::unique_ptr<QObject> second(themes.create());
+  ASSERT_TRUE(first && second) << themes.errorString().toStdString();
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFFF6B5Eu);
+  second->setProperty("darkMode", false);
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFFF6B5Eu);
+  // The first one goes: the next one takes over.
+  first.reset();
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+  second->setProperty("darkMode", true);
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFFF6B5Eu);
+  second.reset();
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+}
+
+// The fonts come from the library itself, not from what the system has installed.
+TEST(Theme, ShippedFontsAreRegistered) {
+  const AppFonts& fonts = loadAppFonts();
+  EXPECT_EQ(fonts.text, "Inter");
+  EXPECT_EQ(fonts.icons, "Material Icons");
+  EXPECT_EQ(fonts.filesLoaded, 6);
+  for (const char* file : {":/Korvane/fonts/MaterialIcons-Regular.ttf",
+                           ":/Korvane/fonts/Inter-Regular.otf", ":/Korvane/fonts/Inter-ExtraBold.otf"})
+    EXPECT_TRUE(QFile::exists(file)) << file;
+  EXPECT_TRUE(QFontDatabase::families().contains("Material Icons"));
+  EXPECT_TRUE(QFontDatabase::styles("Inter").contains("Extra Bold"));
 }
 
 TEST(Appearance, HexTexts) {

@@ -28,7 +28,7 @@ ColumnLayout {
             radius: 4
             color: "transparent"
             border.width: 1
-            border.color: root.fieldEnabled ? "#79747E" : "#C4C7C5"
+            border.color: root.fieldEnabled ? AppTheme.theme.outline : AppTheme.theme.outlineVariant
         }
         RowLayout {
             anchors.fill: parent

@@ -20,7 +20,7 @@ Item {
         Icon {
             name: root.icon
             size: 48
-            color: "#79747E"
+            color: AppTheme.theme.outline
             Layout.alignment: Qt.AlignHCenter
         }
         Item {

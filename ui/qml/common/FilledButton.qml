@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Korvane.Shell
 
 // The filled button of dialogs and forms, in the accent colour or, with
 // `danger`, in the error colour. Drawn as a plain rectangle: the style's
@@ -9,11 +10,11 @@ import QtQuick.Controls.Material
 Button {
     id: control
     property bool danger: false
-    readonly property color fill: danger ? Material.color(Material.Red, Material.Shade700) : Material.accent
+    readonly property color fill: danger ? AppTheme.theme.error : Material.accent
     flat: true
     topInset: 0
     bottomInset: 0
-    Material.foreground: "white"
+    Material.foreground: danger ? AppTheme.theme.onError : AppTheme.theme.onAccent
     // 36 pixels high and centred, however tall a button box makes the button.
     background: Item {
         implicitWidth: 64

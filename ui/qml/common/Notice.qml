@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Korvane.Shell
 
 // Floating notice bar at the bottom of its parent; `show(text, error)`.
 Popup {
@@ -14,7 +15,7 @@ Popup {
     padding: 14
     background: Rectangle {
         radius: 4
-        color: notice.error ? "#B3261E" : "#322F35"
+        color: notice.error ? AppTheme.theme.error : AppTheme.theme.inverseSurface
     }
 
     function show(message: string, isError: bool) {
@@ -27,7 +28,7 @@ Popup {
     Label {
         width: notice.availableWidth
         text: notice.text
-        color: "white"
+        color: notice.error ? AppTheme.theme.onError : AppTheme.theme.onInverseSurface
         wrapMode: Text.Wrap
     }
     SequentialAnimation {

@@ -29,7 +29,7 @@ Item {
                 radius: 4
                 color: "transparent"
                 border.width: input.activeFocus ? 2 : 1
-                border.color: input.activeFocus ? input.Material.accentColor : "#79747E"
+                border.color: input.activeFocus ? input.Material.accentColor : AppTheme.theme.outline
             }
             Icon {
                 name: "search"

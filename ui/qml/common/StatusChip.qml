@@ -7,7 +7,7 @@ Rectangle {
     id: root
     property string status: "draft"
     property bool overdue: false
-    property KachelTheme theme: null
+    property KachelTheme theme: AppTheme.theme
     radius: 999
     implicitWidth: label.implicitWidth + 20
     implicitHeight: label.implicitHeight + 6

@@ -52,7 +52,7 @@ ColumnLayout {
     Label {
         text: root.error
         visible: root.error.length > 0
-        color: Material.color(Material.Red)
+        color: AppTheme.theme.error
         font.pixelSize: 12
         wrapMode: Text.Wrap
         Layout.fillWidth: true

@@ -23,7 +23,7 @@ SectionCard {
         radius: height / 2
         color: "transparent"
         border.width: 1
-        border.color: "#C4C7C5"
+        border.color: AppTheme.theme.outlineVariant
         Row {
             id: segments
             anchors.centerIn: parent
@@ -83,7 +83,7 @@ SectionCard {
                 radius: 20
                 color: modelData.colour
                 border.width: modelData.selected ? 3 : 1
-                border.color: modelData.selected ? section.Material.foreground : "#C4C7C5"
+                border.color: modelData.selected ? section.Material.foreground : AppTheme.theme.outlineVariant
                 Icon {
                     anchors.centerIn: parent
                     visible: swatch.modelData.selected
@@ -130,13 +130,13 @@ SectionCard {
     Label {
         visible: section.model.hexError.length > 0
         text: section.model.hexError
-        color: Material.color(Material.Red)
+        color: AppTheme.theme.error
         font.pixelSize: 12
     }
     Label {
         visible: section.model.saveError.length > 0
         text: section.model.saveError
-        color: Material.color(Material.Red)
+        color: AppTheme.theme.error
         font.pixelSize: 12
     }
     Label {

@@ -87,7 +87,7 @@ PlainDialog {
                 text: model.error
                 maximumLineCount: 3
                 wrapMode: Text.Wrap
-                color: Material.color(Material.Red)
+                color: AppTheme.theme.error
             }
         }
     }

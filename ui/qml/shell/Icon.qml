@@ -1,11 +1,13 @@
 import QtQuick
+import Korvane.Shell
 
 // One glyph of the Material Icons font, by its ligature name.
 Text {
     property string name
     property int size: 22
     text: name
-    font.family: "Material Icons"
+    // The icon font the program ships, whatever the system has installed.
+    font.family: AppTheme.iconFamily
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -69,7 +69,7 @@ StartupPage {
         visible: root.model.error.length > 0
         text: root.model.error
         wrapMode: Text.Wrap
-        color: Material.color(Material.Red)
+        color: AppTheme.theme.error
     }
 
     Notice {

@@ -49,7 +49,7 @@ StartupPage {
         maximumLineCount: 4
         elide: Text.ElideRight
         wrapMode: Text.Wrap
-        color: Material.color(Material.Red)
+        color: AppTheme.theme.error
     }
     Button {
         text: "Entsperren"
