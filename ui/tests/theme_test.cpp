@@ -154,6 +154,27 @@ TEST(Theme, AppThemeIsTheFirstThemeOfTheEngine) {
   EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
 }
 
+// A status chip follows a change of brightness without being built again.
+TEST(Theme, StatusChipFollowsTheTheme) {
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/");
+  QQmlComponent component(&engine);
+  component.setData(
+      "import QtQuick\nimport Korvane.Shell\n"
+      "Item { property alias chip: chip\n"
+      "  KachelTheme { id: theme; objectName: \"theme\" }\n"
+      "  StatusChip { id: chip; status: \"paid\" } }\n",
+      QUrl("qrc:/test/Chip.qml"));
+  std::unique_ptr<QObject> root(component.create());
+  ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+  auto* chip = root->property("chip").value<QObject*>();
+  auto* theme = root->findChild<ThemeModel*>("theme");
+  ASSERT_TRUE(chip && theme);
+  EXPECT_EQ(chip->property("color").value<QColor>().rgba(), StatusFarben::light().successContainer);
+  theme->setDarkMode(true);
+  EXPECT_EQ(chip->property("color").value<QColor>().rgba(), StatusFarben::dark().successContainer);
+}
+
 // The fonts come from the library itself, not from what the system has installed.
 TEST(Theme, ShippedFontsAreRegistered) {
   const AppFonts& fonts = loadAppFonts();
