@@ -129,13 +129,13 @@ TEST_F(Shell, OverflowRowsShowTheirIcons) {
     ASSERT_NE(icons.back(), nullptr);
   }
   ASSERT_FALSE(icons.isEmpty());
-  QColor accent = find("theme")->property("accent").value<QColor>();
+  QColor primary = find("theme")->property("primary").value<QColor>();
   int current = 0;
   for (QObject* icon : icons) {
     EXPECT_EQ(icon->property("size").toInt(), 20);
     bool isCurrent = icon->property("name").toString() == model->iconOf(14);
     current += isCurrent;
-    EXPECT_EQ(icon->property("color").value<QColor>() == accent, isCurrent);
+    EXPECT_EQ(icon->property("color").value<QColor>() == primary, isCurrent);
   }
   EXPECT_EQ(current, 1);
 }

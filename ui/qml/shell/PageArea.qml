@@ -18,7 +18,7 @@ ColumnLayout {
         visible: area.model.notes !== ""
         Layout.fillWidth: true
         implicitHeight: notesRow.implicitHeight + 16
-        color: area.theme.soft
+        color: area.theme.tertiaryContainer
         RowLayout {
             id: notesRow
             anchors.fill: parent
@@ -26,7 +26,7 @@ ColumnLayout {
             Label {
                 Layout.fillWidth: true
                 text: area.model.notes
-                color: area.theme.onSoft
+                color: area.theme.onTertiaryContainer
                 wrapMode: Text.Wrap
             }
             ToolButton {
@@ -46,13 +46,13 @@ ColumnLayout {
         visible: area.model.band !== ""
         Layout.fillWidth: true
         implicitHeight: bandText.implicitHeight + 16
-        color: area.theme.sand
+        color: area.theme.secondaryContainer
         Label {
             id: bandText
             anchors.fill: parent
             anchors.margins: 8
             text: area.model.band
-            color: area.theme.onSand
+            color: area.theme.onSecondaryContainer
             wrapMode: Text.Wrap
         }
     }

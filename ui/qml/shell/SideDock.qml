@@ -123,7 +123,7 @@ Rectangle {
                                         name: dock.model.iconOf(row.modelData)
                                         size: 20
                                         Layout.preferredWidth: 20
-                                        color: dock.model.index === row.modelData ? dock.theme.accent : dock.theme.onSurfaceVariant
+                                        color: dock.model.index === row.modelData ? dock.theme.primary : dock.theme.onSurfaceVariant
                                     }
                                     Label {
                                         Layout.fillWidth: true
