@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <exception>
 
 #include "data/src/store.h"
 #include "ui/theme.h"
@@ -51,6 +52,22 @@ void StoreContext::applyTheme(ThemeModel* theme) const {
   } else {
     theme->resetAccent();
   }
+}
+
+bool StoreContext::uiUnreadable() const { return store_ && store_->uiUnreadable(); }
+
+bool StoreContext::replaceUnreadableUi() {
+  if (!store_) return false;
+  try {
+    store_->replaceUnreadableUi();
+  } catch (const std::exception& e) {
+    toast(QString::fromStdString(e.what()), true);
+    return false;
+  }
+  // A write of the same values may not notify; the band must go either way.
+  emit changed();
+  toast(QStringLiteral("Die Geräteeinstellungen wurden neu gespeichert."));
+  return true;
 }
 
 void StoreContext::toast(const QString& message, bool error) {

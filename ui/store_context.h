@@ -28,6 +28,7 @@ class StoreContext : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Created by the application entry")
   Q_PROPERTY(bool hasStore READ hasStore NOTIFY storeChanged)
+  Q_PROPERTY(bool uiUnreadable READ uiUnreadable NOTIFY changed)
 
  public:
   explicit StoreContext(QObject* parent = nullptr);
@@ -40,6 +41,12 @@ class StoreContext : public QObject {
   // The repository; null until one is open.
   Store* store() const { return store_.get(); }
   bool hasStore() const { return store_ != nullptr; }
+  // The stored device preferences could not be read: they are kept untouched
+  // until the user replaces them.
+  bool uiUnreadable() const;
+  // Writes the preferences in use over the unreadable record; a failure is
+  // shown as a notice and leaves it unreadable.
+  Q_INVOKABLE bool replaceUnreadableUi();
 
   // A floating notice at the foot of the current screen.
   Q_INVOKABLE void toast(const QString& message, bool error = false);

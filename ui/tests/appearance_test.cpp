@@ -139,5 +139,34 @@ TEST(AppearanceStore, FailedWriteKeepsTheDevicePreferences) {
   EXPECT_EQ(model.saveError(), "");
 }
 
+// Unreadable stored preferences: no choice overwrites them until the user
+// replaces them on purpose.
+TEST(AppearanceStore, UnreadablePreferencesAreReplacedOnlyOnRequest) {
+  testing::TestRepository repo("appearance-unreadable");
+  const Json broken{{"themeMode", Json::array({1})}};
+  repo.put("local", "ui", broken);
+  auto context = repo.context();
+  std::vector<std::pair<QString, bool>> toasts;
+  QObject::connect(context.get(), &StoreContext::toastRequested,
+                   [&](const QString& m, bool error) { toasts.emplace_back(m, error); });
+  ASSERT_TRUE(context->uiUnreadable());
+  AppearanceModel model;
+  model.setStoreContext(context.get());
+  model.chooseMode("dark");
+  EXPECT_FALSE(model.saveError().isEmpty());
+  repo.reopen(*context);
+  ASSERT_TRUE(context->uiUnreadable());
+
+  context->store()->ui.themeMode = "dark";
+  EXPECT_TRUE(context->replaceUnreadableUi());
+  EXPECT_FALSE(context->uiUnreadable());
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_FALSE(toasts.back().second);
+  repo.reopen(*context);
+  EXPECT_FALSE(context->uiUnreadable());
+  EXPECT_TRUE(context->store()->unreadable.empty());
+  EXPECT_EQ(context->store()->ui.themeMode, "dark");
+}
+
 }  // namespace
 }  // namespace korvane::ui

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariantList>
@@ -186,9 +187,13 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   EXPECT_EQ(failure->backups()[0].toMap()["name"].toString(), "korvane-2026-01-05.db");
   saveScreen("startup-error.png");
 
-  // "Erneut versuchen" on the same file shows the screen again.
+  // "Erneut versuchen" on the same file shows the screen again, as a new item
+  // once the old one is gone.
+  QPointer<QObject> firstScreen = find("errorApp");
   QMetaObject::invokeMethod(failure, "retry");
-  ASSERT_TRUE(waitFor([&] { return startup()->failure() && startup()->failure() != failure; }));
+  ASSERT_TRUE(waitFor([&] {
+    return startup()->failure() && startup()->failure() != failure && firstScreen.isNull();
+  }));
 
   QMetaObject::invokeMethod(find("errorApp"), "restore", Q_ARG(int, 0));
   QObject* question = find("backupQuestion");

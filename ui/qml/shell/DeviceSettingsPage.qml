@@ -1,10 +1,40 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane.Shell
 
 // The settings start with this device's appearance.
 DestinationPage {
     id: page
+
+    // Unreadable stored preferences are kept until the user replaces them;
+    // until then no choice below can be saved.
+    Rectangle {
+        objectName: "uiUnreadableBand"
+        visible: page.hasStore && page.storeContext.uiUnreadable
+        Layout.fillWidth: true
+        implicitHeight: band.implicitHeight + 24
+        radius: 8
+        color: AppTheme.theme.errorContainer
+        RowLayout {
+            id: band
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: AppTheme.theme.onErrorContainer
+                text: "Die gespeicherten Geräteeinstellungen ließen sich nicht lesen und bleiben unverändert. Neu speichern ersetzt sie durch die Einstellungen, die jetzt gelten."
+            }
+            FilledButton {
+                objectName: "replaceUiButton"
+                text: "Neu speichern"
+                onClicked: page.storeContext.replaceUnreadableUi()
+            }
+        }
+    }
+
     AppearanceSection {
         objectName: "appearanceSection"
         visible: page.hasStore
