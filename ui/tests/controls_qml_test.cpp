@@ -17,34 +17,23 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "core/src/db_crypt.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/recovery.h"
+#include "ui/tests/qml_warnings.h"
 
 namespace {
 
-QStringList& messages() {
-  static QStringList m;
-  return m;
-}
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
-}
-
-void settle(int ms = 300) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+QStringList& messages() { return korvane::testing::QmlWarnings::list(); }
+using korvane::testing::settle;
 
 // One component in a window, with `setup` run after loading; the window is grabbed to PNG.
 class QmlPiece : public ::testing::Test {
  protected:
   void SetUp() override {
-    messages().clear();
-    previous_ = qInstallMessageHandler(collect);
+    warnings_.emplace();
     if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
     engine_ = std::make_unique<QQmlEngine>();
     engine_->addImportPath("qrc:/");
@@ -52,7 +41,7 @@ class QmlPiece : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     engine_.reset();
-    qInstallMessageHandler(previous_);
+    warnings_.reset();
   }
 
   QObject* load(const QString& body, const char* picture, const QString& after = {}) {
@@ -102,7 +91,7 @@ class QmlPiece : public ::testing::Test {
 
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
-  QtMessageHandler previous_ = nullptr;
+  std::optional<korvane::testing::QmlWarnings> warnings_;
 };
 
 TEST_F(QmlPiece, InputFields) {

@@ -12,35 +12,24 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "ui/appearance.h"
 #include "ui/shell.h"
 #include "ui/tasks.h"
+#include "ui/tests/qml_warnings.h"
 #include "ui/tests/support_store.h"
 
 namespace korvane::ui {
 namespace {
 
-QStringList& messages() {
-  static QStringList m;
-  return m;
-}
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
-}
-
-void settle(int ms = 300) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+QStringList& messages() { return testing::QmlWarnings::list(); }
+using testing::settle;
 
 class ViewsOverStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    messages().clear();
-    previous_ = qInstallMessageHandler(collect);
+    warnings_.emplace();
     if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
     engine_ = std::make_unique<QQmlEngine>();
     engine_->addImportPath("qrc:/");
@@ -48,7 +37,7 @@ class ViewsOverStore : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     engine_.reset();
-    qInstallMessageHandler(previous_);
+    warnings_.reset();
     EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
   }
 
@@ -80,7 +69,7 @@ class ViewsOverStore : public ::testing::Test {
 
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<QQuickWindow> window_;
-  QtMessageHandler previous_ = nullptr;
+  std::optional<testing::QmlWarnings> warnings_;
 };
 
 ManualTask task(std::string title, std::optional<std::string> doc, std::optional<Date> due = {}) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/tests/support/test_paths.h"
@@ -25,6 +26,7 @@
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "ui/startup.h"
+#include "ui/tests/qml_warnings.h"
 
 namespace korvane::testing {
 
@@ -48,13 +50,12 @@ class TempAppFolder : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     dbCryptStatus() = DbCryptStatus{};  // a new process
     ErrorLog::usePath((std::filesystem::path(appDataDir()) / "fehler.log").string());
-    messages().clear();
-    previous_ = qInstallMessageHandler(collect);
+    warnings_.emplace();
   }
 
   void TearDown() override {
     closeApp();
-    qInstallMessageHandler(previous_);
+    warnings_.reset();
     EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
     ErrorLog::usePath(std::nullopt);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
@@ -112,13 +113,7 @@ class TempAppFolder : public ::testing::Test {
     return window ? window->findChild<QObject*>(name) : nullptr;
   }
 
-  static QStringList& messages() {
-    static QStringList m;
-    return m;
-  }
-  static void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && type != QtInfoMsg) messages() << msg;
-  }
+  static QStringList& messages() { return QmlWarnings::list(); }
 
   std::filesystem::path dir;
   MemoryCredentialStore keys;
@@ -126,7 +121,7 @@ class TempAppFolder : public ::testing::Test {
 
  private:
   std::map<std::string, std::string> saved_;
-  QtMessageHandler previous_ = nullptr;
+  std::optional<QmlWarnings> warnings_;
 };
 
 }  // namespace korvane::testing
