@@ -18,6 +18,7 @@
 #include "data/src/credential_store.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
+#include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "ui/startup.h"
@@ -81,22 +82,7 @@ struct StartupFolder {
     db->transaction([&](mervask::MervaskTransaction& t) {
       for (int i = 0; i < kDocs; ++i)
         textStore("documents").record("doc-" + std::to_string(i)).put(t, startupDoc(i).toJson());
-      for (int i = 0; i < kContacts; ++i) {
-        ContactRecord c;
-        c.id = "contact-" + std::to_string(i);
-        c.number = std::to_string(10000 + i);
-        c.name = "Kunde " + std::to_string(i);
-        c.city = "Köln";
-        c.debtorAccount = c.number;
-        textStore("contacts").record(c.id).put(t, c.toJson());
-      }
-      for (int i = 0; i < kExpenses; ++i) {
-        Expense e;
-        e.id = "expense-" + std::to_string(i);
-        e.supplierName = "Baustoffhandel " + std::to_string(i % 300);
-        e.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
-        textStore("expenses").record(e.id).put(t, e.toJson());
-      }
+      bench::putContactsAndExpenses(t, kContacts, kExpenses);
     });
     db->close();
   }

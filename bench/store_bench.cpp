@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/src/base64.h"
+#include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 
@@ -62,22 +63,7 @@ const std::string& benchFile() {
     db->transaction([&](mv::MervaskTransaction& t) {
       for (int i = 0; i < kDocs; ++i)
         textStore("documents").record("doc-" + std::to_string(i)).put(t, benchDoc(i).toJson());
-      for (int i = 0; i < kContacts; ++i) {
-        ContactRecord c;
-        c.id = "contact-" + std::to_string(i);
-        c.number = std::to_string(10000 + i);
-        c.name = "Kunde " + std::to_string(i);
-        c.city = "Köln";
-        c.debtorAccount = c.number;
-        textStore("contacts").record(c.id).put(t, c.toJson());
-      }
-      for (int i = 0; i < kExpenses; ++i) {
-        Expense e;
-        e.id = "expense-" + std::to_string(i);
-        e.supplierName = "Baustoffhandel " + std::to_string(i % 300);
-        e.date = LocalDateTime(Date::parse("2026-01-" + std::to_string(10 + i % 18)));
-        textStore("expenses").record(e.id).put(t, e.toJson());
-      }
+      bench::putContactsAndExpenses(t, kContacts, kExpenses);
     });
     db->close();
     return p;
