@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/books.h"
+#include "core/src/sales/books.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/src/decimal.h"
-#include "core/src/money.h"
+#include "core/src/base/decimal.h"
+#include "core/src/base/money.h"
 
 namespace {
 

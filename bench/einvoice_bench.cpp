@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/src/einvoice_reader.h"
-#include "core/src/xrechnung_cii.h"
-#include "core/src/xrechnung_ubl.h"
+#include "core/src/einvoice/einvoice_reader.h"
+#include "core/src/einvoice/xrechnung_cii.h"
+#include "core/src/einvoice/xrechnung_ubl.h"
 
 namespace korvane {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/src/contact_record.h"
-#include "core/src/expense.h"
+#include "core/src/model/contact_record.h"
+#include "core/src/model/expense.h"
 #include "data/src/store.h"
 #include "mervask/src/api/transaction.h"
 

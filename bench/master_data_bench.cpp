@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "core/src/bank_transaction.h"
-#include "core/src/contact_record.h"
-#include "core/src/expense.h"
+#include "core/src/model/bank_transaction.h"
+#include "core/src/model/contact_record.h"
+#include "core/src/model/expense.h"
 
 namespace {
 

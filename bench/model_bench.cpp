@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/src/doc_query.h"
-#include "core/src/sales_doc.h"
+#include "core/src/model/doc_query.h"
+#include "core/src/model/sales_doc.h"
 
 namespace {
 

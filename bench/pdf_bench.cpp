@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "core/src/giro_code.h"
-#include "core/src/pdf_doc.h"
-#include "core/src/pdf_invoice.h"
-#include "core/src/pdfa.h"
+#include "core/src/render/giro_code.h"
+#include "core/src/render/pdf_doc.h"
+#include "core/src/render/pdf_invoice.h"
+#include "core/src/render/pdfa.h"
 
 namespace {
 

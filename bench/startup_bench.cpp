@@ -21,7 +21,7 @@
 #include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
-#include "ui/startup.h"
+#include "ui/startup/startup.h"
 
 namespace {
 

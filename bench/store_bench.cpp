@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/src/base64.h"
+#include "core/src/base/base64.h"
 #include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"

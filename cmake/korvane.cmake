@@ -7,10 +7,14 @@ function(korvane_warnings target)
   endif()
 endfunction()
 
-# A module's library from every source in its src/ folder (glob, so adding a
+# A library from every source below the given folders (glob, so adding a
 # file needs no edit here).
-function(korvane_library target dir)
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+function(korvane_library target)
+  set(_sources)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND _sources ${_found})
+  endforeach()
   add_library(${target} STATIC ${_sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   korvane_warnings(${target})
@@ -46,4 +50,14 @@ function(korvane_tests module)
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${module};corpus\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+endfunction()
+
+# Links every object of a library into a small program, so that a call into a
+# folder the library does not declare fails the build (a plain static link
+# would only pull the objects someone uses).
+function(korvane_layer_check target)
+  set(_main "${CMAKE_CURRENT_BINARY_DIR}/${target}_layer_check.cpp")
+  file(WRITE "${_main}" "int main() { return 0; }\n")
+  add_executable(${target}_layer_check "${_main}")
+  target_link_libraries(${target}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build make pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache
   libboost1.81-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev qpdf libqrencode-dev

@@ -1,7 +1,7 @@
 #include "ui/app_entry.h"
 
 #include "data/src/credential_store.h"
-#include "ui/startup.h"
+#include "ui/startup/startup.h"
 
 extern "C" Q_DECL_EXPORT QQuickWindow* korvaneAppStart(const QStringList& arguments) {
   return korvane::ui::startApp(arguments, korvane::defaultCredentialStore());

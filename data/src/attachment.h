@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/src/dates.h"
-#include "core/src/json.h"
-#include "core/src/model.h"
+#include "core/src/base/dates.h"
+#include "core/src/base/json.h"
+#include "core/src/base/model.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <map>
 
-#include "core/src/errors.h"
-#include "core/src/regex.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/regex.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/ui_prefs.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/dates.h"
+#include "core/src/base/dates.h"
 
 namespace korvane {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "core/src/errors.h"
-#include "core/src/model.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/model.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/src/base64.h"
+#include "core/src/base/base64.h"
 #include "mervask/src/api/codec.h"
 
 namespace korvane {

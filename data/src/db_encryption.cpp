@@ -5,9 +5,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/src/dates.h"
-#include "core/src/db_crypt.h"
-#include "core/src/errors.h"
+#include "core/src/base/dates.h"
+#include "core/src/sync/db_crypt.h"
+#include "core/src/base/errors.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_codec.h"
 #include "mervask/src/io/database_factory_io.h"

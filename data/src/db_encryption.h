@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/src/base64.h"
-#include "core/src/json.h"
+#include "core/src/base/base64.h"
+#include "core/src/base/json.h"
 #include "mervask/src/api/database.h"
 
 namespace korvane {

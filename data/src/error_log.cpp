@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/src/dates.h"
+#include "core/src/base/dates.h"
 #include "data/src/db_location.h"
 #include "mervask/src/io/file_system.h"
 

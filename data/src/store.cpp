@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/src/de_format.h"
-#include "core/src/text_case.h"
+#include "core/src/base/de_format.h"
+#include "core/src/base/text_case.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "core/src/base64.h"
-#include "core/src/text_case.h"
+#include "core/src/base/base64.h"
+#include "core/src/base/text_case.h"
 #include "data/src/store.h"
 
 namespace korvane {

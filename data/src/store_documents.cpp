@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/src/base64.h"
-#include "core/src/money.h"
+#include "core/src/base/base64.h"
+#include "core/src/base/money.h"
 #include "data/src/store.h"
 
 namespace korvane {

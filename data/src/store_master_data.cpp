@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/src/text_case.h"
+#include "core/src/base/text_case.h"
 #include "data/src/store.h"
 
 namespace korvane {

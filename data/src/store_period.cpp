@@ -1,4 +1,4 @@
-#include "core/src/period_lock.h"
+#include "core/src/ledger/period_lock.h"
 #include "data/src/store.h"
 
 namespace korvane {

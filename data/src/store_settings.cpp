@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/src/text.h"
+#include "core/src/base/text.h"
 #include "data/src/store.h"
 
 namespace korvane {

@@ -1,7 +1,7 @@
 #include "data/src/ui_prefs.h"
 
-#include "core/src/errors.h"
-#include "core/src/model.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/model.h"
 #include "data/src/credential_store.h"
 
 namespace korvane {

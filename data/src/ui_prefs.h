@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/json.h"
+#include "core/src/base/json.h"
 #include "data/src/bank_connection.h"
 
 namespace korvane {

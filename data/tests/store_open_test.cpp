@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/src/db_crypt.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/store.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/errors.h"
+#include "core/src/base/errors.h"
 #include "data/src/credential_store.h"
 
 namespace korvane {

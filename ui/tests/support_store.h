@@ -11,7 +11,7 @@
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
-#include "ui/store_context.h"
+#include "ui/shell/store_context.h"
 
 namespace korvane::testing {
 

@@ -25,7 +25,7 @@
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
-#include "ui/startup.h"
+#include "ui/startup/startup.h"
 #include "ui/tests/qml_warnings.h"
 
 namespace korvane::testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/invoice.h"
+#include "core/src/sales/invoice.h"
 
 namespace korvane::testing {
 

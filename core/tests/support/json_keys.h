@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/json.h"
+#include "core/src/base/json.h"
 
 namespace korvane::testing {
 

@@ -1,0 +1,73 @@
+#include "core/src/base/base64.h"
+
+#include <array>
+
+#include "core/src/base/errors.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> decodeTable() {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int i = 0; i < 64; ++i)
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return t;
+}
+
+[[noreturn]] void badBase64() { throw FormatError("Ungültiges Base64"); }
+
+}  // namespace
+
+std::string base64Encode(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (std::size_t rest = size - i; rest > 0) {
+    std::uint32_t v = data[i] << 16;
+    if (rest == 2) v |= data[i + 1] << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+Bytes base64Decode(std::string_view s) {
+  static constexpr auto kTable = decodeTable();
+  if (s.size() % 4 != 0) badBase64();
+  Bytes out;
+  out.reserve(s.size() / 4 * 3);
+  for (std::size_t i = 0; i < s.size(); i += 4) {
+    bool last = i + 4 == s.size();
+    int pad = 0;
+    if (last) pad = (s[i + 3] == '=') + (s[i + 2] == '=' && s[i + 3] == '=');
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if (k >= 4 - pad) {
+        v <<= 6;
+        continue;
+      }
+      std::int8_t d = kTable[c];
+      if (d < 0) badBase64();
+      v = (v << 6) | static_cast<std::uint32_t>(d);
+    }
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  }
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,21 @@
+#include "core/src/base/de_format.h"
+
+#include <fmt/format.h>
+
+#include "core/src/base/money.h"
+
+namespace korvane {
+
+std::string dateDe(const std::optional<Date>& d) {
+  if (!d) return {};
+  return fmt::format("{:02d}.{:02d}.{}", d->day, d->month, d->year);
+}
+
+std::string dateDe(const std::optional<LocalDateTime>& d) {
+  if (!d) return {};
+  return dateDe(d->date());
+}
+
+std::string eur(const Decimal& v) { return fmtDe(v) + " €"; }
+
+}  // namespace korvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+
+namespace korvane {
+
+// 05.03.2026; the empty text for none.
+std::string dateDe(const std::optional<Date>& d);
+std::string dateDe(const std::optional<LocalDateTime>& d);
+inline std::string dateDe(const Date& d) { return dateDe(std::optional<Date>(d)); }
+inline std::string dateDe(const LocalDateTime& d) {
+  return dateDe(std::optional<LocalDateTime>(d));
+}
+
+// fmtDe followed by a blank and the euro sign: 1.234,50 €
+std::string eur(const Decimal& v);
+
+}  // namespace korvane

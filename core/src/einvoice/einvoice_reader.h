@@ -1,0 +1,74 @@
+#pragma once
+
+// Reads the few facts of a received e-invoice (CII or UBL) that booking a
+// supplier invoice needs, and finds such an XML inside a PDF. Also holds
+// encodeAnsi, the Windows-1252 encoder of the CSV exports.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+
+namespace korvane {
+
+// One VAT group as the document states it.
+struct ReceivedTax {
+  Decimal basis;
+  Decimal rate;
+  Decimal amount;
+};
+
+// One invoice line: name, quantity and net line amount as written.
+struct ReceivedLine {
+  std::string name;
+  Decimal quantity;
+  Decimal netAmount;
+};
+
+// Amounts keep the sign they are written with, also on credit notes.
+struct ReceivedInvoice {
+  bool isCreditNote = false;
+  bool isReverseCharge = false;
+  std::string syntax;  // "CII" or "UBL"
+  std::string number;
+  std::string sellerName;
+  std::string buyerName;
+  // CII: none without a "VA" registration; UBL: empty without a VAT scheme.
+  std::optional<std::string> sellerVatId;
+  std::optional<std::string> iban;
+  std::optional<std::string> bic;
+  std::optional<std::string> paymentReference;
+  std::optional<Date> issueDate;
+  std::optional<Date> dueDate;
+  std::vector<ReceivedTax> taxes;
+  Decimal grossTotal;
+  Decimal payableAmount;
+  std::vector<ReceivedLine> lines;
+};
+
+class EInvoiceReader {
+ public:
+  // Throws FormatError for text that is not well-formed XML, for a DOCTYPE
+  // (no DTD is ever processed) and for a root other than
+  // CrossIndustryInvoice, Invoice or CreditNote. Nothing inside an e-invoice
+  // makes it fail: missing parts give the defaults.
+  ReceivedInvoice read(std::string_view xmlText) const;
+};
+
+// The text as Windows-1252 bytes, one byte per code point; whatever
+// Windows-1252 cannot hold becomes "?". Never fails.
+std::string encodeAnsi(std::string_view text);
+
+// Embedded files are inflated up to this many bytes; larger ones are passed over.
+inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
+
+// The XML text of a CII invoice or UBL invoice attached to a PDF (the first
+// embedded file, in object order, that is one), or none. Never fails on any bytes.
+std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
+                                                   std::size_t inflateLimit = kEmbeddedFileLimit);
+
+}  // namespace korvane

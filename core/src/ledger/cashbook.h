@@ -1,0 +1,109 @@
+#pragma once
+
+// The stored form of a cash book: its opening, its numbered entries and the
+// kinds of entry. Booking, reversing and counting live with the book's rules.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+#include "core/src/model/expense.h"
+#include "core/src/base/json.h"
+#include "core/src/base/model.h"
+
+namespace korvane {
+
+enum class CashKind {
+  sale,
+  purchase,
+  income,
+  expense,
+  privateIn,
+  privateOut,
+  transitIn,
+  transitOut,
+  difference,
+  reversal,
+};
+
+inline constexpr std::array<EnumEntry<CashKind>, 10> kCashKinds{{
+    {CashKind::sale, "sale", "Einnahme zu Rechnung"},
+    {CashKind::purchase, "purchase", "Ausgabe zu Beleg"},
+    {CashKind::income, "income", "Sonstige Einnahme (Barverkauf)"},
+    {CashKind::expense, "expense", "Sonstige Ausgabe"},
+    {CashKind::privateIn, "privateIn", "Privateinlage"},
+    {CashKind::privateOut, "privateOut", "Privatentnahme"},
+    {CashKind::transitIn, "transitIn", "Geldtransit: von der Bank"},
+    {CashKind::transitOut, "transitOut", "Geldtransit: zur Bank"},
+    {CashKind::difference, "difference", "Kassendifferenz (Kassensturz)"},
+    {CashKind::reversal, "reversal", "Storno"},
+}};
+
+inline std::string_view name(CashKind k) { return enumName(kCashKinds, k); }
+inline std::string_view label(CashKind k) { return enumLabel(kCashKinds, k); }
+inline CashKind cashKindFromName(std::string_view n) { return enumFromName(kCashKinds, n); }
+// +1 cash in, -1 cash out, 0 either way (a difference or a reversal).
+int sign(CashKind k);
+// The kinds a user may choose for a new entry, in declaration order.
+inline constexpr std::array<CashKind, 8> kManualCashKinds{
+    CashKind::sale,      CashKind::purchase,   CashKind::income,    CashKind::expense,
+    CashKind::privateIn, CashKind::privateOut, CashKind::transitIn, CashKind::transitOut,
+};
+
+struct CashEntry {
+  std::string id = newId();
+  std::int64_t number = 0;  // within its book, from 1
+  LocalDateTime date{};     // the calendar day counts
+  Decimal amount{};         // above zero received, below zero paid out
+  CashKind kind = CashKind::income;
+  std::string text{};
+  std::string receiptNumber{};
+  std::optional<std::string> docId{};      // the invoice a sale settles
+  std::optional<std::string> expenseId{};  // the expense a purchase settles
+  std::optional<Decimal> taxRate{};        // percent, income and expense entries only
+  std::optional<ExpenseCategory> category{};
+  std::optional<std::string> reversesId{};
+  std::optional<std::string> reversedById{};  // the one field that changes after booking
+  LocalDateTime createdAt = LocalDateTime::now();
+
+  static CashEntry fromJson(const Json& map);
+  // Every key, absent values as null.
+  Json toJson() const;
+
+  // Net of the tax rate, rounded to cents; the amount itself without a rate.
+  Decimal net() const;
+
+  bool operator==(const CashEntry&) const = default;
+};
+
+// What a cash book may be opened with besides its opening.
+struct CashBookOptions {
+  std::optional<std::string> id{};  // a new identifier when none
+  std::string name = "Kasse";
+  std::vector<CashEntry> entries{};
+  std::optional<LocalDateTime> createdAt{};  // now when none
+};
+
+struct CashBook {
+  std::string id;
+  std::string name;
+  LocalDateTime openingDate;  // the calendar day counts
+  Decimal openingBalance;     // never below zero
+  std::vector<CashEntry> entries;  // in booking order
+  LocalDateTime createdAt;
+
+  // ArgumentError "Anfangsbestand darf nicht negativ sein." below zero.
+  CashBook(Decimal openingBalance, LocalDateTime openingDate, CashBookOptions options = {});
+
+  static CashBook fromJson(const Json& map);
+  Json toJson() const;
+
+  bool operator==(const CashBook&) const = default;
+};
+
+}  // namespace korvane

@@ -1,0 +1,34 @@
+#pragma once
+
+// Document numbers: a format per number sequence ("RE-%YY-%NUMBER"), a
+// running counter, and reading the running number back out of a number.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/src/base/dates.h"
+
+namespace korvane {
+
+// Placeholders, replaced in this order: %YYYY (year), %YY (two-digit year),
+// %MM (two-digit month), %NUMBER<w> (running number padded to w digits).
+struct NumberSequence {
+  std::string pattern{};
+  std::int64_t next = 1000;
+
+  // The number for `next` and the document date; `next` then grows by one.
+  // A counter at the end of 64 bits is a StateError rather than a wrap.
+  std::string take(const LocalDateTime& date);
+  // The text for running number n; changes nothing.
+  std::string _render(std::int64_t n, const LocalDateTime& date) const;
+};
+
+// The running number inside `number` under `pattern` for the document date,
+// or none when the number does not have the pattern's form or its running
+// number does not fit in 64 bits.
+std::optional<std::int64_t> sequenceNumberOf(std::string_view pattern, std::string_view number,
+                                             const LocalDateTime& date);
+
+}  // namespace korvane

@@ -1,0 +1,276 @@
+#pragma once
+
+// The sales document record with its lines, discounts, payments and
+// reminders: the one record type for every quote, order, delivery note,
+// invoice, credit note, cancellation and reminder of the firm.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+#include "core/src/base/json.h"
+#include "core/src/base/model.h"
+#include "core/src/ledger/tax_key.h"
+
+namespace korvane {
+
+// ---- Document types and states ----
+
+enum class DocType {
+  offer,
+  orderConfirmation,
+  deliveryNote,
+  invoice,
+  partialInvoice,
+  finalInvoice,
+  creditNote,
+  cancellation,
+  reminder,
+};
+
+inline constexpr std::array<EnumEntry<DocType>, 9> kDocTypes{{
+    {DocType::offer, "offer", "Angebot"},
+    {DocType::orderConfirmation, "orderConfirmation", "Auftragsbestätigung"},
+    {DocType::deliveryNote, "deliveryNote", "Lieferschein"},
+    {DocType::invoice, "invoice", "Rechnung"},
+    {DocType::partialInvoice, "partialInvoice", "Abschlagsrechnung"},
+    {DocType::finalInvoice, "finalInvoice", "Schlussrechnung"},
+    {DocType::creditNote, "creditNote", "Gutschrift"},
+    {DocType::cancellation, "cancellation", "Stornorechnung"},
+    {DocType::reminder, "reminder", "Mahnung"},
+}};
+
+inline std::string_view name(DocType t) { return enumName(kDocTypes, t); }
+inline std::string_view label(DocType t) { return enumLabel(kDocTypes, t); }
+inline DocType docTypeFromName(std::string_view n) { return enumFromName(kDocTypes, n); }
+// Number format used when the firm has set none, e.g. "RE-%YY-%NUMBER".
+std::string_view defaultFormat(DocType t);
+// Invoices, partial and final invoices, credit notes and cancellations.
+bool isInvoiceLike(DocType t);
+// "invoice" for partial and final invoices, else the type's own name: types
+// with one key share one running number.
+std::string_view sequenceKey(DocType t);
+
+enum class DocStatus {
+  draft,
+  open,
+  accepted,
+  rejected,
+  partiallyPaid,
+  paid,
+  cancelled,
+  invoiced,
+};
+
+inline constexpr std::array<EnumEntry<DocStatus>, 8> kDocStatuses{{
+    {DocStatus::draft, "draft", "Entwurf"},
+    {DocStatus::open, "open", "Offen"},
+    {DocStatus::accepted, "accepted", "Angenommen"},
+    {DocStatus::rejected, "rejected", "Abgelehnt"},
+    {DocStatus::partiallyPaid, "partiallyPaid", "Teilbezahlt"},
+    {DocStatus::paid, "paid", "Bezahlt"},
+    {DocStatus::cancelled, "cancelled", "Storniert"},
+    {DocStatus::invoiced, "invoiced", "Berechnet"},
+}};
+
+inline std::string_view name(DocStatus s) { return enumName(kDocStatuses, s); }
+inline std::string_view label(DocStatus s) { return enumLabel(kDocStatuses, s); }
+inline DocStatus docStatusFromName(std::string_view n) { return enumFromName(kDocStatuses, n); }
+
+// ---- Lines and discounts ----
+
+enum class LineKind { item, text, subtotal };
+
+inline constexpr std::array<EnumEntry<LineKind>, 3> kLineKinds{{
+    {LineKind::item, "item", ""},
+    {LineKind::text, "text", ""},
+    {LineKind::subtotal, "subtotal", ""},
+}};
+
+inline std::string_view name(LineKind k) { return enumName(kLineKinds, k); }
+inline LineKind lineKindFromName(std::string_view n) { return enumFromName(kLineKinds, n); }
+
+struct DocLine {
+  std::string id = newId();
+  LineKind kind = LineKind::item;
+  std::string oz{};  // position number as entered; empty is numbered automatically
+  std::optional<std::string> articleId{};
+  std::string name{};
+  std::string description{};
+  Decimal quantity = 1;  // built 1, but read as 0 when the key is missing
+  std::string unitCode = "C62";
+  Decimal price{};  // net unit price before the line discount
+  TaxKey taxKey = TaxKey::standard19;
+  Decimal discountPercent{};
+  bool optional = false;  // shown but not in the total
+
+  static DocLine fromJson(const Json& j);
+  Json toJson() const;
+
+  // Unit price after the line discount, rounded to four places when discounted.
+  Decimal effectivePrice() const;
+  // The same line with a fresh identifier.
+  DocLine copy() const;
+
+  bool operator==(const DocLine&) const = default;
+};
+
+// The position number shown for each item line, in line order.
+struct PositionNumbers {
+  std::vector<std::pair<std::string, std::string>> entries{};  // line id, number
+  // The number of a line, or none for a line that is no item.
+  const std::string* find(std::string_view lineId) const;
+
+ private:
+  friend PositionNumbers positionNumbers(const std::vector<DocLine>& lines);
+  std::unordered_map<std::string, std::size_t> index_{};
+};
+
+PositionNumbers positionNumbers(const std::vector<DocLine>& lines);
+// Entered position numbers that occur more than once (compared normalised),
+// each as first written, in the order their repeats were found.
+std::vector<std::string> duplicatePositionNumbers(const std::vector<DocLine>& lines);
+// Trimmed, inner white space and final points removed, lower case: "1. 2." is "1.2".
+std::string normalizePositionNumber(std::string_view oz);
+
+struct DocDiscount {
+  Decimal percent{};
+  std::string scopeOz{};  // title the discount is limited to; empty is the whole document
+  std::string title{};
+  std::optional<Decimal> amount{};        // fixed amount in euros
+  std::optional<Decimal> agreedAmount{};  // whole-contract amount when `amount` is a share
+
+  static DocDiscount fromJson(const Json& j);
+  Json toJson() const;
+
+  bool isAmount() const { return amount && amount->sign() > 0; }
+  bool isEffective() const { return isAmount() || percent.sign() > 0; }
+  // Every position for an empty scope, else those below the title "scope.".
+  bool applies(std::string_view oz) const;
+  // "Nachlass 5 %", "Nachlass 500,00 € auf Titel 03 Rohbau (anteilig, ...)".
+  std::string label() const;
+
+  bool operator==(const DocDiscount&) const = default;
+};
+
+// ---- Payments and reminders ----
+
+inline constexpr std::string_view kWriteOffMethod = "Forderungsausfall";
+
+struct Payment {
+  std::string id = newId();
+  LocalDateTime date{};  // required
+  Decimal amount{};      // required; gross
+  std::string method = "Überweisung";
+  std::string note{};
+  std::optional<std::string> bankTxId{};
+  std::optional<std::string> cashEntryId{};
+
+  static Payment fromJson(const Json& j);
+  Json toJson() const;
+
+  // A bad-debt loss booked as a payment so that it closes the open amount.
+  bool isWriteOff() const { return method == kWriteOffMethod; }
+
+  bool operator==(const Payment&) const = default;
+};
+
+struct ReminderEntry {
+  std::int64_t level = 1;  // counted from 1
+  LocalDateTime date{};
+  Decimal fee{};
+  std::optional<LocalDateTime> dueDate{};
+
+  static ReminderEntry fromJson(const Json& j);
+  Json toJson() const;
+
+  bool operator==(const ReminderEntry&) const = default;
+};
+
+// ---- The document ----
+
+inline constexpr std::string_view kDraftNumber = "Entwurf";
+
+struct SalesDoc {
+  std::string id = newId();
+  DocType type = DocType::invoice;  // required when built
+  DocStatus status = DocStatus::draft;
+  std::optional<std::string> number{};
+  LocalDateTime date = LocalDateTime::now();
+  std::optional<LocalDateTime> deliveryDate{};
+  std::optional<LocalDateTime> periodStart{};
+  std::optional<LocalDateTime> periodEnd{};
+  std::optional<LocalDateTime> dueDate{};
+  std::optional<LocalDateTime> validUntil{};
+  std::optional<std::string> contactId{};
+  std::string buyerName{};
+  std::string buyerStreet{};
+  std::string buyerExtra{};
+  std::string buyerPostcode{};
+  std::string buyerCity{};
+  std::string buyerCountry = "DE";
+  std::string buyerVatId{};
+  std::string buyerEmail{};
+  std::string buyerReference{};
+  std::string buyerContactName{};
+  std::string buyerContactEmail{};
+  std::string buyerContactPhone{};
+  std::string deliveryName{};
+  std::string deliveryStreet{};
+  std::string deliveryExtra{};
+  std::string deliveryPostcode{};
+  std::string deliveryCity{};
+  std::string deliveryCountry = "DE";
+  std::string subject{};
+  std::string headText{};
+  std::string footText{};
+  std::vector<DocLine> lines{};
+  Decimal discountPercent{};
+  std::vector<DocDiscount> discounts{};
+  std::optional<Decimal> skontoPercent{};
+  std::optional<std::int64_t> skontoDays{};
+  std::vector<Payment> payments{};
+  std::vector<ReminderEntry> reminders{};
+  std::optional<std::string> sourceDocId{};
+  std::optional<std::string> projectId{};
+  std::optional<std::string> cancelledById{};
+  std::optional<std::string> cancelsId{};
+  std::optional<LocalDateTime> finalizedAt{};  // set means final
+  std::optional<LocalDateTime> sentAt{};
+  std::optional<Decimal> prepaidGross{};
+  std::optional<Decimal> sourceGross{};
+  std::vector<std::string> precedingNumbers{};
+  Decimal retentionPercent{};
+  std::string internalNote{};
+  LocalDateTime createdAt = LocalDateTime::now();
+  std::string revenueAccount{};
+  std::string language = "de";
+  std::string costCenter{};
+
+  static SalesDoc fromJson(const Json& j);
+  Json toJson() const;
+
+  bool isFinal() const { return finalizedAt.has_value(); }
+  // The number, or "Entwurf" while there is none.
+  std::string displayNumber() const { return number ? *number : std::string(kDraftNumber); }
+  bool hasDeliveryAddress() const { return !deliveryStreet.empty() || !deliveryCity.empty(); }
+  bool isTakenOver() const { return korvane::isTakenOver(id); }
+
+  // A new draft of `type` made from this one, with fresh line identifiers.
+  SalesDoc derive(DocType type) const;
+  // Whether a stored version may be replaced by a new one: a finalised
+  // document admits changes only to payments, reminders, status, internal
+  // note, cancellation link, sending time and the bookkeeping assignments.
+  static bool changeAllowed(const Json& oldMap, const Json& newMap);
+
+  bool operator==(const SalesDoc&) const = default;
+};
+
+}  // namespace korvane

@@ -1,0 +1,226 @@
+#include "core/src/model/todos.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/src/base/de_format.h"
+
+namespace korvane {
+namespace {
+
+// Every comparison below is between calendar days: times of day and
+// daylight-saving changes play no part.
+
+std::string levelName(std::int64_t level) {
+  if (level == 1) return "Zahlungserinnerung";
+  if (level == 2) return "Mahnung";
+  return "letzte Mahnung";
+}
+
+// The first element of each wanted identifier, found in one pass.
+template <typename T>
+std::unordered_map<std::string, const T*> firstById(const std::vector<T>& items,
+                                                    const std::unordered_set<std::string>& ids) {
+  std::unordered_map<std::string, const T*> out;
+  if (ids.empty()) return out;
+  for (const T& item : items)
+    if (ids.count(item.id)) out.emplace(item.id, &item);
+  return out;
+}
+
+template <typename T>
+const T* lookup(const std::unordered_map<std::string, const T*>& index,
+                const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  auto it = index.find(*id);
+  return it == index.end() ? nullptr : it->second;
+}
+
+void addManualTasks(std::vector<Todo>& out, const std::vector<ManualTask>& tasks,
+                    const std::vector<SalesDoc>& docs, const std::vector<ContactRecord>& contacts,
+                    const Date& today) {
+  std::vector<const ManualTask*> open;
+  std::unordered_set<std::string> docIds, contactIds;
+  for (const ManualTask& t : tasks) {
+    if (t.done) continue;
+    open.push_back(&t);
+    if (t.docId) docIds.insert(*t.docId);
+    if (t.contactId) contactIds.insert(*t.contactId);
+  }
+  const LocalDateTime never(Date{9999, 1, 1});
+  std::stable_sort(open.begin(), open.end(), [&](const ManualTask* a, const ManualTask* b) {
+    return a->due.value_or(never) < b->due.value_or(never);
+  });
+  auto docIndex = firstById(docs, docIds);
+  auto contactIndex = firstById(contacts, contactIds);
+  for (const ManualTask* t : open) {
+    const SalesDoc* doc = lookup(docIndex, t->docId);
+    const ContactRecord* contact = lookup(contactIndex, t->contactId);
+    std::string text = t->title;
+    if (doc)
+      text += " (" + doc->displayNumber() + " " + doc->buyerName + ")";
+    else if (contact)
+      text += " (" + contact->displayName() + ")";
+    if (t->due)
+      text += (localDay(*t->due) < today ? ", überfällig seit " : ", bis ") + dateDe(*t->due);
+    Todo todo;
+    todo.task = *t;
+    if (contact) todo.contact = *contact;
+    todo.kind = TodoKind::manual;
+    todo.text = std::move(text);
+    if (doc) todo.doc = *doc;
+    out.push_back(std::move(todo));
+  }
+}
+
+struct ReminderGroup {
+  std::vector<const SalesDoc*> docs;
+  std::int64_t highestLevel = 0;
+};
+
+Todo docEntry(TodoKind kind, std::string text, const SalesDoc& doc,
+              std::optional<Decimal> amount = std::nullopt) {
+  Todo t;
+  t.kind = kind;
+  t.text = std::move(text);
+  t.doc = doc;
+  t.amount = std::move(amount);
+  return t;
+}
+
+Todo textEntry(TodoKind kind, std::string text) {
+  Todo t;
+  t.kind = kind;
+  t.text = std::move(text);
+  return t;
+}
+
+}  // namespace
+
+bool offerExpired(const SalesDoc& doc, const LocalDateTime& now) {
+  return doc.type == DocType::offer && doc.status == DocStatus::open && doc.validUntil &&
+         localDay(*doc.validUntil) < localDay(now);
+}
+
+std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& docs,
+                        const std::vector<RecurringPlan>& plans, std::int64_t unmatchedCount,
+                        const LocalDateTime& now, const std::vector<ContactRecord>& contacts,
+                        const std::vector<Expense>& expenses, const std::vector<Project>& projects,
+                        const std::vector<ManualTask>& tasks) {
+  const Date today = localDay(now);
+  std::vector<Todo> out;
+
+  addManualTasks(out, tasks, docs, contacts, today);
+
+  // Overdue invoices and offers; reminders are collected per customer.
+  std::vector<std::string> groupOrder;
+  std::map<std::string, ReminderGroup> groups;
+  for (const SalesDoc& doc : docs) {
+    if (books.isOverdue(doc, now)) {
+      const ReminderEntry* last = doc.reminders.empty() ? nullptr : &doc.reminders.back();
+      if (!last || !last->dueDate || localDay(*last->dueDate) < today) {
+        std::string key = doc.contactId ? *doc.contactId : doc.buyerName;
+        auto [it, fresh] = groups.try_emplace(key);
+        if (fresh) groupOrder.push_back(key);
+        it->second.docs.push_back(&doc);
+        it->second.highestLevel =
+            std::max(it->second.highestLevel, last ? last->level + 1 : std::int64_t{1});
+      } else {
+        out.push_back(docEntry(TodoKind::overdue,
+                               doc.displayNumber() + " " + doc.buyerName + ": gemahnt, Frist bis " +
+                                   dateDe(*last->dueDate),
+                               doc, books.openOf(doc)));
+      }
+    }
+    if (doc.type == DocType::offer && doc.finalizedAt && doc.status == DocStatus::open &&
+        doc.validUntil) {
+      Date until = localDay(*doc.validUntil);
+      std::string head = "Angebot " + doc.displayNumber() + " " + doc.buyerName;
+      if (until < today)
+        out.push_back(docEntry(TodoKind::offerExpired,
+                               head + " abgelaufen am " + dateDe(*doc.validUntil), doc));
+      else if (until.days() - today.days() <= 7)
+        out.push_back(docEntry(TodoKind::offerExpiring,
+                               head + " läuft am " + dateDe(*doc.validUntil) + " ab", doc));
+    }
+  }
+
+  for (const std::string& key : groupOrder) {
+    const ReminderGroup& g = groups.at(key);
+    Decimal amount;
+    for (const SalesDoc* d : g.docs) amount += books.openOf(*d);
+    const SalesDoc& first = *g.docs.front();
+    std::string text;
+    if (g.docs.size() == 1) {
+      text = first.displayNumber() + " " + first.buyerName + ": " + levelName(g.highestLevel) +
+             " fällig";
+    } else {
+      std::string numbers;
+      for (const SalesDoc* d : g.docs)
+        numbers += (numbers.empty() ? "" : ", ") + d->displayNumber();
+      text = first.buyerName + ": " + levelName(g.highestLevel) + " für " +
+             std::to_string(g.docs.size()) + " Rechnungen fällig (" + numbers + ")";
+    }
+    out.push_back(docEntry(TodoKind::reminderDue, std::move(text), first, amount));
+  }
+
+  for (const RecurringPlan& plan : plans)
+    if (plan.isDue(now))
+      out.push_back(textEntry(
+          TodoKind::recurringDue,
+          "Wiederkehrende Rechnung „" + plan.name + "“ fällig seit " + dateDe(plan.nextDate)));
+
+  if (unmatchedCount > 0)
+    out.push_back(textEntry(TodoKind::unmatchedBank,
+                            std::to_string(unmatchedCount) + " Bankumsätze zuordnen"));
+
+  if (auto warning = books.ownCertificateWarning(today))
+    out.push_back(textEntry(TodoKind::exemptionCertificate, *warning));
+
+  std::unordered_map<std::string, const ContactRecord*> contactById;
+  for (const ContactRecord& c : contacts) contactById.emplace(c.id, &c);
+  for (const Expense& e : expenses) {
+    if (localDay(e.date).year != today.year || e.open().sign() <= 0) continue;
+    const ContactRecord* supplier = lookup(contactById, e.contactId);
+    if (auto tax = books.constructionTaxToWithhold(e, supplier, expenses)) {
+      Todo t = textEntry(TodoKind::constructionTax, e.supplierName + " " + e.documentNumber +
+                                                        ": 15 % Bauabzugsteuer einbehalten");
+      t.amount = *tax;
+      out.push_back(std::move(t));
+    }
+  }
+
+  for (const Project& project : projects) {
+    for (const VobDeadline& d : books.vobDeadlines(project, docs, now)) {
+      bool listed = d.state == DeadlineState::overdue || d.state == DeadlineState::dueSoon ||
+                    (d.state == DeadlineState::open && d.needsAction);
+      if (!listed) continue;
+      Todo t = textEntry(TodoKind::vobDeadline, project.name + ": " + d.title + " bis " +
+                                                    dateDe(d.date) + " (" + d.basis + ")");
+      t.doc = d.doc;
+      out.push_back(std::move(t));
+    }
+  }
+
+  // Suppliers that did construction work for the firm this year.
+  std::unordered_set<std::string> builders;
+  for (const Expense& e : expenses)
+    if (e.contactId && localDay(e.date).year == today.year && e.isConstructionService())
+      builders.insert(*e.contactId);
+  const Date horizon = today.addDays(60);
+  for (const ContactRecord& c : contacts) {
+    if (c.role != ContactRole::supplier || !c.exemptionCertificateUntil) continue;
+    if (!builders.count(c.id)) continue;
+    Date until = localDay(*c.exemptionCertificateUntil);
+    if (until > horizon) continue;
+    out.push_back(textEntry(TodoKind::exemptionCertificate,
+                            c.name + ": Freistellungsbescheinigung " +
+                                (until < today ? "abgelaufen" : "läuft ab") + " am " +
+                                dateDe(*c.exemptionCertificateUntil) + ", neue anfordern"));
+  }
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,198 @@
+#pragma once
+
+// The bookkeeping view of the firm's sales documents: the company settings
+// and every document, and every figure derived from them (the invoice model,
+// checks and finalisation, open items, filling documents from contacts and
+// projects, the VAT return, reminders).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/src/ledger/cashbook.h"
+#include "core/src/model/company_settings.h"
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+#include "core/src/sales/invoice.h"
+#include "core/src/boq/lv.h"
+#include "core/src/model/sales_doc.h"
+#include "core/src/ledger/tax_key.h"
+
+namespace korvane {
+
+struct ContactRecord;
+struct Project;
+struct GaebBoq;
+struct Expense;
+struct MeasurementRecord;
+
+// Which of a project's measurements count for billing; empty means
+// Project::counts (no sheet, or a released or missing sheet).
+using MeasurementFilter = std::function<bool(const MeasurementRecord&)>;
+
+// How Books::billProject bills a project.
+struct ProjectBilling {
+  MeasurementFilter include{};
+  bool isFinal = false;  // final invoice instead of a cumulative partial one
+};
+
+// What a document check found: errors block finalisation, warnings do not.
+struct DocCheck {
+  std::vector<std::string> errors{};
+  std::vector<std::string> warnings{};
+
+  bool ok() const { return errors.empty(); }
+};
+
+// Figures of the advance VAT return computed from the business records.
+struct VatReturn {
+  // Net turnover per box, only boxes that received an amount, in order of first use.
+  std::vector<std::pair<std::string, Decimal>> kennzahlen{};
+  Decimal umsatzsteuer{};
+  Decimal vorsteuer{};
+  Decimal reverseChargeTax{};
+
+  // The reverse-charge tax is owed and deducted at once.
+  Decimal payable() const { return umsatzsteuer + reverseChargeTax - vorsteuer - reverseChargeTax; }
+  // The amount of one box, 0 when it received none.
+  Decimal box(std::string_view code) const;
+};
+
+// Which of a contact's addresses and persons go into a document. An absent
+// id takes the contact's default; an empty delivery id means no delivery address.
+struct ContactChoice {
+  std::optional<std::string> addressId{};
+  std::optional<std::string> deliveryAddressId{};
+  std::optional<std::string> personId{};
+};
+
+class Books {
+ public:
+  // The largest gross difference, in euros, corrected for a taken-over document.
+  static const Decimal maxSourceRounding;
+
+  CompanySettings company;
+
+  Books();
+  explicit Books(CompanySettings company, std::vector<SalesDoc> documents = {});
+  Books(const Books& other);
+  Books& operator=(const Books& other);
+  Books(Books&&) noexcept;
+  Books& operator=(Books&&) noexcept;
+  ~Books();
+
+  // Every sales document of the firm. The list changes only through the
+  // calls below, so neither the credit-note index nor the cached totals can
+  // go stale. Pointers into the list live until it changes.
+  const std::vector<SalesDoc>& documents() const { return documents_; }
+  void setDocuments(std::vector<SalesDoc> documents);
+  // Any change to the list; every cached figure is dropped afterwards.
+  template <typename F>
+  void editDocuments(F&& change) {
+    change(documents_);
+    indexDirty();
+  }
+  // Replaces the document with the same identifier, or appends it. Only its
+  // own cached figures go, and the credit-note links only when the fields
+  // they rest on (type, number, source, preceding numbers) changed.
+  void upsertDocument(SalesDoc doc);
+  void removeDocument(std::string_view id);
+
+  // ---- From sales document to invoice ----
+  Invoice toInvoice(const SalesDoc& doc) const;
+  Party seller() const;
+  Party buyerOf(const SalesDoc& doc) const;
+  std::optional<DeliveryParty> deliveryOf(const SalesDoc& doc) const;
+  TaxKey taxKeyOf(const SalesDoc& doc, const TaxBreakdown& group) const;
+  // The line's key, or the small-business key for every line of a small business.
+  TaxKey effectiveTaxKey(const DocLine& line) const;
+  // grandTotal, taxBasisTotal and duePayable of toInvoice(doc); served from a
+  // cache keyed on everything the totals depend on.
+  Decimal grossOf(const SalesDoc& doc) const;
+  Decimal netOf(const SalesDoc& doc) const;
+  Decimal payableOf(const SalesDoc& doc) const;
+
+  // ---- Finalisation and document checks ----
+  DocCheck check(const SalesDoc& doc) const;
+  // Numbers and fixes a draft; throws StateError with the check's errors.
+  void finalize(SalesDoc& doc);
+  // The new finalised cancellation invoice; marks `doc` cancelled.
+  SalesDoc cancel(SalesDoc& doc);
+
+  // ---- Payments and open items ----
+  Decimal paidOf(const SalesDoc& doc) const;
+  // Finalised, not cancelled credit notes that refer to the document, in
+  // list order; the pointers are into documents() and live until it changes.
+  std::vector<const SalesDoc*> creditNotesFor(const SalesDoc& doc) const;
+  Decimal creditedOf(const SalesDoc& doc) const;
+  Decimal openOf(const SalesDoc& doc) const;
+  // Only the calendar date of `today` counts.
+  bool isOverdue(const SalesDoc& doc, const LocalDateTime& today) const;
+  void updatePaymentStatus(SalesDoc& doc) const;
+  void addPayment(SalesDoc& doc, Payment payment) const;
+  // Share of the gross not invoiced before; `invoice` when the caller has it.
+  Decimal periodShare(const SalesDoc& doc, const Invoice* invoice = nullptr) const;
+
+  // ---- Contacts and projects into documents ----
+  void applyContact(SalesDoc& doc, const ContactRecord& contact,
+                    const ContactChoice& choice = {}) const;
+  SalesDoc offerFromProject(const Project& project, const ContactRecord* contact) const;
+  static Project projectFromGaeb(const GaebBoq& boq, const std::string& sourceFile);
+  static bool _pos(const std::optional<Decimal>& v) { return v && v->sign() > 0; }
+  // The billing view of a project: its positions, discounts and tax, the
+  // measurements `include` admits, and its finalised partial invoices among
+  // `documents` that are not cancelled.
+  LvProject lvOf(const Project& project, const std::vector<SalesDoc>& documents,
+                 const MeasurementFilter& include = {}) const;
+  // A new, unstored partial or final invoice draft of everything measured up to `now`.
+  SalesDoc billProject(const Project& project, const ContactRecord* contact,
+                       const std::vector<SalesDoc>& documents, const ProjectBilling& options = {},
+                       const LocalDateTime& now = LocalDateTime::now()) const;
+
+  // ---- VAT return ----
+  // `from` inclusive, `to` exclusive: pass the day after the period's last day.
+  // Cash books add their other income and expenses with a tax rate.
+  VatReturn vatReturn(const std::vector<SalesDoc>& documents, const std::vector<Expense>& expenses,
+                      const Date& from, const Date& to,
+                      const std::vector<CashBook>& cashBooks = {}) const;
+
+  // ---- Dunning ----
+  ReminderEntry nextReminder(const SalesDoc& doc,
+                             std::optional<LocalDateTime> today = std::nullopt) const;
+  Decimal reminderFee(std::int64_t level) const;
+  static Decimal defaultInterest(const Decimal& amount, const Decimal& baseRate, std::int64_t days,
+                                 bool consumer);
+
+ private:
+  struct Totals;
+  struct Shared;
+  struct Index;
+  struct Scratch;  // buffers reused across documents by one thread
+
+  Totals totalsOf(const SalesDoc& doc) const;
+  // Reads nothing but its arguments, so threads may run it side by side.
+  static Totals computeTotals(const SalesDoc& doc, bool smallBusiness, Scratch& scratch);
+  // Fills every totals slot, on several threads for a long list. Entered with
+  // the index mutex held by `lock`, which it releases while computing.
+  void fillAllTotals(std::unique_lock<std::mutex>& lock) const;
+  void priceInto(Invoice& inv, const SalesDoc& doc) const;
+  // Position of `doc` in documents() when it is one of its elements.
+  std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
+  // Positions of the credit notes that may refer to `doc`, in list order.
+  std::vector<std::size_t> noteCandidates(const SalesDoc& doc) const;
+  // All with the index mutex held; buildIndex releases it while building.
+  void buildIndex(std::unique_lock<std::mutex>& lock) const;
+  void dropNoteLinks() const;
+  std::vector<std::size_t> lookUpNotes(const SalesDoc& doc) const;
+  void indexDirty();
+
+  std::vector<SalesDoc> documents_;
+  std::unique_ptr<Index> index_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,107 @@
+#pragma once
+
+// Helpers shared by the source files of Books; not part of its interface.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/src/sales/books.h"
+#include "core/src/base/decimal.h"
+#include "core/src/model/sales_doc.h"
+
+namespace korvane {
+
+// An item line that is not optional: only these reach the invoice.
+inline bool isBillable(const DocLine& l) { return l.kind == LineKind::item && !l.optional; }
+
+// German amount with the first ",00" removed: 10 gives "10", 12.5 gives "12,50".
+std::string percentDe(const Decimal& v);
+
+// a / b exactly when the quotient has a finite decimal expansion, otherwise
+// cut off after ten decimal places. Throws ArgumentError for b = 0.
+Decimal exactOrCut(const Decimal& a, const Decimal& b);
+
+// UN/ECE Recommendation 20 code of a unit text of a bill of quantities
+// ("Stk." gives H87, "m ²" MTK); C62 for any other.
+std::string unitCodeOf(std::string_view unit);
+
+// Calls work(k, from, to) once for each block k = [from, to) = [k * size,
+// (k + 1) * size) of [0, n), on several threads when n is large (at most
+// one per 512 items and 16 in all). The first exception of any block
+// reaches the caller once every thread has stopped; blocks not yet started
+// then stay undone.
+void forBlocks(std::size_t n, std::size_t size,
+               const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
+
+// Bytes of every input the totals of a document depend on.
+std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness);
+
+struct Books::Totals {
+  Decimal gross;
+  Decimal net;
+  Decimal payable;
+};
+
+// Positions of the credit notes in a document list, built from it in one go.
+struct NoteLinks {
+  // Positions of the credit notes by source document and by each preceding number.
+  std::unordered_map<std::string, std::vector<std::size_t>> bySource;
+  std::unordered_map<std::string, std::vector<std::size_t>> byNumber;
+  // For document i, notes[noteStart[i] .. noteStart[i + 1]) are the positions
+  // of the credit notes that name it by source or by number, in list order;
+  // whether they still count (finalised, not cancelled) is tested per query.
+  std::vector<std::size_t> noteStart;
+  std::vector<std::size_t> notes;
+};
+
+struct Books::Index {
+  struct Slot {
+    bool valid = false;
+    bool smallBusiness = false;
+    Totals totals;
+  };
+  // The slots of documents() in blocks of kBlock, so that the threads
+  // filling them each allocate and touch only their own memory.
+  class Slots {
+   public:
+    static constexpr std::size_t kBlock = 512;
+
+    std::size_t size() const { return size_; }
+    Slot& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+    void emplace_back() {
+      if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+      blocks_.back().emplace_back();
+      ++size_;
+    }
+    // Block k holds slots k * kBlock onwards; all but the last are full.
+    void assign(std::vector<std::vector<Slot>> blocks, std::size_t size) {
+      blocks_ = std::move(blocks);
+      size_ = size;
+    }
+
+   private:
+    std::vector<std::vector<Slot>> blocks_;
+    std::size_t size_ = 0;
+  };
+  std::mutex mutex;
+  // Slots and links are computed without the mutex; a reader that finds
+  // either being computed waits here instead of computing it again.
+  std::condition_variable computed;
+  bool filling = false;   // slots
+  bool building = false;  // links
+  bool built = false;     // links
+  NoteLinks links;
+  // Totals per position of documents(); sized to the list on first use.
+  Slots slots;
+};
+
+}  // namespace korvane

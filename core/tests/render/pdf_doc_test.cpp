@@ -1,0 +1,222 @@
+#include "core/src/render/pdf_doc.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include "core/src/base/errors.h"
+#include "core/tests/support/pdf_tools.h"
+
+namespace korvane::pdf {
+namespace {
+
+using korvane::testing::expectSoundPdf;
+using korvane::testing::keepPdf;
+using korvane::testing::pdfText;
+using korvane::testing::runTool;
+using korvane::testing::wordSet;
+
+Fonts interFonts() {
+  return {korvane::testing::kInterRegular, korvane::testing::kInterSemiBold, {}};
+}
+
+int countOf(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (auto p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+    ++n;
+  return n;
+}
+
+int pdfPages(const std::filesystem::path& pdf) {
+  std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
+  auto at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+Document pagedDoc() {
+  Document doc(interFonts(), {.margins = Insets::all(mm(20))});
+  doc.footer([](const PageInfo& p) {
+    return text("Seite " + std::to_string(p.page) + " von " + std::to_string(p.pageCount),
+                {.size = 7, .align = Align::right});
+  });
+  return doc;
+}
+
+Table positions(int n, const std::string& longText = {}) {
+  Table t{.columns = {{.width = 40}, {}, {.width = 70}},
+          .header = {text("Pos.", {.bold = true}), text("Bezeichnung", {.bold = true}),
+                     text("Gesamt", {.bold = true, .align = Align::right})},
+          .style = {.headerRule = 0.8, .rowRule = 0.3, .rowRuleColor = Color::rgb(0xBDBDBD)}};
+  for (int i = 1; i <= n; ++i) {
+    std::string name = "Position " + std::to_string(i);
+    if (i == 2 && !longText.empty()) name += "\n" + longText;
+    t.rows.push_back(
+        {text(std::to_string(i)), text(name), text("1.000,00 €", {.align = Align::right})});
+  }
+  return t;
+}
+
+TEST(PdfDoc, TableFlowsOverPagesWithHeaderOnEveryPageAndPageCount) {
+  Document doc = pagedDoc();
+  doc.add(text("Rechnung 2024-17", {.size = 15, .bold = true}));
+  doc.add(spacer(mm(4)));
+  doc.add(table(positions(120)));
+  doc.add(text("Ende des Dokuments"));
+  auto pdf = keepPdf("layer_table_120_rows", doc.renderPdf({.title = "Rechnung 2024-17"}));
+  expectSoundPdf(pdf);
+  int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 3);
+  EXPECT_EQ(doc.pageCount(), pages);
+  for (int p = 1; p <= pages; ++p) {
+    std::string t = pdfText(pdf, p);
+    EXPECT_NE(t.find("Bezeichnung"), std::string::npos) << "header missing on page " << p;
+    EXPECT_NE(t.find("Seite " + std::to_string(p) + " von " + std::to_string(pages)),
+              std::string::npos);
+  }
+  std::string all = pdfText(pdf);
+  auto w = wordSet(all);
+  for (int i = 1; i <= 120; ++i) EXPECT_TRUE(w.count(std::to_string(i))) << i;
+  EXPECT_EQ(countOf(all, "1.000,00 €"), 120);
+  EXPECT_NE(pdfText(pdf, pages).find("Ende des Dokuments"), std::string::npos);
+}
+
+TEST(PdfDoc, RowLongerThanAPageContinuesOnTheNextWithTheHeader) {
+  std::string longText;
+  for (int i = 1; i <= 150; ++i) longText += "Textzeile " + std::to_string(1000 + i) + "\n";
+  Document doc = pagedDoc();
+  doc.add(table(positions(3, longText)));
+  auto pdf = keepPdf("layer_row_longer_than_page", doc.renderPdf());
+  expectSoundPdf(pdf);
+  int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 2);
+  std::string all = pdfText(pdf);
+  for (int i = 1; i <= 150; ++i) {
+    EXPECT_EQ(countOf(all, "Textzeile " + std::to_string(1000 + i)), 1) << "line " << i;
+  }
+  EXPECT_NE(pdfText(pdf, 2).find("Bezeichnung"), std::string::npos);
+  EXPECT_NE(all.find("Position 3"), std::string::npos);
+}
+
+TEST(PdfDoc, KeptTogetherBlockMovesWholeToTheNextPage) {
+  Document doc = pagedDoc();
+  double body = kA4Height - 2 * mm(20);
+  doc.add(spacer(body - 60));
+  std::vector<BlockPtr> lines;
+  for (int i = 1; i <= 6; ++i) lines.push_back(text("Unterschriftzeile " + std::to_string(i)));
+  doc.add(keepTogether(
+      box(column(lines),
+          {.padding = Insets::all(mm(4)), .border = Color::rgb(0x1F5F8B), .borderWidth = 0.8})));
+  auto pdf = keepPdf("layer_keep_together", doc.renderPdf());
+  ASSERT_EQ(pdfPages(pdf), 2);
+  EXPECT_EQ(pdfText(pdf, 1).find("Unterschriftzeile"), std::string::npos);
+  EXPECT_NE(pdfText(pdf, 2).find("Unterschriftzeile 1"), std::string::npos);
+  EXPECT_NE(pdfText(pdf, 2).find("Unterschriftzeile 6"), std::string::npos);
+}
+
+TEST(PdfDoc, LongParagraphSplitsBetweenLinesAndLosesNothing) {
+  std::string para;
+  for (int i = 0; i < 900; ++i) para += "Wort" + std::to_string(i) + " ";
+  Document doc = pagedDoc();
+  doc.add(text(para, {.size = 11, .lineSpacing = 1.5}));
+  doc.add(pageBreak());
+  doc.add(text("Nach dem Umbruch"));
+  auto pdf = keepPdf("layer_long_paragraph", doc.renderPdf());
+  int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 3);
+  auto w = wordSet(pdfText(pdf));
+  for (int i = 0; i < 900; ++i) EXPECT_TRUE(w.count("Wort" + std::to_string(i))) << i;
+  EXPECT_NE(pdfText(pdf, pages).find("Nach dem Umbruch"), std::string::npos);
+  EXPECT_EQ(pdfText(pdf, pages - 1).find("Nach dem Umbruch"), std::string::npos);
+}
+
+TEST(PdfDoc, BadUtf8IsReplacedNotTruncated) {
+  Document doc = pagedDoc();
+  doc.add(text(std::string("Anfang \xC3 Mitte \xFF Schluss"), {}));
+  auto pdf = keepPdf("layer_bad_utf8", doc.renderPdf());
+  std::string t = pdfText(pdf);
+  EXPECT_NE(t.find("Anfang"), std::string::npos);
+  EXPECT_NE(t.find("Schluss"), std::string::npos);
+}
+
+std::string pngBytes(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.12, 0.37, 0.55);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string out;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* c, const unsigned char* d, unsigned int n) {
+        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+std::string jpegBytes(int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 200);
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_420, 85, 0);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
+TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {
+  std::string why;
+  auto png = Image::decode(pngBytes(120, 40), &why);
+  ASSERT_TRUE(png) << why;
+  EXPECT_EQ(png->width(), 120);
+  auto jpg = Image::decode(jpegBytes(64, 32), &why);
+  ASSERT_TRUE(jpg) << why;
+  EXPECT_EQ(jpg->height(), 32);
+
+  struct Case {
+    std::string bytes;
+    std::string message;
+  } bad[] = {
+      {"kein Bild", "weder ein PNG- noch ein JPEG-Bild"},
+      {pngBytes(10, 10).substr(0, 60), "PNG-Bild ist beschädigt"},
+      {jpegBytes(64, 64).substr(0, 300), "JPEG-Bild ist beschädigt"},
+      {"", "weder"},
+  };
+  for (const auto& c : bad) {
+    why.clear();
+    EXPECT_FALSE(Image::decode(c.bytes, &why));
+    EXPECT_NE(why.find(c.message), std::string::npos) << why;
+  }
+  // A PNG header claiming 100000 × 100000 pixels is refused before anything is allocated.
+  std::string huge = pngBytes(4, 4);
+  huge.replace(16, 8, std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
+  EXPECT_FALSE(Image::decode(huge, &why));
+  EXPECT_NE(why.find("zu groß"), std::string::npos);
+
+  Document doc = pagedDoc();
+  auto letterhead = Image::decode(jpegBytes(210, 297));
+  doc.background(
+      [&](Canvas& c, const PageInfo&) { c.image(*letterhead, 0, 0, kA4Width, kA4Height); });
+  doc.add(image(png, {.height = mm(16), .align = Align::right}));
+  doc.add(image(nullptr, {.height = mm(16)}));  // a logo that could not be read: just space
+  doc.add(row({{text("links")}, {image(jpg, {.height = mm(10)}), mm(40)}}, mm(5), VAlign::middle));
+  auto pdf = keepPdf("layer_images", doc.renderPdf());
+  expectSoundPdf(pdf);
+  auto list = runTool("pdfimages -list '" + pdf.string() + "'").output;
+  EXPECT_NE(list.find("jpeg"), std::string::npos) << list;  // embedded as it was
+  EXPECT_EQ(runTool("grep -a -c '/Interpolate true' '" + pdf.string() + "'").output, "0\n");
+}
+
+TEST(PdfDoc, FooterTallEnoughToFillThePageIsRefused) {
+  Document doc(interFonts(), {.margins = Insets::all(mm(20))});
+  doc.footer([](const PageInfo&) { return spacer(kA4Height); });
+  doc.add(text("x"));
+  EXPECT_THROW(doc.renderPdf(), StateError);
+}
+
+}  // namespace
+}  // namespace korvane::pdf

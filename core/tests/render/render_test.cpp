@@ -1,0 +1,274 @@
+#include "core/src/render/render.h"
+
+#include <gtest/gtest.h>
+
+#include "core/src/base/base64.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/money.h"
+#include "core/tests/support/checked_invoice.h"
+#include "core/tests/support/pdf_tools.h"
+
+namespace korvane {
+namespace {
+
+using korvane::testing::flatText;
+using korvane::testing::keepPdf;
+using korvane::testing::pdfText;
+using korvane::testing::runTool;
+
+Books sampleBooks() {
+  CompanySettings c;
+  c.name = "Muster Bau GmbH";
+  c.street = "Hauptstraße 1";
+  c.postcode = "50667";
+  c.city = "Köln";
+  c.bankAccounts = {
+      {.iban = "DE02120300000000202051", .bic = "BYLADEM1001", .bankName = "Sparkasse KölnBonn"}};
+  return Books(c);
+}
+
+SalesDoc sampleDoc(DocType type) {
+  SalesDoc d;
+  d.type = type;
+  d.date = LocalDateTime(Date{2024, 3, 5});
+  d.dueDate = LocalDateTime(Date{2024, 3, 19});
+  d.buyerName = "Bäckerei Groß";
+  d.buyerStreet = "Ringstraße 5";
+  d.buyerPostcode = "20095";
+  d.buyerCity = "Hamburg";
+  DocLine title{.kind = LineKind::text, .name = "Rohbau"};
+  DocLine wall{.name = "Mauerwerk",
+               .quantity = "10"_d,
+               .unitCode = "MTK",
+               .price = "50"_d,
+               .discountPercent = "10"_d};
+  DocLine empty{.kind = LineKind::text};
+  d.lines = {title, wall, empty};
+  testing::checkedInvoice(sampleBooks(), d);
+  return d;
+}
+
+SalesDoc finalised(SalesDoc d, const char* number) {
+  d.number = number;
+  d.finalizedAt = LocalDateTime(Date{2024, 3, 5}, 10);
+  d.status = DocStatus::open;
+  return d;
+}
+
+std::string attachments(const std::filesystem::path& pdf) {
+  return runTool("pdfdetach -list '" + pdf.string() + "'").output;
+}
+
+TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  auto draft = keepPdf("render_draft_invoice", r.pdf(sampleDoc(DocType::invoice)));
+  korvane::testing::expectSoundPdf(draft);
+  std::string t = flatText(pdfText(draft));
+  EXPECT_NE(t.find("ENTWURF Rechnung"), std::string::npos) << t;
+  EXPECT_NE(t.find("für die ausgeführten Leistungen stellen wir Ihnen in Rechnung:"),
+            std::string::npos);
+  EXPECT_NE(t.find("ROHBAU"), std::string::npos);
+  EXPECT_NE(t.find("abzgl. 10 % Rabatt auf 50,00 €"), std::string::npos);
+  EXPECT_NE(t.find("450,00 €"), std::string::npos);
+  EXPECT_NE(t.find("Vielen Dank für Ihren Auftrag."), std::string::npos);
+  EXPECT_EQ(attachments(draft), "0 embedded files\n");
+
+  auto final =
+      keepPdf("render_final_invoice", r.pdf(finalised(sampleDoc(DocType::invoice), "2024-1")));
+  EXPECT_NE(flatText(pdfText(final)).find("Rechnung 2024-1"), std::string::npos);
+  EXPECT_NE(attachments(final).find("factur-x.xml"), std::string::npos);
+}
+
+TEST(DocumentRenderer, OptionsByDocumentType) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc offer = sampleDoc(DocType::offer);
+  offer.validUntil = LocalDateTime(Date{2024, 4, 5});
+  std::string t = flatText(pdfText(keepPdf("render_offer", r.pdf(offer))));
+  EXPECT_NE(t.find("Gültig bis 05.04.2024"), std::string::npos) << t;
+  EXPECT_NE(t.find("Hiermit erteile(n) ich/wir der Muster Bau GmbH den Auftrag"),
+            std::string::npos);
+  EXPECT_NE(t.find("(Entwurf)"), std::string::npos);
+  EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
+
+  t = flatText(pdfText(keepPdf("render_delivery_note", r.pdf(sampleDoc(DocType::deliveryNote)))));
+  EXPECT_NE(t.find("Lieferscheinnummer"), std::string::npos);
+  EXPECT_EQ(t.find("450,00"), std::string::npos);
+  EXPECT_NE(t.find("Datum, Unterschrift"), std::string::npos);
+
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-1");
+  auto creditPdf = keepPdf("render_credit_note", r.pdf(credit));
+  t = flatText(pdfText(creditPdf));
+  EXPECT_NE(t.find("Gutschrift GS-1"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
+  EXPECT_EQ(t.find("GiroCode"), std::string::npos);
+
+  SalesDoc retained = sampleDoc(DocType::invoice);
+  retained.retentionPercent = "2.5"_d;
+  t = flatText(pdfText(keepPdf("render_retention", r.pdf(retained))));
+  EXPECT_NE(t.find("Hinweis: Sicherheitseinbehalt 2,50 % nach Vereinbarung (§ 17 VOB/B)."),
+            std::string::npos);
+}
+
+TEST(DocumentRenderer, PaymentStatusCopyOnlyWherePaymentsCount) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "2024-2");
+  EXPECT_FALSE(r.canShowPaymentStatus(inv));
+  inv.payments.push_back({.date = LocalDateTime(Date{2024, 3, 10}), .amount = Decimal(0)});
+  EXPECT_FALSE(r.canShowPaymentStatus(inv));
+  inv.payments.push_back({.date = LocalDateTime(Date{2024, 3, 12}), .amount = "100"_d});
+  ASSERT_TRUE(r.canShowPaymentStatus(inv));
+  PaymentStatus s = r.paymentStatusOf(inv);
+  ASSERT_EQ(s.payments.size(), 1u);
+  auto copy = keepPdf("render_payment_status", r.pdf(inv, nullptr, true));
+  EXPECT_NE(flatText(pdfText(copy)).find("Kopie mit Zahlungsstand vom"), std::string::npos);
+  EXPECT_EQ(attachments(copy), "0 embedded files\n");
+
+  SalesDoc written = inv;
+  written.payments.push_back({.date = LocalDateTime(Date{2024, 3, 20}),
+                              .amount = "10"_d,
+                              .method = std::string(kWriteOffMethod)});
+  EXPECT_FALSE(r.canShowPaymentStatus(written));
+}
+
+TEST(DocumentRenderer, BrokenLogoAndSmallBusiness) {
+  Books books = sampleBooks();
+  books.company.logoBase64 = "@@@ kein base64";
+  books.company.smallBusiness = true;
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  EXPECT_FALSE(r._logo());
+  auto rows = r.rowsOf(sampleDoc(DocType::invoice));
+  ASSERT_EQ(rows.size(), 2u);  // the empty text line gives no row
+  EXPECT_TRUE(rows[0].isText);
+  EXPECT_EQ(rows[1].taxLabel, "frei");
+  EXPECT_EQ(rows[1].pos, "1");
+
+  // A logo that is Base64 but no image: left out, named in the warnings.
+  books.company.logoBase64 = base64Encode(Bytes{'x', 'y', 'z'});
+  std::vector<std::string> warnings;
+  auto file = keepPdf("render_undecodable_logo",
+                      r.pdf(sampleDoc(DocType::invoice), nullptr, false, &warnings));
+  korvane::testing::expectSoundPdf(file);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Logo"), std::string::npos);
+}
+
+TEST(DocumentRenderer, MailTextsAndAttachments) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc draft = sampleDoc(DocType::invoice);
+  EXPECT_EQ(r.mailSubject(draft, nullptr), "Rechnung Entwurf");
+  auto a = r.mailAttachments(draft, nullptr);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].name, "Rechnung_Entwurf.pdf");
+
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0007");
+  EXPECT_NE(r.mailBody(inv, nullptr).find("Bitte überweisen Sie den Betrag bis zum 19.03.2024."),
+            std::string::npos)
+      << r.mailBody(inv, nullptr);
+  a = r.mailAttachments(inv, nullptr);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].name, "Rechnung_RE-24-0007.pdf");
+  EXPECT_EQ(a[0].mime, "application/pdf");
+  EXPECT_EQ(a[1].name, "Rechnung_RE-24-0007_XRechnung.xml");
+  EXPECT_NE(std::string(a[1].data.begin(), a[1].data.end()).find("CrossIndustryInvoice"),
+            std::string::npos);
+
+  ContactRecord ublContact;
+  ublContact.xrechnungSyntax = "ubl";
+  ublContact.invoiceEmail = "rechnung@kunde.de";
+  ublContact.email = "info@kunde.de";
+  EXPECT_EQ(r.xrechnungSyntaxFor(&ublContact), "ubl");
+  EXPECT_NE(r.xrechnung(inv, &ublContact).find("<Invoice"), std::string::npos);
+  EXPECT_EQ(r.mailTo(inv, &ublContact), "rechnung@kunde.de");
+  inv.buyerEmail = "einkauf@kunde.de";
+  EXPECT_EQ(r.mailTo(inv, &ublContact), "einkauf@kunde.de");
+
+  // Credit notes and invoices without due date ask for no transfer.
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-1");
+  EXPECT_EQ(r.mailBody(credit, nullptr).find("überweisen"), std::string::npos);
+  SalesDoc undated = finalised(sampleDoc(DocType::invoice), "RE-24-0008");
+  undated.dueDate.reset();
+  EXPECT_EQ(r.mailBody(undated, nullptr).find("bis zum"), std::string::npos);
+}
+
+TEST(DocumentRenderer, FileNamesKeepOnlySafeCharacters) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Rechnung_RE 24 0007", "Rechnung_RE_24_0007"},
+      {"Rechnung_../../etc/passwd", "Rechnung_____etc_passwd"},
+      {"Auftragsbestätigung_A\\B:C", "Auftragsbestätigung_A_B_C"},
+      {"Rechnung_RE-1.2", "Rechnung_RE-1.2"},
+      {"Rechnung_...", "Rechnung__."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DocumentRenderer::safeFileStem(c.in), c.out) << c.in;
+  SalesDoc d = finalised(sampleDoc(DocType::invoice), "RE/24/../7");
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  auto a = DocumentRenderer(books, res).mailAttachments(d, nullptr);
+  EXPECT_EQ(a[0].name.find('/'), std::string::npos);
+  EXPECT_EQ(a[0].name.find(".."), std::string::npos);
+}
+
+TEST(DocumentRenderer, ReminderLettersAddUp) {
+  Books books = sampleBooks();
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0009");
+  inv.payments.push_back({.date = LocalDateTime(Date{2024, 3, 20}), .amount = "100"_d});
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-2");
+  credit.lines = {DocLine{.name = "Gutschrift", .quantity = "1"_d, .price = "50"_d}};
+  credit.sourceDocId = inv.id;
+  books.setDocuments({inv, credit});
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  ReminderEntry entry{.level = 2,
+                      .date = LocalDateTime(Date{2024, 4, 10}),
+                      .fee = "5"_d,
+                      .dueDate = LocalDateTime(Date{2024, 4, 24})};
+  auto file = keepPdf("reminder_level2", r.reminderPdf(inv, entry, "12.34"_d, 30));
+  korvane::testing::expectSoundPdf(file);
+  std::string t = flatText(pdfText(file));
+  const Decimal open = books.openOf(inv);
+  for (std::string s :
+       {std::string("Mahnung"), std::string("Zahlbar bis 24.04.2024"),
+        std::string("Rechnungsbetrag 535,50 €"), std::string("bereits gezahlt -100,00 €"),
+        "offener Betrag " + fmtDe(open) + " €", std::string("Mahngebühr 5,00 €"),
+        std::string("Verzugszinsen (§ 288 BGB, 30 Tage) 12,34 €"),
+        "zu zahlender Betrag " + fmtDe(open + "17.34"_d) + " €"}) {
+    EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
+  }
+  // The credit note's row makes the figures add up.
+  ASSERT_FALSE(books.creditedOf(inv).isZero());
+  EXPECT_NE(t.find("abzgl. Gutschriften -" + fmtDe(books.creditedOf(inv)) + " €"),
+            std::string::npos);
+  EXPECT_EQ(("535.50"_d - "100"_d - books.creditedOf(inv)).toString(), open.toString());
+  EXPECT_FALSE(open.isZero());
+  EXPECT_EQ(korvane::testing::runTool("pdfdetach -list '" + file.string() + "'").output,
+            "0 embedded files\n");
+
+  ReminderEntry noDue = entry;
+  noDue.dueDate.reset();
+  EXPECT_THROW(r.reminderPdf(inv, noDue), ArgumentError);
+  EXPECT_THROW(r.collectiveReminderPdf({}, entry, nullptr), ArgumentError);
+
+  SalesDoc second = finalised(sampleDoc(DocType::invoice), "RE-24-0010");
+  second.reminders = {entry};
+  auto letter = keepPdf("reminder_collective",
+                        r.collectiveReminderPdf({inv, second, second}, entry, nullptr));
+  t = flatText(pdfText(letter));
+  EXPECT_NE(t.find("Mahnung (Sammelmahnung)"), std::string::npos) << t;
+  EXPECT_NE(t.find("Kundennummer -"), std::string::npos);
+  EXPECT_NE(t.find("zuletzt: Mahnung vom 10.04.2024"), std::string::npos);
+  EXPECT_NE(t.find("offene Rechnungen"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,214 @@
+#include "ui/common/controls.h"
+
+#include <QVariantMap>
+#include <algorithm>
+
+#include "core/src/base/de_format.h"
+#include "ui/common/common.h"
+
+namespace korvane::ui {
+
+const std::vector<UnitChoice>& unitChoices() {
+  static const std::vector<UnitChoice> units{
+      {"C62", "Stk"}, {"H87", "Stück"}, {"HUR", "Std"},  {"MIN", "Min"}, {"DAY", "Tag"},
+      {"MTR", "m"},   {"MTK", "m²"},    {"MTQ", "m³"},   {"KGM", "kg"},  {"TNE", "t"},
+      {"LTR", "l"},   {"LS", "psch"},   {"SET", "Satz"}, {"KMT", "km"},
+  };
+  return units;
+}
+
+int unitIndexOf(std::string_view code) {
+  const auto& units = unitChoices();
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (units[i].code == code) return static_cast<int>(i);
+  return 0;
+}
+
+std::string filterDecimalInput(std::string_view text, bool negativeAllowed) {
+  std::string out;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == ',' || c == '.' || (negativeAllowed && c == '-')) out += c;
+  return out;
+}
+
+Date pickerInitialDate(const std::optional<Date>& value, const Date& today) {
+  return std::clamp(value.value_or(today), kPickerFirst, kPickerLast);
+}
+
+ChipStyle statusChipStyle(DocStatus status, bool overdue, const Theme& theme) {
+  const ColorScheme& s = theme.scheme;
+  if (overdue) return {s.errorContainer, s.onErrorContainer, "Überfällig"};
+  std::string text(label(status));
+  switch (status) {
+    case DocStatus::draft:
+      return {s.surfaceContainerHighest, s.onSurfaceVariant, text};
+    case DocStatus::paid:
+    case DocStatus::accepted:
+    case DocStatus::invoiced:
+      return {theme.status.successContainer, theme.status.success, text};
+    case DocStatus::cancelled:
+    case DocStatus::rejected:
+      return {s.surfaceContainerHighest, s.outline, text};
+    case DocStatus::partiallyPaid:
+      return {theme.status.warningContainer, theme.status.warning, text};
+    case DocStatus::open:
+      break;
+  }
+  return {s.primaryContainer, s.onPrimaryContainer, text};
+}
+
+QDate toQDate(const Date& d) { return QDate(d.year, d.month, d.day); }
+
+std::optional<Date> fromQDate(const QDate& d) {
+  if (!d.isValid()) return std::nullopt;
+  return Date{d.year(), d.month(), d.day()};
+}
+
+// --- DecimalFieldModel -----------------------------------------------------------------------
+
+namespace {
+std::optional<Decimal> decimalOf(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  Decimal d;
+  if (!Decimal::tryParse(text.toStdString(), d)) return std::nullopt;
+  return d;
+}
+QString textOf(const std::optional<Decimal>& d) {
+  return d ? QString::fromStdString(d->toString()) : QString();
+}
+}  // namespace
+
+QString DecimalFieldModel::value() const { return textOf(value_); }
+
+void DecimalFieldModel::setValue(const QString& value) { setDecimal(decimalOf(value)); }
+
+void DecimalFieldModel::setDecimal(const std::optional<Decimal>& value) {
+  value_ = value;
+  emit valueSet();
+  sync();
+}
+
+void DecimalFieldModel::setFocused(bool focused) {
+  if (focused_ == focused) return;
+  focused_ = focused;
+  emit focusedChanged();
+  // Leaving the field is followed by the screen's rebuild with its value.
+  if (!focused_) sync();
+}
+
+void DecimalFieldModel::sync() {
+  if (!started_) {
+    started_ = true;
+    text_ = value_ ? priceText(*value_) : "";
+    emit textChanged();
+    return;
+  }
+  if (focused_) return;
+  if (value_ == parseDecimal(text_)) return;  // 1.5 and "1,50" stay as typed
+  text_ = value_ ? priceText(*value_) : "";
+  emit textChanged();
+}
+
+QString DecimalFieldModel::edit(const QString& typed) {
+  started_ = true;
+  std::string kept = filterDecimalInput(typed.toStdString(), negativeAllowed_);
+  if (kept != text_) {
+    text_ = kept;
+    emit textChanged();
+  }
+  emit edited(textOf(parseDecimal(text_)));
+  return text();
+}
+
+// --- TextInModel ---------------------------------------------------------------------------
+
+void TextInModel::setValue(const QString& value) {
+  value_ = value;
+  emit valueSet();
+  sync();
+}
+
+void TextInModel::setFocused(bool focused) {
+  if (focused_ == focused) return;
+  focused_ = focused;
+  emit focusedChanged();
+  if (!focused_) sync();
+}
+
+void TextInModel::sync() {
+  if (focused_ || text_ == value_) return;
+  text_ = value_;
+  emit textChanged();
+}
+
+void TextInModel::edit(const QString& typed) {
+  if (typed != text_) {
+    text_ = typed;
+    emit textChanged();
+  }
+  emit edited(text_);
+}
+
+// --- Controls ------------------------------------------------------------------------------
+
+QVariantList Controls::units() const {
+  QVariantList out;
+  for (const auto& u : unitChoices())
+    out << QVariantMap{{"code", QString::fromUtf8(u.code.data(), u.code.size())},
+                       {"label", QString::fromUtf8(u.label.data(), u.label.size())}};
+  return out;
+}
+
+QVariantList Controls::taxKeys() const {
+  QVariantList out;
+  for (const auto& k : kTaxKeys)
+    out << QVariantMap{{"name", QString::fromUtf8(k.name.data(), k.name.size())},
+                       {"label", QString::fromUtf8(k.label.data(), k.label.size())}};
+  return out;
+}
+
+QDate Controls::pickerFirst() const { return toQDate(kPickerFirst); }
+QDate Controls::pickerLast() const { return toQDate(kPickerLast); }
+
+int Controls::unitIndex(const QString& code) const { return unitIndexOf(code.toStdString()); }
+
+int Controls::taxKeyIndex(const QString& name) const {
+  for (std::size_t i = 0; i < kTaxKeys.size(); ++i)
+    if (kTaxKeys[i].name == name.toStdString()) return static_cast<int>(i);
+  return 0;
+}
+
+QString Controls::dateText(const QDate& date) const {
+  return QString::fromStdString(dateDe(fromQDate(date)));
+}
+
+QDate Controls::initialDate(const QDate& value) const {
+  return toQDate(pickerInitialDate(fromQDate(value), Date::today()));
+}
+
+QString Controls::eurText(const QString& amount) const {
+  auto d = decimalOf(amount);
+  return QString::fromStdString(eur(d.value_or(Decimal())));
+}
+
+namespace {
+ChipStyle chipOf(const QString& status, bool overdue, ThemeModel* theme) {
+  Theme t = theme ? theme->theme() : Kacheln::theme(false, std::nullopt);
+  DocStatus s = DocStatus::draft;
+  for (const auto& e : kDocStatuses)
+    if (e.name == status.toStdString()) s = e.value;
+  return statusChipStyle(s, overdue, t);
+}
+}  // namespace
+
+QColor Controls::chipBackground(const QString& status, bool overdue, ThemeModel* theme) const {
+  return QColor::fromRgba(chipOf(status, overdue, theme).background);
+}
+QColor Controls::chipForeground(const QString& status, bool overdue, ThemeModel* theme) const {
+  return QColor::fromRgba(chipOf(status, overdue, theme).foreground);
+}
+QString Controls::chipText(const QString& status, bool overdue) const {
+  return QString::fromStdString(chipOf(status, overdue, nullptr).text);
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,101 @@
+#pragma once
+
+// The shared PDF preview, the save-to-file step, the printing hook and the PDF resources.
+
+#include <QtQml/qqmlregistration.h>
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/src/render/pdf_invoice.h"
+
+namespace korvane::ui {
+
+// The document name of a previewed PDF: the file name, or the title with ".pdf".
+std::string pdfDocumentName(std::string_view title, const std::optional<std::string>& fileName);
+
+// What the user is told after a save; `saved` is the result of saveBytes.
+struct SaveOutcome {
+  bool saved = false;
+  std::string notice{};  // empty: no notice (cancelled)
+  bool error = false;
+};
+// Writes the bytes under a temporary name and renames it over the chosen path, so a failed
+// write never leaves a half file. Every failure becomes the error notice.
+SaveOutcome saveBytesAt(const std::filesystem::path& path, std::string_view fileName,
+                        std::string_view bytes);
+
+// Hands a PDF to the platform's print dialog under a job name. None: no printing here.
+using PrintHandler = std::function<void(const std::string& jobName, const std::string& pdf)>;
+void setPrintHandler(PrintHandler handler);
+const PrintHandler& printHandler();
+
+// The PDF resources of the run, loaded at the first call and kept.
+namespace Resources {
+const PdfResources& pdf();
+}
+
+// The pages of a PDF rendered to images, for the preview.
+int pdfPageCount(const QByteArray& pdf);
+QImage renderPdfPage(const QByteArray& pdf, int page, double dpi);
+
+// One page of a PDF, painted to the item's width.
+class PdfPageView : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QByteArray pdf READ pdf WRITE setPdf NOTIFY pdfChanged)
+  Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
+  Q_PROPERTY(int pageCount READ pageCount NOTIFY pdfChanged)
+  // Height over width of the page, for the item's height.
+  Q_PROPERTY(double aspect READ aspect NOTIFY imageChanged)
+
+ public:
+  explicit PdfPageView(QQuickItem* parent = nullptr);
+  QByteArray pdf() const { return pdf_; }
+  void setPdf(const QByteArray& pdf);
+  int page() const { return page_; }
+  void setPage(int page);
+  int pageCount() const { return pageCount_; }
+  double aspect() const;
+  void paint(QPainter* painter) override;
+
+ signals:
+  void pdfChanged();
+  void pageChanged();
+  void imageChanged();
+
+ private:
+  void render();
+  QByteArray pdf_;
+  int page_ = 0;
+  int pageCount_ = 0;
+  QImage image_;
+};
+
+// Save and print for QML.
+class FileActions : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool canPrint READ canPrint CONSTANT)
+
+ public:
+  explicit FileActions(QObject* parent = nullptr) : QObject(parent) {}
+  bool canPrint() const { return static_cast<bool>(printHandler()); }
+  // After the save dialog: an empty url means cancelled. Emits `notice` unless cancelled.
+  Q_INVOKABLE bool save(const QUrl& target, const QString& fileName, const QByteArray& bytes);
+  Q_INVOKABLE bool print(const QString& jobName, const QByteArray& pdf);
+  Q_INVOKABLE QString documentName(const QString& title, const QString& fileName) const;
+
+ signals:
+  void notice(const QString& text, bool error);
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,332 @@
+#include "ui/startup/startup.h"
+
+#include <fmt/format.h>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+#include <cstdio>
+#include <exception>
+
+#include "data/src/backup.h"
+#include "data/src/db_location.h"
+#include "data/src/error_log.h"
+#include "data/src/store.h"
+#include "ui/common/printing.h"
+#include "ui/shell/theme.h"
+
+namespace korvane::ui {
+
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void uiErrorHook(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+    std::optional<std::string> where;
+    if (context.file)
+      where = fmt::format("{}:{} {}", context.file, context.line,
+                          context.function ? context.function : "");
+    ErrorLog::record("Oberfläche", message.toStdString(), where);
+    // Qt ends the process after a fatal message; the entry must be on disk first.
+    if (type == QtFatalMsg) ErrorLog::_flush();
+  }
+  if (previousMessageHandler) {
+    previousMessageHandler(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+}
+
+// An exception nobody caught: logged, then the platform's own reporting.
+void backgroundErrorHook() {
+  if (auto current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      ErrorLog::record("Hintergrund", e.what());
+    } catch (...) {
+      ErrorLog::record("Hintergrund", "Unbekannter Fehler");
+    }
+    ErrorLog::_flush();
+  }
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+std::string unreadableNotice(std::size_t count) {
+  auto log = ErrorLog::path();
+  std::string where = log ? *log : std::string("fehler.log");
+  if (count == 1)
+    return "1 Datensatz ließ sich nicht lesen und wird nicht angezeigt. Er bleibt unverändert in "
+           "der Datenbank; Einzelheiten stehen in " +
+           where + ".";
+  return std::to_string(count) +
+         " Datensätze ließen sich nicht lesen und werden nicht angezeigt. Sie bleiben unverändert "
+         "in der Datenbank; Einzelheiten stehen in " +
+         where + ".";
+}
+
+}  // namespace
+
+void useGermanLocale() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  // Qt's own texts (dialog buttons, file dialogs); without the files they stay English.
+  static bool installed = false;
+  if (installed || !QCoreApplication::instance()) return;
+  installed = true;
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* name : {"qtbase_de", "qtdeclarative_de"}) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QString::fromLatin1(name), dir)) {
+      QCoreApplication::installTranslator(translator);
+    } else {
+      delete translator;
+    }
+  }
+}
+
+void useAppFonts() {
+  const AppFonts& fonts = loadAppFonts();
+  QFont font = QGuiApplication::font();
+  if (font.family() == fonts.text) return;
+  font.setFamily(fonts.text);
+  QGuiApplication::setFont(font);
+}
+
+Startup::Startup(CredentialStore& secrets, QObject* parent)
+    : QObject(parent), secrets_(secrets), context_(new StoreContext(this)) {}
+
+Startup::~Startup() = default;
+
+void Startup::installErrorHooks() {
+  QtMessageHandler before = qInstallMessageHandler(uiErrorHook);
+  if (before != uiErrorHook) previousMessageHandler = before;
+  std::terminate_handler terminateBefore = std::set_terminate(backgroundErrorHook);
+  if (terminateBefore != backgroundErrorHook) previousTerminate = terminateBefore;
+}
+
+void Startup::start() {
+  ErrorLog::watchUi();
+  _openStore();
+}
+
+void Startup::setWindow(QQuickWindow* window) {
+  window_ = window;
+  armBackground();
+}
+
+void Startup::watchEngine(QQmlEngine* engine) {
+  connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError>& warnings) {
+    for (const auto& w : warnings) engineWarnings_ << w.toString();
+    while (engineWarnings_.size() > 20) engineWarnings_.removeFirst();
+  });
+}
+
+void Startup::setScreen(const QString& screen) {
+  screen_ = screen;
+  emit screenChanged();
+}
+
+void Startup::dropScreens() {
+  // The screen's QML may still be running the call that ended it.
+  for (QObject* s : std::initializer_list<QObject*>{setup_, unlock_, failure_})
+    if (s) s->deleteLater();
+  setup_ = nullptr;
+  unlock_ = nullptr;
+  failure_ = nullptr;
+}
+
+void Startup::openAgain() { QTimer::singleShot(0, this, &Startup::_openStore); }
+
+void Startup::_openStore() {
+  // A retry from the error screen may find the repository of the last turn open.
+  if (context_->hasStore()) context_->setStore(nullptr);
+  std::unique_ptr<Store> store;
+  try {
+    store = Store::open(secrets_);
+  } catch (const DbSetupNeeded& e) {
+    auto* screen = new SetupScreen(
+        [this](const std::optional<std::string>& code) { setupAppDatabase(code, secrets_); },
+        e.hasData, [this] { openAgain(); }, this);
+    dropScreens();
+    setup_ = screen;
+    setScreen("setup");
+    return;
+  } catch (const DbKeyMissing& e) {
+    showUnlock(e.what());
+    return;
+  } catch (const DbKeyWrong& e) {
+    showUnlock(e.what());
+    return;
+  } catch (const std::exception& e) {
+    ErrorLog::record("Hintergrund", e.what());
+    showError(e.what());
+    return;
+  }
+  opened(std::move(store));
+}
+
+void Startup::showUnlock(const std::string& problem) {
+  std::optional<PlainCopy> copy;
+  try {
+    copy = findAppPlainCopy();
+  } catch (const std::exception&) {
+  }
+  std::string copyPath = copy ? copy->path : std::string();
+  auto* screen = new UnlockScreen(
+      [this](const std::string& code) { unlockAppDatabase(code, secrets_); }, problem, copy,
+      [copyPath] { restoreAppPlainCopy(copyPath); }, [this] { openAgain(); }, this);
+  dropScreens();
+  unlock_ = screen;
+  setScreen("unlock");
+}
+
+void Startup::showError(const std::string& message) {
+  std::string folder;
+  if (Store* s = context_->store()) folder = s->ui.backupDir;
+  if (folder.empty()) {
+    try {
+      folder = AutoBackup::defaultDir();
+    } catch (const std::exception&) {
+    }
+  }
+  auto* screen = new ErrorScreen(
+      message, folder.empty() ? std::vector<BackupFile>{} : listBackups(folder),
+      [this](const std::string& backup) {
+        // The database file is replaced only while nothing holds it open.
+        context_->setStore(nullptr);
+        restoreBackup(backup, databaseLocation());
+      },
+      [this] { openAgain(); }, this);
+  dropScreens();
+  failure_ = screen;
+  setScreen("error");
+}
+
+void Startup::rootFailed() {
+  std::string message = "Das Hauptfenster ließ sich nicht aufbauen.";
+  for (const QString& w : engineWarnings_) message += "\n" + w.toStdString();
+  showError(message);
+}
+
+void Startup::opened(std::unique_ptr<Store> store) {
+  try {
+    store->applyAutoLock();
+  } catch (const std::exception&) {
+  }
+  // Waiting for their subsystems, in this place of the order:
+  // - Store.ensureJournal (journal of locked periods; errors ignored),
+  // - migrateBankConnections (older bank connections into the preferences),
+  // - the local API object, given the repository, then LocalApi.apply.
+  context_->setStore(std::move(store));
+  dropScreens();
+  setScreen("main");
+  backgroundDue_ = true;
+  armBackground();
+}
+
+void Startup::armBackground() {
+  if (!backgroundDue_ || !window_) return;
+  backgroundDue_ = false;
+  connect(window_, &QQuickWindow::frameSwapped, this, &Startup::startBackgroundWork,
+          static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void Startup::startBackgroundWork() {
+  Store* store = context_->store();
+  if (!store) return;
+  if (!store->unreadable.empty())
+    context_->toast(QString::fromStdString(unreadableNotice(store->unreadable.size())), true);
+  // Waiting for their subsystems, in this place of the order:
+  // - remindRecoveryPrinted after the first frame (encryption settings),
+  // - pruefeUpdateBeimStart, the update check at start (updater).
+  runPeriodicWork();
+  if (!periodic_) {
+    periodic_ = new QTimer(this);
+    periodic_->setInterval(kPeriodicMs);
+    connect(periodic_, &QTimer::timeout, this, &Startup::runPeriodicWork);
+    periodic_->start();
+  }
+  emit backgroundStarted();
+}
+
+void Startup::runPeriodicWork() {
+  Store* store = context_->store();
+  if (!store) return;
+  // The backup keeps its own error in the preferences, for the settings to show.
+  try {
+    runAutoBackup(store->ui, [store] { store->saveUi(); });
+  } catch (const std::exception&) {
+  }
+  // The automatic recurring run: its documents here; the sync before it and
+  // the recurring expenses wait for their subsystems. Failures are swallowed.
+  try {
+    if (store->ui.recurringAuto.value_or(true)) store->generateDuePlans();
+  } catch (const std::exception&) {
+  }
+}
+
+QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
+  // Before the first engine: the controls take their fonts and texts from here.
+  useAppFonts();
+  useGermanLocale();
+  // Qt takes the style only before the first engine imports the controls;
+  // a later start in the same process keeps the one it has.
+  if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
+  installPrintDialogHandler();
+  Startup::installErrorHooks();
+  // Owned by the application object, so it goes before the GUI does.
+  auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
+  auto* startup = new Startup(secrets, engine);
+  startup->watchEngine(engine);
+  startup->start();
+  engine->addImportPath("qrc:/");
+  engine->setInitialProperties(
+      {{"arguments", arguments}, {"startup", QVariant::fromValue(startup)}});
+  engine->load(QUrl("qrc:/Korvane/Shell/Main.qml"));
+  QQuickWindow* window = engine->rootObjects().isEmpty()
+                             ? nullptr
+                             : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+  if (window == nullptr) {
+    // Without the main window the error screen alone, in a window of its own.
+    startup->rootFailed();
+    auto* view = new QQuickView(engine, nullptr);
+    QObject::connect(engine, &QObject::destroyed, view, &QObject::deleteLater);
+    view->setTitle("Korvane");
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{"model", QVariant::fromValue(startup->failure())}});
+    view->setSource(QUrl("qrc:/Korvane/Shell/ErrorApp.qml"));
+    if (view->status() != QQuickView::Ready) {
+      delete view;
+      return nullptr;
+    }
+    view->setProperty("startup", QVariant::fromValue(startup));
+    window = view;
+  }
+  // The controls' style took its font when it was first loaded, which may have
+  // been before the application font was set.
+  if (window->metaObject()->indexOfProperty("font") >= 0) {
+    QFont font = window->property("font").value<QFont>();
+    font.setFamily(loadAppFonts().text);
+    window->setProperty("font", font);
+  }
+  startup->setWindow(window);
+  return window;
+}
+
+Startup* startupOf(QQuickWindow* window) {
+  return window ? window->property("startup").value<Startup*>() : nullptr;
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,124 @@
+#include "ui/startup/startup_screens.h"
+
+#include <fmt/format.h>
+#include <QVariantMap>
+
+#include "core/src/base/dates.h"
+#include "core/src/sync/db_crypt.h"
+#include "core/src/base/de_format.h"
+#include "data/src/error_log.h"
+
+namespace korvane::ui {
+
+std::string _when(std::int64_t epochMicros) {
+  auto t = LocalDateTime::fromEpochMicros(epochMicros);
+  return fmt::format("{}, {:02d}:{:02d} Uhr", dateDe(t), t.hour(), t.minute());
+}
+
+bool StartupScreen::attempt(const std::function<void()>& operation) {
+  if (busy_) return false;
+  busy_ = true;
+  error_.clear();
+  emit stateChanged();
+  bool ok = false;
+  try {
+    operation();
+    ok = true;
+  } catch (const std::exception& e) {
+    error_ = QString::fromStdString(e.what());
+  }
+  busy_ = false;
+  emit stateChanged();
+  if (ok && done_) done_();
+  return ok;
+}
+
+// ---- set-up ----------------------------------------------------------------
+
+SetupScreen::SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done,
+                         QObject* parent)
+    : StartupScreen(std::move(done), parent), onSetup_(std::move(onSetup)), hasData_(hasData) {}
+
+QString SetupScreen::intro() const {
+  QString text = hasData_ ? "Die vorhandene Datenbank ist noch nicht verschlüsselt. " : "";
+  return text +
+         "Korvane kann die Datenbank auf diesem Gerät verschlüsseln. Dann sieht niemand ohne "
+         "Schlüssel Kunden, Belege oder Bankumsätze, auch nicht in Sicherungen. Der Schlüssel "
+         "liegt im Schlüsselbund des Geräts, dazu gibt es einen Wiederherstellungsschlüssel zum "
+         "Ausdrucken. Ein Schlüssel kann für alle Geräte des Betriebs gelten.";
+}
+
+QString SetupScreen::newRecoveryCode() const {
+  return QString::fromStdString(recoveryCodeOf(newDbKey()));
+}
+
+bool SetupScreen::run(const QString& recoveryCode) { return _run(recoveryCode.toStdString()); }
+
+bool SetupScreen::runPlain() { return _run(std::nullopt); }
+
+bool SetupScreen::_run(const std::optional<std::string>& recoveryCode) {
+  return attempt([&] { onSetup_(recoveryCode); });
+}
+
+// ---- unlock ----------------------------------------------------------------
+
+UnlockScreen::UnlockScreen(OnUnlock onUnlock, std::string problemText,
+                           std::optional<PlainCopy> plainCopy, OnRestore onRestore,
+                           std::function<void()> done, QObject* parent)
+    : StartupScreen(std::move(done), parent),
+      onUnlock_(std::move(onUnlock)),
+      problemText_(std::move(problemText)),
+      plainCopy_(std::move(plainCopy)),
+      onRestore_(std::move(onRestore)) {}
+
+QString UnlockScreen::intro() const {
+  return problemText() +
+         " Bitte den ausgedruckten Wiederherstellungsschlüssel eingeben (14 Gruppen zu je 4 "
+         "Zeichen). Er wird geprüft und danach wieder im Schlüsselbund dieses Geräts abgelegt.";
+}
+
+QString UnlockScreen::plainCopyWhen() const {
+  return plainCopy_ ? QString::fromStdString(_when(plainCopy_->modifiedMicros)) : QString();
+}
+
+bool UnlockScreen::unlock(const QString& recoveryCode) {
+  return attempt([&] { onUnlock_(recoveryCode.toStdString()); });
+}
+
+bool UnlockScreen::restore() {
+  if (!plainCopy_) return false;
+  return attempt([&] { onRestore_(); });
+}
+
+// ---- error -----------------------------------------------------------------
+
+ErrorScreen::ErrorScreen(std::string message, std::vector<BackupFile> backups,
+                         OnRestore onRestore, std::function<void()> done, QObject* parent)
+    : StartupScreen(std::move(done), parent),
+      message_(std::move(message)),
+      backups_(std::move(backups)),
+      onRestore_(std::move(onRestore)) {}
+
+QString ErrorScreen::logPath() const {
+  auto path = ErrorLog::path();
+  return path ? QString::fromStdString(*path) : QString("fehler.log");
+}
+
+QVariantList ErrorScreen::backups() const {
+  QVariantList out;
+  for (const auto& b : backups_)
+    out.append(QVariantMap{{"name", QString::fromStdString(b.name)},
+                           {"when", QString::fromStdString(_when(b.modifiedMicros))}});
+  return out;
+}
+
+bool ErrorScreen::restoreBackup(int index) {
+  if (index < 0 || index >= static_cast<int>(backups_.size())) return false;
+  return attempt([&] { onRestore_(backups_[static_cast<std::size_t>(index)].path); });
+}
+
+bool ErrorScreen::retry() {
+  return attempt([] {});
+}
+
+}  // namespace korvane::ui

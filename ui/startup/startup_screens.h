@@ -1,0 +1,140 @@
+#pragma once
+
+// The screens shown before the main window: setting up the database's
+// protection, unlocking it with the recovery code, and the error screen for a
+// database or window that cannot be opened. Each holds the operation the
+// start-up gives it; success of that operation is the start-up's signal to
+// try opening again, a failure stays on the screen as its error text.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/src/db_encryption.h"
+#include "ui/startup/backup_restore.h"
+
+namespace korvane::ui {
+
+// "03.02.2025, 09:05 Uhr" for a local time given in microseconds since the epoch.
+std::string _when(std::int64_t epochMicros);
+
+// Busy flag and error text of a screen whose operations run one at a time.
+class StartupScreen : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the start-up")
+  Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+  Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+
+ public:
+  explicit StartupScreen(std::function<void()> done, QObject* parent = nullptr)
+      : QObject(parent), done_(std::move(done)) {}
+  bool busy() const { return busy_; }
+  QString error() const { return error_; }
+
+ signals:
+  void stateChanged();
+
+ protected:
+  // Runs the operation; true and the completion when it succeeded, otherwise
+  // its message as the error text.
+  bool attempt(const std::function<void()>& operation);
+
+ private:
+  std::function<void()> done_;
+  bool busy_ = false;
+  QString error_;
+};
+
+class SetupScreen : public StartupScreen {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the start-up")
+  Q_PROPERTY(bool hasData READ hasData CONSTANT)
+  Q_PROPERTY(QString intro READ intro CONSTANT)
+
+ public:
+  // None sets up the database without encryption.
+  using OnSetup = std::function<void(const std::optional<std::string>& recoveryCode)>;
+  SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done,
+              QObject* parent = nullptr);
+
+  bool hasData() const { return hasData_; }
+  QString intro() const;
+
+  // A fresh key as its recovery code; nothing is stored until `run` succeeds.
+  Q_INVOKABLE QString newRecoveryCode() const;
+  Q_INVOKABLE bool run(const QString& recoveryCode);
+  Q_INVOKABLE bool runPlain();
+
+ private:
+  bool _run(const std::optional<std::string>& recoveryCode);
+  OnSetup onSetup_;
+  bool hasData_ = false;
+};
+
+class UnlockScreen : public StartupScreen {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the start-up")
+  Q_PROPERTY(QString problemText READ problemText CONSTANT)
+  Q_PROPERTY(QString intro READ intro CONSTANT)
+  Q_PROPERTY(bool hasPlainCopy READ hasPlainCopy CONSTANT)
+  Q_PROPERTY(QString plainCopyWhen READ plainCopyWhen CONSTANT)
+
+ public:
+  using OnUnlock = std::function<void(const std::string& recoveryCode)>;
+  using OnRestore = std::function<void()>;
+  UnlockScreen(OnUnlock onUnlock, std::string problemText, std::optional<PlainCopy> plainCopy,
+               OnRestore onRestore, std::function<void()> done, QObject* parent = nullptr);
+
+  QString problemText() const { return QString::fromStdString(problemText_); }
+  QString intro() const;
+  bool hasPlainCopy() const { return plainCopy_.has_value(); }
+  QString plainCopyWhen() const;
+
+  Q_INVOKABLE bool unlock(const QString& recoveryCode);
+  Q_INVOKABLE bool restore();
+
+ private:
+  OnUnlock onUnlock_;
+  std::string problemText_;
+  std::optional<PlainCopy> plainCopy_;
+  OnRestore onRestore_;
+};
+
+class ErrorScreen : public StartupScreen {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Created by the start-up")
+  Q_PROPERTY(QString message READ message CONSTANT)
+  Q_PROPERTY(QString logPath READ logPath CONSTANT)
+  Q_PROPERTY(QVariantList backups READ backups CONSTANT)
+
+ public:
+  using OnRestore = std::function<void(const std::string& backupPath)>;
+  ErrorScreen(std::string message, std::vector<BackupFile> backups, OnRestore onRestore,
+              std::function<void()> done, QObject* parent = nullptr);
+
+  QString message() const { return QString::fromStdString(message_); }
+  QString logPath() const;
+  // Newest first; each a map of "name" and "when".
+  QVariantList backups() const;
+
+  Q_INVOKABLE bool restoreBackup(int index);
+  // Opening again without changing anything.
+  Q_INVOKABLE bool retry();
+
+ private:
+  std::string message_;
+  std::vector<BackupFile> backups_;
+  OnRestore onRestore_;
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,272 @@
+// Every shared control, dialog and settings section loads offscreen without a QML warning.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDate>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "core/src/sync/db_crypt.h"
+#include "core/tests/support/test_paths.h"
+#include "ui/settings/recovery.h"
+#include "ui/tests/qml_warnings.h"
+
+namespace {
+
+QStringList& messages() { return korvane::testing::QmlWarnings::list(); }
+using korvane::testing::settle;
+
+// One component in a window, with `setup` run after loading; the window is grabbed to PNG.
+class QmlPiece : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    warnings_.emplace();
+    if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath("qrc:/");
+  }
+  void TearDown() override {
+    window_.reset();
+    engine_.reset();
+    warnings_.reset();
+  }
+
+  QObject* load(const QString& body, const char* picture, const QString& after = {}) {
+    QString source =
+        "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+        "import QtQuick.Layouts\nimport Korvane.Shell\n"
+        "ApplicationWindow { id: win; width: 720; height: 640; visible: true\n"
+        "  property alias piece: piece\n"
+        "  Notice { id: notice }\n"
+        "  ColumnLayout { anchors.fill: parent; anchors.margins: 16\n" +
+        body +
+        "\n  Item { Layout.fillHeight: true } }\n"
+        "  Component.onCompleted: {" +
+        after + "}\n}\n";
+    QQmlComponent component(engine_.get());
+    component.setData(source.toUtf8(), QUrl("qrc:/test/Piece.qml"));
+    QObject* root = component.create();
+    EXPECT_NE(root, nullptr) << component.errorString().toStdString();
+    if (!root) return nullptr;
+    window_.reset(qobject_cast<QQuickWindow*>(root));
+    settle();
+    QImage shot = window_->grabWindow();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QString::fromStdString((korvane::testing::testOutDir("screens") / picture).string()));
+    return window_->property("piece").value<QObject*>();
+  }
+  void expectNoWarnings() {
+    EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+  }
+  void key(int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_.get(), &press);
+    QGuiApplication::sendEvent(window_.get(), &release);
+    settle(400);
+  }
+
+  void click(QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, window_->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_.get(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window_->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window_.get(), &release);
+    settle(700);
+  }
+
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  std::optional<korvane::testing::QmlWarnings> warnings_;
+};
+
+TEST_F(QmlPiece, InputFields) {
+  QObject* piece = load(R"(
+    ColumnLayout { id: piece
+      DecimalField { label: "Preis"; suffix: "€"; value: "1234.5"; Layout.preferredWidth: 200 }
+      TextIn { label: "Name"; value: "Meier"; hint: "Nachname"; error: "Pflichtfeld" }
+      TextIn { label: "Notiz"; lines: 4 }
+      DateField { label: "Datum"; value: new Date(2026, 2, 5); hasValue: true; clearable: true }
+      DateField { label: "Gesperrt"; fieldEnabled: false }
+      TaxKeyField { value: "reduced7"; Layout.preferredWidth: 320 }
+      UnitField { value: "XYZ"; Layout.preferredWidth: 200 }
+      SumRow { label: "Summe netto"; amount: "1234.5"; bold: true; Layout.fillWidth: true }
+    })",
+                        "controls-inputs.png");
+  ASSERT_NE(piece, nullptr);
+  auto* input = piece->findChild<QObject*>("decimalInput");
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->property("text").toString(), "1.234,50");
+  auto* field = input->parent();
+  while (field && !field->property("negativeAllowed").isValid()) field = field->parent();
+  ASSERT_NE(field, nullptr);
+  field->setProperty("value", "2");  // a rebuild without focus shows the new value
+  settle(50);
+  EXPECT_EQ(input->property("text").toString(), "2,00");
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, ViewHelpers) {
+  QObject* piece = load(R"(
+    ColumnLayout { id: piece
+      SearchHeader { hint: "Kontakte durchsuchen"; Layout.fillWidth: true
+        Button { text: "Filter" } }
+      SectionCard { title: "Firma"; Layout.fillWidth: true
+        Label { text: "Inhalt" } }
+      SectionCard { title: "Mit Aktion"; Layout.fillWidth: true; trailing: Button { text: "Neu" }
+        Label { text: "Inhalt" } }
+      Row { spacing: 8
+        StatusChip { status: "draft"; overdue: true }
+        StatusChip { status: "paid" }
+        StatusChip { status: "partiallyPaid" }
+        StatusChip { status: "open" } }
+      EmptyState { text: "Noch keine Belege"; actionText: "Beleg anlegen"; Layout.fillWidth: true }
+    })",
+                        "controls-helpers.png");
+  ASSERT_NE(piece, nullptr);
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, ConfirmDialogEscapeGivesFalse) {
+  QObject* dialog = load(R"(
+    ConfirmDialog { id: piece; title: "Löschen?"; message: "Der Entwurf wird gelöscht.";
+      ok: "Löschen"; danger: true
+      property var results: []
+      onFinished: ok => results = results.concat([ok]) })",
+                         "dialog-confirm.png", "piece.ask()");
+  ASSERT_NE(dialog, nullptr);
+  key(Qt::Key_Escape);
+  QMetaObject::invokeMethod(dialog, "ask");
+  settle(400);
+  QMetaObject::invokeMethod(dialog, "accept");
+  settle(400);
+  QVariantList results = dialog->property("results").toList();
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_FALSE(results[0].toBool());
+  EXPECT_TRUE(results[1].toBool());
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, AppearanceSection) {
+  QObject* section =
+      load("AppearanceSection { id: piece; Layout.fillWidth: true }", "settings-appearance.png");
+  ASSERT_NE(section, nullptr);
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, RecoveryDialogs) {
+  QString code = QString::fromStdString(korvane::recoveryCodeOf(korvane::Bytes(32, 9)));
+  QObject* piece = load(
+      "Item { id: piece; Layout.fillWidth: true; Layout.fillHeight: true\n"
+      "  property alias confirmDialog: confirmDialog\n"
+      "  RecoveryConfirmDialog { id: confirmDialog; code: \"" +
+          code +
+          "\"; firmName: \"Holzbau Meier\"; notice: notice\n"
+          "    property var results: []\n"
+          "    onFinished: ok => results = results.concat([ok]) }\n"
+          "  CodeInputDialog { id: input; currentKeyId: \"\" }\n"
+          "  RecoveryCodeDialog { id: show; code: \"" +
+          code + "\"; keyId: \"ABCD\"; notice: notice } }",
+      "settings-recovery-confirm.png", "piece.confirmDialog.open()");
+  ASSERT_NE(piece, nullptr);
+  auto* confirm = piece->property("confirmDialog").value<QObject*>();
+  key(Qt::Key_Escape);  // cannot be dismissed
+  EXPECT_TRUE(confirm->property("visible").toBool());
+  auto* group = confirm->findChild<QObject*>("lastGroup");
+  ASSERT_NE(group, nullptr);
+  group->setProperty("text", code.right(4).toLower());
+  QMetaObject::invokeMethod(confirm, "confirm");
+  settle(400);
+  QVariantList results = confirm->property("results").toList();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(results[0].toBool());
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, RecoveryCodeShownOnlyAfterWarning) {
+  QString code = QString::fromStdString(korvane::recoveryCodeOf(korvane::Bytes(32, 9)));
+  QGuiApplication::clipboard()->setText("vorher");
+  QObject* piece = load("RecoveryCodeDialog { id: piece; code: \"" + code +
+                            "\"; keyId: \"ABCD\"; firmName: \"Holzbau Meier\"; notice: notice\n"
+                            "  property int doneCount: 0\n  onDone: doneCount++ }",
+                        "settings-recovery-warning.png", "piece.show()");
+  ASSERT_NE(piece, nullptr);
+  auto* warning = piece->findChild<QObject*>("recoveryWarning");
+  auto* shown = piece->findChild<QObject*>("recoveryCodeShown");
+  ASSERT_NE(warning, nullptr);
+  ASSERT_NE(shown, nullptr);
+  QMetaObject::invokeMethod(warning, "reject");  // "Abbrechen"
+  settle(400);
+  EXPECT_FALSE(shown->property("visible").toBool());
+  EXPECT_EQ(piece->property("doneCount").toInt(), 1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher");
+  QMetaObject::invokeMethod(piece, "show");
+  settle(400);
+  QMetaObject::invokeMethod(warning, "accept");  // "Anzeigen"
+  settle(400);
+  EXPECT_TRUE(shown->property("visible").toBool());
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "settings-recovery-code.png").string()));
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, DisabledDateFieldIgnoresTaps) {
+  QObject* field = load(
+      "DateField { id: piece; label: \"Datum\"; fieldEnabled: false; clearable: true;"
+      " value: new Date(1975, 5, 1); hasValue: true; Layout.preferredWidth: 300 }",
+      "controls-date-disabled.png");
+  ASSERT_NE(field, nullptr);
+  QPointF centre = qobject_cast<QQuickItem*>(field)->mapToScene(QPointF(150, 40));
+  click(centre);
+  auto* picker = field->findChild<QObject*>("datePicker");
+  ASSERT_NE(picker, nullptr);
+  EXPECT_FALSE(picker->property("visible").toBool());
+  field->setProperty("fieldEnabled", true);
+  click(centre);
+  EXPECT_TRUE(picker->property("visible").toBool());  // a 1975 date opens the picker
+  EXPECT_EQ(picker->property("selected").toDate(), QDate(1975, 6, 1));
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "controls-date-picker.png").string()));
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, CodeInputDialog) {
+  QObject* dialog = load("CodeInputDialog { id: piece; currentKeyId: \"\" }",
+                         "settings-code-input.png", "piece.open()");
+  ASSERT_NE(dialog, nullptr);
+  expectNoWarnings();
+}
+
+TEST_F(QmlPiece, PdfPreviewAndSaveDialog) {
+  std::string pdf = korvane::ui::recoverySheetPdf(
+      {.code = korvane::recoveryCodeOf(korvane::Bytes(32, 5)), .firmName = "Holzbau Meier"});
+  QObject* preview = load(
+      "PdfPreviewPage { id: piece; title: \"Wiederherstellung\"; Layout.fillWidth: true;"
+      " Layout.fillHeight: true }\n"
+      "SaveBytesDialog { fileName: \"beleg.pdf\"; notice: notice }\n"
+      "MenuButton { id: menu; compact: false }",
+      "dialog-pdf-busy.png");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->property("documentName").toString(), "Wiederherstellung.pdf");
+  preview->setProperty("pdf", QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
+  settle();
+  window_->grabWindow().save(QString::fromStdString(
+      (korvane::testing::testOutDir("screens") / "dialog-pdf-preview.png").string()));
+  expectNoWarnings();
+}
+
+}  // namespace

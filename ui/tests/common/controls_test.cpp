@@ -1,0 +1,124 @@
+#include "ui/common/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QVariant>
+
+#include "ui/shell/theme.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(DecimalField, FollowsTheValueOnlyWithoutFocus) {
+  DecimalFieldModel f;
+  f.setValue("1.5");
+  EXPECT_EQ(f.text(), "1,50");  // first text: priceText of the value
+  f.setFocused(true);
+  f.edit("2,7");
+  f.setValue("9");  // a rebuild while typing keeps the typed text
+  EXPECT_EQ(f.text(), "2,7");
+  f.setFocused(false);  // leaving the field: the value differs from the text
+  EXPECT_EQ(f.text(), "9,00");
+  f.setValue("9.000");  // equal to the text's value: left alone
+  EXPECT_EQ(f.text(), "9,00");
+  f.edit("9,0");
+  f.setValue("9");
+  EXPECT_EQ(f.text(), "9,0");
+  f.setValue("");
+  EXPECT_EQ(f.text(), "");
+  f.setValue("0.125");
+  EXPECT_EQ(f.text(), "0,125");
+}
+
+TEST(DecimalField, FiltersInputAndReportsParsedText) {
+  DecimalFieldModel f;
+  QStringList spy;
+  QObject::connect(&f, &DecimalFieldModel::edited, [&](const QString& v) { spy << v; });
+  EXPECT_EQ(f.edit("-1.234,5 €x"), "1.234,5");  // "-" dropped: negatives not allowed
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy.at(0), "1234.5");
+  f.setProperty("negativeAllowed", true);
+  EXPECT_EQ(f.edit("-3,5"), "-3,5");
+  EXPECT_EQ(spy.at(1), "-3.5");
+  f.edit("1,2,3");  // unreadable: none
+  EXPECT_EQ(spy.at(2), "");
+  f.edit("");
+  EXPECT_EQ(spy.at(3), "");
+  EXPECT_EQ(filterDecimalInput("a1b.2,3-", false), "1.2,3");
+}
+
+TEST(TextIn, FollowsTheValueOnlyWithoutFocus) {
+  TextInModel t;
+  t.setValue("Alt");
+  EXPECT_EQ(t.text(), "Alt");
+  t.setFocused(true);
+  t.edit("Neu");
+  t.setValue("Vom Bildschirm");
+  EXPECT_EQ(t.text(), "Neu");
+  t.setFocused(false);
+  EXPECT_EQ(t.text(), "Vom Bildschirm");
+  EXPECT_EQ(TextInModel::minLines(1), 1);
+  EXPECT_EQ(TextInModel::minLines(2), 2);
+  EXPECT_EQ(TextInModel::minLines(5), 2);
+}
+
+TEST(Choices, UnitsAndTaxKeys) {
+  ASSERT_EQ(unitChoices().size(), 14u);
+  EXPECT_EQ(unitChoices()[1].label, "Stück");
+  EXPECT_EQ(unitChoices()[13].code, "KMT");
+  EXPECT_EQ(unitIndexOf("MTK"), 6);
+  EXPECT_EQ(unitIndexOf("XYZ"), 0);  // shown as "Stk"
+  EXPECT_EQ(unitIndexOf(""), 0);
+  Controls c;
+  ASSERT_EQ(c.taxKeys().size(), 10);
+  EXPECT_EQ(c.taxKeys()[2].toMap()["label"].toString(), "0 % Photovoltaik (§ 12 Abs. 3 UStG)");
+  EXPECT_EQ(c.taxKeys()[8].toMap()["name"].toString(), "export");
+  EXPECT_EQ(c.taxKeyIndex("notTaxable"), 9);
+  EXPECT_EQ(c.units()[7].toMap()["label"].toString(), "m³");
+}
+
+// Dates outside the picker's range must not keep it from opening.
+TEST(DatePicker, InitialDateClampedIntoRange) {
+  Date today{2026, 3, 5};
+  EXPECT_EQ(pickerInitialDate(std::nullopt, today), today);
+  EXPECT_EQ(pickerInitialDate(Date{1975, 6, 1}, today), (Date{1975, 6, 1}));
+  EXPECT_EQ(pickerInitialDate(Date{1899, 12, 31}, today), kPickerFirst);
+  EXPECT_EQ(pickerInitialDate(Date{2101, 1, 1}, today), kPickerLast);
+  EXPECT_EQ(pickerInitialDate(Date{2100, 6, 30}, today), (Date{2100, 6, 30}));
+  EXPECT_EQ(pickerInitialDate(std::nullopt, Date{2150, 1, 1}), kPickerLast);
+  Controls c;
+  EXPECT_EQ(c.dateText(QDate(2026, 1, 7)), "07.01.2026");
+  EXPECT_EQ(c.dateText(QDate()), "");
+  EXPECT_EQ(c.initialDate(QDate(1800, 1, 1)), QDate(1900, 1, 1));
+}
+
+TEST(StatusChip, ConditionsInOrder) {
+  Theme t = Kacheln::theme(false, std::nullopt);
+  auto overdueDraft = statusChipStyle(DocStatus::draft, true, t);
+  EXPECT_EQ(overdueDraft.text, "Überfällig");
+  EXPECT_EQ(overdueDraft.background, t.scheme.errorContainer);
+  struct Case {
+    DocStatus status;
+    const char* text;
+    Argb background;
+    Argb foreground;
+  };
+  for (const Case& c : std::vector<Case>{
+           {DocStatus::draft, "Entwurf", t.scheme.surfaceContainerHighest,
+            t.scheme.onSurfaceVariant},
+           {DocStatus::paid, "Bezahlt", t.status.successContainer, t.status.success},
+           {DocStatus::invoiced, "Berechnet", t.status.successContainer, t.status.success},
+           {DocStatus::rejected, "Abgelehnt", t.scheme.surfaceContainerHighest, t.scheme.outline},
+           {DocStatus::partiallyPaid, "Teilbezahlt", t.status.warningContainer, t.status.warning},
+           {DocStatus::open, "Offen", t.scheme.primaryContainer, t.scheme.onPrimaryContainer},
+       }) {
+    auto s = statusChipStyle(c.status, false, t);
+    EXPECT_EQ(s.text, c.text);
+    EXPECT_EQ(s.background, c.background) << c.text;
+    EXPECT_EQ(s.foreground, c.foreground) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -1,0 +1,77 @@
+#include "ui/common/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <QStringList>
+#include <QUrl>
+
+#include "core/tests/support/test_paths.h"
+#include "ui/settings/recovery.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(ShowPdf, DocumentNameFromTitleWhenNoFileName) {
+  EXPECT_EQ(pdfDocumentName("Rechnung 2026-17", std::nullopt), "Rechnung 2026-17.pdf");
+  EXPECT_EQ(pdfDocumentName("Rechnung", std::string("RE-17.pdf")), "RE-17.pdf");
+  FileActions a;
+  EXPECT_EQ(a.documentName("Mahnung  1", ""), "Mahnung  1.pdf");  // blanks and all
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SaveBytes, SavesReportsAndNeverLeavesHalfFiles) {
+  auto dir = korvane::testing::testOutDir("save-bytes");
+  auto target = dir / "beleg.pdf";
+  std::filesystem::remove(target);
+  SaveOutcome ok = saveBytesAt(target, "beleg.pdf", "%PDF-1.7 Inhalt");
+  EXPECT_TRUE(ok.saved);
+  EXPECT_EQ(ok.notice, "Gespeichert: beleg.pdf");
+  EXPECT_FALSE(ok.error);
+  EXPECT_EQ(slurp(target), "%PDF-1.7 Inhalt");
+  SaveOutcome cancelled = saveBytesAt({}, "beleg.pdf", "x");
+  EXPECT_FALSE(cancelled.saved);
+  EXPECT_EQ(cancelled.notice, "");
+  SaveOutcome failed = saveBytesAt(dir / "fehlt" / "beleg.pdf", "beleg.pdf", "x");
+  EXPECT_FALSE(failed.saved);
+  EXPECT_TRUE(failed.error);
+  EXPECT_EQ(failed.notice.rfind("Speichern fehlgeschlagen: ", 0), 0u) << failed.notice;
+  // A directory in the way: the temporary file goes again, the directory stays.
+  std::filesystem::create_directories(dir / "ordner.pdf");
+  SaveOutcome blocked = saveBytesAt(dir / "ordner.pdf", "ordner.pdf", "x");
+  EXPECT_FALSE(blocked.saved);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ordner.pdf.tmp"));
+  FileActions a;
+  QStringList notices;
+  QObject::connect(&a, &FileActions::notice, [&](const QString& t, bool) { notices << t; });
+  EXPECT_FALSE(a.save(QUrl(), "beleg.pdf", "x"));
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_TRUE(
+      a.save(QUrl::fromLocalFile(QString::fromStdString(target.string())), "beleg.pdf", "neu"));
+  EXPECT_EQ(notices, QStringList{"Gespeichert: beleg.pdf"});
+  EXPECT_EQ(slurp(target), "neu");
+}
+
+TEST(PdfPreview, RendersThePagesOfAPdf) {
+  EXPECT_EQ(&Resources::pdf(), &Resources::pdf());  // loaded once
+  std::string pdf = recoverySheetPdf({.code = "0000-1111"});
+  QByteArray bytes(pdf.data(), static_cast<qsizetype>(pdf.size()));
+  EXPECT_EQ(pdfPageCount(bytes), 1);
+  QImage page = renderPdfPage(bytes, 0, 72);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_NEAR(page.width(), 595, 1);
+  EXPECT_NEAR(page.height(), 842, 1);
+  EXPECT_TRUE(renderPdfPage(bytes, 1, 72).isNull());
+  EXPECT_EQ(pdfPageCount("kein pdf"), 0);
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -1,0 +1,288 @@
+// The program started the way a user meets it, offscreen: a fresh data folder,
+// the set-up screen, a restart, a lost key, and a database that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QVariantList>
+#include <filesystem>
+
+#include "core/src/sync/db_crypt.h"
+#include "data/src/backup.h"
+#include "data/src/store.h"
+#include "mervask/src/io/database_factory_io.h"
+#include "ui/settings/recovery.h"
+#include "ui/startup/startup_screens.h"
+#include "ui/tests/temp_app_folder.h"
+#include "ui/shell/theme.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Startup : public testing::TempAppFolder {
+ protected:
+  QObject* screenItem(const char* name) {
+    QObject* item = find(name);
+    EXPECT_NE(item, nullptr) << name;
+    return item;
+  }
+  // Types into a text field of the window and runs the screen's function.
+  void enter(const char* field, const QString& text) {
+    QObject* f = find(field);
+    ASSERT_NE(f, nullptr) << field;
+    f->setProperty("text", text);
+  }
+  bool waitForScreen(const std::string& name) {
+    return waitFor([&] { return screen() == name; });
+  }
+  // A plain database with one contact, as an earlier run left it.
+  void plainDatabaseWithContact(const std::string& name) {
+    setupAppDatabase(std::nullopt, keys);
+    auto store = Store::open(keys);
+    ContactRecord c;
+    c.name = name;
+    store->saveContact(c);
+    store->close();
+  }
+};
+
+TEST_F(Startup, NewUserSetsUpWithANewKeyRestartsAndUnlocksWithThePrintedCode) {
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "setup");
+  EXPECT_EQ(window->title().toStdString(), "Korvane");
+  EXPECT_EQ(window->property("shell").value<QObject*>(), nullptr);
+  saveScreen("startup-setup.png");
+
+  // The new key shows its recovery code for printing and confirming.
+  QMetaObject::invokeMethod(screenItem("setupApp"), "newKey");
+  QObject* confirm = find("recoveryConfirm");
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_TRUE(waitFor([&] { return confirm->property("opened").toBool(); }));
+  const QString code = confirm->property("code").toString();
+  ASSERT_EQ(code.size(), 14 * 4 + 13);
+  saveScreen("startup-setup-recovery-code.png");
+  EXPECT_FALSE(fs::exists(databaseLocation()));  // nothing written before the confirmation
+
+  // A wrong last group keeps the dialog; the printed one completes the set-up.
+  enter("lastGroup", "0000" == ui::lastGroupOf(code.toStdString()) ? "1111" : "0000");
+  QMetaObject::invokeMethod(confirm, "confirm");
+  EXPECT_TRUE(confirm->property("opened").toBool());
+  enter("lastGroup", QString::fromStdString(ui::lastGroupOf(code.toStdString())).toLower());
+  QMetaObject::invokeMethod(confirm, "confirm");
+  ASSERT_TRUE(waitForScreen("main"));
+  ASSERT_TRUE(waitFor([&] { return window->property("shell").value<QObject*>() != nullptr; }));
+  EXPECT_EQ(isEncryptedDbFile(databaseLocation()), std::optional<bool>(true));
+  EXPECT_TRUE(keys.entries.count(SecureDbKeyStore::kEntry));
+  ASSERT_TRUE(waitFor([&] { return startup()->periodicTimer() != nullptr; }));
+  EXPECT_EQ(startup()->periodicTimer()->interval(), 21'600'000);
+  // The start ran the backup and the recurring plans; the timer's first turn is hours away.
+  EXPECT_GT(startup()->periodicTimer()->remainingTime(), 21'000'000);
+  saveScreen("startup-main.png");
+
+  // The next start opens without asking.
+  ASSERT_NE(startApp(), nullptr);
+  EXPECT_EQ(screen(), "main");
+
+  // The key is gone from the credential store: the unlock screen.
+  closeApp();
+  keys.entries.clear();
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "unlock");
+  ui::UnlockScreen* unlock = startup()->unlock();
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_TRUE(unlock->problemText().startsWith(
+      "Die Datenbank ist verschlüsselt, der Schlüssel fehlt im Schlüsselbund dieses Geräts."));
+  EXPECT_FALSE(unlock->hasPlainCopy());
+  saveScreen("startup-unlock.png");
+
+  const std::string otherCode = recoveryCodeOf(newDbKey());
+  struct Wrong {
+    QString typed;
+    std::string error;
+  };
+  for (const Wrong& w : {
+           Wrong{"", "Der Wiederherstellungsschlüssel hat 14 Gruppen zu je 4 Zeichen."},
+           Wrong{QString::fromStdString(otherCode), "gehört zu einer anderen Datenbank"},
+       }) {
+    enter("codeField", w.typed);
+    QMetaObject::invokeMethod(screenItem("unlockApp"), "go");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen(), "unlock");
+    EXPECT_NE(unlock->error().toStdString().find(w.error), std::string::npos)
+        << unlock->error().toStdString();
+    EXPECT_FALSE(unlock->busy());
+  }
+  saveScreen("startup-unlock-wrong-code.png");
+
+  enter("codeField", code);
+  QMetaObject::invokeMethod(screenItem("unlockApp"), "go");
+  ASSERT_TRUE(waitForScreen("main"));
+  EXPECT_TRUE(keys.entries.count(SecureDbKeyStore::kEntry));
+  EXPECT_NE(window->property("shell").value<QObject*>(), nullptr);
+}
+
+TEST_F(Startup, WithoutEncryptionOnlyOnceTheBoxIsTicked) {
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "setup");
+  QMetaObject::invokeMethod(screenItem("setupApp"), "plain");
+  QObject* button = find("plainConfirm");
+  QObject* box = find("plainCheck");
+  ASSERT_TRUE(button && box);
+  EXPECT_FALSE(button->property("enabled").toBool());
+  box->setProperty("checked", true);
+  EXPECT_TRUE(button->property("enabled").toBool());
+  saveScreen("startup-setup-plain.png");
+  QMetaObject::invokeMethod(button, "clicked");
+  ASSERT_TRUE(waitForScreen("main"));
+  EXPECT_EQ(isEncryptedDbFile(databaseLocation()), std::optional<bool>(false));
+  EXPECT_TRUE(keys.entries.empty());
+}
+
+TEST_F(Startup, UnlockOffersThePlainCopyAndItsRestoreLeadsToTheSetUpScreen) {
+  plainDatabaseWithContact("Müller Bau GmbH");
+  std::string code = recoveryCodeOf(newDbKey());
+  setupAppDatabase(code, keys);
+  Store::open(keys)->close();  // converts, leaving the plain file beside
+  keys.entries.clear();
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "unlock");
+  ASSERT_TRUE(startup()->unlock()->hasPlainCopy());
+  EXPECT_FALSE(startup()->unlock()->plainCopyWhen().isEmpty());
+  saveScreen("startup-unlock-plain-copy.png");
+
+  QMetaObject::invokeMethod(find("restorePlainCopy"), "clicked");
+  QObject* question = find("restoreQuestion");
+  ASSERT_TRUE(waitFor([&] { return question->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(question, "accept");
+  ASSERT_TRUE(waitForScreen("setup"));
+  EXPECT_TRUE(startup()->setup()->hasData());
+  EXPECT_TRUE(startup()->setup()->intro().startsWith(
+      "Die vorhandene Datenbank ist noch nicht verschlüsselt. "));
+}
+
+TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
+  plainDatabaseWithContact("Alpha");
+  const fs::path backups = AutoBackup::defaultDir();
+  ASSERT_EQ(backups.string().rfind(dir.string(), 0), 0u) << backups;  // never the user's folder
+  fs::create_directories(backups);
+  fs::copy_file(databaseLocation(), backups / "korvane-2026-01-05.db");
+  std::ofstream(databaseLocation(), std::ios::trunc) << "kein JSON\n";
+
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "error");
+  ui::ErrorScreen* failure = startup()->failure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_FALSE(failure->message().isEmpty());
+  EXPECT_TRUE(failure->logPath().endsWith("fehler.log"));
+  ASSERT_EQ(failure->backups().size(), 1);
+  EXPECT_EQ(failure->backups()[0].toMap()["name"].toString(), "korvane-2026-01-05.db");
+  saveScreen("startup-error.png");
+
+  // "Erneut versuchen" on the same file shows the screen again, as a new item
+  // once the old one is gone.
+  QPointer<QObject> firstScreen = find("errorApp");
+  QMetaObject::invokeMethod(failure, "retry");
+  ASSERT_TRUE(waitFor([&] {
+    return startup()->failure() && startup()->failure() != failure && firstScreen.isNull();
+  }));
+
+  QMetaObject::invokeMethod(find("errorApp"), "restore", Q_ARG(int, 0));
+  QObject* question = find("backupQuestion");
+  ASSERT_TRUE(waitFor([&] { return question->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(question, "accept");
+  ASSERT_TRUE(waitForScreen("main"));
+  Store* store = startup()->storeContext()->store();
+  ASSERT_EQ(store->contacts.size(), 1u);
+  EXPECT_EQ(store->contacts[0].name, "Alpha");
+  // The unreadable file is kept beside the database.
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(fs::path(databaseLocation()).parent_path()))
+    kept |= e.path().filename().string().starts_with("korvane.vor-wiederherstellung-");
+  EXPECT_TRUE(kept);
+  ErrorLog::_flush();
+  EXPECT_NE(readWholeFile(*ErrorLog::path()).find("[Hintergrund]"), std::string::npos);
+}
+
+TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
+  plainDatabaseWithContact("Alpha");
+  {
+    auto db = mervask::databaseFactoryIo().openDatabase(databaseLocation());
+    db->transaction([](mervask::MervaskTransaction& t) {
+      textStore("contacts").record("broken").put(t, Json{{"id", "broken"}, {"name", Json::array()}});
+    });
+    db->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  EXPECT_EQ(startup()->storeContext()->store()->unreadable.size(), 1u);
+  QObject* notice = find("notice");
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(waitFor([&] { return notice->property("opened").toBool(); }));
+  EXPECT_TRUE(notice->property("text").toString().startsWith("1 Datensatz ließ sich nicht lesen"));
+  EXPECT_TRUE(notice->property("error").toBool());
+  saveScreen("startup-unreadable-notice.png");
+}
+
+TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
+  plainDatabaseWithContact("Alpha");
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  auto* theme = qobject_cast<ui::ThemeModel*>(find("theme"));
+  ASSERT_NE(theme, nullptr);
+  EXPECT_EQ(theme->accent(), QColor::fromRgba(ui::kDefaultAccent));
+  Store* store = startup()->storeContext()->store();
+  store->ui.themeMode = "dark";
+  store->ui.accent = 0xFFF26B3A;
+  store->saveUi();
+  EXPECT_TRUE(theme->darkMode());
+  EXPECT_EQ(theme->theme().palette, ui::Kacheln::theme(true, 0xFFF26B3A).palette);
+  saveScreen("startup-dark-orange.png");
+  store->ui.themeMode = "irgendwas";
+  store->ui.accent.reset();
+  store->saveUi();
+  EXPECT_EQ(theme->darkMode(), ui::darkForThemeMode("system"));
+  EXPECT_EQ(theme->accent(), QColor::fromRgba(ui::kDefaultAccent));
+}
+
+TEST_F(Startup, GermanLocaleShippedFontsAndABackupFailureLeftToTheSettings) {
+  plainDatabaseWithContact("Alpha");
+  {
+    // The backup folder is a file: every automatic backup fails.
+    auto store = Store::open(keys);
+    store->ui.backupEnabled = true;
+    store->ui.backupDir = (dir / "kein-ordner").string();
+    std::ofstream(dir / "kein-ordner") << "x";
+    store->saveUi();
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+
+  EXPECT_EQ(QLocale().language(), QLocale::German);
+  EXPECT_EQ(QLocale().toString(1234.5, 'f', 2).toStdString(), "1.234,50");
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm")) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");
+  }
+  EXPECT_EQ(QGuiApplication::font().family().toStdString(), "Inter");
+  EXPECT_EQ(window->property("font").value<QFont>().family().toStdString(), "Inter");
+
+  ASSERT_TRUE(waitFor([&] { return startup()->periodicTimer() != nullptr; }));
+  Store* store = startup()->storeContext()->store();
+  EXPECT_FALSE(store->ui.backupError.empty());
+  ErrorLog::_flush();
+  if (auto log = ErrorLog::path(); log && fs::exists(*log)) {
+    EXPECT_EQ(readWholeFile(*log).find("[Hintergrund]"), std::string::npos) << readWholeFile(*log);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
