@@ -15,10 +15,10 @@
 #include <fstream>
 #include <string>
 
+#include "bench/firm_records.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
-#include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "ui/startup/startup.h"
@@ -118,8 +118,7 @@ qint64 waitForFirstFrame(QQuickWindow* window, const QElapsedTimer& clock) {
   });
   QElapsedTimer t;
   t.start();
-  while (at < 0 && t.elapsed() < 60000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (at < 0 && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QObject::disconnect(connection);
   return at;
 }

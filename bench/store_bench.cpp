@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/src/base/base64.h"
 #include "bench/firm_records.h"
+#include "core/src/base/base64.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 

@@ -1,7 +1,7 @@
 #include "data/src/db_codec.h"
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/db_encryption.h"
 
 namespace korvane {

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/src/base/dates.h"
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_codec.h"
 #include "mervask/src/io/database_factory_io.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/db_codec.h"
 #include "data/src/error_log.h"
 #include "mervask/src/io/database_factory_io.h"

@@ -85,8 +85,7 @@ void Store::noteAttachmentKey(const std::string& key, const Json& record) const 
   const Json& ownerId = field(record, "ownerId");
   if ((!owner.is_null() && !owner.is_string()) || (!ownerId.is_null() && !ownerId.is_string()))
     return;  // no owner anyone can ask for
-  (*attachmentIndex_)[ownerKey(readText(record, "owner"), readText(record, "ownerId"))].insert(
-      key);
+  (*attachmentIndex_)[ownerKey(readText(record, "owner"), readText(record, "ownerId"))].insert(key);
 }
 
 std::vector<Attachment> Store::attachments(const std::string& owner,

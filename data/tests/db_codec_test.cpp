@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json.h"
+#include "core/src/sync/db_crypt.h"
 
 namespace korvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
+#include "core/src/sync/db_crypt.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_codec.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/errors.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/db_codec.h"
 #include "data/src/error_log.h"
 #include "data/tests/db_file_support.h"

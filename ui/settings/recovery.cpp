@@ -9,12 +9,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/render/pdf_doc.h"
 #include "core/src/render/pdf_invoice.h"
 #include "core/src/render/pdfa.h"
+#include "core/src/sync/db_crypt.h"
 #include "ui/common/dialogs.h"
 
 namespace korvane::ui {

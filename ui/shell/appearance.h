@@ -54,8 +54,8 @@ void saveAppearance(Store& store, const AppearancePrefs& prefs);
 class AppearanceModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
-                 storeContextChanged)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(QString themeMode READ themeMode NOTIFY prefsChanged)
   Q_PROPERTY(bool hasAccent READ hasAccent NOTIFY prefsChanged)
   Q_PROPERTY(quint32 currentAccent READ currentAccent NOTIFY prefsChanged)

@@ -125,8 +125,8 @@ std::vector<SearchHit> globalSearch(std::string_view query, const SearchSources&
   collect(
       s.projects, 6, tokens, hits, [](const Project& p) { return p.number + " " + p.name; },
       [](const Project& p) {
-        return SearchHit{"LV-Projekte",      p.name, p.number, "table_chart", HitKind::project,
-                         p.id,               kProjectsIndex};
+        return SearchHit{"LV-Projekte",    p.name, p.number,      "table_chart",
+                         HitKind::project, p.id,   kProjectsIndex};
       });
   // The same right that shows the destination "Ausgaben".
   if (can(s.role, Permission::financeRead)) {
@@ -148,8 +148,8 @@ std::vector<SearchHit> globalSearch(std::string_view query, const SearchSources&
   collect(
       s.articles, 6, tokens, hits, [](const Article& a) { return a.number + " " + a.name; },
       [](const Article& a) {
-        return SearchHit{"Artikel",        a.number + " " + a.name, fmtDe(a.price) + " €",
-                         "inventory_2",    HitKind::article,        a.id,
+        return SearchHit{"Artikel",     a.number + " " + a.name, fmtDe(a.price) + " €",
+                         "inventory_2", HitKind::article,        a.id,
                          kArticlesIndex};
       });
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
@@ -182,9 +182,10 @@ void SearchModel::setQuery(const QString& q) {
   Store* s = context_ ? context_->store() : nullptr;
   if (s && !q.trimmed().isEmpty()) {
     if (!figures_) figures_ = std::make_unique<BooksFigures>(s->books());
-    if (!docIndex_) docIndex_ = std::make_unique<DocSearchIndex>(s->docs, *figures_, &s->docSearchTexts());
-    sources = {&s->docs,     &s->contacts,     &s->projects,     &s->expenses,
-               &s->articles, figures_.get(),   docIndex_.get(),  s->role()};
+    if (!docIndex_)
+      docIndex_ = std::make_unique<DocSearchIndex>(s->docs, *figures_, &s->docSearchTexts());
+    sources = {&s->docs,     &s->contacts,   &s->projects,    &s->expenses,
+               &s->articles, figures_.get(), docIndex_.get(), s->role()};
   }
   std::string previousGroup;
   for (const SearchHit& h : globalSearch(q.toStdString(), sources)) {

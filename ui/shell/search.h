@@ -75,8 +75,8 @@ std::vector<SearchHit> globalSearch(std::string_view query, const SearchSources&
 class SearchModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
-                 storeContextChanged)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
   Q_PROPERTY(QVariantList hits READ hits NOTIFY changed)
   Q_PROPERTY(bool empty READ empty NOTIFY changed)

@@ -219,7 +219,8 @@ QString ShellModel::iconOf(int i) const {
 
 QString ShellModel::pageOf(int i) const {
   const auto& d = destinations();
-  if (i < 0 || i >= static_cast<int>(d.size()) || !d[i].page) return QString::fromUtf8(kDefaultPage);
+  if (i < 0 || i >= static_cast<int>(d.size()) || !d[i].page)
+    return QString::fromUtf8(kDefaultPage);
   return QString::fromUtf8(d[i].page);
 }
 

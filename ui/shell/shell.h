@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/src/sync/roles.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sync/roles.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -75,8 +75,8 @@ constexpr int kAutoSyncSeconds = 120;
 class ShellModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
-                 storeContextChanged)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(int index READ index WRITE navigate NOTIFY changed)
   Q_PROPERTY(QVariantList visible READ visible NOTIFY changed)
   Q_PROPERTY(QVariantList dockItems READ dockItemsList NOTIFY changed)

@@ -124,8 +124,7 @@ void TaskDialogModel::setStoreContext(StoreContext* context) {
   emit storeContextChanged();
 }
 
-void TaskDialogModel::begin(const QString& taskId, const QString& docId,
-                            const QString& contactId) {
+void TaskDialogModel::begin(const QString& taskId, const QString& docId, const QString& contactId) {
   Store* s = context_ ? context_->store() : nullptr;
   const ManualTask* task = s && !taskId.isEmpty() ? s->tasks.find(taskId.toStdString()) : nullptr;
   isNew_ = task == nullptr;

@@ -76,8 +76,8 @@ TaskWriter storeWriter(Store& store);
 class TaskDialogModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
-                 storeContextChanged)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY formChanged)
   Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY formChanged)
   Q_PROPERTY(QString note READ note WRITE setNote NOTIFY formChanged)
@@ -138,8 +138,8 @@ class TaskDialogModel : public QObject {
 class TaskListModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY
-                 storeContextChanged)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(QString docId READ docId WRITE setDocId NOTIFY changed)
   Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
   Q_PROPERTY(bool allOpen READ allOpen WRITE setAllOpen NOTIFY changed)

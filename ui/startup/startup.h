@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "ui/startup/startup_screens.h"
 #include "ui/shell/store_context.h"
+#include "ui/startup/startup_screens.h"
 
 class QQuickWindow;
 class QQmlEngine;

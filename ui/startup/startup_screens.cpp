@@ -4,8 +4,8 @@
 #include <QVariantMap>
 
 #include "core/src/base/dates.h"
-#include "core/src/sync/db_crypt.h"
 #include "core/src/base/de_format.h"
+#include "core/src/sync/db_crypt.h"
 #include "data/src/error_log.h"
 
 namespace korvane::ui {
@@ -35,8 +35,7 @@ bool StartupScreen::attempt(const std::function<void()>& operation) {
 
 // ---- set-up ----------------------------------------------------------------
 
-SetupScreen::SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done,
-                         QObject* parent)
+SetupScreen::SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done, QObject* parent)
     : StartupScreen(std::move(done), parent), onSetup_(std::move(onSetup)), hasData_(hasData) {}
 
 QString SetupScreen::intro() const {
@@ -92,8 +91,8 @@ bool UnlockScreen::restore() {
 
 // ---- error -----------------------------------------------------------------
 
-ErrorScreen::ErrorScreen(std::string message, std::vector<BackupFile> backups,
-                         OnRestore onRestore, std::function<void()> done, QObject* parent)
+ErrorScreen::ErrorScreen(std::string message, std::vector<BackupFile> backups, OnRestore onRestore,
+                         std::function<void()> done, QObject* parent)
     : StartupScreen(std::move(done), parent),
       message_(std::move(message)),
       backups_(std::move(backups)),

@@ -62,8 +62,7 @@ class SetupScreen : public StartupScreen {
  public:
   // None sets up the database without encryption.
   using OnSetup = std::function<void(const std::optional<std::string>& recoveryCode)>;
-  SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done,
-              QObject* parent = nullptr);
+  SetupScreen(OnSetup onSetup, bool hasData, std::function<void()> done, QObject* parent = nullptr);
 
   bool hasData() const { return hasData_; }
   QString intro() const;

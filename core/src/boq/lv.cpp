@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
-#include "core/src/sales/books_internal.h"
 #include "core/src/base/money.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sales/books_internal.h"
 
 namespace korvane {
 
@@ -12,7 +12,9 @@ namespace korvane {
 
 Decimal LvPosition::contractAmount() const { return roundHalfUp(quantity * unitPrice); }
 
-Decimal PositionStatus::measuredAmount() const { return roundHalfUp(quantity * position.unitPrice); }
+Decimal PositionStatus::measuredAmount() const {
+  return roundHalfUp(quantity * position.unitPrice);
+}
 
 std::optional<Decimal> PositionStatus::deviationPercent() const {
   if (position.quantity.isZero()) return std::nullopt;
@@ -84,8 +86,9 @@ BillingResult LvProject::bill(const std::string& buyerReference, const LocalDate
     const LvPosition& p = s.position;
     inv.lines.push_back({.id = p.oz,
                          .name = p.shortText,
-                         .description = p.isAddendum ? std::optional<std::string>("Nachtragsposition")
-                                                     : std::nullopt,
+                         .description = p.isAddendum
+                                            ? std::optional<std::string>("Nachtragsposition")
+                                            : std::nullopt,
                          .sellerItemId = p.oz,
                          .quantity = s.quantity,
                          .unitCode = p.unitCode,

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/src/base/base64.h"
-#include "core/src/model/company_settings.h"
-#include "core/src/files/eml.h"
 #include "core/src/base/json.h"
+#include "core/src/files/eml.h"
+#include "core/src/model/company_settings.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #include "core/src/ledger/cashbook.h"
 
-#include "core/src/sales/books_internal.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/src/sales/books_internal.h"
 
 namespace korvane {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/model/expense.h"
 #include "core/src/base/json.h"
 #include "core/src/base/model.h"
+#include "core/src/model/expense.h"
 
 namespace korvane {
 
@@ -92,8 +92,8 @@ struct CashBookOptions {
 struct CashBook {
   std::string id;
   std::string name;
-  LocalDateTime openingDate;  // the calendar day counts
-  Decimal openingBalance;     // never below zero
+  LocalDateTime openingDate;       // the calendar day counts
+  Decimal openingBalance;          // never below zero
   std::vector<CashEntry> entries;  // in booking order
   LocalDateTime createdAt;
 

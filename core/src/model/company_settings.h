@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/src/bank/bank_rules.h"
-#include "core/src/ledger/ledger_accounts.h"
 #include "core/src/base/model.h"
-#include "core/src/render/pdf_layout.h"
+#include "core/src/ledger/ledger_accounts.h"
 #include "core/src/ledger/tax_key.h"
+#include "core/src/render/pdf_layout.h"
 #include "core/src/sales/templates.h"
 
 namespace korvane {

@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "core/src/base/de_format.h"
-#include "core/src/einvoice/einvoice_reader.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text_case.h"
+#include "core/src/einvoice/einvoice_reader.h"
 
 namespace korvane {
 namespace {
@@ -140,8 +140,7 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
   }
   if (wanted.empty()) return true;
   std::string own;
-  const std::string& hay =
-      texts ? texts->at(position, doc, books) : (own = searchText(doc, books));
+  const std::string& hay = texts ? texts->at(position, doc, books) : (own = searchText(doc, books));
   return std::all_of(wanted.begin(), wanted.end(),
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }

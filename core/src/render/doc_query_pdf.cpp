@@ -1,11 +1,11 @@
 #include <string>
 
-#include "core/src/sales/books.h"
 #include "core/src/base/de_format.h"
-#include "core/src/model/doc_query.h"
 #include "core/src/base/money.h"
+#include "core/src/model/doc_query.h"
 #include "core/src/render/pdf_doc.h"
 #include "core/src/render/pdf_invoice.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 

@@ -6,13 +6,13 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
-#include "core/src/render/giro_code.h"
 #include "core/src/base/i18n.h"
-#include "core/src/render/pdf_invoice.h"
-#include "core/src/render/pdf_parts.h"
 #include "core/src/base/regex.h"
 #include "core/src/base/text.h"
 #include "core/src/base/units.h"
+#include "core/src/render/giro_code.h"
+#include "core/src/render/pdf_invoice.h"
+#include "core/src/render/pdf_parts.h"
 
 namespace korvane {
 

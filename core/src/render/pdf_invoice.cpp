@@ -5,12 +5,12 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
-#include "core/src/render/giro_code.h"
 #include "core/src/base/i18n.h"
-#include "core/src/render/pdf_parts.h"
-#include "core/src/render/pdfa.h"
 #include "core/src/base/units.h"
 #include "core/src/einvoice/xrechnung_cii.h"
+#include "core/src/render/giro_code.h"
+#include "core/src/render/pdf_parts.h"
+#include "core/src/render/pdfa.h"
 
 namespace korvane {
 

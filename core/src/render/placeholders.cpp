@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "core/src/sales/books.h"
-#include "core/src/model/contact_record.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
+#include "core/src/model/contact_record.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 namespace {

@@ -4,14 +4,14 @@
 
 #include "core/src/base/base64.h"
 #include "core/src/base/de_format.h"
-#include "core/src/sales/dunning.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/i18n.h"
 #include "core/src/base/money.h"
-#include "core/src/render/placeholders.h"
-#include "core/src/sales/templates.h"
 #include "core/src/einvoice/xrechnung_cii.h"
 #include "core/src/einvoice/xrechnung_ubl.h"
+#include "core/src/render/placeholders.h"
+#include "core/src/sales/dunning.h"
+#include "core/src/sales/templates.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/src/sales/books.h"
-#include "core/src/model/contact_record.h"
 #include "core/src/files/eml.h"
-#include "core/src/render/pdf_invoice.h"
+#include "core/src/model/contact_record.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/render/pdf_invoice.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/src/sales/books_internal.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/i18n.h"
 #include "core/src/base/money.h"
+#include "core/src/sales/books_internal.h"
 
 namespace korvane {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/src/model/numbering.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
-#include "core/src/model/numbering.h"
 
 namespace korvane {
 namespace {

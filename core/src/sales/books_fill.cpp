@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/src/boq/gaeb.h"
+#include "core/src/model/contact_record.h"
+#include "core/src/model/project.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
-#include "core/src/model/contact_record.h"
-#include "core/src/boq/gaeb.h"
-#include "core/src/model/project.h"
 #include "core/src/sales/templates.h"
 
 namespace korvane {

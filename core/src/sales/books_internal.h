@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/src/sales/books.h"
 #include "core/src/base/decimal.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/src/base/money.h"
+#include "core/src/model/expense.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
-#include "core/src/model/expense.h"
-#include "core/src/base/money.h"
 
 namespace korvane {
 namespace {
@@ -68,8 +68,8 @@ Decimal VatReturn::box(std::string_view code) const {
 }
 
 VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
-                           const std::vector<Expense>& expenses, const Date& from,
-                           const Date& to, const std::vector<CashBook>& cashBooks) const {
+                           const std::vector<Expense>& expenses, const Date& from, const Date& to,
+                           const std::vector<CashBook>& cashBooks) const {
   VatReturn r;
   for (const SalesDoc& doc : documents) {
     // Cancelled invoices count: their cancellation invoice offsets them.

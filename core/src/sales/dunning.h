@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/src/sales/books.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #include "core/src/sales/invoice.h"
 
-#include "core/src/sales/invoice_sums.h"
 #include "core/src/base/money.h"
+#include "core/src/sales/invoice_sums.h"
 
 namespace korvane {
 namespace {

@@ -79,7 +79,8 @@ TEST(Money, UnitLabels) {
 
 // Thousands of generated cases checked against Python's decimal module.
 TEST(Money, AgreesWithPythonDecimalOracle) {
-  std::string cmd = std::string("python3 ") + KORVANE_SOURCE_DIR + "/core/tests/base/money_oracle.py";
+  std::string cmd =
+      std::string("python3 ") + KORVANE_SOURCE_DIR + "/core/tests/base/money_oracle.py";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe) << "python3 fehlt";
   std::string out;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/src/sales/books.h"
 #include "core/src/boq/lv.h"
 #include "core/src/model/project.h"
+#include "core/src/sales/books.h"
 #include "core/tests/support/en16931_rules.h"
 
 namespace korvane {
@@ -133,9 +133,12 @@ TEST(LvProjectTest, ContractBasisAndTotal) {
 
 TEST(LvProjectTest, StatusAtADate) {
   LvProject lv = fixtureLv();
-  lv.measurements = {{"01.0010", "40"_d, at(3, 10)},      {"01.0020", "10"_d, at(3, 11)},
-                     {"01.0020", "-10"_d, at(3, 12)},     {"02.0010", "50"_d, at(3, 31)},
-                     {"02.0010", "1"_d, at(3, 31, 12, 0, 1)}, {"02.0020", "-2"_d, at(3, 20)},
+  lv.measurements = {{"01.0010", "40"_d, at(3, 10)},
+                     {"01.0020", "10"_d, at(3, 11)},
+                     {"01.0020", "-10"_d, at(3, 12)},
+                     {"02.0010", "50"_d, at(3, 31)},
+                     {"02.0010", "1"_d, at(3, 31, 12, 0, 1)},
+                     {"02.0020", "-2"_d, at(3, 20)},
                      {"99.0010", "7"_d, at(3, 1)}};
   std::vector<PositionStatus> s = lv.statusAt(at(3, 31));
   ASSERT_EQ(s.size(), 5u);
@@ -168,7 +171,8 @@ TEST(LvProjectTest, FirstPartialInvoice) {
   EXPECT_EQ(inv.deliveryDate, (Date{2025, 3, 31}));
   EXPECT_EQ(inv.buyerReference, "04011000-1");
   EXPECT_EQ(inv.seller, seller);
-  EXPECT_EQ(inv.notes, (std::vector<std::string>{"1. Abschlagsrechnung Rohbau Müller (kumuliert)"}));
+  EXPECT_EQ(inv.notes,
+            (std::vector<std::string>{"1. Abschlagsrechnung Rohbau Müller (kumuliert)"}));
   EXPECT_FALSE(inv.prepaidAmount);
   EXPECT_TRUE(inv.precedingInvoiceNumbers.empty());
 
@@ -264,17 +268,16 @@ Project fixtureProject() {
   p.categories = {{.oz = "01", .label = "Erdarbeiten", .discountPercent = "5"_d},
                   {.oz = "02", .label = "Rohbau", .discountAmount = "1000"_d},
                   {.oz = "03", .label = "Ausbau", .discountPercent = "0"_d}};
-  p.sheets = {MeasurementSheet{.id = "draft", .number = "AB-001"},
-              MeasurementSheet{.id = "released", .number = "AB-002",
-                               .status = SheetStatus::released}};
+  p.sheets = {
+      MeasurementSheet{.id = "draft", .number = "AB-001"},
+      MeasurementSheet{.id = "released", .number = "AB-002", .status = SheetStatus::released}};
   auto rec = [](const char* oz, const char* q, LocalDateTime date,
                 std::optional<std::string> sheet = std::nullopt) {
-    return MeasurementRecord{.oz = oz, .quantity = Decimal::parse(q), .date = date,
-                             .sheetId = std::move(sheet)};
+    return MeasurementRecord{
+        .oz = oz, .quantity = Decimal::parse(q), .date = date, .sheetId = std::move(sheet)};
   };
   p.measurements = {rec("01.0010", "40", at(3, 10), "released"),
-                    rec("01.0010", "60", at(3, 11), "draft"),
-                    rec("02.0010", "46", at(3, 20)),
+                    rec("01.0010", "60", at(3, 11), "draft"), rec("02.0010", "46", at(3, 20)),
                     rec("02.0020", "8", at(3, 25), "gone")};
   return p;
 }
@@ -306,7 +309,7 @@ TEST(BooksLvTest, BillingViewOfAProject) {
   finalInvoice.type = DocType::finalInvoice;
   SalesDoc second = partialOf("AR-2", "200");
   second.prepaidGross = "119"_d;
-  std::vector<SalesDoc> docs{partialOf("AR-1", "100"), cancelled, draft, finalInvoice,
+  std::vector<SalesDoc> docs{partialOf("AR-1", "100"),      cancelled, draft, finalInvoice,
                              partialOf("X-1", "100", "p2"), second};
 
   LvProject lv = books.lvOf(project, docs);
@@ -315,23 +318,26 @@ TEST(BooksLvTest, BillingViewOfAProject) {
   EXPECT_EQ(lv.taxRate, "19"_d);
   EXPECT_EQ(lv.retentionPercent, "5"_d);
   ASSERT_EQ(lv.discounts.size(), 3u);
-  EXPECT_EQ(lv.discounts[0], (LvDiscount{.percent = "5"_d, .scopeOz = "01", .title = "Erdarbeiten"}));
+  EXPECT_EQ(lv.discounts[0],
+            (LvDiscount{.percent = "5"_d, .scopeOz = "01", .title = "Erdarbeiten"}));
   EXPECT_EQ(lv.discounts[1].amount, "1000"_d);
   EXPECT_EQ(lv.discounts[1].percent, "0"_d);
   EXPECT_EQ(lv.discounts[2], (LvDiscount{.percent = "2"_d}));
   ASSERT_EQ(lv.positions.size(), 5u);
-  EXPECT_EQ(lv.positions[3], (LvPosition{.oz = "02.0020", .shortText = "Sturz", .unitCode = "H87",
-                                         .quantity = "10"_d, .unitPrice = "25"_d,
+  EXPECT_EQ(lv.positions[3], (LvPosition{.oz = "02.0020",
+                                         .shortText = "Sturz",
+                                         .unitCode = "H87",
+                                         .quantity = "10"_d,
+                                         .unitPrice = "25"_d,
                                          .isAddendum = true}));
   EXPECT_EQ(lv.positions[4].unitCode, "C62");  // none in the record
   EXPECT_TRUE(lv.positions[4].isProvisional);
   EXPECT_EQ(lv.contractTotal(), "14380"_d);
 
   // The record on the draft sheet waits; one on a sheet that is gone counts.
-  EXPECT_EQ(lv.measurements,
-            (std::vector<Measurement>{{"01.0010", "40"_d, at(3, 10)},
-                                      {"02.0010", "46"_d, at(3, 20)},
-                                      {"02.0020", "8"_d, at(3, 25)}}));
+  EXPECT_EQ(lv.measurements, (std::vector<Measurement>{{"01.0010", "40"_d, at(3, 10)},
+                                                       {"02.0010", "46"_d, at(3, 20)},
+                                                       {"02.0020", "8"_d, at(3, 25)}}));
   // Amounts due: 119.00, and 238.00 less the 119.00 it deducted.
   EXPECT_EQ(lv.previousInvoices,
             (std::vector<PreviousInvoice>{{"AR-1", "119"_d}, {"AR-2", "119"_d}}));
@@ -368,11 +374,11 @@ TEST(BooksLvTest, BillProjectBuildsTheCumulativeDraft) {
     EXPECT_FALSE(l.optional);
   }
   // The title percentage as it is; the fixed title amount as the share billed.
-  EXPECT_EQ(doc.discounts,
-            (std::vector<DocDiscount>{
-                {.percent = "5"_d, .scopeOz = "01", .title = "Erdarbeiten"},
-                {.scopeOz = "02", .title = "Rohbau", .amount = "250"_d,
-                 .agreedAmount = "1000"_d}}));
+  EXPECT_EQ(
+      doc.discounts,
+      (std::vector<DocDiscount>{
+          {.percent = "5"_d, .scopeOz = "01", .title = "Erdarbeiten"},
+          {.scopeOz = "02", .title = "Rohbau", .amount = "250"_d, .agreedAmount = "1000"_d}}));
   EXPECT_EQ(doc.discounts[1].label(),
             "Nachlass 250,00 € auf Titel 02 Rohbau (anteilig, vereinbart 1.000,00 €)");
 
@@ -417,8 +423,7 @@ TEST(BooksLvTest, BillProjectBuildsTheCumulativeDraft) {
 
   // Only what the filter admits is billed: the draft sheet's 60 m³ as well.
   SalesDoc withDraft = books.billProject(
-      project, nullptr, {},
-      {.include = [](const MeasurementRecord&) { return true; }}, at(3, 31));
+      project, nullptr, {}, {.include = [](const MeasurementRecord&) { return true; }}, at(3, 31));
   EXPECT_EQ(withDraft.lines[0].quantity, "100"_d);
   expectEn16931(books.toInvoice(withDraft));
 }

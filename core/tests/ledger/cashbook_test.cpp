@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/src/ledger/cashbook.h"
 #include "core/src/base/errors.h"
+#include "core/src/ledger/cashbook.h"
 #include "core/tests/support/json_keys.h"
 
 namespace korvane {
@@ -33,10 +33,10 @@ CashEntry fullEntry() {
 TEST(CashEntryTest, JsonRoundTrip) {
   CashEntry full = fullEntry();
   Json j = full.toJson();
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "number", "date", "amount", "kind", "text",
-                                                 "receiptNumber", "docId", "expenseId", "taxRate",
-                                                 "category", "reversesId", "reversedById",
-                                                 "createdAt"}));
+  EXPECT_EQ(keysOf(j),
+            (std::vector<std::string>{"id", "number", "date", "amount", "kind", "text",
+                                      "receiptNumber", "docId", "expenseId", "taxRate", "category",
+                                      "reversesId", "reversedById", "createdAt"}));
   EXPECT_EQ(j["date"], "2025-03-04T15:30:12.250");
   EXPECT_EQ(j["amount"], "-23.8");
   EXPECT_EQ(j["kind"], "expense");
@@ -44,18 +44,23 @@ TEST(CashEntryTest, JsonRoundTrip) {
   EXPECT_EQ(j["category"], "material");
   EXPECT_EQ(CashEntry::fromJson(Json::parse(j.dump())), full);
 
-  CashEntry plain{.id = "e1", .number = 1, .date = at(3, 1), .amount = "50"_d,
-                  .kind = CashKind::privateIn, .createdAt = at(3, 1)};
+  CashEntry plain{.id = "e1",
+                  .number = 1,
+                  .date = at(3, 1),
+                  .amount = "50"_d,
+                  .kind = CashKind::privateIn,
+                  .createdAt = at(3, 1)};
   Json k = plain.toJson();
   EXPECT_EQ(k.size(), 14u);
-  for (const char* key : {"docId", "expenseId", "taxRate", "category", "reversesId", "reversedById"})
+  for (const char* key :
+       {"docId", "expenseId", "taxRate", "category", "reversesId", "reversedById"})
     EXPECT_TRUE(k[key].is_null()) << key;
   EXPECT_EQ(CashEntry::fromJson(k), plain);
 }
 
 TEST(CashEntryTest, ReadingDefaultsAndRefusals) {
-  Json minimal = {{"id", "e1"}, {"number", 1}, {"date", "2025-03-01"}, {"kind", "income"},
-                  {"taxRate", 7}};
+  Json minimal = {
+      {"id", "e1"}, {"number", 1}, {"date", "2025-03-01"}, {"kind", "income"}, {"taxRate", 7}};
   LocalDateTime before = LocalDateTime::now();
   CashEntry e = CashEntry::fromJson(minimal);
   EXPECT_EQ(e.amount, "0"_d);
@@ -77,10 +82,9 @@ TEST(CashEntryTest, ReadingDefaultsAndRefusals) {
   };
   const Json gone = Json::value_t::discarded;
   const std::pair<const char*, Json> bad[] = {
-      {"id", gone},          {"id", 5},           {"number", gone},
-      {"number", "1"},       {"number", 1.5},     {"date", gone},
-      {"date", 20250301},    {"date", "1.3.2025"}, {"kind", gone},
-      {"kind", "gift"},      {"amount", "zehn"},  {"category", "luxury"},
+      {"id", gone},    {"id", 5},        {"number", gone},   {"number", "1"},
+      {"number", 1.5}, {"date", gone},   {"date", 20250301}, {"date", "1.3.2025"},
+      {"kind", gone},  {"kind", "gift"}, {"amount", "zehn"}, {"category", "luxury"},
   };
   for (const auto& [key, value] : bad) {
     SCOPED_TRACE(std::string(key) + " = " + value.dump());
@@ -95,8 +99,12 @@ TEST(CashEntryTest, NetOfTheTaxRate) {
     const char* net;
   };
   const Case cases[] = {
-      {"119", "19"_d, "100"},    {"-119", "19"_d, "-100"},   {"119", std::nullopt, "119"},
-      {"107", "0"_d, "107"},     {"100", "7"_d, "93.46"},    {"-0.01", "19"_d, "-0.01"},
+      {"119", "19"_d, "100"},
+      {"-119", "19"_d, "-100"},
+      {"119", std::nullopt, "119"},
+      {"107", "0"_d, "107"},
+      {"100", "7"_d, "93.46"},
+      {"-0.01", "19"_d, "-0.01"},
       // 1.07 / 1.19 = 0.8991596638..., cut after ten places, then to cents.
       {"1.07", "19"_d, "0.90"},
   };
@@ -121,10 +129,17 @@ TEST(CashKindTest, LabelsSignsAndManualKinds) {
 }
 
 TEST(CashBookTest, JsonRoundTripAndDefaults) {
-  CashEntry first{.id = "e1", .number = 1, .date = at(3, 1), .amount = "200"_d,
-                  .kind = CashKind::transitIn, .text = "Von der Bank", .createdAt = at(3, 1)};
+  CashEntry first{.id = "e1",
+                  .number = 1,
+                  .date = at(3, 1),
+                  .amount = "200"_d,
+                  .kind = CashKind::transitIn,
+                  .text = "Von der Bank",
+                  .createdAt = at(3, 1)};
   CashBook book("150.50"_d, at(2, 28, 0),
-                {.id = "k1", .name = "Baustellenkasse", .entries = {first, fullEntry()},
+                {.id = "k1",
+                 .name = "Baustellenkasse",
+                 .entries = {first, fullEntry()},
                  .createdAt = at(2, 28)});
   Json j = book.toJson();
   EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "name", "openingDate", "openingBalance",
@@ -153,9 +168,9 @@ TEST(CashBookTest, RefusesNegativeOpeningAndBrokenRecords) {
     EXPECT_STREQ(e.what(), "Anfangsbestand darf nicht negativ sein.");
   }
   const Json base = {{"id", "k1"}, {"openingDate", "2025-01-01"}, {"openingBalance", "10"}};
-  EXPECT_THROW(CashBook::fromJson({{"id", "k1"}, {"openingDate", "2025-01-01"},
-                                   {"openingBalance", "-5"}}),
-               ArgumentError);
+  EXPECT_THROW(
+      CashBook::fromJson({{"id", "k1"}, {"openingDate", "2025-01-01"}, {"openingBalance", "-5"}}),
+      ArgumentError);
   const std::pair<const char*, Json> bad[] = {
       {"id", nullptr},          {"id", 7},
       {"openingDate", nullptr}, {"openingDate", "morgen"},

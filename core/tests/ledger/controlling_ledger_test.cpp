@@ -28,10 +28,10 @@ TEST(BudgetPlan, JsonKeepsTheGroupOrderAndSkipsUnknownGroups) {
 }
 
 TEST(BudgetPlan, UnreadablePlansFail) {
-  for (const char* text : {R"({"values": {}})", R"({"year": "2025"})",
-                           R"({"year": 2025, "values": []})",
-                           R"({"year": 2025, "values": {"revenue": "1"}})",
-                           R"({"year": 2025, "values": {"revenue": ["eins"]}})"})
+  for (const char* text :
+       {R"({"values": {}})", R"({"year": "2025"})", R"({"year": 2025, "values": []})",
+        R"({"year": 2025, "values": {"revenue": "1"}})",
+        R"({"year": 2025, "values": {"revenue": ["eins"]}})"})
     EXPECT_ANY_THROW(BudgetPlan::fromJson(Json::parse(text))) << text;
 }
 

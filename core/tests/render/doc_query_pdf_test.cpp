@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "core/src/sales/books.h"
-#include "core/src/model/doc_query.h"
 #include "core/src/base/money.h"
+#include "core/src/model/doc_query.h"
 #include "core/src/render/pdf_invoice.h"
+#include "core/src/sales/books.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/src/sales/books.h"
 #include "core/src/model/contact_record.h"
+#include "core/src/sales/books.h"
 #include "core/tests/support/checked_invoice.h"
 
 namespace korvane {

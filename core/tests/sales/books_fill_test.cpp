@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/src/boq/gaeb.h"
+#include "core/src/model/contact_record.h"
+#include "core/src/model/project.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
-#include "core/src/model/contact_record.h"
-#include "core/src/boq/gaeb.h"
-#include "core/src/model/project.h"
 #include "core/tests/support/checked_invoice.h"
 
 namespace korvane {

@@ -155,7 +155,6 @@ TEST(BooksParallelTest, ChangesAfterTheParallelFillAreSeen) {
   EXPECT_TRUE(identical(books.grossOf(books.documents()[2047]), single.grossOf(longer[2047])));
 }
 
-
 // Every few documents a credit note naming the one before it by source and
 // by number, so that the credit-note links have something to find.
 std::vector<SalesDoc> linked(std::size_t count, unsigned seed) {

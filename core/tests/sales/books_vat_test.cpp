@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/src/sales/books.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/src/model/expense.h"
+#include "core/src/sales/books.h"
 #include "core/tests/support/checked_invoice.h"
 
 namespace korvane {
@@ -145,17 +145,17 @@ TEST(BooksVatTest, CashBooksAddOtherIncomeAndExpenses) {
   using K = CashKind;
   CashBook till("1000"_d, on(1, 1));
   till.entries = {
-      cash("a", K::income, "107", "7"_d, 3, 2),       // 86: 100, tax 7
-      cash("b", K::income, "119", "19"_d, 3, 3),      // 81: 100, tax 19
-      cash("c", K::income, "116", "16"_d, 3, 3),      // 81: 100, tax 16
-      cash("d", K::income, "50", "0"_d, 3, 4),        // no box
-      cash("e", K::expense, "-119", "19"_d, 3, 5),    // input tax 19
-      cash("f", K::sale, "238", "19"_d, 3, 6),        // taxed with its invoice
-      cash("g", K::purchase, "-119", "19"_d, 3, 6),   // taxed with its expense
+      cash("a", K::income, "107", "7"_d, 3, 2),      // 86: 100, tax 7
+      cash("b", K::income, "119", "19"_d, 3, 3),     // 81: 100, tax 19
+      cash("c", K::income, "116", "16"_d, 3, 3),     // 81: 100, tax 16
+      cash("d", K::income, "50", "0"_d, 3, 4),       // no box
+      cash("e", K::expense, "-119", "19"_d, 3, 5),   // input tax 19
+      cash("f", K::sale, "238", "19"_d, 3, 6),       // taxed with its invoice
+      cash("g", K::purchase, "-119", "19"_d, 3, 6),  // taxed with its expense
       cash("h", K::privateIn, "500", std::nullopt, 3, 7),
       cash("i", K::income, "214", "7"_d, 3, 10),
-      cash("j", K::reversal, "-214", "7"_d, 3, 11, "i"),  // offsets i
-      cash("k", K::expense, "-59.50", "19"_d, 2, 20),     // February
+      cash("j", K::reversal, "-214", "7"_d, 3, 11, "i"),    // offsets i
+      cash("k", K::expense, "-59.50", "19"_d, 2, 20),       // February
       cash("l", K::reversal, "59.50", "19"_d, 3, 12, "k"),  // input tax -9.50 in March
       cash("m", K::reversal, "10", "19"_d, 3, 13, "nowhere"),
       cash("n", K::income, "119", "19"_d, 4, 1),  // the end is exclusive

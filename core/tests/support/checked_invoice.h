@@ -9,9 +9,9 @@
 #include <source_location>
 #include <vector>
 
+#include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/invoice.h"
-#include "core/src/model/sales_doc.h"
 #include "core/tests/support/en16931_rules.h"
 
 namespace korvane::testing {

@@ -43,8 +43,8 @@ std::vector<std::pair<std::string, std::string>> storedEntries(const Bytes& z) {
 // What Python's zipfile, openpyxl, email or vobject read from the file, as
 // JSON on stdout; kind is zip, xlsx, eml or vcf.
 inline ToolResult readWithOracle(const std::string& kind, const std::filesystem::path& file) {
-  return runTool(debianPython() + " " + KORVANE_SOURCE_DIR + "/core/tests/support/model_files_check.py " +
-                 kind + " " + shellQuote(file));
+  return runTool(debianPython() + " " + KORVANE_SOURCE_DIR +
+                 "/core/tests/support/model_files_check.py " + kind + " " + shellQuote(file));
 }
 
 }  // namespace korvane::testing

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/src/sales/books.h"
 #include "core/src/einvoice/einvoice_reader.h"
+#include "core/src/sales/books.h"
 #include "core/src/sales/invoice.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/test_paths.h"

@@ -58,8 +58,8 @@ struct SearchRepo {
 
 std::vector<SearchHit> search(Store& s, std::string_view query) {
   BooksFigures figures(s.books());
-  return globalSearch(query, {&s.docs, &s.contacts, &s.projects, &s.expenses, &s.articles,
-                              &figures, nullptr, s.role()});
+  return globalSearch(query, {&s.docs, &s.contacts, &s.projects, &s.expenses, &s.articles, &figures,
+                              nullptr, s.role()});
 }
 
 TEST(Search, NewestTwelveDocumentsThenTheOtherGroupsInOrder) {
@@ -96,9 +96,9 @@ TEST(Search, NewestTwelveDocumentsThenTheOtherGroupsInOrder) {
 
 // The search shows no finance records to a role that may not open them.
 TEST(Search, ExpensesOnlyForRolesThatSeeFinance) {
-  for (auto [role, seesExpenses] : {std::pair{Role::owner, true}, std::pair{Role::accounting, true},
-                                    std::pair{Role::taxAdvisor, true},
-                                    std::pair{Role::staff, false}}) {
+  for (auto [role, seesExpenses] :
+       {std::pair{Role::owner, true}, std::pair{Role::accounting, true},
+        std::pair{Role::taxAdvisor, true}, std::pair{Role::staff, false}}) {
     SearchRepo f(std::string("search-role-") + std::string(name(role)));
     if (role != Role::owner) f.repo.signInAs(role);
     auto store = f.repo.open();

@@ -156,8 +156,9 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
   QJSEngine* js = qmlEngine(shell);
   QObject closedMark;
   QQmlEngine::setObjectOwnership(&closedMark, QQmlEngine::CppOwnership);
-  QJSValue onClosed = js->evaluate("(function(mark) { return function() {"
-                                   " mark.objectName = mark.objectName + 'x'; }; })")
+  QJSValue onClosed = js->evaluate(
+                            "(function(mark) { return function() {"
+                            " mark.objectName = mark.objectName + 'x'; }; })")
                           .call({js->newQObject(&closedMark)});
   ASSERT_TRUE(onClosed.isCallable());
   auto busy = [&] { return stack->property("busy").toBool(); };
@@ -187,8 +188,8 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
   QVariant failing;
   QMetaObject::invokeMethod(
       shell, "showPdf", Q_RETURN_ARG(QVariant, failing), Q_ARG(QVariant, "Rechnung"),
-      Q_ARG(QVariant, QVariant::fromValue(js->evaluate(
-                          "(function() { throw new Error('Schrift fehlt'); })"))),
+      Q_ARG(QVariant, QVariant::fromValue(
+                          js->evaluate("(function() { throw new Error('Schrift fehlt'); })"))),
       Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
   auto* failed = failing.value<QObject*>();
   ASSERT_NE(failed, nullptr);
@@ -202,15 +203,16 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
       {.code = korvane::recoveryCodeOf(korvane::Bytes(32, 5)), .firmName = "Holzbau Meier"});
   // The bytes come later, as from work that runs on.
   QJSValue later =
-      js->evaluate("(function(bytes) { return function(deliver) {"
-                   " Qt.callLater(() => deliver(bytes)); }; })")
+      js->evaluate(
+            "(function(bytes) { return function(deliver) {"
+            " Qt.callLater(() => deliver(bytes)); }; })")
           .call({js->toScriptValue(QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())))});
   ASSERT_TRUE(later.isCallable());
   QVariant shown;
-  QMetaObject::invokeMethod(shell, "showPdf", Q_RETURN_ARG(QVariant, shown),
-                            Q_ARG(QVariant, "Rechnung RE-7"), Q_ARG(QVariant, QVariant::fromValue(later)),
-                            Q_ARG(QVariant, QVariant()),
-                            Q_ARG(QVariant, QVariant::fromValue(onClosed)));
+  QMetaObject::invokeMethod(
+      shell, "showPdf", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, "Rechnung RE-7"),
+      Q_ARG(QVariant, QVariant::fromValue(later)), Q_ARG(QVariant, QVariant()),
+      Q_ARG(QVariant, QVariant::fromValue(onClosed)));
   auto* preview = shown.value<QObject*>();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(waitFor([&] { return !busy() && !preview->property("pdf").isNull(); }));
@@ -229,7 +231,7 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
   EXPECT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
   QMetaObject::invokeMethod(dialog, "reject");
   EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
-  EXPECT_EQ(closedMark.objectName(), "x");  // still open
+  EXPECT_EQ(closedMark.objectName(), "x");     // still open
   QMetaObject::invokeMethod(preview, "done");  // the back arrow
   EXPECT_TRUE(waitFor([&] { return !busy() && stack->property("depth").toInt() == 1; }));
   EXPECT_EQ(closedMark.objectName(), "xx");

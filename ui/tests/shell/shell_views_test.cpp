@@ -205,9 +205,9 @@ TEST_F(ViewsOverStore, AppearanceSectionShowsTheStoredPreferences) {
   context->store()->ui.themeMode = "dark";
   context->store()->ui.accent = 0xFFC4513A;
   context->store()->saveUi();
-  QObject* section = load(
-      "AppearanceSection { id: piece; x: 16; y: 16; width: 640; storeContext: win.ctx }",
-      context.get());
+  QObject* section =
+      load("AppearanceSection { id: piece; x: 16; y: 16; width: 640; storeContext: win.ctx }",
+           context.get());
   ASSERT_NE(section, nullptr);
   auto* model = section->property("model").value<AppearanceModel*>();
   ASSERT_NE(model, nullptr);

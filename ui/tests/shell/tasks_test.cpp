@@ -102,10 +102,9 @@ struct TaskViews : ::testing::Test {
     repo = std::make_unique<testing::TestRepository>(name);
     if (role) repo->signInAs(*role);
     context = repo->context();
-    QObject::connect(context.get(), &StoreContext::toastRequested,
-                     [this](const QString& m, bool error) {
-                       notices.emplace_back(m.toStdString(), error);
-                     });
+    QObject::connect(
+        context.get(), &StoreContext::toastRequested,
+        [this](const QString& m, bool error) { notices.emplace_back(m.toStdString(), error); });
   }
   Store& store() { return *context->store(); }
 };
@@ -203,10 +202,9 @@ TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
   seed.signInAs(Role::taxAdvisor);
   auto readOnly = std::make_unique<StoreContext>();
   readOnly->setStore(seed.open());
-  QObject::connect(readOnly.get(), &StoreContext::toastRequested,
-                   [this](const QString& m, bool error) {
-                     notices.emplace_back(m.toStdString(), error);
-                   });
+  QObject::connect(
+      readOnly.get(), &StoreContext::toastRequested,
+      [this](const QString& m, bool error) { notices.emplace_back(m.toStdString(), error); });
   Store& s = *readOnly->store();
   ASSERT_EQ(s.tasks.size(), 1u);
   const ManualTask before = s.tasks[0];

@@ -60,9 +60,9 @@ TEST(Theme, HslRoundTripsAndMixes) {
 TEST(Theme, ModelShowsEveryRoleOfTheTheme) {
   struct Role {
     const char* property;
-    Argb ColorScheme::* scheme = nullptr;
-    Argb KachelPalette::* palette = nullptr;
-    Argb StatusFarben::* status = nullptr;
+    Argb ColorScheme::*scheme = nullptr;
+    Argb KachelPalette::*palette = nullptr;
+    Argb StatusFarben::*status = nullptr;
   };
   const Role roles[] = {
       {"highlight", nullptr, &KachelPalette::highlight},
@@ -181,8 +181,9 @@ TEST(Theme, ShippedFontsAreRegistered) {
   EXPECT_EQ(fonts.text, "Inter");
   EXPECT_EQ(fonts.icons, "Material Icons");
   EXPECT_EQ(fonts.filesLoaded, 6);
-  for (const char* file : {":/Korvane/fonts/MaterialIcons-Regular.ttf",
-                           ":/Korvane/fonts/Inter-Regular.otf", ":/Korvane/fonts/Inter-ExtraBold.otf"})
+  for (const char* file :
+       {":/Korvane/fonts/MaterialIcons-Regular.ttf", ":/Korvane/fonts/Inter-Regular.otf",
+        ":/Korvane/fonts/Inter-ExtraBold.otf"})
     EXPECT_TRUE(QFile::exists(file)) << file;
   EXPECT_TRUE(QFontDatabase::families().contains("Material Icons"));
   EXPECT_TRUE(QFontDatabase::styles("Inter").contains("Extra Bold"));

@@ -19,9 +19,9 @@
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "ui/settings/recovery.h"
+#include "ui/shell/theme.h"
 #include "ui/startup/startup_screens.h"
 #include "ui/tests/temp_app_folder.h"
-#include "ui/shell/theme.h"
 
 namespace korvane {
 namespace {
@@ -217,7 +217,9 @@ TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
   {
     auto db = mervask::databaseFactoryIo().openDatabase(databaseLocation());
     db->transaction([](mervask::MervaskTransaction& t) {
-      textStore("contacts").record("broken").put(t, Json{{"id", "broken"}, {"name", Json::array()}});
+      textStore("contacts")
+          .record("broken")
+          .put(t, Json{{"id", "broken"}, {"name", Json::array()}});
     });
     db->close();
   }
