@@ -94,6 +94,10 @@ class Decimal {
   int scale_ = 0;
 };
 
+// a / b exactly when the quotient has a finite decimal expansion, otherwise
+// cut off (toward zero) after `cutPlaces` decimal places. Throws ArgumentError for b = 0.
+Decimal exactOrCut(const Decimal& a, const Decimal& b, int cutPlaces = 10);
+
 // 1.005_d: a decimal literal read exactly from its digits.
 Decimal operator""_d(const char* text);
 // "1.005"_d: the same from a string literal.

@@ -219,42 +219,6 @@ void put(std::string& out, const std::optional<Decimal>& d) {
 
 }  // namespace
 
-Decimal exactOrCut(const Decimal& a, const Decimal& b) {
-  using Int = Decimal::Int;
-  if (b.isZero()) throw ArgumentError("Division durch null");
-  auto pow10 = [](int n) -> Int {
-    return boost::multiprecision::pow(Int(10), static_cast<unsigned>(n));
-  };
-  // a / b = (ma * 10^sb) / (mb * 10^sa), reduced.
-  Int num = a.mantissa() * pow10(b.scale());
-  Int den = b.mantissa() * pow10(a.scale());
-  if (den.sign() < 0) {
-    num = -num;
-    den = -den;
-  }
-  Int g = boost::multiprecision::gcd(Int(boost::multiprecision::abs(num)), den);
-  if (!g.is_zero()) {
-    num /= g;
-    den /= g;
-  }
-  Int rest = den;
-  int twos = 0;
-  int fives = 0;
-  while (rest % 2 == 0) {
-    rest /= 2;
-    ++twos;
-  }
-  while (rest % 5 == 0) {
-    rest /= 5;
-    ++fives;
-  }
-  if (rest == 1) {
-    int places = std::max(twos, fives);
-    return Decimal(num * (pow10(places) / den), places);
-  }
-  return Decimal(num * pow10(10) / den, 10);  // integer division truncates toward zero
-}
-
 // ---- Work spread over threads ----
 
 namespace {

@@ -22,9 +22,6 @@ inline bool isBillable(const DocLine& l) { return l.kind == LineKind::item && !l
 // German amount with the first ",00" removed: 10 gives "10", 12.5 gives "12,50".
 std::string percentDe(const Decimal& v);
 
-// a / b exactly when the quotient has a finite decimal expansion, otherwise
-// cut off after ten decimal places. Throws ArgumentError for b = 0.
-Decimal exactOrCut(const Decimal& a, const Decimal& b);
 
 // UN/ECE Recommendation 20 code of a unit text of a bill of quantities
 // ("Stk." gives H87, "m ²" MTK); C62 for any other.
