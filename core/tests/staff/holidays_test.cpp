@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/tests/support/printers.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 
