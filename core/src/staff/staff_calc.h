@@ -5,10 +5,13 @@
 // the current company settings whenever one is needed, so nothing is cached
 // here (the holiday tables are shared, see holidays.h).
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
@@ -44,6 +47,59 @@ struct VacationAccount {
   friend bool operator==(const VacationAccount&, const VacationAccount&) = default;
 };
 
+enum class StaffIssueKind {
+  dailyMax,
+  breaks,
+  rest,
+  sunday,
+  minimumWage,
+  minijob,
+  vacation,
+  overlap,
+  data
+};
+
+inline constexpr std::array<EnumEntry<StaffIssueKind>, 9> kStaffIssueKinds{{
+    {StaffIssueKind::dailyMax, "dailyMax", "Höchstarbeitszeit (ArbZG § 3)"},
+    {StaffIssueKind::breaks, "breaks", "Ruhepause (ArbZG § 4)"},
+    {StaffIssueKind::rest, "rest", "Ruhezeit (ArbZG § 5)"},
+    {StaffIssueKind::sunday, "sunday", "Sonn- oder Feiertagsarbeit (ArbZG § 9)"},
+    {StaffIssueKind::minimumWage, "minimumWage", "Mindestlohn (MiLoG)"},
+    {StaffIssueKind::minijob, "minijob", "Minijob-Grenze (§ 8 SGB IV)"},
+    {StaffIssueKind::vacation, "vacation", "Urlaub (BUrlG)"},
+    {StaffIssueKind::overlap, "overlap", "Überschneidung"},
+    {StaffIssueKind::data, "data", "Daten"},
+}};
+
+inline std::string_view name(StaffIssueKind k) { return enumName(kStaffIssueKinds, k); }
+inline std::string_view label(StaffIssueKind k) { return enumLabel(kStaffIssueKinds, k); }
+
+// One finding of the working-time checks: a hint for the firm, nothing is blocked.
+struct StaffIssue {
+  StaffIssueKind kind = StaffIssueKind::data;
+  std::optional<Date> date{};  // the day it refers to
+  std::string message{};
+
+  // "Ruhepause (ArbZG § 4) 05.03.2026: 0 Minuten Pause bei ..."
+  std::string text() const;
+
+  friend bool operator==(const StaffIssue&, const StaffIssue&) = default;
+};
+
+// The statutory minimum hourly wage (MiLoG) and the minijob earnings limit
+// (§ 8 SGB IV) by year.
+struct MinimumWage {
+  using Table = std::map<int, Decimal>;
+  static const Table _hourly;
+  static const Table _minijob;
+
+  // The value of the year and whether the table has that very year;
+  // otherwise the greatest year below, or the smallest of the table.
+  static std::pair<Decimal, bool> _pick(const Table& table, int year);
+  static std::pair<Decimal, bool> hourly(int year) { return _pick(_hourly, year); }
+  static Decimal minijobLimit(int year) { return _pick(_minijob, year).first; }
+};
+
 struct Staff {
   std::string state{};  // as stored in the company settings
 
@@ -70,6 +126,12 @@ struct Staff {
   // The stored internal rate, else the cost of the last twelve payslips over
   // their hours (or their months' target hours); none without either.
   std::optional<Decimal> hourlyCost(const Employee& employee) const;
+
+  // The employee's records from `from` to `to` against the rules on working
+  // time (ArbZG §§ 3 to 5, 9 to 11), the minimum wage, the minijob limit and
+  // vacation, in a fixed order: days, rest times, payslips, minijob months,
+  // vacation years, missing data.
+  std::vector<StaffIssue> check(const Employee& employee, const Date& from, const Date& to) const;
 };
 
 }  // namespace korvane
