@@ -424,6 +424,14 @@ TEST_F(MervaskDatabaseTest, ValuesTheFileCannotHoldAreRefusedAtPut) {
       std::string::npos);
   db = open();
   EXPECT_EQ(*store.record("t").get(db), tagged);
+
+  // A map that looks like a tag is written as it is, so nothing inside it
+  // may need a tag of its own: it would come back as a map.
+  for (const Json& lookalike : {Json{{"@x", Blob({1, 2, 3}).toValue()}},
+                                Json{{"@x", {{"at", Json::array({Timestamp(1, 5).toValue()})}}}}}) {
+    EXPECT_THROW(store.record("l").put(db, Json{{"a", lookalike}}), ArgumentError);
+  }
+  EXPECT_EQ(store.record("l").get(db), nullptr);
 }
 
 }  // namespace

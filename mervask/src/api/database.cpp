@@ -42,7 +42,9 @@ bool hasVersion(const Json& map) {
 // Batches of compaction: written once the buffered lines pass this size.
 constexpr std::size_t compactBatchBytes = 5000000;
 
-void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t depth) {
+// `raw` below a map that is written escaped: its members are not encoded, so
+// no Timestamp or Blob there could be read back.
+void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t depth, bool raw) {
   if (v.is_structured() && ++depth > maxValueDepth)
     throw FormatError("value nested deeper than " + std::to_string(maxValueDepth) + " levels");
   switch (v.type()) {
@@ -55,16 +57,20 @@ void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t dept
         throw ArgumentError("type String not supported: invalid UTF-8");
       return;
     case Json::value_t::array:
-      for (const auto& e : v) checkValue(e, codec, depth);
+      for (const auto& e : v) checkValue(e, codec, depth, raw);
       return;
     case Json::value_t::object:
+      raw = raw || codec.looksLikeCustomType(v);
       for (const auto& [k, e] : v.items()) {
         if (!isValidUtf8(k)) throw ArgumentError("type String not supported: invalid UTF-8 key");
-        checkValue(e, codec, depth);
+        checkValue(e, codec, depth, raw);
       }
       return;
     case Json::value_t::binary:
     case Json::value_t::discarded:
+      if (raw)
+        throw ArgumentError("type " + typeName(v) +
+                            " not supported in a map that looks like a tag");
       if (!codec.supportsType(v)) throw ArgumentError("type " + typeName(v) + " not supported");
       return;
     default:
@@ -134,7 +140,7 @@ std::vector<MervaskStore*> MervaskDatabase::getCurrentStores() const {
 
 void MervaskDatabase::sanitizeInputValue(const Json& value) const {
   if (value.is_null()) throw ArgumentError("type Null not supported: a record needs a value");
-  checkValue(value, valueCodec(), 0);
+  checkValue(value, valueCodec(), 0, false);
 }
 
 std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,
