@@ -7,6 +7,7 @@
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/boq/gaeb_internal.h"
+#include "core/src/boq/gaeb_legacy.h"
 
 namespace korvane {
 namespace {
@@ -150,7 +151,17 @@ const UnitRow kUnits[] = {
 
 }  // namespace
 
-GaebBoq GaebImporter::parse(std::string_view bytes) { return parseXml(bytes); }
+GaebBoq GaebImporter::parse(std::string_view bytes) {
+  // The form from the ASCII of the first bytes: a byte order mark drops out.
+  std::string head;
+  for (char c : bytes.substr(0, 200))
+    if (static_cast<unsigned char>(c) < 0x80) head += c;
+  if (GaebLegacyImporter::isGaeb2000(head))
+    return GaebLegacyImporter::parseGaeb2000(GaebLegacyImporter::decodeAnsi(bytes));
+  if (GaebLegacyImporter::isGaeb90(head))
+    return GaebLegacyImporter::parseGaeb90(GaebLegacyImporter::decodeCp850(bytes));
+  return parseXml(bytes);
+}
 
 std::string unitToUnece(std::string_view unit) {
   std::string lower = lowerText(trimSpace(unit));

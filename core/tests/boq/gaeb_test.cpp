@@ -30,6 +30,15 @@ std::vector<std::string> ozsOf(const GaebBoq& boq) {
   return out;
 }
 
+TEST(GaebImport, RecognisesTheFormByItsFirstBytes) {
+  const std::string p83 = "#begin[GAEB]\n#begin[Vergabe]\n[DP]83[end]\n#begin[LV]\n#end[LV]\n";
+  EXPECT_EQ(GaebImporter::parse("\xEF\xBB\xBF" + p83).phase, 83) << "byte order mark";
+  EXPECT_EQ(GaebImporter::parse("\n\n  " + p83).phase, 83) << "blank lines";
+  EXPECT_EQ(GaebImporter::parse("00        83     1122PPPPI\n").phase, 83);
+  // Record 00 with a single blank before the phase is no GAEB 90: it fails as XML.
+  EXPECT_EQ(errorOf("00 83     1122PPPPI\n").rfind("Keine gültige GAEB-XML-Datei: ", 0), 0u);
+}
+
 TEST(GaebImport, HeaderAndTheFourErrorsInTheirOrder) {
   GaebBoq boq = GaebImporter::parse(x83(""));
   EXPECT_EQ(boq.phase, 83);
@@ -243,7 +252,6 @@ TEST(GaebImportCorpus, EveryXmlFileImportsButTheInvoicesAndTheEmptyOne) {
   KORVANE_REQUIRE_CORPORA(corpora);
   int read = 0;
   for (const auto& path : gaebCorpusFiles(corpora)) {
-    if (path.extension().string().substr(0, 2) == ".d") continue;  // GAEB 90 comes later
     std::string name = path.filename().string();
     std::string bytes = fileBytes(path);
     if (name == "invoice.x89" || name == "supporting.x89b") {
@@ -261,7 +269,7 @@ TEST(GaebImportCorpus, EveryXmlFileImportsButTheInvoicesAndTheEmptyOne) {
       ++read;
     }
   }
-  EXPECT_EQ(read, 16);
+  EXPECT_EQ(read, 17);
 }
 
 // GAEB's own print of the official tender is the oracle: every item with its
