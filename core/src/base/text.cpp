@@ -1,6 +1,12 @@
 #include "core/src/base/text.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <array>
 #include <cstdint>
+#include <memory>
 
 namespace korvane {
 namespace {
@@ -87,6 +93,124 @@ bool isValidUtf8(std::string_view s) {
     i += len;
   }
   return true;
+}
+
+namespace {
+
+using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+
+ConverterPtr openConverter(const std::string& name) {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr conv(ucnv_open(name.c_str(), &err), &ucnv_close);
+  if (U_FAILURE(err)) conv.reset();
+  return conv;
+}
+
+// UTF-8 of the bytes 0x80..0xFF of a code page, asked of ICU once per byte.
+struct HighHalf {
+  std::array<std::string, 128> utf8;
+
+  explicit HighHalf(const char* icuName) {
+    ConverterPtr conv = openConverter(icuName);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      std::string& out = utf8[static_cast<std::size_t>(b - 0x80)];
+      if (conv) {
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_reset(conv.get());
+        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        char in = static_cast<char>(b);
+        UChar u[4];
+        std::int32_t n = ucnv_toUChars(conv.get(), u, 4, &in, 1, &err);
+        if (U_SUCCESS(err) && n == 1 && u[0] != 0xFFFD) {
+          appendUtf8(out, u[0]);
+          continue;
+        }
+      }
+      appendUtf8(out, static_cast<char32_t>(b));  // undefined in the code page
+    }
+  }
+};
+
+const HighHalf& highHalf(CodePage page) {
+  static const HighHalf kLatin1("ISO-8859-1");
+  static const HighHalf kWindows1252("windows-1252");
+  static const HighHalf kCp850("ibm-850");
+  switch (page) {
+    case CodePage::latin1:
+      return kLatin1;
+    case CodePage::windows1252:
+      return kWindows1252;
+    case CodePage::cp850:
+      break;
+  }
+  return kCp850;
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string decodeCodePage(std::string_view bytes, CodePage page) {
+  const HighHalf& high = highHalf(page);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t run = 0;  // start of the pending run of ASCII bytes
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) continue;
+    out.append(bytes.data() + run, i - run);
+    out += high.utf8[b - 0x80];
+    run = i + 1;
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+  return out;
+}
+
+std::string utf8Or(std::string_view bytes, CodePage fallback) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return decodeCodePage(bytes, fallback);
+}
+
+std::string lenientUtf8(std::string_view s) {
+  if (isValidUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto len = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < len;) {
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    appendUtf8(out, c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+  }
+  return out;
+}
+
+std::optional<std::string> decodeCharset(std::string_view charset, std::string_view bytes) {
+  ConverterPtr conv = openConverter(std::string(charset));
+  if (!conv) return std::nullopt;
+  UErrorCode err = U_ZERO_ERROR;
+  icu::UnicodeString u(bytes.data(), static_cast<std::int32_t>(bytes.size()), conv.get(), err);
+  if (U_FAILURE(err)) return std::nullopt;
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,33 @@ std::string escapeMarkup(std::string_view text);
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUtf8(std::string_view bytes);
+
+// ---- Text decoder: bytes of other programs to UTF-8 ----
+
+// The single-byte code pages that files from other programs arrive in.
+enum class CodePage {
+  latin1,       // ISO 8859-1
+  windows1252,  // the full table, 0x80..0x9F included
+  cp850,        // DOS code page 850 of GAEB 90 files
+};
+
+// The bytes read by the code page, as UTF-8. The table comes from ICU; bytes
+// below 0x80 stay as they are (ICU's code page 850 would swap 0x1A, 0x1C and
+// 0x7F), and a byte the code page leaves undefined becomes the character of
+// its number. Never fails.
+std::string decodeCodePage(std::string_view bytes, CodePage page);
+
+// The bytes as they are when they are well-formed UTF-8, else read by `fallback`.
+std::string utf8Or(std::string_view bytes, CodePage fallback);
+
+// UTF-8 with every malformed sequence replaced by U+FFFD; valid text unchanged.
+std::string lenientUtf8(std::string_view bytes);
+
+// The bytes read by ICU's converter of that charset name (any ICU knows);
+// none when ICU does not know the name or cannot read the bytes.
+std::optional<std::string> decodeCharset(std::string_view charset, std::string_view bytes);
+
+// Appends the UTF-8 form of a Unicode scalar value (U+FFFD for anything else).
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace korvane
