@@ -95,6 +95,49 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+  auto at = [&s, i](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char c = at(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0xC2 || i + 1 >= s.size()) return 0;
+  if (c == 0xC2) return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;
+  if (i + 2 >= s.size()) return 0;
+  unsigned char c1 = at(1), c2 = at(2);
+  bool hit = false;
+  if (c == 0xE1) hit = c1 == 0x9A && c2 == 0x80;  // U+1680
+  if (c == 0xE2 && c1 == 0x80)
+    hit = (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 ||
+          c2 == 0xAF;                             // U+2000..200A, 2028, 2029, 202F
+  if (c == 0xE2 && c1 == 0x81) hit = c2 == 0x9F;  // U+205F
+  if (c == 0xE3) hit = c1 == 0x80 && c2 == 0x80;  // U+3000
+  if (c == 0xEF) hit = c1 == 0xBB && c2 == 0xBF;  // U+FEFF
+  return hit ? 3 : 0;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t n = spaceAt(s, b);
+    if (n == 0) break;
+    b += n;
+  }
+  return trimSpaceEnd(s.substr(b));
+}
+
+std::string_view trimSpaceEnd(std::string_view s) {
+  std::size_t e = s.size();
+  while (e > 0) {
+    // The start of the last character: back over continuation bytes, at most three.
+    std::size_t start = e - 1;
+    while (start > 0 && e - start < 4 && isContinuation(static_cast<unsigned char>(s[start])))
+      --start;
+    std::size_t n = spaceAt(s, start);
+    if (n == 0 || start + n != e) break;
+    e = start;
+  }
+  return s.substr(0, e);
+}
+
 namespace {
 
 using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;

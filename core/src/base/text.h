@@ -19,6 +19,15 @@ std::string escapeMarkup(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// White space as other programs' texts carry it: the ASCII blanks and line
+// breaks, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000 and U+FEFF. Byte length of such a character at s[i], 0 when
+// there is none there.
+std::size_t spaceAt(std::string_view utf8, std::size_t i);
+// The text without that white space at both ends, or at its end only.
+std::string_view trimSpace(std::string_view utf8);
+std::string_view trimSpaceEnd(std::string_view utf8);
+
 // ---- Text decoder: bytes of other programs to UTF-8 ----
 
 // The single-byte code pages that files from other programs arrive in.

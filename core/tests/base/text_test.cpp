@@ -98,5 +98,16 @@ TEST(TextDecoder, AppendUtf8AndCharsets) {
   EXPECT_EQ(decodeCharset("no-such-charset", "x"), std::nullopt);
 }
 
+TEST(TextSpace, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trimSpace(" \t\u00A0\u2003Mauerwerk aus\u3000\uFEFF\n"), "Mauerwerk aus");
+  EXPECT_EQ(trimSpace("\u2028\u0085"), "");
+  EXPECT_EQ(trimSpaceEnd("  a \u202F"), "  a");
+  // Neither a zero-width space nor a broken sequence is white space.
+  EXPECT_EQ(trimSpace("\u200Bx\u200B"), "\u200Bx\u200B");
+  EXPECT_EQ(trimSpace("\xE2\x80 x"), "\xE2\x80 x");
+  EXPECT_EQ(spaceAt("a\u00A0", 1), 2u);
+  EXPECT_EQ(spaceAt("\xC2", 0), 0u) << "a cut sequence at the end";
+}
+
 }  // namespace
 }  // namespace korvane
