@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "core/src/base/text.h"
+
 namespace korvane {
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 std::vector<std::string> fields(std::string_view record, char separator) {
   std::vector<std::string> out;
@@ -26,13 +21,13 @@ std::vector<std::string> fields(std::string_view record, char separator) {
         quoted = !quoted;
       }
     } else if (c == separator && !quoted) {
-      out.emplace_back(trimmed(field));
+      out.emplace_back(trimSpace(field));
       field.clear();
     } else {
       field += c;
     }
   }
-  out.emplace_back(trimmed(field));
+  out.emplace_back(trimSpace(field));
   return out;
 }
 
@@ -44,7 +39,7 @@ std::vector<std::vector<std::string>> CsvImporter::rows(std::string_view text) {
     std::size_t end = text.find_first_of("\r\n", i);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(i, end - i);
-    if (!trimmed(line).empty()) lines.push_back(line);
+    if (!trimSpace(line).empty()) lines.push_back(line);
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
     i = end + 1;
