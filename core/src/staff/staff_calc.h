@@ -15,6 +15,8 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "core/src/files/xlsx.h"
+#include "core/src/model/todos.h"
 #include "core/src/staff/staff.h"
 
 namespace korvane {
@@ -100,6 +102,10 @@ struct MinimumWage {
   static Decimal minijobLimit(int year) { return _pick(_minijob, year).first; }
 };
 
+// A table of the staff exports: rows of text, whole-number, decimal or
+// empty cells, as the spreadsheet writer takes them.
+using StaffRows = std::vector<XlsxRow>;
+
 struct Staff {
   std::string state{};  // as stored in the company settings
 
@@ -132,6 +138,19 @@ struct Staff {
   // vacation, in a fixed order: days, rest times, payslips, minijob months,
   // vacation years, missing data.
   std::vector<StaffIssue> check(const Employee& employee, const Date& from, const Date& to) const;
+
+  // The month's working-time record (§ 16 Abs. 2 ArbZG): a header row, one
+  // row per work time and per day without work, an empty row and the totals
+  // "Soll", "Geleistet", "Angerechnet (Urlaub, Krankheit)", "Saldo".
+  // `projectNames` maps project ids to names.
+  StaffRows timesheet(const Employee& employee, int year, int month,
+                      const std::map<std::string, std::string>& projectNames) const;
 };
+
+// The dashboard's staff to-dos on the day of `now`: requested absences,
+// a missing payslip of the previous month, this month's check findings and
+// employees who leave within 30 days.
+std::vector<Todo> staffTodos(const Staff& staff, const std::vector<Employee>& employees,
+                             const LocalDateTime& now);
 
 }  // namespace korvane

@@ -3,32 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/support/printers.h"
+#include "core/tests/support/staff_records.h"
 
 namespace korvane {
 namespace {
 
+using testing::absence;
+using testing::timed;
+
 const Staff kNrw{.state = "Nordrhein-Westfalen"};
-
-Absence absence(AbsenceKind kind, Date from, Date to, bool halfDay = false, bool approved = true) {
-  Absence a;
-  a.kind = kind;
-  a.from = from;
-  a.to = to;
-  a.halfDay = halfDay;
-  a.approved = approved;
-  return a;
-}
-
-WorkTime timed(Date date, std::int64_t start, std::int64_t end, std::int64_t breakMinutes = 0,
-               std::optional<std::string> project = std::nullopt) {
-  WorkTime w;
-  w.date = date;
-  w.start = start;
-  w.end = end;
-  w.breakMinutes = breakMinutes;
-  w.projectId = std::move(project);
-  return w;
-}
 
 TEST(StaffAccount, TargetHoursOfAMonth) {
   struct Case {

@@ -2,26 +2,18 @@
 
 #include "core/src/staff/staff_calc.h"
 #include "core/tests/support/printers.h"
+#include "core/tests/support/staff_records.h"
 
 namespace korvane {
 namespace {
 
+using testing::hoursOnly;
+
 const Staff kNrw{.state = "Nordrhein-Westfalen"};
 
+// Clock times as written on a timesheet.
 WorkTime timed(Date date, const char* start, const char* end, std::int64_t breakMinutes = 0) {
-  WorkTime w;
-  w.date = date;
-  w.start = WorkTime::parseHm(start);
-  w.end = WorkTime::parseHm(end);
-  w.breakMinutes = breakMinutes;
-  return w;
-}
-
-WorkTime hoursOnly(Date date, Decimal hours) {
-  WorkTime w;
-  w.date = date;
-  w.hours = hours;
-  return w;
+  return testing::timed(date, *WorkTime::parseHm(start), *WorkTime::parseHm(end), breakMinutes);
 }
 
 std::vector<std::string> texts(const std::vector<StaffIssue>& issues) {
