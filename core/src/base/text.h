@@ -55,5 +55,22 @@ std::optional<std::string> decodeCharset(std::string_view charset, std::string_v
 
 // Appends the UTF-8 form of a Unicode scalar value (U+FFFD for anything else).
 void appendUtf8(std::string& out, char32_t codePoint);
+// One code point of a UTF-8 text and the bytes it takes.
+struct Utf8Char {
+  char32_t cp;
+  std::size_t len;
+};
+// The code point that starts at byte `at`; a byte that starts no well-formed
+// sequence gives U+FFFD and one byte. An encoded surrogate (ED A0..BF xx) is
+// given as such, so that writers can escape it.
+Utf8Char decodeUtf8At(std::string_view utf8, std::size_t at);
+inline bool isUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The UTF-16 code units of a UTF-8 text; a byte that starts no well-formed
+// sequence gives U+FFFD, an encoded surrogate stays that code unit.
+std::u16string toUtf16(std::string_view utf8);
+
+// Without leading and trailing blanks, tabs and line ends.
+std::string_view trimmedView(std::string_view text);
 
 }  // namespace korvane
