@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <map>
@@ -17,42 +16,6 @@
 
 namespace korvane {
 namespace {
-
-void appendUtf8(std::string& out, UChar32 c) {
-  char buf[4];
-  std::int32_t n = 0;
-  U8_APPEND_UNSAFE(buf, n, c);
-  out.append(buf, static_cast<std::size_t>(n));
-}
-
-// UTF-8 with each malformed sequence replaced by U+FFFD.
-std::string lenientUtf8(const std::uint8_t* p, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  auto len = static_cast<std::int32_t>(size);
-  for (std::int32_t i = 0; i < len;) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    appendUtf8(out, c < 0 ? 0xFFFD : c);
-  }
-  return out;
-}
-
-// Windows-1252: the full table of 0x80..0x9F; the five bytes the code page
-// leaves open keep the control character of their number, as Windows does.
-std::string windows1252(const std::uint8_t* p, std::size_t size) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(size + size / 8);
-  for (std::size_t i = 0; i < size; ++i) {
-    std::uint8_t b = p[i];
-    appendUtf8(out, b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : b);
-  }
-  return out;
-}
 
 bool isWindows1252Label(const std::string& lower) {
   // The labels that mail and web readers decode as Windows-1252.
@@ -76,35 +39,6 @@ std::optional<std::string> byIcu(const std::string& charset, const std::uint8_t*
   std::string out;
   u.toUTF8String(out);
   return out;
-}
-
-bool isTrimSpace(UChar32 c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
-
-// Trims white space (Unicode's, as the texts come from other programs).
-std::string trimText(std::string_view s, bool left = true) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto len = static_cast<std::int32_t>(s.size());
-  std::int32_t begin = 0, end = len;
-  while (left && begin < len) {
-    std::int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (!isTrimSpace(c)) break;
-    begin = i;
-  }
-  while (end > begin) {
-    std::int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (!isTrimSpace(c)) break;
-    end = i;
-  }
-  return std::string(
-      s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::string replaceText(std::string s, std::string_view from, std::string_view to) {
@@ -133,12 +67,12 @@ std::string percentDecode(std::string_view s) {
     bytes += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
-  return lenientUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return decodeUtf8Lenient(bytes);
 }
 
 std::string bodyParagraphs(std::string_view body) {
   static const Regex kBreaks("\\n{2,}");
-  std::string text = trimText(replaceText(std::string(body), "\r\n", "\n"), false);
+  std::string text = trimBlanks(replaceText(std::string(body), "\r\n", "\n"), false);
   std::string out;
   for (const std::string& piece : kBreaks.split(text))
     out += R"(<p style="margin:0 0 12px 0">)" +
@@ -165,17 +99,19 @@ std::string CustomSignature::decodeText(const Bytes& bytes, const std::optional<
     icu::UnicodeString(units.data(), static_cast<std::int32_t>(units.size())).toUTF8String(out);
     return out;
   }
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return lenientUtf8(p + 3, n - 3);
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    return decodeUtf8Lenient(std::string_view(reinterpret_cast<const char*>(p + 3), n - 3));
   std::string lower = cs ? lowerText(*cs) : "";
-  if (lower.find("utf-8") != std::string::npos) return lenientUtf8(p, n);
+  if (lower.find("utf-8") != std::string::npos)
+    return decodeUtf8Lenient(std::string_view(reinterpret_cast<const char*>(p), n));
   if (lower.empty()) {
     std::string_view view(reinterpret_cast<const char*>(p), n);
     if (isValidUtf8(view)) return std::string(view);
-    return windows1252(p, n);
+    return decodeWindows1252(std::string_view(reinterpret_cast<const char*>(p), n));
   }
   if (!isWindows1252Label(lower))
     if (auto text = byIcu(lower, p, n)) return *text;
-  return windows1252(p, n);
+  return decodeWindows1252(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 std::string CustomSignature::_mime(std::string_view fileName) {
@@ -191,7 +127,7 @@ std::string CustomSignature::_mime(std::string_view fileName) {
 std::optional<CustomSignature> CustomSignature::fromJson(const Json& v) {
   if (!v.is_object()) return std::nullopt;
   const Json& html = field(v, "html");
-  if (!html.is_string() || trimText(html.get_ref<const std::string&>()).empty())
+  if (!html.is_string() || trimBlanks(html.get_ref<const std::string&>()).empty())
     return std::nullopt;
   CustomSignature s;
   s.html = html.get<std::string>();
@@ -288,18 +224,18 @@ CustomSignature CustomSignature::fromOutlook(
   });
 
   // 6. Blank lines folded.
-  html = trimText(kBlankLines.replaceAll(html, "\n"));
+  html = trimBlanks(kBlankLines.replaceAll(html, "\n"));
 
   // 7. The plain text: the .txt file, or else derived from the HTML.
   std::string text;
   if (txt) {
     text = replaceText(decodeText(*txt), "\r\n", "\n");
-    text = trimText(replaceText(text, "\u00A0", " "));
+    text = trimBlanks(replaceText(text, "\u00A0", " "));
   }
   if (text.empty()) {
     text = kTag.replaceAll(kLineTags.replaceAll(html, "\n"), "");
     text = replaceText(replaceText(text, "&nbsp;", " "), "&amp;", "&");
-    text = trimText(kManyLines.replaceAll(text, "\n\n"));
+    text = trimBlanks(kManyLines.replaceAll(text, "\n\n"));
   }
   return CustomSignature{html, "-- \n" + text, std::move(images), std::move(source)};
 }
@@ -324,7 +260,7 @@ std::vector<std::string> MailSignature::_lines(const CompanySettings& s,
                                                std::string_view signerName) {
   std::string place = joinNonEmpty({s.postcode, s.city}, " ");
   std::vector<std::string> lines = {
-      trimText(signerName),
+      trimBlanks(signerName),
       s.name,
       joinNonEmpty({s.street, place}, " · "),
       joinNonEmpty({s.phone.empty() ? "" : "Tel. " + s.phone, s.email, s.website.value_or("")},
@@ -339,7 +275,7 @@ std::vector<std::string> MailSignature::_legal(const CompanySettings& s) {
   std::string_view info = s.legalInfo ? std::string_view(*s.legalInfo) : std::string_view();
   for (std::size_t start = 0; start <= info.size();) {
     std::size_t end = std::min(info.find('\n', start), info.size());
-    std::string line = trimText(info.substr(start, end - start));
+    std::string line = trimBlanks(info.substr(start, end - start));
     if (!line.empty()) out.push_back(std::move(line));
     start = end + 1;
   }
