@@ -306,4 +306,39 @@ std::string_view trimmedView(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto at = static_cast<std::int32_t>(i);
+  UChar32 c;
+  U8_NEXT(p, at, static_cast<std::int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(at);
+  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+}
+
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+bool isBlank(char32_t c) { return c == 0x85 || isWhiteSpace(c); }
+
+std::string trimBlanks(std::string_view s, bool left, bool right) {
+  std::size_t begin = 0;
+  while (left && begin < s.size()) {
+    std::size_t i = begin;
+    if (!isBlank(nextCodePoint(s, i))) break;
+    begin = i;
+  }
+  std::size_t end = s.size();
+  while (right && end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && isContinuation(static_cast<unsigned char>(s[start]))) --start;
+    std::size_t i = start;
+    if (!isBlank(nextCodePoint(s, i)) || i != end) break;
+    end = start;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
 }  // namespace korvane

@@ -73,4 +73,26 @@ std::u16string toUtf16(std::string_view utf8);
 // Without leading and trailing blanks, tabs and line ends.
 std::string_view trimmedView(std::string_view text);
 
+// The code point at byte `i`, which moves past it; a malformed sequence gives
+// U+FFFD and moves one byte.
+char32_t nextCodePoint(std::string_view utf8, std::size_t& i);
+// The names the bank readers use for the decoder above.
+inline std::string decodeUtf8Lenient(std::string_view bytes) { return lenientUtf8(bytes); }
+inline std::string decodeLatin1(std::string_view bytes) {
+  return decodeCodePage(bytes, CodePage::latin1);
+}
+inline std::string decodeWindows1252(std::string_view bytes) {
+  return decodeCodePage(bytes, CodePage::windows1252);
+}
+
+// White space as regular expressions of other systems know \s: tab, line
+// feed, VT, FF, CR, blank, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000, U+FEFF (not U+0085).
+bool isWhiteSpace(char32_t c);
+// isWhiteSpace or U+0085 (NEXT LINE): what trimming removes.
+bool isBlank(char32_t c);
+// The text without blanks at its start (unless `left` is false) and at its
+// end (unless `right` is false).
+std::string trimBlanks(std::string_view utf8, bool left = true, bool right = true);
+
 }  // namespace korvane
