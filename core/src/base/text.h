@@ -18,4 +18,16 @@ std::string escapeMarkup(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+// The text without leading and trailing blanks, tabs and line breaks.
+std::string_view trimBlanks(std::string_view text);
+
+// ISO 8859-1 bytes as UTF-8: each byte is the character of its number.
+std::string latin1ToUtf8(std::string_view bytes);
+
+// Orders texts as people read numbers in them: runs of digits compare by
+// their value («RE-24-9999» before «RE-24-10000»), everything else byte by
+// byte. Texts that differ only in leading zeros are ordered by their bytes,
+// so the order stays total. Negative, zero or positive like strcmp.
+int compareNatural(std::string_view a, std::string_view b);
+
 }  // namespace korvane
