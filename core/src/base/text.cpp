@@ -7,17 +7,6 @@ namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Byte offset just past `n` code points.
-std::size_t offsetOf(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  while (i < s.size() && n > 0) {
-    ++i;
-    while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
-    --n;
-  }
-  return i;
-}
-
 }  // namespace
 
 std::size_t codePointCount(std::string_view s) {
@@ -27,8 +16,24 @@ std::size_t codePointCount(std::string_view s) {
   return n;
 }
 
+std::size_t charOffset(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < s.size() && n > 0) {
+    ++i;
+    while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
+    --n;
+  }
+  return i;
+}
+
+std::string_view charAt(std::string_view s, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < s.size() && isContinuation(static_cast<unsigned char>(s[end]))) ++end;
+  return s.substr(at, end - at);
+}
+
 std::string cutChars(std::string_view s, std::size_t maxChars) {
-  return std::string(s.substr(0, offsetOf(s, maxChars)));
+  return std::string(s.substr(0, charOffset(s, maxChars)));
 }
 
 std::string escapeMarkup(std::string_view text) {

@@ -12,6 +12,11 @@ std::size_t codePointCount(std::string_view utf8);
 // The first `maxChars` code points of a UTF-8 text; never splits a sequence.
 std::string cutChars(std::string_view utf8, std::size_t maxChars);
 
+// Byte offset just past the first `n` code points (the size when there are fewer).
+std::size_t charOffset(std::string_view utf8, std::size_t n);
+// The whole UTF-8 sequence that starts at byte `at`.
+std::string_view charAt(std::string_view utf8, std::size_t at);
+
 // & < > " as entities, for text inside XML or HTML elements and attributes.
 std::string escapeMarkup(std::string_view text);
 

@@ -40,7 +40,8 @@ class Parser {
   Decimal run() {
     Decimal v = expr();
     if (pos_ < src_.size())
-      throw FormatError("Unerwartetes Zeichen „" + charAt(pos_) + "“ an Stelle " +
+      throw FormatError("Unerwartetes Zeichen „" + std::string(charAt(src_, pos_)) +
+                        "“ an Stelle " +
                         std::to_string(codePointCount(std::string_view(src_).substr(0, pos_)) + 1));
     return v;
   }
@@ -90,7 +91,7 @@ class Parser {
       return v;
     }
     if (isNumberChar(c)) return number();
-    throw FormatError("Unerwartetes Zeichen „" + charAt(pos_) + "“");
+    throw FormatError("Unerwartetes Zeichen „" + std::string(charAt(src_, pos_)) + "“");
   }
 
   // With a comma the points group thousands; without one a point is the decimal point.
@@ -110,13 +111,6 @@ class Parser {
     if (whole.size() + fraction.size() == 0 || fraction.find('.') != std::string::npos)
       throw FormatError("Zahl „" + run + "“ nicht lesbar");
     return Decimal::parse((whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction));
-  }
-
-  // The whole UTF-8 character that starts at byte `at`.
-  std::string charAt(std::size_t at) const {
-    std::size_t end = at + 1;
-    while (end < src_.size() && (static_cast<unsigned char>(src_[end]) & 0xC0) == 0x80) ++end;
-    return src_.substr(at, end - at);
   }
 
   std::string src_;
