@@ -1,12 +1,12 @@
 #include "core/src/measure/d11_export.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
+#include "core/src/measure/counting.h"
 #include "core/src/measure/d11.h"
 #include "core/src/measure/formula.h"
 
@@ -57,24 +57,6 @@ std::string padOrCut(std::string s, std::size_t n) {
 }
 
 bool isOperator(char c) { return c == '-' || c == '+' || c == '*' || c == '/'; }
-
-// The counting records through one lookup of the sheets, not one scan per record.
-class Counting {
- public:
-  explicit Counting(const Project& p) {
-    for (const MeasurementSheet& s : p.sheets)
-      if (!seen_.contains(s.id)) {
-        seen_.insert(s.id);
-        if (s.status != SheetStatus::released) drafts_.insert(s.id);
-      }
-  }
-  bool operator()(const MeasurementRecord& m) const {
-    return !m.sheetId || !drafts_.contains(*m.sheetId);
-  }
-
- private:
-  std::unordered_set<std::string> seen_, drafts_;
-};
 
 // Whether the lines read back by the D11 reader as one statement worth the quantity.
 bool readsBack(const std::vector<std::string>& lines, const Decimal& quantity) {
@@ -269,7 +251,7 @@ D11Export D11Export::build(const Project& project, const std::string& title,
       {{1, "00"}, {11, "23.003"}, {17, "2009"}, {21, padOrCut(_ascii(title), 51)}, {72, mask}}));
 
   std::vector<const MeasurementRecord*> records;
-  Counting counts(project);
+  CountingRecords counts(project);
   for (const MeasurementRecord& m : project.measurements)
     if (only ? m.sheetId == only->id : counts(m)) records.push_back(&m);
   std::stable_sort(records.begin(), records.end(),
