@@ -26,6 +26,14 @@ std::size_t offsetOf(std::string_view s, std::size_t n) {
 
 }  // namespace
 
+std::size_t charOffset(std::string_view s, std::size_t n) { return offsetOf(s, n); }
+
+std::string_view charAt(std::string_view s, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < s.size() && isContinuation(static_cast<unsigned char>(s[end]))) ++end;
+  return s.substr(at, end - at);
+}
+
 std::size_t codePointCount(std::string_view s) {
   std::size_t n = 0;
   for (char c : s)
@@ -339,6 +347,33 @@ std::string trimBlanks(std::string_view s, bool left, bool right) {
     end = start;
   }
   return std::string(s.substr(begin, end - begin));
+}
+
+int compareNatural(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      std::size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
 }  // namespace korvane

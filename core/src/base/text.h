@@ -13,6 +13,11 @@ std::size_t codePointCount(std::string_view utf8);
 // The first `maxChars` code points of a UTF-8 text; never splits a sequence.
 std::string cutChars(std::string_view utf8, std::size_t maxChars);
 
+// Byte offset just past the first `n` code points (the size when there are fewer).
+std::size_t charOffset(std::string_view utf8, std::size_t n);
+// The whole UTF-8 sequence that starts at byte `at`.
+std::string_view charAt(std::string_view utf8, std::size_t at);
+
 // & < > " as entities, for text inside XML or HTML elements and attributes.
 std::string escapeMarkup(std::string_view text);
 
@@ -94,5 +99,11 @@ bool isBlank(char32_t c);
 // The text without blanks at its start (unless `left` is false) and at its
 // end (unless `right` is false).
 std::string trimBlanks(std::string_view utf8, bool left = true, bool right = true);
+
+// Orders texts as people read numbers in them: runs of digits compare by
+// their value («RE-24-9999» before «RE-24-10000»), everything else byte by
+// byte. Texts that differ only in leading zeros are ordered by their bytes,
+// so the order stays total. Negative, zero or positive like strcmp.
+int compareNatural(std::string_view a, std::string_view b);
 
 }  // namespace korvane
