@@ -225,8 +225,13 @@ void Startup::opened(std::unique_ptr<Store> store) {
     store->applyAutoLock();
   } catch (const std::exception&) {
   }
+  // The bookings of the locked period, also of a lock set on another device;
+  // what refuses to commit is shown by the journal screen, not at start.
+  try {
+    store->ensureJournal();
+  } catch (const std::exception&) {
+  }
   // Waiting for their subsystems, in this place of the order:
-  // - Store.ensureJournal (journal of locked periods; errors ignored),
   // - migrateBankConnections (older bank connections into the preferences),
   // - the local API object, given the repository, then LocalApi.apply.
   context_->setStore(std::move(store));

@@ -234,6 +234,24 @@ TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
   saveScreen("startup-unreadable-notice.png");
 }
 
+TEST_F(Startup, ALockSetElsewhereIsCommittedToTheJournalAtStart) {
+  plainDatabaseWithContact("Alpha");
+  {
+    // A lock saved without its batch, as it arrives from another device.
+    auto store = Store::open(keys);
+    store->company().lockedUntil = LocalDateTime(Date{2024, 3, 31});
+    store->saveCompany();
+    ASSERT_TRUE(store->journal.empty());
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  Store* store = startup()->storeContext()->store();
+  ASSERT_EQ(store->journal.size(), 1u);
+  EXPECT_EQ(store->journalCheck().batches[0].to, (Date{2024, 3, 31}));
+  EXPECT_TRUE(store->journalCheck().problems.empty());
+}
+
 TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
   plainDatabaseWithContact("Alpha");
   ASSERT_NE(startApp(), nullptr);
