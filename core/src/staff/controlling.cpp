@@ -184,21 +184,30 @@ std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<Sa
   const Date today = _day(start);
   const Date monday = today.addDays(-(today.weekday() - 1));
   const Date windowEnd = monday.addDays(7 * static_cast<std::int64_t>(std::max(weeks, 0)));
-  std::vector<CashFlowItem> items;
+  // Items go to their day of the window in the order they arise, so those of
+  // one day keep that order; an item after the window belongs to no week.
+  const std::size_t dayCount = 7 * static_cast<std::size_t>(std::max(weeks, 0));
+  std::vector<std::vector<CashFlowItem>> byDay(dayCount);
+  auto place = [&](CashFlowItem item) {
+    std::int64_t offset = item.date.days() - monday.days();
+    if (offset >= 0 && static_cast<std::size_t>(offset) < dayCount)
+      byDay[static_cast<std::size_t>(offset)].push_back(std::move(item));
+  };
   auto notBefore = [&](const Date& d) { return d < today ? today : d; };
 
   for (const SalesDoc& d : documents) {
     Decimal open = books.openOf(d);
     if (open.sign() <= 0) continue;
-    items.push_back({notBefore(_day(d.dueDate ? *d.dueDate : d.date)), open,
-                     CashFlowKind::receivable, d.displayNumber() + " " + d.buyerName});
+    Date due = notBefore(_day(d.dueDate ? *d.dueDate : d.date));
+    if (!(due < windowEnd)) continue;
+    place({due, std::move(open), CashFlowKind::receivable, d.displayNumber() + " " + d.buyerName});
   }
   for (const Expense& e : expenses) {
     Decimal open = e.open();
     if (open.sign() <= 0) continue;
     Date due = e.dueDate ? _day(*e.dueDate) : _day(e.date).addDays(14);
-    items.push_back({notBefore(due), -open, CashFlowKind::payable,
-                     std::string(trimSpace(e.supplierName + " " + e.documentNumber))});
+    place({notBefore(due), -open, CashFlowKind::payable,
+           std::string(trimSpace(e.supplierName + " " + e.documentNumber))});
   }
   for (const RecurringPlan& plan : recurringPlans) {
     if (!plan.active) continue;
@@ -210,7 +219,7 @@ std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<Sa
                                                plan.intervalDays, end, today, windowEnd)) {
       Date day = plan.template_.dueDate ? occurrence
                                         : occurrence.addDays(books.company.defaultPaymentDays);
-      items.push_back({day, gross, CashFlowKind::recurringIncome, plan.name});
+      place({day, gross, CashFlowKind::recurringIncome, plan.name});
     }
   }
   for (const RecurringExpense& r : recurringExpenses) {
@@ -220,36 +229,62 @@ std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<Sa
     std::optional<Date> end = r.endDate ? std::optional<Date>(_day(*r.endDate)) : std::nullopt;
     for (const Date& occurrence :
          _occurrences(_day(r.nextDate), r.intervalMonths, 0, end, today, windowEnd))
-      items.push_back({occurrence, -gross, CashFlowKind::recurringExpense, r.name});
+      place({occurrence, -gross, CashFlowKind::recurringExpense, r.name});
   }
   // From the month before the first Monday's month: its VAT is paid on the 10th.
+  std::vector<std::pair<Date, Date>> months;  // first day, first day of the next
   for (Date m = Date{monday.year, monday.month, 1}.addMonths(-1); m < windowEnd;
        m = m.addMonths(1)) {
     const Date next = m.addMonths(1);
     const Date payDay{next.year, next.month, 10};
-    if (payDay < today || !(payDay < windowEnd)) continue;
-    Decimal payable = books.vatReturn(documents, expenses, m, next).payable();
-    if (payable.isZero()) continue;
-    items.push_back({payDay, -payable, CashFlowKind::vat,
-                     fmt::format("Umsatzsteuer {:02d}/{} (geschätzt)", m.month, m.year)});
+    if (!(payDay < today) && payDay < windowEnd) months.emplace_back(m, next);
+  }
+  if (!months.empty()) {
+    // Each month's return sees only the documents that can count in it
+    // (dated or paid in the month): the figures are those of a return over
+    // all records, without reading every document once per month.
+    std::vector<std::vector<SalesDoc>> monthDocs(months.size());
+    const Date firstMonth = months.front().first, end = months.back().second;
+    auto monthOf = [&](const LocalDateTime& t) -> std::optional<std::size_t> {
+      const Date d = t.date();
+      if (d < firstMonth || !(d < end)) return std::nullopt;
+      return static_cast<std::size_t>((d.year - firstMonth.year) * 12 + d.month - firstMonth.month);
+    };
+    for (const SalesDoc& d : documents) {
+      if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
+      std::size_t last = months.size();
+      auto add = [&](std::optional<std::size_t> i) {
+        if (!i || *i == last) return;
+        if (monthDocs[*i].empty() || monthDocs[*i].back().id != d.id) monthDocs[*i].push_back(d);
+        last = *i;
+      };
+      add(monthOf(d.date));
+      for (const Payment& p : d.payments) add(monthOf(p.date));
+    }
+    std::vector<std::vector<Expense>> monthExpenses(months.size());
+    for (const Expense& e : expenses)
+      if (auto i = monthOf(e.date)) monthExpenses[*i].push_back(e);
+    for (std::size_t i = 0; i < months.size(); ++i) {
+      const auto& [m, next] = months[i];
+      if (monthDocs[i].empty() && monthExpenses[i].empty()) continue;
+      Decimal payable = books.vatReturn(monthDocs[i], monthExpenses[i], m, next).payable();
+      if (payable.isZero()) continue;
+      place({Date{next.year, next.month, 10}, -payable, CashFlowKind::vat,
+             fmt::format("Umsatzsteuer {:02d}/{} (geschätzt)", m.month, m.year)});
+    }
   }
 
-  std::stable_sort(items.begin(), items.end(),
-                   [](const CashFlowItem& a, const CashFlowItem& b) { return a.date < b.date; });
-  std::vector<CashWeek> out;
+  std::vector<CashWeek> out(dayCount / 7);
   Decimal balance = openingBalance;
-  auto it = std::lower_bound(items.begin(), items.end(), monday,
-                             [](const CashFlowItem& i, const Date& d) { return i.date < d; });
-  for (int j = 0; j < weeks; ++j) {
-    CashWeek w;
-    w.weekStart = monday.addDays(7 * j);
-    const Date weekEnd = w.weekStart.addDays(7);
-    for (; it != items.end() && it->date < weekEnd; ++it) {
-      balance += it->amount;
-      w.items.push_back(*it);
-    }
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    CashWeek& w = out[j];
+    w.weekStart = monday.addDays(7 * static_cast<std::int64_t>(j));
+    for (std::size_t d = 7 * j; d < 7 * j + 7; ++d)
+      for (CashFlowItem& i : byDay[d]) {
+        balance += i.amount;
+        w.items.push_back(std::move(i));
+      }
     w.balance = balance;
-    out.push_back(std::move(w));
   }
   return out;
 }

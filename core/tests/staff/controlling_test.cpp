@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/src/sales/books.h"
 #include "core/tests/support/printers.h"
 #include "core/tests/support/staff_records.h"
@@ -313,6 +315,55 @@ TEST(LiquidityForecast, VatWindowAndRefunds) {
     EXPECT_TRUE(w.items.empty());
     EXPECT_EQ(w.balance, 750);
     EXPECT_EQ(w.weekStart.weekday(), 1);
+  }
+}
+
+// The forecast reads each month's return from the records that can count
+// in it; the figures must be those of a return over all records.
+TEST(LiquidityForecast, VatEqualsTheReturnOverAllRecords) {
+  for (bool cash : {false, true}) {
+    SCOPED_TRACE(cash ? "cash accounting" : "invoice dates");
+    CompanySettings company;
+    company.cashAccounting = cash;
+    std::vector<SalesDoc> docs;
+    std::vector<Expense> expenses;
+    for (int i = 0; i < 240; ++i) {
+      SalesDoc d = doc(i % 9 == 0 ? DocType::creditNote : DocType::invoice, 100 + i * 7);
+      d.date = LocalDateTime(Date{2026, 1, 3}.addDays(i));
+      if (i % 4 == 0) d.lines[0].taxKey = TaxKey::reduced7;
+      if (i % 11 == 0) d.status = DocStatus::cancelled;
+      if (i % 2 == 0) d.payments.push_back({.date = d.date.addDays(20 + i % 40), .amount = 50 + i});
+      if (i % 13 == 0)
+        d.payments.push_back({.date = d.date.addDays(35), .amount = 3, .method = "Skonto"});
+      if (i % 17 == 0) d.finalizedAt.reset();
+      docs.push_back(d);
+      if (i % 3 == 0) {
+        Expense e;
+        e.date = d.date.addDays(2);
+        e.lines = {expenseLine(ExpenseCategory::material, 40 + i)};
+        e.lines[0].reverseCharge = i % 2 == 0;
+        expenses.push_back(e);
+      }
+    }
+    Books books(company, docs);
+    const LocalDateTime start(Date{2026, 3, 4});
+    auto weeks = liquidityForecast(books, books.documents(), expenses, 0, start, {}, {}, 30);
+    std::map<Date, Decimal> vat;
+    for (const CashWeek& w : weeks)
+      for (const CashFlowItem& i : w.items)
+        if (i.kind == CashFlowKind::vat) vat[i.date] = i.amount;
+    int months = 0;
+    for (Date m{2026, 2, 1}; m < Date{2026, 9, 1}; m = m.addMonths(1)) {
+      const Date next = m.addMonths(1), payDay{next.year, next.month, 10};
+      Decimal payable = books.vatReturn(books.documents(), expenses, m, next).payable();
+      if (payable.isZero()) {
+        EXPECT_FALSE(vat.count(payDay)) << m.toIso();
+      } else {
+        ++months;
+        EXPECT_EQ(vat[payDay], -payable) << m.toIso();
+      }
+    }
+    EXPECT_GE(months, 6);
   }
 }
 
