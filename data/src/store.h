@@ -45,6 +45,7 @@
 #include "core/src/sales/books.h"
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
+#include "core/src/staff/staff_io.h"
 #include "core/src/sync/roles.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
@@ -281,6 +282,22 @@ class Store {
   // The cached instance becomes the saved one; on refusal it goes back to
   // what is stored.
   Project& saveProject(Project& project, const std::string& action);
+
+  // ---- project hours, hours invoices and inspection offers ----
+  // Appends the rows as time entries, skipping those the project has
+  // already (date, hours, person, activity); gives (added, skipped).
+  std::pair<int, int> addTimeEntries(Project& project, const std::vector<TimeSheetRow>& rows,
+                                     const std::string& source = "");
+  // Refused while an existing document bills the entry.
+  void removeTimeEntry(Project& project, const TimeEntry& entry);
+  // A draft invoice of the project's open hours and, with the right to
+  // write personnel data, of the staff's open working times on it. Draft,
+  // hours marks, employees, project and audit entries go into one
+  // transaction.
+  SalesDoc& createHoursInvoice(Project& project);
+  // A draft offer of the contact's inspections, written together with the
+  // contact whose items then name it.
+  SalesDoc& createInspectionOffer(ContactRecord& contact, const std::vector<InspectionItem>& items);
 
   // ---- attachments and DATEV marks ----
   Attachment addAttachment(const std::string& owner, const std::string& ownerId,
