@@ -9,6 +9,7 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/src/base/text.h"
 #include "core/src/boq/gaeb.h"
 #include "core/src/boq/lv.h"
 #include "core/src/model/project.h"
@@ -162,7 +163,7 @@ TEST(GaebBid, KeepsWhatItDoesNotPriceAndWritesUtf8) {
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!-- Ausschreibung -->\r\n"
       "<?gaeb hint?>\r\n<!DOCTYPE GAEB>\r\n"
       "<g:GAEB xmlns:g=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">\r\n <g:Award><g:DP>83</g:DP>"
-      "<g:BoQ><g:BoQInfo/><g:BoQBody><g:Itemlist>\r\n  <g:Item RNoPart=\"1\"><g:QU>m\xB2</g:QU>"
+      "<g:BoQ><g:BoQInfo/><g:BoQBody><g:Itemlist>\r\n  <g:Item RNoPart=\"1\"><g:QU>m\xB2&#xD800;</g:QU>"
       "<g:UP><g:x><g:y/></g:x>7</g:UP><!-- Preis --></g:Item>\r\n</g:Itemlist></g:BoQBody></g:BoQ>"
       "</g:Award>\r\n</g:GAEB>\r\n";
   std::string xml = bidText(tender, {{"1", "2.5"_d}});
@@ -170,7 +171,8 @@ TEST(GaebBid, KeepsWhatItDoesNotPriceAndWritesUtf8) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Ausschreibung -->\n<?gaeb hint?>\n"
       "<!DOCTYPE GAEB>\n<g:GAEB";
   EXPECT_EQ(xml.substr(0, prolog.size()), prolog);
-  EXPECT_NE(xml.find("<g:QU>m²</g:QU><g:UP>2.50</g:UP><g:IT>2.50</g:IT><!-- Preis -->"),
+  EXPECT_TRUE(isValidUtf8(xml)) << "a reference to no character becomes U+FFFD";
+  EXPECT_NE(xml.find("<g:QU>m²\uFFFD</g:QU><g:UP>2.50</g:UP><g:IT>2.50</g:IT><!-- Preis -->"),
             std::string::npos)
       << xml;
   EXPECT_NE(xml.find("DA83"), std::string::npos) << "a prefixed namespace is left alone";
