@@ -244,6 +244,12 @@ class Store {
   // Stores the plan of its year under settings "plan-" + year.
   void saveBudget(const BudgetPlan& plan);
 
+  // ---- projects and measurement sheets ----
+  // Writes the project with its audit entry; a new project joins the list.
+  // The cached instance becomes the saved one; on refusal it goes back to
+  // what is stored.
+  Project& saveProject(Project& project, const std::string& action);
+
   // ---- attachments and DATEV marks ----
   Attachment addAttachment(const std::string& owner, const std::string& ownerId,
                            const std::string& name, std::string_view bytes,

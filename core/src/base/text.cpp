@@ -12,7 +12,7 @@
 namespace korvane {
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) { return isUtf8Continuation(c); }
 
 // Byte offset just past `n` code points.
 std::size_t offsetOf(std::string_view s, std::size_t n) {
@@ -26,6 +26,14 @@ std::size_t offsetOf(std::string_view s, std::size_t n) {
 }
 
 }  // namespace
+
+std::size_t charOffset(std::string_view s, std::size_t n) { return offsetOf(s, n); }
+
+std::string_view charAt(std::string_view s, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < s.size() && isContinuation(static_cast<unsigned char>(s[end]))) ++end;
+  return s.substr(at, end - at);
+}
 
 std::size_t codePointCount(std::string_view s) {
   std::size_t n = 0;
@@ -273,6 +281,118 @@ std::optional<std::string> decodeCharset(std::string_view charset, std::string_v
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+Utf8Char decodeUtf8At(std::string_view s, std::size_t at) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  const auto b0 = static_cast<unsigned char>(s[at]);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t len;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (at + len > s.size()) return {kReplacement, 1};
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[at + k]);
+    if (!isContinuation(c)) return {kReplacement, 1};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF) return {kReplacement, 1};
+  return {cp, len};
+}
+
+std::u16string toUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto [cp, len] = decodeUtf8At(s, i);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string_view trimmedView(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto at = static_cast<std::int32_t>(i);
+  UChar32 c;
+  U8_NEXT(p, at, static_cast<std::int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(at);
+  return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+}
+
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+bool isBlank(char32_t c) { return c == 0x85 || isWhiteSpace(c); }
+
+std::string trimBlanks(std::string_view s, bool left, bool right) {
+  std::size_t begin = 0;
+  while (left && begin < s.size()) {
+    std::size_t i = begin;
+    if (!isBlank(nextCodePoint(s, i))) break;
+    begin = i;
+  }
+  std::size_t end = s.size();
+  while (right && end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && isContinuation(static_cast<unsigned char>(s[start]))) --start;
+    std::size_t i = start;
+    if (!isBlank(nextCodePoint(s, i)) || i != end) break;
+    end = start;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
+int compareNatural(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      std::size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
 }  // namespace korvane

@@ -13,6 +13,11 @@ std::size_t codePointCount(std::string_view utf8);
 // The first `maxChars` code points of a UTF-8 text; never splits a sequence.
 std::string cutChars(std::string_view utf8, std::size_t maxChars);
 
+// Byte offset just past the first `n` code points (the size when there are fewer).
+std::size_t charOffset(std::string_view utf8, std::size_t n);
+// The whole UTF-8 sequence that starts at byte `at`.
+std::string_view charAt(std::string_view utf8, std::size_t at);
+
 // & < > " as entities, for text inside XML or HTML elements and attributes.
 std::string escapeMarkup(std::string_view text);
 
@@ -55,5 +60,50 @@ std::optional<std::string> decodeCharset(std::string_view charset, std::string_v
 
 // Appends the UTF-8 form of a Unicode scalar value (U+FFFD for anything else).
 void appendUtf8(std::string& out, char32_t codePoint);
+// One code point of a UTF-8 text and the bytes it takes.
+struct Utf8Char {
+  char32_t cp;
+  std::size_t len;
+};
+// The code point that starts at byte `at`; a byte that starts no well-formed
+// sequence gives U+FFFD and one byte. An encoded surrogate (ED A0..BF xx) is
+// given as such, so that writers can escape it.
+Utf8Char decodeUtf8At(std::string_view utf8, std::size_t at);
+inline bool isUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The UTF-16 code units of a UTF-8 text; a byte that starts no well-formed
+// sequence gives U+FFFD, an encoded surrogate stays that code unit.
+std::u16string toUtf16(std::string_view utf8);
+
+// Without leading and trailing blanks, tabs and line ends.
+std::string_view trimmedView(std::string_view text);
+
+// The code point at byte `i`, which moves past it; a malformed sequence gives
+// U+FFFD and moves one byte.
+char32_t nextCodePoint(std::string_view utf8, std::size_t& i);
+// The names the bank readers use for the decoder above.
+inline std::string decodeUtf8Lenient(std::string_view bytes) { return lenientUtf8(bytes); }
+inline std::string decodeLatin1(std::string_view bytes) {
+  return decodeCodePage(bytes, CodePage::latin1);
+}
+inline std::string decodeWindows1252(std::string_view bytes) {
+  return decodeCodePage(bytes, CodePage::windows1252);
+}
+
+// White space as regular expressions of other systems know \s: tab, line
+// feed, VT, FF, CR, blank, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000, U+FEFF (not U+0085).
+bool isWhiteSpace(char32_t c);
+// isWhiteSpace or U+0085 (NEXT LINE): what trimming removes.
+bool isBlank(char32_t c);
+// The text without blanks at its start (unless `left` is false) and at its
+// end (unless `right` is false).
+std::string trimBlanks(std::string_view utf8, bool left = true, bool right = true);
+
+// Orders texts as people read numbers in them: runs of digits compare by
+// their value («RE-24-9999» before «RE-24-10000»), everything else byte by
+// byte. Texts that differ only in leading zeros are ordered by their bytes,
+// so the order stays total. Negative, zero or positive like strcmp.
+int compareNatural(std::string_view a, std::string_view b);
 
 }  // namespace korvane
