@@ -104,7 +104,7 @@ class XmlReader {
   void walk(xml_node body, std::size_t depth, const std::optional<std::string>& changeOrder) {
     if (depth > kMaxDepth) tooDeep();
     for (xml_node c = body.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || localName(c) != "BoQCtgy") continue;
+      if (!isNamed(c, "BoQCtgy")) continue;
       path_.push_back(rNoPart(c, widths_.level(path_.size())));
       auto [label, coNo, totals, inner] = children<4>(c, {"LblTx", "CONo", "Totals", "BoQBody"});
       std::string title = plain(label);
@@ -122,7 +122,7 @@ class XmlReader {
       path_.pop_back();
     }
     for (xml_node list = body.first_child(); list; list = list.next_sibling()) {
-      if (list.type() != pugi::node_element || localName(list) != "Itemlist") continue;
+      if (!isNamed(list, "Itemlist")) continue;
       for (xml_node e = list.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element) continue;
         std::string_view name = localName(e);

@@ -126,7 +126,7 @@ class Pricer {
     if (depth > kMaxDepth) tooDeep();
     Decimal sum;
     for (xml_node c = body.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || localName(c) != "BoQCtgy") continue;
+      if (!isNamed(c, "BoQCtgy")) continue;
       path_.push_back(rNoPart(c, widths_.level(path_.size())));
       xml_node inner = child(c, "BoQBody");
       Decimal amount = inner ? walk(inner, depth + 1) : Decimal();
@@ -135,9 +135,9 @@ class Pricer {
       path_.pop_back();
     }
     for (xml_node list = body.first_child(); list; list = list.next_sibling()) {
-      if (list.type() != pugi::node_element || localName(list) != "Itemlist") continue;
+      if (!isNamed(list, "Itemlist")) continue;
       for (xml_node e = list.first_child(); e; e = e.next_sibling())
-        if (e.type() == pugi::node_element && localName(e) == "Item") sum += item(e);
+        if (isNamed(e, "Item")) sum += item(e);
     }
     return sum;
   }

@@ -11,16 +11,6 @@ namespace {
 
 using pugi::xml_node;
 
-// Joins the text and CDATA below a node; pugixml walks the tree without
-// recursion, so deep nesting cannot exhaust the stack.
-struct TextCollector : pugi::xml_tree_walker {
-  std::string out;
-  bool for_each(xml_node& n) override {
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
-    return true;
-  }
-};
-
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -216,13 +206,6 @@ std::string firstTextLine(std::string_view s) {
   return {};
 }
 
-xml_node child(xml_node e, std::string_view name) {
-  if (!e) return xml_node();
-  for (xml_node c = e.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && localName(c) == name) return c;
-  return xml_node();
-}
-
 std::optional<std::string> text(xml_node e) {
   if (!e) return std::nullopt;
   // The common case, an element that holds one text: no walk needed.
@@ -232,10 +215,8 @@ std::optional<std::string> text(xml_node e) {
     if (t.empty()) return std::nullopt;
     return std::string(t);
   }
-  TextCollector c;
-  if (e.type() == pugi::node_pcdata || e.type() == pugi::node_cdata) c.out = e.value();
-  e.traverse(c);
-  std::string_view t = trimSpace(c.out);
+  std::string all = xml::text(e);
+  std::string_view t = trimSpace(all);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -251,7 +232,7 @@ OzWidths widthsOf(xml_node boqInfo) {
   OzWidths w;
   if (!boqInfo) return w;
   for (xml_node b = boqInfo.first_child(); b; b = b.next_sibling()) {
-    if (b.type() != pugi::node_element || localName(b) != "BoQBkdn") continue;
+    if (!isNamed(b, "BoQBkdn")) continue;
     std::string type = text(child(b, "Type")).value_or("");
     std::int64_t width = parseInt(text(child(b, "Length")).value_or("")).value_or(0);
     if (type == "BoQLevel" || type == "Lot") w.levels.push_back(width);

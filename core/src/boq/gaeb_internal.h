@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "core/src/base/decimal.h"
 #include "core/src/boq/gaeb.h"
+#include "core/src/files/xml_read.h"
 
 namespace korvane::gaeb {
 
@@ -78,14 +78,10 @@ std::string firstTextLine(std::string_view text);
 
 // ---- GAEB DA XML ----
 
+using xml::child;
+using xml::isNamed;
 // The element's name without prefix.
-inline std::string_view localName(pugi::xml_node node) {
-  const char* name = node.name();
-  const char* colon = std::strchr(name, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(name);
-}
-// The first child element of that local name; empty for an empty element.
-pugi::xml_node child(pugi::xml_node element, std::string_view name);
+inline std::string_view localName(pugi::xml_node node) { return xml::localName(node.name()); }
 // The first child element of each name, found in one pass over the children
 // (every step through the tree is a call into pugixml).
 template <std::size_t N>
