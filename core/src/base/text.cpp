@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace korvane {
@@ -72,6 +73,24 @@ std::string escapeMarkup(std::string_view text) {
 bool isValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // ASCII 32 or 8 bytes at a time: whole files are checked before they are read.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    if (i + 32 <= s.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, s.data() + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHigh) == 0) {
+        i += 32;
+        continue;
+      }
+    }
+    if (i + 8 <= s.size()) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(s[i]);
     std::size_t len;
     std::uint32_t cp;

@@ -2,6 +2,7 @@
 
 #include "core/src/boq/gaeb.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "core/src/base/text.h"
@@ -15,29 +16,85 @@ namespace {
 using pugi::xml_node;
 using namespace gaeb;
 
-// Rich text of a DA XML text element as plain text.
-void plainInto(xml_node n, std::string& out, std::size_t depth) {
-  if (depth > kMaxDepth) tooDeep();
-  if (n.type() == pugi::node_pcdata) {
-    appendFolded(out, n.value());
-    return;
+// Rich text of a DA XML text element as plain text: text with its white
+// space folded, a line feed for "br" and after "p" and "li", a bullet before
+// "li"; pictures, CDATA, comments and instructions give nothing. pugixml's
+// own walk visits the nodes, which asks far fewer calls of it than stepping
+// from node to node.
+class PlainText : public pugi::xml_tree_walker {
+ public:
+  std::string text(xml_node element) {
+    out_.clear();
+    open_.clear();
+    skipBelow_ = -1;
+    tooDeep_ = false;
+    std::string_view name = localName(element);
+    if (name == "br") return "\n";
+    if (name == "image") return {};
+    if (name == "li") out_ += "• ";
+    element.traverse(*this);
+    if (tooDeep_) tooDeep();
+    close(0);
+    if (name == "li" || name == "p") out_ += '\n';
+    return tidyLines(out_, Runs::folded);
   }
-  if (n.type() != pugi::node_element) return;  // CDATA, comments, instructions
-  std::string_view name = localName(n);
-  if (name == "br") {
-    out += '\n';
-    return;
+
+  bool for_each(xml_node& n) override {
+    int depth = this->depth();
+    close(depth);
+    if (skipBelow_ >= 0) {
+      if (depth > skipBelow_) return true;
+      skipBelow_ = -1;
+    }
+    if (static_cast<std::size_t>(depth) >= kMaxDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    pugi::xml_node_type type = n.type();
+    if (type == pugi::node_pcdata) {
+      appendFolded(out_, n.value());
+    } else if (type == pugi::node_element) {
+      // Most elements are spans: the local name is looked at only when it
+      // can be one of the four that count.
+      const char* raw = n.name();
+      const char* colon = std::strchr(raw, ':');
+      const char* local = colon ? colon + 1 : raw;
+      if (*local != 'b' && *local != 'i' && *local != 'l' && *local != 'p') return true;
+      std::string_view name(local);
+      if (name == "br") {
+        out_ += '\n';
+        skipBelow_ = depth;
+      } else if (name == "image") {
+        skipBelow_ = depth;  // its content is the picture's Base64 data
+      } else if (name == "li") {
+        out_ += "• ";
+        open_.push_back(depth);
+      } else if (name == "p") {
+        open_.push_back(depth);
+      }
+    }
+    return true;
   }
-  if (name == "li") out += "• ";
-  for (xml_node c = n.first_child(); c; c = c.next_sibling()) plainInto(c, out, depth + 1);
-  if (name == "li" || name == "p") out += '\n';
-}
+
+ private:
+  // Ends the paragraphs and list items at `depth` and below it.
+  void close(int depth) {
+    while (!open_.empty() && open_.back() >= depth) {
+      out_ += '\n';
+      open_.pop_back();
+    }
+  }
+
+  std::string out_;
+  std::vector<int> open_;  // depths of the open "p" and "li"
+  int skipBelow_ = -1;     // the depth of a "br" or picture whose content is left out
+  bool tooDeep_ = false;
+};
 
 std::string plain(xml_node element) {
   if (!element) return {};
-  std::string buf;
-  plainInto(element, buf, 0);
-  return lenientUtf8(tidyLines(buf, false));
+  thread_local PlainText walker;  // its buffer serves every text of a file
+  return walker.text(element);
 }
 
 class XmlReader {
@@ -47,16 +104,17 @@ class XmlReader {
   void walk(xml_node body, std::size_t depth, const std::optional<std::string>& changeOrder) {
     if (depth > kMaxDepth) tooDeep();
     for (xml_node c = body.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || localName(c) != "BoQCtgy") continue;
+      if (!isNamed(c, "BoQCtgy")) continue;
       path_.push_back(rNoPart(c, widths_.level(path_.size())));
-      std::string title = plain(child(c, "LblTx"));
-      std::optional<std::string> ownChangeOrder = text(child(c, "CONo"));
-      xml_node totals = child(c, "Totals");
+      auto [label, coNo, totals, inner] = children<4>(c, {"LblTx", "CONo", "Totals", "BoQBody"});
+      std::string title = plain(label);
+      std::optional<std::string> ownChangeOrder = text(coNo);
+      auto [percent, amount] = children<2>(totals, {"DiscountPcnt", "DiscountAmt"});
       boq_.categories.push_back({.oz = joinOz(path_),
                                  .title = title,
-                                 .discountPercent = dec(child(totals, "DiscountPcnt")),
-                                 .discountAmount = dec(child(totals, "DiscountAmt"))});
-      if (xml_node inner = child(c, "BoQBody")) {
+                                 .discountPercent = dec(percent),
+                                 .discountAmount = dec(amount)});
+      if (inner) {
         titles_.push_back(std::move(title));
         walk(inner, depth + 1, ownChangeOrder ? ownChangeOrder : changeOrder);
         titles_.pop_back();
@@ -64,7 +122,7 @@ class XmlReader {
       path_.pop_back();
     }
     for (xml_node list = body.first_child(); list; list = list.next_sibling()) {
-      if (list.type() != pugi::node_element || localName(list) != "Itemlist") continue;
+      if (!isNamed(list, "Itemlist")) continue;
       for (xml_node e = list.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element) continue;
         std::string_view name = localName(e);
@@ -81,18 +139,22 @@ class XmlReader {
   void item(xml_node e, const std::optional<std::string>& changeOrder) {
     GaebItem it;
     it.oz = itemOz(e, path_, widths_);
-    xml_node complete = child(child(e, "Description"), "CompleteText");
-    it.shortText = plain(child(child(complete, "OutlineText"), "OutlTxt"));
-    it.longText = plain(child(complete, "DetailTxt"));
+    auto [description, notAppl, alnSerNo, provis, qu, qty, up, total, lumpSum, coNo] =
+        children<10>(e, {"Description", "NotAppl", "ALNSerNo", "Provis", "QU", "Qty", "UP", "IT",
+                         "LumpSumItem", "CONo"});
+    auto [outline, detail] =
+        children<2>(child(description, "CompleteText"), {"OutlineText", "DetailTxt"});
+    it.shortText = plain(child(outline, "OutlTxt"));
+    it.longText = plain(detail);
     if (it.shortText.empty()) it.shortText = firstTextLine(it.longText);
     checkText(it, boq_.warnings);
-    it.kind = itemKind(e);
-    it.unit = text(child(e, "QU")).value_or("");
-    it.quantity = dec(child(e, "Qty"));
-    it.unitPrice = dec(child(e, "UP"));
-    it.total = dec(child(e, "IT"));
-    it.lumpSum = text(child(e, "LumpSumItem")) == "Yes";
-    it.changeOrderNo = text(child(e, "CONo"));
+    it.kind = itemKind(notAppl, alnSerNo, provis);
+    it.unit = text(qu).value_or("");
+    it.quantity = dec(qty);
+    it.unitPrice = dec(up);
+    it.total = dec(total);
+    it.lumpSum = text(lumpSum) == "Yes";
+    it.changeOrderNo = text(coNo);
     if (!it.changeOrderNo) it.changeOrderNo = changeOrder;
     it.categoryPath = titles_;
     checkTotal(it, boq_.warnings);

@@ -11,21 +11,43 @@ namespace {
 
 using pugi::xml_node;
 
-// Joins the text and CDATA below a node; pugixml walks the tree without
-// recursion, so deep nesting cannot exhaust the stack.
-struct TextCollector : pugi::xml_tree_walker {
-  std::string out;
-  bool for_each(xml_node& n) override {
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
-    return true;
-  }
-};
-
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// Numeric character references that name no Unicode scalar value (0,
+// surrogates, beyond U+10FFFF) replaced by U+FFFD; false when there is none.
+bool repairReferences(std::string_view s, std::string& out) {
+  bool any = false;
+  std::size_t copied = 0;
+  for (std::size_t p = s.find("&#"); p != std::string_view::npos; p = s.find("&#", p + 2)) {
+    std::size_t i = p + 2;
+    bool hex = i < s.size() && s[i] == 'x';
+    if (hex) ++i;
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    for (; i < s.size(); ++i, ++digits) {
+      char c = s[i];
+      int d = c >= '0' && c <= '9'          ? c - '0'
+              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                            : -1;
+      if (d < 0) break;
+      if (v <= 0x10FFFF) v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    }
+    if (digits == 0 || i >= s.size() || s[i] != ';') continue;
+    if (v != 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) continue;
+    if (!any) out.reserve(s.size());
+    any = true;
+    out.append(s.data() + copied, p - copied);
+    out += "\xEF\xBF\xBD";
+    copied = i + 1;
+  }
+  if (any) out.append(s.data() + copied, s.size() - copied);
+  return any;
 }
 
 }  // namespace
@@ -74,48 +96,103 @@ void OzRepeats::note(const std::string& oz, std::vector<std::string>& warnings) 
   warnings.push_back("Position " + oz + " kommt im LV mehrfach vor");
 }
 
-void appendFolded(std::string& out, std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t n = spaceAt(s, i);
-    if (n == 0) {
-      out += s[i++];
-      continue;
-    }
-    out += ' ';
-    for (i += n; i < s.size() && (n = spaceAt(s, i)) > 0;) i += n;
+namespace {
+
+// Appends the line with runs of blanks (and tabs) as one blank.
+void appendCollapsed(std::string& out, std::string_view t, bool tabsToo) {
+  if (!tabsToo && t.find("  ") == std::string_view::npos) {
+    out += t;  // the common case: nothing to fold
+    return;
   }
+  auto blank = [tabsToo](char c) { return c == ' ' || (tabsToo && c == '\t'); };
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!blank(t[i])) continue;
+    std::size_t j = i + 1;
+    while (j < t.size() && blank(t[j])) ++j;
+    if (j - i > 1 || t[i] != ' ') {
+      out.append(t.data() + run, i - run);
+      out += ' ';
+      run = j;
+    }
+    i = j - 1;
+  }
+  out.append(t.data() + run, t.size() - run);
 }
 
-std::string tidyLines(std::string_view s, bool tabsToo) {
+}  // namespace
+
+namespace {
+
+// Per byte: 1 for ASCII white space, 2 for a lead byte of other white space.
+constexpr std::array<std::uint8_t, 256> kSpaceClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = 1;
+  for (unsigned char c : {0xC2, 0xE1, 0xE2, 0xE3, 0xEF}) t[c] = 2;
+  return t;
+}();
+
+// Byte length of white space at s[i], 0 when there is none.
+std::size_t spaceLength(std::string_view s, std::size_t i) {
+  std::uint8_t k = kSpaceClass[static_cast<unsigned char>(s[i])];
+  return k == 1 ? 1 : k == 2 ? spaceAt(s, i) : 0;
+}
+
+}  // namespace
+
+void appendFolded(std::string& out, std::string_view s) {
+  std::size_t run = 0;  // start of the text not yet written
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (kSpaceClass[static_cast<unsigned char>(s[i])] == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t n = spaceLength(s, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + n;
+    while (end < s.size() && (n = spaceLength(s, end)) > 0) end += n;
+    // A single blank between words stays in the run that is copied as it is.
+    if (end - i > 1 || s[i] != ' ' || i == 0) {
+      out.append(s.data() + run, i - run);
+      // No blank at the start of a line or after a blank: lines are trimmed
+      // and runs of blanks are one blank anyway.
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+      run = end;
+    }
+    i = end;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+std::string tidyLines(std::string_view s, Runs runs) {
   std::string out;
   out.reserve(s.size());
-  std::size_t emptyRun = 0;  // empty lines written since the last line with text
-  std::string line;
+  bool emptyWritten = false;  // since the last line with text
   for (std::size_t begin = 0; begin <= s.size();) {
     std::size_t end = s.find('\n', begin);
     if (end == std::string_view::npos) end = s.size();
-    line.clear();
-    for (std::size_t i = begin; i < end; ++i) {
-      bool blank = s[i] == ' ' || (tabsToo && s[i] == '\t');
-      if (!blank) {
-        line += s[i];
-      } else if (line.empty() || line.back() != ' ') {
-        line += ' ';
-      }
-    }
-    std::string_view t = trimSpace(line);
-    // Runs of three or more line feeds become two: at most one empty line in a row.
+    std::string_view t = trimSpace(s.substr(begin, end - begin));
+    // At most one empty line in a row, none before the first line with text.
     if (t.empty()) {
-      if (emptyRun++ < 1 && !out.empty()) out += '\n';
+      if (!emptyWritten && !out.empty()) out += '\n';
+      emptyWritten = true;
     } else {
       if (!out.empty()) out += '\n';
-      out += t;
-      emptyRun = 0;
+      if (runs == Runs::folded) {
+        out += t;
+      } else {
+        appendCollapsed(out, t, runs == Runs::blanksAndTabs);
+      }
+      emptyWritten = false;
     }
     begin = end + 1;
   }
-  return std::string(trimSpace(out));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 std::string firstTextLine(std::string_view s) {
@@ -129,27 +206,19 @@ std::string firstTextLine(std::string_view s) {
   return {};
 }
 
-std::string_view localName(xml_node n) {
-  std::string_view name(n.name());
-  std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-xml_node child(xml_node e, std::string_view name) {
-  if (!e) return xml_node();
-  for (xml_node c = e.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && localName(c) == name) return c;
-  return xml_node();
-}
-
 std::optional<std::string> text(xml_node e) {
   if (!e) return std::nullopt;
-  TextCollector c;
-  if (e.type() == pugi::node_pcdata || e.type() == pugi::node_cdata) c.out = e.value();
-  e.traverse(c);
-  std::string_view t = trimSpace(c.out);
+  // The common case, an element that holds one text: no walk needed.
+  xml_node only = e.first_child();
+  if (only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
+    std::string_view t = trimSpace(only.value());
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+  }
+  std::string all = xml::text(e);
+  std::string_view t = trimSpace(all);
   if (t.empty()) return std::nullopt;
-  return lenientUtf8(t);
+  return std::string(t);
 }
 
 std::optional<Decimal> dec(xml_node e) {
@@ -163,7 +232,7 @@ OzWidths widthsOf(xml_node boqInfo) {
   OzWidths w;
   if (!boqInfo) return w;
   for (xml_node b = boqInfo.first_child(); b; b = b.next_sibling()) {
-    if (b.type() != pugi::node_element || localName(b) != "BoQBkdn") continue;
+    if (!isNamed(b, "BoQBkdn")) continue;
     std::string type = text(child(b, "Type")).value_or("");
     std::int64_t width = parseInt(text(child(b, "Length")).value_or("")).value_or(0);
     if (type == "BoQLevel" || type == "Lot") w.levels.push_back(width);
@@ -173,7 +242,7 @@ OzWidths widthsOf(xml_node boqInfo) {
 }
 
 std::string rNoPart(xml_node element, std::int64_t width) {
-  return padPart(lenientUtf8(element.attribute("RNoPart").value()), width);
+  return padPart(element.attribute("RNoPart").value(), width);
 }
 
 std::string itemOz(xml_node item, std::vector<std::string>& path, const OzWidths& widths) {
@@ -181,17 +250,17 @@ std::string itemOz(xml_node item, std::vector<std::string>& path, const OzWidths
   std::string oz = joinOz(path);
   path.pop_back();
   std::string_view index = trimSpace(item.attribute("RNoIndex").value());
-  if (!index.empty()) oz += "." + lenientUtf8(index);
+  if (!index.empty()) oz += "." + std::string(index);
   return oz;
 }
 
-GaebItemKind itemKind(xml_node item) {
-  std::optional<std::string> notAppl = text(child(item, "NotAppl"));
+GaebItemKind itemKind(xml_node notApplNode, xml_node alnSerNo, xml_node provisNode) {
+  std::optional<std::string> notAppl = text(notApplNode);
   if (notAppl && *notAppl != "No") return GaebItemKind::notApplicable;
   // An alternative item: its total never counts.
-  std::optional<std::string> alternative = text(child(item, "ALNSerNo"));
+  std::optional<std::string> alternative = text(alnSerNo);
   if (alternative && *alternative != "0") return GaebItemKind::provisionalWithoutTotal;
-  std::string provis = text(child(item, "Provis")).value_or("");
+  std::string provis = text(provisNode).value_or("");
   if (provis == "WithoutTotal") return GaebItemKind::provisionalWithoutTotal;
   if (provis == "WithTotal") return GaebItemKind::provisionalWithTotal;
   return GaebItemKind::normal;
@@ -205,6 +274,10 @@ void openTender(Tender& t, std::string_view bytes, unsigned options) {
     decoded = decodeCodePage(bytes, CodePage::windows1252);
     bytes = decoded;
   }
+  // pugixml would write the bytes of references such as "&#xD800;" or
+  // "&#99999999;" as they come; as U+FFFD every text stays UTF-8.
+  std::string repaired;
+  if (repairReferences(bytes, repaired)) bytes = repaired;
   // pugixml never loads a DTD or an external entity, and the text is UTF-8
   // whatever the declaration claims.
   pugi::xml_parse_result res =

@@ -3,6 +3,7 @@
 // What the three GAEB readers and the bid export share; not part of their
 // interface.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "core/src/base/decimal.h"
 #include "core/src/boq/gaeb.h"
+#include "core/src/files/xml_read.h"
 
 namespace korvane::gaeb {
 
@@ -52,6 +54,7 @@ void checkTotal(const GaebItem& item, std::vector<std::string>& warnings);
 // Warns once for each OZ that two items share.
 class OzRepeats {
  public:
+  OzRepeats() { seen_.reserve(1024); }
   void note(const std::string& oz, std::vector<std::string>& warnings);
 
  private:
@@ -61,20 +64,43 @@ class OzRepeats {
 
 // ---- Plain text ----
 
-// Appends the text with every run of white space as one blank.
+// Appends the text with every run of white space as one blank; never a blank
+// at the start of `out`, after a blank or after a line feed.
 void appendFolded(std::string& out, std::string_view text);
-// Each line with runs of blanks (and tabs, when asked) as one blank and
-// trimmed; more than one empty line in a row as one; the whole trimmed.
-std::string tidyLines(std::string_view text, bool tabsToo);
+// What tidyLines folds within a line: nothing (appendFolded did), runs of
+// blanks, or runs of blanks and tabs.
+enum class Runs { folded, blanks, blanksAndTabs };
+// Each line with its runs as one blank and trimmed; more than one empty line
+// in a row as one; the whole trimmed.
+std::string tidyLines(std::string_view text, Runs runs);
 // The first line with text, trimmed; empty when there is none.
 std::string firstTextLine(std::string_view text);
 
 // ---- GAEB DA XML ----
 
+using xml::child;
+using xml::isNamed;
 // The element's name without prefix.
-std::string_view localName(pugi::xml_node node);
-// The first child element of that local name; empty for an empty element.
-pugi::xml_node child(pugi::xml_node element, std::string_view name);
+inline std::string_view localName(pugi::xml_node node) { return xml::localName(node.name()); }
+// The first child element of each name, found in one pass over the children
+// (every step through the tree is a call into pugixml).
+template <std::size_t N>
+std::array<pugi::xml_node, N> children(pugi::xml_node e,
+                                       const std::array<std::string_view, N>& names) {
+  std::array<pugi::xml_node, N> found{};
+  if (!e) return found;
+  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    std::string_view name = localName(c);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!found[i] && names[i] == name) {
+        found[i] = c;
+        break;
+      }
+    }
+  }
+  return found;
+}
 // The joined text and CDATA of all descendants, trimmed; none when empty.
 std::optional<std::string> text(pugi::xml_node node);
 // `text` read as a Decimal with a point; none when absent or not a number.
@@ -88,7 +114,11 @@ std::string rNoPart(pugi::xml_node element, std::int64_t width);
 // their index keep OZs of their own. `path` is the same again afterwards.
 std::string itemOz(pugi::xml_node item, std::vector<std::string>& path, const OzWidths& widths);
 // NotAppl, an alternative (ALNSerNo not "0") and Provis, in this order.
-GaebItemKind itemKind(pugi::xml_node item);
+GaebItemKind itemKind(pugi::xml_node notAppl, pugi::xml_node alnSerNo, pugi::xml_node provis);
+inline GaebItemKind itemKind(pugi::xml_node item) {
+  auto [notAppl, alnSerNo, provis] = children<3>(item, {"NotAppl", "ALNSerNo", "Provis"});
+  return itemKind(notAppl, alnSerNo, provis);
+}
 
 // A GAEB DA XML file opened up to its bill of quantities.
 struct Tender {

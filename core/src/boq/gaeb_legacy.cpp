@@ -715,7 +715,7 @@ std::string GaebLegacyImporter::rtfToText(std::string_view t) {
     }
   }
   sink.flush();
-  return tidyLines(out, true);
+  return tidyLines(out, Runs::blanksAndTabs);
 }
 
 }  // namespace korvane

@@ -69,6 +69,40 @@ inline std::vector<std::filesystem::path> gaebCorpusFiles(const std::filesystem:
   return out;
 }
 
+// A GAEB 2000 tender with what its reader treats specially: nested sections,
+// a lot, RTF with groups, escapes and \u values, character references.
+inline const char* kSampleP83 =
+    "#begin[GAEB]\r\n#begin[PrjInfo]\r\n[Name]P-7[end]\r\n[Bez]Halle &#252;berdacht[end]\r\n"
+    "#end[PrjInfo]\r\n#begin[Vergabe]\r\n[DP]83[end]\r\n#begin[LV]\r\n#begin[LVInfo]\r\n"
+    "[SummeNachNL]1.000,00[end]\r\n"
+    "#begin[LVGlied]\r\n[Typ]LVStufe[end]\r\n[Laenge]2[end]\r\n#end[LVGlied]\r\n"
+    "#begin[LVGlied]\r\n[Typ]Position[end]\r\n[Laenge]4[end]\r\n#end[LVGlied]\r\n"
+    "#end[LVInfo]\r\n#begin[LVBereich]\r\n[OZ]01[end]\r\n[Bez]Rohbau[end]\r\n[NLProz]2,5[end]\r\n"
+    "[Summe]400,00[end]\r\n#begin[Los]\r\n#begin[Position]\r\n[OZ]0100105[end]\r\n[ME]m&#178;[end]"
+    "\r\n"
+    "[Menge]1.234,5[end]\r\n[EP]10,00[end]\r\n[GB]12.346,00[end]\r\n[PosArt]N[end]\r\n"
+    "#begin[Beschreibung]\r\n"
+    "[Kurztext]{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Beton \\'e4\\u8364?\\par x}[end]\r\n"
+    "[Langtext]{\\rtf1{\\*\\gen x}Zeile\\tab 1\\par\\u55357?\\u56832?\\~\\{\\}}[end]\r\n"
+    "#end[Beschreibung]\r\n#end[Position]\r\n#end[Los]\r\n#end[LVBereich]\r\n"
+    "#begin[Hinweis]\r\n[Text]x[end]\r\n#end[Hinweis]\r\n#end[LV]\r\n#end[Vergabe]\r\n#end[GAEB]"
+    "\r\n";
+
+// A GAEB 90 tender of every record the reader takes, umlauts in code page 850.
+inline const char* kSampleD83 =
+    "00        83                                                  1122PPPPI90X000001\n"
+    "01Projekt Nord                                                            000002\n"
+    "11 1       N                                                              000003\n"
+    "12Rohbau                                                                  000004\n"
+    "11 1 1     N                                                              000005\n"
+    "12Mauerarbeiten                                                           000006\n"
+    "21 1 1  10 NNN         00000012500m2                                      000007\n"
+    "23         00001050 0000013125                                            000008\n"
+    "25Mauerwerk aus \x84\x94\x81\xE1                                                 000009\n"
+    "26   Kalksandstein                                                        000010\n"
+    "21 1 1  20AE           00000001000Psch                      R             000011\n"
+    "31 1                                                                      000012\n";
+
 inline const char* kOfficialDir = "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung";
 inline const char* kOfficialX83 = "Pruefdatei GAEB DA XML 3.3 - Bauausfuehrung - V 04 04 2024.x83";
 inline const char* kOfficialX84 =

@@ -311,6 +311,21 @@ TEST(Gaeb90, OzSplittingLineEndsAndCodePage) {
   EXPECT_TRUE(late.items.at(0).categoryPath.empty());
 }
 
+TEST(GaebLegacy, AnOzThatStillRepeatsWarnsOnce) {
+  std::string p83 = "#begin[Vergabe]#begin[LV]";
+  for (int i = 0; i < 3; ++i)
+    p83 +=
+        "#begin[Position][OZ]0010[end]#begin[Beschreibung][Kurztext]x[end]#end[Beschreibung]"
+        "#end[Position]";
+  EXPECT_EQ(L::parseGaeb2000(p83).warnings,
+            std::vector<std::string>{"Position 0010 kommt im LV mehrfach vor"});
+  GaebBoq d = GaebImporter::parse(d83({rec("21", "01020010 "), rec("21", "01020010 "),
+                                       rec("25", "x"), rec("21", "010200101"), rec("25", "y")}));
+  EXPECT_EQ(d.warnings, (std::vector<std::string>{"Position 01.02.0010 ohne Text",
+                                                  "Position 01.02.0010 kommt im LV mehrfach vor"}));
+  EXPECT_EQ(d.items.back().oz, "01.02.0010.1");
+}
+
 // The GAEB 90 sample against the CSV it was made from: short texts (records 25
 // hold the first line only), quantities and units, umlauts included.
 TEST(Gaeb90Corpus, SampleReadsAsItsSourceCsv) {

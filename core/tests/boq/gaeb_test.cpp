@@ -115,13 +115,14 @@ TEST(GaebImport, OzFromTheBreakdownWithIndexAsLastPart) {
 TEST(GaebImport, RichTextToPlainText) {
   const std::string detail =
       "<DetailTxt><Text><p><span>Mauerwerk </span><span>aus\u00A0\u00A0KS,</span></p>"
+      "<p><image Type=\"image/jpeg\" Name=\"bagger.jpg\">/9j/4AAQSkZJRgABAQEBLAEs</image></p>"
       "<p><span>Dicke</span><br/><span>  24 cm  </span></p><p/><p/><p/>"
       "<ul><li><span>ohne</span></li><li>Putz<!-- note --><![CDATA[ nicht ]]></li></ul></Text>"
       "</DetailTxt>";
   std::string xml = x83(itemlist("<Item RNoPart=\"1\"><Description><CompleteText>" + detail +
                                  "</CompleteText></Description></Item>"));
   const GaebItem it = GaebImporter::parse(xml).items[0];
-  EXPECT_EQ(it.longText, "Mauerwerk aus KS,\nDicke\n24 cm\n\n• ohne\n• Putz");
+  EXPECT_EQ(it.longText, "Mauerwerk aus KS,\n\nDicke\n24 cm\n\n• ohne\n• Putz") << "a picture is no text";
   EXPECT_EQ(it.shortText, "Mauerwerk aus KS,") << "the first line of the long text";
 
   // Empty paragraphs before the word; no text at all warns.
