@@ -91,6 +91,10 @@ struct TextStyle {
   bool shrinkToFit = false;  // single line, made smaller (never larger) to fit the width
 };
 
+// Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
+// has under 9 million), so a hostile file cannot exhaust memory.
+inline constexpr std::int64_t kMaxImagePixels = 40'000'000;
+
 // A decoded PNG or JPEG, shared by every block that shows it (embedded once per PDF).
 class Image {
  public:
