@@ -115,7 +115,7 @@ class Grouper {
     }
     if (line.isEmptyCalc()) {
       close();
-      out_.push_back({.lines = {std::move(line)}});
+      append({std::move(line)});
       return;
     }
     if (!open_.empty() && (line.oz != open_.front().oz || line.fn != open_.front().fn)) {
@@ -140,11 +140,16 @@ class Grouper {
 
  private:
   void close() {
-    if (!open_.empty()) out_.push_back({.lines = std::move(open_)});
+    if (!open_.empty()) append(std::move(open_));
     open_.clear();
   }
   void issue(const D11Line& at, std::string message) {
     issues_.push_back({at.lineNo, at.oz, std::move(message)});
+  }
+  void append(std::vector<D11Line> lines) {
+    D11Statement s;
+    s.lines = std::move(lines);
+    out_.push_back(std::move(s));
   }
 
   std::vector<D11Statement>& out_;
