@@ -2,136 +2,167 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "core/src/base/text.h"
 
 namespace korvane {
 namespace {
 
-// Next code point of UTF-8 text, advancing `i`; a byte that starts no
-// well-formed sequence comes back alone with `raw` set. Encoded surrogates
-// (as some writers leave them) are taken as code points.
-std::uint32_t nextCodePoint(std::string_view s, std::size_t& i, bool& raw) {
-  auto c = static_cast<unsigned char>(s[i]);
-  raw = false;
-  std::size_t len = c < 0x80             ? 1
-                    : (c & 0xE0) == 0xC0 ? 2
-                    : (c & 0xF0) == 0xE0 ? 3
-                    : (c & 0xF8) == 0xF0 ? 4
-                                         : 0;
-  std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  bool ok = len > 0 && i + len <= s.size();
-  for (std::size_t k = 1; ok && k < len; ++k) {
-    auto cc = static_cast<unsigned char>(s[i + k]);
-    ok = (cc & 0xC0) == 0x80;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (!ok || cp < kMin[len] || cp > 0x10FFFF) {
-    raw = true;
-    return static_cast<unsigned char>(s[i++]);
-  }
-  i += len;
-  return cp;
+constexpr char kHex[] = "0123456789abcdef";
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+void appendUnicodeEscape(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
-std::u16string utf16Units(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    bool raw;  // a stray byte counts as the unit of its value
-    std::uint32_t cp = nextCodePoint(s, i, raw);
-    if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
+// The code units of a code point: the second is 0 for one that takes one unit.
+std::pair<char16_t, char16_t> utf16Units(char32_t cp) {
+  if (cp < 0x10000) return {static_cast<char16_t>(cp), 0};
+  cp -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF))};
 }
 
-void writeString(std::string_view s, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto unicodeEscape = [&](std::uint32_t unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-  };
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t start = i;
-    bool raw;
-    std::uint32_t cp = nextCodePoint(s, i, raw);
-    if (raw) {
-      out += s[start];
-      continue;
-    }
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF))
-          unicodeEscape(cp);
-        else
-          out.append(s.substr(start, i - start));
-    }
+void writeValue(std::string& out, const Json& v);
+
+void writeObject(std::string& out, const Json& v) {
+  using Item = std::pair<const std::string*, const Json*>;
+  std::vector<Item> items;
+  items.reserve(v.size());
+  for (auto it = v.begin(); it != v.end(); ++it) items.emplace_back(&it.key(), &it.value());
+  std::sort(items.begin(), items.end(),
+            [](const Item& a, const Item& b) { return utf16Less(*a.first, *b.first); });
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : items) {
+    if (!first) out += ',';
+    first = false;
+    jsonQuoteInto(out, *key);
+    out += ':';
+    writeValue(out, *value);
   }
-  out += '"';
+  out += '}';
 }
 
-void write(const Json& v, std::string& out) {
-  if (v.is_object()) {
-    std::vector<std::pair<std::u16string, Json::const_iterator>> keys;
-    keys.reserve(v.size());
-    for (auto it = v.begin(); it != v.end(); ++it) keys.emplace_back(utf16Units(it.key()), it);
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    out += '{';
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (k > 0) out += ',';
-      writeString(keys[k].second.key(), out);
-      out += ':';
-      write(keys[k].second.value(), out);
+void writeValue(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object:
+      writeObject(out, v);
+      break;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& e : v) {
+        if (!first) out += ',';
+        first = false;
+        writeValue(out, e);
+      }
+      out += ']';
+      break;
     }
-    out += '}';
-  } else if (v.is_array()) {
-    out += '[';
-    for (std::size_t k = 0; k < v.size(); ++k) {
-      if (k > 0) out += ',';
-      write(v[k], out);
-    }
-    out += ']';
-  } else if (v.is_string()) {
-    writeString(v.get_ref<const std::string&>(), out);
-  } else {
-    out += v.dump();
+    case Json::value_t::string:
+      jsonQuoteInto(out, v.get_ref<const std::string&>());
+      break;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      out += v.dump();  // shortest form that reads back, "1.0" for a whole value
+      break;
+    default:  // null, and what JSON cannot hold
+      out += "null";
+      break;
   }
 }
 
 }  // namespace
 
+void jsonQuoteInto(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Runs of plain characters are copied in one go.
+    std::size_t run = i;
+    while (run < s.size()) {
+      const auto c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        default:
+          appendUnicodeEscape(out, c);
+          break;
+      }
+      ++i;
+      continue;
+    }
+    auto [cp, len] = decodeUtf8At(s, i);
+    if (isSurrogate(cp))
+      appendUnicodeEscape(out, cp);
+    else if (cp == kReplacement && len == 1)
+      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no UTF-8
+    else
+      out.append(s.data() + i, len);
+    i += len;
+  }
+  out += '"';
+}
+
+bool utf16Less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  // Back to the start of the character that differs.
+  while (i > 0 && isUtf8Continuation(static_cast<unsigned char>(a[i]))) --i;
+  const char32_t ca = decodeUtf8At(a, i).cp;
+  const char32_t cb = decodeUtf8At(b, i).cp;
+  if (isSurrogate(ca) || isSurrogate(cb)) return toUtf16(a.substr(i)) < toUtf16(b.substr(i));
+  if (ca == cb)  // both no UTF-8 here: by their bytes
+    return a.substr(i) < b.substr(i);
+  return utf16Units(ca) < utf16Units(cb);
+}
+
+void jsonEncodeSortedInto(std::string& out, const Json& value) { writeValue(out, value); }
+
 std::string jsonEncodeSorted(const Json& value) {
   std::string out;
-  write(value, out);
+  writeValue(out, value);
   return out;
 }
 

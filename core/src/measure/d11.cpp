@@ -39,7 +39,7 @@ class Columns {
     return out;
   }
   std::string trimmed(std::size_t from, std::size_t to) const {
-    return std::string(trimBlanks(get(from, to)));
+    return std::string(trimmedView(get(from, to)));
   }
 
  private:
@@ -74,12 +74,12 @@ D11Line lineOf(const Columns& c, int lineNo) {
 // Whether the statement ends with its newest line, by that line's formula number.
 bool endsHere(const std::vector<D11Line>& open) {
   const D11Line& line = open.back();
-  std::string fn(trimBlanks(line.fn));
+  std::string fn(trimmedView(line.fn));
   auto ops = D11::operators(line.text);
   bool hasEquals = false, allBlank = true;
   for (std::string_view op : ops) {
     if (op == "=") hasEquals = true;
-    if (!trimBlanks(op).empty()) allBlank = false;
+    if (!trimmedView(op).empty()) allBlank = false;
   }
   if (fn == "91") {
     std::string_view t = line.text;
@@ -91,7 +91,7 @@ bool endsHere(const std::vector<D11Line>& open) {
     if (open.size() != 1 || !allBlank) return false;
     auto fields = D11::valueFields(line.text);
     for (std::size_t k = 1; k < 5; ++k)
-      if (!trimBlanks(fields[k]).empty()) return false;
+      if (!trimmedView(fields[k]).empty()) return false;
     return true;
   }
   if (fn == "21" || fn == "22" || fn == "23" || fn == "25" || fn == "30" || fn == "31" ||
@@ -319,22 +319,22 @@ void sumPositions(D11File& f) {
 }  // namespace
 
 std::string D11Header::effectiveMask() const {
-  std::string_view m = trimBlanks(ozMask);
+  std::string_view m = trimmedView(ozMask);
   return m.empty() ? std::string(kDefaultMask) : std::string(m);
 }
 
-bool D11Line::isEmptyCalc() const { return trimBlanks(fn).empty() && trimBlanks(text).empty(); }
+bool D11Line::isEmptyCalc() const { return trimmedView(fn).empty() && trimmedView(text).empty(); }
 
-std::string D11Statement::fn() const { return std::string(trimBlanks(first().fn)); }
+std::string D11Statement::fn() const { return std::string(trimmedView(first().fn)); }
 
 std::string D11Issue::debugText() const {
   std::string out = "Zeile " + std::to_string(lineNo);
-  if (std::string_view o = trimBlanks(oz); !o.empty()) out += ", OZ " + std::string(o);
+  if (std::string_view o = trimmedView(oz); !o.empty()) out += ", OZ " + std::string(o);
   return out + ": " + message;
 }
 
 D11File D11::read(std::string_view bytes) {
-  return parse(isValidUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes));
+  return parse(isValidUtf8(bytes) ? std::string(bytes) : decodeLatin1(bytes));
 }
 
 D11File D11::parse(std::string_view text) {
@@ -354,7 +354,7 @@ D11File D11::parse(std::string_view text) {
                : 1);
     for (char& c : line)
       if (c == '\t') c = ' ';
-    if (trimBlanks(line).empty()) continue;
+    if (trimmedView(line).empty()) continue;
     Columns cols(line);
     std::string type = cols.get(1, 2);
     if (type == "00") {

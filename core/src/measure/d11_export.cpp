@@ -320,7 +320,7 @@ D11Export D11Export::build(const Project& project, const std::string& title,
       else
         formula += c;
     }
-    formula = std::string(trimBlanks(formula));
+    formula = std::string(trimmedView(formula));
     const std::string qty = quantityText(r->quantity);
     const std::string absQty = quantityText(r->quantity.abs());
     const std::string notCarried = "OZ " + r->oz + ", " + date + ": Mengenansatz „" + r->formula +

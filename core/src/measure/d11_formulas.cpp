@@ -83,7 +83,7 @@ std::optional<double> readDouble(std::string_view t) {
 class Expr {
  public:
   Expr(std::string_view source, const D11::Resolver& resolve)
-      : src_(source), text_(trimBlanks(source)), resolve_(resolve) {}
+      : src_(source), text_(trimmedView(source)), resolve_(resolve) {}
 
   double run() {
     double v = sum();
@@ -266,7 +266,7 @@ enum class Rule { a, b, c };
 
 std::optional<double> readField(std::string_view raw, Rule rule, std::string_view fn,
                                 const D11::Resolver& resolve) {
-  std::string_view f = trimBlanks(raw);
+  std::string_view f = trimmedView(raw);
   if (f.empty() && rule != Rule::b) return std::nullopt;
   if (D11::isAddress(f)) return resolve(std::string(f));
   if (auto v = D11::fixed(f)) return v;
@@ -281,7 +281,7 @@ std::string assemble(const std::vector<std::string_view>& texts) {
     auto fields = D11::valueFields(text);
     auto ops = D11::operators(text);
     for (std::size_t k = 0; k < 5; ++k) {
-      std::string_view f = trimBlanks(fields[k]);
+      std::string_view f = trimmedView(fields[k]);
       if (f.empty()) continue;
       if (D11::isAddress(f)) {
         out += f;
@@ -290,7 +290,7 @@ std::string assemble(const std::vector<std::string_view>& texts) {
       } else {
         throw FormatError("Wert „" + std::string(f) + "“ unlesbar");
       }
-      std::string_view op = trimBlanks(ops[k]);
+      std::string_view op = trimmedView(ops[k]);
       if (!op.empty() && op != "=") out += " " + std::string(op) + " ";
     }
   }
@@ -385,8 +385,8 @@ double multiLine(std::string_view fn, const std::vector<std::string_view>& texts
       auto ops = D11::operators(texts[l]);
       if (l + 1 == texts.size()) factor = read(f[0]);
       auto w2 = read(f[1]), w3 = read(f[2]), w4 = read(f[3]), w5 = read(f[4]);
-      if (w2 && w3) points.push_back({*w2, *w3, trimBlanks(ops[2]) == "-"});
-      if (w4 && w5) points.push_back({*w4, *w5, trimBlanks(ops[4]) == "-"});
+      if (w2 && w3) points.push_back({*w2, *w3, trimmedView(ops[2]) == "-"});
+      if (w4 && w5) points.push_back({*w4, *w5, trimmedView(ops[4]) == "-"});
     }
     if (points.size() < 2) throw FormatError(fnPrefix(fn) + "mindestens zwei Punkte nötig");
     double v = 0;
@@ -405,7 +405,7 @@ double multiLine(std::string_view fn, const std::vector<std::string_view>& texts
     double v = 0, prevStation = 0, prevSection = 0;
     for (std::size_t l = 0; l < texts.size(); ++l) {
       auto f = D11::valueFields(texts[l]);
-      auto st = D11::station(trimBlanks(f[0]));
+      auto st = D11::station(trimmedView(f[0]));
       if (!st) throw FormatError(fnPrefix(fn) + "Station fehlt");
       double section;
       if (fn == "23") {
@@ -449,7 +449,7 @@ bool D11::isAddress(std::string_view t) {
 }
 
 std::optional<double> D11::fixed(std::string_view text) {
-  std::string_view t = trimBlanks(text);
+  std::string_view t = trimmedView(text);
   if (t.empty()) return std::nullopt;
   if (t.find_first_of(",.") == std::string_view::npos) {
     std::string plain;
@@ -469,7 +469,7 @@ std::optional<double> D11::fixed(std::string_view text) {
 }
 
 std::optional<double> D11::station(std::string_view text) {
-  std::string_view t = trimBlanks(text);
+  std::string_view t = trimmedView(text);
   std::size_t plus = t.find('+');
   if (plus != std::string_view::npos && plus > 0) {
     std::string_view km = t.substr(0, plus), m = t.substr(plus + 1);
@@ -518,9 +518,9 @@ double D11::formulaValue(std::string_view fn, const std::vector<std::string_view
     std::string joined;
     for (std::string_view t : texts) {
       if (!joined.empty()) joined += ' ';
-      joined += trimBlanks(t);
+      joined += trimmedView(t);
     }
-    std::string_view e = trimBlanks(joined);
+    std::string_view e = trimmedView(joined);
     if (e.ends_with('=')) e.remove_suffix(1);
     return expression(e, resolve);
   }
@@ -532,7 +532,7 @@ double D11::formulaValue(std::string_view fn, const std::vector<std::string_view
   if (fn == "20") {
     double a = *readField(fields[0], Rule::b, fn, resolve);
     double b = *readField(fields[1], Rule::b, fn, resolve);
-    double r = trimBlanks(operators(texts[0])[0]) == "-" ? a * a - b * b : a * a + b * b;
+    double r = trimmedView(operators(texts[0])[0]) == "-" ? a * a - b * b : a * a + b * b;
     if (r < 0) throw FormatError("FN 20: Wurzel aus negativem Wert");
     return std::sqrt(r);
   }

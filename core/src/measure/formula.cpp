@@ -127,7 +127,7 @@ Decimal MeasureFormula::evaluate(std::string_view formula) {
 }
 
 std::optional<Decimal> MeasureFormula::tryEvaluate(std::string_view formula) {
-  if (trimBlanks(formula).empty()) return std::nullopt;
+  if (trimmedView(formula).empty()) return std::nullopt;
   try {
     return evaluate(formula);
   } catch (const FormatError&) {

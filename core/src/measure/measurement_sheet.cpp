@@ -185,7 +185,7 @@ std::vector<std::string> releaseProblems(const Project& project, const Measureme
     if (!lv.contains(m->oz) && seen.insert(m->oz).second)
       problems.push_back("OZ " + m->oz + " steht nicht im Leistungsverzeichnis.");
   for (const MeasurementRecord* m : records) {
-    if (trimBlanks(m->formula).empty()) continue;
+    if (trimmedView(m->formula).empty()) continue;
     auto v = MeasureFormula::tryEvaluate(m->formula);
     if (!v || *v != m->quantity)
       problems.push_back("OZ " + m->oz + ": Mengenansatz „" + m->formula + "“ ergibt nicht " +

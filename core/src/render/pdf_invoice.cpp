@@ -204,6 +204,17 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   warnings_.clear();
   logo_ = decodeOrWarn(options_.logo, "Das Logo");
   letterhead_ = decodeOrWarn(layout_.letterhead, "Das Briefpapier");
+  if (embedXml) {
+    // An XML that a receiver would reject is worse than none: the PDF stays a PDF/A-3
+    // invoice, and the firm learns what its settings lack.
+    std::vector<std::string> problems = xrechnung::problems(invoice);
+    if (!problems.empty()) {
+      std::string why;
+      for (const std::string& p : problems) why += (why.empty() ? "" : "; ") + p;
+      warnings_.push_back("Die E-Rechnung (factur-x.xml) wurde nicht eingebettet: " + why);
+      embedXml = false;
+    }
+  }
   const std::string title =
       options_.title ? *options_.title : _t(_typeLabel(invoice.type)) + " " + invoice.number;
 

@@ -88,8 +88,8 @@ class InvoicePdf {
   explicit InvoicePdf(PdfResources resources);
 
   // The PDF/A-3B bytes of the document; with `embedXml` the invoice's CII XML is embedded as
-  // "factur-x.xml". A logo or letterhead that cannot be decoded is left out and named in
-  // `warnings()`.
+  // "factur-x.xml", unless the e-invoice writers would refuse the invoice. What is left out
+  // that way, and a logo or letterhead that cannot be decoded, is named in `warnings()`.
   std::string build(const Invoice& invoice, const PdfLayout& layout, const PdfOptions& options,
                     bool embedXml);
   const std::vector<std::string>& warnings() const { return warnings_; }

@@ -664,10 +664,17 @@ Party Books::buyerOf(const SalesDoc& doc) const {
 }
 
 std::optional<DeliveryParty> Books::deliveryOf(const SalesDoc& doc) const {
-  if (!doc.hasDeliveryAddress()) return std::nullopt;
-  return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
-                       Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
-                               doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  if (doc.hasDeliveryAddress())
+    return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
+                         Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
+                                 doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  // An intra-Community supply names the country it went to (EN 16931 BR-IC-12); without
+  // an address of its own it went to the buyer.
+  bool intraCommunity = std::any_of(doc.lines.begin(), doc.lines.end(), [&](const DocLine& l) {
+    return isBillable(l) && category(effectiveTaxKey(l)) == TaxCategory::intraCommunity;
+  });
+  if (!intraCommunity) return std::nullopt;
+  return DeliveryParty{doc.buyerName, buyerOf(doc).address};
 }
 
 TaxKey Books::effectiveTaxKey(const DocLine& line) const {

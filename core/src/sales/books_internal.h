@@ -23,10 +23,6 @@ inline bool isBillable(const DocLine& l) { return l.kind == LineKind::item && !l
 std::string percentDe(const Decimal& v);
 
 
-// UN/ECE Recommendation 20 code of a unit text of a bill of quantities
-// ("Stk." gives H87, "m ²" MTK); C62 for any other.
-std::string unitCodeOf(std::string_view unit);
-
 // Calls work(k, from, to) once for each block k = [from, to) = [k * size,
 // (k + 1) * size) of [0, n), on several threads when n is large (at most
 // one per 512 items and 16 in all). The first exception of any block

@@ -37,13 +37,13 @@ TEST(TextCompare, NaturalOrderComparesRunsOfDigitsByValue) {
 }
 
 TEST(TextCompare, Latin1BytesBecomeTheirCharacters) {
-  EXPECT_EQ(latin1ToUtf8("Stra\xDF"
+  EXPECT_EQ(decodeLatin1("Stra\xDF"
                          "e M\xFC"
                          "ller \xC4\xD6\xDC\xA0\xFF"),
             "Straße Müller ÄÖÜ\u00A0ÿ");
-  EXPECT_EQ(latin1ToUtf8(""), "");
-  EXPECT_EQ(trimBlanks(" \t a b \r\n"), "a b");
-  EXPECT_EQ(trimBlanks(" \t "), "");
+  EXPECT_EQ(decodeLatin1(""), "");
+  EXPECT_EQ(trimmedView(" \t a b \r\n"), "a b");
+  EXPECT_EQ(trimmedView(" \t "), "");
 }
 
 TEST(JsonSorted, KeysSortByUtf16UnitsAtEveryLevelAndListsKeepTheirOrder) {

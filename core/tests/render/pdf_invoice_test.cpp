@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/render/giro_code.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
@@ -194,6 +195,7 @@ TEST(InvoicePdfCorpus, FinalisedInvoiceEmbedsValidFacturX) {
              "CrossIndustryInvoice_100pD16B.xsd";
   auto valid = runTool("xmllint --noout --schema '" + xsd.string() + "' '" + xml.string() + "'");
   EXPECT_EQ(valid.exitCode, 0) << valid.output;
+  EXPECT_EQ(korvane::testing::fatalRuleFindings({xml}, korvane::testing::RuleSet::facturX), "");
   EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'")
                 .output.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"),
             std::string::npos);

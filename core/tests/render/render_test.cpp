@@ -5,6 +5,7 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
@@ -16,12 +17,18 @@ using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
 
+// A firm whose data an e-invoice needs in full.
 Books sampleBooks() {
   CompanySettings c;
   c.name = "Muster Bau GmbH";
   c.street = "Hauptstraße 1";
   c.postcode = "50667";
   c.city = "Köln";
+  c.phone = "0221 123456";
+  c.email = "rechnung@musterbau.de";
+  c.contactName = "Anna Muster";
+  c.vatId = "DE123456789";
+  c.taxNumber = "214/5678/9012";
   c.bankAccounts = {
       {.iban = "DE02120300000000202051", .bic = "BYLADEM1001", .bankName = "Sparkasse KölnBonn"}};
   return Books(c);
@@ -79,6 +86,30 @@ TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
       keepPdf("render_final_invoice", r.pdf(finalised(sampleDoc(DocType::invoice), "2024-1")));
   EXPECT_NE(flatText(pdfText(final)).find("Rechnung 2024-1"), std::string::npos);
   EXPECT_NE(attachments(final).find("factur-x.xml"), std::string::npos);
+}
+
+// An XML that a receiver would reject is not embedded: the PDF stays PDF/A-3 and says why.
+TEST(DocumentRenderer, EmbedsTheEInvoiceOnlyWhenTheFirmsDataPassTheWritersChecks) {
+  Books books = sampleBooks();
+  books.company.phone = "";
+  books.company.vatId.reset();
+  books.company.taxNumber.reset();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  std::vector<std::string> warnings;
+  auto file =
+      keepPdf("render_final_invoice_without_einvoice",
+              r.pdf(finalised(sampleDoc(DocType::invoice), "2024-3"), nullptr, false, &warnings));
+  korvane::testing::expectSoundPdf(file);
+  EXPECT_EQ(attachments(file), "0 embedded files\n");
+  EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'").output.find("pdfaid:part"),
+            std::string::npos);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "Die E-Rechnung (factur-x.xml) wurde nicht eingebettet: Steuernummer oder "
+                "USt-IdNr. der eigenen Firma fehlt (EN 16931 BR-CO-26); Telefon der eigenen "
+                "Firma fehlt (XRechnung BR-DE-6)"}));
+  EXPECT_THROW(r.xrechnung(finalised(sampleDoc(DocType::invoice), "2024-3"), nullptr), StateError);
 }
 
 TEST(DocumentRenderer, OptionsByDocumentType) {
@@ -268,6 +299,52 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_NE(t.find("Kundennummer -"), std::string::npos);
   EXPECT_NE(t.find("zuletzt: Mahnung vom 10.04.2024"), std::string::npos);
   EXPECT_NE(t.find("offene Rechnungen"), std::string::npos);
+}
+
+// Every kind of finalised invoice the renderer makes: the XML inside its PDF and its
+// XRechnung file in both syntaxes pass what a receiver checks.
+TEST(DocumentRendererCorpus, EInvoicesOfEveryKindPassTheBusinessRules) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc invoice = finalised(sampleDoc(DocType::invoice), "RE-24-0101");
+  SalesDoc partial = finalised(sampleDoc(DocType::partialInvoice), "RE-24-0102");
+  SalesDoc final = finalised(sampleDoc(DocType::finalInvoice), "RE-24-0103");
+  final.prepaidGross = "200"_d;
+  final.precedingNumbers = {"RE-24-0102"};
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-24-0001");
+  credit.precedingNumbers = {"RE-24-0101"};
+  SalesDoc cancel = finalised(sampleDoc(DocType::cancellation), "ST-24-0001");
+  cancel.cancelsId = invoice.id;
+  cancel.precedingNumbers = {"RE-24-0101"};
+  SalesDoc outside = finalised(sampleDoc(DocType::invoice), "RE-24-0104");
+  outside.buyerVatId = "DE987654321";
+  for (DocLine& l : outside.lines) l.taxKey = TaxKey::notTaxable;
+
+  ContactRecord ubl;
+  ubl.xrechnungSyntax = "ubl";
+  const auto dir = korvane::testing::testOutDir("xrechnung");
+  std::vector<std::filesystem::path> facturX, cii, ublFiles;
+  for (const SalesDoc& d : {invoice, partial, final, credit, cancel, outside}) {
+    SCOPED_TRACE(*d.number);
+    testing::checkedInvoice(books, d);
+    const std::string stem = "render-" + DocumentRenderer::safeFileStem(*d.number);
+    auto pdf = keepPdf(stem, r.pdf(d));
+    facturX.push_back(dir / (stem + "-factur-x.xml"));
+    std::filesystem::remove(facturX.back());
+    runTool("pdfdetach -save 1 -o '" + facturX.back().string() + "' '" + pdf.string() + "'");
+    EXPECT_TRUE(std::filesystem::exists(facturX.back()));
+    cii.push_back(dir / (stem + "-cii.xml"));
+    korvane::testing::writeBytes(cii.back(), r.xrechnung(d, nullptr));
+    ublFiles.push_back(dir / (stem + "-ubl.xml"));
+    korvane::testing::writeBytes(ublFiles.back(), r.xrechnung(d, &ubl));
+  }
+  using korvane::testing::fatalRuleFindings;
+  using korvane::testing::RuleSet;
+  EXPECT_EQ(fatalRuleFindings(facturX, RuleSet::facturX), "");
+  EXPECT_EQ(fatalRuleFindings(cii, RuleSet::xrechnungCii), "");
+  EXPECT_EQ(fatalRuleFindings(ublFiles, RuleSet::xrechnungUbl), "");
 }
 
 }  // namespace
