@@ -80,17 +80,28 @@ inline std::string d11Chain(int n) {
   return d11File(lines);
 }
 
-// `count` mutants of the fixtures, a fifth of them with shifted columns.
-inline std::vector<std::string> d11Mutants(std::uint64_t seed, int count) {
-  Mutator mutate(seed, {"=", "1A0", "9,0e307", "-", " Z", " P", " H", "**", "(((", "\r", "\n", "91",
-                        "00", "\xFC", "\xC3\xA4"});
-  std::vector<std::string> fixtures = d11Fixtures(), out;
-  out.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    std::string m = mutate(fixtures[mutate.below(fixtures.size())]);
-    if (mutate.chance(0.2)) m = shiftColumns(m, mutate.below(80));
-    out.push_back(std::move(m));
+// The tokens that mean something in a D11 file, for the mutants.
+inline std::vector<std::string> d11Tokens() {
+  return {"=",   "1A0", "9,0e307", "-",  " Z", " P",   " H",      "**",
+          "(((", "\r",  "\n",      "91", "00", "\xFC", "\xC3\xA4"};
+}
+
+// The fixtures, each also with its columns shifted at a few places.
+inline std::vector<std::string> d11Inputs() {
+  std::vector<std::string> out;
+  for (const std::string& f : d11Fixtures()) {
+    out.push_back(f);
+    for (std::size_t column : {1, 13, 30, 69}) out.push_back(shiftColumns(f, column));
   }
+  return out;
+}
+
+// `count` mutants of those inputs, for every reader of D11 files.
+inline std::vector<std::string> d11Mutants(std::uint32_t seed, std::size_t count) {
+  Mutator mutate(d11Tokens(), seed);
+  std::vector<std::string> inputs = d11Inputs(), out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(mutate(inputs[i % inputs.size()]));
   return out;
 }
 
