@@ -1,11 +1,13 @@
 #include "core/src/ledger/journal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/json_sorted.h"
 #include "core/src/base/model.h"
+#include "core/src/base/parallel.h"
 #include "core/src/files/extras.h"
 
 namespace korvane {
@@ -15,8 +17,7 @@ namespace {
 // small keeps every sum of numbers and counts exact.
 constexpr std::int64_t kMaxNumber = std::int64_t{1} << 53;
 
-std::int64_t numberField(const Json& map, std::string_view key) {
-  const Json& v = field(map, key);
+std::int64_t numberOf(const Json& v, std::string_view key) {
   if (v.is_number_integer()) {
     const auto n = v.get<std::int64_t>();
     if (n >= -kMaxNumber && n <= kMaxNumber) return n;
@@ -31,16 +32,16 @@ std::int64_t numberField(const Json& map, std::string_view key) {
   throw TypeError("Feld \"" + std::string(key) + "\" ist keine Nummer");
 }
 
-LocalDateTime dateTimeField(const Json& map, std::string_view key) {
-  const Json& v = field(map, key);
+LocalDateTime dateTimeOf(const Json& v, std::string_view key) {
   if (!v.is_string()) throw TypeError("Feld \"" + std::string(key) + "\" ist kein Datum");
   return LocalDateTime::parse(v.get_ref<const std::string&>());
 }
 
-Date dateField(const Json& map, std::string_view key) { return dateTimeField(map, key).date(); }
-
-std::optional<Decimal> optDecimal(const Json& map, std::string_view key) {
-  return _dec(field(map, key));
+Date dateOf(const Json& v, std::string_view key) {
+  // The stored form is a plain date; date-times are read too.
+  if (v.is_string() && v.get_ref<const std::string&>().size() == 10)
+    return Date::parse(v.get_ref<const std::string&>());
+  return dateTimeOf(v, key).date();
 }
 
 std::string dmy(const Date& d) { return dateDe(d); }
@@ -77,9 +78,11 @@ std::optional<JournalBatch> tryRead(const Json& map) {
   }
 }
 
-// The rules on the batch and, with a readable previous batch, on the chain.
-std::optional<std::string> violation(const JournalBatch* previous, const JournalBatch& batch) {
-  if (batch.hash != batch.computeHash()) return "Prüfsumme des Journalstapels stimmt nicht";
+// The rules on the batch and, with a readable previous batch, on the chain;
+// `hashMatches` tells whether the batch's hash is that of its content.
+std::optional<std::string> violation(const JournalBatch* previous, const JournalBatch& batch,
+                                     bool hashMatches) {
+  if (!hashMatches) return "Prüfsumme des Journalstapels stimmt nicht";
   for (std::size_t i = 0; i < batch.entries.size(); ++i) {
     const JournalEntry& e = batch.entries[i];
     if (e.nr != batch.firstNumber + static_cast<std::int64_t>(i))
@@ -126,21 +129,56 @@ JournalEntry JournalEntry::of(const DatevBooking& b, std::int64_t nr) {
 }
 
 JournalEntry JournalEntry::fromJson(const Json& map) {
+  if (!map.is_object()) throw TypeError("Datensatz ist keine Map");
+  // One pass over the keys: a batch holds thousands of entries.
   JournalEntry e;
-  e.nr = numberField(map, "nr");
-  e.date = dateField(map, "date");
-  e.account = readText(map, "account");
-  e.counter = readText(map, "counter");
-  e.amount = _decZ(field(map, "amount"));
-  e.debit = readBool(map, "debit", true);
-  e.document = readText(map, "document");
-  e.text = readText(map, "text");
-  e.kost = readOptText(map, "kost");
-  e.kost2 = readOptText(map, "kost2");
-  e.tax = optDecimal(map, "tax");
-  e.taxAccount = readOptText(map, "taxAccount");
-  e.taxOnCounter = readBool(map, "taxOnCounter", false);
-  e.rcTax = optDecimal(map, "rcTax");
+  bool hasNr = false, hasDate = false;
+  auto text = [](const Json& v, std::string_view key) -> const std::string& {
+    if (!v.is_string()) throw TypeError("Feld \"" + std::string(key) + "\" ist kein Text");
+    return v.get_ref<const std::string&>();
+  };
+  auto flag = [](const Json& v, std::string_view key) {
+    if (!v.is_boolean())
+      throw TypeError("Feld \"" + std::string(key) + "\" ist kein Wahrheitswert");
+    return v.get<bool>();
+  };
+  using namespace std::string_view_literals;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    const std::string_view key = it.key();
+    const Json& v = it.value();
+    if (v.is_null()) continue;  // as if missing
+    if (key == "nr"sv) {
+      e.nr = numberOf(v, key), hasNr = true;
+    } else if (key == "date"sv) {
+      e.date = dateOf(v, key), hasDate = true;
+    } else if (key == "account"sv) {
+      e.account = text(v, key);
+    } else if (key == "counter"sv) {
+      e.counter = text(v, key);
+    } else if (key == "amount"sv) {
+      e.amount = _decZ(v);
+    } else if (key == "debit"sv) {
+      e.debit = flag(v, key);
+    } else if (key == "document"sv) {
+      e.document = text(v, key);
+    } else if (key == "text"sv) {
+      e.text = text(v, key);
+    } else if (key == "kost"sv) {
+      e.kost = text(v, key);
+    } else if (key == "kost2"sv) {
+      e.kost2 = text(v, key);
+    } else if (key == "tax"sv) {
+      e.tax = _dec(v);
+    } else if (key == "taxAccount"sv) {
+      e.taxAccount = text(v, key);
+    } else if (key == "taxOnCounter"sv) {
+      e.taxOnCounter = flag(v, key);
+    } else if (key == "rcTax"sv) {
+      e.rcTax = _dec(v);
+    }
+  }
+  if (!hasNr) throw TypeError("Feld \"nr\" ist keine Nummer");
+  if (!hasDate) throw TypeError("Feld \"date\" ist kein Datum");
   return e;
 }
 
@@ -183,10 +221,10 @@ DatevBooking JournalEntry::booking() const {
 
 JournalBatch JournalBatch::fromJson(const Json& map) {
   JournalBatch b;
-  b.from = dateField(map, "from");
-  b.to = dateField(map, "to");
-  b.firstNumber = numberField(map, "firstNumber");
-  b.createdAt = dateTimeField(map, "createdAt").toUtc();
+  b.from = dateOf(field(map, "from"), "from");
+  b.to = dateOf(field(map, "to"), "to");
+  b.firstNumber = numberOf(field(map, "firstNumber"), "firstNumber");
+  b.createdAt = dateTimeOf(field(map, "createdAt"), "createdAt").toUtc();
   b.user = readText(map, "user");
   b.chart = readText(map, "chart");
   b.previousHash = readText(map, "previousHash");
@@ -209,10 +247,105 @@ Json JournalBatch::toJson() const {
   return j;
 }
 
+namespace {
+
+// The canonical text of toJson without "hash", written straight from the
+// fields: jsonEncodeSorted of that map gives the same bytes (the keys are
+// ASCII, so their order is fixed), without building the map first.
+class CanonicalWriter {
+ public:
+  explicit CanonicalWriter(std::string& out) : out_(out) {}
+  // A nested map ends with first_ false, which is right for its parent too:
+  // the parent has written the nested map's key.
+  void open() { out_ += '{', first_ = true; }
+  void close() { out_ += '}'; }
+  void key(std::string_view k) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
+  }
+  void text(std::string_view k, std::string_view v) {
+    key(k);
+    jsonQuoteInto(out_, v);
+  }
+  void number(std::string_view k, std::int64_t v) {
+    key(k);
+    char buf[24];
+    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  void date(std::string_view k, const Date& d) {
+    key(k);
+    if (d.year < 0 || d.year > 9999) {  // not from a stored text; as toIso writes it
+      jsonQuoteInto(out_, d.toIso());
+      return;
+    }
+    char buf[12] = {'"',
+                    char('0' + d.year / 1000),
+                    char('0' + d.year / 100 % 10),
+                    char('0' + d.year / 10 % 10),
+                    char('0' + d.year % 10),
+                    '-',
+                    char('0' + d.month / 10),
+                    char('0' + d.month % 10),
+                    '-',
+                    char('0' + d.day / 10),
+                    char('0' + d.day % 10),
+                    '"'};
+    out_.append(buf, sizeof buf);
+  }
+  void boolean(std::string_view k, bool v) {
+    key(k);
+    out_ += v ? "true" : "false";
+  }
+  void entry(const JournalEntry& e) {
+    open();
+    text("account", e.account);
+    text("amount", e.amount.toString());
+    text("counter", e.counter);
+    date("date", e.date);
+    boolean("debit", e.debit);
+    text("document", e.document);
+    if (e.kost) text("kost", *e.kost);
+    if (e.kost2) text("kost2", *e.kost2);
+    number("nr", e.nr);
+    if (e.rcTax) text("rcTax", e.rcTax->toString());
+    if (e.tax) text("tax", e.tax->toString());
+    if (e.taxAccount) text("taxAccount", *e.taxAccount);
+    if (e.taxOnCounter) boolean("taxOnCounter", true);
+    text("text", e.text);
+    close();
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
 std::string JournalBatch::canonicalContent() const {
-  Json content = toJson();
-  content.erase("hash");
-  return jsonEncodeSorted(content);
+  std::string out;
+  out.reserve(256 + entries.size() * 200);
+  CanonicalWriter w(out);
+  w.open();
+  w.text("chart", chart);
+  w.text("createdAt", createdAt.toUtc().toIso());
+  w.key("entries");
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    w.entry(entries[i]);
+  }
+  out += ']';
+  w.number("firstNumber", firstNumber);
+  w.date("from", from);
+  w.text("previousHash", previousHash);
+  w.date("to", to);
+  w.text("user", user);
+  w.close();
+  return out;
 }
 
 std::string JournalBatch::computeHash() const { return fileSha256Hex(canonicalContent()); }
@@ -279,7 +412,7 @@ std::optional<std::string> journalAppendViolation(const Json* previous, const Js
     // Nothing can follow on from a batch that does not read.
     if (!p) return "Journalstapel unlesbar";
   }
-  return violation(p ? &*p : nullptr, *b);
+  return violation(p ? &*p : nullptr, *b, b->hash == b->computeHash());
 }
 
 const Json* lastJournalBatch(const std::vector<Json>& maps) {
@@ -295,24 +428,49 @@ JournalCheck verifyJournal(const std::vector<Json>& maps) {
   for (const Json& m : maps) sorted.push_back(&m);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Json* a, const Json* b) { return toText(*a) < toText(*b); });
+  // Reading and hashing a batch needs nothing of the others: the long part
+  // runs on several threads, the chain is then followed in order.
+  struct Read {
+    std::optional<JournalBatch> batch;
+    bool hashMatches = false;
+  };
+  std::vector<Read> read(sorted.size());
+  std::size_t entries = 0;
+  for (const Json* m : sorted)
+    if (auto it = m->is_object() ? m->find("entries") : m->end(); it != m->end())
+      entries += it->is_array() ? it->size() : 0;
+  const std::size_t perThread =
+      std::max<std::size_t>(1, sorted.size() * 4096 / std::max<std::size_t>(1, entries));
+  forBlocks(
+      sorted.size(), 1,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          read[i].batch = tryRead(*sorted[i]);
+          if (read[i].batch)
+            read[i].hashMatches = read[i].batch->hash == read[i].batch->computeHash();
+        }
+      },
+      perThread);
+
   JournalCheck check;
   bool runOpen = true;
-  for (const Json* m : sorted) {
-    std::optional<JournalBatch> b = tryRead(*m);
-    if (!b) {
+  for (Read& r : read) {
+    if (!r.batch) {
       check.problems.push_back("Stapel: Journalstapel unlesbar");
       continue;
     }
+    JournalBatch& b = *r.batch;
     const JournalBatch* previous = check.batches.empty() ? nullptr : &check.batches.back();
-    const std::string name = "Stapel " + dmy(b->from) + " bis " + dmy(b->to) + ": ";
-    if (auto message = violation(previous, *b)) check.problems.push_back(name + *message);
-    if (runOpen && previous && b->from != previous->to.addDays(1)) {
+    const std::string name = "Stapel " + dmy(b.from) + " bis " + dmy(b.to) + ": ";
+    if (auto message = violation(previous, b, r.hashMatches))
+      check.problems.push_back(name + *message);
+    if (runOpen && previous && b.from != previous->to.addDays(1)) {
       runOpen = false;
       check.problems.push_back(name + "Zeitraum schließt nicht an den " + dmy(previous->to) +
                                " an; das Hauptbuch nimmt ab dem " + dmy(previous->to.addDays(1)) +
                                " die Buchungen der Belege");
     }
-    check.batches.push_back(std::move(*b));
+    check.batches.push_back(std::move(b));
     if (runOpen) check.ledgerRun = check.batches.size();
   }
   return check;

@@ -254,7 +254,7 @@ void DocSearchTexts::endSearch(std::size_t listSize) {
 std::string DocQuery::describe(const std::optional<std::string>& contactName,
                                const std::optional<std::string>& projectName) const {
   std::vector<std::string> parts;
-  if (status != DocStatusFilter::all) parts.push_back("Status: " + std::string(name(status)));
+  if (status != DocStatusFilter::all) parts.push_back("Status: " + std::string(label(status)));
   if (contactName) parts.push_back("Kunde: " + *contactName);
   if (projectName) parts.push_back("Projekt: " + *projectName);
   auto dayOr = [](const std::optional<LocalDateTime>& d) { return d ? dateDe(d) : "…"; };

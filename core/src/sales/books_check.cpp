@@ -89,8 +89,10 @@ DocCheck Books::check(const SalesDoc& doc) const {
           "USt-IdNr. des Empfängers fehlt (Pflicht bei Reverse Charge und "
           "innergemeinschaftlicher Lieferung)");
     // Every finalised invoice goes out as an e-invoice too, and EN 16931 admits no
-    // other VAT category beside "not subject to VAT" (BR-O-11).
-    if (notTaxable && taxable)
+    // other VAT category beside "not subject to VAT" (BR-O-11). A cancellation
+    // repeats an invoice already issued and must stay possible; its PDF then goes
+    // without the embedded XML.
+    if (notTaxable && taxable && doc.type != DocType::cancellation)
       r.errors.push_back(
           "Nicht steuerbare und steuerbare Positionen in einem Beleg: für die E-Rechnung bitte "
           "auf zwei Rechnungen aufteilen");

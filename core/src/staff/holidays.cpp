@@ -151,6 +151,9 @@ std::shared_ptr<const HolidayTable> Holidays::of(int year, std::string_view stat
   for (const StateName& s : kStates) known = known || s.code == code;
   // Every unknown text has the same table, so it is kept once.
   if (!known) code.clear();
+  // The calendar types hold years 1 to 9999; no law is known outside them.
+  if (year < 1 || year > 9999)
+    return std::make_shared<const HolidayTable>(std::vector<HolidayTable::Entry>{});
   if (year < kCachedFrom || year > kCachedTo) return build(year, code);
 
   static std::mutex mutex;

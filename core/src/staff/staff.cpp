@@ -362,6 +362,8 @@ XlsxRow totalRow(std::string label, const Decimal& value) {
 
 StaffRows Staff::timesheet(const Employee& employee, int year, int month,
                            const std::map<std::string, std::string>& projectNames) const {
+  if (month < 1 || month > 12) throw ArgumentError("Monat muss zwischen 1 und 12 liegen.");
+  if (year < 1 || year > 9999) throw ArgumentError("Jahr muss zwischen 1 und 9999 liegen.");
   StaffRows rows;
   rows.push_back({"Datum", "Tag", "Beginn", "Ende", "Pause (Min.)", "Stunden", "Projekt",
                   "Tätigkeit", "Abwesenheit / Feiertag"});

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/src/base/de_format.h"
+#include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text_case.h"
 #include "core/src/staff/holidays.h"
@@ -58,6 +59,9 @@ std::string absenceDates(const PayrollAbsence& a) {
 
 PayrollReport PayrollReport::build(const Staff& staff, const std::vector<Employee>& employees,
                                    int year, int month) {
+  // The local API passes numbers from outside.
+  if (month < 1 || month > 12) throw ArgumentError("Monat muss zwischen 1 und 12 liegen.");
+  if (year < 1 || year > 9999) throw ArgumentError("Jahr muss zwischen 1 und 9999 liegen.");
   PayrollReport report;
   report.year = year;
   report.month = month;

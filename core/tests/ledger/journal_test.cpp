@@ -83,6 +83,9 @@ TEST(JournalBatchJson, StoredFormReadsBackToTheSameBytes) {
   EXPECT_EQ(read, b);
   EXPECT_EQ(read.toJson().dump(), stored);
   EXPECT_EQ(read.computeHash(), b.hash);
+  Json content = b.toJson();
+  content.erase("hash");
+  EXPECT_EQ(b.canonicalContent(), jsonEncodeSorted(content));
 
   // Microseconds stay when there are any; a local time is taken to UTC.
   JournalBatch micro = b;
@@ -389,6 +392,12 @@ TEST(JournalFuzz, MutatedBatchesAlwaysGiveACheck) {
     EXPECT_LE(check.batches.size(), maps.size());
     EXPECT_LE(check.ledgerRun, check.batches.size());
     ASSERT_NO_THROW(journalAppendViolation(&maps[0], maps[1]));
+    // The hashed text is the sorted JSON of what the batch stores.
+    for (const JournalBatch& b : check.batches) {
+      Json content = b.toJson();
+      content.erase("hash");
+      ASSERT_EQ(b.canonicalContent(), jsonEncodeSorted(content));
+    }
     ++runs;
   }
   EXPECT_GT(runs, 100);

@@ -407,11 +407,19 @@ TEST(BooksCheckTest, NotTaxableBesideTaxedLinesIsRefusedForInvoices) {
   const std::string mix =
       "Nicht steuerbare und steuerbare Positionen in einem Beleg: für die E-Rechnung bitte auf "
       "zwei Rechnungen aufteilen";
-  for (DocType t : {DocType::invoice, DocType::partialInvoice, DocType::finalInvoice,
-                    DocType::creditNote, DocType::cancellation}) {
+  for (DocType t :
+       {DocType::invoice, DocType::partialInvoice, DocType::finalInvoice, DocType::creditNote}) {
     SalesDoc doc = invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")}, t);
     EXPECT_EQ(books.check(doc).errors, std::vector<std::string>{mix}) << label(t);
   }
+  // An invoice issued before can still be cancelled.
+  SalesDoc old = invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")});
+  old.number = "RE-24-0001";
+  old.finalizedAt = LocalDateTime(Date{2024, 1, 5});
+  old.status = DocStatus::open;
+  SalesDoc storno = books.cancel(old);
+  EXPECT_EQ(storno.type, DocType::cancellation);
+  EXPECT_EQ(old.status, DocStatus::cancelled);
   EXPECT_TRUE(books
                   .check(invoiceOf(
                       {item("1", "100", TaxKey::notTaxable), item("2", "10", TaxKey::notTaxable)}))

@@ -262,6 +262,10 @@ TEST(PayrollReport, NothingToReport) {
   EXPECT_NE(r.mailText(firm()).first.find("- Kai: keine Besonderheiten\n"), std::string::npos);
   EXPECT_EQ(r.title(), "Lohnmeldung März 2026");
   EXPECT_EQ(r.fileBase(), "Lohnmeldung_2026-03");
+  EXPECT_THROW(PayrollReport::build(kNrw, {e}, 2026, 13), ArgumentError);
+  EXPECT_THROW(kNrw.timesheet(e, 2026, 0, {}), ArgumentError);
+  EXPECT_THROW(kNrw.timesheet(e, 100000, 1, {}), ArgumentError);
+  EXPECT_EQ(Holidays::of(100000, "NW")->size(), 0u);
 }
 
 }  // namespace
