@@ -29,21 +29,6 @@ bool containsAny(std::string_view s, Words... words) {
 
 // ---- CSV ----
 
-// Lines at LF, CR LF and lone CR, with their numbers from 1; blank lines left out.
-std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text) {
-  std::vector<std::pair<std::size_t, std::string_view>> out;
-  std::size_t number = 0, start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
-    ++number;
-    std::string_view line = text.substr(start, i - start);
-    if (!trimBlanks(line).empty()) out.emplace_back(number, line);
-    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  return out;
-}
-
 std::size_t countOf(std::string_view s, char c) {
   return static_cast<std::size_t>(std::count(s.begin(), s.end(), c));
 }
@@ -223,6 +208,27 @@ std::vector<Match> onlyUnique(std::vector<Match> matches, KeyOf keysOf) {
 }  // namespace
 
 // ---- Statement files ----
+
+std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::string_view>> out;
+  std::size_t number = 0, start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    ++number;
+    std::string_view line = text.substr(start, i - start);
+    if (!trimBlanks(line).empty()) out.emplace_back(number, line);
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return out;
+}
+
+std::string compactIban(std::string_view iban) {
+  std::string out;
+  for (char c : iban)
+    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return out;
+}
 
 std::string BankImporter::_decode(std::string_view bytes) {
   // Latin-1 would turn the euro sign and „“ of German exports into controls.
@@ -936,13 +942,6 @@ std::string partyWord(std::string_view name) {
       break;
   }
   return word;
-}
-
-std::string compactIban(std::string_view iban) {
-  std::string out;
-  for (char c : iban)
-    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return out;
 }
 
 }  // namespace
