@@ -327,6 +327,8 @@ class Store {
                  const std::vector<BankAllocation>& allocations,
                  const std::optional<std::string>& how,
                  const std::map<std::string, Decimal>& rounding);
+  void _bookReversal(BankBatch& batch, const BankTransaction& first, const BankTransaction& second);
+  void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
   void _checkExpense(const Expense& expense) const;
   bool _locked(const LocalDateTime& date) const;
 

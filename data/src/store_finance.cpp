@@ -35,51 +35,62 @@ std::string referenceText(const BankTransaction& t) {
 
 // Working copies of the records an operation changes and its audit entries,
 // written in one transaction; the cache takes the copies after the commit.
+// A batch inside another sees the outer one's copies and gives its own back
+// to it when it succeeds, so that bulk work commits once and a refused item
+// leaves nothing behind.
 struct Store::BankBatch {
   struct Audit {
     std::string area, id, action, detail;
   };
 
   Store& store;
+  BankBatch* outer = nullptr;
   std::map<std::string, SalesDoc> docs;
   std::map<std::string, Expense> expenses;
-  std::set<std::string> newExpenses;
   std::map<std::string, BankTransaction> bank;
   std::vector<Audit> audit;
 
-  explicit BankBatch(Store& s) : store(s) {}
+  explicit BankBatch(Store& s, BankBatch* outerBatch = nullptr) : store(s), outer(outerBatch) {}
 
-  template <class T>
-  static T* working(std::map<std::string, T>& copies, RecordList<T>& cache, const std::string& id) {
-    if (auto it = copies.find(id); it != copies.end()) return &it->second;
-    const T* cached = cache.find(id);
-    return cached ? &copies.emplace(id, *cached).first->second : nullptr;
-  }
-  SalesDoc* doc(const std::string& id) { return working(docs, store.docs, id); }
-  Expense* expense(const std::string& id) { return working(expenses, store.expenses, id); }
-  BankTransaction& tx(const std::string& id) {
-    BankTransaction* t = working(bank, store.bankTx, id);
-    if (!t) throw StateError("Der Bankumsatz ist nicht gespeichert.");
-    return *t;
-  }
-  // The record as this operation sees it: its working copy, else the cache.
+  // The record as this batch sees it: its own copy, the outer one's, the cache.
   const SalesDoc* peekDoc(std::string_view id) const {
     if (auto it = docs.find(std::string(id)); it != docs.end()) return &it->second;
-    return store.docs.find(id);
+    return outer ? outer->peekDoc(id) : store.docs.find(id);
   }
   const Expense* peekExpense(std::string_view id) const {
     if (auto it = expenses.find(std::string(id)); it != expenses.end()) return &it->second;
-    return store.expenses.find(id);
+    return outer ? outer->peekExpense(id) : store.expenses.find(id);
   }
-  void addExpense(Expense e) {
-    newExpenses.insert(e.id);
-    expenses.insert_or_assign(e.id, std::move(e));
+  const BankTransaction* peekTx(std::string_view id) const {
+    if (auto it = bank.find(std::string(id)); it != bank.end()) return &it->second;
+    return outer ? outer->peekTx(id) : store.bankTx.find(id);
   }
+  template <class T>
+  static T* own(std::map<std::string, T>& copies, const std::string& id, const T* seen) {
+    if (auto it = copies.find(id); it != copies.end()) return &it->second;
+    return seen ? &copies.emplace(id, *seen).first->second : nullptr;
+  }
+  SalesDoc* doc(const std::string& id) { return own(docs, id, peekDoc(id)); }
+  Expense* expense(const std::string& id) { return own(expenses, id, peekExpense(id)); }
+  BankTransaction& tx(const std::string& id) {
+    BankTransaction* t = own(bank, id, peekTx(id));
+    if (!t) throw StateError("Der Bankumsatz ist nicht gespeichert.");
+    return *t;
+  }
+  void addExpense(Expense e) { expenses.insert_or_assign(e.id, std::move(e)); }
   void log(std::string area, std::string id, std::string action, std::string detail) {
     audit.push_back({std::move(area), std::move(id), std::move(action), std::move(detail)});
   }
+  bool empty() const { return docs.empty() && expenses.empty() && bank.empty() && audit.empty(); }
 
   void commit() {
+    if (outer) {
+      for (auto& [id, d] : docs) outer->docs.insert_or_assign(id, std::move(d));
+      for (auto& [id, e] : expenses) outer->expenses.insert_or_assign(id, std::move(e));
+      for (auto& [id, b] : bank) outer->bank.insert_or_assign(id, std::move(b));
+      for (auto& a : audit) outer->audit.push_back(std::move(a));
+      return;
+    }
     store._write([&](Client t) {
       for (const auto& [id, d] : docs) store._put("documents", id, d.toJson(), t);
       for (const auto& [id, e] : expenses) store._put("expenses", id, e.toJson(), t);
@@ -269,30 +280,32 @@ std::vector<BankTransaction*> Store::roundingRestCandidates() {
   return out;
 }
 
-void Store::bookRoundingRest(BankTransaction& transaction) {
-  _bankOperation({&transaction}, [&](BankBatch& b) {
-    _requireFinanceOpen(transaction.date, "Eine Rundungsdifferenz");
-    auto rest = roundingRest(transaction);
-    if (!rest) throw StateError("Kein Rest bis zur Rundungsgrenze offen.");
-    const std::string id = transaction.id;
-    SalesDoc& d = *b.doc(rest->first->id);
-    const Decimal amount = rest->second;
+void Store::_bookRoundingRest(BankBatch& b, const BankTransaction& transaction) {
+  _requireFinanceOpen(transaction.date, "Eine Rundungsdifferenz");
+  auto rest = roundingRest(transaction);
+  if (!rest) throw StateError("Kein Rest bis zur Rundungsgrenze offen.");
+  const std::string id = transaction.id;
+  SalesDoc& d = *b.doc(rest->first->id);
+  const Decimal amount = rest->second;
+  books().addPayment(d, Payment{.date = transaction.date,
+                                .amount = amount,
+                                .method = "Rundung",
+                                .note = "Rundungsdifferenz zu Bankumsatz",
+                                .bankTxId = id});
+  if (amount.sign() < 0) {
     books().addPayment(d, Payment{.date = transaction.date,
-                                  .amount = amount,
-                                  .method = "Rundung",
-                                  .note = "Rundungsdifferenz zu Bankumsatz",
+                                  .amount = -amount,
+                                  .method = "Überweisung",
+                                  .note = transaction.purpose,
                                   .bankTxId = id});
-    if (amount.sign() < 0) {
-      books().addPayment(d, Payment{.date = transaction.date,
-                                    .amount = -amount,
-                                    .method = "Überweisung",
-                                    .note = transaction.purpose,
-                                    .bankTxId = id});
-      b.tx(id).allocations.push_back(
-          BankAllocation{.kind = AllocationKind::document, .amount = -amount, .docId = d.id});
-    }
-    b.log("document", d.id, "Rundungsdifferenz ausgebucht", eurText(amount));
-  });
+    b.tx(id).allocations.push_back(
+        BankAllocation{.kind = AllocationKind::document, .amount = -amount, .docId = d.id});
+  }
+  b.log("document", d.id, "Rundungsdifferenz ausgebucht", eurText(amount));
+}
+
+void Store::bookRoundingRest(BankTransaction& transaction) {
+  _bankOperation({&transaction}, [&](BankBatch& b) { _bookRoundingRest(b, transaction); });
 }
 
 std::vector<std::pair<BankTransaction*, BankTransaction*>> Store::reversalCandidates() {
@@ -305,7 +318,8 @@ std::vector<std::pair<BankTransaction*, BankTransaction*>> Store::reversalCandid
   return out;
 }
 
-void Store::bookReversalPair(BankTransaction& first, BankTransaction& second) {
+void Store::_bookReversal(BankBatch& b, const BankTransaction& first,
+                          const BankTransaction& second) {
   if (first.amount != -second.amount || !first.allocations.empty() || !second.allocations.empty())
     throw StateError("Die Umsätze gleichen sich nicht aus oder sind schon zugeordnet.");
   const std::string how = "Hin- und Rückbuchung ausgeglichen";
@@ -315,10 +329,12 @@ void Store::bookReversalPair(BankTransaction& first, BankTransaction& second) {
                        .amount = t.amount,
                        .note = "Rückbuchung: ausgeglichen mit " + referenceText(other)}};
   };
-  _bankOperation({&first, &second}, [&](BankBatch& b) {
-    _allocate(b, first.id, transit(first, second), how, {});
-    _allocate(b, second.id, transit(second, first), how, {});
-  });
+  _allocate(b, first.id, transit(first, second), how, {});
+  _allocate(b, second.id, transit(second, first), how, {});
+}
+
+void Store::bookReversalPair(BankTransaction& first, BankTransaction& second) {
+  _bankOperation({&first, &second}, [&](BankBatch& b) { _bookReversal(b, first, second); });
 }
 
 // ---- Import, rules and automatic matching ----
@@ -378,65 +394,83 @@ std::vector<AutoMatch> Store::autoMatchCandidates() {
 std::int64_t Store::autoMatchBank() {
   if (!can(Permission::financeWrite)) return 0;
   std::int64_t count = 0;
-  for (const AutoMatch& m : autoMatchCandidates()) {
-    BankTransaction* t = bankTx.find(m.transaction.id);
-    if (!t || _locked(t->date)) continue;
-    try {
-      allocateBank(*t, m.allocations, std::string("automatisch zugeordnet"), m.rounding);
-      ++count;
-    } catch (const StateError&) {
+  // Each step commits once; the next step's candidates see what it booked.
+  // An item refused with a state error is skipped and leaves nothing behind.
+  auto step = [&](auto&& items, auto&& book, int weight) {
+    BankBatch all(*this);
+    for (auto& item : items) {
+      BankBatch one(*this, &all);
+      try {
+        book(one, item);
+        one.commit();
+        count += weight;
+      } catch (const StateError&) {
+      }
     }
+    if (!all.empty()) all.commit();
+  };
+  step(
+      autoMatchCandidates(),
+      [&](BankBatch& b, const AutoMatch& m) {
+        const BankTransaction* t = bankTx.find(m.transaction.id);
+        if (!t || _locked(t->date)) throw StateError("gesperrt");
+        _allocate(b, t->id, m.allocations, std::string("automatisch zugeordnet"), m.rounding);
+      },
+      1);
+  step(
+      reversalCandidates(),
+      [&](BankBatch& b, const auto& pair) { _bookReversal(b, *pair.first, *pair.second); }, 2);
+  step(
+      roundingRestCandidates(),
+      [&](BankBatch& b, const BankTransaction* t) { _bookRoundingRest(b, *t); }, 1);
+  if (count > 0) {
+    _log("bank", "auto", "Automatische Zuordnung", std::to_string(count) + " Umsätze");
+    _notify();
   }
-  for (auto [debit, credit] : reversalCandidates()) {
-    try {
-      bookReversalPair(*debit, *credit);
-      count += 2;
-    } catch (const StateError&) {
-    }
-  }
-  for (BankTransaction* t : roundingRestCandidates()) {
-    try {
-      bookRoundingRest(*t);
-      ++count;
-    } catch (const StateError&) {
-    }
-  }
-  if (count > 0) _log("bank", "auto", "Automatische Zuordnung", std::to_string(count) + " Umsätze");
   return count;
 }
 
 std::int64_t Store::applyBankRules() {
   if (!can(Permission::financeWrite) || company().bankRules.empty()) return 0;
   const std::vector<BankRule> rules = company().bankRules;
-  std::vector<std::string> order;
-  order.reserve(bankTx.size());
-  for (const BankTransaction& t : bankTx) order.push_back(t.id);
   std::int64_t count = 0;
-  for (const std::string& id : order) {
-    BankTransaction* t = bankTx.find(id);
-    if (!t) continue;
-    const BankRule* rule = ruleFor(*t, rules);
-    if (!rule || _locked(t->date)) continue;
-    if (rule->kind == AllocationKind::expense && rule->expenseCategory) {
-      if (t->amount.sign() >= 0) continue;
-      // The expense and its allocation are written together or not at all.
-      const Expense e = rule->expenseFor(*t);
-      const BankAllocation share{.kind = AllocationKind::expense,
-                                 .amount = t->openAmount(),
-                                 .expenseId = e.id,
-                                 .note = "Regel: " + rule->name};
-      _bankOperation({t}, [&](BankBatch& b) {
+  BankBatch all(*this);
+  // What was booked before an error stays booked.
+  auto finish = [&] {
+    if (count == 0) return;
+    all.log("bank", "rules", "Bankregeln angewendet", std::to_string(count) + " Umsätze");
+    all.commit();
+    _notify();
+  };
+  try {
+    for (const BankTransaction& t : bankTx) {
+      const BankRule* rule = ruleFor(t, rules);
+      if (!rule || _locked(t.date)) continue;
+      BankBatch one(*this, &all);
+      if (rule->kind == AllocationKind::expense && rule->expenseCategory) {
+        if (t.amount.sign() >= 0) continue;
+        // The expense and its allocation are written together or not at all.
+        const Expense e = rule->expenseFor(t);
         _checkExpense(e);
-        b.addExpense(e);
-        b.log("expense", e.id, "erfasst", e.supplierName + " " + eurText(e.gross()));
-        _allocate(b, id, {share}, std::string("per Regel als Ausgabe gebucht"), {});
-      });
-    } else {
-      allocateBank(*t, {rule->allocationFor(*t)});
+        one.addExpense(e);
+        one.log("expense", e.id, "erfasst", e.supplierName + " " + eurText(e.gross()));
+        _allocate(one, t.id,
+                  {BankAllocation{.kind = AllocationKind::expense,
+                                  .amount = t.openAmount(),
+                                  .expenseId = e.id,
+                                  .note = "Regel: " + rule->name}},
+                  std::string("per Regel als Ausgabe gebucht"), {});
+      } else {
+        _allocate(one, t.id, {rule->allocationFor(t)}, std::nullopt, {});
+      }
+      one.commit();
+      ++count;
     }
-    ++count;
+  } catch (...) {
+    finish();
+    throw;
   }
-  if (count > 0) _log("bank", "rules", "Bankregeln angewendet", std::to_string(count) + " Umsätze");
+  finish();
   return count;
 }
 

@@ -121,24 +121,49 @@ bool BankRule::isValid() const {
          !trimBlanks(iban).empty();
 }
 
-bool BankRule::matches(const BankTransaction& t) const {
-  if (!enabled || !isValid()) return false;
-  if (direction == "in" && t.amount.sign() < 0) return false;
-  if (direction == "out" && t.amount.sign() > 0) return false;
+namespace {
+
+// The transaction's texts in comparison form, made once for all rules.
+struct NormTexts {
+  const BankTransaction& t;
+  std::optional<std::string> counterparty, purpose;
+  const std::string& ofCounterparty() {
+    if (!counterparty) counterparty = BankRule::_norm(t.counterparty);
+    return *counterparty;
+  }
+  const std::string& ofPurpose() {
+    if (!purpose) purpose = BankRule::_norm(t.purpose);
+    return *purpose;
+  }
+};
+
+bool matchesWith(const BankRule& r, NormTexts& texts) {
+  const BankTransaction& t = texts.t;
+  if (!r.enabled || !r.isValid()) return false;
+  if (r.direction == "in" && t.amount.sign() < 0) return false;
+  if (r.direction == "out" && t.amount.sign() > 0) return false;
   const Decimal size = t.amount.abs();
-  if (minAmount && size < *minAmount) return false;
-  if (maxAmount && size > *maxAmount) return false;
-  if (!trimBlanks(counterpartyContains).empty() &&
-      !contains(_norm(t.counterparty), _norm(counterpartyContains)))
+  if (r.minAmount && size < *r.minAmount) return false;
+  if (r.maxAmount && size > *r.maxAmount) return false;
+  if (!trimBlanks(r.counterpartyContains).empty() &&
+      !contains(texts.ofCounterparty(), BankRule::_norm(r.counterpartyContains)))
     return false;
-  if (!trimBlanks(purposeContains).empty() && !contains(_norm(t.purpose), _norm(purposeContains)))
+  if (!trimBlanks(r.purposeContains).empty() &&
+      !contains(texts.ofPurpose(), BankRule::_norm(r.purposeContains)))
     return false;
-  if (!trimBlanks(iban).empty() && compactIban(t.counterpartyIban) != compactIban(iban))
+  if (!trimBlanks(r.iban).empty() && compactIban(t.counterpartyIban) != compactIban(r.iban))
     return false;
-  if (expenseCategory == ExpenseCategory::personnel && mentionsAdvance(t.purpose) &&
-      !mentionsAdvance(purposeContains))
+  if (r.expenseCategory == ExpenseCategory::personnel && mentionsAdvance(t.purpose) &&
+      !mentionsAdvance(r.purposeContains))
     return false;
   return true;
+}
+
+}  // namespace
+
+bool BankRule::matches(const BankTransaction& t) const {
+  NormTexts texts{t, {}, {}};
+  return matchesWith(*this, texts);
 }
 
 std::string BankRule::summary() const {
@@ -188,8 +213,9 @@ Expense BankRule::expenseFor(const BankTransaction& t) const {
 
 const BankRule* ruleFor(const BankTransaction& t, const std::vector<BankRule>& rules) {
   if (t.isMatched() || t.openAmount().isZero()) return nullptr;
+  NormTexts texts{t, {}, {}};
   for (const BankRule& r : rules)
-    if (r.matches(t)) return &r;
+    if (matchesWith(r, texts)) return &r;
   return nullptr;
 }
 

@@ -22,7 +22,6 @@ inline bool isBillable(const DocLine& l) { return l.kind == LineKind::item && !l
 // German amount with the first ",00" removed: 10 gives "10", 12.5 gives "12,50".
 std::string percentDe(const Decimal& v);
 
-
 // UN/ECE Recommendation 20 code of a unit text of a bill of quantities
 // ("Stk." gives H87, "m ²" MTK); C62 for any other.
 std::string unitCodeOf(std::string_view unit);
@@ -99,6 +98,9 @@ struct Books::Index {
   NoteLinks links;
   // Totals per position of documents(); sized to the list on first use.
   Slots slots;
+  // Position of each identifier's first document, built on the first upsert.
+  std::unordered_map<std::string, std::size_t> positions;
+  bool positioned = false;
 };
 
 }  // namespace korvane
