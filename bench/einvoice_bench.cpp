@@ -15,14 +15,16 @@ Invoice largeInvoice(int lines) {
   inv.number = "SR-2025-0001";
   inv.issueDate = {2025, 3, 5};
   inv.type = InvoiceType::finalConstruction;
-  inv.seller = Party{.name = "Musterbau GmbH",
-                     .address = {.street = "Hauptstraße 1",
-                                 .postcode = "12345",
-                                 .city = "Musterstadt",
-                                 .countryCode = "DE"},
-                     .vatId = "DE123456789",
-                     .email = "rechnung@musterbau.de",
-                     .contact = Contact{.name = "Anna Muster", .phone = "030 123456"}};
+  inv.seller =
+      Party{.name = "Musterbau GmbH",
+            .address = {.street = "Hauptstraße 1",
+                        .postcode = "12345",
+                        .city = "Musterstadt",
+                        .countryCode = "DE"},
+            .vatId = "DE123456789",
+            .email = "rechnung@musterbau.de",
+            .contact = Contact{
+                .name = "Anna Muster", .phone = "030 123456", .email = "anna@musterbau.de"}};
   inv.buyer = Party{.name = "Stadt Beispielhausen",
                     .address = {.street = "Rathausplatz 2",
                                 .postcode = "54321",

@@ -264,6 +264,8 @@ void Store::_readAll() {
   loadList("tasks", tasks);
   loadList("recurringExpenses", recurringExpenses);
   loadList("employees", employees);
+  loadList("bookings", bookings);
+  journalCheck_.reset();
   journal.clear();
   for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
   budgets.clear();
@@ -282,6 +284,7 @@ void Store::_readAll() {
   });
   employees.sort(
       [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
+  bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
   contacts.sort(
       [](const ContactRecord& a, const ContactRecord& b) { return lowerNameLess(a.name, b.name); });
   bankTx.sort([](const BankTransaction& a, const BankTransaction& b) {

@@ -31,7 +31,9 @@
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/src/ledger/controlling_ledger.h"
+#include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger_accounts.h"
+#include "core/src/ledger/manual_booking.h"
 #include "core/src/ledger/recurring_expense.h"
 #include "core/src/model/article.h"
 #include "core/src/model/bank_transaction.h"
@@ -45,6 +47,7 @@
 #include "core/src/sales/books.h"
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
+#include "core/src/staff/staff_io.h"
 #include "core/src/sync/roles.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
@@ -139,6 +142,13 @@ struct UnreadableRecord {
   std::string message{};
 };
 
+// What datevBookings gathers beside the period.
+struct DatevBookingOptions {
+  std::set<std::string> expensesWithFile{};  // their receipts go along as files
+  bool linkDocuments = false;
+  bool withOpening = false;  // opening bookings of a fiscal year
+};
+
 class Store {
  public:
   using Database = std::shared_ptr<mervask::MervaskDatabase>;
@@ -188,6 +198,29 @@ class Store {
   void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
   void lockUntil(const LocalDateTime& date, bool autoLock = false);
   std::optional<Date> applyAutoLock(const LocalDateTime& now = LocalDateTime::now());
+
+  // ---- bookings and journal ----
+  // Validated against the chart (FormatError), accounts normalised, the user
+  // set when empty; a reversed booking stays as it is.
+  ManualBooking& saveManualBooking(ManualBooking& booking);
+  // Without a date on the booking's own, or after the lock when that is locked.
+  ManualBooking reverseManualBooking(const std::string& id, std::optional<Date> date = std::nullopt,
+                                     const LocalDateTime& now = LocalDateTime::now());
+  void deleteManualBooking(const std::string& id);
+  bool _isReversed(const std::string& id) const;
+  // The generated bookings of `from` to the day before `to`, then the manual
+  // bookings of those days.
+  std::vector<DatevBooking> datevBookings(const Date& from, const Date& to,
+                                          const DatevBookingOptions& options = {});
+  // The same with the opening bookings.
+  std::vector<DatevBooking> periodBookings(const Date& from, const Date& to);
+  // Commits the bookings from the last batch to the lock date into the next
+  // batch; none when there is nothing to commit. StateError when the batch
+  // would not follow on from what is stored.
+  std::optional<JournalBatch> ensureJournal();
+  const JournalCheck& journalCheck() const;
+  AccountChart accountChart() const;
+  void saveLedgerAccount(const LedgerAccount& account);
 
   // ---- settings ----
   void saveCompany();
@@ -245,6 +278,28 @@ class Store {
   Staff staff() const;
   // Stores the plan of its year under settings "plan-" + year.
   void saveBudget(const BudgetPlan& plan);
+
+  // ---- projects and measurement sheets ----
+  // Writes the project with its audit entry; a new project joins the list.
+  // The cached instance becomes the saved one; on refusal it goes back to
+  // what is stored.
+  Project& saveProject(Project& project, const std::string& action);
+
+  // ---- project hours, hours invoices and inspection offers ----
+  // Appends the rows as time entries, skipping those the project has
+  // already (date, hours, person, activity); gives (added, skipped).
+  std::pair<int, int> addTimeEntries(Project& project, const std::vector<TimeSheetRow>& rows,
+                                     const std::string& source = "");
+  // Refused while an existing document bills the entry.
+  void removeTimeEntry(Project& project, const TimeEntry& entry);
+  // A draft invoice of the project's open hours and, with the right to
+  // write personnel data, of the staff's open working times on it. Draft,
+  // hours marks, employees, project and audit entries go into one
+  // transaction.
+  SalesDoc& createHoursInvoice(Project& project);
+  // A draft offer of the contact's inspections, written together with the
+  // contact whose items then name it.
+  SalesDoc& createInspectionOffer(ContactRecord& contact, const std::vector<InspectionItem>& items);
 
   // ---- attachments and DATEV marks ----
   Attachment addAttachment(const std::string& owner, const std::string& ownerId,
@@ -356,7 +411,8 @@ class Store {
   RecordList<ManualTask> tasks;
   RecordList<RecurringExpense> recurringExpenses;
   RecordList<Employee> employees;
-  std::vector<Json> journal;
+  RecordList<ManualBooking> bookings;          // by date, oldest first
+  std::vector<Json> journal;                   // stored batch maps by their end
   std::map<std::int64_t, BudgetPlan> budgets;  // by year
 
   UiPrefs ui;
@@ -388,6 +444,12 @@ class Store {
   // After an older record's API token moved to the credential store.
   void _dropApiTokenFromFile();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
+  // A copy of the contact with a personal account of the side it lacks, the
+  // way contacts are given one; none when it has one or there is no contact.
+  // A document or expense of the contact writes it in its own transaction.
+  std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
+                                                    bool debtor) const;
+  void _writePersonalAccount(const ContactRecord& contact, Client txn);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
@@ -426,6 +488,7 @@ class Store {
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;
+  mutable std::optional<JournalCheck> journalCheck_;  // dropped with every new batch
   ErrorSink errorSink_;
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;

@@ -1,8 +1,7 @@
 #pragma once
 
 // Reads the few facts of a received e-invoice (CII or UBL) that booking a
-// supplier invoice needs, and finds such an XML inside a PDF. Also holds
-// encodeAnsi, the Windows-1252 encoder of the CSV exports.
+// supplier invoice needs, and finds such an XML inside a PDF.
 
 #include <cstddef>
 #include <optional>
@@ -58,10 +57,6 @@ class EInvoiceReader {
   // makes it fail: missing parts give the defaults.
   ReceivedInvoice read(std::string_view xmlText) const;
 };
-
-// The text as Windows-1252 bytes, one byte per code point; whatever
-// Windows-1252 cannot hold becomes "?". Never fails.
-std::string encodeAnsi(std::string_view text);
 
 // Embedded files are inflated up to this many bytes; larger ones are passed over.
 inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;

@@ -1,7 +1,6 @@
 #include "core/src/files/mail_signature.h"
 
 #include <fmt/format.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -25,20 +24,8 @@ bool isWindows1252Label(const std::string& lower) {
   return std::find(std::begin(kLabels), std::end(kLabels), lower) != std::end(kLabels);
 }
 
-// By ICU's converter of that name; none when ICU does not know it.
-std::optional<std::string> byIcu(const std::string& charset, const std::uint8_t* p,
-                                 std::size_t size) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open(charset.c_str(), &err),
-                                                          &ucnv_close);
-  if (U_FAILURE(err) || !conv) return std::nullopt;
-  err = U_ZERO_ERROR;
-  icu::UnicodeString u(reinterpret_cast<const char*>(p), static_cast<std::int32_t>(size),
-                       conv.get(), err);
-  if (U_FAILURE(err)) return std::nullopt;
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+std::string trimText(std::string_view s, bool left = true) {
+  return std::string(left ? trimSpace(s) : trimSpaceEnd(s));
 }
 
 std::string replaceText(std::string s, std::string_view from, std::string_view to) {
@@ -67,12 +54,12 @@ std::string percentDecode(std::string_view s) {
     bytes += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
-  return decodeUtf8Lenient(bytes);
+  return lenientUtf8(bytes);
 }
 
 std::string bodyParagraphs(std::string_view body) {
   static const Regex kBreaks("\\n{2,}");
-  std::string text = trimBlanks(replaceText(std::string(body), "\r\n", "\n"), false);
+  std::string text = trimText(replaceText(std::string(body), "\r\n", "\n"), false);
   std::string out;
   for (const std::string& piece : kBreaks.split(text))
     out += R"(<p style="margin:0 0 12px 0">)" +
@@ -99,19 +86,14 @@ std::string CustomSignature::decodeText(const Bytes& bytes, const std::optional<
     icu::UnicodeString(units.data(), static_cast<std::int32_t>(units.size())).toUTF8String(out);
     return out;
   }
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-    return decodeUtf8Lenient(std::string_view(reinterpret_cast<const char*>(p + 3), n - 3));
+  std::string_view view(reinterpret_cast<const char*>(p), n);
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return lenientUtf8(view.substr(3));
   std::string lower = cs ? lowerText(*cs) : "";
-  if (lower.find("utf-8") != std::string::npos)
-    return decodeUtf8Lenient(std::string_view(reinterpret_cast<const char*>(p), n));
-  if (lower.empty()) {
-    std::string_view view(reinterpret_cast<const char*>(p), n);
-    if (isValidUtf8(view)) return std::string(view);
-    return decodeWindows1252(std::string_view(reinterpret_cast<const char*>(p), n));
-  }
+  if (lower.find("utf-8") != std::string::npos) return lenientUtf8(view);
+  if (lower.empty()) return utf8Or(view, CodePage::windows1252);
   if (!isWindows1252Label(lower))
-    if (auto text = byIcu(lower, p, n)) return *text;
-  return decodeWindows1252(std::string_view(reinterpret_cast<const char*>(p), n));
+    if (auto text = decodeCharset(lower, view)) return *text;
+  return decodeCodePage(view, CodePage::windows1252);
 }
 
 std::string CustomSignature::_mime(std::string_view fileName) {
@@ -127,7 +109,7 @@ std::string CustomSignature::_mime(std::string_view fileName) {
 std::optional<CustomSignature> CustomSignature::fromJson(const Json& v) {
   if (!v.is_object()) return std::nullopt;
   const Json& html = field(v, "html");
-  if (!html.is_string() || trimBlanks(html.get_ref<const std::string&>()).empty())
+  if (!html.is_string() || trimText(html.get_ref<const std::string&>()).empty())
     return std::nullopt;
   CustomSignature s;
   s.html = html.get<std::string>();
@@ -181,8 +163,9 @@ CustomSignature CustomSignature::fromOutlook(
 
   // 1. The declared charset, from the head read byte for byte.
   std::string head;
-  for (std::size_t i = 0; i < std::min<std::size_t>(htm.size(), 2000); ++i)
-    appendUtf8(head, htm[i]);
+  head = decodeCodePage(std::string_view(reinterpret_cast<const char*>(htm.data()),
+                                         std::min<std::size_t>(htm.size(), 2000)),
+                        CodePage::latin1);
   std::optional<std::string> charset;
   if (auto m = kCharset.search(head)) charset = std::string(*m->groups[1]);
 
@@ -224,18 +207,18 @@ CustomSignature CustomSignature::fromOutlook(
   });
 
   // 6. Blank lines folded.
-  html = trimBlanks(kBlankLines.replaceAll(html, "\n"));
+  html = trimText(kBlankLines.replaceAll(html, "\n"));
 
   // 7. The plain text: the .txt file, or else derived from the HTML.
   std::string text;
   if (txt) {
     text = replaceText(decodeText(*txt), "\r\n", "\n");
-    text = trimBlanks(replaceText(text, "\u00A0", " "));
+    text = trimText(replaceText(text, "\u00A0", " "));
   }
   if (text.empty()) {
     text = kTag.replaceAll(kLineTags.replaceAll(html, "\n"), "");
     text = replaceText(replaceText(text, "&nbsp;", " "), "&amp;", "&");
-    text = trimBlanks(kManyLines.replaceAll(text, "\n\n"));
+    text = trimText(kManyLines.replaceAll(text, "\n\n"));
   }
   return CustomSignature{html, "-- \n" + text, std::move(images), std::move(source)};
 }
@@ -260,7 +243,7 @@ std::vector<std::string> MailSignature::_lines(const CompanySettings& s,
                                                std::string_view signerName) {
   std::string place = joinNonEmpty({s.postcode, s.city}, " ");
   std::vector<std::string> lines = {
-      trimBlanks(signerName),
+      trimText(signerName),
       s.name,
       joinNonEmpty({s.street, place}, " · "),
       joinNonEmpty({s.phone.empty() ? "" : "Tel. " + s.phone, s.email, s.website.value_or("")},
@@ -275,7 +258,7 @@ std::vector<std::string> MailSignature::_legal(const CompanySettings& s) {
   std::string_view info = s.legalInfo ? std::string_view(*s.legalInfo) : std::string_view();
   for (std::size_t start = 0; start <= info.size();) {
     std::size_t end = std::min(info.find('\n', start), info.size());
-    std::string line = trimBlanks(info.substr(start, end - start));
+    std::string line = trimText(info.substr(start, end - start));
     if (!line.empty()) out.push_back(std::move(line));
     start = end + 1;
   }

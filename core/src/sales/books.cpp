@@ -13,6 +13,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/base/i18n.h"
 #include "core/src/base/money.h"
+#include "core/src/base/parallel.h"
 #include "core/src/sales/books_internal.h"
 
 namespace korvane {
@@ -218,59 +219,6 @@ void put(std::string& out, const std::optional<Decimal>& d) {
 }
 
 }  // namespace
-
-// ---- Work spread over threads ----
-
-namespace {
-
-// Below this many items per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinItemsPerThread = 512;
-// More threads than this gain little on a desktop and crowd out the rest.
-constexpr std::size_t kMaxThreads = 16;
-
-}  // namespace
-
-// Threads take the next block as they finish one, so a thread the system
-// holds back leaves its share to the others; the blocks share nothing
-// mutable but the counter.
-void forBlocks(std::size_t n, std::size_t size,
-               const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
-  const std::size_t blocks = size == 0 ? 0 : (n + size - 1) / size;
-  const std::size_t threads =
-      std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                kMaxThreads, std::max<std::size_t>(1, n / kMinItemsPerThread), blocks});
-  if (threads <= 1) {
-    for (std::size_t k = 0; k < blocks; ++k) work(k, k * size, std::min(n, (k + 1) * size));
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  auto run = [&]() noexcept {
-    try {
-      for (std::size_t k; !failed.load(std::memory_order_relaxed) &&
-                          (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-        work(k, k * size, std::min(n, (k + 1) * size));
-    } catch (...) {
-      std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(run);
-    } catch (...) {
-      break;  // no more threads to be had: those running take the rest
-    }
-  }
-  run();
-  for (std::thread& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
 
 std::string percentDe(const Decimal& v) {
   std::string s = fmtDe(v);
@@ -675,10 +623,17 @@ Party Books::buyerOf(const SalesDoc& doc) const {
 }
 
 std::optional<DeliveryParty> Books::deliveryOf(const SalesDoc& doc) const {
-  if (!doc.hasDeliveryAddress()) return std::nullopt;
-  return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
-                       Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
-                               doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  if (doc.hasDeliveryAddress())
+    return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
+                         Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
+                                 doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  // An intra-Community supply names the country it went to (EN 16931 BR-IC-12); without
+  // an address of its own it went to the buyer.
+  bool intraCommunity = std::any_of(doc.lines.begin(), doc.lines.end(), [&](const DocLine& l) {
+    return isBillable(l) && category(effectiveTaxKey(l)) == TaxCategory::intraCommunity;
+  });
+  if (!intraCommunity) return std::nullopt;
+  return DeliveryParty{doc.buyerName, buyerOf(doc).address};
 }
 
 TaxKey Books::effectiveTaxKey(const DocLine& line) const {
