@@ -249,6 +249,13 @@ TEST(EInvoiceReader, DatesAndNumbers) {
                                   "</cbc:PayableAmount></cac:LegalMonetaryTotal>"));
     EXPECT_EQ(r.payableAmount, n.value) << n.text;
   }
+  // Unreadable as well: written out, these would have more digits than a decimal may hold.
+  for (std::string text : {"1e1000", "1E-1000", "-1E-1000"}) {
+    ReceivedInvoice r =
+        EInvoiceReader().read(ubl("<cac:LegalMonetaryTotal><cbc:PayableAmount>" + text +
+                                  "</cbc:PayableAmount></cac:LegalMonetaryTotal>"));
+    EXPECT_EQ(r.payableAmount, 0) << text;
+  }
 }
 
 TEST(EInvoiceReader, RefusesWhatIsNoEInvoice) {
