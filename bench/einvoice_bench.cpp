@@ -76,5 +76,35 @@ void BM_ReadUbl5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUbl5000)->Unit(benchmark::kMillisecond);
 
+// 10 MB of codes nested in codes, as a crafted file may hold them. Goal: read
+// or refused in under a second.
+std::string nestedCodes(const std::string& head, const std::string& open, const std::string& close,
+                        const std::string& tail) {
+  std::string opens, closes;
+  while (opens.size() + closes.size() < 10'000'000) {
+    opens += open;
+    closes += close;
+  }
+  return head + opens + closes + tail;
+}
+
+void BM_ReadCiiNestedCodes10MB(benchmark::State& state) {
+  std::string xml = nestedCodes(
+      "<rsm:CrossIndustryInvoice xmlns:rsm=\"r\" xmlns:ram=\"a\"><rsm:SupplyChainTradeTransaction>"
+      "<ram:ApplicableHeaderTradeSettlement>",
+      "<ram:CategoryCode>x", "</ram:CategoryCode>",
+      "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>"
+      "</rsm:CrossIndustryInvoice>");
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadCiiNestedCodes10MB)->Unit(benchmark::kMillisecond);
+
+void BM_ReadUblNestedCodes10MB(benchmark::State& state) {
+  std::string xml = nestedCodes("<Invoice><TaxTotal>", "<TaxCategory><ID>x", "</ID></TaxCategory>",
+                                "</TaxTotal></Invoice>");
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadUblNestedCodes10MB)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace korvane

@@ -310,6 +310,32 @@ TEST(EInvoiceReader, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(r.number, "");
 }
 
+// Codes nested in codes, as the reader once took quadratic time on: each
+// code is read from its own text, so the outer ones read "A", not "AE".
+std::string nestedCodes(const std::string& open, const std::string& close, int depth,
+                        const std::string& last) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += open + (i + 1 < depth ? "A" : last);
+  for (int i = 0; i < depth; ++i) xml += close;
+  return xml;
+}
+
+TEST(EInvoiceReader, NestedCodesAreReadByTheirOwnText) {
+  const std::string ciiOpen = "<ram:CategoryCode>", ciiClose = "</ram:CategoryCode>";
+  const std::string ublOpen = "<cac:TaxCategory><cbc:ID>", ublClose = "</cbc:ID></cac:TaxCategory>";
+  auto ublWith = [](const std::string& codes) {
+    return ubl("<cac:TaxTotal>" + codes + "</cac:TaxTotal>");
+  };
+  EXPECT_FALSE(EInvoiceReader().read(cii(nestedCodes(ciiOpen, ciiClose, 2, "E"))).isReverseCharge);
+  EXPECT_FALSE(
+      EInvoiceReader().read(ublWith(nestedCodes(ublOpen, ublClose, 2, "E"))).isReverseCharge);
+  // Deep enough that a walk over every code's subtree would take minutes.
+  EXPECT_TRUE(
+      EInvoiceReader().read(cii(nestedCodes(ciiOpen, ciiClose, 50000, "AE"))).isReverseCharge);
+  EXPECT_TRUE(
+      EInvoiceReader().read(ublWith(nestedCodes(ublOpen, ublClose, 50000, "AE"))).isReverseCharge);
+}
+
 TEST(EncodeAnsi, IsWindows1252) {
   struct Case {
     std::string text;
