@@ -63,12 +63,14 @@ class EInvoiceReader {
 // Windows-1252 cannot hold becomes "?". Never fails.
 std::string encodeAnsi(std::string_view text);
 
-// Embedded files are inflated up to this many bytes; larger ones are passed over.
+// The embedded files of one PDF are inflated up to this many bytes in all.
 inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
 
-// The XML text of a CII invoice or UBL invoice attached to a PDF (the first
-// embedded file, in object order, that is one), or none. Never fails on any bytes.
+// The XML text of a CII invoice or UBL invoice attached to a PDF, or none:
+// the first in object order among the files the catalogue names, then among
+// the other streams marked as embedded files. None as well once the files
+// read so far inflate beyond the budget. Never fails on any bytes.
 std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
-                                                   std::size_t inflateLimit = kEmbeddedFileLimit);
+                                                   std::size_t inflateBudget = kEmbeddedFileLimit);
 
 }  // namespace korvane

@@ -358,15 +358,42 @@ TEST(EncodeAnsi, IsWindows1252) {
   for (const Case& c : cases) EXPECT_EQ(encodeAnsi(c.text), c.bytes) << c.text;
 }
 
-// A one-page-less PDF with the given files attached, streams compressed.
-std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& files) {
+// A PDF whose catalogue lists streams marked as embedded files (not
+// attached), and the given files attached, some only as associated files.
+struct PdfParts {
+  std::vector<std::string> marked;
+  std::vector<std::pair<std::string, std::string>> attached;
+  std::string associated;  // the text of a file named only in /AF; none when empty
+};
+
+std::string pdfOf(const PdfParts& parts) {
   QPDF pdf;
   pdf.emptyPDF();
+  QPDFObjectHandle marked = QPDFObjectHandle::newArray();
+  for (const std::string& data : parts.marked) {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, data);
+    s.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    marked.appendItem(s);
+  }
+  pdf.getRoot().replaceKey("/Anhang", marked);
   QPDFEmbeddedFileDocumentHelper attachments(pdf);
-  for (const auto& [name, data] : files) {
+  for (const auto& [name, data] : parts.attached) {
     auto stream = QPDFEFStreamObjectHelper::createEFStream(pdf, data);
     attachments.replaceEmbeddedFile(name,
                                     QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream));
+  }
+  if (!parts.associated.empty()) {
+    // A plain stream without /Type, reached only through the file specification.
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, parts.associated);
+    QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+    ef.replaceKey("/F", s);
+    QPDFObjectHandle spec = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    spec.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
+    spec.replaceKey("/F", QPDFObjectHandle::newString("factur-x.xml"));
+    spec.replaceKey("/EF", ef);
+    QPDFObjectHandle af = QPDFObjectHandle::newArray();
+    af.appendItem(spec);
+    pdf.getRoot().replaceKey("/AF", af);
   }
   QPDFWriter w(pdf);
   w.setOutputMemory();
@@ -374,6 +401,11 @@ std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& file
   w.write();
   auto buf = w.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+// A one-page-less PDF with the given files attached, streams compressed.
+std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& files) {
+  return pdfOf({{}, files, ""});
 }
 
 const std::string kCii =
@@ -412,6 +444,21 @@ TEST(EmbeddedEInvoice, NeverFailsAndStopsInflatingAtTheLimit) {
   EXPECT_TRUE(findEmbeddedEInvoiceXml(pdf, 3'000'000).has_value());
   // Bytes cut off in the middle of the file give none, or what is still readable.
   EXPECT_NO_THROW(findEmbeddedEInvoiceXml(std::string_view(pdf).substr(0, pdf.size() / 2)));
+}
+
+TEST(EmbeddedEInvoice, OneInflateBudgetForTheWholeDocument) {
+  const std::string filler(600'000, ' ');
+  // Each stream alone stays below the budget, together they do not: the
+  // invoice behind them is not reached.
+  const std::string behindFillers = pdfOf({{filler, filler, kCii}, {}, ""});
+  ASSERT_LT(behindFillers.size(), 20'000u);
+  EXPECT_FALSE(findEmbeddedEInvoiceXml(behindFillers, 1'000'000).has_value());
+  EXPECT_EQ(findEmbeddedEInvoiceXml(behindFillers, 1'300'000), kCii);
+  // Files the catalogue names come first, through the tree or /AF alone.
+  EXPECT_EQ(
+      findEmbeddedEInvoiceXml(pdfOf({{filler, filler}, {{"factur-x.xml", kCii}}, ""}), 1'000'000),
+      kCii);
+  EXPECT_EQ(findEmbeddedEInvoiceXml(pdfOf({{filler, filler}, {}, kCii}), 1'000'000), kCii);
 }
 
 // --- The shared sample files --------------------------------------------------
