@@ -12,6 +12,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "core/src/einvoice/einvoice_reader_pdf.h"
 
 namespace korvane {
 
@@ -62,15 +63,5 @@ class EInvoiceReader {
 // The text as Windows-1252 bytes, one byte per code point; whatever
 // Windows-1252 cannot hold becomes "?". Never fails.
 std::string encodeAnsi(std::string_view text);
-
-// The embedded files of one PDF are inflated up to this many bytes in all.
-inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
-
-// The XML text of a CII invoice or UBL invoice attached to a PDF, or none:
-// the first in object order among the files the catalogue names, then among
-// the other streams marked as embedded files. None as well once the files
-// read so far inflate beyond the budget. Never fails on any bytes.
-std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
-                                                   std::size_t inflateBudget = kEmbeddedFileLimit);
 
 }  // namespace korvane

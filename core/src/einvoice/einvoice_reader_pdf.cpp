@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/src/einvoice/einvoice_reader.h"
+#include "core/src/einvoice/einvoice_reader_pdf.h"
 
 namespace korvane {
 namespace {
