@@ -34,15 +34,27 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// In memory, so that the syncs cost nothing; one folder per process, as
+// parallel runs are processes of their own, removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : dir_(std::filesystem::path("/dev/shm") / ("korvane-fuzz-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string file() const { return (dir_ / "korvane.db").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 inline const std::string& scratchPath() {
-  // In memory, so that the syncs cost nothing; one folder per process, as
-  // parallel runs are processes of their own.
-  static const std::string path = [] {
-    const auto dir =
-        std::filesystem::path("/dev/shm") / ("korvane-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / "korvane.db").string();
-  }();
+  static const ScratchFolder folder;
+  static const std::string path = folder.file();
   return path;
 }
 
