@@ -28,7 +28,10 @@ bool read(std::string_view text, Decimal& out) {
 void checkOne(const Decimal& a) {
   fuzz::checkRoundTrip(a);
   check(Decimal::parse(a.toString()).toString() == a.toString(), "Text nicht fest");
-  check(Decimal::parse(a.toFixed(2)) == a.roundHalfUp(2), "toFixed und roundHalfUp uneins");
+  // toFixed may write more digits than parse takes (1000 before and 2 after
+  // the point): compared as texts.
+  check(a.toFixed(2) == a.roundHalfUp(2).toFixed(2), "toFixed und roundHalfUp uneins");
+  fuzz::checkRoundTrip(a.roundHalfUp(2));
   check(a.truncate().abs() <= a.abs() && a.abs() - a.truncate().abs() < 1, "truncate");
   check(a.floor() <= a && a <= a.ceil() && a.ceil() - a.floor() <= 1, "floor und ceil");
   check(a - a == 0 && -(-a) == a && a + 0 == a && a * 1 == a, "Einselemente");
