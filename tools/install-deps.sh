@@ -21,6 +21,7 @@ packages=(
   python3-holidays
   libsaxonhe-java default-jre-headless
   aqbanking-tools
+  clang libclang-rt-14-dev
 )
 
 missing=()
