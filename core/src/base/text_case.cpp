@@ -36,21 +36,10 @@ std::string lowerText(std::string_view utf8) {
 }
 
 std::string upperText(std::string_view utf8) {
-  std::string out(utf8);
-  bool ascii = true;
-  for (char& c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 0x20);
-  }
-  if (ascii) return out;
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
   u.toUpper(icu::Locale::getRoot());
-  out.clear();
+  std::string out;
   u.toUTF8String(out);
   return out;
 }
