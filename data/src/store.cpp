@@ -32,6 +32,7 @@ StoreSessionUser StoreSessionUser::fromSyncRecord(const Json& sync) {
   StoreSessionUser u;
   if (auto it = sync.find("user"); it != sync.end() && it->is_object()) {
     u.email = readText(*it, "email");
+    u.name = readText(*it, "name");
     u.role = roleByName(readOptText(*it, "role"));
   }
   return u;

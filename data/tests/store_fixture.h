@@ -15,11 +15,44 @@
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane::testing {
 
 // Local midnight of an ISO date.
 inline LocalDateTime day(const char* iso) { return LocalDateTime(Date::parse(iso)); }
+
+// The disk, with writes that fail while `failWrites` is set, as on a full disk.
+class FlakyFileSystem : public mervask::FileSystemIo {
+ public:
+  bool failWrites = false;
+
+  std::unique_ptr<mervask::FileSink> openAppend(const std::string& path) override {
+    return std::make_unique<Sink>(*this, FileSystemIo::openAppend(path), path);
+  }
+
+ private:
+  class Sink : public mervask::FileSink {
+   public:
+    Sink(FlakyFileSystem& fs, std::unique_ptr<mervask::FileSink> inner, std::string path)
+        : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
+    void write(std::string_view bytes) override {
+      if (fs_.failWrites)
+        throw mervask::FileSystemException(mervask::FileSystemErrorKind::general,
+                                           "Datenträger voll", path_, 28);
+      inner_->write(bytes);
+    }
+    void sync() override { inner_->sync(); }
+    void close() override { inner_->close(); }
+    std::uint64_t size() override { return inner_->size(); }
+    void truncate(std::uint64_t size) override { inner_->truncate(size); }
+
+   private:
+    FlakyFileSystem& fs_;
+    std::unique_ptr<mervask::FileSink> inner_;
+    std::string path_;
+  };
+};
 
 // A firm database in a real file, opened, closed and opened again as the
 // program does, so every check reads what is on disk.
@@ -90,7 +123,8 @@ class StoreFixture : public ::testing::Test {
     return bytes.str().find(text) != std::string::npos;
   }
 
-  mervask::DatabaseFactoryIo factory_;
+  FlakyFileSystem fs_;
+  mervask::DatabaseFactoryIo factory_{fs_};
   std::filesystem::path path_;
   std::shared_ptr<mervask::MervaskDatabase> db_;
   std::unique_ptr<Store> store_;

@@ -115,7 +115,7 @@ class Grouper {
     }
     if (line.isEmptyCalc()) {
       close();
-      out_.push_back({.lines = {std::move(line)}});
+      append({std::move(line)});
       return;
     }
     if (!open_.empty() && (line.oz != open_.front().oz || line.fn != open_.front().fn)) {
@@ -140,11 +140,16 @@ class Grouper {
 
  private:
   void close() {
-    if (!open_.empty()) out_.push_back({.lines = std::move(open_)});
+    if (!open_.empty()) append(std::move(open_));
     open_.clear();
   }
   void issue(const D11Line& at, std::string message) {
     issues_.push_back({at.lineNo, at.oz, std::move(message)});
+  }
+  void append(std::vector<D11Line> lines) {
+    D11Statement s;
+    s.lines = std::move(lines);
+    out_.push_back(std::move(s));
   }
 
   std::vector<D11Statement>& out_;
@@ -183,9 +188,13 @@ class Evaluator {
 
  private:
   enum class State : unsigned char { fresh, busy, done };
+  // A subtotal being summed, or its result. A walk that meets a statement
+  // not yet valued goes on from there once it is, instead of starting over.
   struct Sum {
-    std::optional<double> value;
-    std::string error;
+    std::size_t next = 0;  // one past the statement to add next
+    double partial = 0;
+    std::optional<double> value{};
+    std::optional<std::string> error{};
   };
 
   void issue(std::size_t i, std::string message) {
@@ -255,31 +264,29 @@ class Evaluator {
   // OZ (and group mark, unless position-wide). Kept once known, so that many
   // references to one subtotal walk its statements once.
   double groupSum(std::size_t target, bool positionWide) {
-    auto known = sums_.find(target);
-    if (known != sums_.end()) {
-      if (!known->second.value) throw FormatError(known->second.error);
-      return *known->second.value;
-    }
     const D11Line& head = st_[target].first();
-    std::size_t i = target + 1;
-    if (head.isEmptyCalc()) --i;
-    double sum = 0;
+    auto [it, fresh] = sums_.try_emplace(target);
+    Sum& g = it->second;
+    if (fresh) g.next = head.isEmptyCalc() ? target : target + 1;
+    if (g.value) return *g.value;
+    if (g.error) throw FormatError(*g.error);
     try {
-      while (i-- > 0) {
+      for (; g.next > 0; --g.next) {
+        const std::size_t i = g.next - 1;
         const D11Statement& t = st_[i];
         if (t.first().oz != head.oz) break;
         if (!positionWide && t.first().groupMark != head.groupMark) break;
         if (i != target && (t.last().kind == "P" || (!positionWide && t.last().kind == "Z"))) break;
         if (t.last().kind == "H" || t.first().isEmptyCalc()) continue;
-        sum += valueOf(i);
+        g.partial += valueOf(i);
       }
-      if (!std::isfinite(sum)) throw FormatError("Ergebnis ist keine endliche Zahl");
+      if (!std::isfinite(g.partial)) throw FormatError("Ergebnis ist keine endliche Zahl");
     } catch (const FormatError& e) {
-      sums_[target] = {std::nullopt, e.what()};
+      g.error = e.what();
       throw;
     }
-    sums_[target] = {sum, {}};
-    return sum;
+    g.value = g.partial;
+    return g.partial;
   }
 
   std::vector<D11Statement>& st_;

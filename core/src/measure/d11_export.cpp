@@ -116,7 +116,7 @@ std::optional<std::string> D11Export::ozField(std::string_view oz, std::string_v
     if (c == 'I') hasIndex = true;
     if (c != ' ' && c != 'I') ++slots;
   }
-  std::optional<std::string_view> index;
+  std::string index;  // empty for none
   if (parts.size() == slots + 1 && slots >= 1 && hasIndex && codePointCount(parts.back()) == 1) {
     index = parts.back();
     parts.pop_back();
@@ -126,10 +126,10 @@ std::optional<std::string> D11Export::ozField(std::string_view oz, std::string_v
   std::size_t k = 0;
   for (auto [c, n] : maskRuns(mask)) {
     if (c == ' ' || c == 'I') {
-      if (c == 'I' && index) {
-        field += *index;
+      if (c == 'I' && !index.empty()) {
+        field += index;
         field.append(n - 1, '0');
-        index.reset();
+        index.clear();
       } else {
         field.append(n, '0');
       }
@@ -146,6 +146,18 @@ std::optional<std::string> D11Export::ozField(std::string_view oz, std::string_v
 }
 
 std::string D11Export::_line(const std::vector<std::pair<int, std::string>>& fields) {
+  // Nearly every line is ASCII: bytes are columns then.
+  if (std::all_of(fields.begin(), fields.end(), [](const auto& f) {
+        return std::all_of(f.second.begin(), f.second.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      })) {
+    std::string line(80, ' ');
+    for (const auto& [column, text] : fields) {
+      std::size_t col = static_cast<std::size_t>(column) - 1;
+      if (col < 80) line.replace(col, std::min(text.size(), 80 - col), text, 0, 80 - col);
+    }
+    return line;
+  }
   std::vector<std::string> cells(80, " ");
   for (const auto& [column, text] : fields) {
     std::size_t col = static_cast<std::size_t>(column) - 1;

@@ -23,9 +23,6 @@ constexpr double kEps = 0.01;  // points; below what anyone can see
 // when at least kMinRowPart of it fits; shorter rows stay together.
 constexpr double kLongRow = 72;
 constexpr double kMinRowPart = 36;
-// Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
-// has under 9 million), so a hostile file cannot exhaust memory.
-constexpr std::int64_t kMaxImagePixels = 40'000'000;
 
 int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
 double points(int units) { return static_cast<double>(units) / PANGO_SCALE; }

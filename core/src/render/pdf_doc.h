@@ -92,6 +92,10 @@ struct TextStyle {
   bool tabular = false;      // digits of one width, so figures line up in a column
 };
 
+// Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
+// has under 9 million), so a hostile file cannot exhaust memory.
+inline constexpr std::int64_t kMaxImagePixels = 40'000'000;
+
 // A decoded PNG or JPEG, shared by every block that shows it (embedded once per PDF).
 class Image {
  public:

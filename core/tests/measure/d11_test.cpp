@@ -363,6 +363,17 @@ TEST(D11Read, LongChainsOfReferencesAreValued) {
   EXPECT_EQ(f.positions[0].quantity, static_cast<double>(n) * (n + 1) / 2);
 }
 
+// A reference ahead to a subtotal over 20,000 statements not yet valued:
+// the subtotal is summed once, not walked again after each statement.
+TEST(D11Read, SubtotalsAheadAreSummedOnce) {
+  std::vector<std::string> lines{D11Row{.oz = "010100010", .text = "9P9 ="}.str()};
+  for (int i = 0; i < 20'000; ++i) lines.push_back(D11Row{.text = "1 ="}.str());
+  lines.push_back(D11Row{.kind = "P", .text = "1 =", .address = "9P9"}.str());
+  D11File f = D11::parse(d11File(lines));
+  EXPECT_TRUE(f.issues.empty());
+  EXPECT_EQ(f.statements.front().value, 20'001);
+}
+
 TEST(D11Read, InfiniteSumsNeverReachAPosition) {
   D11Row huge{.fn = "00", .text = valueColumns({"1,7e308"}, "=")};
   D11File f = D11::parse(d11File({huge.str(), huge.str()}));
