@@ -585,6 +585,8 @@ class Store {
   std::unique_ptr<Ledger> ledger_;
   Date ledgerBegin_{};  // the first day the records' bookings count
   bool ledgerStale_ = false;
+  bool ledgerSettingsChanged_ = false;  // written since the last query
+  std::string ledgerSettings_;          // what the bookings read of them at the build
   std::set<std::pair<LedgerSource, std::string>> ledgerDirty_;
   std::set<std::string> ledgerContacts_, ledgerProjects_;  // changed since the last query
   ErrorSink errorSink_;

@@ -222,6 +222,15 @@ namespace {
 
 const Date kLedgerEnd{2100, 1, 1};
 
+// The company settings as far as bookings read them: without the counters
+// every finalised document moves on and the lock, which reaches the ledger
+// through the journal.
+std::string bookingSettingsOf(const CompanySettings& firm) {
+  Json j = firm.toJson();
+  for (const char* key : {"nextNumbers", "lockedUntil", "autoLockDay"}) j.erase(key);
+  return j.dump();
+}
+
 }  // namespace
 
 void Store::_ledgerTouched(const std::string& store, const std::string& key) {
@@ -240,8 +249,10 @@ void Store::_ledgerTouched(const std::string& store, const std::string& key) {
     ledgerContacts_.insert(key);  // personal accounts and their names
   } else if (store == "projects") {
     ledgerProjects_.insert(key);  // cost centres
-  } else if (store == "journal" || (store == "settings" && key == "company")) {
-    ledgerStale_ = true;  // committed days, chart, own accounts, fiscal year
+  } else if (store == "journal") {
+    ledgerStale_ = true;  // the committed days
+  } else if (store == "settings" && key == "company") {
+    ledgerSettingsChanged_ = true;  // chart, own accounts, fiscal year, taxation
   }
 }
 
@@ -253,6 +264,8 @@ void Store::_ledgerBuild() {
   ledger_ = std::make_unique<Ledger>(
       Ledger::from(accountChart(), batches, {}, firm.fiscalYearStartMonth));
   ledgerStale_ = false;
+  ledgerSettingsChanged_ = false;
+  ledgerSettings_ = bookingSettingsOf(firm);
   ledgerDirty_.clear();
   ledgerContacts_.clear();
   ledgerProjects_.clear();
@@ -319,6 +332,10 @@ void Store::_ledgerFlush() {
 }
 
 const Ledger& Store::ledger() {
+  if (ledger_ && ledgerSettingsChanged_) {
+    ledgerSettingsChanged_ = false;
+    if (bookingSettingsOf(company()) != ledgerSettings_) ledgerStale_ = true;
+  }
   if (!ledger_ || ledgerStale_) _ledgerBuild();
   _ledgerFlush();
   return *ledger_;

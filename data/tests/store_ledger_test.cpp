@@ -129,6 +129,9 @@ TEST_F(StoreFinance, KeptLedgerFollowsEveryWrite) {
           d.finalizedAt.reset();
           d.date = someDay();
           d.lines[0].price = amount();
+          d.buyerStreet = "Hauptstr. 1";
+          d.buyerPostcode = "10115";
+          d.buyerCity = "Berlin";
           d.lines[0].taxKey = any(2) ? TaxKey::standard19 : TaxKey::reduced7;
           d.contactId = contacts[any(2)];
           s.saveDoc(d);
@@ -202,6 +205,11 @@ TEST_F(StoreFinance, KeptLedgerFollowsEveryWrite) {
       // A committed batch: the ledger takes its bookings from the journal.
       s.lockUntil(day("2024-03-31"));
       s.ensureJournal();
+    }
+    if (step == 160) {
+      // Settings the bookings read build the ledger anew.
+      s.company().fiscalYearStartMonth = 7;
+      s.saveCompany();
     }
     if (step % 20 == 19)
       expectSameLedger(s.ledger(), builtAnew(s), "Schritt " + std::to_string(step));
