@@ -282,11 +282,18 @@ void Startup::runPeriodicWork() {
     runAutoBackup(store->ui, [store] { store->saveUi(); });
   } catch (const std::exception&) {
   }
-  // The automatic recurring run: its documents here; the sync before it and
-  // the recurring expenses wait for their subsystems. Failures are swallowed.
-  try {
-    if (store->ui.recurringAuto.value_or(true)) store->generateDuePlans();
-  } catch (const std::exception&) {
+  // The automatic recurring run: the due expenses, then the due documents;
+  // the sync before them waits for its subsystem. A refused expense becomes
+  // a sync note, which the shell shows; other failures are swallowed.
+  if (store->ui.recurringAuto.value_or(true)) {
+    try {
+      store->generateDueExpenses();
+    } catch (const std::exception&) {
+    }
+    try {
+      store->generateDuePlans();
+    } catch (const std::exception&) {
+    }
   }
 }
 
