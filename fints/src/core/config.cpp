@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
 
 namespace korvane::fints {
 
@@ -14,13 +15,6 @@ namespace {
 
 [[noreturn]] void invalidUrl(const char* message = "Not a valid URL") {
   throw FinTsArgumentError("url", message);
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::vector<std::string> split(std::string_view text, char at) {
@@ -289,7 +283,7 @@ WebAddress WebAddress::parse(std::string_view text) {
   const std::size_t firstSpecial = rest.find_first_of("/?#");
   if (colon != std::string_view::npos &&
       (firstSpecial == std::string_view::npos || colon < firstSpecial)) {
-    a.scheme = asciiLower(std::string(rest.substr(0, colon)));
+    a.scheme = lowerText(std::string(rest.substr(0, colon)));
     rest.remove_prefix(colon + 1);
   }
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/src/base/regex.h"
+#include "core/src/base/text_case.h"
 
 namespace korvane::fints {
 
@@ -14,13 +15,6 @@ bool oneOf(std::string_view code, std::initializer_list<std::string_view> codes)
 
 void addDistinct(std::vector<std::string>& out, const std::string& value) {
   if (!value.empty() && std::find(out.begin(), out.end(), value) == out.end()) out.push_back(value);
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -90,7 +84,7 @@ bool demandsTan(const FinTsFeedback& feedback) {
 bool isPinError(const FinTsFeedback& feedback) {
   if (locksAccess(feedback)) return true;
   if (!feedback.isError()) return false;
-  const std::string text = asciiLower(feedback.text);
+  const std::string text = lowerText(feedback.text);
   const auto contains = [&text](std::string_view part) {
     return text.find(part) != std::string::npos;
   };

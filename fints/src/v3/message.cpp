@@ -9,6 +9,7 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
+#include "fints/src/core/config.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/util/bank_dates.h"
 #include "fints/src/util/text_encoding.h"
@@ -370,6 +371,43 @@ void checkMessageSize(std::size_t size, std::optional<std::int64_t> maximumKb) {
     throw FinTsProtocolException("A message of " + std::to_string(size) +
                                  " bytes exceeds the bank's maximum message size of " +
                                  std::to_string(*maximumKb) + " KB");
+}
+
+void MessageLimits::check(const BpdRef& bpd, std::size_t messageLength, const std::string* pin) {
+  const bool freshCounts = refreshed(bpd);
+  try {
+    if (pin != nullptr) {
+      if (freshCounts) {
+        requirePinLength(*pin, fresh_->maxPin, fresh_->minPin);
+      } else if (bpd) {
+        requirePinLength(*pin, bpd->pinTanParameters().maxPinLength,
+                         bpd->pinTanParameters().minPinLength);
+      }
+    }
+    const std::optional<int> maximumKb = freshCounts ? fresh_->maximumKb
+                                         : bpd       ? bpd->bankInfo().maxMessageSize
+                                                     : std::optional<int>();
+    checkMessageSize(messageLength, maximumKb);
+  } catch (...) {
+    if (pin != nullptr) rejection_ = std::current_exception();
+    throw;
+  }
+}
+
+void MessageLimits::refresh(const BpdRef& bpd, const BpdRef& freshBpd) {
+  if (!freshBpd || (bpd && freshBpd->bankInfo().bpdVersion == bpd->bankInfo().bpdVersion)) return;
+  Fresh fresh{bpd, freshBpd->bankInfo().maxMessageSize, std::nullopt, std::nullopt};
+  if (freshBpd->statesPinLength()) {
+    fresh.maxPin = freshBpd->pinTanParameters().maxPinLength;
+    fresh.minPin = freshBpd->pinTanParameters().minPinLength;
+  } else if (refreshed(bpd)) {
+    fresh.maxPin = fresh_->maxPin;
+    fresh.minPin = fresh_->minPin;
+  } else if (bpd) {
+    fresh.maxPin = bpd->pinTanParameters().maxPinLength;
+    fresh.minPin = bpd->pinTanParameters().minPinLength;
+  }
+  fresh_ = std::move(fresh);
 }
 
 }  // namespace korvane::fints

@@ -6,6 +6,7 @@
 // segments with its feedback.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "fints/src/core/feedback.h"
 #include "fints/src/core/syntax.h"
 #include "fints/src/util/client_types.h"
+#include "fints/src/v3/bpd.h"
 
 namespace korvane::fints {
 
@@ -104,5 +106,30 @@ FeedbackList feedbackOf(const Segment& segment);
 
 // Fails (FinTsProtocolException) where `size` bytes exceed `maximumKb`.
 void checkMessageSize(std::size_t size, std::optional<std::int64_t> maximumKb);
+
+// The checks made on every message before it is sent: the PIN's length and
+// the bank's maximum message size, from the parameter data or from
+// parameters fetched anonymously since (`refresh`).
+class MessageLimits {
+ public:
+  using BpdRef = std::shared_ptr<const Bpd3>;
+
+  // `pin` only for the first message of a dialog with credentials. A failure
+  // for a message with a PIN is kept as `rejection` and thrown on.
+  void check(const BpdRef& bpd, std::size_t messageLength, const std::string* pin);
+  void refresh(const BpdRef& bpd, const BpdRef& freshBpd);
+  bool refreshed(const BpdRef& bpd) const { return fresh_ && fresh_->bpd == bpd; }
+  // The last error of `check` for a message that carried a PIN, or null.
+  const std::exception_ptr& rejection() const { return rejection_; }
+
+ private:
+  struct Fresh {
+    BpdRef bpd;  // compared by identity
+    std::optional<int> maximumKb;
+    std::optional<int> maxPin, minPin;
+  };
+  std::optional<Fresh> fresh_;
+  std::exception_ptr rejection_;
+};
 
 }  // namespace korvane::fints

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/errors.h"
+#include "fints/src/core/config.h"
 #include "fints/src/core/errors.h"
 
 namespace korvane::fints {
@@ -183,6 +184,50 @@ TEST(FintsMessage, MaximumMessageSize) {
     EXPECT_EQ(e.message(),
               "A message of 4097 bytes exceeds the bank's maximum message size of 4 KB");
   }
+}
+
+}  // namespace
+}  // namespace korvane::fints
+
+namespace korvane::fints {
+namespace {
+
+std::shared_ptr<const Bpd3> bpdWith(const std::string& segments) {
+  return std::make_shared<const Bpd3>(*Bpd3::fromSegments(parseSegments(segments)));
+}
+
+TEST(FintsMessageLimits, PinAndSizeChecks) {
+  MessageLimits limits;
+  EXPECT_NO_THROW(limits.check(nullptr, 1 << 20, nullptr));
+  const auto bpd = bpdWith("HIBPA:1:3+1+280:1+B+1++300+1'HIPINS:2:1+1+1+0+5:6'");
+  const std::string shortPin = "1234";
+  try {
+    limits.check(bpd, 100, &shortPin);
+    ADD_FAILURE();
+  } catch (const FinTsArgumentError& e) {
+    EXPECT_EQ(e.message(), "The bank takes PINs of at least 5 and at most 6 characters");
+  }
+  ASSERT_TRUE(limits.rejection());
+  EXPECT_THROW(std::rethrow_exception(limits.rejection()), FinTsArgumentError);
+  EXPECT_THROW(limits.check(bpd, 1025, nullptr), FinTsProtocolException);
+
+  // Fresh parameters of another version take over, for this very object only.
+  const auto fresh = bpdWith("HIBPA:1:3+2+280:1+B+1++300+8'HIPINS:2:1+1+1+0+4:4'");
+  EXPECT_FALSE(limits.refreshed(bpd));
+  limits.refresh(bpd, fresh);
+  EXPECT_TRUE(limits.refreshed(bpd));
+  EXPECT_NO_THROW(limits.check(bpd, 8 * 1024, &shortPin));
+  const auto copy = std::make_shared<const Bpd3>(*bpd);
+  EXPECT_FALSE(limits.refreshed(copy));
+  EXPECT_THROW(limits.check(copy, 8 * 1024, nullptr), FinTsProtocolException);
+
+  // Fresh parameters without HIPINS keep the earlier fresh PIN limits.
+  limits.refresh(bpd, bpdWith("HIBPA:1:3+3+280:1+B+1++300+2'"));
+  EXPECT_NO_THROW(limits.check(bpd, 2048, &shortPin));
+  // The same version changes nothing.
+  MessageLimits other;
+  other.refresh(bpd, bpdWith("HIBPA:1:3+1+280:1+B+1++300+9'"));
+  EXPECT_FALSE(other.refreshed(bpd));
 }
 
 }  // namespace
