@@ -12,6 +12,7 @@
 #include "fints/src/core/config.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/util/bank_dates.h"
+#include "fints/src/util/secret.h"
 #include "fints/src/util/text_encoding.h"
 
 namespace korvane::fints {
@@ -28,8 +29,7 @@ std::string OutgoingMessage::masked() const {
 }
 
 void OutgoingMessage::clear() {
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-  bytes.clear();
+  cleanse(bytes);
   bytes.shrink_to_fit();
   maskedPieces.clear();
 }
@@ -151,8 +151,8 @@ OutgoingMessage buildMessage(const std::string& dialogId, int messageNumber,
   std::string vsd = SegmentSpec{"HNVSD", 1, {Binary{std::move(innerBytes)}}}.build(999);
   const std::string trailer = SegmentSpec{"HNHBS", 1, {messageNumber}}.build(n + 4);
   message.bytes = framed({vsk, vsd}, trailer, dialogId, messageNumber, nullptr);
-  OPENSSL_cleanse(vsd.data(), vsd.size());
-  OPENSSL_cleanse(inner.back().data(), inner.back().size());
+  cleanse(vsd);
+  cleanse(inner.back());
 
   std::vector<std::string> maskedInner(inner.begin(), inner.end() - 1);
   maskedInner.push_back(maskedSha);
