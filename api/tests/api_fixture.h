@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,6 +133,16 @@ class ApiFixture : public ::testing::Test {
     api_ = std::make_unique<api::LocalApi>(*store_, dir_ / "info");
     return *store_;
   }
+  // Signs in as a sync user of that role: the repository then refuses what
+  // the role may not do.
+  void signInAs(Role role) {
+    textStore("settings")
+        .record("sync")
+        .put(mervask::DatabaseClient(*db_),
+             Json{{"serverUrl", "https://sync.example"},
+                  {"user", {{"email", "kim@example.de"}, {"role", std::string(name(role))}}}});
+    reopen();
+  }
   // Starts the server on a free port.
   int serve() {
     store_->ui.apiEnabled = true;
@@ -168,14 +179,21 @@ class ApiFixture : public ::testing::Test {
   // Everything a refused request must leave alone: the records in memory,
   // the database file and the audit log.
   std::string memoryState() {
+    // By id: a reopened store lists its records in its own order.
+    auto byId = [](const auto& list) {
+      std::map<std::string, Json> out;
+      for (const auto& r : list) out.emplace(r.id, r.toJson());
+      return Json(out);
+    };
     Json j;
-    for (const auto& d : store_->docs) j["docs"].push_back(d.toJson());
-    for (const auto& c : store_->contacts) j["contacts"].push_back(c.toJson());
-    for (const auto& a : store_->articles) j["articles"].push_back(a.toJson());
-    for (const auto& e : store_->employees) j["employees"].push_back(e.toJson());
+    j["docs"] = byId(store_->docs);
+    j["contacts"] = byId(store_->contacts);
+    j["articles"] = byId(store_->articles);
+    j["employees"] = byId(store_->employees);
+    j["expenses"] = byId(store_->expenses);
+    j["bank"] = byId(store_->bankTx);
     j["company"] = store_->company().toJson();
-    Json ui = store_->ui.toJson();
-    j["ui"] = ui;
+    j["ui"] = store_->ui.toJson();
     j["audit"] = store_->auditAll().size();
     return j.dump();
   }
@@ -188,17 +206,28 @@ class ApiFixture : public ::testing::Test {
   std::unique_ptr<api::LocalApi> api_;
 };
 
+// Where two state texts part, with a little of each side.
+inline std::string firstDifference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const std::size_t from = i > 120 ? i - 120 : 0;
+  return "\n  vorher:  …" + b.substr(from, 240) + "\n  nachher: …" + a.substr(from, 240);
+}
+
 // The firm is the same after a refused request: in memory, on disk and
 // after opening it again.
-#define EXPECT_FIRM_UNCHANGED(fixture, statement)                         \
-  do {                                                                    \
-    const std::string memoryBefore = (fixture).memoryState();             \
-    const std::string fileBefore = (fixture).fileState();                 \
-    statement;                                                            \
-    EXPECT_EQ((fixture).memoryState(), memoryBefore);                     \
-    EXPECT_EQ((fixture).fileState(), fileBefore);                         \
-    (fixture).reopen();                                                   \
-    EXPECT_EQ((fixture).memoryState(), memoryBefore) << "nach Neuöffnen"; \
+#define EXPECT_FIRM_UNCHANGED(fixture, statement)                                           \
+  do {                                                                                      \
+    const std::string memoryBefore = (fixture).memoryState();                               \
+    const std::string fileBefore = (fixture).fileState();                                   \
+    statement;                                                                              \
+    const std::string memoryAfter = (fixture).memoryState();                                \
+    EXPECT_TRUE(memoryAfter == memoryBefore) << firstDifference(memoryAfter, memoryBefore); \
+    EXPECT_TRUE((fixture).fileState() == fileBefore) << "Datei geändert";                   \
+    (fixture).reopen();                                                                     \
+    const std::string reopened = (fixture).memoryState();                                   \
+    EXPECT_TRUE(reopened == memoryBefore)                                                   \
+        << "nach Neuöffnen" << firstDifference(reopened, memoryBefore);                     \
   } while (0)
 
 }  // namespace korvane::testing
