@@ -20,6 +20,8 @@ packages=(
   python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
   python3-holidays
   libsaxonhe-java default-jre-headless
+  aqbanking-tools
+  clang libclang-rt-14-dev
 )
 
 missing=()

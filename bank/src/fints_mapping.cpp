@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/src/bank/bank.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "fints/src/formats/mt940.h"
 
 namespace korvane {
 namespace {
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // ^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$
 bool isIban(std::string_view s) {
@@ -93,13 +88,7 @@ BankTransaction mapFintsTransaction(const fints::Transaction& t, const std::stri
                          .accountIban = accountIban};
 }
 
-std::string normIban(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != ' ') out += c;
-  return upperAscii(std::move(out));
-}
+std::string normIban(std::string_view text) { return compactIban(text); }
 
 std::string _hash(std::string_view text) {
   std::uint64_t h = 0xcbf29ce484222325ULL;

@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/src/bank/bank.h"
+#include "core/src/bank/bank_rules.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json.h"
 #include "core/src/ledger/audit_entry.h"
@@ -369,6 +371,61 @@ class Store {
       const std::function<void(const RecurringPlan&, const SalesDoc&)>& callback = {},
       const LocalDateTime& now = LocalDateTime::now());
 
+  // ---- bank and expenses ----
+  // Each operation writes every record it touches, with their audit entries,
+  // in one engine transaction; the cache follows after the commit.
+  //
+  // Stores the transactions not held yet (by id, and for file imports by
+  // date, amount, counterparty IBAN and purpose), then applies the bank
+  // rules and the automatic matching. Gives the number stored.
+  std::int64_t importBank(const std::vector<BankTransaction>& transactions);
+  // Transfer matches, then document and expense matches.
+  std::vector<AutoMatch> autoMatchCandidates();
+  // Books the unique matches, the reversal pairs and the rounding rests;
+  // a refused one is skipped. Gives the number of transactions settled.
+  std::int64_t autoMatchBank();
+  // Books every open transaction a rule fits; gives their number.
+  std::int64_t applyBankRules();
+  std::vector<BankRuleSuggestion> ruleSuggestions();
+  void dismissRuleSuggestion(const std::string& key);
+  // Checks the split first (validateSplit); on refusal nothing changes.
+  void allocateBank(BankTransaction& transaction, const std::vector<BankAllocation>& allocations,
+                    const std::optional<std::string>& how = std::nullopt,
+                    const std::map<std::string, Decimal>& rounding = {});
+  // Removes every payment the transaction made and its allocations.
+  void unallocateBank(BankTransaction& transaction);
+  // The document and the amount that close the transaction's rest within
+  // the rounding limit, or none.
+  std::optional<std::pair<SalesDoc*, Decimal>> roundingRest(const BankTransaction& transaction);
+  std::vector<BankTransaction*> roundingRestCandidates();
+  void bookRoundingRest(BankTransaction& transaction);
+  std::vector<std::pair<BankTransaction*, BankTransaction*>> reversalCandidates();
+  // Both sides to money transit, or neither.
+  void bookReversalPair(BankTransaction& first, BankTransaction& second);
+  void matchBank(BankTransaction& transaction, SalesDoc& doc);
+  void matchBankExpense(BankTransaction& transaction, Expense& expense);
+  void saveBank(BankTransaction& transaction);
+  Expense& saveExpense(Expense& expense);
+  // Refused while a bank allocation or a cash entry names the expense.
+  void deleteExpense(const Expense& expense);
+
+ private:
+  struct BankBatch;
+  // Runs `work` on a batch and commits it; a refusal puts the given cached
+  // transactions back to what is stored. The given instances get the result.
+  void _bankOperation(std::initializer_list<BankTransaction*> given,
+                      const std::function<void(BankBatch&)>& work);
+  void _requireFinanceOpen(const LocalDateTime& date, std::string_view subject) const;
+  void _allocate(BankBatch& batch, const std::string& txId,
+                 const std::vector<BankAllocation>& allocations,
+                 const std::optional<std::string>& how,
+                 const std::map<std::string, Decimal>& rounding);
+  void _bookReversal(BankBatch& batch, const BankTransaction& first, const BankTransaction& second);
+  void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
+  void _checkExpense(const Expense& expense) const;
+  bool _locked(const LocalDateTime& date) const;
+
+ public:
   // The document books over the company settings and all documents, built
   // on first use and kept up to date by every document write.
   Books& books();

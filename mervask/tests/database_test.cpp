@@ -424,14 +424,30 @@ TEST_F(MervaskDatabaseTest, ValuesTheFileCannotHoldAreRefusedAtPut) {
       std::string::npos);
   db = open();
   EXPECT_EQ(*store.record("t").get(db), tagged);
+}
 
-  // A map that looks like a tag is written as it is, so nothing inside it
-  // may need a tag of its own: it would come back as a map.
-  for (const Json& lookalike : {Json{{"@x", Blob({1, 2, 3}).toValue()}},
-                                Json{{"@x", {{"at", Json::array({Timestamp(1, 5).toValue()})}}}}}) {
-    EXPECT_THROW(store.record("l").put(db, Json{{"a", lookalike}}), ArgumentError);
-  }
-  EXPECT_EQ(store.record("l").get(db), nullptr);
+TEST_F(MervaskDatabaseTest, LookalikesHoldingTaggedValuesReadBackAfterCompaction) {
+  // Escaped, a lookalike keeps its members as they are; one that holds a
+  // Blob or Timestamp is written unescaped with them tagged, as a file may
+  // hold it too.
+  const std::string line =
+      R"({"key":"f","store":"s","value":{"a":{"@x":{"@Blob":"AQID"}},"b":{"@Blob":{"@Blob":"AQ=="}}}})";
+  writeFile(path, "{\"version\":1,\"mervask\":1}\n" + line + "\n");
+  auto db = open();
+  const Json fromFile = {{"a", {{"@x", Blob({1, 2, 3}).toValue()}}},
+                         {"b", {{"@Blob", Blob({1}).toValue()}}}};
+  EXPECT_EQ(*store.record("f").get(db), fromFile);
+  const Json put = {{"@y", {{"at", Json::array({Timestamp(1, 5).toValue(), "@z"})}}}};
+  store.record("p").put(db, put);
+  db->txnCompact();
+  db->close();
+  EXPECT_NE(readFile(path).find(line), std::string::npos);
+  db = open(std::nullopt, DatabaseMode::existing);
+  EXPECT_EQ(*store.record("f").get(db), fromFile);
+  EXPECT_EQ(*store.record("p").get(db), put);
+  // Under the escape key itself no tag could be told apart: refused.
+  EXPECT_THROW(store.record("e").put(db, Json{{"@", Blob({1}).toValue()}}), ArgumentError);
+  EXPECT_EQ(store.record("e").get(db), nullptr);
 }
 
 }  // namespace

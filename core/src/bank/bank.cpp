@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
@@ -28,21 +29,6 @@ bool containsAny(std::string_view s, Words... words) {
 }
 
 // ---- CSV ----
-
-// Lines at LF, CR LF and lone CR, with their numbers from 1; blank lines left out.
-std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text) {
-  std::vector<std::pair<std::size_t, std::string_view>> out;
-  std::size_t number = 0, start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
-    ++number;
-    std::string_view line = text.substr(start, i - start);
-    if (!trimBlanks(line).empty()) out.emplace_back(number, line);
-    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  return out;
-}
 
 std::size_t countOf(std::string_view s, char c) {
   return static_cast<std::size_t>(std::count(s.begin(), s.end(), c));
@@ -223,6 +209,27 @@ std::vector<Match> onlyUnique(std::vector<Match> matches, KeyOf keysOf) {
 }  // namespace
 
 // ---- Statement files ----
+
+std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::string_view>> out;
+  std::size_t number = 0, start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    ++number;
+    std::string_view line = text.substr(start, i - start);
+    if (!trimBlanks(line).empty()) out.emplace_back(number, line);
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return out;
+}
+
+std::string compactIban(std::string_view iban) {
+  std::string out;
+  for (char c : iban)
+    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return out;
+}
 
 std::string BankImporter::_decode(std::string_view bytes) {
   // Latin-1 would turn the euro sign and „“ of German exports into controls.
@@ -437,6 +444,12 @@ BankImport BankImporter::parseCsv(std::string_view text) const {
 
   BankImport result;
   for (std::size_t i = headerAt + 1; i < lines.size(); ++i) {
+    CsvQuoting quoting;
+    quoting.feed(lines[i].second, sep);
+    if (quoting.inQuotes) {  // a quote left open: the columns cannot be trusted
+      result.unreadableLines.push_back(lines[i].first);
+      continue;
+    }
     const auto row = _split(lines[i].second, sep);
     auto date = parseDate(cell(row, dateCol));
     std::optional<Decimal> amount;
@@ -938,13 +951,6 @@ std::string partyWord(std::string_view name) {
   return word;
 }
 
-std::string compactIban(std::string_view iban) {
-  std::string out;
-  for (char c : iban)
-    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::pair<const BankTransaction*, const BankTransaction*>> reversalPairs(
@@ -953,17 +959,22 @@ std::vector<std::pair<const BankTransaction*, const BankTransaction*>> reversalP
     std::size_t position;
     const BankTransaction* t;
     std::string iban;
+    std::int64_t micros;
   };
   // Pairs need equal absolute amounts, own accounts and party words: one
   // group each, so that nothing is compared across groups.
-  std::map<std::tuple<std::string, std::string, std::string>, std::vector<Candidate>> groups;
+  std::unordered_map<std::string, std::vector<Candidate>> groups;
   for (std::size_t i = 0; i < transactions.size(); ++i) {
     const BankTransaction* t = transactions[i];
     if (!isFree(*t) || t->amount.isZero()) continue;
     std::string party = partyWord(t->counterparty);
     if (codePointCount(party) < 3) continue;
-    groups[{t->amount.abs().normalized().toString(), t->accountIban, std::move(party)}].push_back(
-        {i, t, compactIban(t->counterpartyIban)});
+    std::string key = t->amount.abs().normalized().toString();
+    key += '\n';
+    key += t->accountIban;
+    key += '\n';
+    key += party;
+    groups[key].push_back({i, t, compactIban(t->counterpartyIban), t->date.toEpochMicros()});
   }
   struct Pair {
     std::int64_t distance;
@@ -976,8 +987,8 @@ std::vector<std::pair<const BankTransaction*, const BankTransaction*>> reversalP
     for (const Candidate& d : members) {
       if (d.t->amount.sign() >= 0) continue;
       for (const Candidate& c : members) {
-        if (c.t->amount != -d.t->amount) continue;
-        const std::int64_t micros = c.t->date.toEpochMicros() - d.t->date.toEpochMicros();
+        if (c.t->amount.sign() <= 0) continue;  // same absolute amount: exactly the negation
+        const std::int64_t micros = c.micros - d.micros;
         const std::int64_t days = (micros < 0 ? -micros : micros) / kMicrosPerDay;
         if (days > 14) continue;
         if (!d.iban.empty() && !c.iban.empty() && d.iban != c.iban) continue;
@@ -987,7 +998,7 @@ std::vector<std::pair<const BankTransaction*, const BankTransaction*>> reversalP
   std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
     return std::tie(a.distance, a.debit, a.credit) < std::tie(b.distance, b.debit, b.credit);
   });
-  std::set<const BankTransaction*> taken;
+  std::unordered_set<const BankTransaction*> taken;
   std::vector<std::pair<const BankTransaction*, const BankTransaction*>> out;
   for (const Pair& p : pairs) {
     if (taken.count(p.d) || taken.count(p.c)) continue;

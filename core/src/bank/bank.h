@@ -44,6 +44,13 @@ struct BankImport {
   std::vector<std::size_t> unreadableLines{};
 };
 
+// The lines of a text at LF, CR LF and lone CR, numbered from 1; blank
+// lines left out.
+std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text);
+
+// An IBAN without blanks, in upper case.
+std::string compactIban(std::string_view iban);
+
 // Where a CSV reader stands: a double quote opens quoting only at the start
 // of a field (RFC 4180); inside an unquoted field it is a literal.
 struct CsvQuoting {

@@ -85,6 +85,17 @@ std::string _t(xml_node e) {
   return trimmed(std::move(out));
 }
 
+// Joined text of the element's own text children, trimmed: what a code
+// element holds. Looking at each code's whole subtree instead would take
+// quadratic time on codes nested in codes.
+std::string ownText(xml_node e) {
+  std::string out;
+  for (xml_node n = e.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+  }
+  return trimmed(std::move(out));
+}
+
 std::optional<std::string> nonEmpty(std::string s) {
   if (s.empty()) return std::nullopt;
   return s;
@@ -155,7 +166,7 @@ ReceivedInvoice _cii(xml_node root) {
 
   r.isCreditNote = _t(_child(document, "TypeCode")) == "381";
   for (xml_node c : _all(settlement, "CategoryCode")) {
-    if (_t(c) == "AE") {
+    if (ownText(c) == "AE") {
       r.isReverseCharge = true;
       break;
     }
@@ -208,7 +219,7 @@ ReceivedInvoice _ubl(xml_node root) {
   r.isCreditNote =
       localName(root.name()) == "CreditNote" || _t(_child(root, "InvoiceTypeCode")) == "381";
   for (xml_node c : _all(taxTotal, "TaxCategory")) {
-    if (_t(_child(c, "ID")) == "AE") {
+    if (ownText(_child(c, "ID")) == "AE") {
       r.isReverseCharge = true;
       break;
     }

@@ -11,6 +11,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "core/src/einvoice/einvoice_reader_pdf.h"
 
 namespace korvane {
 
@@ -59,12 +60,5 @@ class EInvoiceReader {
   ReceivedInvoice read(std::string_view xmlText) const;
 };
 
-// Embedded files are inflated up to this many bytes; larger ones are passed over.
-inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
-
-// The XML text of a CII invoice or UBL invoice attached to a PDF (the first
-// embedded file, in object order, that is one), or none. Never fails on any bytes.
-std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
-                                                   std::size_t inflateLimit = kEmbeddedFileLimit);
 
 }  // namespace korvane

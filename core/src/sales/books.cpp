@@ -284,6 +284,8 @@ void Books::indexDirty() {
   std::lock_guard lock(index_->mutex);
   dropNoteLinks();
   index_->slots.clear();
+  index_->positions.clear();
+  index_->positioned = false;
 }
 
 void Books::dropNoteLinks() const {
@@ -294,8 +296,16 @@ void Books::dropNoteLinks() const {
 void Books::upsertDocument(SalesDoc doc) {
   std::lock_guard lock(index_->mutex);
   Index& x = *index_;
-  auto it = std::find_if(documents_.begin(), documents_.end(),
-                         [&](const SalesDoc& d) { return d.id == doc.id; });
+  // A lookup by identifier: the repository upserts one document per write.
+  if (!x.positioned) {
+    x.positions.reserve(documents_.size());
+    for (std::size_t i = 0; i < documents_.size(); ++i) x.positions.emplace(documents_[i].id, i);
+    x.positioned = true;
+  }
+  auto known = x.positions.find(doc.id);
+  auto it = known == x.positions.end()
+                ? documents_.end()
+                : documents_.begin() + static_cast<std::ptrdiff_t>(known->second);
   if (it != documents_.end()) {
     bool links = it->type != doc.type || it->number != doc.number ||
                  it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
@@ -306,6 +316,7 @@ void Books::upsertDocument(SalesDoc doc) {
     return;
   }
   bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
+  x.positions.emplace(doc.id, documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();

@@ -88,6 +88,9 @@ struct Books::Index {
   NoteLinks links;
   // Totals per position of documents(); sized to the list on first use.
   Slots slots;
+  // Position of each identifier's first document, built on the first upsert.
+  std::unordered_map<std::string, std::size_t> positions;
+  bool positioned = false;
 };
 
 }  // namespace korvane

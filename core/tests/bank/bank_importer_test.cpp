@@ -52,9 +52,13 @@ TEST(BankImporter, CsvColumnsFromTheHeaderWords) {
 
 TEST(BankImporter, UnreadableRowsAreReportedWithTheirLines) {
   BankImport r = BankImporter().parse(
-      "Datum;Betrag\n01.02.2024;1,00\n\n31.02.2024;2,00\n03.02.2024;EUR\n", "a.csv");
-  ASSERT_EQ(r.transactions.size(), 1u);
-  EXPECT_EQ(r.unreadableLines, (std::vector<std::size_t>{4, 5}));  // no roll into March
+      "Datum;Betrag;Zweck\n01.02.2024;1,00;x\n\n31.02.2024;2,00;x\n03.02.2024;EUR;x\n"
+      "04.02.2024;3,00;\"offen\n05.02.2024;4,00;Rohr 1/2\"\n",
+      "a.csv");
+  ASSERT_EQ(r.transactions.size(), 2u);
+  // No roll into March, no amount, a quote left open.
+  EXPECT_EQ(r.unreadableLines, (std::vector<std::size_t>{4, 5, 6}));
+  EXPECT_EQ(r.transactions[1].purpose, "Rohr 1/2\"");
 }
 
 TEST(BankImporter, AmountsDatesAndFields) {

@@ -51,11 +51,6 @@ inline std::string itemlist(const std::string& items) {
   return "<Itemlist>" + items + "</Itemlist>";
 }
 
-inline std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Every GAEB file of the corpus: the DA XML files of any phase and the GAEB 90 file.
 inline std::vector<std::filesystem::path> gaebCorpusFiles(const std::filesystem::path& corpora) {
   std::vector<std::filesystem::path> out;

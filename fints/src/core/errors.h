@@ -35,6 +35,33 @@ class FinTsProtocolException : public FinTsException {
       : FinTsException(message, std::move(kind)) {}
 };
 
+// The HTTP exchange failed; `statusCode` for a status failure.
+class FinTsTransportException : public FinTsException {
+ public:
+  explicit FinTsTransportException(const std::string& message,
+                                   std::optional<int> statusCode = std::nullopt)
+      : FinTsException(message, "FinTsTransportException"), statusCode_(statusCode) {}
+  const std::optional<int>& statusCode() const { return statusCode_; }
+
+ private:
+  std::optional<int> statusCode_;
+};
+
+// Kinds that carry nothing but their message.
+#define KORVANE_FINTS_ERROR(Name)                                                 \
+  class Name : public FinTsException {                                            \
+   public:                                                                        \
+    explicit Name(const std::string& message) : FinTsException(message, #Name) {} \
+  };
+KORVANE_FINTS_ERROR(FinTsTanCancelledException)
+KORVANE_FINTS_ERROR(FinTsTanSetupException)
+KORVANE_FINTS_ERROR(FinTsUnsupportedException)
+KORVANE_FINTS_ERROR(FinTsDecoupledTimeoutException)
+#undef KORVANE_FINTS_ERROR
+
+// The state error of a client used after its close (not a FinTS error).
+inline StateError clientClosedError() { return StateError("The FinTS client is closed"); }
+
 // Bank data that does not have its form. A format error, so every handler
 // of format errors catches it; what() is the message alone.
 class BankDataFormatException : public FormatError {

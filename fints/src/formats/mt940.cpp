@@ -1,7 +1,7 @@
 #include "fints/src/formats/mt940.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <set>
 
 #include "core/src/base/errors.h"
@@ -32,9 +32,12 @@ std::optional<std::pair<std::string_view, std::size_t>> tagAt(std::string_view t
 std::string removeChar(std::string_view s, char c) {
   std::string out;
   out.reserve(s.size());
-  for (char x : s)
-    if (x != c) out += x;
-  return out;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = s.find(c, from);
+    out.append(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return out;
+    from = at + 1;
+  }
 }
 
 std::optional<std::string> nonEmpty(std::string s) {
@@ -80,22 +83,25 @@ Balance parseBalance(std::string_view content) {
   return b;
 }
 
-using Subfields = std::map<int, std::string>;
+// Subfields ?00 to ?99 of a structured :86:; absent ones are none.
+using Subfields = std::array<std::optional<std::string>, 100>;
+
+bool opensSubfield(std::string_view s, std::size_t p) {
+  return p + 2 < s.size() && isDigit(s[p + 1]) && isDigit(s[p + 2]);
+}
 
 // "?nn" opens subfield nn up to the next "?nn"; repeated numbers are joined.
 Subfields subfields(std::string_view s) {
   Subfields out;
   std::size_t p = s.find('?');
-  while (p != std::string_view::npos &&
-         !(p + 2 < s.size() && isDigit(s[p + 1]) && isDigit(s[p + 2])))
-    p = s.find('?', p + 1);
+  while (p != std::string_view::npos && !opensSubfield(s, p)) p = s.find('?', p + 1);
   while (p != std::string_view::npos) {
     const int number = (s[p + 1] - '0') * 10 + (s[p + 2] - '0');
     std::size_t from = p + 3, q = s.find('?', from);
-    while (q != std::string_view::npos &&
-           !(q + 2 < s.size() && isDigit(s[q + 1]) && isDigit(s[q + 2])))
-      q = s.find('?', q + 1);
-    out[number] += s.substr(from, (q == std::string_view::npos ? s.size() : q) - from);
+    while (q != std::string_view::npos && !opensSubfield(s, q)) q = s.find('?', q + 1);
+    auto& slot = out[static_cast<std::size_t>(number)];
+    if (!slot) slot.emplace();
+    slot->append(s.substr(from, (q == std::string_view::npos ? s.size() : q) - from));
     p = q;
   }
   return out;
@@ -132,8 +138,8 @@ Details parseDetails(const std::optional<std::string>& text) {
   }
   Subfields sub = subfields(std::string_view(flat).substr(3));
   auto get = [&](int n) -> const std::string* {
-    auto it = sub.find(n);
-    return it == sub.end() ? nullptr : &it->second;
+    const auto& slot = sub[static_cast<std::size_t>(n)];
+    return slot ? &*slot : nullptr;
   };
   if (auto* s = get(0)) d.bookingText = nonEmpty(trimBlanks(*s));
   std::vector<std::string> lines;
@@ -365,30 +371,30 @@ void RecordBudget::take() {
 std::string withLineFeeds(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      s += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      s += text[i];
-    }
+  for (std::size_t from = 0;;) {
+    const std::size_t cr = text.find('\r', from);
+    s.append(text.substr(from, cr == std::string_view::npos ? std::string_view::npos : cr - from));
+    if (cr == std::string_view::npos) break;
+    s += '\n';
+    from = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
-  s = trimBlanks(s, true, false);
+  std::size_t lead = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (!isBlank(nextCodePoint(s, i))) break;
+    lead = i;
+  }
+  s.erase(0, lead);
   const std::size_t at = s.find("@@"), lf = s.find('\n');
-  if (at != std::string::npos && (lf == std::string::npos || at < lf)) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '@' && i + 1 < s.size() && s[i + 1] == '@') {
-        out += '\n';
-        ++i;
-      } else {
-        out += s[i];
-      }
-    }
-    return out;
+  if (at == std::string::npos || (lf != std::string::npos && lf < at)) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t from = 0;;) {
+    const std::size_t next = s.find("@@", from);
+    out.append(s, from, next == std::string::npos ? std::string::npos : next - from);
+    if (next == std::string::npos) return out;
+    out += '\n';
+    from = next + 2;
   }
-  return s;
 }
 
 SwiftFields::SwiftFields(std::string_view text) : text_(text) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "core/src/base/text.h"
 
@@ -20,25 +19,24 @@ struct Hit {
   std::string_view keyword;
 };
 
-// The keyword with its "+" at p (the first in list order), or none.
-std::optional<std::string_view> keywordAt(std::string_view t, std::size_t p) {
+// Where a keyword with its "+" starts, when one ends at the "+" at q: no
+// keyword contains "+", so each "+" closes at most one and matches never
+// overlap; looking at the "+" signs finds them in the order a scan would.
+std::optional<Hit> keywordBefore(std::string_view t, std::size_t q) {
   for (std::string_view k : kKeywords)
-    if (t.compare(p, k.size(), k) == 0 && p + k.size() < t.size() && t[p + k.size()] == '+')
-      return k;
+    if (q >= k.size() && t.compare(q - k.size(), k.size(), k) == 0) return Hit{q - k.size(), k};
   return std::nullopt;
 }
 
-KeywordMap split(std::string_view t, const std::set<std::size_t>& lineStarts) {
+KeywordMap split(std::string_view t, const std::vector<std::size_t>& lineStarts) {
   std::vector<Hit> accepted;
-  for (std::size_t p = 0; p < t.size();) {
-    auto k = keywordAt(t, p);
-    if (!k) {
-      ++p;
-      continue;
-    }
+  for (std::size_t q = t.find('+'); q != std::string_view::npos; q = t.find('+', q + 1)) {
+    auto hit = keywordBefore(t, q);
+    if (!hit) continue;
+    const std::size_t p = hit->at;
     const bool capitalBefore = p > 0 && t[p - 1] >= 'A' && t[p - 1] <= 'Z';
-    if (p == 0 || lineStarts.count(p) || !capitalBefore) accepted.push_back({p, *k});
-    p += k->size() + 1;
+    if (p == 0 || !capitalBefore || std::binary_search(lineStarts.begin(), lineStarts.end(), p))
+      accepted.push_back(*hit);
   }
   std::vector<Hit> separators;
   bool inFreeText = false;
@@ -90,9 +88,9 @@ KeywordMap SepaPurpose::parse(std::string_view text) { return split(text, {}); }
 
 KeywordMap SepaPurpose::parseParts(const std::vector<std::string>& lines) {
   std::string joined;
-  std::set<std::size_t> starts;
+  std::vector<std::size_t> starts;
   for (const std::string& line : lines) {
-    starts.insert(joined.size());
+    starts.push_back(joined.size());
     joined += line;
   }
   return split(joined, starts);

@@ -105,6 +105,11 @@ TEST(FinTsErrors, MalformedBankDataBecomesAProtocolError) {
   EXPECT_EQ(parseBankData([] { return 7; }), 7);
   EXPECT_THROW(parseBankData([]() -> int { throw StateError("x"); }), StateError);
   EXPECT_EQ(BankDataFormatException("Bad").debugText(), "FormatException: Bad");
+  const FinTsTanCancelledException cancelled("TAN entry cancelled");
+  EXPECT_EQ(cancelled.kind(), "FinTsTanCancelledException");
+  EXPECT_STREQ(cancelled.what(), "FinTsTanCancelledException: TAN entry cancelled");
+  EXPECT_EQ(FinTsTransportException("HTTP 503", 503).statusCode(), 503);
+  EXPECT_STREQ(clientClosedError().what(), "The FinTS client is closed");
 }
 
 }  // namespace

@@ -42,9 +42,7 @@ bool hasVersion(const Json& map) {
 // Batches of compaction: written once the buffered lines pass this size.
 constexpr std::size_t compactBatchBytes = 5000000;
 
-// `raw` below a map that is written escaped: its members are not encoded, so
-// no Timestamp or Blob there could be read back.
-void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t depth, bool raw) {
+void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t depth) {
   if (v.is_structured() && ++depth > maxValueDepth)
     throw FormatError("value nested deeper than " + std::to_string(maxValueDepth) + " levels");
   switch (v.type()) {
@@ -57,20 +55,16 @@ void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t dept
         throw ArgumentError("type String not supported: invalid UTF-8");
       return;
     case Json::value_t::array:
-      for (const auto& e : v) checkValue(e, codec, depth, raw);
+      for (const auto& e : v) checkValue(e, codec, depth);
       return;
     case Json::value_t::object:
-      raw = raw || codec.looksLikeCustomType(v);
       for (const auto& [k, e] : v.items()) {
         if (!isValidUtf8(k)) throw ArgumentError("type String not supported: invalid UTF-8 key");
-        checkValue(e, codec, depth, raw);
+        checkValue(e, codec, depth);
       }
       return;
     case Json::value_t::binary:
     case Json::value_t::discarded:
-      if (raw)
-        throw ArgumentError("type " + typeName(v) +
-                            " not supported in a map that looks like a tag");
       if (!codec.supportsType(v)) throw ArgumentError("type " + typeName(v) + " not supported");
       return;
     default:
@@ -140,7 +134,7 @@ std::vector<MervaskStore*> MervaskDatabase::getCurrentStores() const {
 
 void MervaskDatabase::sanitizeInputValue(const Json& value) const {
   if (value.is_null()) throw ArgumentError("type Null not supported: a record needs a value");
-  checkValue(value, valueCodec(), 0, false);
+  checkValue(value, valueCodec(), 0);
 }
 
 std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,

@@ -77,6 +77,21 @@ bool JsonEncodableCodec::looksLikeCustomType(const Json& m) const {
   return k.compare(0, prefix_.size(), prefix_) == 0;
 }
 
+bool JsonEncodableCodec::readsAsTag(const std::string& key, const Json& encoded) const {
+  if (key.size() == prefix_.size()) return true;
+  const std::string name = key.substr(prefix_.size());
+  for (const auto& a : adapters_) {
+    if (a.name != name) continue;
+    try {
+      a.decoder(encoded);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
 bool JsonEncodableCodec::needsEncodingAt(const Json& v, std::size_t depth) const {
   switch (v.type()) {
     case Json::value_t::object:
@@ -104,7 +119,18 @@ Json JsonEncodableCodec::encode(const Json& v, std::size_t depth) const {
   switch (v.type()) {
     case Json::value_t::object: {
       depth = levelBelow(depth, maxValueDepth);
-      if (looksLikeCustomType(v)) return Json::object({{prefix_, v}});
+      if (looksLikeCustomType(v)) {
+        const std::string& key = v.begin().key();
+        const Json& member = v.begin().value();
+        if (!needsEncodingAt(member, depth)) return Json::object({{prefix_, v}});
+        // Escaped, the member would be written without its tags and come back
+        // changed. Written as it stands with the member encoded, the map reads
+        // back, unless the key is the escape or names an adapter that takes
+        // the encoded member for its own.
+        Json encoded = encode(member, depth);
+        if (readsAsTag(key, encoded)) throw Unsupported{"Map"};
+        return Json::object({{key, std::move(encoded)}});
+      }
       Json out = Json::object();
       for (const auto& [k, e] : v.items()) out[k] = encode(e, depth);
       return out;

@@ -42,11 +42,11 @@ class JsonEncodableCodec {
   Json fromJsonEncodable(Json value) const;
   // The same, changing the value where it lies (used for every line read).
   void decodeInPlace(Json& value) const { decodeAt(value, 0); }
-  // A map of one member whose key begins with the prefix: it is written
-  // escaped, its members as they are.
-  bool looksLikeCustomType(const Json& map) const;
 
  private:
+  bool looksLikeCustomType(const Json& map) const;
+  // True when {key: encoded} would be decoded as an escape or a tag.
+  bool readsAsTag(const std::string& key, const Json& encoded) const;
   bool needsEncodingAt(const Json& value, std::size_t depth) const;
   Json encode(const Json& value, std::size_t depth) const;
   void decodeAt(Json& value, std::size_t depth) const;
