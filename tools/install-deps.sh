@@ -22,6 +22,7 @@ packages=(
   libsaxonhe-java default-jre-headless
   aqbanking-tools
   clang libclang-rt-14-dev
+  libtesseract-dev tesseract-ocr tesseract-ocr-deu
 )
 
 missing=()
