@@ -26,19 +26,30 @@ struct Refused : std::runtime_error {
 // decoder, so a few kilobytes of crafted deflate data never fill the memory.
 class CountingSink : public Pipeline {
  public:
-  CountingSink(std::size_t& fileLeft) : Pipeline("Datenstrom", nullptr), fileLeft_(fileLeft) {}
+  explicit CountingSink(std::size_t& fileLeft)
+      : Pipeline("Datenstrom", nullptr), fileLeft_(fileLeft) {}
 
   void write(const unsigned char*, size_t len) override {
-    if (len > kPdfStreamLimit - bytes_) throw Refused("Datenstrom größer als 50 MB");
-    if (len > fileLeft_) throw Refused("Datenströme zusammen größer als 200 MB");
+    if (len > kPdfStreamLimit - bytes_) refuse("Datenstrom größer als 50 MB");
+    if (len > fileLeft_) refuse("Datenströme zusammen größer als 200 MB");
     bytes_ += len;
     fileLeft_ -= len;
   }
   void finish() override {}
 
+  // qpdf catches what a pipeline throws and only reports the stream as
+  // undecodable, so the reason is kept here as well.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+
  private:
+  [[noreturn]] void refuse(const char* why) {
+    refusal_ = why;
+    throw Refused(why);
+  }
+
   std::size_t& fileLeft_;
   std::size_t bytes_ = 0;
+  std::optional<std::string> refusal_;
 };
 
 std::int64_t dimension(QPDFObjectHandle dict, const char* key) {
@@ -71,6 +82,7 @@ PdfCheck checkPdf(std::string_view bytes) {
       } catch (const std::exception&) {
         // A stream qpdf cannot decode: poppler skips it as well.
       }
+      if (sink.refusal()) throw Refused(*sink.refusal());
     }
   } catch (const Refused& e) {
     out.refusal = e.what();

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <fstream>
 
 #include "core/src/render/pdf_doc.h"
 #include "core/tests/support/pdf_tools.h"
-#include "data/src/receipt_reader.h"
 #include "data/tests/receipt_json.h"
+#include "data/tests/receipt_test_app.h"
 
 namespace korvane {
 namespace {
@@ -21,11 +20,6 @@ using testing::readBytes;
 using testing::receiptJson;
 using testing::runTool;
 using testing::writeBytes;
-
-const Date kToday{2024, 6, 15};
-const ReceiptOwnData kOwn{.ibans = {"DE02120300000000202051"},
-                          .names = {"Muster Haustechnik GmbH"},
-                          .vatIds = {"DE111111111"}};
 
 struct RenderedCase {
   std::string name;
@@ -108,16 +102,6 @@ std::string scannedPdf(const std::string& png) {
   return doc.renderPdf();
 }
 
-RecognizedReceipt recognize(const std::string& bytes, const std::string& name) {
-  static int argc = 1;
-  static char arg0[] = "data_tests";
-  static char* argv[] = {arg0, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
-  return QCoro::waitFor(recognizeReceipt(bytes, name, kOwn, kToday));
-}
-
 Json facts(const Json& record) {
   return {{"documentNumber", record["documentNumber"]},
           {"date", record["date"]},
@@ -145,7 +129,7 @@ TEST(ReceiptRendered, TextLayerOcrAndScanGiveWhatThePagePrints) {
         {"Texterkennung", c.name + "-scan.pdf", scannedPdf(png), ".scan.pdf.json"}};
     for (const auto& [source, fileName, bytes, out] : ways) {
       SCOPED_TRACE(fileName);
-      const RecognizedReceipt r = recognize(bytes, fileName);
+      const RecognizedReceipt r = testing::recognizeForTest(bytes, fileName);
       const Json record = receiptJson(r);
       std::ofstream(dir / (c.name + out)) << record.dump(2);
       EXPECT_EQ(r.source, source);
