@@ -23,6 +23,7 @@ packages=(
   aqbanking-tools
   clang libclang-rt-14-dev
   hledger
+  libtesseract-dev tesseract-ocr tesseract-ocr-deu
 )
 
 missing=()
