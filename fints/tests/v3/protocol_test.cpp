@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "fints/src/core/errors.h"
 #include "fints/src/session/parameter_rules.h"
@@ -19,41 +20,11 @@ using testing::bankAnswer;
 using testing::FinTsBank;
 using testing::HttpAnswer;
 using testing::methodBlock;
+using testing::parameterSegments;
 using testing::Received;
+using testing::userSegments;
 
 const std::string kPin = "Kv8mQ3zT";
-
-// The bank parameter data of the test bank, written after the segment layouts.
-std::string parameterSegments() {
-  return "HIBPA:4:3:4+12+280:12030000+Korvane Testbank+1+1+300+0++60'"
-         "HIKOM:5:4:4+280:12030000+1+3:https?://127.0.0.1/fints'"
-         "HIPINS:6:1:4+1+1+0+5:20:6:Benutzerkennung:Kunden-ID:HKSPA:N:HKTAB:N:HKKAZ:J'"
-         "HITANS:7:6:4+1+1+0+J:N:0:" +
-         methodBlock(21, {{0, "942"},
-                          {1, "2"},
-                          {2, "MTAN2"},
-                          {5, "mobile TAN"},
-                          {6, "6"},
-                          {7, "1"},
-                          {18, "2"}}) +
-         "'HITANS:8:7:4+1+1+0+J:N:0:" +
-         methodBlock(26, {{0, "946"},
-                          {1, "2"},
-                          {2, "SECUREGO"},
-                          {3, "Decoupled"},
-                          {5, "App-Freigabe"},
-                          {21, "10"},
-                          {22, "2"},
-                          {23, "2"}}) +
-         "'HISPAS:9:3:4+1+1+0+J:N:N'"
-         "HITABS:10:5:4+1+1+0'";
-}
-
-std::string userSegments() {
-  return "HIUPA:11:4:4+kunde1+3+0'"
-         "HIUPD:12:6:4+1234567::280:12030000+DE02120300000001234567+kunde1+1+EUR+Erika Muster++"
-         "Girokonto++HKSPA:1+HKKAZ:1+HKEND:1'";
-}
 
 FinTsConfig config(const FinTsBank& bank) {
   return FinTsConfig(
@@ -330,6 +301,40 @@ TEST(FintsProtocol, SavedStateEdges) {
   p.restoreState(Json::parse(R"({"tanDemandedFor": ["HKKAZ"]})"), std::nullopt);
   EXPECT_TRUE(p.tanDemands().covers("HKKAZ"));
   EXPECT_EQ(p.saveState()["bpdFetchedAt"], nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::fints
+
+namespace korvane::fints {
+namespace {
+
+TEST(FintsProtocolLoopback, MutatedAnswersEndAsProtocolErrorsAndTheNextDialogOpens) {
+  std::mt19937 rng(1234);
+  bool mutateNext = true;
+  FinTsBank bank([&](const Received& r) {
+    std::string body = bankAnswer("D" + std::to_string(r.number()), r.number(),
+                                  ok(parameterSegments() + userSegments()), true);
+    if (mutateNext && !hasType(r, "HKEND")) {
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, body.size() - 1)(rng);
+      body = rng() % 2 ? body.substr(0, at) : body.insert(at, "'@9@");
+    }
+    return HttpAnswer{.body = body};
+  });
+  FinTs3Protocol protocol(config(bank), kPin, quiet(bank));
+  for (int i = 0; i < 20; ++i) {
+    auto dialog = protocol.newDialog(TanMethod::oneStep());
+    try {
+      protocol.keepParameterData(await(dialog->start()));
+    } catch (const FinTsProtocolException& e) {
+      EXPECT_EQ(std::string(e.what()).find(kPin), std::string::npos);
+    }
+    await(dialog->end());
+  }
+  mutateNext = false;
+  auto dialog = protocol.newDialog(TanMethod::oneStep());
+  protocol.keepParameterData(await(dialog->start()));
+  EXPECT_EQ(protocol.bpd().bankInfo().bpdVersion, 12);
 }
 
 }  // namespace
