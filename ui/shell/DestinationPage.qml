@@ -32,6 +32,10 @@ Item {
             spacing: 16
             RowLayout {
                 spacing: 8
+                BackButton {
+                    objectName: "backButton"
+                    page: page
+                }
                 MenuButton {
                     objectName: "menuButton"
                 }

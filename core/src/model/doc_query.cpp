@@ -145,6 +145,33 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }
 
+bool DocQuery::narrows(std::string_view previous, std::string_view next) {
+  const std::vector<std::string> before = words(lowerText(previous));
+  const std::vector<std::string> after = words(lowerText(next));
+  return std::all_of(before.begin(), before.end(), [&](const std::string& w) {
+    return std::any_of(after.begin(), after.end(),
+                       [&](const std::string& a) { return a.find(w) != std::string::npos; });
+  });
+}
+
+DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::string_view previous,
+                         DocSearchTexts& texts) const {
+  // Every document shown holds each earlier word already.
+  const std::vector<std::string> before = words(lowerText(previous));
+  std::vector<std::string> wanted;
+  for (std::string& w : words(lowerText(text)))
+    if (std::find(before.begin(), before.end(), w) == before.end()) wanted.push_back(std::move(w));
+  if (wanted.empty()) return shown;
+  DocList out;
+  for (const SalesDoc* d : shown) {
+    const std::string& hay = texts.of(*d, books);
+    if (std::all_of(wanted.begin(), wanted.end(),
+                    [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      out.push_back(d);
+  }
+  return out;
+}
+
 DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
                             const LocalDateTime& today, DocSearchTexts* texts) const {
   std::vector<std::string> wanted = words(lowerText(text));

@@ -165,6 +165,14 @@ struct DocQuery {
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
                 DocSearchTexts& texts) const;
   bool matches(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today) const;
+  // Whether every word of `previous` lies inside a word of `next`: what
+  // matches `next` then is among what matched `previous`.
+  static bool narrows(std::string_view previous, std::string_view next);
+  // The documents of `shown` (the result for the search text `previous`
+  // with the same other filters and order) that match this query's text, in
+  // their order; only for a text that narrows `previous`.
+  DocList refine(const DocFigures& books, const DocList& shown, std::string_view previous,
+                 DocSearchTexts& texts) const;
   // Lower case: number, buyer, subject, reference, internal note, every
   // line's position number and name, German gross and net amount.
   static std::string searchText(const SalesDoc& doc, const DocFigures& books);

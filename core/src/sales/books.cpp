@@ -328,6 +328,7 @@ Books::~Books() = default;
 
 void Books::setDocuments(std::vector<SalesDoc> documents) {
   documents_ = std::move(documents);
+  ++revision_;
   indexDirty();
 }
 
@@ -345,6 +346,7 @@ void Books::dropNoteLinks() const {
 
 void Books::upsertDocument(SalesDoc doc) {
   std::lock_guard lock(index_->mutex);
+  ++revision_;
   Index& x = *index_;
   auto it = std::find_if(documents_.begin(), documents_.end(),
                          [&](const SalesDoc& d) { return d.id == doc.id; });
@@ -378,6 +380,7 @@ void Books::removeDocument(std::string_view id) {
                          [&](const SalesDoc& d) { return d.id == id; });
   if (it == documents_.end()) return;
   documents_.erase(it);
+  ++revision_;
   indexDirty();  // every later position moves
 }
 

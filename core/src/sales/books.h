@@ -5,6 +5,7 @@
 // checks and finalisation, open items, filling documents from contacts and
 // projects, the VAT return, reminders).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,11 +90,15 @@ class Books {
   // calls below, so neither the credit-note index nor the cached totals can
   // go stale. Pointers into the list live until it changes.
   const std::vector<SalesDoc>& documents() const { return documents_; }
+  // Counts every change of the list: pointers into documents() taken at one
+  // count are valid while it stays.
+  std::uint64_t documentsRevision() const { return revision_; }
   void setDocuments(std::vector<SalesDoc> documents);
   // Any change to the list; every cached figure is dropped afterwards.
   template <typename F>
   void editDocuments(F&& change) {
     change(documents_);
+    ++revision_;
     indexDirty();
   }
   // Replaces the document with the same identifier, or appends it. Only its
@@ -191,6 +196,7 @@ class Books {
   void indexDirty();
 
   std::vector<SalesDoc> documents_;
+  std::uint64_t revision_ = 0;
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
 };
