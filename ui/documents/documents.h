@@ -457,8 +457,34 @@ struct DocTileTexts {
   bool overdue = false;
 };
 DocTileTexts docTileTexts(const SalesDoc& doc, const Books& books, const LocalDateTime& now);
+// "Abschlagsrechnung RE-26-1000 · Bauherr Meier": no type for a plain invoice.
+std::string docTileTitle(const SalesDoc& doc);
 // The number of documents with a dunning proposal today.
 std::size_t dunningCount(const Books& books, const LocalDateTime& now);
+
+// The figures of the books' documents, each taken once while the list stays
+// as it is: a keystroke filters, sorts and adds up without asking the books
+// again. Valid for one count of the books' list.
+class ListFigures : public DocFigures {
+ public:
+  explicit ListFigures(const Books& books);
+  Decimal netOf(const SalesDoc& doc) const override { return slot(doc).net; }
+  Decimal grossOf(const SalesDoc& doc) const override { return slot(doc).gross; }
+  Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
+  Decimal payableOf(const SalesDoc& doc) const { return slot(doc).payable; }
+  bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
+
+ private:
+  struct Slot {
+    bool taken = false;
+    Decimal net, gross, open, payable;
+  };
+  const Slot& slot(const SalesDoc& doc) const;
+  const Books& books_;
+  const SalesDoc* first_;
+  mutable std::vector<Slot> slots_;
+  mutable Slot other_;  // a document that is not in the books' list
+};
 
 class DocListModel : public QAbstractListModel, public QQmlParserStatus {
   Q_OBJECT
@@ -587,6 +613,7 @@ class DocListModel : public QAbstractListModel, public QQmlParserStatus {
   DocQuery q_;
   DocList shown_;
   DocTotals totals_;
+  std::unique_ptr<ListFigures> figures_;
   std::size_t dunning_ = 0;
   // Earlier results of the search text with the same other filters, so that
   // deleting characters needs no new search; dropped by any other change.

@@ -126,11 +126,15 @@ std::vector<ActionEntry> statusChipsFor(DocGroup group) {
           {"cancelled", "Abgelehnt"}};
 }
 
+std::string docTileTitle(const SalesDoc& doc) {
+  return (doc.type == DocType::invoice ? "" : std::string(label(doc.type)) + " ") +
+         doc.displayNumber() + " · " +
+         (doc.buyerName.empty() ? std::string("(kein Empfänger)") : doc.buyerName);
+}
+
 DocTileTexts docTileTexts(const SalesDoc& doc, const Books& books, const LocalDateTime& now) {
   DocTileTexts t;
-  t.title = (doc.type == DocType::invoice ? "" : std::string(label(doc.type)) + " ") +
-            doc.displayNumber() + " · " +
-            (doc.buyerName.empty() ? std::string("(kein Empfänger)") : doc.buyerName);
+  t.title = docTileTitle(doc);
   t.subtitle = dateDe(doc.date) + (doc.subject.empty() ? "" : " · " + doc.subject);
   const Decimal payable = books.payableOf(doc);
   const Decimal open = books.openOf(doc);
@@ -143,6 +147,28 @@ DocTileTexts docTileTexts(const SalesDoc& doc, const Books& books, const LocalDa
 
 std::size_t dunningCount(const Books& books, const LocalDateTime& now) {
   return DunningBooks{books}.dunningCount(books.documents(), now);
+}
+
+// ---- ListFigures ----
+
+ListFigures::ListFigures(const Books& books)
+    : books_(books), first_(books.documents().data()), slots_(books.documents().size()) {}
+
+const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
+  const std::less<const SalesDoc*> before;
+  const bool listed =
+      !slots_.empty() && !before(&doc, first_) && before(&doc, first_ + slots_.size());
+  Slot& s = listed ? slots_[static_cast<std::size_t>(&doc - first_)] : other_;
+  if (!s.taken || !listed) {
+    s = {true, books_.netOf(doc), books_.grossOf(doc), books_.openOf(doc), books_.payableOf(doc)};
+  }
+  return s;
+}
+
+bool ListFigures::isOverdue(const SalesDoc& doc, const LocalDateTime& now) const {
+  // Books::isOverdue, with the open amount taken once.
+  if (!doc.dueDate || !(*doc.dueDate < LocalDateTime(now.date()))) return false;
+  return openOf(doc).sign() > 0;
 }
 
 // ---- DocListModel ----
@@ -188,17 +214,21 @@ void DocListModel::requery(bool narrowOnly) {
     totals_ = {};
     dunning_ = 0;
     searchSteps_.clear();
+    figures_.reset();
   } else {
     Books& books = s->books();
-    BooksFigures figures(books);
+    const bool same = narrowOnly && figures_ && revision_ == books.documentsRevision();
+    if (!same) figures_ = std::make_unique<ListFigures>(books);
+    const ListFigures& figures = *figures_;
     const LocalDateTime now = LocalDateTime::now();
     bool done = false;
-    if (narrowOnly && revision_ == books.documentsRevision()) {
+    if (same) {
       for (auto it = searchSteps_.rbegin(); it != searchSteps_.rend() && !done; ++it)
         if (it->first == q_.text) shown_ = it->second, done = true;
       for (auto it = searchSteps_.rbegin(); it != searchSteps_.rend() && !done; ++it)
         if (DocQuery::narrows(it->first, q_.text)) {
-          shown_ = q_.refine(figures, it->second, it->first, s->docSearchTexts());
+          shown_ =
+              q_.refine(figures, it->second, it->first, s->docSearchTexts(), &books.documents());
           done = true;
         }
     }
@@ -242,27 +272,27 @@ int DocListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant DocListModel::data(const QModelIndex& index, int role) const {
   const SalesDoc* d = at(index.row());
-  if (!d) return {};
-  Books& books = store()->books();
+  if (!d || !figures_) return {};
+  const ListFigures& figures = *figures_;
   const LocalDateTime now = LocalDateTime::now();
   switch (role) {
     case DocIdRole:
       return qs(d->id);
     case TitleRole:
-      return qs(docTileTexts(*d, books, now).title);
+      return qs(docTileTitle(*d));
     case SubtitleRole:
       return qs(dateDe(d->date) + (d->subject.empty() ? "" : " · " + d->subject));
     case StatusRole:
       return qs(name(d->status));
     case OverdueRole:
-      return books.isOverdue(*d, now);
+      return figures.isOverdue(*d, now);
     case ExpiredRole:
       return offerExpired(*d, now);
     case AmountRole:
-      return qs(eur(books.payableOf(*d)));
+      return qs(eur(figures.payableOf(*d)));
     case OpenRole: {
-      const Decimal payable = books.payableOf(*d);
-      const Decimal open = books.openOf(*d);
+      const Decimal payable = figures.payableOf(*d);
+      const Decimal open = figures.openOf(*d);
       return open.sign() > 0 && open != payable ? qs("offen " + eur(open)) : QString();
     }
     default:
@@ -457,16 +487,16 @@ void DocListModel::resetFilters() {
 
 QByteArray DocListModel::csvBytes() const {
   Store* s = store();
-  if (!s || s->books().documentsRevision() != revision_) return {};
-  const std::string bytes = docListCsvAnsi(BooksFigures(s->books()), shown_);
+  if (!s || !figures_ || s->books().documentsRevision() != revision_) return {};
+  const std::string bytes = docListCsvAnsi(*figures_, shown_);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 PdfJob* DocListModel::pdfJob() const {
   Store* s = store();
-  if (!s || s->books().documentsRevision() != revision_) return nullptr;
+  if (!s || !figures_ || s->books().documentsRevision() != revision_) return nullptr;
   const LocalDateTime now = LocalDateTime::now();
-  auto figures = std::make_shared<FixedFigures>(BooksFigures(s->books()), shown_, now);
+  auto figures = std::make_shared<FixedFigures>(*figures_, shown_, now);
   std::optional<std::string> contact, project;
   if (const ContactRecord* c = s->contact(q_.contactId)) contact = c->displayName();
   if (const Project* p = s->project(q_.projectId)) project = p->name;

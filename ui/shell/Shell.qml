@@ -87,6 +87,7 @@ Item {
             stack.pop();
     }
     Shortcut {
+        objectName: "backShortcut"
         sequences: ["Esc", "Alt+Left"]
         enabled: stack.depth > 1
         onActivated: shell.pop()

@@ -306,6 +306,24 @@ Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
       index_(std::make_unique<Index>()),
       shared_(std::make_shared<Shared>()) {}
 
+namespace {
+std::vector<SalesDoc> copiesOf(const std::vector<const SalesDoc*>& from) {
+  constexpr std::size_t kBlock = 4096;
+  std::vector<std::vector<SalesDoc>> blocks((from.size() + kBlock - 1) / kBlock);
+  forBlocks(from.size(), kBlock, [&](std::size_t k, std::size_t first, std::size_t last) {
+    blocks[k].reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) blocks[k].push_back(*from[i]);
+  });
+  std::vector<SalesDoc> out;
+  out.reserve(from.size());
+  for (auto& block : blocks) std::move(block.begin(), block.end(), std::back_inserter(out));
+  return out;
+}
+}  // namespace
+
+Books::Books(CompanySettings company, const std::vector<const SalesDoc*>& documents)
+    : Books(std::move(company), copiesOf(documents)) {}
+
 // Copies share the identifier-keyed cache: it checks content, so any Books may use it.
 Books::Books(const Books& o)
     : company(o.company),
@@ -329,6 +347,7 @@ Books::~Books() = default;
 void Books::setDocuments(std::vector<SalesDoc> documents) {
   documents_ = std::move(documents);
   ++revision_;
+  placesDirty();
   indexDirty();
 }
 
@@ -344,12 +363,23 @@ void Books::dropNoteLinks() const {
   index_->links = {};
 }
 
+std::optional<std::size_t> Books::placeOf(std::string_view id) const {
+  if (!places_) {
+    places_.emplace();
+    places_->reserve(documents_.size());
+    for (std::size_t i = 0; i < documents_.size(); ++i) places_->emplace(documents_[i].id, i);
+  }
+  auto it = places_->find(std::string(id));
+  if (it == places_->end()) return std::nullopt;
+  return it->second;
+}
+
 void Books::upsertDocument(SalesDoc doc) {
   std::lock_guard lock(index_->mutex);
   ++revision_;
   Index& x = *index_;
-  auto it = std::find_if(documents_.begin(), documents_.end(),
-                         [&](const SalesDoc& d) { return d.id == doc.id; });
+  const std::optional<std::size_t> place = placeOf(doc.id);
+  auto it = place ? documents_.begin() + static_cast<std::ptrdiff_t>(*place) : documents_.end();
   if (it != documents_.end()) {
     bool links = it->type != doc.type || it->number != doc.number ||
                  it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
@@ -360,6 +390,7 @@ void Books::upsertDocument(SalesDoc doc) {
     return;
   }
   bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
+  places_->emplace(doc.id, documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();
@@ -376,11 +407,11 @@ void Books::upsertDocument(SalesDoc doc) {
 }
 
 void Books::removeDocument(std::string_view id) {
-  auto it = std::find_if(documents_.begin(), documents_.end(),
-                         [&](const SalesDoc& d) { return d.id == id; });
-  if (it == documents_.end()) return;
-  documents_.erase(it);
+  const std::optional<std::size_t> place = placeOf(id);
+  if (!place) return;
+  documents_.erase(documents_.begin() + static_cast<std::ptrdiff_t>(*place));
   ++revision_;
+  placesDirty();
   indexDirty();  // every later position moves
 }
 
@@ -630,6 +661,36 @@ Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   std::lock_guard lock(shared_->mutex);
   shared_->totals[doc.id] = {std::move(fingerprint), t};
   return t;
+}
+
+std::vector<std::pair<Decimal, Decimal>> Books::grossAndNetOfAll() const {
+  std::vector<std::pair<Decimal, Decimal>> out;
+  out.reserve(documents_.size());
+  const bool small = company.smallBusiness;
+  std::vector<std::size_t> missing;
+  {
+    std::unique_lock lock(index_->mutex);
+    Index& x = *index_;
+    while (x.slots.size() != documents_.size() || x.filling) {
+      if (x.filling)
+        x.computed.wait(lock);
+      else
+        fillAllTotals(lock);
+    }
+    for (std::size_t i = 0; i < documents_.size(); ++i) {
+      const Index::Slot& slot = x.slots[i];
+      const bool valid = slot.valid && slot.smallBusiness == small;
+      out.emplace_back(valid ? slot.totals.gross : Decimal(), valid ? slot.totals.net : Decimal());
+      if (!valid) missing.push_back(i);
+    }
+  }
+  // A document the fill could not compute, or one of another setting: the
+  // caller's thread computes it, and its error surfaces here.
+  for (std::size_t i : missing) {
+    Totals t = totalsOf(documents_[i]);
+    out[i] = {t.gross, t.net};
+  }
+  return out;
 }
 
 Decimal Books::grossOf(const SalesDoc& doc) const { return totalsOf(doc).gross; }
