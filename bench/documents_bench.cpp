@@ -17,7 +17,9 @@
 #include <QQuickWindow>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/firm_records.h"
@@ -47,12 +49,23 @@ SalesDoc listDoc(int i) {
   return d;
 }
 
+// The benchmark's scratch folder, removed when the process ends: the files
+// of a large firm are big, and the disk is shared.
+struct ScratchFolder {
+  fs::path path = fs::temp_directory_path() / "korvane_documents_bench";
+  ScratchFolder() { fs::create_directories(path); }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 // The firm's file of `docs` documents, written once through the engine.
 std::string firmFile(int docs) {
   static std::map<int, std::string> made;
   if (auto it = made.find(docs); it != made.end()) return it->second;
-  auto dir = fs::temp_directory_path() / "korvane_documents_bench";
-  fs::create_directories(dir);
+  static ScratchFolder scratch;
+  const fs::path& dir = scratch.path;
   const std::string path = (dir / ("firm-" + std::to_string(docs) + ".db")).string();
   fs::remove(path);
   mv::DatabaseFactoryIo factory;
@@ -146,14 +159,14 @@ void BM_OpenPrimesBooksAndTexts(benchmark::State& state) {
     std::vector<const SalesDoc*> all;
     all.reserve(store.docs.size());
     for (const SalesDoc& d : store.docs) all.push_back(&d);
-    Books books(store.company(), all);
+    const auto books = Books::ofCopies(store.company(), all);
     copy += static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.restart();
-    const auto amounts = books.grossAndNetOfAll();
+    const auto amounts = books->grossAndNetOfAll();
     totals += static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.restart();
     DocSearchTexts texts;
-    texts.prime(books.documents(), amounts);
+    texts.prime(books->documents(), amounts);
     fold += static_cast<double>(t.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(texts.size());
   }

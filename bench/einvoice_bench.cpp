@@ -2,6 +2,10 @@
 // bill of quantities of a big construction site may give). Goal: each under 200 ms.
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/src/einvoice/einvoice_reader.h"
 #include "core/src/einvoice/xrechnung_cii.h"
@@ -15,14 +19,16 @@ Invoice largeInvoice(int lines) {
   inv.number = "SR-2025-0001";
   inv.issueDate = {2025, 3, 5};
   inv.type = InvoiceType::finalConstruction;
-  inv.seller = Party{.name = "Musterbau GmbH",
-                     .address = {.street = "Hauptstraße 1",
-                                 .postcode = "12345",
-                                 .city = "Musterstadt",
-                                 .countryCode = "DE"},
-                     .vatId = "DE123456789",
-                     .email = "rechnung@musterbau.de",
-                     .contact = Contact{.name = "Anna Muster", .phone = "030 123456"}};
+  inv.seller =
+      Party{.name = "Musterbau GmbH",
+            .address = {.street = "Hauptstraße 1",
+                        .postcode = "12345",
+                        .city = "Musterstadt",
+                        .countryCode = "DE"},
+            .vatId = "DE123456789",
+            .email = "rechnung@musterbau.de",
+            .contact = Contact{
+                .name = "Anna Muster", .phone = "030 123456", .email = "anna@musterbau.de"}};
   inv.buyer = Party{.name = "Stadt Beispielhausen",
                     .address = {.street = "Rathausplatz 2",
                                 .postcode = "54321",
@@ -75,6 +81,69 @@ void BM_ReadUbl5000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
 }
 BENCHMARK(BM_ReadUbl5000)->Unit(benchmark::kMillisecond);
+
+// 10 MB of codes nested in codes, as a crafted file may hold them. Goal: read
+// or refused in under a second.
+std::string nestedCodes(const std::string& head, const std::string& open, const std::string& close,
+                        const std::string& tail) {
+  std::string opens, closes;
+  while (opens.size() + closes.size() < 10'000'000) {
+    opens += open;
+    closes += close;
+  }
+  return head + opens + closes + tail;
+}
+
+void BM_ReadCiiNestedCodes10MB(benchmark::State& state) {
+  std::string xml = nestedCodes(
+      "<rsm:CrossIndustryInvoice xmlns:rsm=\"r\" xmlns:ram=\"a\"><rsm:SupplyChainTradeTransaction>"
+      "<ram:ApplicableHeaderTradeSettlement>",
+      "<ram:CategoryCode>x", "</ram:CategoryCode>",
+      "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>"
+      "</rsm:CrossIndustryInvoice>");
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadCiiNestedCodes10MB)->Unit(benchmark::kMillisecond);
+
+void BM_ReadUblNestedCodes10MB(benchmark::State& state) {
+  std::string xml = nestedCodes("<Invoice><TaxTotal>", "<TaxCategory><ID>x", "</ID></TaxCategory>",
+                                "</TaxTotal></Invoice>");
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadUblNestedCodes10MB)->Unit(benchmark::kMillisecond);
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+// A PDF of a few kilobytes with 20 streams marked as embedded files, each
+// deflated twice and inflating to 60 MiB. Goal: answered in under a second.
+void BM_FindInPdfWithDeflateBombs(benchmark::State& state) {
+  const std::string bomb = deflated(deflated(std::string(60 << 20, '\0')));
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle files = QPDFObjectHandle::newArray();
+  QPDFObjectHandle filters = QPDFObjectHandle::parse("[/FlateDecode /FlateDecode]");
+  for (int i = 0; i < 20; ++i) {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf);
+    s.replaceStreamData(bomb, filters, QPDFObjectHandle::newNull());
+    s.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    files.appendItem(s);
+  }
+  pdf.getRoot().replaceKey("/Anhang", files);
+  QPDFWriter w(pdf);
+  w.setOutputMemory();
+  w.write();
+  auto buf = w.getBufferSharedPointer();
+  const std::string bytes(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+  for (auto _ : state) benchmark::DoNotOptimize(findEmbeddedEInvoiceXml(bytes));
+}
+BENCHMARK(BM_FindInPdfWithDeflateBombs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

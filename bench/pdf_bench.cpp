@@ -77,8 +77,13 @@ korvane::Invoice benchInvoice(int lines) {
   korvane::Invoice inv;
   inv.number = "2024-17";
   inv.issueDate = korvane::Date{2024, 3, 5};
+  // A firm whose data the embedded e-invoice needs in full.
   inv.seller = {.name = "Muster Bau GmbH",
-                .address = {.street = "Hauptstraße 1", .postcode = "50667", .city = "Köln"}};
+                .address = {.street = "Hauptstraße 1", .postcode = "50667", .city = "Köln"},
+                .vatId = "DE123456789",
+                .email = "info@muster-bau.de",
+                .contact = korvane::Contact{
+                    .name = "Anna Muster", .phone = "0221 123456", .email = "info@muster-bau.de"}};
   inv.buyer = {.name = "Bäckerei Groß",
                .address = {.street = "Ringstraße 5", .postcode = "20095", .city = "Hamburg"}};
   inv.paymentInstructions = {.iban = "DE02120300000000202051"};

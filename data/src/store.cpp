@@ -32,6 +32,7 @@ StoreSessionUser StoreSessionUser::fromSyncRecord(const Json& sync) {
   StoreSessionUser u;
   if (auto it = sync.find("user"); it != sync.end() && it->is_object()) {
     u.email = readText(*it, "email");
+    u.name = readText(*it, "name");
     u.role = roleByName(readOptText(*it, "role"));
   }
   return u;
@@ -266,7 +267,7 @@ void Store::_readAll() {
   all.reserve(docs.size());
   for (const SalesDoc& d : docs) all.push_back(&d);
   auto booksLater = std::async(std::launch::async, [firm = company(), all = std::move(all)] {
-    return std::make_unique<Books>(firm, all);
+    return Books::ofCopies(firm, all);
   });
   loadList("projects", projects);
   loadList("expenses", expenses);
@@ -276,6 +277,8 @@ void Store::_readAll() {
   loadList("tasks", tasks);
   loadList("recurringExpenses", recurringExpenses);
   loadList("employees", employees);
+  loadList("bookings", bookings);
+  journalCheck_.reset();
   journal.clear();
   for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
   budgets.clear();
@@ -298,6 +301,7 @@ void Store::_readAll() {
   docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
   employees.sort(
       [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
+  bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
   contacts.sort(
       [](const ContactRecord& a, const ContactRecord& b) { return lowerNameLess(a.name, b.name); });
   bankTx.sort([](const BankTransaction& a, const BankTransaction& b) {

@@ -25,13 +25,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/src/bank/bank.h"
+#include "core/src/bank/bank_rules.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/src/ledger/controlling_ledger.h"
+#include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger_accounts.h"
+#include "core/src/ledger/manual_booking.h"
 #include "core/src/ledger/recurring_expense.h"
+#include "core/src/measure/measurement_sheet.h"
 #include "core/src/model/article.h"
 #include "core/src/model/bank_transaction.h"
 #include "core/src/model/company_settings.h"
@@ -44,6 +49,7 @@
 #include "core/src/sales/books.h"
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
+#include "core/src/staff/staff_io.h"
 #include "core/src/sync/roles.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
@@ -124,10 +130,18 @@ class ServerUnreachable : public StateError {
 // What the repository needs of the sync login: the user's address and role.
 struct StoreSessionUser {
   std::string email{};
+  std::string name{};  // shown, e.g. as who measured a sheet
   Role role = Role::staff;
 
-  // From the settings record "sync"; its "user" holds "email" and "role".
+  // From the settings record "sync"; its "user" holds "email", "name" and "role".
   static StoreSessionUser fromSyncRecord(const Json& sync);
+};
+
+// What a new measurement sheet starts with.
+struct NewSheet {
+  std::optional<LocalDateTime> date{};  // now when none
+  std::string measuredBy{};             // the signed-in user's name when empty
+  std::string title{};
 };
 
 // One record of a store that its type could not read while loading; it
@@ -136,6 +150,13 @@ struct UnreadableRecord {
   std::string store{};
   std::string key{};
   std::string message{};
+};
+
+// What datevBookings gathers beside the period.
+struct DatevBookingOptions {
+  std::set<std::string> expensesWithFile{};  // their receipts go along as files
+  bool linkDocuments = false;
+  bool withOpening = false;  // opening bookings of a fiscal year
 };
 
 class Store {
@@ -187,6 +208,29 @@ class Store {
   void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
   void lockUntil(const LocalDateTime& date, bool autoLock = false);
   std::optional<Date> applyAutoLock(const LocalDateTime& now = LocalDateTime::now());
+
+  // ---- bookings and journal ----
+  // Validated against the chart (FormatError), accounts normalised, the user
+  // set when empty; a reversed booking stays as it is.
+  ManualBooking& saveManualBooking(ManualBooking& booking);
+  // Without a date on the booking's own, or after the lock when that is locked.
+  ManualBooking reverseManualBooking(const std::string& id, std::optional<Date> date = std::nullopt,
+                                     const LocalDateTime& now = LocalDateTime::now());
+  void deleteManualBooking(const std::string& id);
+  bool _isReversed(const std::string& id) const;
+  // The generated bookings of `from` to the day before `to`, then the manual
+  // bookings of those days.
+  std::vector<DatevBooking> datevBookings(const Date& from, const Date& to,
+                                          const DatevBookingOptions& options = {});
+  // The same with the opening bookings.
+  std::vector<DatevBooking> periodBookings(const Date& from, const Date& to);
+  // Commits the bookings from the last batch to the lock date into the next
+  // batch; none when there is nothing to commit. StateError when the batch
+  // would not follow on from what is stored.
+  std::optional<JournalBatch> ensureJournal();
+  const JournalCheck& journalCheck() const;
+  AccountChart accountChart() const;
+  void saveLedgerAccount(const LedgerAccount& account);
 
   // ---- settings ----
   void saveCompany();
@@ -245,6 +289,57 @@ class Store {
   // Stores the plan of its year under settings "plan-" + year.
   void saveBudget(const BudgetPlan& plan);
 
+  // ---- projects and measurement sheets ----
+  // Writes the project with its audit entry; a new project joins the list.
+  // The cached instance becomes the saved one; on refusal it goes back to
+  // what is stored.
+  Project& saveProject(Project& project, const std::string& action);
+  // The sheet operations below change a copy of the project and write it in
+  // one transaction with the files they add or delete, then put it into the
+  // cache; a refusal leaves project, sheets, files and documents as stored.
+  // References into the project's sheets do not survive a call: look the
+  // sheet up again by its id.
+  MeasurementSheet& createSheet(Project& project, const NewSheet& sheet = {});
+  void saveSheet(Project& project, const MeasurementSheet& sheet, const std::string& action);
+  void _requireSheetDraft(const MeasurementSheet& sheet);
+  void releaseSheet(Project& project, const MeasurementSheet& sheet);
+  void reopenSheet(Project& project, const MeasurementSheet& sheet, const std::string& reason);
+  void deleteSheet(Project& project, const MeasurementSheet& sheet);
+  SheetState sheetState(const MeasurementSheet& sheet);
+  // The new draft and the project whose chosen sheets it bills, in one transaction.
+  SalesDoc& createSheetInvoice(Project& project, const std::set<std::string>& sheetIds,
+                               bool isFinal);
+  SheetPhoto addSheetPhoto(Project& project, const MeasurementSheet& sheet, const std::string& name,
+                           std::string_view bytes);
+  void removeSheetPhoto(Project& project, const MeasurementSheet& sheet, const SheetPhoto& photo);
+  SheetPlan addSheetPlan(Project& project, const MeasurementSheet& sheet, const std::string& name,
+                         std::string_view bytes);
+  // The file goes only with the last page of it that the sheet shows.
+  void removeSheetPlan(Project& project, const MeasurementSheet& sheet, const SheetPlan& plan);
+  // The bytes of a photo or plan, by attachment id.
+  std::optional<std::string> sheetFile(const std::string& attachmentId) const;
+  // The project and its sheet of that id, or two nulls.
+  std::pair<Project*, MeasurementSheet*> _sheet(const std::string& sheetId);
+  // The bill-of-quantities file a project was imported from.
+  void saveProjectFile(const std::string& projectId, std::string_view bytes);
+  std::optional<std::string> projectFile(const std::string& projectId) const;
+
+  // ---- project hours, hours invoices and inspection offers ----
+  // Appends the rows as time entries, skipping those the project has
+  // already (date, hours, person, activity); gives (added, skipped).
+  std::pair<int, int> addTimeEntries(Project& project, const std::vector<TimeSheetRow>& rows,
+                                     const std::string& source = "");
+  // Refused while an existing document bills the entry.
+  void removeTimeEntry(Project& project, const TimeEntry& entry);
+  // A draft invoice of the project's open hours and, with the right to
+  // write personnel data, of the staff's open working times on it. Draft,
+  // hours marks, employees, project and audit entries go into one
+  // transaction.
+  SalesDoc& createHoursInvoice(Project& project);
+  // A draft offer of the contact's inspections, written together with the
+  // contact whose items then name it.
+  SalesDoc& createInspectionOffer(ContactRecord& contact, const std::vector<InspectionItem>& items);
+
   // ---- attachments and DATEV marks ----
   Attachment addAttachment(const std::string& owner, const std::string& ownerId,
                            const std::string& name, std::string_view bytes,
@@ -277,6 +372,61 @@ class Store {
       const std::function<void(const RecurringPlan&, const SalesDoc&)>& callback = {},
       const LocalDateTime& now = LocalDateTime::now());
 
+  // ---- bank and expenses ----
+  // Each operation writes every record it touches, with their audit entries,
+  // in one engine transaction; the cache follows after the commit.
+  //
+  // Stores the transactions not held yet (by id, and for file imports by
+  // date, amount, counterparty IBAN and purpose), then applies the bank
+  // rules and the automatic matching. Gives the number stored.
+  std::int64_t importBank(const std::vector<BankTransaction>& transactions);
+  // Transfer matches, then document and expense matches.
+  std::vector<AutoMatch> autoMatchCandidates();
+  // Books the unique matches, the reversal pairs and the rounding rests;
+  // a refused one is skipped. Gives the number of transactions settled.
+  std::int64_t autoMatchBank();
+  // Books every open transaction a rule fits; gives their number.
+  std::int64_t applyBankRules();
+  std::vector<BankRuleSuggestion> ruleSuggestions();
+  void dismissRuleSuggestion(const std::string& key);
+  // Checks the split first (validateSplit); on refusal nothing changes.
+  void allocateBank(BankTransaction& transaction, const std::vector<BankAllocation>& allocations,
+                    const std::optional<std::string>& how = std::nullopt,
+                    const std::map<std::string, Decimal>& rounding = {});
+  // Removes every payment the transaction made and its allocations.
+  void unallocateBank(BankTransaction& transaction);
+  // The document and the amount that close the transaction's rest within
+  // the rounding limit, or none.
+  std::optional<std::pair<SalesDoc*, Decimal>> roundingRest(const BankTransaction& transaction);
+  std::vector<BankTransaction*> roundingRestCandidates();
+  void bookRoundingRest(BankTransaction& transaction);
+  std::vector<std::pair<BankTransaction*, BankTransaction*>> reversalCandidates();
+  // Both sides to money transit, or neither.
+  void bookReversalPair(BankTransaction& first, BankTransaction& second);
+  void matchBank(BankTransaction& transaction, SalesDoc& doc);
+  void matchBankExpense(BankTransaction& transaction, Expense& expense);
+  void saveBank(BankTransaction& transaction);
+  Expense& saveExpense(Expense& expense);
+  // Refused while a bank allocation or a cash entry names the expense.
+  void deleteExpense(const Expense& expense);
+
+ private:
+  struct BankBatch;
+  // Runs `work` on a batch and commits it; a refusal puts the given cached
+  // transactions back to what is stored. The given instances get the result.
+  void _bankOperation(std::initializer_list<BankTransaction*> given,
+                      const std::function<void(BankBatch&)>& work);
+  void _requireFinanceOpen(const LocalDateTime& date, std::string_view subject) const;
+  void _allocate(BankBatch& batch, const std::string& txId,
+                 const std::vector<BankAllocation>& allocations,
+                 const std::optional<std::string>& how,
+                 const std::map<std::string, Decimal>& rounding);
+  void _bookReversal(BankBatch& batch, const BankTransaction& first, const BankTransaction& second);
+  void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
+  void _checkExpense(const Expense& expense) const;
+  bool _locked(const LocalDateTime& date) const;
+
+ public:
   // The document books over the company settings and all documents, built
   // on first use and kept up to date by every document write.
   Books& books();
@@ -300,7 +450,8 @@ class Store {
   RecordList<ManualTask> tasks;
   RecordList<RecurringExpense> recurringExpenses;
   RecordList<Employee> employees;
-  std::vector<Json> journal;
+  RecordList<ManualBooking> bookings;          // by date, oldest first
+  std::vector<Json> journal;                   // stored batch maps by their end
   std::map<std::int64_t, BudgetPlan> budgets;  // by year
 
   UiPrefs ui;
@@ -332,6 +483,12 @@ class Store {
   // After an older record's API token moved to the credential store.
   void _dropApiTokenFromFile();
   void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
+  // A copy of the contact with a personal account of the side it lacks, the
+  // way contacts are given one; none when it has one or there is no contact.
+  // A document or expense of the contact writes it in its own transaction.
+  std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
+                                                    bool debtor) const;
+  void _writePersonalAccount(const ContactRecord& contact, Client txn);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
@@ -355,6 +512,22 @@ class Store {
   void _saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
                     const std::string& detail, Permission right,
                     const std::function<void(Client)>& more = {});
+
+  // Saves a changed copy of the project: `change` edits it and gives the
+  // audit action; `more` adds writes to the same transaction.
+  Project& _changeProject(Project& given, const std::function<std::string(Project&)>& change,
+                          const std::function<void(Client)>& more = {});
+  // The copy's sheet of the given one's id.
+  static MeasurementSheet& _sheetIn(Project& project, const MeasurementSheet& sheet);
+  // A photo or plan: `add` enters it into the sheet and names it for the audit.
+  void _addSheetFile(Project& project, const MeasurementSheet& sheet,
+                     const std::string& attachmentId, const std::string& name,
+                     std::string_view bytes,
+                     const std::function<std::string(MeasurementSheet&)>& add);
+  // Writes a new attachment record of that id with its audit entry inside `txn`.
+  Attachment _putAttachment(Client txn, const std::string& id, const std::string& owner,
+                            const std::string& ownerId, const std::string& name,
+                            std::string_view bytes, const std::string& note);
 
   void noteAuditKey(const std::string& entityId, std::int64_t key) const;
   // Starts the audit index on a worker, from the entries stored now.
@@ -384,6 +557,7 @@ class Store {
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;
+  mutable std::optional<JournalCheck> journalCheck_;  // dropped with every new batch
   ErrorSink errorSink_;
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;

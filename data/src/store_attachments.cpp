@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "core/src/base/base64.h"
-#include "core/src/base/text_case.h"
 #include "data/src/store.h"
 
 namespace korvane {
@@ -29,11 +28,10 @@ std::string Store::_attachmentLogId(const std::string& owner, const std::string&
   return ownerId;
 }
 
-Attachment Store::addAttachment(const std::string& owner, const std::string& ownerId,
-                                const std::string& name, std::string_view bytes,
-                                const std::string& note) {
-  _require(attachmentRight(owner));
-  Attachment a{.id = newId(),
+Attachment Store::_putAttachment(Client t, const std::string& id, const std::string& owner,
+                                 const std::string& ownerId, const std::string& name,
+                                 std::string_view bytes, const std::string& note) {
+  Attachment a{.id = id,
                .owner = owner,
                .ownerId = ownerId,
                .name = name,
@@ -44,11 +42,18 @@ Attachment Store::addAttachment(const std::string& owner, const std::string& own
   Json record = a.toJson();
   record["data"] = base64Encode(bytes);
   std::int64_t kb = (a.size + 1023) / 1024;
-  _write([&](Client t) {
-    _put("files", "att-" + a.id, record, t);
-    _log(attachmentArea(owner), _attachmentLogId(owner, ownerId), "Anhang hinzugefügt",
-         name + " (" + std::to_string(kb) + " KB)", t);
-  });
+  _put("files", "att-" + a.id, record, t);
+  _log(attachmentArea(owner), _attachmentLogId(owner, ownerId), "Anhang hinzugefügt",
+       name + " (" + std::to_string(kb) + " KB)", t);
+  return a;
+}
+
+Attachment Store::addAttachment(const std::string& owner, const std::string& ownerId,
+                                const std::string& name, std::string_view bytes,
+                                const std::string& note) {
+  _require(attachmentRight(owner));
+  Attachment a;
+  _write([&](Client t) { a = _putAttachment(t, newId(), owner, ownerId, name, bytes, note); });
   _notify();
   return a;
 }
@@ -59,11 +64,7 @@ void Store::deleteAttachment(const Attachment& a) {
     if (const SalesDoc* d = doc(a.ownerId); d && d->isFinal())
       throw StateError("Anhänge an abgeschlossenen Belegen können nicht gelöscht werden (GoBD).");
   if (a.owner == "sheet")
-    for (const auto& p : projects)
-      for (const auto& s : p.sheets)
-        if (s.id == a.ownerId && s.status != SheetStatus::draft)
-          throw StateError("Aufmaßblatt " + s.number + " ist " +
-                           lowerText(std::string(label(s.status))) + " und gesperrt.");
+    if (auto [p, s] = _sheet(a.ownerId); s) _requireSheetDraft(*s);
   _write([&](Client t) {
     _del("files", "att-" + a.id, t);
     _log(attachmentArea(a.owner), _attachmentLogId(a.owner, a.ownerId), "Anhang gelöscht", a.name,

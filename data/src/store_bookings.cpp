@@ -1,6 +1,209 @@
+#include <algorithm>
+
+#include "core/src/base/de_format.h"
+#include "core/src/base/money.h"
+#include "core/src/base/text.h"
+#include "core/src/ledger/period_lock.h"
 #include "data/src/store.h"
 
 namespace korvane {
+
+namespace {
+
+std::string bookingDetail(const ManualBooking& b) {
+  return b.account + " an " + b.counter + " " + fmtDe(b.amount) + " €";
+}
+
+bool dateLess(const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; }
+
+}  // namespace
+
+// ---- manual bookings ----
+
+bool Store::_isReversed(const std::string& id) const {
+  return std::any_of(bookings.begin(), bookings.end(),
+                     [&](const ManualBooking& b) { return b.reversesId == id; });
+}
+
+ManualBooking& Store::saveManualBooking(ManualBooking& booking) {
+  const std::string id = booking.id;
+  ManualBooking next = booking;
+  const ManualBooking* stored = bookings.find(id);
+  const bool isNew = stored == nullptr;
+  try {
+    _require(Permission::financeWrite);
+    if (auto message = next.validate(accountChart())) throw FormatError(*message);
+    next.account = normalizeAccountNumber(next.account);
+    next.counter = normalizeAccountNumber(next.counter);
+    _requireOpen(LocalDateTime(next.date), "Eine Buchung");
+    if (stored) {
+      // The cached instance may be the caller's own; the stored record decides.
+      if (auto before = _read("bookings", id))
+        _requireOpen(LocalDateTime(ManualBooking::fromJson(*before).date),
+                     "Das Ändern einer Buchung");
+      if (_isReversed(id))
+        throw StateError("Die Buchung ist storniert und lässt sich nicht mehr ändern.");
+    }
+    if (next.user.empty()) next.user = sessionUser();
+    std::string detail = std::string(label(next.kind)) + " " + _dmy(LocalDateTime(next.date)) +
+                         ": " + bookingDetail(next);
+    if (!next.text.empty()) detail += ", " + next.text;
+    _write([&](Client t) {
+      _put("bookings", id, next.toJson(), t);
+      _log("booking", id, isNew ? "gebucht" : "geändert", detail, t);
+    });
+  } catch (...) {
+    restore(bookings, "bookings", id);
+    throw;
+  }
+  keep(bookings, booking, std::move(next));
+  bookings.sort(dateLess);
+  _notify();
+  return *bookings.find(id);
+}
+
+ManualBooking Store::reverseManualBooking(const std::string& id, std::optional<Date> date,
+                                          const LocalDateTime& now) {
+  const ManualBooking* b = bookings.find(id);
+  if (!b) throw StateError("Die Buchung gibt es nicht.");
+  if (_isReversed(id)) throw StateError("Die Buchung ist schon storniert.");
+  if (b->isReversal()) throw StateError("Eine Stornobuchung lässt sich nicht stornieren.");
+  if (!date) {
+    date = b->date;
+    if (PeriodLock::isLocked(company(), LocalDateTime(*date))) {
+      const Date dayAfter = company().lockedUntil->date().addDays(1);
+      date = LocalDateTime(dayAfter) > now ? dayAfter : now.date();
+    }
+  }
+  ManualBooking reversal = b->reversal(*date, sessionUser());
+  return saveManualBooking(reversal);
+}
+
+void Store::deleteManualBooking(const std::string& id) {
+  _require(Permission::financeWrite);
+  const ManualBooking* b = bookings.find(id);
+  if (!b) return;
+  _requireOpen(LocalDateTime(b->date), "Das Löschen einer Buchung");
+  if (_isReversed(id)) throw StateError("Die Buchung ist storniert und lässt sich nicht löschen.");
+  const std::string detail = bookingDetail(*b);
+  _write([&](Client t) {
+    _del("bookings", id, t);
+    _log("booking", id, "gelöscht", detail, t);
+  });
+  bookings.remove(id);
+  _notify();
+}
+
+// ---- bookings of a period ----
+
+std::vector<DatevBooking> Store::datevBookings(const Date& from, const Date& to,
+                                               const DatevBookingOptions& options) {
+  const DatevAccounts& accounts = DatevAccounts::of(company().chartOfAccounts);
+  DatevExporter exporter(books(), accounts);
+  BookingContext context{
+      .contact = [this](std::string_view id) -> const ContactRecord* { return contacts.find(id); },
+      .project = [this](std::string_view id) -> const Project* { return projects.find(id); },
+      .expensesWithFile = options.expensesWithFile,
+      .linkDocuments = options.linkDocuments};
+  const BookingPeriod period{from, to};
+  std::vector<DatevBooking> out =
+      exporter.bookings(docs, expenses, cashBooks, bankTx, context, period);
+  const AccountChart chart = accountChart();
+  for (const ManualBooking& m : bookings) {
+    if (!period.contains(m.date)) continue;
+    if (m.kind == ManualBookingKind::opening && !options.withOpening) continue;
+    out.push_back(m.toBooking(chart));
+  }
+  return out;
+}
+
+std::vector<DatevBooking> Store::periodBookings(const Date& from, const Date& to) {
+  return datevBookings(from, to, {.withOpening = true});
+}
+
+// ---- journal ----
+
+const JournalCheck& Store::journalCheck() const {
+  if (!journalCheck_) journalCheck_ = verifyJournal(journal);
+  return *journalCheck_;
+}
+
+std::optional<JournalBatch> Store::ensureJournal() {
+  const CompanySettings& firm = company();
+  if (!firm.lockedUntil || !can(Permission::financeWrite)) return std::nullopt;
+  const Date lockDay = firm.lockedUntil->date();
+  const Json* lastMap = lastJournalBatch(journal);
+  std::optional<JournalBatch> last;
+  if (lastMap) {
+    try {
+      last = JournalBatch::fromJson(*lastMap);
+    } catch (const std::exception&) {
+      // Nothing can be chained to a batch that does not read.
+      throw StateError("Journalstapel unlesbar");
+    }
+    if (!(last->to < lockDay)) return std::nullopt;
+  }
+  const Date begin = last ? last->to.addDays(1) : Date{1990, 1, 1};
+  const std::vector<DatevBooking> due = periodBookings(begin, lockDay.addDays(1));
+  Date start = begin;
+  if (!last && due.empty()) {
+    start = Date{lockDay.year, lockDay.month, 1};
+  } else if (!last) {
+    start =
+        std::min_element(due.begin(), due.end(), [](const DatevBooking& a, const DatevBooking& b) {
+          return a.date < b.date;
+        })->date;
+  }
+  JournalBatch batch = buildJournalBatch(due, firm.chartOfAccounts, start, last ? &*last : nullptr,
+                                         lockDay, sessionUser());
+  const Json map = batch.toJson();
+  const std::string id = batch.id();
+  const std::string range = batch.entries.empty()
+                                ? std::string("keine Buchungen")
+                                : "Nr. " + std::to_string(batch.firstNumber) + " bis " +
+                                      std::to_string(batch.lastNumber());
+  const std::string detail = range + ", " + _dmy(LocalDateTime(batch.from)) + " bis " +
+                             _dmy(LocalDateTime(batch.to)) + ", Prüfsumme " +
+                             batch.hash.substr(0, 12);
+  _write([&](Client t) {
+    // Checked against what is stored, not what this device last read: a batch
+    // another device committed meanwhile makes the numbers no longer follow on.
+    std::vector<Json> stored;
+    for (const auto& snap : textStore("journal").find(t)) stored.push_back(snap.value());
+    if (auto message = journalAppendViolation(lastJournalBatch(stored), map))
+      throw StateError(*message);
+    _put("journal", id, map, t);
+    _log("journal", id, "Buchungen festgeschrieben", detail, t);
+  });
+  journal.push_back(map);
+  journalCheck_.reset();
+  _notify();
+  return batch;
+}
+
+// ---- chart of accounts ----
+
+AccountChart Store::accountChart() const { return AccountChart::of(company(), contacts); }
+
+void Store::saveLedgerAccount(const LedgerAccount& account) {
+  _require(Permission::settingsWrite);
+  const std::string number = normalizeAccountNumber(account.number);
+  if (!accountInteger(number)) throw FormatError("Kontonummer muss eine Zahl sein.");
+  const AccountKind kind = accountKindOf(number, company().chartOfAccounts);
+  if (kind == AccountKind::debtor || kind == AccountKind::creditor)
+    throw FormatError("Personenkonten (ab 10000) entstehen aus den Kontakten.");
+  if (trimmedView(account.name).empty()) throw FormatError("Bezeichnung fehlt.");
+  LedgerAccount copy = account.copy();
+  copy.number = number;
+  std::vector<LedgerAccount>& own = company().accounts;
+  std::erase_if(own, [&](const LedgerAccount& a) { return a.number == number; });
+  own.push_back(std::move(copy));
+  std::stable_sort(own.begin(), own.end(), [](const LedgerAccount& a, const LedgerAccount& b) {
+    return accountInteger(a.number).value_or(0) < accountInteger(b.number).value_or(0);
+  });
+  // saveCompany restores the stored settings when it refuses.
+  saveCompany();
+}
 
 void Store::saveBudget(const BudgetPlan& plan) {
   _require(Permission::financeWrite);

@@ -30,7 +30,7 @@ Books& Store::books() {
     std::vector<const SalesDoc*> all;
     all.reserve(docs.size());
     for (const auto& d : docs) all.push_back(&d);
-    books_ = std::make_unique<Books>(company(), all);
+    books_ = Books::ofCopies(company(), all);
   }
   return *books_;
 }
@@ -176,8 +176,11 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
   };
   std::optional<SalesDoc> offer;
   std::vector<Project> sheetsChanged;
+  std::optional<ContactRecord> personal;
   try {
     b.finalize(next);
+    // Its bookings go to the customer's own account from the first one on.
+    if (isInvoiceLike(next.type)) personal = _withPersonalAccount(next.contactId, true);
     const auto key = sequenceKey(next.type);
     for (const auto& other : docs)
       if (other.id != id && other.number == next.number && sequenceKey(other.type) == key)
@@ -199,6 +202,7 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
         _put("projects", p.id, p.toJson(), t);
         _log("project", p.id, "Aufmaßblätter abgerechnet", "mit " + next.displayNumber(), t);
       }
+      if (personal) _writePersonalAccount(*personal, t);
       if (more) more(t);
     });
   } catch (...) {
@@ -206,6 +210,8 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
     throw;
   }
   company_ = CompanySettings(b.company);
+  if (personal)
+    if (auto* cached = contacts.find(personal->id)) *cached = std::move(*personal);
   SalesDoc& kept = keep(docs, d, std::move(next));
   booksKeep(kept);
   if (offer) {

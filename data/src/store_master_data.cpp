@@ -19,9 +19,12 @@ struct AccountRange {
   const char* kind;
   std::int64_t from;
   std::int64_t to;
+  // Bookings of parties without a contact go here; no contact holds it.
+  std::int64_t collective;
+  const char* collectiveName;
 };
-constexpr AccountRange kDebtors{"Debitor ", 10000, 69999};
-constexpr AccountRange kCreditors{"Kreditor ", 70000, 99999};
+constexpr AccountRange kDebtors{"Debitor ", 10000, 69999, 69999, "Diverse Debitoren"};
+constexpr AccountRange kCreditors{"Kreditor ", 70000, 99999, 99999, "Diverse Kreditoren"};
 
 void checkRange(const std::string& account, const AccountRange& range) {
   if (account.empty()) return;
@@ -29,10 +32,32 @@ void checkRange(const std::string& account, const AccountRange& range) {
   if (!n || *n < range.from || *n > range.to)
     throw FormatError(range.kind + account + " liegt nicht im Bereich " +
                       std::to_string(range.from) + "–" + std::to_string(range.to) + ".");
+  if (*n == range.collective)
+    throw FormatError("Konto " + account + " ist das Sammelkonto „" + range.collectiveName +
+                      "“ für Belege ohne Kontakt.");
 }
 
+// A number of the range that a contact may hold.
 bool inRange(std::optional<std::int64_t> n, const AccountRange& range) {
-  return n && *n >= range.from && *n <= range.to;
+  return n && *n >= range.from && *n <= range.to && *n != range.collective;
+}
+
+template <class Contacts>
+std::set<std::int64_t> usedAccounts(const Contacts& all) {
+  std::set<std::int64_t> used;
+  for (const auto& c : all)
+    for (const auto* a : {&c.debtorAccount, &c.creditorAccount})
+      if (auto n = wholeNumber(*a)) used.insert(*n);
+  return used;
+}
+
+// The lowest number of the range from `from` on that is neither used nor the
+// collective account.
+std::optional<std::int64_t> lowestFree(const std::set<std::int64_t>& used,
+                                       const AccountRange& range, std::int64_t from) {
+  for (std::int64_t n = from; n <= range.to; ++n)
+    if (!used.count(n) && n != range.collective) return n;
+  return std::nullopt;
 }
 
 // Whole numbers in numeric order, then the other numbers as text; ties keep
@@ -49,10 +74,7 @@ bool numberLess(const ContactRecord& a, const ContactRecord& b) {
 // contact can take another's number; then, in number order, the rest get the
 // lowest free number of the range. Returns the ids of the contacts it changed.
 std::set<std::string> assignPersonalAccounts(std::vector<ContactRecord>& all) {
-  std::set<std::int64_t> used;
-  for (const auto& c : all)
-    for (const auto* a : {&c.debtorAccount, &c.creditorAccount})
-      if (auto n = wholeNumber(*a)) used.insert(*n);
+  std::set<std::int64_t> used = usedAccounts(all);
   std::set<std::string> changed;
   auto take = [&](ContactRecord& c, std::string& account, std::int64_t n) {
     used.insert(n);
@@ -72,9 +94,9 @@ std::set<std::string> assignPersonalAccounts(std::vector<ContactRecord>& all) {
   std::int64_t debtorFrom = kDebtors.from, creditorFrom = kCreditors.from;
   auto nextFree = [&](const AccountRange& range) -> std::optional<std::int64_t> {
     std::int64_t& n = &range == &kDebtors ? debtorFrom : creditorFrom;
-    while (n <= range.to && used.count(n)) ++n;
-    if (n > range.to) return std::nullopt;
-    return n;
+    auto free = lowestFree(used, range, n);
+    n = free ? *free : range.to + 1;
+    return free;
   };
   std::vector<ContactRecord*> byNumber;
   byNumber.reserve(all.size());
@@ -106,6 +128,29 @@ Project* Store::project(const std::optional<std::string>& id) const {
 }
 Employee* Store::employee(const std::optional<std::string>& id) const {
   return id ? employees.find(*id) : nullptr;
+}
+
+std::optional<ContactRecord> Store::_withPersonalAccount(
+    const std::optional<std::string>& contactId, bool debtor) const {
+  const ContactRecord* c = contact(contactId);
+  if (!c || !(debtor ? c->debtorAccount : c->creditorAccount).empty()) return std::nullopt;
+  const std::set<std::int64_t> used = usedAccounts(contacts);
+  const AccountRange& range = debtor ? kDebtors : kCreditors;
+  std::optional<std::int64_t> n = wholeNumber(c->number);
+  if (!inRange(n, range) || used.count(*n)) n = lowestFree(used, range, range.from);
+  if (!n)
+    throw StateError("Keine freie Kontonummer zwischen " + std::to_string(range.from) + " und " +
+                     std::to_string(range.to) + ".");
+  ContactRecord next = *c;
+  (debtor ? next.debtorAccount : next.creditorAccount) = std::to_string(*n);
+  return next;
+}
+
+void Store::_writePersonalAccount(const ContactRecord& c, Client t) {
+  _put("contacts", c.id, c.toJson(), t);
+  std::string detail = c.debtorAccount;
+  if (!c.creditorAccount.empty()) detail += (detail.empty() ? "" : ", ") + c.creditorAccount;
+  _log("contact", c.id, "Personenkonto vergeben", detail, t);
 }
 
 ContactRecord& Store::saveContact(ContactRecord& c) {
@@ -141,12 +186,7 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
     _write([&](Client t) {
       _put("contacts", id, next.toJson(), t);
       _log("contact", id, isNew ? "angelegt" : "geändert", next.name, t);
-      for (const auto& o : others) {
-        _put("contacts", o.id, o.toJson(), t);
-        std::string detail = o.debtorAccount;
-        if (!o.creditorAccount.empty()) detail += (detail.empty() ? "" : ", ") + o.creditorAccount;
-        _log("contact", o.id, "Personenkonto vergeben", detail, t);
-      }
+      for (const auto& o : others) _writePersonalAccount(o, t);
     });
   } catch (...) {
     restore(contacts, "contacts", id);

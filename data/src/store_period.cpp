@@ -27,6 +27,8 @@ void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
   company_ = std::move(next);
   if (books_) books_->company = CompanySettings(*company_);
   _notify();
+  // The lock stays when committing fails; the caller hears why.
+  ensureJournal();
 }
 
 std::optional<Date> Store::applyAutoLock(const LocalDateTime& now) {

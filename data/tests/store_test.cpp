@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/tests/support/test_paths.h"
+#include "data/tests/store_fixture.h"
 #include "mervask/src/io/database_factory_io.h"
 
 namespace korvane {
@@ -18,83 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace mv = mervask;
 
-LocalDateTime day(const char* iso) { return LocalDateTime(Date::parse(iso)); }
+using testing::day;
 
-// A firm database in a real file, opened, closed and opened again as the
-// program does, so every check reads what is on disk.
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = testing::testOutDir("store") / (std::string(info->name()) + ".db");
-    fs::remove(path_);
-    reopen();
-    CompanySettings firm;
-    firm.name = "Muster Bau GmbH";
-    firm.street = "Werkstr. 3";
-    firm.postcode = "50667";
-    firm.city = "Köln";
-    firm.taxNumber = "214/5678/0123";
-    putRaw("settings", "company", firm.toJson());
-    reopen();
-  }
-  void TearDown() override { closeStore(); }
-
-  void closeStore() {
-    if (store_) store_->close();
-    store_.reset();
-    db_.reset();
-  }
-  Store& reopen() {
-    closeStore();
-    db_ = factory_.openDatabase(path_.string());
-    problems_.clear();
-    store_ = Store::_load(db_, [this](const std::string& line) { problems_.push_back(line); });
-    return *store_;
-  }
-  // Writes a raw record as another device or an older version would have.
-  void putRaw(const std::string& store, const std::string& key, const Json& value) {
-    textStore(store).record(key).put(mv::DatabaseClient(*db_), value);
-  }
-  void signInAs(Role role) {
-    putRaw("settings", "sync",
-           Json{{"serverUrl", "https://sync.example"},
-                {"user", {{"email", "kim@example.de"}, {"role", std::string(name(role))}}}});
-    reopen();
-  }
-  static SalesDoc invoice() {
-    SalesDoc d;
-    d.type = DocType::invoice;
-    d.date = day("2025-05-10");
-    d.buyerName = "Bau GmbH";
-    d.buyerStreet = "Hauptstr. 1";
-    d.buyerPostcode = "10115";
-    d.buyerCity = "Berlin";
-    DocLine line;
-    line.name = "Fliesen legen";
-    line.quantity = 2;
-    line.price = Decimal::parse("50");
-    d.lines.push_back(line);
-    return d;
-  }
-  std::optional<Json> stored(const std::string& store, const std::string& key) {
-    return store_->_read(store, key);
-  }
-  // Whether the database file holds the text anywhere, old lines included.
-  bool fileHolds(const std::string& text) {
-    closeStore();
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str().find(text) != std::string::npos;
-  }
-
-  mv::DatabaseFactoryIo factory_;
-  fs::path path_;
-  std::shared_ptr<mv::MervaskDatabase> db_;
-  std::unique_ptr<Store> store_;
-  std::vector<std::string> problems_;
-};
+class StoreTest : public testing::StoreFixture {};
 
 TEST_F(StoreTest, FreshDatabaseGivesDefaultsAndOwnerRights) {
   Store& s = *store_;
@@ -616,7 +543,8 @@ TEST_F(StoreTest, ApiTokenIsKeptInTheCredentialStoreAndNeverInTheFile) {
   auto load = [&] {
     closeStore();
     db_ = factory_.openDatabase(path_.string());
-    store_ = Store::_load(db_, [&](const std::string& line) { notes.push_back(line); }, &secrets);
+    store_ = Store::_load(
+        db_, [&](const std::string& line) { notes.push_back(line); }, &secrets);
   };
   load();
   store_->ui.apiEnabled = true;

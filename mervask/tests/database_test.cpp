@@ -218,6 +218,82 @@ TEST_F(MervaskDatabaseTest, DamagedLinesAreSkippedCountedAndKept) {
   EXPECT_TRUE(db->openReport().keptCopyPath.empty());
 }
 
+std::string nestedText(std::size_t depth, const std::string& inner) {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+Json nestedValue(std::size_t depth) {
+  Json v = "x";
+  for (std::size_t i = 0; i < depth; ++i) v = Json::array({std::move(v)});
+  return v;
+}
+
+std::size_t keptCopies(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    n += e.path().filename().string().find(".beschaedigt-") != std::string::npos;
+  return n;
+}
+
+TEST_F(MervaskDatabaseTest, TooDeeplyNestedLinesAreDamagedAndTheNextStartIsClean) {
+  // Deep lists with and without a tag inside, just too deep, in the store
+  // name, in a meta line; the deepest value that may be stored; a stray line.
+  std::string original;
+  for (const std::string& line :
+       {std::string("{\"version\":1,\"mervask\":1}"),
+        "{\"key\":1,\"value\":" + nestedText(40000, "\"@\"") + "}",
+        "{\"key\":2,\"value\":" + nestedText(40000, "") + "}",
+        "{\"key\":3,\"value\":" + nestedText(maxValueDepth + 1, "") + "}",
+        "{\"key\":4,\"store\":" + nestedText(40000, "") + "}",
+        "{\"version\":" + nestedText(40000, "") + "}",
+        "{\"key\":5,\"value\":" + nestedText(maxValueDepth, "1") + "}", std::string("x")})
+    original += line + "\n";
+  for (auto mode : {DatabaseMode::create, DatabaseMode::existing, DatabaseMode::readOnly}) {
+    writeFile(path, original);
+    EXPECT_THROW(open(std::nullopt, mode), FormatError);
+  }
+  writeFile(path, original);
+  auto db = open();
+  EXPECT_EQ(db->openReport().skippedLines, 6);
+  EXPECT_EQ(readFile(db->openReport().keptCopyPath), original);
+  EXPECT_EQ(mainStoreRef().count(db), 1);
+  EXPECT_EQ(*mainStoreRef().record(5).get(db), Json::parse(nestedText(maxValueDepth, "1")));
+  db->close();
+  for (int start = 0; start < 2; ++start) {
+    db = open();
+    EXPECT_EQ(db->openReport().skippedLines, 0);
+    EXPECT_EQ(mainStoreRef().count(db), 1);
+    db->close();
+  }
+  EXPECT_EQ(keptCopies(dir), 1u);
+}
+
+TEST_F(MervaskDatabaseTest, TooDeeplyNestedEncodedLinesAreDamaged) {
+  auto codec = testing::xorCodec(0x44);
+  open(std::nullopt, std::nullopt, codec)->close();
+  const Json deep = Json::parse(nestedText(maxValueDepth + 1, ""));
+  std::string text = readFile(path);
+  text += codec->codec->encode(Json{{"key", 1}, {"value", deep}}) + "\n";
+  text += codec->codec->encode(Json{{"key", 2}, {"value", {{"@", deep}}}}) + "\n";
+  writeFile(path, text);
+  auto db = open(std::nullopt, std::nullopt, codec);
+  EXPECT_EQ(db->openReport().skippedLines, 2);
+  EXPECT_EQ(mainStoreRef().count(db), 0);
+}
+
+TEST_F(MervaskDatabaseTest, TooDeeplyNestedValuesAreRefusedBeforeAnythingIsStored) {
+  auto db = open();
+  EXPECT_THROW(mainStoreRef().record(1).put(db, nestedValue(maxValueDepth + 1)), FormatError);
+  EXPECT_THROW(mainStoreRef().add(db, Json{{"a", nestedValue(maxValueDepth)}}), FormatError);
+  EXPECT_EQ(mainStoreRef().count(db), 0);
+  EXPECT_EQ(lineCount(readFile(path)), 1u);
+  mainStoreRef().record(2).put(db, nestedValue(maxValueDepth));
+  db->txnCompact();
+  db->close();
+  db = open();
+  EXPECT_EQ(*mainStoreRef().record(2).get(db), nestedValue(maxValueDepth));
+}
+
 TEST_F(MervaskDatabaseTest, NonIntegerVersionFailsEveryMode) {
   writeFile(path, "{\"version\":\"1\",\"mervask\":1}\n");
   for (auto mode : {DatabaseMode::create, DatabaseMode::neverFails, DatabaseMode::readOnly})
@@ -348,6 +424,30 @@ TEST_F(MervaskDatabaseTest, ValuesTheFileCannotHoldAreRefusedAtPut) {
       std::string::npos);
   db = open();
   EXPECT_EQ(*store.record("t").get(db), tagged);
+}
+
+TEST_F(MervaskDatabaseTest, LookalikesHoldingTaggedValuesReadBackAfterCompaction) {
+  // Escaped, a lookalike keeps its members as they are; one that holds a
+  // Blob or Timestamp is written unescaped with them tagged, as a file may
+  // hold it too.
+  const std::string line =
+      R"({"key":"f","store":"s","value":{"a":{"@x":{"@Blob":"AQID"}},"b":{"@Blob":{"@Blob":"AQ=="}}}})";
+  writeFile(path, "{\"version\":1,\"mervask\":1}\n" + line + "\n");
+  auto db = open();
+  const Json fromFile = {{"a", {{"@x", Blob({1, 2, 3}).toValue()}}},
+                         {"b", {{"@Blob", Blob({1}).toValue()}}}};
+  EXPECT_EQ(*store.record("f").get(db), fromFile);
+  const Json put = {{"@y", {{"at", Json::array({Timestamp(1, 5).toValue(), "@z"})}}}};
+  store.record("p").put(db, put);
+  db->txnCompact();
+  db->close();
+  EXPECT_NE(readFile(path).find(line), std::string::npos);
+  db = open(std::nullopt, DatabaseMode::existing);
+  EXPECT_EQ(*store.record("f").get(db), fromFile);
+  EXPECT_EQ(*store.record("p").get(db), put);
+  // Under the escape key itself no tag could be told apart: refused.
+  EXPECT_THROW(store.record("e").put(db, Json{{"@", Blob({1}).toValue()}}), ArgumentError);
+  EXPECT_EQ(store.record("e").get(db), nullptr);
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ TEST(MervaskCrashSafety, KilledWriterLosesNoReportedCommit) {
       }
     }
     close(fds[1]);
+    // The kill comes at a random moment after the first commit, however long
+    // the open takes on a loaded machine.
+    std::int64_t first;
+    if (read(fds[0], &first, sizeof first) == sizeof first) reported.push_back(first);
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
     kill(pid, SIGKILL);
     int status = 0;

@@ -76,6 +76,30 @@ TEST_F(MervaskStoreTest, IntegerKeysAreGeneratedAfterTheHighest) {
   EXPECT_EQ(ints.add(db, Json{{"n", 14}}), Key(14));
 }
 
+TEST_F(MervaskStoreTest, AddAfterTheHighestPossibleKeyIsRefused) {
+  ints.record(1).put(db, Json{{"a", 1}});
+  db->close();
+  // As a file may hold it: the largest key there is.
+  testing::writeFile(path, readFile(path) +
+                               "{\"key\":9223372036854775807,\"store\":\"audit\","
+                               "\"value\":{\"a\":0}}\n");
+  db = factory.openDatabase(path);
+  const std::string before = readFile(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      db->transaction([&](MervaskTransaction& txn) {
+        ints.record(2).put(txn, Json{{"a", 2}});
+        ints.add(txn, Json{{"a", 3}});
+      });
+      FAIL();
+    } catch (const StateError& e) {
+      EXPECT_STREQ(e.what(), "key space exhausted");
+    }
+  }
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(keysOf(ints.find(db)), (std::vector<std::string>{"1", "9223372036854775807"}));
+}
+
 TEST_F(MervaskStoreTest, PushIdsOrderByTimeAndStep) {
   const std::string alphabet = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
   std::string prev = PushIdGenerator::generatePushChildName();

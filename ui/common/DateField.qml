@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
 // A date shown as dd.mm.yyyy; a tap opens the picker, the clear button passes none.
 ColumnLayout {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string label
     property date value
     property bool hasValue: false

@@ -77,7 +77,8 @@ PlainDialog {
                 required property var model
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                opacity: model.month === grid.month ? 1 : 0.4
+                // The days of the months around it in the muted, still readable colour.
+                color: model.month === grid.month ? AppTheme.theme.onSurface : AppTheme.theme.onSurfaceVariant
                 text: model.day
                 font.bold: model.date.getTime() === dialog.selected.getTime()
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -7,6 +8,9 @@ import Korvane.Shell
 // text with "." or empty) and sets it again after `edited`.
 ColumnLayout {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string value
     property string label
     property string suffix

@@ -20,7 +20,8 @@ Item {
         Icon {
             name: root.icon
             size: 48
-            color: AppTheme.theme.outline
+            // Not the outline colour: an icon stands out at 3:1 in every palette.
+            color: AppTheme.theme.onSurfaceVariant
             Layout.alignment: Qt.AlignHCenter
         }
         Item {

@@ -3,18 +3,21 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Korvane.Shell
 
-// The filled button of dialogs and forms, in the accent colour or, with
-// `danger`, in the error colour. Drawn as a plain rectangle: the style's
-// raised buttons fill through a shader effect that the software renderer
-// leaves out, which would leave white text on nothing.
+// The filled button of dialogs and forms, in the theme's filled colour (the
+// accent, shaded where needed so that text and button stand out in every
+// palette) or, with `danger`, in the error colour. Drawn as a plain
+// rectangle: the style's raised buttons fill through a shader effect that the
+// software renderer leaves out, which would leave white text on nothing.
 Button {
     id: control
     property bool danger: false
-    readonly property color fill: danger ? AppTheme.theme.error : Material.accent
+    readonly property color fill: danger ? AppTheme.theme.error : AppTheme.theme.filled
+    readonly property color textColor: danger ? AppTheme.theme.onError : AppTheme.theme.onFilled
     flat: true
     topInset: 0
     bottomInset: 0
-    Material.foreground: danger ? AppTheme.theme.onError : AppTheme.theme.onAccent
+    Material.accent: AppTheme.theme.accent
+    Material.foreground: textColor
     // 36 pixels high and centred, however tall a button box makes the button.
     background: Item {
         implicitWidth: 64

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -9,6 +10,8 @@ import Korvane.Shell
 // file name or the title with ".pdf".
 Page {
     id: preview
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string fileName
     property var pdf: null
     // Why the document could not be made; empty while it is made or shown.
@@ -49,7 +52,20 @@ Page {
         id: actions
     }
 
+    // The bar on a plain surface in the theme's colours: the style's bar fills
+    // through a shadow effect that the software renderer leaves out, which left
+    // its light title on nothing.
     header: ToolBar {
+        background: Rectangle {
+            implicitHeight: 56
+            color: AppTheme.theme.surfaceContainer
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: AppTheme.theme.outlineVariant
+            }
+        }
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -61,9 +77,11 @@ Page {
                 onClicked: preview.done()
             }
             Label {
+                objectName: "pdfTitle"
                 text: preview.title
                 font.pixelSize: 18
                 elide: Text.ElideRight
+                color: AppTheme.theme.onSurface
                 Layout.fillWidth: true
             }
             ToolButton {

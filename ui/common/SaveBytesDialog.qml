@@ -18,7 +18,7 @@ FileDialog {
         id: actions
         onNotice: (text, error) => {
             if (dialog.notice)
-                dialog.notice.show(text, error);
+                dialog.notice.show(text, error, "");
         }
     }
     onAccepted: finished(actions.save(selectedFile, fileName, bytes))

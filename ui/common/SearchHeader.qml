@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
 // Search input that reports every edit, followed by the trailing controls (children).
 Item {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string hint: "Suchen …"
     default property alias trailing: extras.data
     signal searched(string text)

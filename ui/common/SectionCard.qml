@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Korvane.Shell
 
 // A titled card; children go into the content column, `trailing` next to the title.
 Item {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string title
     property Item trailing: null
     default property alias content: body.data

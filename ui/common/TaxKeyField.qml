@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
 // Drop-down "Steuer" over the ten tax keys; the value is the key's name.
 ColumnLayout {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string value: "standard19"
     property bool fieldEnabled: true
     signal chosen(string key)

@@ -7,6 +7,9 @@ import Korvane.Shell
 // A labelled text input that keeps the user's text while it has the focus.
 ColumnLayout {
     id: root
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property string label
     property string value
     property string error

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -65,7 +66,20 @@ Page {
         notice: ShellScope.shell ? ShellScope.shell.notice : null
     }
 
+    // A plain bar like the PDF preview's: the style's coloured bar would
+    // need light text and icons throughout.
     header: ToolBar {
+        Material.foreground: AppTheme.theme.onSurface
+        background: Rectangle {
+            implicitHeight: 56
+            color: AppTheme.theme.surfaceContainer
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: AppTheme.theme.outlineVariant
+            }
+        }
         RowLayout {
             anchors.fill: parent
             spacing: 4

@@ -92,7 +92,6 @@ SectionCard {
                 }
                 ToolButton {
                     visible: section.locked
-                    opacity: 0.6
                     contentItem: Icon {
                         name: "lock"
                         size: 18

@@ -39,7 +39,7 @@ PlainDialog {
             objectName: "codeInput"
             Layout.fillWidth: true
             Layout.preferredHeight: font.pixelSize * 2 * 1.5 + topPadding + bottomPadding
-            font.family: "monospace"
+            font.letterSpacing: 1
             wrapMode: TextEdit.WrapAnywhere
         }
         Label {

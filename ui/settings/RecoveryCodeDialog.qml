@@ -59,8 +59,8 @@ Item {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                font.family: "monospace"
                 font.pixelSize: 18
+                font.letterSpacing: 1
                 color: codeDialog.Material.foreground
                 text: root.code
             }
@@ -77,14 +77,14 @@ Item {
                 onClicked: {
                     model.copyCode();
                     if (root.notice)
-                        root.notice.show("Kopiert. Zwischenablage danach leeren.", false);
+                        root.notice.show("Kopiert. Zwischenablage danach leeren.", false, "");
                 }
             }
             Button {
                 text: "Drucken"
                 flat: true
                 onClicked: if (!model.print(root.title, root.subject, root.purpose, root.keyId) && root.notice)
-                    root.notice.show("Drucken ist auf diesem Gerät nicht eingerichtet.", true)
+                    root.notice.show("Drucken ist auf diesem Gerät nicht eingerichtet.", true, "")
             }
             Button {
                 text: "Schließen"

@@ -12,6 +12,8 @@ PlainDialog {
     property string firmName
     property Notice notice: null
     signal finished(bool confirmed)
+    // The retyped group is complete: only then can it be confirmed.
+    readonly property bool complete: group.text.trim().length === 4
     modal: true
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
@@ -51,8 +53,8 @@ PlainDialog {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                font.family: "monospace"
                 font.pixelSize: 18
+                font.letterSpacing: 1
                 color: dialog.Material.foreground
                 text: dialog.code
             }
@@ -60,7 +62,7 @@ PlainDialog {
                 text: "Drucken"
                 icon.name: "print"
                 onClicked: if (!model.print("Wiederherstellungsschlüssel", "Datenbank", "", model.keyId) && dialog.notice)
-                    dialog.notice.show("Drucken ist auf diesem Gerät nicht eingerichtet.", true)
+                    dialog.notice.show("Drucken ist auf diesem Gerät nicht eingerichtet.", true, "")
             }
             Label {
                 Layout.fillWidth: true
@@ -72,10 +74,11 @@ PlainDialog {
                 objectName: "lastGroup"
                 Layout.preferredWidth: 200
                 placeholderText: "Letzte Gruppe"
-                font.family: "monospace"
                 font.pixelSize: 18
+                font.letterSpacing: 1
                 maximumLength: 4
-                onAccepted: dialog.confirm()
+                onAccepted: if (dialog.complete)
+                    dialog.confirm()
             }
             Label {
                 text: group.length + "/4"
@@ -101,7 +104,9 @@ PlainDialog {
             }
         }
         FilledButton {
+            objectName: "confirmButton"
             text: "Bestätigen"
+            enabled: dialog.complete
             onClicked: dialog.confirm()
         }
     }

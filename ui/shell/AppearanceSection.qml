@@ -7,6 +7,9 @@ import Korvane.Shell
 // Colour mode and accent colour of this device.
 SectionCard {
     id: section
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     // The repository whose device preferences the section shows and stores.
     property StoreContext storeContext: null
     property AppearanceModel model: AppearanceModel {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -10,6 +11,9 @@ import Korvane.Shell
 // destination is a DestinationPage with its sections.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null

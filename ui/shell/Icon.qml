@@ -6,6 +6,8 @@ Text {
     property string name
     property int size: 22
     text: name
+    // Readable (3:1) on the page and the cards of every palette, unless a view colours it.
+    color: AppTheme.theme.onSurfaceVariant
     // The icon font the program ships, whatever the system has installed.
     font.family: AppTheme.iconFamily
     font.pixelSize: size

@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
 // The global search: records found as the user types, grouped.
 Dialog {
     id: dialog
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property SearchModel search
     property KachelTheme theme
     signal openHit(int destination, int kind, string id)

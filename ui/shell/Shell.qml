@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
 // The main window's content: side dock when wide, drawer and floating dock when narrow.
 Item {
     id: shell
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property KachelTheme theme
     // The open repository; null in tests that show the window without one.
     property StoreContext storeContext: null
@@ -42,8 +46,8 @@ Item {
 
     Connections {
         target: shell.storeContext
-        function onToastRequested(message: string, error: bool) {
-            notice.show(message, error);
+        function onToastRequested(message: string, error: bool, details: string) {
+            notice.show(message, error, details);
         }
     }
 
@@ -217,6 +221,7 @@ Item {
                 anchors.fill: parent
                 spacing: 0
                 SideDock {
+                    objectName: "sideDock"
                     visible: shell.isWide
                     Layout.fillHeight: true
                     model: shellModel

@@ -55,19 +55,25 @@ PlainDialog {
         }
     }
 
+    // Deleting stands apart, at the left and in the error colour, from the
+    // buttons that keep the task.
     footer: RowLayout {
         spacing: 8
+        Button {
+            objectName: "deleteButton"
+            Layout.leftMargin: 16
+            visible: taskForm.canDelete
+            flat: true
+            text: "Löschen"
+            Material.foreground: AppTheme.theme.error
+            onClicked: if (taskForm.remove())
+                dialog.close()
+        }
         Item {
             Layout.fillWidth: true
         }
         Button {
-            visible: taskForm.canDelete
-            flat: true
-            text: "Löschen"
-            onClicked: if (taskForm.remove())
-                dialog.close()
-        }
-        Button {
+            objectName: "completeButton"
             visible: taskForm.canComplete
             flat: true
             text: "Erledigt"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -7,6 +8,9 @@ import Korvane.Shell
 // task, and the button that adds one.
 ColumnLayout {
     id: list
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property StoreContext storeContext: null
     property string docId: ""
     property string contactId: ""
@@ -36,6 +40,7 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
             CheckBox {
+                enabled: listModel.canEdit
                 checked: false
                 onToggled: {
                     checked = false;
@@ -56,10 +61,12 @@ ColumnLayout {
                     text: row.modelData.subtitle
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    opacity: 0.7
+                    color: AppTheme.theme.onSurfaceVariant
                 }
             }
             ToolButton {
+                objectName: "editTask"
+                visible: listModel.canEdit
                 contentItem: Icon {
                     name: "edit"
                     size: 18
@@ -70,6 +77,8 @@ ColumnLayout {
     }
 
     Button {
+        objectName: "addTask"
+        visible: listModel.canEdit
         flat: true
         text: "Aufgabe anlegen"
         contentItem: RowLayout {

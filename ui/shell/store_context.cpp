@@ -70,8 +70,8 @@ bool StoreContext::replaceUnreadableUi() {
   return true;
 }
 
-void StoreContext::toast(const QString& message, bool error) {
-  emit toastRequested(message, error);
+void StoreContext::toast(const QString& message, bool error, const QString& details) {
+  emit toastRequested(message, error, details);
 }
 
 }  // namespace korvane::ui

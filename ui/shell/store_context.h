@@ -48,8 +48,10 @@ class StoreContext : public QObject {
   // shown as a notice and leaves it unreadable.
   Q_INVOKABLE bool replaceUnreadableUi();
 
-  // A floating notice at the foot of the current screen.
-  Q_INVOKABLE void toast(const QString& message, bool error = false);
+  // A floating notice at the foot of the current screen; `details` (the
+  // technical text behind it) is shown only when the user asks for it.
+  Q_INVOKABLE void toast(const QString& message, bool error = false,
+                         const QString& details = QString());
   // Brightness and accent of the device preferences ("themeMode", "accent");
   // without a repository the system's brightness and the default accent.
   Q_INVOKABLE void applyTheme(korvane::ui::ThemeModel* theme) const;
@@ -58,7 +60,7 @@ class StoreContext : public QObject {
   void storeChanged();
   // The repository notified a change: views that show its data rebuild.
   void changed();
-  void toastRequested(const QString& message, bool error);
+  void toastRequested(const QString& message, bool error, const QString& details);
   // "themeMode" or "accent" differ from what the last notice had.
   void themeChanged();
 

@@ -235,6 +235,11 @@ void TaskListModel::setAllOpen(bool all) {
   rebuild();
 }
 
+bool TaskListModel::canEdit() const {
+  Store* s = context_ ? context_->store() : nullptr;
+  return s && s->can(Permission::documentsWrite);
+}
+
 void TaskListModel::rebuild() {
   tasks_.clear();
   if (Store* s = context_ ? context_->store() : nullptr) {

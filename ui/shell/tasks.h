@@ -144,9 +144,12 @@ class TaskListModel : public QObject {
   Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
   Q_PROPERTY(bool allOpen READ allOpen WRITE setAllOpen NOTIFY changed)
   Q_PROPERTY(QVariantList tasks READ tasks NOTIFY changed)
+  // Whether the user may create, edit and complete tasks; a read-only role sees no such action.
+  Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
 
  public:
   explicit TaskListModel(QObject* parent = nullptr) : QObject(parent) {}
+  bool canEdit() const;
 
   StoreContext* storeContext() const { return context_; }
   void setStoreContext(StoreContext* context);

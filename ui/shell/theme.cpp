@@ -111,13 +111,50 @@ Argb mix(Argb a, Argb b, double t) {
   return argb(lerp(24), lerp(16), lerp(8), lerp(0));
 }
 
+namespace {
+
+double luminance(Argb c) {
+  auto linear = [](int v) {
+    double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(channel(c, 16)) + 0.7152 * linear(channel(c, 8)) +
+         0.0722 * linear(channel(c, 0));
+}
+
+}  // namespace
+
+double contrast(Argb a, Argb b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Filled filledOn(Argb accent, Argb onAccent, Argb page, bool dark) {
+  auto fits = [&](Argb fill, Argb text) {
+    return contrast(fill, text) >= 4.5 && contrast(fill, page) >= 3.0;
+  };
+  // The palette's own pair where it holds, else the darker (light page) or the
+  // lighter (dark page) of the accent's shades that holds with black or white.
+  if (fits(accent, onAccent)) return {accent, onAccent};
+  const Argb text = dark ? kBlack : kWhite;
+  Hsl h = Hsl::fromArgb(accent);
+  for (int step = 0; step <= 100; ++step) {
+    Argb fill = h.toArgb();
+    if (fits(fill, text)) return {fill, text};
+    h.lightness = std::clamp(h.lightness + (dark ? 0.01 : -0.01), 0.0, 1.0);
+  }
+  return {dark ? kWhite : kBlack, dark ? kBlack : kWhite};
+}
+
 KachelPalette KachelPalette::lerp(const KachelPalette& o, double t) const {
   return {mix(accent, o.accent, t), mix(onAccent, o.onAccent, t), mix(soft, o.soft, t),
           mix(onSoft, o.onSoft, t), mix(sand, o.sand, t),         mix(onSand, o.onSand, t),
           mix(dark, o.dark, t),     mix(onDark, o.onDark, t),     mix(highlight, o.highlight, t)};
 }
 
-StatusFarben StatusFarben::light() { return {0xFF1F7A50, 0xFFDDF1E6, 0xFF9A5A00, 0xFFFBEBCF}; }
+// The light success green a shade darker than first drawn, so that a status
+// chip's text reaches 4.5:1 on its container.
+StatusFarben StatusFarben::light() { return {0xFF1E784F, 0xFFDDF1E6, 0xFF9A5A00, 0xFFFBEBCF}; }
 
 StatusFarben StatusFarben::dark() { return {0xFF7FD8A8, 0xFF1D3328, 0xFFFFC266, 0xFF3A2C14}; }
 
@@ -174,7 +211,8 @@ Theme Kacheln::theme(bool dark, std::optional<Argb> accentOpt) {
   if (!dark) {
     s.tertiary = 0xFFB45F00, s.onTertiary = kWhite;
     s.tertiaryContainer = 0xFFFBEBCF, s.onTertiaryContainer = 0xFF4A3000;
-    s.error = 0xFFD93B2B, s.onError = kWhite;
+    // Darker than first drawn: error texts stand on the page at 4.5:1.
+    s.error = 0xFFC0342A, s.onError = kWhite;
     s.errorContainer = 0xFFFDE2DE, s.onErrorContainer = 0xFF5C120A;
     s.surface = 0xFFEFECE8, s.onSurface = 0xFF17171A, s.onSurfaceVariant = 0xFF6E6C68;
     s.surfaceContainerLowest = s.surfaceContainerLow = s.surfaceContainer = kWhite;
@@ -199,8 +237,8 @@ ThemeModel::ThemeModel(QObject* parent) : QObject(parent) { rebuild(); }
 
 void ThemeModel::setDarkMode(bool dark) {
   if (dark == theme_.dark) return;
-  theme_ = Kacheln::theme(dark, accent_);
-  emit changed();
+  theme_.dark = dark;
+  rebuild();
 }
 
 void ThemeModel::setAccent(quint32 argb) {
@@ -215,6 +253,8 @@ void ThemeModel::resetAccent() {
 
 void ThemeModel::rebuild() {
   theme_ = Kacheln::theme(theme_.dark, accent_);
+  filled_ =
+      filledOn(theme_.palette.accent, theme_.palette.onAccent, theme_.scheme.surface, theme_.dark);
   emit changed();
 }
 

@@ -79,6 +79,18 @@ struct Hsl {
 
 Argb mix(Argb a, Argb b, double t);
 
+// WCAG 2 contrast ratio of two opaque colours, from 1 to 21.
+double contrast(Argb a, Argb b);
+
+// The fill of a filled button and its text: the accent, darkened on a light
+// page or lightened on a dark one as far as needed for its text to stand out
+// (4.5:1) and the button on the page (3:1), whatever accent the user chose.
+struct Filled {
+  Argb fill = 0;
+  Argb text = 0;
+};
+Filled filledOn(Argb accent, Argb onAccent, Argb page, bool dark);
+
 namespace Kacheln {
 KachelPalette palette(Argb accent, bool dark);
 Theme theme(bool dark, std::optional<Argb> accent);
@@ -110,6 +122,9 @@ class ThemeModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QColor sand READ sand NOTIFY changed)
   Q_PROPERTY(QColor onSand READ onSand NOTIFY changed)
   Q_PROPERTY(QColor highlight READ highlight NOTIFY changed)
+  // A filled button: its fill and its text, readable in every palette.
+  Q_PROPERTY(QColor filled READ filled NOTIFY changed)
+  Q_PROPERTY(QColor onFilled READ onFilled NOTIFY changed)
   // The colour roles.
   Q_PROPERTY(QColor primary READ primary NOTIFY changed)
   Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
@@ -166,6 +181,8 @@ class ThemeModel : public QObject, public QQmlParserStatus {
   QColor sand() const { return color(theme_.palette.sand); }
   QColor onSand() const { return color(theme_.palette.onSand); }
   QColor highlight() const { return color(theme_.palette.highlight); }
+  QColor filled() const { return color(filled_.fill); }
+  QColor onFilled() const { return color(filled_.text); }
 
   QColor primary() const { return color(theme_.scheme.primary); }
   QColor onPrimary() const { return color(theme_.scheme.onPrimary); }
@@ -216,6 +233,7 @@ class ThemeModel : public QObject, public QQmlParserStatus {
   void rebuild();
   std::optional<Argb> accent_;
   Theme theme_;
+  Filled filled_;
 };
 
 // The theme of the running application for controls that are not handed one:

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
-// The database or the main window could not be opened: what went wrong, where
-// the error log lies, and a backup to put back.
+// The database or the main window could not be opened: what went wrong and
+// what to do in German, the technical text and the error log behind "Details",
+// and a backup to put back.
 StartupPage {
     id: root
     required property ErrorScreen model
@@ -22,35 +23,60 @@ StartupPage {
         font.pixelSize: 24
         font.weight: Font.DemiBold
     }
-    TextEdit {
+    Label {
         objectName: "errorMessage"
         Layout.fillWidth: true
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        color: root.Material.foreground
+        wrapMode: Text.Wrap
+        font.pixelSize: 16
         text: root.model.message
     }
     Label {
+        objectName: "errorAdvice"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
-        text: "Die Einzelheiten stehen im Fehlerprotokoll:"
+        text: root.model.advice
     }
-    TextEdit {
-        objectName: "logPath"
+    RowLayout {
+        spacing: 8
+        FilledButton {
+            objectName: "retryButton"
+            text: "Erneut versuchen"
+            enabled: !root.model.busy
+            onClicked: root.model.retry()
+        }
+        Button {
+            objectName: "detailsToggle"
+            text: details.visible ? "Details ausblenden" : "Details"
+            flat: true
+            onClicked: details.visible = !details.visible
+        }
+    }
+    // The technical text (a parser's message, paths) only for whoever asks for it.
+    ColumnLayout {
+        id: details
+        objectName: "errorDetails"
         Layout.fillWidth: true
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.WrapAnywhere
-        font.family: "monospace"
-        color: root.Material.foreground
-        text: root.model.logPath
-    }
-    Button {
-        text: "Erneut versuchen"
-        highlighted: true
-        enabled: !root.model.busy
-        onClicked: root.model.retry()
+        visible: false
+        spacing: 8
+        TextEdit {
+            objectName: "errorDetailText"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: root.Material.foreground
+            text: root.model.details
+        }
+        TextEdit {
+            objectName: "logPath"
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            color: root.Material.foreground
+            text: "Fehlerprotokoll: " + root.model.logPath
+        }
     }
     MenuSeparator {
         Layout.fillWidth: true

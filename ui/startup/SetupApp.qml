@@ -97,7 +97,7 @@ StartupPage {
         currentKeyId: ""
         onEntered: code => root.model.run(code)
     }
-    Dialog {
+    PlainDialog {
         id: plainDialog
         objectName: "plainDialog"
         parent: Overlay.overlay
@@ -124,10 +124,9 @@ StartupPage {
                 flat: true
                 onClicked: plainDialog.close()
             }
-            Button {
+            FilledButton {
                 objectName: "plainConfirm"
                 text: "Ohne Verschlüsselung"
-                highlighted: true
                 enabled: plainCheck.checked
                 onClicked: {
                     plainDialog.close();

@@ -41,7 +41,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: option.subtitle
                 wrapMode: Text.Wrap
-                color: option.Material.hintTextColor
+                color: AppTheme.theme.onSurfaceVariant
             }
         }
     }

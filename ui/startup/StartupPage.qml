@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Korvane.Shell
 
 // A centred, scrollable column of at most `maxWidth` logical pixels: the frame
 // of the screens shown before the main window.
@@ -8,6 +10,8 @@ Item {
     id: page
     property int maxWidth: 680
     default property alias content: column.data
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
 
     ScrollView {
         id: scroll

@@ -34,7 +34,7 @@ StartupPage {
         objectName: "codeField"
         Layout.fillWidth: true
         Layout.preferredHeight: font.pixelSize * 2 * 1.5 + topPadding + bottomPadding
-        font.family: "monospace"
+        font.letterSpacing: 1
         wrapMode: TextEdit.WrapAnywhere
         focus: true
         Component.onCompleted: forceActiveFocus()
@@ -51,9 +51,9 @@ StartupPage {
         wrapMode: Text.Wrap
         color: AppTheme.theme.error
     }
-    Button {
+    FilledButton {
+        objectName: "unlockButton"
         text: "Entsperren"
-        highlighted: true
         enabled: !root.model.busy
         onClicked: root.go()
     }

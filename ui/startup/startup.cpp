@@ -64,17 +64,23 @@ void backgroundErrorHook() {
   std::abort();
 }
 
+// What happened and what to do, for the user; which records and why behind "Details".
 std::string unreadableNotice(std::size_t count) {
-  auto log = ErrorLog::path();
-  std::string where = log ? *log : std::string("fehler.log");
   if (count == 1)
     return "1 Datensatz ließ sich nicht lesen und wird nicht angezeigt. Er bleibt unverändert in "
-           "der Datenbank; Einzelheiten stehen in " +
-           where + ".";
+           "der Datenbank. Bitte den Support verständigen und ihm die Details schicken.";
   return std::to_string(count) +
          " Datensätze ließen sich nicht lesen und werden nicht angezeigt. Sie bleiben unverändert "
-         "in der Datenbank; Einzelheiten stehen in " +
-         where + ".";
+         "in der Datenbank. Bitte den Support verständigen und ihm die Details schicken.";
+}
+
+std::string unreadableDetails(const std::vector<UnreadableRecord>& records) {
+  std::string out;
+  for (const UnreadableRecord& r : records)
+    out += r.store + " / " + r.key + ": " + r.message + "\n";
+  auto log = ErrorLog::path();
+  out += "Fehlerprotokoll: " + (log ? *log : std::string("fehler.log"));
+  return out;
 }
 
 }  // namespace
@@ -171,7 +177,7 @@ void Startup::_openStore() {
     return;
   } catch (const std::exception& e) {
     ErrorLog::record("Hintergrund", e.what());
-    showError(e.what());
+    showError("Die Datenbank ließ sich nicht öffnen.", e.what());
     return;
   }
   opened(std::move(store));
@@ -192,7 +198,7 @@ void Startup::showUnlock(const std::string& problem) {
   setScreen("unlock");
 }
 
-void Startup::showError(const std::string& message) {
+void Startup::showError(const std::string& message, const std::string& details) {
   std::string folder;
   if (Store* s = context_->store()) folder = s->ui.backupDir;
   if (folder.empty()) {
@@ -202,7 +208,7 @@ void Startup::showError(const std::string& message) {
     }
   }
   auto* screen = new ErrorScreen(
-      message, folder.empty() ? std::vector<BackupFile>{} : listBackups(folder),
+      message, details, folder.empty() ? std::vector<BackupFile>{} : listBackups(folder),
       [this](const std::string& backup) {
         // The database file is replaced only while nothing holds it open.
         context_->setStore(nullptr);
@@ -215,9 +221,10 @@ void Startup::showError(const std::string& message) {
 }
 
 void Startup::rootFailed() {
-  std::string message = "Das Hauptfenster ließ sich nicht aufbauen.";
-  for (const QString& w : engineWarnings_) message += "\n" + w.toStdString();
-  showError(message);
+  std::string details;
+  for (const QString& w : engineWarnings_)
+    details += (details.empty() ? "" : "\n") + w.toStdString();
+  showError("Das Hauptfenster ließ sich nicht aufbauen.", details);
 }
 
 void Startup::opened(std::unique_ptr<Store> store) {
@@ -225,8 +232,13 @@ void Startup::opened(std::unique_ptr<Store> store) {
     store->applyAutoLock();
   } catch (const std::exception&) {
   }
+  // The bookings of the locked period, also of a lock set on another device;
+  // what refuses to commit is shown by the journal screen, not at start.
+  try {
+    store->ensureJournal();
+  } catch (const std::exception&) {
+  }
   // Waiting for their subsystems, in this place of the order:
-  // - Store.ensureJournal (journal of locked periods; errors ignored),
   // - migrateBankConnections (older bank connections into the preferences),
   // - the local API object, given the repository, then LocalApi.apply.
   context_->setStore(std::move(store));
@@ -247,7 +259,8 @@ void Startup::startBackgroundWork() {
   Store* store = context_->store();
   if (!store) return;
   if (!store->unreadable.empty())
-    context_->toast(QString::fromStdString(unreadableNotice(store->unreadable.size())), true);
+    context_->toast(QString::fromStdString(unreadableNotice(store->unreadable.size())), true,
+                    QString::fromStdString(unreadableDetails(store->unreadable)));
   // Waiting for their subsystems, in this place of the order:
   // - remindRecoveryPrinted after the first frame (encryption settings),
   // - pruefeUpdateBeimStart, the update check at start (updater).

@@ -80,7 +80,8 @@ class Startup : public QObject {
   void openAgain();
   void opened(std::unique_ptr<Store> store);
   void showUnlock(const std::string& problem);
-  void showError(const std::string& message);
+  // `message` in German for the user, `details` the technical text behind it.
+  void showError(const std::string& message, const std::string& details);
   void setScreen(const QString& screen);
   void dropScreens();
   void armBackground();

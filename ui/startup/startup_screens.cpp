@@ -91,12 +91,27 @@ bool UnlockScreen::restore() {
 
 // ---- error -----------------------------------------------------------------
 
-ErrorScreen::ErrorScreen(std::string message, std::vector<BackupFile> backups, OnRestore onRestore,
-                         std::function<void()> done, QObject* parent)
+ErrorScreen::ErrorScreen(std::string message, std::string details, std::vector<BackupFile> backups,
+                         OnRestore onRestore, std::function<void()> done, QObject* parent)
     : StartupScreen(std::move(done), parent),
       message_(std::move(message)),
+      details_(std::move(details)),
       backups_(std::move(backups)),
       onRestore_(std::move(onRestore)) {}
+
+QString ErrorScreen::advice() const {
+  QString s = QStringLiteral(
+      "Bitte „Erneut versuchen“ wählen; oft war die Datei nur kurz von einem anderen Programm "
+      "belegt.");
+  if (!backups_.empty())
+    s += QStringLiteral(
+        " Hilft das nicht, unten eine Sicherung als Datenbank einsetzen. Die bisherige Datei "
+        "bleibt dabei erhalten.");
+  else
+    s += QStringLiteral(
+        " Hilft das nicht, das Fehlerprotokoll (unter „Details“) an den Support schicken.");
+  return s;
+}
 
 QString ErrorScreen::logPath() const {
   auto path = ErrorLog::path();

@@ -113,15 +113,22 @@ class ErrorScreen : public StartupScreen {
   QML_ELEMENT
   QML_UNCREATABLE("Created by the start-up")
   Q_PROPERTY(QString message READ message CONSTANT)
+  Q_PROPERTY(QString advice READ advice CONSTANT)
+  Q_PROPERTY(QString details READ details CONSTANT)
   Q_PROPERTY(QString logPath READ logPath CONSTANT)
   Q_PROPERTY(QVariantList backups READ backups CONSTANT)
 
  public:
   using OnRestore = std::function<void(const std::string& backupPath)>;
-  ErrorScreen(std::string message, std::vector<BackupFile> backups, OnRestore onRestore,
-              std::function<void()> done, QObject* parent = nullptr);
+  // `message` says in German what went wrong, `details` is the technical text
+  // (a parser's message, engine warnings) shown only on request.
+  ErrorScreen(std::string message, std::string details, std::vector<BackupFile> backups,
+              OnRestore onRestore, std::function<void()> done, QObject* parent = nullptr);
 
   QString message() const { return QString::fromStdString(message_); }
+  // What the user can do next, in German.
+  QString advice() const;
+  QString details() const { return QString::fromStdString(details_); }
   QString logPath() const;
   // Newest first; each a map of "name" and "when".
   QVariantList backups() const;
@@ -132,6 +139,7 @@ class ErrorScreen : public StartupScreen {
 
  private:
   std::string message_;
+  std::string details_;
   std::vector<BackupFile> backups_;
   OnRestore onRestore_;
 };

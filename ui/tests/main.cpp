@@ -4,9 +4,13 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "ui/startup/startup.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QGuiApplication app(argc, argv);
+  // The text font the program sets at its start, for every window of the tests.
+  korvane::ui::useAppFonts();
   return RUN_ALL_TESTS();
 }

@@ -27,6 +27,7 @@
 #include "data/src/error_log.h"
 #include "ui/startup/startup.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/screen_checks.h"
 
 namespace korvane::testing {
 
@@ -99,7 +100,8 @@ class TempAppFolder : public ::testing::Test {
     }
     return true;
   }
-  // Lets animations settle (200 ms) and writes the window to testout/screens.
+  // Lets animations settle (200 ms), writes the window to testout/screens and
+  // checks what a reader would see.
   void saveScreen(const std::string& name) {
     QElapsedTimer t;
     t.start();
@@ -107,6 +109,7 @@ class TempAppFolder : public ::testing::Test {
     QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString((testOutDir("screens") / name).string()));
+    expectReadableScreen(window, shot, name);
   }
   // The object of that name anywhere in the window, popups included.
   QObject* find(const QString& name) const {

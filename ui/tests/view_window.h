@@ -3,7 +3,7 @@
 // One piece of the program's QML in a window of its own, for a test: the
 // Material style and the program's QML module, the repository given as
 // `win.ctx`, the theme as `theme`, the object with the id `piece` handed
-// back, and the window grabbed to PNG.
+// back, and the window grabbed to PNG and checked as every screenshot is.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include "ui/shell/store_context.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/screen_checks.h"
 
 namespace korvane::testing {
 
@@ -54,8 +55,10 @@ class ViewWindow {
     QImage shot = window_->grabWindow();
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString(picture.string()));
+    expectReadableScreen(window_.get(), shot, picture.filename().string());
   }
   QQuickWindow* window() const { return window_.get(); }
+  QQmlEngine* engine() const { return engine_.get(); }
 
  private:
   std::unique_ptr<QQmlEngine> engine_;

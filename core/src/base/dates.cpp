@@ -227,6 +227,9 @@ LocalDateTime LocalDateTime::parse(std::string_view s) {
     if (i != s.size()) badDate(s);
   }
   LocalDateTime r(d, h, mi - offsetMinutes, se, micros, utc);
+  // An offset can move the instant out of the four-digit years, where its
+  // own text could not be read again.
+  if (r.date_.year < 0 || r.date_.year > 9999) badDate(s);
   return r;
 }
 

@@ -18,4 +18,12 @@ std::string dateDe(const std::optional<LocalDateTime>& d) {
 
 std::string eur(const Decimal& v) { return fmtDe(v) + " €"; }
 
+std::string_view monthNameDe(int month) {
+  static constexpr std::string_view kMonths[] = {"Januar",    "Februar", "März",     "April",
+                                                 "Mai",       "Juni",    "Juli",     "August",
+                                                 "September", "Oktober", "November", "Dezember"};
+  if (month < 1 || month > 12) return {};
+  return kMonths[month - 1];
+}
+
 }  // namespace korvane

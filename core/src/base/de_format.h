@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
@@ -18,5 +19,8 @@ inline std::string dateDe(const LocalDateTime& d) {
 
 // fmtDe followed by a blank and the euro sign: 1.234,50 €
 std::string eur(const Decimal& v);
+
+// "Januar" … "Dezember" for 1 … 12; the empty text for any other number.
+std::string_view monthNameDe(int month);
 
 }  // namespace korvane

@@ -100,6 +100,19 @@ Int shiftRoundHalfUp(const Int& m, int drop) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// How many digits toString() writes for digits * 10^-scale, the digits
+// without leading zeros: the digit limit holds for the value, not only for
+// the text as written, so that every value read reads back from its text.
+std::size_t plainDigits(const std::string& digits, long scale) {
+  if (digits == "0") return 1;
+  const std::size_t zeros = digits.size() - 1 - digits.find_last_not_of('0');
+  if (scale <= 0) return digits.size() + static_cast<std::size_t>(-scale);
+  const std::size_t cut = std::min(zeros, static_cast<std::size_t>(scale));
+  const std::size_t places = static_cast<std::size_t>(scale) - cut;
+  const std::size_t count = digits.size() - cut;
+  return places == 0 ? count : std::max(count, places + 1);
+}
+
 // Parses into out; returns false on any deviation from the grammar or limits.
 bool parseInto(std::string_view s, Decimal& out) {
   std::size_t i = 0;
@@ -139,6 +152,8 @@ bool parseInto(std::string_view s, Decimal& out) {
   digits.append(s.substr(fracStart, fracLen));
   // cpp_int reads a leading zero as octal: "0.000000000000000015" must not become 13e-18.
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  if (plainDigits(digits, static_cast<long>(fracLen) - exponent) > Decimal::kMaxDigits)
+    return false;
   Int m;
   if (digits.size() <= 18) {
     m = std::stoll(digits);
@@ -413,7 +428,8 @@ Decimal exactOrCut(const Decimal& a, const Decimal& b, int cutPlaces) {
     int places = std::max(twos, fives);
     return Decimal(num * (pow10(places) / den), places);
   }
-  return Decimal(num * pow10(cutPlaces) / den, cutPlaces);  // integer division truncates toward zero
+  return Decimal(num * pow10(cutPlaces) / den,
+                 cutPlaces);  // integer division truncates toward zero
 }
 
 }  // namespace korvane

@@ -14,7 +14,8 @@ class Decimal {
  public:
   using Int = boost::multiprecision::cpp_int;
 
-  // Largest exponent magnitude and digit count accepted when reading a text.
+  // Largest exponent magnitude and digit count accepted when reading a text;
+  // the digits count both as written and as toString() writes the value.
   static constexpr int kMaxExponent = 1000;
   static constexpr std::size_t kMaxDigits = 1000;
   // Scale of operator/; use div() to state another one.

@@ -99,9 +99,18 @@ constexpr Entry kEnglish[] = {
     {"Tag", "day"},
     {"psch", "LS"},
     {"Min", "min"},
+    {"Gutschriftsnummer", "Credit note no."},
+    {"Gutschriftsdatum", "Credit note date"},
+    {"Stornonummer", "Cancellation no."},
+    {"Stornodatum", "Cancellation date"},
+    {"Zur Rechnung", "Relating to invoice"},
+    {"abzgl. Abschlagsrechnung", "less progress invoice"},
+    {"vom", "of"},
+    {"netto", "net"},
+    {"Guthaben", "Credit"},
 };
 
-static_assert(std::size(kEnglish) == 83);
+static_assert(std::size(kEnglish) == 92);
 
 const std::unordered_map<std::string_view, std::string_view>& englishTable() {
   static const std::unordered_map<std::string_view, std::string_view> table = [] {

@@ -35,4 +35,13 @@ std::string lowerText(std::string_view utf8) {
   return out;
 }
 
+std::string upperText(std::string_view utf8) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 }  // namespace korvane

@@ -1,13 +1,16 @@
 #pragma once
 
 // The bill of quantities as every GAEB reader returns it: the bill with its
-// categories and items. Plain values built once by an importer.
+// categories and items. Plain values built once by an importer. Beside them
+// the one entry for reading GAEB files and the unit table.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/src/base/base64.h"
 #include "core/src/base/decimal.h"
 
 namespace korvane {
@@ -28,7 +31,7 @@ struct GaebCategory {
 };
 
 struct GaebItem {
-  std::string oz{};  // dotted ordinal number, such as 01.02.0010
+  std::string oz{};  // dotted ordinal number, such as 01.02.0010; an index is the last part
   std::string shortText{};
   std::string longText{};  // lines separated by line feeds
   std::string unit{};      // as written in the file; empty when none
@@ -51,5 +54,21 @@ struct GaebBoq {
   std::vector<GaebCategory> categories{};  // a category before the ones nested in it
   std::vector<std::string> warnings{};
 };
+
+// Reads a GAEB file of any form: GAEB 2000 and GAEB 90 by their first bytes,
+// everything else as GAEB DA XML of any phase and schema version. Throws
+// FormatError with a German message when the file cannot be read as a bill of
+// quantities; everything else it could not read is a warning of the result.
+class GaebImporter {
+ public:
+  static GaebBoq parse(std::string_view bytes);
+  static GaebBoq parse(const Bytes& bytes) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+};
+
+// UN/ECE Recommendation 20 code of a unit text ("Stk." gives H87, " m ² " MTK);
+// C62 for any other.
+std::string unitToUnece(std::string_view unit);
 
 }  // namespace korvane

@@ -1,8 +1,5 @@
 #include "core/src/einvoice/einvoice_reader.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-
 #include <memory>
 #include <pugixml.hpp>
 
@@ -88,6 +85,17 @@ std::string _t(xml_node e) {
   return trimmed(std::move(out));
 }
 
+// Joined text of the element's own text children, trimmed: what a code
+// element holds. Looking at each code's whole subtree instead would take
+// quadratic time on codes nested in codes.
+std::string ownText(xml_node e) {
+  std::string out;
+  for (xml_node n = e.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+  }
+  return trimmed(std::move(out));
+}
+
 std::optional<std::string> nonEmpty(std::string s) {
   if (s.empty()) return std::nullopt;
   return s;
@@ -158,7 +166,7 @@ ReceivedInvoice _cii(xml_node root) {
 
   r.isCreditNote = _t(_child(document, "TypeCode")) == "381";
   for (xml_node c : _all(settlement, "CategoryCode")) {
-    if (_t(c) == "AE") {
+    if (ownText(c) == "AE") {
       r.isReverseCharge = true;
       break;
     }
@@ -210,7 +218,7 @@ ReceivedInvoice _ubl(xml_node root) {
   r.isCreditNote =
       localName(root.name()) == "CreditNote" || _t(_child(root, "InvoiceTypeCode")) == "381";
   for (xml_node c : _all(taxTotal, "TaxCategory")) {
-    if (_t(_child(c, "ID")) == "AE") {
+    if (ownText(_child(c, "ID")) == "AE") {
       r.isReverseCharge = true;
       break;
     }
@@ -304,32 +312,6 @@ ReceivedInvoice EInvoiceReader::read(std::string_view xmlText) const {
   if (name == "CrossIndustryInvoice") return _cii(root);
   if (name == "Invoice" || name == "CreditNote") return _ubl(root);
   throw FormatError("Keine E-Rechnung (Wurzel " + std::string(name) + ")");
-}
-
-std::string encodeAnsi(std::string_view text) {
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t len16 = 0;
-  // Bad UTF-8 becomes U+FFFD, which Windows-1252 writes as "?".
-  u_strFromUTF8WithSub(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &err);
-  err = U_ZERO_ERROR;
-  std::u16string utf16(static_cast<std::size_t>(len16), u'\0');
-  u_strFromUTF8WithSub(utf16.data(), len16, &len16, text.data(), static_cast<int32_t>(text.size()),
-                       0xFFFD, nullptr, &err);
-  if (U_FAILURE(err)) return std::string(text.size(), '?');
-
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("windows-1252", &err),
-                                                          &ucnv_close);
-  if (U_FAILURE(err)) return std::string(static_cast<std::size_t>(len16), '?');
-  ucnv_setSubstChars(conv.get(), "?", 1, &err);
-  // Single-byte code page: a code point never takes more than one byte.
-  std::string out(static_cast<std::size_t>(len16) + 1, '\0');
-  err = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
-                              reinterpret_cast<const UChar*>(utf16.data()), len16, &err);
-  if (U_FAILURE(err)) return std::string(static_cast<std::size_t>(len16), '?');
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 }  // namespace korvane

@@ -1,8 +1,7 @@
 #pragma once
 
 // Reads the few facts of a received e-invoice (CII or UBL) that booking a
-// supplier invoice needs, and finds such an XML inside a PDF. Also holds
-// encodeAnsi, the Windows-1252 encoder of the CSV exports.
+// supplier invoice needs, and finds such an XML inside a PDF.
 
 #include <cstddef>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "core/src/einvoice/einvoice_reader_pdf.h"
 
 namespace korvane {
 
@@ -59,16 +59,5 @@ class EInvoiceReader {
   ReceivedInvoice read(std::string_view xmlText) const;
 };
 
-// The text as Windows-1252 bytes, one byte per code point; whatever
-// Windows-1252 cannot hold becomes "?". Never fails.
-std::string encodeAnsi(std::string_view text);
-
-// Embedded files are inflated up to this many bytes; larger ones are passed over.
-inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
-
-// The XML text of a CII invoice or UBL invoice attached to a PDF (the first
-// embedded file, in object order, that is one), or none. Never fails on any bytes.
-std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
-                                                   std::size_t inflateLimit = kEmbeddedFileLimit);
 
 }  // namespace korvane

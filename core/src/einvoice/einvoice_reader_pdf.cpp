@@ -4,12 +4,14 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <set>
 #include <stdexcept>
+#include <vector>
 
-#include "core/src/einvoice/einvoice_reader.h"
+#include "core/src/einvoice/einvoice_reader_pdf.h"
 
 namespace korvane {
 namespace {
@@ -86,43 +88,74 @@ bool isInvoiceXml(const std::string& text) {
          text.find("urn:oasis:names:specification:ubl:schema:xsd:Invoice") != std::string::npos;
 }
 
+// The stream a file specification holds; none when it holds none.
+void addSpecStream(QPDFObjectHandle spec, std::set<QPDFObjGen>& out) {
+  if (!spec.isDictionary()) return;
+  QPDFObjectHandle s = QPDFFileSpecObjectHelper(spec).getEmbeddedFileStream();
+  if (s.isStream()) out.insert(s.getObjGen());
+}
+
 }  // namespace
 
 std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
-                                                   std::size_t inflateLimit) {
+                                                   std::size_t inflateBudget) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("Beleg", pdfBytes.data(), pdfBytes.size());
 
-    // Attachments named in the document catalogue, also those whose stream
-    // lacks the optional /Type /EmbeddedFile.
+    // Attachments named in the document catalogue (the embedded-files tree
+    // and the associated files), also those whose stream lacks the optional
+    // /Type /EmbeddedFile. They are read first, so that streams merely
+    // marked as embedded files cannot spend the budget before them.
     std::set<QPDFObjGen> attached;
     try {
       QPDFEmbeddedFileDocumentHelper files(pdf);
-      for (auto& [name, spec] : files.getEmbeddedFiles()) {
-        QPDFObjectHandle s = spec->getEmbeddedFileStream();
-        if (s.isStream()) attached.insert(s.getObjGen());
+      for (auto& [name, spec] : files.getEmbeddedFiles())
+        addSpecStream(spec->getObjectHandle(), attached);
+    } catch (const std::exception&) {
+      // A broken name tree: the other streams still count.
+    }
+    try {
+      QPDFObjectHandle af = pdf.getRoot().getKey("/AF");
+      if (af.isArray()) {
+        for (int i = 0; i < af.getArrayNItems(); ++i) addSpecStream(af.getArrayItem(i), attached);
       }
     } catch (const std::exception&) {
-      // A broken name tree: the streams marked as embedded files still count.
+      // A broken list of associated files, likewise.
     }
-
+    std::vector<QPDFObjectHandle> first, rest;
     for (QPDFObjectHandle& o : pdf.getAllObjects()) {
       try {
         if (!o.isStream()) continue;
-        if (!o.getDict().getKey("/Type").isNameAndEquals("/EmbeddedFile") &&
-            !attached.count(o.getObjGen())) {
-          continue;
+        if (attached.count(o.getObjGen())) {
+          first.push_back(o);
+        } else if (o.getDict().getKey("/Type").isNameAndEquals("/EmbeddedFile")) {
+          rest.push_back(o);
         }
-        LimitedSink sink(inflateLimit);
-        bool filtered = false;
-        bool ok = o.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
-        if (!ok || sink.exceeded()) continue;
+      } catch (const std::exception&) {
+        // One unreadable object does not hide the others.
+      }
+    }
+
+    // One budget for the whole document: every inflated byte counts, and
+    // once it is spent nothing more is inflated.
+    std::size_t left = inflateBudget;
+    for (const auto* streams : {&first, &rest}) {
+      for (QPDFObjectHandle o : *streams) {
+        LimitedSink sink(left);
+        bool ok = false;
+        try {
+          bool filtered = false;
+          ok = o.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception&) {
+          ok = false;  // one unreadable stream does not hide the others
+        }
+        if (sink.exceeded()) return std::nullopt;
+        left -= sink.bytes().size();
+        if (!ok) continue;
         std::string text = withoutLeadingSpace(validUtf8(sink.bytes()));
         if (isInvoiceXml(text)) return text;
-      } catch (const std::exception&) {
-        // One unreadable stream does not hide the others.
       }
     }
   } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 
@@ -10,38 +12,149 @@ namespace xrechnung {
 
 std::string amount(const Decimal& v) { return v.toFixed(2); }
 
+std::string quantity(const Decimal& v) { return v.toString(); }
+
 std::string payeeIban(const Invoice& invoice) {
   std::string iban;
   for (char c : invoice.paymentInstructions.iban) {
     if (c != ' ') iban += c;
   }
-  // Recipients reject a credit transfer without an account (EN 16931 BR-50);
-  // failing here names the gap instead of sending a file that bounces.
-  if (iban.empty()) throw StateError("IBAN des Verkäufers fehlt (Bankverbindung, XRechnung BR-50)");
   return iban;
+}
+
+namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool blankOpt(const std::optional<std::string>& s) { return !s || blank(*s); }
+
+bool anyNotSubject(const Invoice& inv) {
+  auto o = [](TaxCategory c) { return c == TaxCategory::notSubject; };
+  return std::any_of(inv.lines.begin(), inv.lines.end(),
+                     [&](const InvoiceLine& l) { return o(l.taxCategory); }) ||
+         std::any_of(inv.allowances.begin(), inv.allowances.end(),
+                     [&](const DocumentAllowance& a) { return o(a.taxCategory); });
+}
+
+bool anyOtherThanNotSubject(const Invoice& inv) {
+  auto other = [](TaxCategory c) { return c != TaxCategory::notSubject; };
+  return std::any_of(inv.lines.begin(), inv.lines.end(),
+                     [&](const InvoiceLine& l) { return other(l.taxCategory); }) ||
+         std::any_of(inv.allowances.begin(), inv.allowances.end(),
+                     [&](const DocumentAllowance& a) { return other(a.taxCategory); });
+}
+
+// Length of the UTF-8 sequence at `s[i]` and its code point, or 0 when the
+// bytes there are no well-formed sequence (overlong, surrogate, cut short).
+std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char c = b(0);
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : c & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string cleanText(std::string_view value) {
+  std::string clean;
+  clean.reserve(value.size());
+  bool space = false;
+  for (std::size_t i = 0; i < value.size();) {
+    char32_t cp = 0;
+    std::size_t n = utf8At(value, i, cp);
+    if (n == 0) {
+      ++i;  // not UTF-8: the byte alone would make the file unreadable
+      continue;
+    }
+    std::string_view piece = value.substr(i, n);
+    i += n;
+    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == '\v') {
+      space = !clean.empty();
+    } else if (cp < 0x20 || cp == 0x7F || cp == 0xFFFE || cp == 0xFFFF) {
+      // Not allowed in XML 1.0.
+      continue;
+    } else {
+      if (space) clean += ' ';
+      clean += piece;
+      space = false;
+    }
+  }
+  return clean;
+}
+
+std::vector<std::string> problems(const Invoice& invoice) {
+  std::vector<std::string> out;
+  // The only payment means written is a SEPA credit transfer, which needs an account.
+  if (payeeIban(invoice).empty())
+    out.push_back("IBAN des Verkäufers fehlt (Bankverbindung, XRechnung BR-50)");
+  const Party& s = invoice.seller;
+  const bool notSubject = anyNotSubject(invoice);
+  if (notSubject && anyOtherThanNotSubject(invoice)) {
+    out.push_back(
+        "Nicht steuerbare und steuerbare Positionen in einer E-Rechnung (EN 16931 BR-O-11)");
+  }
+  if (notSubject) {
+    if (blankOpt(s.taxNumber) && blankOpt(s.taxRegistration))
+      out.push_back(
+          "Steuernummer der eigenen Firma fehlt: bei nicht steuerbaren Umsätzen steht die "
+          "USt-IdNr. nicht in der E-Rechnung (EN 16931 BR-O-02, BR-CO-26)");
+  } else if (blankOpt(s.vatId) && blankOpt(s.taxNumber) && blankOpt(s.taxRegistration)) {
+    out.push_back("Steuernummer oder USt-IdNr. der eigenen Firma fehlt (EN 16931 BR-CO-26)");
+  }
+  if (!s.contact) {
+    out.push_back("Ansprechpartner der eigenen Firma fehlt (XRechnung BR-DE-2)");
+  } else {
+    if (blank(s.contact->name))
+      out.push_back("Ansprechpartner der eigenen Firma fehlt (XRechnung BR-DE-5)");
+    if (blank(s.contact->phone))
+      out.push_back("Telefon der eigenen Firma fehlt (XRechnung BR-DE-6)");
+    if (blank(s.contact->email))
+      out.push_back("E-Mail der eigenen Firma fehlt (XRechnung BR-DE-7)");
+  }
+  return out;
+}
+
+Invoice forWriting(const Invoice& invoice) {
+  Invoice out = invoice;
+  for (InvoiceLine& l : out.lines) {
+    if (l.netPrice.isNegative()) {
+      l.netPrice = -l.netPrice;
+      l.quantity = -l.quantity;
+    }
+  }
+  if (anyNotSubject(out)) {
+    out.seller.vatId.reset();
+    out.buyer.vatId.reset();
+    if (blankOpt(out.seller.taxRegistration) && !blankOpt(out.seller.taxNumber))
+      out.seller.taxRegistration = out.seller.taxNumber;
+  }
+  return out;
+}
+
+void refuseProblems(const Invoice& invoice) {
+  std::vector<std::string> found = problems(invoice);
+  if (found.empty()) return;
+  std::string message = "E-Rechnung nicht möglich:";
+  for (const std::string& p : found) message += "\n" + p;
+  throw StateError(message);
 }
 
 pugi::xml_node node(pugi::xml_node parent, const char* name) { return parent.append_child(name); }
 
 pugi::xml_node text(pugi::xml_node parent, const char* name, std::string_view value) {
-  std::string clean;
-  clean.reserve(value.size());
-  bool space = false;
-  for (char c : value) {
-    auto u = static_cast<unsigned char>(c);
-    if (u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v') {
-      space = !clean.empty();
-    } else if (u < 0x20 || u == 0x7F) {
-      // Control characters are not allowed in XML 1.0; they would make the file unreadable.
-      continue;
-    } else {
-      if (space) clean += ' ';
-      clean += c;
-      space = false;
-    }
-  }
   pugi::xml_node e = parent.append_child(name);
-  e.append_child(pugi::node_pcdata).set_value(clean.c_str());
+  e.append_child(pugi::node_pcdata).set_value(cleanText(value).c_str());
   return e;
 }
 
@@ -134,8 +247,9 @@ void _line(xml_node parent, const InvoiceLine& l) {
   if (l.description) text(product, "ram:Description", *l.description);
   text(node(node(e, "ram:SpecifiedLineTradeAgreement"), "ram:NetPriceProductTradePrice"),
        "ram:ChargeAmount", fmtQty(l.netPrice));
-  text(node(e, "ram:SpecifiedLineTradeDelivery"), "ram:BilledQuantity", fmtQty(l.quantity))
-      .append_attribute("unitCode") = l.unitCode.c_str();
+  text(node(e, "ram:SpecifiedLineTradeDelivery"), "ram:BilledQuantity",
+       xrechnung::quantity(l.quantity))
+      .append_attribute("unitCode") = xrechnung::cleanText(l.unitCode).c_str();
   xml_node settlement = node(e, "ram:SpecifiedLineTradeSettlement");
   xml_node tax = node(settlement, "ram:ApplicableTradeTax");
   text(tax, "ram:TypeCode", "VAT");
@@ -186,7 +300,8 @@ void _settlement(xml_node parent, const Invoice& inv, const std::string& iban) {
     if (g.exemptionReason) text(tax, "ram:ExemptionReason", *g.exemptionReason);
     text(tax, "ram:BasisAmount", amount(g.basis));
     text(tax, "ram:CategoryCode", code(g.category));
-    if (!isNotSubject(g.category)) text(tax, "ram:RateApplicablePercent", amount(g.rate));
+    // Also for "not subject to VAT", as 0: XRechnung wants the rate of every group (BR-DE-14).
+    text(tax, "ram:RateApplicablePercent", amount(isNotSubject(g.category) ? Decimal() : g.rate));
   }
   if (inv.periodStart && inv.periodEnd) {
     xml_node period = node(e, "ram:BillingSpecifiedPeriod");
@@ -232,7 +347,9 @@ void _settlement(xml_node parent, const Invoice& inv, const std::string& iban) {
 
 }  // namespace
 
-std::string XRechnungCiiWriter::write(const Invoice& inv) const {
+std::string XRechnungCiiWriter::write(const Invoice& invoice) const {
+  xrechnung::refuseProblems(invoice);
+  const Invoice inv = xrechnung::forWriting(invoice);
   std::string iban = xrechnung::payeeIban(inv);
   pugi::xml_document doc;
   xrechnung::declare(doc);

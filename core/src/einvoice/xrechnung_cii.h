@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
@@ -25,8 +26,8 @@ inline constexpr std::string_view kPeppolBillingProcess =
 struct XRechnungCiiWriter {
   std::string specificationId;
 
-  // The complete document. Throws StateError when the firm has no IBAN: the
-  // only payment means written is a SEPA credit transfer, which needs one.
+  // The complete document. Throws StateError with the German reasons of
+  // xrechnung::problems when a receiver's business rules would reject it.
   std::string write(const Invoice& invoice) const;
 
   static const XRechnungCiiWriter xrechnung;  // the XRechnung file
@@ -41,8 +42,29 @@ namespace xrechnung {
 
 // Two decimals, halves away from zero: 1190.00, -12.50, 19.00.
 std::string amount(const Decimal& v);
-// The IBAN without its spaces; throws StateError when nothing is left.
+// The billed quantity exactly as the line amount uses it: 2.5, 10, 1.23456.
+std::string quantity(const Decimal& v);
+// The IBAN without its spaces.
 std::string payeeIban(const Invoice& invoice);
+
+// Why a receiver's business rules would reject the e-invoice of this invoice,
+// in German, one reason an entry; empty when it can be written. The writers
+// refuse such an invoice, and the PDF leaves the embedded XML out.
+std::vector<std::string> problems(const Invoice& invoice);
+
+// The invoice as both writers write it, where EN 16931 wants a form the model
+// does not hold: a negative price is written as a negative quantity at the
+// positive price (BR-27), and under "not subject to VAT" neither party's VAT
+// identifier appears, the seller's tax number identifying the seller instead
+// (BR-O-02, BR-CO-26). The amounts stay the same.
+Invoice forWriting(const Invoice& invoice);
+
+// Throws StateError "E-Rechnung nicht möglich:" with the problems, one a line.
+void refuseProblems(const Invoice& invoice);
+
+// A text as XML 1.0 can hold it: control characters, bytes that are no UTF-8
+// and the noncharacters U+FFFE and U+FFFF dropped, white space collapsed.
+std::string cleanText(std::string_view value);
 // Appends a child element without content (a container, or an empty-element tag).
 pugi::xml_node node(pugi::xml_node parent, const char* name);
 // Appends an element holding the text, trimmed and with every run of white

@@ -24,11 +24,14 @@ void _address(xml_node parent, const char* name, const Address& a) {
   text(node(e, "cac:Country"), "cbc:IdentificationCode", a.countryCode);
 }
 
+// `group` for a VAT group: XRechnung wants the rate of every group, "not subject
+// to VAT" included as 0 (BR-DE-14), while its lines and allowances carry none (BR-O-05).
 void _taxCategory(xml_node parent, const char* name, TaxCategory category, const Decimal& rate,
-                  const std::optional<std::string>& reason = std::nullopt) {
+                  const std::optional<std::string>& reason = std::nullopt, bool group = false) {
   xml_node e = node(parent, name);
   text(e, "cbc:ID", code(category));
-  if (category != TaxCategory::notSubject) text(e, "cbc:Percent", xrechnung::amount(rate));
+  const bool notSubject = category == TaxCategory::notSubject;
+  if (group || !notSubject) text(e, "cbc:Percent", xrechnung::amount(notSubject ? 0 : rate));
   if (reason) text(e, "cbc:TaxExemptionReason", *reason);
   text(node(e, "cac:TaxScheme"), "cbc:ID", "VAT");
 }
@@ -61,7 +64,9 @@ std::string isoDate(const Date& d) { return d.toIso(); }
 
 }  // namespace
 
-std::string XRechnungUblWriter::write(const Invoice& inv) const {
+std::string XRechnungUblWriter::write(const Invoice& invoice) const {
+  xrechnung::refuseProblems(invoice);
+  const Invoice inv = xrechnung::forWriting(invoice);
   std::string iban = xrechnung::payeeIban(inv);
   const PaymentInstructions& pay = inv.paymentInstructions;
   const bool credit = inv.type == InvoiceType::creditNote;
@@ -148,7 +153,7 @@ std::string XRechnungUblWriter::write(const Invoice& inv) const {
     xml_node sub = node(tax, "cac:TaxSubtotal");
     _amount(sub, "cbc:TaxableAmount", g.basis);
     _amount(sub, "cbc:TaxAmount", g.taxAmount);
-    _taxCategory(sub, "cac:TaxCategory", g.category, g.rate, g.exemptionReason);
+    _taxCategory(sub, "cac:TaxCategory", g.category, g.rate, g.exemptionReason, true);
   }
 
   Decimal basis = inv.taxBasisTotal();
@@ -165,8 +170,9 @@ std::string XRechnungUblWriter::write(const Invoice& inv) const {
   for (const InvoiceLine& l : inv.lines) {
     xml_node line = node(root, credit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
     text(line, "cbc:ID", l.id);
-    text(line, credit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity", fmtQty(l.quantity))
-        .append_attribute("unitCode") = l.unitCode.c_str();
+    text(line, credit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity",
+         xrechnung::quantity(l.quantity))
+        .append_attribute("unitCode") = xrechnung::cleanText(l.unitCode).c_str();
     _amount(line, "cbc:LineExtensionAmount", l.netAmount());
     xml_node item = node(line, "cac:Item");
     if (l.description) text(item, "cbc:Description", *l.description);

@@ -10,7 +10,7 @@ namespace korvane {
 
 struct XRechnungUblWriter {
   // The complete document: a CreditNote for a credit note, else an Invoice.
-  // Throws StateError when the firm has no IBAN, as the CII writer does.
+  // Refuses what a receiver would reject, as the CII writer does.
   std::string write(const Invoice& invoice) const;
 
   static const XRechnungUblWriter instance;

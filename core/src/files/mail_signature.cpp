@@ -1,9 +1,7 @@
 #include "core/src/files/mail_signature.h"
 
 #include <fmt/format.h>
-#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <map>
@@ -18,42 +16,6 @@
 namespace korvane {
 namespace {
 
-void appendUtf8(std::string& out, UChar32 c) {
-  char buf[4];
-  std::int32_t n = 0;
-  U8_APPEND_UNSAFE(buf, n, c);
-  out.append(buf, static_cast<std::size_t>(n));
-}
-
-// UTF-8 with each malformed sequence replaced by U+FFFD.
-std::string lenientUtf8(const std::uint8_t* p, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  auto len = static_cast<std::int32_t>(size);
-  for (std::int32_t i = 0; i < len;) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    appendUtf8(out, c < 0 ? 0xFFFD : c);
-  }
-  return out;
-}
-
-// Windows-1252: the full table of 0x80..0x9F; the five bytes the code page
-// leaves open keep the control character of their number, as Windows does.
-std::string windows1252(const std::uint8_t* p, std::size_t size) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(size + size / 8);
-  for (std::size_t i = 0; i < size; ++i) {
-    std::uint8_t b = p[i];
-    appendUtf8(out, b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : b);
-  }
-  return out;
-}
-
 bool isWindows1252Label(const std::string& lower) {
   // The labels that mail and web readers decode as Windows-1252.
   static const char* const kLabels[] = {"windows-1252", "cp1252",    "x-cp1252", "iso-8859-1",
@@ -62,49 +24,8 @@ bool isWindows1252Label(const std::string& lower) {
   return std::find(std::begin(kLabels), std::end(kLabels), lower) != std::end(kLabels);
 }
 
-// By ICU's converter of that name; none when ICU does not know it.
-std::optional<std::string> byIcu(const std::string& charset, const std::uint8_t* p,
-                                 std::size_t size) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open(charset.c_str(), &err),
-                                                          &ucnv_close);
-  if (U_FAILURE(err) || !conv) return std::nullopt;
-  err = U_ZERO_ERROR;
-  icu::UnicodeString u(reinterpret_cast<const char*>(p), static_cast<std::int32_t>(size),
-                       conv.get(), err);
-  if (U_FAILURE(err)) return std::nullopt;
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-bool isTrimSpace(UChar32 c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
-}
-
-// Trims white space (Unicode's, as the texts come from other programs).
 std::string trimText(std::string_view s, bool left = true) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto len = static_cast<std::int32_t>(s.size());
-  std::int32_t begin = 0, end = len;
-  while (left && begin < len) {
-    std::int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (!isTrimSpace(c)) break;
-    begin = i;
-  }
-  while (end > begin) {
-    std::int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, 0, i, c);
-    if (!isTrimSpace(c)) break;
-    end = i;
-  }
-  return std::string(
-      s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+  return std::string(left ? trimSpace(s) : trimSpaceEnd(s));
 }
 
 std::string replaceText(std::string s, std::string_view from, std::string_view to) {
@@ -133,7 +54,7 @@ std::string percentDecode(std::string_view s) {
     bytes += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
-  return lenientUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return lenientUtf8(bytes);
 }
 
 std::string bodyParagraphs(std::string_view body) {
@@ -165,17 +86,14 @@ std::string CustomSignature::decodeText(const Bytes& bytes, const std::optional<
     icu::UnicodeString(units.data(), static_cast<std::int32_t>(units.size())).toUTF8String(out);
     return out;
   }
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return lenientUtf8(p + 3, n - 3);
+  std::string_view view(reinterpret_cast<const char*>(p), n);
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return lenientUtf8(view.substr(3));
   std::string lower = cs ? lowerText(*cs) : "";
-  if (lower.find("utf-8") != std::string::npos) return lenientUtf8(p, n);
-  if (lower.empty()) {
-    std::string_view view(reinterpret_cast<const char*>(p), n);
-    if (isValidUtf8(view)) return std::string(view);
-    return windows1252(p, n);
-  }
+  if (lower.find("utf-8") != std::string::npos) return lenientUtf8(view);
+  if (lower.empty()) return utf8Or(view, CodePage::windows1252);
   if (!isWindows1252Label(lower))
-    if (auto text = byIcu(lower, p, n)) return *text;
-  return windows1252(p, n);
+    if (auto text = decodeCharset(lower, view)) return *text;
+  return decodeCodePage(view, CodePage::windows1252);
 }
 
 std::string CustomSignature::_mime(std::string_view fileName) {
@@ -245,8 +163,9 @@ CustomSignature CustomSignature::fromOutlook(
 
   // 1. The declared charset, from the head read byte for byte.
   std::string head;
-  for (std::size_t i = 0; i < std::min<std::size_t>(htm.size(), 2000); ++i)
-    appendUtf8(head, htm[i]);
+  head = decodeCodePage(std::string_view(reinterpret_cast<const char*>(htm.data()),
+                                         std::min<std::size_t>(htm.size(), 2000)),
+                        CodePage::latin1);
   std::optional<std::string> charset;
   if (auto m = kCharset.search(head)) charset = std::string(*m->groups[1]);
 

@@ -1,8 +1,406 @@
 #include "core/src/ledger/ledger_accounts.h"
 
+#include <algorithm>
+
 #include "core/src/base/json_lenient.h"
+#include "core/src/base/text.h"
+#include "core/src/model/company_settings.h"
+#include "core/src/model/contact_record.h"
 
 namespace korvane {
+
+namespace {
+
+struct StandardAccount {
+  std::string_view number;
+  std::string_view name;
+  AccountKind kind;
+  AccountFunction function;
+  std::string_view vatRate;  // empty: no automatic rate
+};
+
+// The built-in charts. Beside the accounts of the two standard charts each
+// has a revenue account of the zero rate for photovoltaic systems and the
+// collective personal accounts of parties without a contact.
+constexpr std::array<StandardAccount, 87> kSkr03{{
+    {"0027", "EDV-Software", AccountKind::asset, AccountFunction::none, ""},
+    {"0210", "Maschinen", AccountKind::asset, AccountFunction::none, ""},
+    {"0320", "Pkw", AccountKind::asset, AccountFunction::none, ""},
+    {"0350", "Lkw", AccountKind::asset, AccountFunction::none, ""},
+    {"0400", "Betriebsausstattung", AccountKind::asset, AccountFunction::none, ""},
+    {"0420", "Büroeinrichtung", AccountKind::asset, AccountFunction::none, ""},
+    {"0480", "Geringwertige Wirtschaftsgüter", AccountKind::asset, AccountFunction::none, ""},
+    {"0485", "Wirtschaftsgüter (Sammelposten)", AccountKind::asset, AccountFunction::none, ""},
+    {"0630", "Verbindlichkeiten gegenüber Kreditinstituten", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"0800", "Gezeichnetes Kapital", AccountKind::equity, AccountFunction::none, ""},
+    {"0860", "Gewinnvortrag vor Verwendung", AccountKind::equity, AccountFunction::none, ""},
+    {"0868", "Verlustvortrag vor Verwendung", AccountKind::equity, AccountFunction::none, ""},
+    {"0970", "Sonstige Rückstellungen", AccountKind::liability, AccountFunction::none, ""},
+    {"0977", "Rückstellungen für Abschluss- und Prüfungskosten", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"0980", "Aktive Rechnungsabgrenzung", AccountKind::asset, AccountFunction::none, ""},
+    {"0990", "Passive Rechnungsabgrenzung", AccountKind::liability, AccountFunction::none, ""},
+    {"1000", "Kasse", AccountKind::asset, AccountFunction::cash, ""},
+    {"1200", "Bank", AccountKind::asset, AccountFunction::bank, ""},
+    {"1360", "Geldtransit", AccountKind::asset, AccountFunction::transit, ""},
+    {"1400", "Forderungen aus Lieferungen und Leistungen", AccountKind::asset,
+     AccountFunction::receivables, ""},
+    {"1500", "Sonstige Vermögensgegenstände", AccountKind::asset, AccountFunction::none, ""},
+    {"1570", "Abziehbare Vorsteuer", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1571", "Abziehbare Vorsteuer 7 %", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1576", "Abziehbare Vorsteuer 19 %", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1577", "Abziehbare Vorsteuer nach § 13b UStG 19 %", AccountKind::asset,
+     AccountFunction::inputVat, ""},
+    {"1600", "Verbindlichkeiten aus Lieferungen und Leistungen", AccountKind::liability,
+     AccountFunction::payables, ""},
+    {"1700", "Sonstige Verbindlichkeiten", AccountKind::liability, AccountFunction::none, ""},
+    {"1710", "Erhaltene Anzahlungen auf Bestellungen", AccountKind::liability,
+     AccountFunction::advancesReceived, ""},
+    {"1740", "Verbindlichkeiten aus Lohn und Gehalt", AccountKind::liability, AccountFunction::none,
+     ""},
+    {"1741", "Verbindlichkeiten aus Lohn- und Kirchensteuer", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"1742", "Verbindlichkeiten im Rahmen der sozialen Sicherheit", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"1770", "Umsatzsteuer", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"1771", "Umsatzsteuer 7 %", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"1776", "Umsatzsteuer 19 %", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"1780", "Umsatzsteuer-Vorauszahlungen", AccountKind::liability, AccountFunction::vatPrepayment,
+     ""},
+    {"1787", "Umsatzsteuer nach § 13b UStG 19 %", AccountKind::liability,
+     AccountFunction::outputVat, ""},
+    {"1800", "Privatentnahmen", AccountKind::equity, AccountFunction::privateAccount, ""},
+    {"1890", "Privateinlagen", AccountKind::equity, AccountFunction::privateAccount, ""},
+    {"2100", "Zinsen und ähnliche Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"2200", "Körperschaftsteuer", AccountKind::expense, AccountFunction::none, ""},
+    {"2400", "Forderungsverluste", AccountKind::expense, AccountFunction::badDebt, ""},
+    {"3100", "Fremdleistungen", AccountKind::expense, AccountFunction::none, ""},
+    {"3400", "Wareneingang 19 % Vorsteuer", AccountKind::expense, AccountFunction::none, "19"},
+    {"3735", "Erhaltene Skonti 19 % Vorsteuer", AccountKind::expense,
+     AccountFunction::discountReceived, "19"},
+    {"3980", "Bestand Waren", AccountKind::asset, AccountFunction::none, ""},
+    {"4100", "Löhne und Gehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"4110", "Löhne", AccountKind::expense, AccountFunction::none, ""},
+    {"4120", "Gehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"4127", "Geschäftsführergehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"4130", "Gesetzliche soziale Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"4210", "Miete", AccountKind::expense, AccountFunction::none, ""},
+    {"4320", "Gewerbesteuer", AccountKind::expense, AccountFunction::none, ""},
+    {"4360", "Versicherungen", AccountKind::expense, AccountFunction::none, ""},
+    {"4380", "Beiträge", AccountKind::expense, AccountFunction::none, ""},
+    {"4530", "Laufende Kfz-Betriebskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4600", "Werbekosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4650", "Bewirtungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4660", "Reisekosten Arbeitnehmer", AccountKind::expense, AccountFunction::none, ""},
+    {"4830", "Abschreibungen auf Sachanlagen", AccountKind::expense, AccountFunction::none, ""},
+    {"4855", "Sofortabschreibung geringwertiger Wirtschaftsgüter", AccountKind::expense,
+     AccountFunction::none, ""},
+    {"4900", "Sonstige betriebliche Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"4920", "Telefon", AccountKind::expense, AccountFunction::none, ""},
+    {"4930", "Bürobedarf", AccountKind::expense, AccountFunction::none, ""},
+    {"4950", "Rechts- und Beratungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4955", "Buchführungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4957", "Abschluss- und Prüfungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"4964", "Software und EDV", AccountKind::expense, AccountFunction::none, ""},
+    {"4970", "Nebenkosten des Geldverkehrs", AccountKind::expense, AccountFunction::none, ""},
+    {"4985", "Werkzeuge und Kleingeräte", AccountKind::expense, AccountFunction::none, ""},
+    {"7080", "Unfertige Leistungen", AccountKind::asset, AccountFunction::workInProgress, ""},
+    {"7090", "In Ausführung befindliche Bauaufträge", AccountKind::asset,
+     AccountFunction::workInProgress, ""},
+    {"8100", "Steuerfreie Umsätze § 4 Nr. 8 ff. UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"8120", "Steuerfreie Umsätze § 4 Nr. 1a UStG (Ausfuhr)", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"8125", "Steuerfreie innergemeinschaftliche Lieferungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"8195", "Erlöse als Kleinunternehmer § 19 UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"8290", "Erlöse 0 % USt (Photovoltaik, § 12 Abs. 3 UStG)", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"8300", "Erlöse 7 % USt", AccountKind::revenue, AccountFunction::none, "7"},
+    {"8336", "Erlöse aus im anderen EU-Land steuerpflichtigen Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"8337", "Erlöse aus Leistungen nach § 13b UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"8338", "Erlöse aus im Drittland steuerbaren Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"8400", "Erlöse 19 % USt", AccountKind::revenue, AccountFunction::none, "19"},
+    {"8650", "Mahngebühren (Vorgabe)", AccountKind::revenue, AccountFunction::none, ""},
+    {"8735", "Gewährte Skonti 19 % USt", AccountKind::revenue, AccountFunction::discountGranted,
+     "19"},
+    {"8970", "Bestandsveränderungen unfertige Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"9000", "Saldenvorträge, Sachkonten", AccountKind::statistical,
+     AccountFunction::openingBalance, ""},
+    {"69999", "Diverse Debitoren", AccountKind::debtor, AccountFunction::none, ""},
+    {"99999", "Diverse Kreditoren", AccountKind::creditor, AccountFunction::none, ""},
+}};
+
+constexpr std::array<StandardAccount, 88> kSkr04{{
+    {"0135", "EDV-Software", AccountKind::asset, AccountFunction::none, ""},
+    {"0440", "Maschinen", AccountKind::asset, AccountFunction::none, ""},
+    {"0500", "Andere Anlagen, Betriebs- und Geschäftsausstattung", AccountKind::asset,
+     AccountFunction::none, ""},
+    {"0520", "Pkw", AccountKind::asset, AccountFunction::none, ""},
+    {"0540", "Lkw", AccountKind::asset, AccountFunction::none, ""},
+    {"0650", "Büroeinrichtung", AccountKind::asset, AccountFunction::none, ""},
+    {"0670", "Geringwertige Wirtschaftsgüter", AccountKind::asset, AccountFunction::none, ""},
+    {"0675", "Wirtschaftsgüter (Sammelposten)", AccountKind::asset, AccountFunction::none, ""},
+    {"1080", "Unfertige Leistungen", AccountKind::asset, AccountFunction::workInProgress, ""},
+    {"1090", "In Ausführung befindliche Bauaufträge", AccountKind::asset,
+     AccountFunction::workInProgress, ""},
+    {"1140", "Waren", AccountKind::asset, AccountFunction::none, ""},
+    {"1200", "Forderungen aus Lieferungen und Leistungen", AccountKind::asset,
+     AccountFunction::receivables, ""},
+    {"1300", "Sonstige Vermögensgegenstände", AccountKind::asset, AccountFunction::none, ""},
+    {"1400", "Abziehbare Vorsteuer", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1401", "Abziehbare Vorsteuer 7 %", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1406", "Abziehbare Vorsteuer 19 %", AccountKind::asset, AccountFunction::inputVat, ""},
+    {"1407", "Abziehbare Vorsteuer nach § 13b UStG 19 %", AccountKind::asset,
+     AccountFunction::inputVat, ""},
+    {"1460", "Geldtransit", AccountKind::asset, AccountFunction::transit, ""},
+    {"1600", "Kasse", AccountKind::asset, AccountFunction::cash, ""},
+    {"1800", "Bank", AccountKind::asset, AccountFunction::bank, ""},
+    {"1900", "Aktive Rechnungsabgrenzung", AccountKind::asset, AccountFunction::none, ""},
+    {"2100", "Privatentnahmen", AccountKind::equity, AccountFunction::privateAccount, ""},
+    {"2180", "Privateinlagen", AccountKind::equity, AccountFunction::privateAccount, ""},
+    {"2900", "Gezeichnetes Kapital", AccountKind::equity, AccountFunction::none, ""},
+    {"2970", "Gewinnvortrag vor Verwendung", AccountKind::equity, AccountFunction::none, ""},
+    {"2978", "Verlustvortrag vor Verwendung", AccountKind::equity, AccountFunction::none, ""},
+    {"3070", "Sonstige Rückstellungen", AccountKind::liability, AccountFunction::none, ""},
+    {"3095", "Rückstellungen für Abschluss- und Prüfungskosten", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"3150", "Verbindlichkeiten gegenüber Kreditinstituten", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"3250", "Erhaltene Anzahlungen auf Bestellungen", AccountKind::liability,
+     AccountFunction::advancesReceived, ""},
+    {"3300", "Verbindlichkeiten aus Lieferungen und Leistungen", AccountKind::liability,
+     AccountFunction::payables, ""},
+    {"3500", "Sonstige Verbindlichkeiten", AccountKind::liability, AccountFunction::none, ""},
+    {"3720", "Verbindlichkeiten aus Lohn und Gehalt", AccountKind::liability, AccountFunction::none,
+     ""},
+    {"3730", "Verbindlichkeiten aus Lohn- und Kirchensteuer", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"3740", "Verbindlichkeiten im Rahmen der sozialen Sicherheit", AccountKind::liability,
+     AccountFunction::none, ""},
+    {"3800", "Umsatzsteuer", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"3801", "Umsatzsteuer 7 %", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"3806", "Umsatzsteuer 19 %", AccountKind::liability, AccountFunction::outputVat, ""},
+    {"3820", "Umsatzsteuer-Vorauszahlungen", AccountKind::liability, AccountFunction::vatPrepayment,
+     ""},
+    {"3837", "Umsatzsteuer nach § 13b UStG 19 %", AccountKind::liability,
+     AccountFunction::outputVat, ""},
+    {"3900", "Passive Rechnungsabgrenzung", AccountKind::liability, AccountFunction::none, ""},
+    {"4100", "Steuerfreie Umsätze § 4 Nr. 8 ff. UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"4120", "Steuerfreie Umsätze § 4 Nr. 1a UStG (Ausfuhr)", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4125", "Steuerfreie innergemeinschaftliche Lieferungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4185", "Erlöse als Kleinunternehmer § 19 UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"4290", "Erlöse 0 % USt (Photovoltaik, § 12 Abs. 3 UStG)", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4300", "Erlöse 7 % USt", AccountKind::revenue, AccountFunction::none, "7"},
+    {"4336", "Erlöse aus im anderen EU-Land steuerpflichtigen Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4337", "Erlöse aus Leistungen nach § 13b UStG", AccountKind::revenue, AccountFunction::none,
+     ""},
+    {"4338", "Erlöse aus im Drittland steuerbaren Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4400", "Erlöse 19 % USt", AccountKind::revenue, AccountFunction::none, "19"},
+    {"4735", "Gewährte Skonti 19 % USt", AccountKind::revenue, AccountFunction::discountGranted,
+     "19"},
+    {"4815", "Bestandsveränderungen unfertige Leistungen", AccountKind::revenue,
+     AccountFunction::none, ""},
+    {"4830", "Sonstige betriebliche Erträge", AccountKind::revenue, AccountFunction::none, ""},
+    {"4835", "Sonstige Erträge (Mahngebühren)", AccountKind::revenue, AccountFunction::none, ""},
+    {"5400", "Wareneingang 19 % Vorsteuer", AccountKind::expense, AccountFunction::none, "19"},
+    {"5735", "Erhaltene Skonti 19 % Vorsteuer", AccountKind::expense,
+     AccountFunction::discountReceived, "19"},
+    {"5900", "Fremdleistungen", AccountKind::expense, AccountFunction::none, ""},
+    {"6000", "Löhne und Gehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"6010", "Löhne", AccountKind::expense, AccountFunction::none, ""},
+    {"6020", "Gehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"6024", "Geschäftsführergehälter", AccountKind::expense, AccountFunction::none, ""},
+    {"6110", "Gesetzliche soziale Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"6220", "Abschreibungen auf Sachanlagen", AccountKind::expense, AccountFunction::none, ""},
+    {"6260", "Sofortabschreibung geringwertiger Wirtschaftsgüter", AccountKind::expense,
+     AccountFunction::none, ""},
+    {"6300", "Sonstige betriebliche Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"6310", "Miete", AccountKind::expense, AccountFunction::none, ""},
+    {"6400", "Versicherungen", AccountKind::expense, AccountFunction::none, ""},
+    {"6420", "Beiträge", AccountKind::expense, AccountFunction::none, ""},
+    {"6530", "Laufende Kfz-Betriebskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6600", "Werbekosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6640", "Bewirtungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6650", "Reisekosten Arbeitnehmer", AccountKind::expense, AccountFunction::none, ""},
+    {"6805", "Telefon", AccountKind::expense, AccountFunction::none, ""},
+    {"6815", "Bürobedarf", AccountKind::expense, AccountFunction::none, ""},
+    {"6825", "Rechts- und Beratungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6827", "Abschluss- und Prüfungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6830", "Buchführungskosten", AccountKind::expense, AccountFunction::none, ""},
+    {"6835", "Software und EDV", AccountKind::expense, AccountFunction::none, ""},
+    {"6845", "Werkzeuge und Kleingeräte", AccountKind::expense, AccountFunction::none, ""},
+    {"6855", "Nebenkosten des Geldverkehrs", AccountKind::expense, AccountFunction::none, ""},
+    {"6930", "Forderungsverluste", AccountKind::expense, AccountFunction::badDebt, ""},
+    {"7300", "Zinsen und ähnliche Aufwendungen", AccountKind::expense, AccountFunction::none, ""},
+    {"7600", "Körperschaftsteuer", AccountKind::expense, AccountFunction::none, ""},
+    {"7610", "Gewerbesteuer", AccountKind::expense, AccountFunction::none, ""},
+    {"9000", "Saldenvorträge, Sachkonten", AccountKind::statistical,
+     AccountFunction::openingBalance, ""},
+    {"69999", "Diverse Debitoren", AccountKind::debtor, AccountFunction::none, ""},
+    {"99999", "Diverse Kreditoren", AccountKind::creditor, AccountFunction::none, ""},
+}};
+
+struct KindRange {
+  std::int64_t from;
+  std::int64_t to;
+  AccountKind kind;
+};
+
+constexpr std::array<KindRange, 18> kSkr03Ranges{{
+    {0, 599, AccountKind::asset},
+    {600, 799, AccountKind::liability},
+    {800, 899, AccountKind::equity},
+    {900, 979, AccountKind::liability},
+    {980, 989, AccountKind::asset},
+    {990, 999, AccountKind::liability},
+    {1000, 1599, AccountKind::asset},
+    {1600, 1799, AccountKind::liability},
+    {1800, 1899, AccountKind::equity},
+    {1900, 1999, AccountKind::asset},
+    {2000, 2499, AccountKind::expense},
+    {2500, 2999, AccountKind::revenue},
+    {3000, 3969, AccountKind::expense},
+    {3970, 3999, AccountKind::asset},
+    {4000, 4999, AccountKind::expense},
+    {5000, 6999, AccountKind::statistical},
+    {7000, 7999, AccountKind::asset},
+    {8000, 8999, AccountKind::revenue},
+}};
+
+constexpr std::array<KindRange, 7> kSkr04Ranges{{
+    {0, 1999, AccountKind::asset},
+    {2000, 2999, AccountKind::equity},
+    {3000, 3999, AccountKind::liability},
+    {4000, 4999, AccountKind::revenue},
+    {5000, 6999, AccountKind::expense},
+    {7000, 7299, AccountKind::revenue},
+    {7300, 7999, AccountKind::expense},
+}};
+
+template <std::size_t N>
+AccountKind kindIn(const std::array<KindRange, N>& ranges, std::int64_t n) {
+  for (const KindRange& r : ranges)
+    if (n >= r.from && n <= r.to) return r.kind;
+  return AccountKind::statistical;
+}
+
+template <std::size_t N>
+std::vector<LedgerAccount> accountsOf(const std::array<StandardAccount, N>& table) {
+  std::vector<LedgerAccount> out;
+  out.reserve(N);
+  for (const StandardAccount& a : table) {
+    LedgerAccount account{.number = std::string(a.number),
+                          .name = std::string(a.name),
+                          .kind = a.kind,
+                          .function = a.function,
+                          .source = AccountSource::standard};
+    if (!a.vatRate.empty()) account.vatRate = Decimal::parse(a.vatRate);
+    out.push_back(std::move(account));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> accountInteger(std::string_view text) {
+  std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 18) return std::nullopt;
+  std::int64_t n = 0;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    n = n * 10 + (text[k] - '0');
+  }
+  return text[0] == '-' ? -n : n;
+}
+
+std::string normalizeAccountNumber(std::string_view text) {
+  const std::string_view t = trimmedView(text);
+  auto n = accountInteger(t);
+  if (!n) return std::string(t);
+  std::string digits = std::to_string(*n);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+AccountKind accountKindOf(std::string_view number, std::string_view chart) {
+  auto n = accountInteger(number);
+  if (!n) return AccountKind::expense;
+  if (*n >= 10000 && *n <= 69999) return AccountKind::debtor;
+  if (*n >= 70000 && *n <= 99999) return AccountKind::creditor;
+  return isSkr04(chart) ? kindIn(kSkr04Ranges, *n) : kindIn(kSkr03Ranges, *n);
+}
+
+std::vector<LedgerAccount> standardAccounts(std::string_view chart) {
+  return isSkr04(chart) ? accountsOf(kSkr04) : accountsOf(kSkr03);
+}
+
+AccountChart::AccountChart(std::string chart, const std::vector<LedgerAccount>& ownAccounts)
+    : chart_(std::move(chart)) {
+  for (LedgerAccount& a : standardAccounts(chart_)) {
+    std::string key = a.number;
+    put(std::move(key), std::move(a));
+  }
+  // Own accounts are keyed as stored; the repository normalises before it stores.
+  for (const LedgerAccount& a : ownAccounts) put(a.number, a);
+}
+
+AccountChart AccountChart::of(const CompanySettings& settings) {
+  return AccountChart(settings.chartOfAccounts, settings.accounts);
+}
+
+void AccountChart::put(std::string key, LedgerAccount account) {
+  auto [it, fresh] = index_.try_emplace(std::move(key), accounts_.size());
+  if (fresh)
+    accounts_.push_back(std::move(account));
+  else
+    accounts_[it->second] = std::move(account);
+}
+
+void AccountChart::addPersonal(const ContactRecord& c) {
+  const std::string name = c.name.empty() ? std::string("(ohne Namen)") : c.name;
+  if (!c.debtorAccount.empty())
+    put(c.debtorAccount,
+        LedgerAccount{.number = c.debtorAccount, .name = name, .kind = AccountKind::debtor});
+  if (!c.creditorAccount.empty())
+    put(c.creditorAccount,
+        LedgerAccount{.number = c.creditorAccount, .name = name, .kind = AccountKind::creditor});
+}
+
+const LedgerAccount* AccountChart::operator[](std::string_view number) const {
+  auto it = index_.find(normalizeAccountNumber(number));
+  return it == index_.end() ? nullptr : &accounts_[it->second];
+}
+
+LedgerAccount AccountChart::resolve(std::string_view number) const {
+  if (const LedgerAccount* a = (*this)[number]) return *a;
+  std::string n = normalizeAccountNumber(number);
+  return LedgerAccount{.number = n, .name = "(Konto " + n + ")", .kind = accountKindOf(n, chart_)};
+}
+
+std::vector<LedgerAccount> AccountChart::all() const {
+  std::vector<LedgerAccount> out = accounts_;
+  std::stable_sort(out.begin(), out.end(), [](const LedgerAccount& a, const LedgerAccount& b) {
+    return accountInteger(a.number).value_or(0) < accountInteger(b.number).value_or(0);
+  });
+  return out;
+}
+
+ClosingAccounts::ClosingAccounts(std::string_view chart)
+    : wipChange(isSkr04(chart) ? "4815" : "8970"), wipInventory(isSkr04(chart) ? "1080" : "7080") {}
 
 bool isBalanceSheet(AccountKind k) {
   switch (k) {

@@ -1,11 +1,17 @@
 #pragma once
 
 // Accounts of the firm's books and its cost centres, as the company settings
-// keep them.
+// keep them, and the chart built from the standard accounts, the firm's own
+// and the contacts' personal accounts.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/src/base/model.h"
 
@@ -116,6 +122,76 @@ struct CostCenter {
   Json toJson() const;
 
   friend bool operator==(const CostCenter&, const CostCenter&) = default;
+};
+
+struct CompanySettings;
+struct ContactRecord;
+
+// SKR04 exactly when the chart's name is "SKR04"; SKR03 for every other name.
+inline bool isSkr04(std::string_view chart) { return chart == "SKR04"; }
+
+// The value of a number text that is an integer (sign and up to 18 digits),
+// else none.
+std::optional<std::int64_t> accountInteger(std::string_view number);
+// Trimmed; an integer padded with zeros to four digits (27 gives 0027,
+// 10000 stays 10000); any other text only trimmed.
+std::string normalizeAccountNumber(std::string_view text);
+// The kind by the number ranges of the chart; personal ranges first (10000
+// to 69999 debtor, 70000 to 99999 creditor), a number that is no integer is
+// an expense account.
+AccountKind accountKindOf(std::string_view number, std::string_view chart);
+// A new list of the built-in accounts of the chart, each of source standard.
+std::vector<LedgerAccount> standardAccounts(std::string_view chart);
+
+// The chart a firm works with: standard accounts, overwritten by the firm's
+// own accounts, overwritten by the contacts' personal accounts. A value
+// built on demand; nothing of it is stored.
+class AccountChart {
+ public:
+  // Without personal accounts.
+  AccountChart(std::string chart, const std::vector<LedgerAccount>& ownAccounts);
+  // `contacts`: any range of ContactRecord, in list order.
+  template <class Contacts>
+  AccountChart(std::string chart, const std::vector<LedgerAccount>& ownAccounts,
+               const Contacts& contacts)
+      : AccountChart(std::move(chart), ownAccounts) {
+    for (const ContactRecord& c : contacts) addPersonal(c);
+  }
+  // The firm's chart name and own accounts from its settings.
+  static AccountChart of(const CompanySettings& settings);
+  template <class Contacts>
+  static AccountChart of(const CompanySettings& settings, const Contacts& contacts) {
+    AccountChart chart = of(settings);
+    for (const ContactRecord& c : contacts) chart.addPersonal(c);
+    return chart;
+  }
+
+  // "SKR03" or "SKR04" as the settings name it.
+  const std::string& chart() const { return chart_; }
+  // The account stored under the normalised number, or none.
+  const LedgerAccount* operator[](std::string_view number) const;
+  // The account, or a transient one named "(Konto <number>)" of the kind the
+  // number ranges give; the transient account is not added.
+  LedgerAccount resolve(std::string_view number) const;
+  // Every account ascending by the integer value of its number (0 for a
+  // number that is no integer).
+  std::vector<LedgerAccount> all() const;
+  std::size_t size() const { return accounts_.size(); }
+
+ private:
+  void put(std::string key, LedgerAccount account);
+  void addPersonal(const ContactRecord& contact);
+
+  std::string chart_;
+  std::vector<LedgerAccount> accounts_;  // in insertion order
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The accounts the closing proposals book the change in work in progress on.
+struct ClosingAccounts {
+  explicit ClosingAccounts(std::string_view chart);
+  std::string wipChange;     // 8970 / 4815
+  std::string wipInventory;  // 7080 / 1080
 };
 
 }  // namespace korvane

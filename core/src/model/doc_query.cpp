@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/src/base/csv_text.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
+#include "core/src/base/parallel.h"
 #include "core/src/base/text_case.h"
-#include "core/src/einvoice/einvoice_reader.h"
-#include "core/src/sales/books_internal.h"
 
 namespace korvane {
 namespace {
@@ -93,18 +93,6 @@ void sortDocs(DocList& docs, DocSort sort, const DocFigures& books) {
       return sortByKey(
           docs, [](const SalesDoc& d) { return lowerText(d.buyerName); }, asc);
   }
-}
-
-std::string csvText(std::string_view s) {
-  std::string out = "\"";
-  // Spreadsheets run a cell that begins like this as a formula.
-  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@')) out += '\'';
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
 }
 
 std::string amount(const Decimal& v) {
@@ -329,7 +317,7 @@ void DocSearchTexts::endSearch(std::size_t listSize) {
 std::string DocQuery::describe(const std::optional<std::string>& contactName,
                                const std::optional<std::string>& projectName) const {
   std::vector<std::string> parts;
-  if (status != DocStatusFilter::all) parts.push_back("Status: " + std::string(name(status)));
+  if (status != DocStatusFilter::all) parts.push_back("Status: " + std::string(label(status)));
   if (contactName) parts.push_back("Kunde: " + *contactName);
   if (projectName) parts.push_back("Projekt: " + *projectName);
   auto dayOr = [](const std::optional<LocalDateTime>& d) { return d ? dateDe(d) : "…"; };

@@ -51,16 +51,18 @@ class BooksFigures : public DocFigures {
 
 enum class DocStatusFilter { all, draft, open, overdue, paid, cancelled };
 
+// The label is the German word of a list's description ("Status: offen").
 inline constexpr std::array<EnumEntry<DocStatusFilter>, 6> kDocStatusFilters{{
-    {DocStatusFilter::all, "all", ""},
-    {DocStatusFilter::draft, "draft", ""},
-    {DocStatusFilter::open, "open", ""},
-    {DocStatusFilter::overdue, "overdue", ""},
-    {DocStatusFilter::paid, "paid", ""},
-    {DocStatusFilter::cancelled, "cancelled", ""},
+    {DocStatusFilter::all, "all", "alle"},
+    {DocStatusFilter::draft, "draft", "Entwurf"},
+    {DocStatusFilter::open, "open", "offen"},
+    {DocStatusFilter::overdue, "overdue", "überfällig"},
+    {DocStatusFilter::paid, "paid", "bezahlt"},
+    {DocStatusFilter::cancelled, "cancelled", "storniert"},
 }};
 
 inline std::string_view name(DocStatusFilter f) { return enumName(kDocStatusFilters, f); }
+inline std::string_view label(DocStatusFilter f) { return enumLabel(kDocStatusFilters, f); }
 inline DocStatusFilter docStatusFilterFromName(std::string_view n) {
   return enumFromName(kDocStatusFilters, n);
 }

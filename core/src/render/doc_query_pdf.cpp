@@ -29,7 +29,15 @@ pdf::BlockPtr cell(std::string s, bool bold = false, pdf::Align align = pdf::Ali
   return pdf::text(std::move(s), {.size = kSize, .bold = bold, .align = align});
 }
 
-pdf::BlockPtr amountCell(const Decimal& v) { return cell(fmtDe(v), false, pdf::Align::right); }
+pdf::BlockPtr amountCell(const Decimal& v, bool bold = false) {
+  return pdf::text(fmtDe(v),
+                   {.size = kSize, .bold = bold, .align = pdf::Align::right, .tabular = true});
+}
+
+// The sign the list's sums give a document: credit notes and cancellations count negative.
+Decimal signedFor(const SalesDoc& d, const Decimal& v) {
+  return d.type == DocType::creditNote || d.type == DocType::cancellation ? -v : v;
+}
 
 }  // namespace
 
@@ -57,36 +65,45 @@ std::string docListPdf(const DocFigures& books, const DocList& docs, const PdfRe
   });
 
   const auto right = pdf::Align::right;
+  const std::vector<pdf::TableColumn> columns{{.width = 70},
+                                              {.width = 52},
+                                              {.width = 52},
+                                              {.flex = 2},
+                                              {.flex = 3},
+                                              {.width = kFigureWidth},
+                                              {.width = kFigureWidth},
+                                              {.width = kFigureWidth},
+                                              {.width = kFigureWidth}};
+  const pdf::Insets padding = pdf::Insets::symmetric(2, 3);
   pdf::Table t{
-      .columns = {{.width = 70},
-                  {.width = 52},
-                  {.width = 52},
-                  {.flex = 2},
-                  {.flex = 3},
-                  {.width = kFigureWidth},
-                  {.width = kFigureWidth},
-                  {.width = kFigureWidth},
-                  {.width = kFigureWidth}},
+      .columns = columns,
       .header = {cell("Nummer", true), cell("Datum", true), cell("Fällig", true),
                  cell("Kunde", true), cell("Betreff", true), cell("Netto", true, right),
                  cell("Brutto", true, right), cell("Offen", true, right), cell("Status", true)},
-      .style = {.cellPadding = pdf::Insets::symmetric(2, 3),
-                .headerPadding = pdf::Insets::symmetric(2, 3),
+      .style = {.cellPadding = padding,
+                .headerPadding = padding,
                 .headerRule = 0.6,
                 .rowRule = 0.2,
                 .rowRuleColor = pdf::Color::rgb(0xBDBDBD),
                 .rowVAlign = pdf::VAlign::middle}};
-  t.rows.reserve(docs.size() + 1);
+  t.rows.reserve(docs.size());
   for (const SalesDoc* d : docs) {
     t.rows.push_back({cell(d->displayNumber()), cell(dateDe(d->date)), cell(dateDe(d->dueDate)),
-                      cell(d->buyerName), cell(d->subject), amountCell(books.netOf(*d)),
-                      amountCell(books.grossOf(*d)), amountCell(books.openOf(*d)),
+                      cell(d->buyerName), cell(d->subject),
+                      amountCell(signedFor(*d, books.netOf(*d))),
+                      amountCell(signedFor(*d, books.grossOf(*d))), amountCell(books.openOf(*d)),
                       cell(std::string(label(d->status)))});
   }
-  DocTotals sum = docTotals(books, docs);
-  t.rows.push_back({nullptr, nullptr, nullptr, cell("Summe"), nullptr, amountCell(sum.net),
-                    amountCell(sum.gross), amountCell(sum.open), nullptr});
   doc.add(pdf::table(std::move(t)));
+  // The sums in bold under a rule of their own.
+  DocTotals sum = docTotals(books, docs);
+  pdf::Table sums{
+      .columns = columns,
+      .rows = {{nullptr, nullptr, nullptr, cell("Summe", true), nullptr, amountCell(sum.net, true),
+                amountCell(sum.gross, true), amountCell(sum.open, true), nullptr}},
+      .style = {.cellPadding = padding, .rowVAlign = pdf::VAlign::middle}};
+  doc.add(
+      pdf::keepTogether(pdf::column({pdf::rule(0.8, pdf::Color{}), pdf::table(std::move(sums))})));
   return doc.renderPdf({.title = heading, .author = std::string(firmName)});
 }
 

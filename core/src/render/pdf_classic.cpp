@@ -237,7 +237,8 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
     info.push_back(infoRow(_t("Ihre Referenz"), ref, 7.5));
   }
   if (b.vatId && !b.vatId->empty()) info.push_back(infoRow(_t("Ihre USt-IdNr."), *b.vatId, 7.5));
-  if (s.contact) info.push_back(infoRow(_t("Ihr Ansprechpartner"), s.contact->name, 7.5));
+  if (auto contact = _sellerContactName(invoice))
+    info.push_back(infoRow(_t("Ihr Ansprechpartner"), *contact, 7.5));
   if (invoice.delivery) {
     const auto& d = *invoice.delivery;
     std::vector<std::string> dl{d.name};
@@ -248,8 +249,11 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
     info.push_back(pdf::text(_t("Lieferanschrift"), {.size = 7.5}));
     info.push_back(textLines(dl, {.size = 7.5}));
   }
-  return pdf::column({_classicLogo(0), pdf::spacer(mm(gap)),
-                      pdf::row({{addressPart}, {pdf::column(std::move(info)), mm(70)}})});
+  // Only the return line and the recipient stand in an envelope's window: what follows the
+  // header starts below the address field, 45 mm high from the address's top.
+  return pdf::column(
+      {_classicLogo(0), pdf::spacer(mm(gap)),
+       pdf::minHeight(pdf::row({{addressPart}, {pdf::column(std::move(info)), mm(70)}}), mm(45))});
 }
 
 BlockPtr InvoicePdf::_classicTable(const Invoice& invoice) const {
@@ -278,7 +282,7 @@ BlockPtr InvoicePdf::_classicTable(const Invoice& invoice) const {
                   {.size = size, .bold = true, .color = Color::rgb(0xFFFFFF), .align = c.align}));
   }
   TextStyle plain{.size = size, .lineSpacing = 1.5};
-  TextStyle right{.size = size, .lineSpacing = 1.5, .align = Align::right};
+  TextStyle right{.size = size, .lineSpacing = 1.5, .align = Align::right, .tabular = true};
   for (const PdfRow& r : _rows(invoice)) {
     std::vector<BlockPtr> cells;
     if (r.isText) {
@@ -322,6 +326,7 @@ BlockPtr InvoicePdf::_classicSums(const std::vector<ClassicSum>& rows) const {
     TextStyle st{.size = size, .bold = r.bold, .color = r.accent ? _accent() : Color{}};
     TextStyle right = st;
     right.align = Align::right;
+    right.tabular = true;
     out.push_back(
         pdf::box(pdf::row({{pdf::text(_t(r.caption), st)}, {pdf::text(r.amount, right), 90}}),
                  {.padding = {3, 4, 3, 4}}));
@@ -352,16 +357,25 @@ std::vector<InvoicePdf::ClassicSum> InvoicePdf::_classicTotals(const Invoice& in
   rows.push_back(
       {"Gesamtbetrag brutto", _eurC(invoice.taxBasisTotal() + invoice.taxTotal()), true, true});
   if (invoice.prepaidAmount) {
-    std::string caption = _t("abzgl. bereits abgerechnet");
-    if (!invoice.precedingInvoiceNumbers.empty()) {
-      caption = _t("abzgl. Abschlagsrechnungen") + " (";
-      for (std::size_t i = 0; i < invoice.precedingInvoiceNumbers.size(); ++i) {
-        caption += (i ? ", " : "") + invoice.precedingInvoiceNumbers[i];
+    auto deducted = _prepaymentRows(invoice);
+    if (deducted.empty()) {
+      std::string caption = _t("abzgl. bereits abgerechnet");
+      if (!invoice.precedingInvoiceNumbers.empty()) {
+        caption = _t("abzgl. Abschlagsrechnungen") + " (";
+        for (std::size_t i = 0; i < invoice.precedingInvoiceNumbers.size(); ++i) {
+          caption += (i ? ", " : "") + invoice.precedingInvoiceNumbers[i];
+        }
+        caption += ")";
       }
-      caption += ")";
+      deducted.push_back({caption, -*invoice.prepaidAmount});
     }
-    rows.push_back({caption, _eurC(-*invoice.prepaidAmount), false, false});
-    rows.push_back({"Zahlbetrag", _eurC(invoice.duePayable()), true, true});
+    for (const auto& [caption, amount] : deducted)
+      rows.push_back({caption, _eurC(amount), false, false});
+    if (_isCredit(invoice)) {
+      rows.push_back({"Guthaben", _eurC(-invoice.duePayable()), true, true});
+    } else {
+      rows.push_back({"Zahlbetrag", _eurC(invoice.duePayable()), true, true});
+    }
   }
   if (const auto& ps = options_.paymentStatus) {
     for (const auto& [date, amount] : ps->payments) {
@@ -461,6 +475,7 @@ std::string InvoicePdf::_buildClassic(const Invoice& invoice, const std::string&
   for (const auto& n : notes) doc.add(pdf::text(n, {.size = ts}));
   if (!notes.empty()) doc.add(pdf::spacer(mm(3)));
   if (!options_.rows || !options_.rows->empty()) doc.add(_classicTable(invoice));
+  if (options_.list) doc.add(_list(*options_.list));
   doc.add(pdf::spacer(mm(2)));
   if (options_.sums) {
     std::vector<ClassicSum> rows;
@@ -474,23 +489,27 @@ std::string InvoicePdf::_buildClassic(const Invoice& invoice, const std::string&
   doc.add(pdf::spacer(mm(8)));
   if (options_.showTotals) doc.add(_taxNotes(invoice));
   const auto& pi = invoice.paymentInstructions;
-  if (options_.showPaymentInfo && pi.paymentTerms && !pi.paymentTerms->empty()) {
+  // Money to give back (progress invoices above the final one): no payment terms at all.
+  const bool payment = options_.showPaymentInfo && !_isCredit(invoice);
+  if (payment && pi.paymentTerms && !pi.paymentTerms->empty()) {
     doc.add(pdf::text(_t("Zahlungsbedingungen") + ": " + *pi.paymentTerms, {.size = ts}));
     doc.add(pdf::spacer(mm(3)));
   }
   const std::string foot = options_.footText ? trimmed(*options_.footText) : "";
   const Decimal toPay = _toPay(invoice);
-  if (options_.showPaymentInfo && foot.empty() && pi.dueDate) {
-    // Nothing to pay gives no transfer sentence, so no document asks for a negative amount.
-    if (toPay.sign() > 0) {
+  // Nothing to pay, or no number to quote yet (a draft), gives no transfer sentence and no
+  // giro code, so no document asks for a negative or unreferenced transfer.
+  const bool asks = _asksPayment(invoice);
+  if (payment && foot.empty() && pi.dueDate) {
+    if (asks) {
       DocPhrases ph{.language = options_.language};
       doc.add(pdf::text(ph.pleaseTransferBy(_eurC(toPay), dateDe(*pi.dueDate)), {.size = ts}));
-    } else if (options_.paymentStatus) {
+    } else if (options_.paymentStatus && !options_.draft) {
       doc.add(pdf::text(_t("Die Rechnung ist vollständig bezahlt. Vielen Dank."), {.size = ts}));
     }
   }
   if (!foot.empty()) doc.add(_classicText(foot, ts));
-  if (options_.showPaymentInfo && toPay.sign() > 0 && !pi.iban.empty()) {
+  if (payment && asks && !pi.iban.empty()) {
     doc.add(pdf::spacer(mm(4)));
     doc.add(pdf::row({{_giroCodeBlock(invoice, mm(20)), mm(20)},
                       {pdf::text(_t("GiroCode: mit der Banking-App scannen"),

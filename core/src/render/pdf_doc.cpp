@@ -19,9 +19,10 @@ namespace korvane::pdf {
 namespace {
 
 constexpr double kEps = 0.01;  // points; below what anyone can see
-// Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
-// has under 9 million), so a hostile file cannot exhaust memory.
-constexpr std::int64_t kMaxImagePixels = 40'000'000;
+// A table row taller than this may start at the bottom of a page and continue on the next,
+// when at least kMinRowPart of it fits; shorter rows stay together.
+constexpr double kLongRow = 72;
+constexpr double kMinRowPart = 36;
 
 int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
 double points(int units) { return static_cast<double>(units) / PANGO_SCALE; }
@@ -154,6 +155,13 @@ class LayoutContext {
         add(pango_attr_foreground_alpha_new(static_cast<guint16>(s.color->a * 65535)));
       }
       if (s.size) add(pango_attr_size_new(pangoUnits(*s.size * scale)));
+    }
+    if (style.tabular && !all.empty()) {
+      // No kerning either: a font without tabular figures kerns pairs such as "11".
+      PangoAttribute* a = pango_attr_font_features_new("tnum=1,kern=0");
+      a->start_index = 0;
+      a->end_index = static_cast<guint>(all.size());
+      pango_attr_list_insert(attrs, a);
     }
     const FaceInfo& face = style.bold ? bold_ : regular_;
     PangoFontDescription* desc = pango_font_description_new();
@@ -711,6 +719,30 @@ class BoxBlock : public Block {
   BoxStyle style_;
 };
 
+class MinHeightBlock : public Block {
+ public:
+  MinHeightBlock(BlockPtr child, double minHeight)
+      : child_(child ? std::move(child) : emptyBlock()), min_(minHeight) {}
+
+  double height(LayoutContext& ctx, double width) const override {
+    return std::max(min_, child_->height(ctx, width));
+  }
+
+  // The empty space below the block is not carried over to the next page.
+  Split split(LayoutContext& ctx, double width, double avail, bool atPageTop) const override {
+    if (height(ctx, width) <= avail + kEps) return {shared_from_this(), nullptr};
+    return child_->split(ctx, width, avail, atPageTop);
+  }
+
+  void draw(Canvas& canvas, double x, double y, double width) const override {
+    child_->draw(canvas, x, y, width);
+  }
+
+ private:
+  BlockPtr child_;
+  double min_;
+};
+
 class PageBreakBlock : public Block {
  public:
   double height(LayoutContext&, double) const override { return 0; }
@@ -784,12 +816,20 @@ class TableBlock : public Block {
         continue;
       }
       BlockPtr restFirst = r;
-      if (placed.empty()) {
-        // Nothing but the header fits: a row taller than a whole page is split, anything else
-        // moves with the table to the next page.
-        if (!atPageTop) return {nullptr, shared_from_this()};
-        Split s = r->split(ctx, width, std::max(0.0, avail - y - rule()), true);
-        if (!s.rest) return {shared_from_this(), nullptr};
+      const double room = std::max(0.0, avail - y - rule());
+      // A long row starts in the space left and continues on the next page, so the page is
+      // not left empty below what stands above it; a short row moves whole, and at the top
+      // of a page every row is split, being taller than the page.
+      const bool longRow = h > kLongRow && room >= kMinRowPart;
+      if (placed.empty() || longRow) {
+        if (!atPageTop && !longRow) return {nullptr, shared_from_this()};
+        Split s = r->split(ctx, width, room, true);
+        if (!s.rest) {
+          if (placed.empty()) return {shared_from_this(), nullptr};
+          placed.push_back(s.head);
+          y += h;
+          continue;
+        }
         placed.push_back(s.head);
         restFirst = s.rest;
       }
@@ -810,7 +850,8 @@ class TableBlock : public Block {
     drawRows(canvas, x, y, width, *data_, rows, withHeader_);
   }
 
-  // The rows of one page, drawn under the header.
+  // The rows of one page, drawn under the header; the table continues on the next page, so
+  // the last row has no rule below it and the page footer's rule stands alone.
   class PlacedRows : public Block {
    public:
     PlacedRows(std::shared_ptr<const TableData> data, std::vector<BlockPtr> rows, bool withHeader)
@@ -820,10 +861,10 @@ class TableBlock : public Block {
                      ? data_->header->height(ctx, width) + data_->style.headerRule
                      : 0;
       for (const auto& r : rows_) h += r->height(ctx, width) + data_->style.rowRule;
-      return h;
+      return rows_.empty() ? h : h - data_->style.rowRule;
     }
     void draw(Canvas& canvas, double x, double y, double width) const override {
-      drawRows(canvas, x, y, width, *data_, rows_, withHeader_);
+      drawRows(canvas, x, y, width, *data_, rows_, withHeader_, false);
     }
 
    private:
@@ -844,7 +885,7 @@ class TableBlock : public Block {
   }
 
   static void drawRows(Canvas& canvas, double x, double y, double width, const TableData& d,
-                       const std::vector<BlockPtr>& rows, bool withHeader) {
+                       const std::vector<BlockPtr>& rows, bool withHeader, bool lastRule = true) {
     LayoutContext& ctx = canvas.context();
     if (withHeader && d.header) {
       double h = d.header->height(ctx, width);
@@ -857,10 +898,11 @@ class TableBlock : public Block {
         y += d.style.headerRule;
       }
     }
-    for (const auto& r : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const BlockPtr& r = rows[i];
       r->draw(canvas, x, y, width);
       y += r->height(ctx, width);
-      if (d.style.rowRule > 0) {
+      if (d.style.rowRule > 0 && (lastRule || i + 1 < rows.size())) {
         canvas.line(x, y + d.style.rowRule / 2, x + width, y + d.style.rowRule / 2, d.style.rowRule,
                     d.style.rowRuleColor);
         y += d.style.rowRule;
@@ -908,6 +950,10 @@ BlockPtr box(BlockPtr child, BoxStyle style) {
 }
 
 BlockPtr keepTogether(BlockPtr child) { return box(std::move(child), {.keepTogether = true}); }
+
+BlockPtr minHeight(BlockPtr child, double height) {
+  return std::make_shared<MinHeightBlock>(std::move(child), height);
+}
 
 BlockPtr pageBreak() { return std::make_shared<PageBreakBlock>(); }
 

@@ -89,7 +89,12 @@ struct TextStyle {
   Align align = Align::left;
   bool singleLine = false;   // never wrap; too long a line is cut with "…"
   bool shrinkToFit = false;  // single line, made smaller (never larger) to fit the width
+  bool tabular = false;      // digits of one width, so figures line up in a column
 };
+
+// Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
+// has under 9 million), so a hostile file cannot exhaust memory.
+inline constexpr std::int64_t kMaxImagePixels = 40'000'000;
 
 // A decoded PNG or JPEG, shared by every block that shows it (embedded once per PDF).
 class Image {
@@ -200,14 +205,18 @@ struct BoxStyle {
 BlockPtr box(BlockPtr child, BoxStyle style = {});
 // Moves to the next page whole instead of splitting (split only when taller than a page).
 BlockPtr keepTogether(BlockPtr child);
+// At least `height` tall: the block at the top, empty space below it.
+BlockPtr minHeight(BlockPtr child, double height);
 // Ends the page; the next block starts a new one.
 BlockPtr pageBreak();
 // A drawing of fixed height; `paint` gets the top-left corner and the width.
 BlockPtr custom(double height, std::function<void(Canvas&, double x, double y, double w)> paint);
 
 // A table. Column widths are fixed or flexible shares; cells are blocks. The header row is
-// repeated at the top of every page the table continues on; a row splits between pages only
-// when it is taller than the space a fresh page gives it, so no text is ever cut.
+// repeated at the top of every page the table continues on. A short row that does not fit
+// moves to the next page; a long one (or one taller than a page) fills the rest of the page
+// and continues on the next, so no page is left empty above it and no text is ever cut. The
+// rule below the rows is left out at the bottom of a page the table continues from.
 struct TableColumn {
   double width = 0;  // fixed width in points; 0: share of what the fixed ones leave
   double flex = 1;

@@ -6,6 +6,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/i18n.h"
+#include "core/src/base/text.h"
 #include "core/src/base/units.h"
 #include "core/src/einvoice/xrechnung_cii.h"
 #include "core/src/render/giro_code.h"
@@ -43,6 +44,9 @@ std::vector<std::string> addressLines(const std::string& name, const Address& a)
   if (!a.countryCode.empty() && a.countryCode != "DE") out.push_back(a.countryCode);
   return out;
 }
+
+// Padding of the positions table's cells; the sums end where its amounts end.
+constexpr double kCellPadding = 5;
 
 std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
@@ -140,17 +144,39 @@ std::string InvoicePdf::_typeLabel(InvoiceType t) {
 }
 
 Decimal InvoicePdf::_toPay(const Invoice& invoice) const {
+  if (options_.amountDue) return *options_.amountDue;
   return options_.paymentStatus ? options_.paymentStatus->open : invoice.duePayable();
+}
+
+std::string InvoicePdf::_reference(const Invoice& invoice) const {
+  return options_.paymentReference ? *options_.paymentReference : invoice.number;
+}
+
+bool InvoicePdf::_isCredit(const Invoice& invoice) const {
+  return invoice.prepaidAmount && invoice.duePayable().isNegative();
+}
+
+bool InvoicePdf::_asksPayment(const Invoice& invoice) const {
+  return !options_.draft && _toPay(invoice).sign() > 0;
+}
+
+std::optional<std::string> InvoicePdf::_sellerContactName(const Invoice& invoice) const {
+  const Party& s = invoice.seller;
+  if (!s.contact) return std::nullopt;
+  std::string name = trimmed(s.contact->name);
+  if (name.empty() || name == trimmed(s.name)) return std::nullopt;
+  return name;
 }
 
 std::string InvoicePdf::_giroCode(const Invoice& invoice) const {
   const auto& p = invoice.paymentInstructions;
+  // The remittance text of the EPC code holds at most 140 characters.
   return giroCodePayload(
       {.bic = p.bic.value_or(""),
        .name = p.accountName && !p.accountName->empty() ? *p.accountName : invoice.seller.name,
        .iban = p.iban,
        .amount = _toPay(invoice),
-       .remittance = invoice.number});
+       .remittance = cutChars(_reference(invoice), 140)});
 }
 
 std::string InvoicePdf::_categoryText(TaxCategory c) {
@@ -204,6 +230,17 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   warnings_.clear();
   logo_ = decodeOrWarn(options_.logo, "Das Logo");
   letterhead_ = decodeOrWarn(layout_.letterhead, "Das Briefpapier");
+  if (embedXml) {
+    // An XML that a receiver would reject is worse than none: the PDF stays a PDF/A-3
+    // invoice, and the firm learns what its settings lack.
+    std::vector<std::string> problems = xrechnung::problems(invoice);
+    if (!problems.empty()) {
+      std::string why;
+      for (const std::string& p : problems) why += (why.empty() ? "" : "; ") + p;
+      warnings_.push_back("Die E-Rechnung (factur-x.xml) wurde nicht eingebettet: " + why);
+      embedXml = false;
+    }
+  }
   const std::string title =
       options_.title ? *options_.title : _t(_typeLabel(invoice.type)) + " " + invoice.number;
 
@@ -218,7 +255,10 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   });
   doc.footer([this, &invoice](const pdf::PageInfo& p) { return _footer(invoice, p); });
 
-  doc.add(_header(invoice));
+  // Only the return line and the recipient stand in an envelope's window: the body starts
+  // below the address field (45 mm high from the address top), however short the address.
+  const double fieldBottom = std::clamp(layout_.addressTopMm - layout_.marginTopMm, 0.0, 80.0) + 45;
+  doc.add(pdf::minHeight(_header(invoice), mm(fieldBottom)));
   doc.add(pdf::spacer(mm(10)));
   doc.add(pdf::text(title, {.size = 15, .bold = true, .color = _accent()}));
   if (options_.paymentStatus) doc.add(_statusNote());
@@ -230,6 +270,7 @@ std::string InvoicePdf::build(const Invoice& invoice, const PdfLayout& layout,
   for (const auto& note : invoice.notes) doc.add(pdf::text(note, {.size = 9}));
   if (!invoice.notes.empty()) doc.add(pdf::spacer(mm(3)));
   if (!options_.rows || !options_.rows->empty()) doc.add(_positions(invoice));
+  if (options_.list) doc.add(_list(*options_.list));
   doc.add(pdf::spacer(mm(3)));
   if (options_.sums) {
     doc.add(_custom(*options_.sums));
@@ -343,13 +384,16 @@ BlockPtr InvoicePdf::_header(const Invoice& invoice) {
     info.push_back(_info("Leistungszeitraum",
                          dateDe(*invoice.periodStart) + " – " + dateDe(*invoice.periodEnd)));
   }
-  if (!invoice.buyerReference.empty() && invoice.buyerReference != invoice.number) {
-    info.push_back(_info("Ihre Referenz", invoice.buyerReference));
+  // "-" is the books' stand-in for a draft without reference: nothing to print.
+  const std::string ref = trimmed(invoice.buyerReference);
+  if (!ref.empty() && ref != "-" && ref != invoice.number) {
+    info.push_back(_info("Ihre Referenz", ref));
   }
   if (invoice.buyer.vatId && !invoice.buyer.vatId->empty()) {
     info.push_back(_info("Ihre USt-IdNr.", *invoice.buyer.vatId));
   }
-  if (s.contact) info.push_back(_info("Ansprechpartner", s.contact->name));
+  if (auto contact = _sellerContactName(invoice))
+    info.push_back(_info("Ansprechpartner", *contact));
   if (invoice.buyer.contact)
     info.push_back(_info("Ihr Ansprechpartner", invoice.buyer.contact->name));
   if (invoice.delivery) {
@@ -448,8 +492,8 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
   }
 
   const double size = layout_.tableFontSize;
-  pdf::Table t{.style = {.cellPadding = pdf::Insets::all(5),
-                         .headerPadding = pdf::Insets::all(5),
+  pdf::Table t{.style = {.cellPadding = pdf::Insets::all(kCellPadding),
+                         .headerPadding = pdf::Insets::all(kCellPadding),
                          .headerRule = 0.8,
                          .headerRuleColor = _accent(),
                          .rowRule = 0.3,
@@ -471,7 +515,9 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
                              : cap == "Einzelpreis" ? r.price
                              : cap == "USt"         ? r.tax
                                                     : r.total;
-      cells.push_back(pdf::text(v, {.size = size, .align = c.align}));
+      // Figures of one width, so the decimal commas of a column line up.
+      const bool figures = cap == "Menge" || cap == "Einzelpreis" || cap == "Gesamt";
+      cells.push_back(pdf::text(v, {.size = size, .align = c.align, .tabular = figures}));
     }
     t.rows.push_back(std::move(cells));
   }
@@ -485,8 +531,36 @@ BlockPtr InvoicePdf::_sumRow(const std::string& caption, const Decimal& amount, 
       bold ? TextStyle{.size = 10, .bold = true, .color = _accent()} : TextStyle{.size = 8.5};
   TextStyle right = st;
   right.align = Align::right;
+  right.tabular = true;
   return pdf::box(pdf::row({{pdf::text(_t(caption), st)}, {pdf::text(_eur(amount), right), 80}}),
-                  {.padding = {1.5, 0, 1.5, 0}});
+                  {.padding = {1.5, kCellPadding, 1.5, 0}});
+}
+
+std::vector<std::pair<std::string, Decimal>> InvoicePdf::_prepaymentRows(
+    const Invoice& invoice) const {
+  std::vector<std::pair<std::string, Decimal>> out;
+  if (!invoice.prepaidAmount || options_.prepayments.empty()) return out;
+  auto money = [this](const Decimal& v) {
+    return layout_.style == PdfStyle::classic ? _eurC(v) : _eur(v);
+  };
+  Decimal sum;
+  for (const PdfPrepayment& p : options_.prepayments) {
+    std::string head = _t("abzgl. Abschlagsrechnung") + " " + p.number;
+    if (p.date) head += " " + _t("vom") + " " + dateDe(*p.date);
+    for (const TaxBreakdown& g : p.groups) {
+      std::string caption = head + "\n" + _t("netto") + " " + money(g.basis);
+      if (g.category == TaxCategory::standard) {
+        caption += " " + _t("zzgl. USt") + " " + _pct(g.rate) + " % " + money(g.taxAmount);
+      } else {
+        caption += ", " + _t(_categoryText(g.category));
+      }
+      out.push_back({caption, -(g.basis + g.taxAmount)});
+      sum += g.basis + g.taxAmount;
+    }
+  }
+  // Figures that do not add up to the deduction would mislead: then one gross row.
+  if (sum != *invoice.prepaidAmount) out.clear();
+  return out;
 }
 
 BlockPtr InvoicePdf::_totals(const Invoice& invoice) const {
@@ -510,13 +584,21 @@ BlockPtr InvoicePdf::_totals(const Invoice& invoice) const {
   rows.push_back(divider());
   rows.push_back(_sumRow("Gesamtbetrag", invoice.taxBasisTotal() + invoice.taxTotal(), true));
   if (invoice.prepaidAmount) {
-    std::string caption = invoice.precedingInvoiceNumbers.empty()
-                              ? _t("abzgl. bereits abgerechnet")
-                              : _t("abzgl. Abschlagsrechnungen") + " (" +
-                                    joined(invoice.precedingInvoiceNumbers, ", ") + ")";
-    rows.push_back(_sumRow(caption, -*invoice.prepaidAmount));
+    auto deducted = _prepaymentRows(invoice);
+    if (deducted.empty()) {
+      std::string caption = invoice.precedingInvoiceNumbers.empty()
+                                ? _t("abzgl. bereits abgerechnet")
+                                : _t("abzgl. Abschlagsrechnungen") + " (" +
+                                      joined(invoice.precedingInvoiceNumbers, ", ") + ")";
+      deducted.push_back({caption, -*invoice.prepaidAmount});
+    }
+    for (const auto& [caption, amount] : deducted) rows.push_back(_sumRow(caption, amount));
     rows.push_back(divider());
-    rows.push_back(_sumRow("Zahlbetrag", invoice.duePayable(), true));
+    if (_isCredit(invoice)) {
+      rows.push_back(_sumRow("Guthaben", -invoice.duePayable(), true));
+    } else {
+      rows.push_back(_sumRow("Zahlbetrag", invoice.duePayable(), true));
+    }
   }
   if (const auto& ps = options_.paymentStatus) {
     for (const auto& [date, amount] : ps->payments) {
@@ -526,13 +608,55 @@ BlockPtr InvoicePdf::_totals(const Invoice& invoice) const {
     rows.push_back(_sumRow(_t("Noch offen") + " (" + _t("Stand") + " " + dateDe(ps->asOf) + ")",
                            ps->open, true));
   }
-  return pdf::box(pdf::column(std::move(rows)), {.width = mm(95), .align = Align::right});
+  // The padding lines the amounts up with the table's and is not taken from the 95 mm.
+  return pdf::box(pdf::column(std::move(rows)),
+                  {.width = mm(95) + kCellPadding, .align = Align::right});
+}
+
+BlockPtr InvoicePdf::_list(const PdfList& list) const {
+  const bool classic = layout_.style == PdfStyle::classic;
+  const double size = layout_.tableFontSize;
+  pdf::Table t;
+  if (classic) {
+    t.style = {.cellPadding = {6, 4, 6, 4},
+               .headerPadding = pdf::Insets::all(4),
+               .headerBackground = _accent()};
+  } else {
+    t.style = {.cellPadding = pdf::Insets::all(kCellPadding),
+               .headerPadding = pdf::Insets::all(kCellPadding),
+               .headerRule = 0.8,
+               .headerRuleColor = _accent(),
+               .rowRule = 0.3,
+               .rowRuleColor = Color::rgb(0xBDBDBD)};
+  }
+  for (const PdfListColumn& c : list.columns) {
+    const Align a = c.right ? Align::right : Align::left;
+    t.columns.push_back({.width = c.width});
+    t.header.push_back(pdf::text(
+        _t(c.caption),
+        classic ? TextStyle{.size = size, .bold = true, .color = Color::rgb(0xFFFFFF), .align = a}
+                : TextStyle{.size = size - 0.5, .bold = true, .color = _accent(), .align = a}));
+  }
+  for (const auto& cells : list.rows) {
+    std::vector<BlockPtr> row;
+    for (std::size_t i = 0; i < list.columns.size(); ++i) {
+      const PdfListColumn& c = list.columns[i];
+      row.push_back(pdf::text(i < cells.size() ? cells[i] : "",
+                              {.size = size,
+                               .lineSpacing = classic ? 1.5 : 0,
+                               .align = c.right ? Align::right : Align::left,
+                               .tabular = c.figures}));
+    }
+    t.rows.push_back(std::move(row));
+  }
+  return pdf::table(std::move(t));
 }
 
 BlockPtr InvoicePdf::_custom(const std::vector<PdfSum>& sums) const {
   std::vector<BlockPtr> rows;
   for (const auto& s : sums) rows.push_back(_sumRow(s.caption, s.amount, s.highlighted));
-  return pdf::box(pdf::column(std::move(rows)), {.width = mm(110), .align = Align::right});
+  return pdf::box(pdf::column(std::move(rows)),
+                  {.width = mm(110) + kCellPadding, .align = Align::right});
 }
 
 BlockPtr InvoicePdf::_taxNotes(const Invoice& invoice) const {
@@ -550,19 +674,21 @@ BlockPtr InvoicePdf::_taxNotes(const Invoice& invoice) const {
 }
 
 BlockPtr InvoicePdf::_payment(const Invoice& invoice) const {
+  // Money to give back: no payment terms at all.
+  if (_isCredit(invoice)) return nullptr;
   const auto& p = invoice.paymentInstructions;
   const Decimal toPay = _toPay(invoice);
-  const bool payable = toPay.sign() > 0;
+  // Nothing to pay (a credit note, prepayments above the total) or no number to quote yet (a
+  // draft): no transfer request, so no document asks for a negative or unreferenced transfer.
+  const bool payable = _asksPayment(invoice);
   std::vector<BlockPtr> texts;
   TextStyle st{.size = 9};
   if (p.paymentTerms && !p.paymentTerms->empty()) texts.push_back(pdf::text(*p.paymentTerms, st));
   if (p.dueDate) texts.push_back(pdf::text(_t("Fällig am") + " " + dateDe(*p.dueDate) + ".", st));
-  // Nothing to pay (a credit note, prepayments above the total): no transfer request, so no
-  // document ever asks for a negative transfer.
   if (payable) {
     DocPhrases ph{.language = options_.language};
-    texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), invoice.number), st));
-  } else if (options_.paymentStatus) {
+    texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), _reference(invoice)), st));
+  } else if (options_.paymentStatus && !options_.draft) {
     texts.push_back(pdf::text(_t("Die Rechnung ist vollständig bezahlt. Vielen Dank."), st));
   }
   BlockPtr text = pdf::column(std::move(texts));
@@ -612,10 +738,9 @@ BlockPtr InvoicePdf::_footer(const Invoice& invoice, const pdf::PageInfo& page) 
   if (layout_.footer == FooterStyle::columns) {
     std::vector<std::string> c1{s.name, s.address.street, cityLine(s.address)};
     std::vector<std::string> c2;
-    if (s.contact) {
+    if (s.contact && !trimmed(s.contact->phone).empty())
       c2.push_back(_t("Tel.") + " " + s.contact->phone);
-      c2.push_back(s.contact->email);
-    }
+    if (s.contact && !trimmed(s.contact->email).empty()) c2.push_back(s.contact->email);
     if (s.website && !s.website->empty()) c2.push_back(*s.website);
     std::vector<std::string> c3;
     if (s.taxNumber && !s.taxNumber->empty()) c3.push_back(_t("St.-Nr.") + " " + *s.taxNumber);

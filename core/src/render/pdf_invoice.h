@@ -60,6 +60,27 @@ struct PdfSum {
   bool highlighted = false;
 };
 
+// A table of plain texts drawn in place of the positions (the invoices of a collective
+// reminder), in the style of the layout's positions table.
+struct PdfListColumn {
+  std::string caption{};
+  double width = 0;  // points; 0: a share of what the fixed columns leave
+  bool right = false;
+  bool figures = false;  // amounts and dates: tabular digits
+};
+struct PdfList {
+  std::vector<PdfListColumn> columns{};
+  std::vector<std::vector<std::string>> rows{};
+};
+
+// A progress invoice a final invoice deducts: what it billed, net and VAT per group, as
+// § 14 Abs. 5 UStG asks the final invoice to show.
+struct PdfPrepayment {
+  std::string number{};
+  std::optional<Date> date{};
+  std::vector<TaxBreakdown> groups{};  // basis and tax of the part deducted
+};
+
 struct PdfOptions {
   std::optional<std::string> title{};
   std::optional<std::string> headText{};
@@ -80,6 +101,18 @@ struct PdfOptions {
   std::optional<std::string> signatureText{};
   std::string language = "de";
   std::optional<PaymentStatus> paymentStatus{};
+  // A draft has no number to quote yet: no transfer request, no giro code.
+  bool draft = false;
+  // What the transfer request and the giro code ask for; absent: the payment status's open
+  // amount, else the invoice's due payable (a reminder asks for its fee and interest too).
+  std::optional<Decimal> amountDue{};
+  // Quoted in the transfer request and the giro code; absent: the invoice number.
+  std::optional<std::string> paymentReference{};
+  // The deducted progress invoices, shown with net and VAT when they add up to the invoice's
+  // prepaid amount; otherwise the deduction is one gross row.
+  std::vector<PdfPrepayment> prepayments{};
+  // Drawn in place of the positions table when present.
+  std::optional<PdfList> list{};
 };
 
 // Draws one document at a time: `build` keeps its options and layout in the object.
@@ -88,8 +121,8 @@ class InvoicePdf {
   explicit InvoicePdf(PdfResources resources);
 
   // The PDF/A-3B bytes of the document; with `embedXml` the invoice's CII XML is embedded as
-  // "factur-x.xml". A logo or letterhead that cannot be decoded is left out and named in
-  // `warnings()`.
+  // "factur-x.xml", unless the e-invoice writers would refuse the invoice. What is left out
+  // that way, and a logo or letterhead that cannot be decoded, is named in `warnings()`.
   std::string build(const Invoice& invoice, const PdfLayout& layout, const PdfOptions& options,
                     bool embedXml);
   const std::vector<std::string>& warnings() const { return warnings_; }
@@ -106,8 +139,11 @@ class InvoicePdf {
   static std::string _taxLabel(TaxCategory c, std::string_view rateText);
   // The long text of a category other than standard ("steuerfrei", ...); empty for standard.
   static std::string _categoryText(TaxCategory c);
-  // The amount still to pay: the payment status's open amount, else the due payable.
+  // The amount still to pay: the options' amount due, else the payment status's open amount,
+  // else the due payable.
   Decimal _toPay(const Invoice& invoice) const;
+  // What the payer quotes: the options' payment reference, else the invoice number.
+  std::string _reference(const Invoice& invoice) const;
   // The EPC QR payload of the invoice.
   std::string _giroCode(const Invoice& invoice) const;
 
@@ -140,6 +176,17 @@ class InvoicePdf {
   pdf::BlockPtr _info(const std::string& caption, const std::string& value) const;
   pdf::BlockPtr _statusNote() const;
   pdf::BlockPtr _positions(const Invoice& invoice) const;
+  // The options' list table, in the style of the layout's positions table.
+  pdf::BlockPtr _list(const PdfList& list) const;
+  // The deduction rows of a final invoice: caption and negative amount, one a progress
+  // invoice and VAT group; empty when the options' prepayments do not add up to it.
+  std::vector<std::pair<std::string, Decimal>> _prepaymentRows(const Invoice& invoice) const;
+  // Nothing to pay and money to give back: a final invoice whose progress invoices exceed it.
+  bool _isCredit(const Invoice& invoice) const;
+  // Whether the document asks for a transfer (and shows a giro code when it has an IBAN).
+  bool _asksPayment(const Invoice& invoice) const;
+  // The contact person's name to print: never the firm's name standing in for none.
+  std::optional<std::string> _sellerContactName(const Invoice& invoice) const;
   pdf::BlockPtr _sumRow(const std::string& caption, const Decimal& amount, bool bold = false) const;
   pdf::BlockPtr _totals(const Invoice& invoice) const;
   pdf::BlockPtr _custom(const std::vector<PdfSum>& sums) const;

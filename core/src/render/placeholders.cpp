@@ -11,12 +11,8 @@
 namespace korvane {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {
-    "Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-
 std::string monthYear(int month, int year) {
-  return std::string(kMonths[static_cast<std::size_t>(month - 1)]) + " " + std::to_string(year);
+  return std::string(monthNameDe(month)) + " " + std::to_string(year);
 }
 
 std::string quarter(int q, int year) {

@@ -1,6 +1,8 @@
 #include "core/src/render/render.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "core/src/base/base64.h"
 #include "core/src/base/de_format.h"
@@ -89,6 +91,53 @@ std::string taxLabelOf(TaxKey key) {
   return InvoicePdf::_taxLabel(category(key), r);
 }
 
+// Finalised invoices among the documents, by identifier or number.
+const SalesDoc* findInvoice(const Books& books, const std::optional<std::string>& id,
+                            const std::optional<std::string>& number) {
+  for (const SalesDoc& d : books.documents()) {
+    const bool reversal = d.type == DocType::creditNote || d.type == DocType::cancellation;
+    if (!d.isFinal() || !isInvoiceLike(d.type) || reversal) continue;
+    if ((id && d.id == *id) || (number && d.number == *number)) return &d;
+  }
+  return nullptr;
+}
+
+// What each progress invoice a document deducts billed of its own, net and VAT per group: its
+// VAT table less what the progress invoices it deducted itself billed, so that cumulative
+// billing counts every euro once.
+std::vector<PdfPrepayment> prepaymentsOf(const Books& books, const SalesDoc& doc) {
+  std::map<std::string, std::vector<TaxBreakdown>> own;  // by document id
+  std::function<std::vector<TaxBreakdown>(const SalesDoc&, int)> portion =
+      [&](const SalesDoc& d, int depth) -> std::vector<TaxBreakdown> {
+    if (auto it = own.find(d.id); it != own.end()) return it->second;
+    std::vector<TaxBreakdown> groups = books.toInvoice(d).taxBreakdown();
+    if (depth < 50) {  // a chain of references that loops ends here
+      for (const std::string& n : d.precedingNumbers) {
+        const SalesDoc* earlier = findInvoice(books, std::nullopt, n);
+        if (!earlier || earlier->id == d.id) continue;
+        for (const TaxBreakdown& e : portion(*earlier, depth + 1)) {
+          auto g = std::find_if(groups.begin(), groups.end(), [&](const TaxBreakdown& x) {
+            return sameVatGroup(x.category, x.rate, e.category, e.rate);
+          });
+          if (g == groups.end()) g = groups.insert(groups.end(), {e.category, e.rate, {}, {}, {}});
+          g->basis -= e.basis;
+          g->taxAmount -= e.taxAmount;
+        }
+      }
+    }
+    std::erase_if(groups,
+                  [](const TaxBreakdown& g) { return g.basis.isZero() && g.taxAmount.isZero(); });
+    return own[d.id] = groups;
+  };
+  std::vector<PdfPrepayment> out;
+  for (const std::string& n : doc.precedingNumbers) {
+    const SalesDoc* p = findInvoice(books, std::nullopt, n);
+    if (!p) return {};  // one unknown: the figures cannot be shown
+    out.push_back({.number = n, .date = p->date.date(), .groups = portion(*p, 0)});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<Bytes> DocumentRenderer::_logo() const {
@@ -144,7 +193,8 @@ std::vector<PdfRow> DocumentRenderer::rowsOf(const SalesDoc& doc) const {
     TaxKey key = books_.company.smallBusiness ? TaxKey::smallBusiness19 : l.taxKey;
     std::vector<std::string> desc;
     if (!l.description.empty()) desc.push_back(l.description);
-    if (!l.discountPercent.isZero()) {
+    // A delivery note shows no amounts, a discount's neither.
+    if (!l.discountPercent.isZero() && doc.type != DocType::deliveryNote) {
       desc.push_back("abzgl. " + percentDe(l.discountPercent) + " % Rabatt auf " + fmtDe(l.price) +
                      " €");
     }
@@ -217,7 +267,8 @@ std::string DocumentRenderer::pdf(const SalesDoc& doc, const ContactRecord* cont
       .subject = doc2.subject,
       .customerNumber = contact ? std::optional<std::string>(contact->number) : std::nullopt,
       .bankName = _bank(),
-      .language = lang};
+      .language = lang,
+      .draft = !doc.isFinal()};
   const PdfLayout& layout = books_.company.layout;
   switch (doc.type) {
     case DocType::offer:
@@ -248,6 +299,26 @@ std::string DocumentRenderer::pdf(const SalesDoc& doc, const ContactRecord* cont
       break;
     default: {
       o.showPaymentInfo = doc.type != DocType::creditNote && doc.type != DocType::cancellation;
+      if (doc.type == DocType::creditNote || doc.type == DocType::cancellation) {
+        const bool credit = doc.type == DocType::creditNote;
+        o.numberLabel = credit ? "Gutschriftsnummer" : "Stornonummer";
+        o.dateLabel = credit ? "Gutschriftsdatum" : "Stornodatum";
+        // The invoice it refers to, with its number and date.
+        std::optional<std::string> number;
+        if (!doc.precedingNumbers.empty()) number = doc.precedingNumbers.front();
+        const SalesDoc* ref = findInvoice(books_, doc.cancelsId, std::nullopt);
+        if (!ref) ref = findInvoice(books_, doc.sourceDocId, std::nullopt);
+        if (!ref && number) ref = findInvoice(books_, std::nullopt, number);
+        if (ref && ref->number) {
+          o.extraMeta.push_back(
+              {"Zur Rechnung",
+               *ref->number + (lang == "en" ? " dated " : " vom ") + dateDe(ref->date.date())});
+        } else if (number) {
+          o.extraMeta.push_back({"Zur Rechnung", *number});
+        }
+      }
+      if (doc.prepaidGross && !doc.precedingNumbers.empty())
+        o.prepayments = prepaymentsOf(books_, doc2);
       std::string foot;
       if (doc.retentionPercent.sign() > 0) {
         foot = "Hinweis: Sicherheitseinbehalt " + percentDe(doc.retentionPercent) +
@@ -279,6 +350,12 @@ std::string replaced(std::string text, std::string_view what, std::string_view w
   return text;
 }
 
+// A reminder asks for its own amount by the date in its text: the invoice's terms are past.
+void dropInvoiceTerms(Invoice& invoice) {
+  invoice.paymentInstructions.paymentTerms.reset();
+  invoice.paymentInstructions.dueDate.reset();
+}
+
 const std::string& requireDue(const ReminderEntry& entry, std::string& out) {
   if (!entry.dueDate) throw ArgumentError("Die Mahnung hat kein Zahlungsziel.");
   out = dateDe(entry.dueDate->date());
@@ -305,11 +382,12 @@ std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEnt
 
   PdfOptions o{.title = levelName(entry.level),
                .rows = std::vector<PdfRow>{},
-               .showPaymentInfo = false,
                .showServiceDate = false,
                .logo = _logo(),
                .bankName = _bank(),
-               .language = "de"};
+               .language = "de",
+               .amountDue = total};
+  dropInvoiceTerms(invoice);
   o.headText = replaced(replaced(DunningBooks{books_}.reminderText(entry.level), "{Frist}", due),
                         "{Rechnungen}", "die unten genannte Rechnung");
   o.extraMeta.push_back({"Datum", dateDe(entry.date.date())});
@@ -356,7 +434,13 @@ std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>&
   letter.lines = {DocLine{.kind = LineKind::text, .name = "Sammelmahnung"}};
   Invoice invoice = books_.toInvoice(letter);
 
-  std::vector<PdfRow> rows;
+  // One line an invoice: number, date, due since, amount and what is open of it.
+  PdfList list{.columns = {{.caption = "Pos.", .width = 28},
+                           {.caption = "Rechnung"},
+                           {.caption = "Datum", .width = 60, .figures = true},
+                           {.caption = "Fällig seit", .width = 60, .figures = true},
+                           {.caption = "Betrag", .width = 70, .right = true, .figures = true},
+                           {.caption = "Offen", .width = 70, .right = true, .figures = true}}};
   Decimal sum;
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const SalesDoc& d = docs[i];
@@ -364,27 +448,19 @@ std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>&
     const Decimal paid = books_.paidOf(d);
     const Decimal credited = books_.creditedOf(d);
     std::vector<std::string> pieces;
-    if (d.dueDate) pieces.push_back("fällig seit " + dateDe(d.dueDate->date()));
-    if (!paid.isZero() || !credited.isZero()) {
-      std::string p = "Rechnungsbetrag " + fmtDe(books_.toInvoice(d).duePayable()) + " €";
-      if (!paid.isZero()) p += ", bereits gezahlt " + fmtDe(paid) + " €";
-      if (!credited.isZero()) p += ", gutgeschrieben " + fmtDe(credited) + " €";
-      pieces.push_back(p);
-    }
+    if (!paid.isZero()) pieces.push_back("bereits gezahlt " + fmtDe(paid) + " €");
+    if (!credited.isZero()) pieces.push_back("gutgeschrieben " + fmtDe(credited) + " €");
     if (!d.reminders.empty()) {
       const auto& last = d.reminders.back();
       pieces.push_back("zuletzt: " + levelName(last.level) + " vom " + dateDe(last.date.date()));
     }
+    std::string name = std::string(label(d.type)) + " " + d.displayNumber();
     std::string description;
     for (const auto& p : pieces) description += (description.empty() ? "" : ", ") + p;
-    rows.push_back({.pos = std::to_string(i + 1),
-                    .name = std::string(label(d.type)) + " " + d.number.value_or("") + " vom " +
-                            dateDe(d.date.date()),
-                    .unit = "C62",
-                    .description = description,
-                    .quantity = Decimal(1),
-                    .unitPrice = open,
-                    .total = open});
+    if (!description.empty()) name += "\n" + description;
+    list.rows.push_back({std::to_string(i + 1), name, dateDe(d.date.date()),
+                         d.dueDate ? dateDe(d.dueDate->date()) : "",
+                         fmtDe(books_.toInvoice(d).duePayable()) + " €", fmtDe(open) + " €"});
     sum += open;
   }
   const bool withInterest = interest && interest->sign() > 0;
@@ -392,15 +468,20 @@ std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>&
   const std::string which =
       docs.size() == 1 ? "die unten genannte Rechnung"
                        : "die unten genannten " + std::to_string(docs.size()) + " Rechnungen";
+  std::string numbers;
+  for (const SalesDoc& d : docs) numbers += (numbers.empty() ? "" : ", ") + d.displayNumber();
   PdfOptions o{.title = levelName(entry.level) + (docs.size() > 1 ? " (Sammelmahnung)" : ""),
                .numberLabel = "Kundennummer",
                .dateLabel = "Datum",
-               .rows = std::move(rows),
-               .showPaymentInfo = false,
+               .rows = std::vector<PdfRow>{},
                .showServiceDate = false,
                .logo = _logo(),
                .bankName = _bank(),
-               .language = "de"};
+               .language = "de",
+               .amountDue = total,
+               .paymentReference = numbers,
+               .list = std::move(list)};
+  dropInvoiceTerms(invoice);
   o.headText = replaced(replaced(DunningBooks{books_}.reminderText(entry.level), "{Frist}", due),
                         "{Rechnungen}", which);
   o.extraMeta.push_back({"Zahlbar bis", due});

@@ -13,6 +13,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/base/i18n.h"
 #include "core/src/base/money.h"
+#include "core/src/base/parallel.h"
 #include "core/src/sales/books_internal.h"
 
 namespace korvane {
@@ -219,59 +220,6 @@ void put(std::string& out, const std::optional<Decimal>& d) {
 
 }  // namespace
 
-// ---- Work spread over threads ----
-
-namespace {
-
-// Below this many items per thread, starting a thread costs more than it saves.
-constexpr std::size_t kMinItemsPerThread = 512;
-// More threads than this gain little on a desktop and crowd out the rest.
-constexpr std::size_t kMaxThreads = 16;
-
-}  // namespace
-
-// Threads take the next block as they finish one, so a thread the system
-// holds back leaves its share to the others; the blocks share nothing
-// mutable but the counter.
-void forBlocks(std::size_t n, std::size_t size,
-               const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
-  const std::size_t blocks = size == 0 ? 0 : (n + size - 1) / size;
-  const std::size_t threads =
-      std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                kMaxThreads, std::max<std::size_t>(1, n / kMinItemsPerThread), blocks});
-  if (threads <= 1) {
-    for (std::size_t k = 0; k < blocks; ++k) work(k, k * size, std::min(n, (k + 1) * size));
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  auto run = [&]() noexcept {
-    try {
-      for (std::size_t k; !failed.load(std::memory_order_relaxed) &&
-                          (k = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-        work(k, k * size, std::min(n, (k + 1) * size));
-    } catch (...) {
-      std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(run);
-    } catch (...) {
-      break;  // no more threads to be had: those running take the rest
-    }
-  }
-  run();
-  for (std::thread& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
-
 std::string percentDe(const Decimal& v) {
   std::string s = fmtDe(v);
   auto pos = s.find(",00");
@@ -321,8 +269,10 @@ std::vector<SalesDoc> copiesOf(const std::vector<const SalesDoc*>& from) {
 }
 }  // namespace
 
-Books::Books(CompanySettings company, const std::vector<const SalesDoc*>& documents)
-    : Books(std::move(company), copiesOf(documents)) {}
+std::unique_ptr<Books> Books::ofCopies(CompanySettings company,
+                                       const std::vector<const SalesDoc*>& documents) {
+  return std::make_unique<Books>(std::move(company), copiesOf(documents));
+}
 
 // Copies share the identifier-keyed cache: it checks content, so any Books may use it.
 Books::Books(const Books& o)
@@ -347,7 +297,6 @@ Books::~Books() = default;
 void Books::setDocuments(std::vector<SalesDoc> documents) {
   documents_ = std::move(documents);
   ++revision_;
-  placesDirty();
   indexDirty();
 }
 
@@ -356,6 +305,8 @@ void Books::indexDirty() {
   std::lock_guard lock(index_->mutex);
   dropNoteLinks();
   index_->slots.clear();
+  index_->positions.clear();
+  index_->positioned = false;
 }
 
 void Books::dropNoteLinks() const {
@@ -363,23 +314,20 @@ void Books::dropNoteLinks() const {
   index_->links = {};
 }
 
-std::optional<std::size_t> Books::placeOf(std::string_view id) const {
-  if (!places_) {
-    places_.emplace();
-    places_->reserve(documents_.size());
-    for (std::size_t i = 0; i < documents_.size(); ++i) places_->emplace(documents_[i].id, i);
-  }
-  auto it = places_->find(std::string(id));
-  if (it == places_->end()) return std::nullopt;
-  return it->second;
-}
-
 void Books::upsertDocument(SalesDoc doc) {
   std::lock_guard lock(index_->mutex);
   ++revision_;
   Index& x = *index_;
-  const std::optional<std::size_t> place = placeOf(doc.id);
-  auto it = place ? documents_.begin() + static_cast<std::ptrdiff_t>(*place) : documents_.end();
+  // A lookup by identifier: the repository upserts one document per write.
+  if (!x.positioned) {
+    x.positions.reserve(documents_.size());
+    for (std::size_t i = 0; i < documents_.size(); ++i) x.positions.emplace(documents_[i].id, i);
+    x.positioned = true;
+  }
+  auto known = x.positions.find(doc.id);
+  auto it = known == x.positions.end()
+                ? documents_.end()
+                : documents_.begin() + static_cast<std::ptrdiff_t>(known->second);
   if (it != documents_.end()) {
     bool links = it->type != doc.type || it->number != doc.number ||
                  it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
@@ -390,7 +338,7 @@ void Books::upsertDocument(SalesDoc doc) {
     return;
   }
   bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
-  places_->emplace(doc.id, documents_.size());
+  x.positions.emplace(doc.id, documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();
@@ -407,11 +355,11 @@ void Books::upsertDocument(SalesDoc doc) {
 }
 
 void Books::removeDocument(std::string_view id) {
-  const std::optional<std::size_t> place = placeOf(id);
-  if (!place) return;
-  documents_.erase(documents_.begin() + static_cast<std::ptrdiff_t>(*place));
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const SalesDoc& d) { return d.id == id; });
+  if (it == documents_.end()) return;
+  documents_.erase(it);
   ++revision_;
-  placesDirty();
   indexDirty();  // every later position moves
 }
 
@@ -728,10 +676,17 @@ Party Books::buyerOf(const SalesDoc& doc) const {
 }
 
 std::optional<DeliveryParty> Books::deliveryOf(const SalesDoc& doc) const {
-  if (!doc.hasDeliveryAddress()) return std::nullopt;
-  return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
-                       Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
-                               doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  if (doc.hasDeliveryAddress())
+    return DeliveryParty{doc.deliveryName.empty() ? doc.buyerName : doc.deliveryName,
+                         Address{doc.deliveryStreet, nonEmpty(doc.deliveryExtra),
+                                 doc.deliveryPostcode, doc.deliveryCity, doc.deliveryCountry}};
+  // An intra-Community supply names the country it went to (EN 16931 BR-IC-12); without
+  // an address of its own it went to the buyer.
+  bool intraCommunity = std::any_of(doc.lines.begin(), doc.lines.end(), [&](const DocLine& l) {
+    return isBillable(l) && category(effectiveTaxKey(l)) == TaxCategory::intraCommunity;
+  });
+  if (!intraCommunity) return std::nullopt;
+  return DeliveryParty{doc.buyerName, buyerOf(doc).address};
 }
 
 TaxKey Books::effectiveTaxKey(const DocLine& line) const {

@@ -12,8 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/src/base/dates.h"
@@ -83,7 +81,8 @@ class Books {
   Books();
   explicit Books(CompanySettings company, std::vector<SalesDoc> documents = {});
   // Over copies of the documents, made on several threads.
-  Books(CompanySettings company, const std::vector<const SalesDoc*>& documents);
+  static std::unique_ptr<Books> ofCopies(CompanySettings company,
+                                         const std::vector<const SalesDoc*>& documents);
   Books(const Books& other);
   Books& operator=(const Books& other);
   Books(Books&&) noexcept;
@@ -103,7 +102,6 @@ class Books {
   void editDocuments(F&& change) {
     change(documents_);
     ++revision_;
-    placesDirty();
     indexDirty();
   }
   // Replaces the document with the same identifier, or appends it. Only its
@@ -203,14 +201,8 @@ class Books {
   std::vector<std::size_t> lookUpNotes(const SalesDoc& doc) const;
   void indexDirty();
 
-  // Where a document of an identifier stands in documents_; made when
-  // first needed after a change that moved documents.
-  std::optional<std::size_t> placeOf(std::string_view id) const;
-  void placesDirty() { places_.reset(); }
-
   std::vector<SalesDoc> documents_;
   std::uint64_t revision_ = 0;
-  mutable std::optional<std::unordered_map<std::string, std::size_t>> places_;
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
 };

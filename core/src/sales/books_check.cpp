@@ -73,6 +73,8 @@ DocCheck Books::check(const SalesDoc& doc) const {
     bool needsVatId = false;
     bool reverseCharge = false;
     bool standard = false;
+    bool notTaxable = false;
+    bool taxable = false;
     for (const DocLine& l : doc.lines) {
       if (!isBillable(l)) continue;
       TaxKey k = effectiveTaxKey(l);
@@ -80,11 +82,20 @@ DocCheck Books::check(const SalesDoc& doc) const {
         needsVatId = true;
       if (k == TaxKey::reverseCharge13b) reverseCharge = true;
       if (category(k) == TaxCategory::standard) standard = true;
+      (category(k) == TaxCategory::notSubject ? notTaxable : taxable) = true;
     }
     if (needsVatId && doc.buyerVatId.empty())
       r.errors.push_back(
           "USt-IdNr. des Empfängers fehlt (Pflicht bei Reverse Charge und "
           "innergemeinschaftlicher Lieferung)");
+    // Every finalised invoice goes out as an e-invoice too, and EN 16931 admits no
+    // other VAT category beside "not subject to VAT" (BR-O-11). A cancellation
+    // repeats an invoice already issued and must stay possible; its PDF then goes
+    // without the embedded XML.
+    if (notTaxable && taxable && doc.type != DocType::cancellation)
+      r.errors.push_back(
+          "Nicht steuerbare und steuerbare Positionen in einem Beleg: für die E-Rechnung bitte "
+          "auf zwei Rechnungen aufteilen");
     if (reverseCharge && standard)
       r.warnings.push_back("Reverse Charge und normale Steuer in einem Beleg: bitte prüfen");
     if (doc.buyerReference.empty())

@@ -2,7 +2,6 @@
 // quantities, and projects from a bill of quantities.
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/src/boq/gaeb.h"
 #include "core/src/model/contact_record.h"
@@ -12,53 +11,6 @@
 #include "core/src/sales/templates.h"
 
 namespace korvane {
-namespace {
-
-struct UnitRow {
-  std::string_view code;
-  std::initializer_list<std::string_view> texts;
-};
-
-// UN/ECE Recommendation 20 codes of the unit texts found in bills of quantities.
-const UnitRow kUnits[] = {
-    {"MTR", {"m", "lfm", "lm", "meter"}},
-    {"MTK", {"m2", "m²", "qm"}},
-    {"MTQ", {"m3", "m³", "cbm"}},
-    {"H87", {"st", "stk", "stck", "stück", "stueck"}},
-    {"LS", {"psch", "pausch", "pauschal", "pschl"}},
-    {"HUR", {"h", "std", "stunde", "stunden"}},
-    {"MIN", {"min"}},
-    {"DAY", {"tag", "tage", "d"}},
-    {"WEE", {"wo", "woche"}},
-    {"MON", {"mon", "monat"}},
-    {"KGM", {"kg"}},
-    {"TNE", {"t", "to"}},
-    {"LTR", {"l"}},
-    {"KMT", {"km"}},
-    {"SET", {"satz", "stzg"}},
-};
-
-}  // namespace
-
-std::string unitCodeOf(std::string_view unit) {
-  // Trimmed, lower case, points and blanks removed; the only non-ASCII
-  // letters of the table are ü and Ü.
-  std::string key;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(unit[i]);
-    if (std::isspace(c) || c == '.') continue;
-    if (c == 0xC3 && i + 1 < unit.size() && static_cast<unsigned char>(unit[i + 1]) == 0x9C) {
-      key += "\xC3\xBC";  // Ü to ü
-      ++i;
-      continue;
-    }
-    key += static_cast<char>(c < 0x80 ? std::tolower(c) : c);
-  }
-  for (const UnitRow& row : kUnits)
-    for (std::string_view t : row.texts)
-      if (t == key) return std::string(row.code);
-  return "C62";
-}
 
 void Books::applyContact(SalesDoc& doc, const ContactRecord& contact,
                          const ContactChoice& choice) const {
@@ -282,7 +234,7 @@ Project Books::projectFromGaeb(const GaebBoq& boq, const std::string& sourceFile
                            .shortText = i.shortText,
                            .longText = i.longText,
                            .unit = i.unit,
-                           .unitCode = unitCodeOf(i.unit),
+                           .unitCode = unitToUnece(i.unit),
                            .quantity = i.quantity ? *i.quantity : Decimal(i.lumpSum ? 1 : 0),
                            .unitPrice = i.unitPrice ? *i.unitPrice : Decimal(),
                            .isAddendum = i.changeOrderNo.has_value(),

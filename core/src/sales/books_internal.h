@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/src/base/decimal.h"
+#include "core/src/base/parallel.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
 
@@ -22,18 +23,6 @@ inline bool isBillable(const DocLine& l) { return l.kind == LineKind::item && !l
 // German amount with the first ",00" removed: 10 gives "10", 12.5 gives "12,50".
 std::string percentDe(const Decimal& v);
 
-
-// UN/ECE Recommendation 20 code of a unit text of a bill of quantities
-// ("Stk." gives H87, "m ²" MTK); C62 for any other.
-std::string unitCodeOf(std::string_view unit);
-
-// Calls work(k, from, to) once for each block k = [from, to) = [k * size,
-// (k + 1) * size) of [0, n), on several threads when n is large (at most
-// one per 512 items and 16 in all). The first exception of any block
-// reaches the caller once every thread has stopped; blocks not yet started
-// then stay undone.
-void forBlocks(std::size_t n, std::size_t size,
-               const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
 
 // Bytes of every input the totals of a document depend on.
 std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness);
@@ -99,6 +88,9 @@ struct Books::Index {
   NoteLinks links;
   // Totals per position of documents(); sized to the list on first use.
   Slots slots;
+  // Position of each identifier's first document, built on the first upsert.
+  std::unordered_map<std::string, std::size_t> positions;
+  bool positioned = false;
 };
 
 }  // namespace korvane

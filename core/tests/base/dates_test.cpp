@@ -61,6 +61,13 @@ TEST(Dates, RefusesTextsThatAreNoDate) {
                           "2024-03-01T10:00:00.", "2024-03-01T10:00:00+2", "2024-03-01 "}) {
     EXPECT_THROW(LocalDateTime::parse(bad), FormatError) << bad;
   }
+  // An offset that moves the instant out of the four-digit years: its own
+  // text could not be read again.
+  for (const char* beyond : {"0000-01-01T00:00+01:00", "9999-12-31T23:30-01:00"})
+    EXPECT_THROW(LocalDateTime::parse(beyond), FormatError) << beyond;
+  EXPECT_EQ(LocalDateTime::parse("0000-01-01T01:00+01:00").toIso(), "0000-01-01T00:00:00.000Z");
+  EXPECT_EQ(LocalDateTime::parse("9999-12-31T23:59:59.999999Z").toIso(),
+            "9999-12-31T23:59:59.999999Z");
 }
 
 TEST(Dates, CalendarArithmetic) {

@@ -55,8 +55,23 @@ TEST(Decimal, RefusesAbsurdExponentsAndDigitCounts) {
   EXPECT_THROW(Decimal::parse("1e999999999"), FormatError);
   EXPECT_THROW(Decimal::parse("1e-1001"), FormatError);
   EXPECT_THROW(Decimal::parse(std::string(1001, '7')), FormatError);
-  EXPECT_EQ(Decimal::parse("1e1000").toString().size(), 1001u);
-  EXPECT_EQ(Decimal::parse(std::string(1000, '9')).toString().size(), 1000u);
+  // The digit limit holds for the value as well: what would be written with
+  // more digits is refused, so every value read reads back from its text.
+  for (const std::string& bad :
+       {std::string("1e1000"), std::string("1E-1000"), std::string("-1E-1000"),
+        "0." + std::string(999, '9') + "e-1", std::string(999, '9') + "e2",
+        "1" + std::string(500, '0') + "e500"}) {
+    Decimal d;
+    EXPECT_FALSE(Decimal::tryParse(bad, d)) << bad;
+  }
+  for (const std::string& good :
+       {std::string("1e999"), std::string("-1E-999"), std::string(1000, '9'),
+        std::string(999, '9') + "e1", "0." + std::string(998, '0') + "1",
+        "1" + std::string(999, '0') + "e-999", "1" + std::string(999, '0') + "e-1000",
+        std::string("0e1000")}) {
+    const Decimal d = Decimal::parse(good);
+    EXPECT_EQ(Decimal::parse(d.toString()), d) << good;
+  }
 }
 
 TEST(Decimal, ArithmeticIsExact) {

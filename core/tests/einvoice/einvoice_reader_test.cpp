@@ -249,6 +249,13 @@ TEST(EInvoiceReader, DatesAndNumbers) {
                                   "</cbc:PayableAmount></cac:LegalMonetaryTotal>"));
     EXPECT_EQ(r.payableAmount, n.value) << n.text;
   }
+  // Unreadable as well: written out, these would have more digits than a decimal may hold.
+  for (std::string text : {"1e1000", "1E-1000", "-1E-1000"}) {
+    ReceivedInvoice r =
+        EInvoiceReader().read(ubl("<cac:LegalMonetaryTotal><cbc:PayableAmount>" + text +
+                                  "</cbc:PayableAmount></cac:LegalMonetaryTotal>"));
+    EXPECT_EQ(r.payableAmount, 0) << text;
+  }
 }
 
 TEST(EInvoiceReader, RefusesWhatIsNoEInvoice) {
@@ -303,37 +310,68 @@ TEST(EInvoiceReader, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(r.number, "");
 }
 
-TEST(EncodeAnsi, IsWindows1252) {
-  struct Case {
-    std::string text;
-    std::string bytes;
-  } cases[] = {
-      {"Müller & Söhne", "M\xFCller & S\xF6hne"},
-      {"100 €", "100 \x80"},
-      {"„Zitat“ – …", "\x84Zitat\x93 \x96 \x85"},
-      {"‚a‘ ’ — ™ œ Š ž Ÿ ƒ ˆ ˜ † ‡ • ‰ ‹ ›",
-       "\x82"
-       "a\x91 \x92 \x97 \x99 \x9C \x8A \x9E \x9F \x83 \x88 \x98 \x86 \x87 \x95 \x89 \x8B \x9B"},
-      {"ÿ ß é", "\xFF \xDF \xE9"},
-      // A C1 control is no character of Windows-1252 (0x96 there is the en dash).
-      {"\xC2\x96", "?"},
-      {"Emoji 😀 Ω", "Emoji ? ?"},
-      {"plain ASCII 0-9\t\n", "plain ASCII 0-9\t\n"},
-      {"bad \xFF byte", "bad ? byte"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(encodeAnsi(c.text), c.bytes) << c.text;
+// Codes nested in codes, as the reader once took quadratic time on: each
+// code is read from its own text, so the outer ones read "A", not "AE".
+std::string nestedCodes(const std::string& open, const std::string& close, int depth,
+                        const std::string& last) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += open + (i + 1 < depth ? "A" : last);
+  for (int i = 0; i < depth; ++i) xml += close;
+  return xml;
 }
 
-// A one-page-less PDF with the given files attached, streams compressed.
-std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& files) {
+TEST(EInvoiceReader, NestedCodesAreReadByTheirOwnText) {
+  const std::string ciiOpen = "<ram:CategoryCode>", ciiClose = "</ram:CategoryCode>";
+  const std::string ublOpen = "<cac:TaxCategory><cbc:ID>", ublClose = "</cbc:ID></cac:TaxCategory>";
+  auto ublWith = [](const std::string& codes) {
+    return ubl("<cac:TaxTotal>" + codes + "</cac:TaxTotal>");
+  };
+  EXPECT_FALSE(EInvoiceReader().read(cii(nestedCodes(ciiOpen, ciiClose, 2, "E"))).isReverseCharge);
+  EXPECT_FALSE(
+      EInvoiceReader().read(ublWith(nestedCodes(ublOpen, ublClose, 2, "E"))).isReverseCharge);
+  // Deep enough that a walk over every code's subtree would take minutes.
+  EXPECT_TRUE(
+      EInvoiceReader().read(cii(nestedCodes(ciiOpen, ciiClose, 50000, "AE"))).isReverseCharge);
+  EXPECT_TRUE(
+      EInvoiceReader().read(ublWith(nestedCodes(ublOpen, ublClose, 50000, "AE"))).isReverseCharge);
+}
+
+// A PDF whose catalogue lists streams marked as embedded files (not
+// attached), and the given files attached, some only as associated files.
+struct PdfParts {
+  std::vector<std::string> marked;
+  std::vector<std::pair<std::string, std::string>> attached;
+  std::string associated;  // the text of a file named only in /AF; none when empty
+};
+
+std::string pdfOf(const PdfParts& parts) {
   QPDF pdf;
   pdf.emptyPDF();
+  QPDFObjectHandle marked = QPDFObjectHandle::newArray();
+  for (const std::string& data : parts.marked) {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, data);
+    s.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    marked.appendItem(s);
+  }
+  pdf.getRoot().replaceKey("/Anhang", marked);
   QPDFEmbeddedFileDocumentHelper attachments(pdf);
-  for (const auto& [name, data] : files) {
+  for (const auto& [name, data] : parts.attached) {
     auto stream = QPDFEFStreamObjectHelper::createEFStream(pdf, data);
     attachments.replaceEmbeddedFile(name,
                                     QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream));
+  }
+  if (!parts.associated.empty()) {
+    // A plain stream without /Type, reached only through the file specification.
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, parts.associated);
+    QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
+    ef.replaceKey("/F", s);
+    QPDFObjectHandle spec = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    spec.replaceKey("/Type", QPDFObjectHandle::newName("/Filespec"));
+    spec.replaceKey("/F", QPDFObjectHandle::newString("factur-x.xml"));
+    spec.replaceKey("/EF", ef);
+    QPDFObjectHandle af = QPDFObjectHandle::newArray();
+    af.appendItem(spec);
+    pdf.getRoot().replaceKey("/AF", af);
   }
   QPDFWriter w(pdf);
   w.setOutputMemory();
@@ -341,6 +379,11 @@ std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& file
   w.write();
   auto buf = w.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(buf->getBuffer()), buf->getSize());
+}
+
+// A one-page-less PDF with the given files attached, streams compressed.
+std::string pdfWith(const std::vector<std::pair<std::string, std::string>>& files) {
+  return pdfOf({{}, files, ""});
 }
 
 const std::string kCii =
@@ -379,6 +422,21 @@ TEST(EmbeddedEInvoice, NeverFailsAndStopsInflatingAtTheLimit) {
   EXPECT_TRUE(findEmbeddedEInvoiceXml(pdf, 3'000'000).has_value());
   // Bytes cut off in the middle of the file give none, or what is still readable.
   EXPECT_NO_THROW(findEmbeddedEInvoiceXml(std::string_view(pdf).substr(0, pdf.size() / 2)));
+}
+
+TEST(EmbeddedEInvoice, OneInflateBudgetForTheWholeDocument) {
+  const std::string filler(600'000, ' ');
+  // Each stream alone stays below the budget, together they do not: the
+  // invoice behind them is not reached.
+  const std::string behindFillers = pdfOf({{filler, filler, kCii}, {}, ""});
+  ASSERT_LT(behindFillers.size(), 20'000u);
+  EXPECT_FALSE(findEmbeddedEInvoiceXml(behindFillers, 1'000'000).has_value());
+  EXPECT_EQ(findEmbeddedEInvoiceXml(behindFillers, 1'300'000), kCii);
+  // Files the catalogue names come first, through the tree or /AF alone.
+  EXPECT_EQ(
+      findEmbeddedEInvoiceXml(pdfOf({{filler, filler}, {{"factur-x.xml", kCii}}, ""}), 1'000'000),
+      kCii);
+  EXPECT_EQ(findEmbeddedEInvoiceXml(pdfOf({{filler, filler}, {}, kCii}), 1'000'000), kCii);
 }
 
 // --- The shared sample files --------------------------------------------------

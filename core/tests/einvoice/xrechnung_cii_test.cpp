@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/text.h"
+#include "core/src/einvoice/xrechnung_ubl.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/xrechnung_cases.h"
 
 namespace korvane {
@@ -58,8 +61,9 @@ TEST(XRechnungCiiWriter, LinesTotalsAndNumberFormats) {
   inv.lines = {testing::sampleLine("1", "A", "3.0000"_d, "10.005"_d),
                testing::sampleLine("2", "B", "0.2500"_d, "-10.005"_d)};
   Doc d(inv);
-  EXPECT_EQ(d.all("//ram:BilledQuantity"), (std::vector<std::string>{"3", "0.25"}));
-  EXPECT_EQ(d.all("//ram:ChargeAmount"), (std::vector<std::string>{"10.005", "-10.005"}));
+  // A negative price is written as a negative quantity at the positive price (BR-27).
+  EXPECT_EQ(d.all("//ram:BilledQuantity"), (std::vector<std::string>{"3", "-0.25"}));
+  EXPECT_EQ(d.all("//ram:ChargeAmount"), (std::vector<std::string>{"10.005", "10.005"}));
   EXPECT_EQ(d.all("//ram:IncludedSupplyChainTradeLineItem//ram:LineTotalAmount"),
             (std::vector<std::string>{"30.02", "-2.50"}));  // 30.015 and -2.50125
   EXPECT_EQ(d.attr("//ram:BilledQuantity", "unitCode"), std::string("H87"));
@@ -91,13 +95,66 @@ TEST(XRechnungCiiWriter, PartyBlocks) {
 
   inv.seller.vatId.reset();
   inv.seller.taxRegistration = "12/345/67890";
-  inv.seller.contact->phone = "";
+  inv.buyer.contact = Contact{.name = "Bauamt", .email = "bauamt@beispielhausen.de"};
   Doc t(inv);
   EXPECT_EQ(t.one("//ram:SellerTradeParty/ram:ID"), "12/345/67890");
   EXPECT_EQ(t.one("//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']"),
             "12/345/67890");
   EXPECT_EQ(t.count("//ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']"), 0u);
-  EXPECT_EQ(t.count("//ram:TelephoneUniversalCommunication"), 0u);
+  EXPECT_EQ(t.count("//ram:BuyerTradeParty//ram:TelephoneUniversalCommunication"), 0u);
+  EXPECT_EQ(t.one("//ram:BuyerTradeParty//ram:EmailURIUniversalCommunication/ram:URIID"),
+            "bauamt@beispielhausen.de");
+}
+
+// What the business rules of a receiver would reject is refused with the reasons.
+TEST(XRechnungCiiWriter, RefusesWhatReceiversReject) {
+  struct Case {
+    const char* what;
+    void (*change)(Invoice&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no IBAN", [](Invoice& i) { i.paymentInstructions.iban = "   "; },
+       "IBAN des Verkäufers fehlt (Bankverbindung, XRechnung BR-50)"},
+      {"no tax identification",
+       [](Invoice& i) {
+         i.seller.vatId.reset();
+         i.seller.taxNumber.reset();
+       },
+       "Steuernummer oder USt-IdNr. der eigenen Firma fehlt (EN 16931 BR-CO-26)"},
+      {"no phone", [](Invoice& i) { i.seller.contact->phone = " "; },
+       "Telefon der eigenen Firma fehlt (XRechnung BR-DE-6)"},
+      {"no e-mail", [](Invoice& i) { i.seller.contact->email = ""; },
+       "E-Mail der eigenen Firma fehlt (XRechnung BR-DE-7)"},
+      {"no contact", [](Invoice& i) { i.seller.contact.reset(); },
+       "Ansprechpartner der eigenen Firma fehlt (XRechnung BR-DE-2)"},
+      {"not subject to VAT without tax number",
+       [](Invoice& i) {
+         i.seller.taxNumber.reset();
+         for (InvoiceLine& l : i.lines) l.taxCategory = TaxCategory::notSubject;
+       },
+       "Steuernummer der eigenen Firma fehlt: bei nicht steuerbaren Umsätzen steht die USt-IdNr. "
+       "nicht in der E-Rechnung (EN 16931 BR-O-02, BR-CO-26)"},
+      {"not subject to VAT beside taxed lines",
+       [](Invoice& i) { i.lines[1].taxCategory = TaxCategory::notSubject; },
+       "Nicht steuerbare und steuerbare Positionen in einer E-Rechnung (EN 16931 BR-O-11)"},
+  };
+  EXPECT_TRUE(xrechnung::problems(sampleInvoice()).empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invoice inv = sampleInvoice();
+    c.change(inv);
+    EXPECT_EQ(xrechnung::problems(inv), (std::vector<std::string>{c.reason}));
+    for (const XRechnungCiiWriter* w :
+         {&XRechnungCiiWriter::xrechnung, &XRechnungCiiWriter::en16931}) {
+      try {
+        w->write(inv);
+        ADD_FAILURE() << "no error";
+      } catch (const StateError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("E-Rechnung nicht möglich:\n") + c.reason);
+      }
+    }
+  }
 }
 
 TEST(XRechnungCiiWriter, DeliveryAndPeriod) {
@@ -141,20 +198,6 @@ TEST(XRechnungCiiWriter, PaymentMeans) {
   Doc bare(inv);
   EXPECT_EQ(bare.count("//ram:PayeeSpecifiedCreditorFinancialInstitution"), 0u);
   EXPECT_EQ(bare.count("//ram:SpecifiedTradePaymentTerms"), 0u);
-
-  // No account: no file that a portal would refuse, but the reason.
-  for (const char* iban : {"", "   "}) {
-    inv.paymentInstructions.iban = iban;
-    for (const XRechnungCiiWriter* w :
-         {&XRechnungCiiWriter::xrechnung, &XRechnungCiiWriter::en16931}) {
-      try {
-        w->write(inv);
-        ADD_FAILURE() << "no error for IBAN '" << iban << "'";
-      } catch (const StateError& e) {
-        EXPECT_STREQ(e.what(), "IBAN des Verkäufers fehlt (Bankverbindung, XRechnung BR-50)");
-      }
-    }
-  }
 }
 
 TEST(XRechnungCiiWriter, TaxCategoriesAndReasons) {
@@ -175,9 +218,17 @@ TEST(XRechnungCiiWriter, TaxCategoriesAndReasons) {
   for (InvoiceLine& l : o.lines) l.taxCategory = TaxCategory::notSubject;
   o.allowances = {
       DocumentAllowance{.amount = 5, .reason = "Nachlass", .taxCategory = TaxCategory::notSubject}};
+  o.buyer.vatId = "DE987654321";
   Doc n(o);
-  EXPECT_EQ(n.count("//ram:RateApplicablePercent"), 0u);
+  // The VAT group carries the rate XRechnung asks for (BR-DE-14), lines and allowances none.
+  EXPECT_EQ(n.all("//ram:RateApplicablePercent"), (std::vector<std::string>{"0.00"}));
+  EXPECT_EQ(n.count((tax + "ram:RateApplicablePercent").c_str()), 1u);
   EXPECT_EQ(n.count("//ram:CategoryCode[text()='O']"), 4u);
+  // Neither VAT identifier (BR-O-02); the tax number identifies the seller (BR-CO-26).
+  EXPECT_EQ(n.count("//ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']"), 0u);
+  EXPECT_EQ(n.one("//ram:SellerTradeParty/ram:ID"), "12/345/67890");
+  EXPECT_EQ(n.one("//ram:SellerTradeParty/ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']"),
+            "12/345/67890");
 
   Doc s(sampleInvoice());
   EXPECT_EQ(s.count("//ram:ExemptionReason"), 0u);
@@ -217,14 +268,34 @@ TEST(XRechnungCiiWriter, CreditsAllowancesAndPrecedingInvoices) {
   EXPECT_EQ(d.one("//ram:AllowanceTotalAmount"), "63.24");
 }
 
-TEST(XRechnungCiiWriter, TextIsEscapedAndControlCharactersDropped) {
+TEST(XRechnungCiiWriter, TextIsEscapedAndWhatXmlCannotHoldDropped) {
   Invoice inv = sampleInvoice();
   inv.lines[0].name = "Tür & Tor <Eiche> \"massiv\"\x01\x1F";
+  // Invalid UTF-8 (a lone continuation byte, a cut sequence, an overlong "/", an encoded
+  // surrogate) and the noncharacters U+FFFE and U+FFFF.
+  inv.lines[1].name = "Fuge\x80n\xC3 \xC0\xAFgrau\xED\xA0\x80 \xEF\xBF\xBE\xEF\xBF\xBFweiß €";
+  inv.lines[1].unitCode = "KG\x01M";
   inv.notes = {"  Zeile eins\r\n\tZeile   zwei  "};
   Doc d(inv);
-  EXPECT_EQ(d.all("//ram:SpecifiedTradeProduct/ram:Name")[0], "Tür & Tor <Eiche> \"massiv\"");
+  EXPECT_EQ(d.all("//ram:SpecifiedTradeProduct/ram:Name"),
+            (std::vector<std::string>{"Tür & Tor <Eiche> \"massiv\"", "Fugen grau weiß €"}));
   EXPECT_NE(d.xml.find("Tür &amp; Tor &lt;Eiche&gt;"), std::string::npos);
   EXPECT_EQ(d.one("//ram:IncludedNote/ram:Content"), "Zeile eins Zeile zwei");
+  EXPECT_EQ(d.all("//ram:BilledQuantity/@unitCode").size(), 2u);
+  EXPECT_EQ(d.attr("(//ram:BilledQuantity)[2]", "unitCode"), std::string("KGM"));
+  EXPECT_TRUE(isValidUtf8(d.xml));
+  EXPECT_TRUE(isValidUtf8(XRechnungUblWriter::instance.write(inv)));
+}
+
+// The receiver recomputes quantity times price: the quantity is the one the amount used.
+TEST(XRechnungCiiWriter, QuantityIsWrittenExactly) {
+  Invoice inv = sampleInvoice();
+  inv.lines = {testing::sampleLine("1", "Aufmaß", "12.345678"_d, "100"_d)};
+  Doc d(inv);
+  EXPECT_EQ(d.one("//ram:BilledQuantity"), "12.345678");
+  EXPECT_EQ(d.one("//ram:IncludedSupplyChainTradeLineItem//ram:LineTotalAmount"), "1234.57");
+  testing::XmlQuery u(XRechnungUblWriter::instance.write(inv));
+  EXPECT_EQ(u.one("//cbc:InvoicedQuantity"), "12.345678");
 }
 
 // --- Checked against the official schema and read back ------------------------
@@ -244,7 +315,7 @@ TEST(XRechnungCiiCorpus, EveryCaseValidatesAndReadsBack) {
                                              XRechnungCiiWriter::en16931.write(c.invoice)));
     ReceivedInvoice back = EInvoiceReader().read(xml);
     EXPECT_EQ(back.syntax, "CII");
-    testing::expectReadsBack(c.invoice, back);
+    testing::expectReadsBack(xrechnung::forWriting(c.invoice), back);
   }
   EXPECT_EQ(testing::xsdErrors(corpora / "xrechnung/schemas/cii-d16b/uncoupled/uncefact/data/"
                                          "standard/CrossIndustryInvoice_100pD16B.xsd",
@@ -260,6 +331,9 @@ TEST(XRechnungCiiCorpus, EveryCaseValidatesAndReadsBack) {
   EXPECT_EQ(testing::xsdErrors(
                 corpora / "facturx/schemas/factur-x-1.09/en16931/Factur-X_EN16931.xsd", facturx),
             "");
+  // What a receiver checks beyond the schema.
+  EXPECT_EQ(testing::fatalRuleFindings(xrechnung, testing::RuleSet::xrechnungCii), "");
+  EXPECT_EQ(testing::fatalRuleFindings(facturx, testing::RuleSet::facturX), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/errors.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/xrechnung_cases.h"
 
 namespace korvane {
@@ -140,7 +141,12 @@ TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
   EXPECT_EQ(allow.one("//cbc:AllowanceTotalAmount"), "63.24");
 
   Doc outside(invoiceCases()[9].invoice);
-  EXPECT_EQ(outside.count("//cbc:Percent"), 0u);
+  // Only the VAT group carries a rate (BR-DE-14), and no VAT identifier is written (BR-O-02).
+  EXPECT_EQ(outside.all("//cbc:Percent"), (std::vector<std::string>{"0.00"}));
+  EXPECT_EQ(outside.count("//cac:TaxSubtotal/cac:TaxCategory/cbc:Percent"), 1u);
+  EXPECT_EQ(outside.count("//cac:PartyTaxScheme[cac:TaxScheme/cbc:ID='VAT']"), 0u);
+  EXPECT_EQ(outside.one("//cac:AccountingSupplierParty//cac:PartyIdentification/cbc:ID"),
+            "12/345/67890");
 
   Invoice taxNo = sampleInvoice();
   taxNo.seller.vatId.reset();
@@ -171,12 +177,14 @@ TEST(XRechnungUblCorpus, EveryCaseValidatesAndReadsBack) {
     (c.invoice.type == InvoiceType::creditNote ? credits : invoices).push_back(path);
     ReceivedInvoice back = EInvoiceReader().read(xml);
     EXPECT_EQ(back.syntax, "UBL");
-    testing::expectReadsBack(c.invoice, back);
+    testing::expectReadsBack(xrechnung::forWriting(c.invoice), back);
   }
   ASSERT_FALSE(credits.empty());
   std::filesystem::path ubl = corpora / "xrechnung/schemas/ubl-2.1/maindoc";
   EXPECT_EQ(testing::xsdErrors(ubl / "UBL-Invoice-2.1.xsd", invoices), "");
   EXPECT_EQ(testing::xsdErrors(ubl / "UBL-CreditNote-2.1.xsd", credits), "");
+  invoices.insert(invoices.end(), credits.begin(), credits.end());
+  EXPECT_EQ(testing::fatalRuleFindings(invoices, testing::RuleSet::xrechnungUbl), "");
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(DocQueryTest, Describe) {
   q.minAmount = "1000.5"_d;
   q.text = " Müller ";
   EXPECT_EQ(q.describe("Müller Bau", "Bad"),
-            "Status: overdue · Kunde: Müller Bau · Projekt: Bad · Zeitraum: 05.03.2025 bis … · "
+            "Status: überfällig · Kunde: Müller Bau · Projekt: Bad · Zeitraum: 05.03.2025 bis … · "
             "Betrag: 1.000,50 bis … € · Suche: „ Müller “");
 }
 

@@ -11,6 +11,7 @@
 namespace korvane {
 namespace {
 
+using korvane::testing::countOf;
 using korvane::testing::expectSoundPdf;
 using korvane::testing::flatText;
 using korvane::testing::keepPdf;
@@ -32,13 +33,6 @@ std::string pageSize(const std::filesystem::path& pdf) {
   if (p == std::string::npos) return {};
   auto end = info.find(" pts", p);
   return flatText(info.substr(p + 10, end - p - 10));
-}
-
-int countOf(const std::string& haystack, const std::string& needle) {
-  int n = 0;
-  for (auto p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
-    ++n;
-  return n;
 }
 
 DocLine item(std::string_view qty, std::string_view price) {
@@ -99,9 +93,11 @@ TEST(DocListPdf, MixedListShowsHeaderRowsTotalsAndFooter) {
   DocList list;
   for (const SalesDoc& d : books.documents()) list.push_back(&d);
 
-  auto file =
-      keepPdf("doc_list_mixed", docListPdf(books, list, PdfResources::load(), "Status: open",
-                                           "Belege", at("2025-12-31T17:45:00")));
+  DocQuery query;
+  query.status = DocStatusFilter::open;
+  auto file = keepPdf("doc_list_mixed", docListPdf(books, list, PdfResources::load(),
+                                                   query.describe(std::nullopt, std::nullopt),
+                                                   "Belege", at("2025-12-31T17:45:00")));
   expectSoundPdf(file);
   EXPECT_EQ(pdfPages(file), 1);
   EXPECT_EQ(pageSize(file), "841.89 x 595.28");
@@ -111,10 +107,11 @@ TEST(DocListPdf, MixedListShowsHeaderRowsTotalsAndFooter) {
             "1010"_d);  // 1000 - 100 + 100 + 10: only the credit note counts negative
   std::string t = flatText(pdfText(file));
   for (const std::string& s : std::vector<std::string>{
-           "Muster Bau GmbH · Belege", "Status: open", "Stand 31.12.2025 · 4 Belege",
+           "Muster Bau GmbH · Belege", "Status: offen", "Stand 31.12.2025 · 4 Belege",
            "Nummer Datum Fällig Kunde Betreff Netto Brutto Offen Status",
            "RE-25-1000 10.03.2025 24.03.2025", "Müller \"Bau\" & Söhne", "1.000,00 1.190,00",
-           "GS-25-7 12.03.2025", "100,00 119,00", "Entwurf 14.03.2025", "Dachrinnen", "Weber KG",
+           // The credit note with the sign its sum gives it.
+           "GS-25-7 12.03.2025", "-100,00 -119,00", "Entwurf 14.03.2025", "Dachrinnen", "Weber KG",
            "Seite 1 von 1",
            std::string("Summe ") + fmtDe(sum.net) + " " + fmtDe(sum.gross) + " " +
                fmtDe(sum.open)}) {
@@ -123,6 +120,18 @@ TEST(DocListPdf, MixedListShowsHeaderRowsTotalsAndFooter) {
   EXPECT_NE(t.find("Summe 1.010,00 1.201,90"), std::string::npos) << t;
   for (DocStatus st : {DocStatus::open, DocStatus::draft, DocStatus::cancelled})
     EXPECT_NE(t.find(std::string(label(st))), std::string::npos) << label(st);
+
+  // The sum row in bold, under a rule.
+  std::string xml = runTool("pdftohtml -xml -i -stdout '" + file.string() + "'", false).output;
+  EXPECT_NE(xml.find("<b>Summe</b>"), std::string::npos);
+  EXPECT_NE(xml.find("<b>" + fmtDe(sum.gross) + "</b>"), std::string::npos);
+  auto words = korvane::testing::pdfWords(file);
+  const auto* sumWord = korvane::testing::findWord(words, "Summe");
+  const auto* weber = korvane::testing::findWord(words, "Weber");
+  ASSERT_TRUE(sumWord && weber);
+  EXPECT_EQ(
+      korvane::testing::horizontalRules(file, 1, weber->yMax + 1, sumWord->yMin, 28, 800).size(),
+      1u);
 }
 
 TEST(DocListPdf, LongListRepeatsHeaderOnEveryPageAndAddsUpAtTheEnd) {

@@ -128,9 +128,12 @@ TEST(ClassicPdf, NothingToPayGivesNoTransferSentenceAndNoGiroCode) {
   EXPECT_NE(t.find("abzgl. Abschlagsrechnungen (RE-24-0003, RE-24-0007) -2.000,00 EUR"),
             std::string::npos)
       << t;
-  EXPECT_NE(t.find("Zahlbetrag -569,02 EUR"), std::string::npos);
+  // Below zero the result is a credit, with no payment terms.
+  EXPECT_NE(t.find("Guthaben 569,02 EUR"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Zahlbetrag"), std::string::npos);
   EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
   EXPECT_EQ(t.find("GiroCode"), std::string::npos);
+  EXPECT_EQ(t.find("Zahlungsbedingungen"), std::string::npos);
 }
 
 TEST(ClassicPdf, Formats) {

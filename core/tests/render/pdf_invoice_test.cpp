@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/render/giro_code.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
@@ -121,9 +122,13 @@ TEST(InvoicePdf, NothingToPayGivesNoTransferRequestAndNoGiroCode) {
   EXPECT_NE(t.find("Gutschrift 2024-17"), std::string::npos);
   EXPECT_NE(t.find("abzgl. Abschlagsrechnungen (2024-3, 2024-7) -2.000,00 €"), std::string::npos)
       << t;
-  EXPECT_NE(t.find("Zahlbetrag -748,02 €"), std::string::npos);
+  // Below zero the result is a credit, with no payment terms.
+  EXPECT_NE(t.find("Guthaben 748,02 €"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Zahlbetrag"), std::string::npos);
   EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
   EXPECT_EQ(t.find("GiroCode"), std::string::npos);
+  EXPECT_EQ(t.find("Zahlbar innerhalb"), std::string::npos);
+  EXPECT_EQ(t.find("Fällig am"), std::string::npos);
 
   PdfOptions paid{.paymentStatus = PaymentStatus{.asOf = Date{2024, 4, 2},
                                                  .payments = {{Date{2024, 3, 18}, "1251.98"_d}},
@@ -194,6 +199,7 @@ TEST(InvoicePdfCorpus, FinalisedInvoiceEmbedsValidFacturX) {
              "CrossIndustryInvoice_100pD16B.xsd";
   auto valid = runTool("xmllint --noout --schema '" + xsd.string() + "' '" + xml.string() + "'");
   EXPECT_EQ(valid.exitCode, 0) << valid.output;
+  EXPECT_EQ(korvane::testing::fatalRuleFindings({xml}, korvane::testing::RuleSet::facturX), "");
   EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'")
                 .output.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"),
             std::string::npos);

@@ -5,23 +5,31 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
 
 namespace korvane {
 namespace {
 
+using korvane::testing::countOf;
 using korvane::testing::flatText;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
 
+// A firm whose data an e-invoice needs in full.
 Books sampleBooks() {
   CompanySettings c;
   c.name = "Muster Bau GmbH";
   c.street = "Hauptstraße 1";
   c.postcode = "50667";
   c.city = "Köln";
+  c.phone = "0221 123456";
+  c.email = "rechnung@musterbau.de";
+  c.contactName = "Anna Muster";
+  c.vatId = "DE123456789";
+  c.taxNumber = "214/5678/9012";
   c.bankAccounts = {
       {.iban = "DE02120300000000202051", .bic = "BYLADEM1001", .bankName = "Sparkasse KölnBonn"}};
   return Books(c);
@@ -59,6 +67,14 @@ std::string attachments(const std::filesystem::path& pdf) {
   return runTool("pdfdetach -list '" + pdf.string() + "'").output;
 }
 
+// What the giro code on the first page says, as a banking app reads it; empty without one.
+std::string giroCodeOf(const std::filesystem::path& pdf) {
+  auto png = korvane::testing::testOutDir("pdf") / (pdf.stem().string() + "_scan");
+  runTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() +
+          "'");
+  return runTool("zbarimg --raw -q '" + png.string() + ".png'", false).output;
+}
+
 TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
   Books books = sampleBooks();
   PdfResources res = PdfResources::load();
@@ -74,11 +90,51 @@ TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
   EXPECT_NE(t.find("450,00 €"), std::string::npos);
   EXPECT_NE(t.find("Vielen Dank für Ihren Auftrag."), std::string::npos);
   EXPECT_EQ(attachments(draft), "0 embedded files\n");
+  // A draft has no number to quote: no transfer request, no giro code, in either layout.
+  EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
+  EXPECT_EQ(t.find("GiroCode"), std::string::npos);
+  EXPECT_EQ(giroCodeOf(draft), "");
 
   auto final =
       keepPdf("render_final_invoice", r.pdf(finalised(sampleDoc(DocType::invoice), "2024-1")));
-  EXPECT_NE(flatText(pdfText(final)).find("Rechnung 2024-1"), std::string::npos);
+  t = flatText(pdfText(final));
+  EXPECT_NE(t.find("Rechnung 2024-1"), std::string::npos);
+  EXPECT_NE(t.find("Bitte überweisen Sie 535,50 € unter Angabe der Rechnungsnummer 2024-1."),
+            std::string::npos);
+  EXPECT_NE(giroCodeOf(final).find("EUR535.50\n\n\n2024-1"), std::string::npos);
   EXPECT_NE(attachments(final).find("factur-x.xml"), std::string::npos);
+
+  books.company.layout = PdfLayout{}.withClassicPreset();
+  auto classicDraft = keepPdf("render_draft_invoice_classic", r.pdf(sampleDoc(DocType::invoice)));
+  t = flatText(pdfText(classicDraft));
+  EXPECT_NE(t.find("ENTWURF"), std::string::npos);
+  EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
+  EXPECT_EQ(t.find("GiroCode"), std::string::npos);
+  EXPECT_EQ(giroCodeOf(classicDraft), "");
+}
+
+// An XML that a receiver would reject is not embedded: the PDF stays PDF/A-3 and says why.
+TEST(DocumentRenderer, EmbedsTheEInvoiceOnlyWhenTheFirmsDataPassTheWritersChecks) {
+  Books books = sampleBooks();
+  books.company.phone = "";
+  books.company.vatId.reset();
+  books.company.taxNumber.reset();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  std::vector<std::string> warnings;
+  auto file =
+      keepPdf("render_final_invoice_without_einvoice",
+              r.pdf(finalised(sampleDoc(DocType::invoice), "2024-3"), nullptr, false, &warnings));
+  korvane::testing::expectSoundPdf(file);
+  EXPECT_EQ(attachments(file), "0 embedded files\n");
+  EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'").output.find("pdfaid:part"),
+            std::string::npos);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "Die E-Rechnung (factur-x.xml) wurde nicht eingebettet: Steuernummer oder "
+                "USt-IdNr. der eigenen Firma fehlt (EN 16931 BR-CO-26); Telefon der eigenen "
+                "Firma fehlt (XRechnung BR-DE-6)"}));
+  EXPECT_THROW(r.xrechnung(finalised(sampleDoc(DocType::invoice), "2024-3"), nullptr), StateError);
 }
 
 TEST(DocumentRenderer, OptionsByDocumentType) {
@@ -98,6 +154,9 @@ TEST(DocumentRenderer, OptionsByDocumentType) {
   EXPECT_NE(t.find("Lieferscheinnummer"), std::string::npos);
   EXPECT_EQ(t.find("450,00"), std::string::npos);
   EXPECT_NE(t.find("Datum, Unterschrift"), std::string::npos);
+  // No amount anywhere, a line discount's neither.
+  EXPECT_EQ(t.find("Rabatt"), std::string::npos) << t;
+  EXPECT_EQ(t.find("€"), std::string::npos);
 
   SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-1");
   auto creditPdf = keepPdf("render_credit_note", r.pdf(credit));
@@ -111,6 +170,88 @@ TEST(DocumentRenderer, OptionsByDocumentType) {
   t = flatText(pdfText(keepPdf("render_retention", r.pdf(retained))));
   EXPECT_NE(t.find("Hinweis: Sicherheitseinbehalt 2,50 % nach Vereinbarung (§ 17 VOB/B)."),
             std::string::npos);
+}
+
+// Credit notes and cancellations have captions of their own and name the invoice they
+// refer to, with its number and date.
+TEST(DocumentRenderer, CreditNotesAndCancellationsNameTheirInvoice) {
+  Books books = sampleBooks();
+  SalesDoc invoice = finalised(sampleDoc(DocType::invoice), "RE-24-0007");
+  invoice.date = LocalDateTime(Date{2024, 2, 20});
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-24-0001");
+  credit.sourceDocId = invoice.id;
+  SalesDoc cancel = finalised(sampleDoc(DocType::cancellation), "ST-24-0001");
+  cancel.cancelsId = invoice.id;
+  cancel.precedingNumbers = {"RE-24-0007"};
+  SalesDoc unknown = finalised(sampleDoc(DocType::creditNote), "GS-24-0002");
+  unknown.precedingNumbers = {"RE-23-0999"};
+  books.setDocuments({invoice, credit, cancel, unknown});
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  struct Case {
+    const SalesDoc* doc;
+    std::vector<std::string> present;
+  } cases[] = {
+      {&credit,
+       {"Gutschriftsnummer GS-24-0001", "Gutschriftsdatum 05.03.2024",
+        "Zur Rechnung RE-24-0007 vom 20.02.2024"}},
+      {&cancel,
+       {"Stornonummer ST-24-0001", "Stornodatum 05.03.2024",
+        "Zur Rechnung RE-24-0007 vom 20.02.2024"}},
+      {&unknown, {"Gutschriftsnummer GS-24-0002", "Zur Rechnung RE-23-0999"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.doc->number);
+    std::string t = flatText(pdfText(keepPdf("render_" + *c.doc->number, r.pdf(*c.doc))));
+    for (const std::string& p : c.present)
+      EXPECT_NE(t.find(p), std::string::npos) << p << "\n" << t;
+    EXPECT_EQ(t.find("Rechnungsnummer"), std::string::npos);
+  }
+  credit.language = "en";
+  std::string t = flatText(pdfText(keepPdf("render_credit_note_english", r.pdf(credit))));
+  EXPECT_NE(t.find("Credit note no. GS-24-0001"), std::string::npos) << t;
+  for (const char* p : {"Relating to invoice", "RE-24-0007 dated", "20.02.2024"})
+    EXPECT_NE(t.find(p), std::string::npos) << p;
+}
+
+// A final invoice deducts its progress invoices with their net amount and VAT per rate
+// (§ 14 Abs. 5 UStG), counting under cumulative billing each euro once.
+TEST(DocumentRenderer, FinalInvoiceShowsTheDeductedNetAndVat) {
+  Books books = sampleBooks();
+  auto withQuantity = [](SalesDoc d, const char* qty) {
+    d.lines[1].quantity = Decimal::parse(qty);
+    return d;
+  };
+  SalesDoc first = finalised(withQuantity(sampleDoc(DocType::partialInvoice), "10"), "RE-24-0201");
+  SalesDoc second = finalised(withQuantity(sampleDoc(DocType::partialInvoice), "20"), "RE-24-0202");
+  second.prepaidGross = "535.50"_d;
+  second.precedingNumbers = {"RE-24-0201"};
+  SalesDoc final = finalised(withQuantity(sampleDoc(DocType::finalInvoice), "30"), "RE-24-0203");
+  final.prepaidGross = "1071.00"_d;
+  final.precedingNumbers = {"RE-24-0201", "RE-24-0202"};
+  books.setDocuments({first, second, final});
+  ASSERT_EQ(books.payableOf(first) + books.payableOf(second), *final.prepaidGross);
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  for (bool classic : {false, true}) {
+    books.company.layout = classic ? PdfLayout{}.withClassicPreset() : PdfLayout{};
+    const std::string eur = classic ? " EUR" : " €";
+    std::string t = flatText(pdfText(keepPdf(
+        classic ? "render_final_prepayments_classic" : "render_final_prepayments", r.pdf(final))));
+    for (const char* n : {"RE-24-0201", "RE-24-0202"})
+      EXPECT_NE(t.find(std::string("abzgl. Abschlagsrechnung ") + n + " vom"), std::string::npos)
+          << t;
+    EXPECT_EQ(countOf(t, "netto 450,00" + eur + " zzgl. USt 19 % 85,50" + eur), 2) << t;
+    EXPECT_EQ(countOf(t, "-535,50" + eur), 2);
+    EXPECT_NE(t.find("Zahlbetrag 535,50" + eur), std::string::npos) << t;
+  }
+  // Figures that do not add up to the deduction fall back to the one gross row.
+  final.prepaidGross = "1000.00"_d;
+  books.company.layout = PdfLayout{};
+  std::string t = flatText(pdfText(keepPdf("render_final_prepayments_unmatched", r.pdf(final))));
+  EXPECT_NE(t.find("abzgl. Abschlagsrechnungen (RE-24-0201,"), std::string::npos) << t;
+  EXPECT_NE(t.find("-1.000,00 €"), std::string::npos);
+  EXPECT_EQ(t.find("netto 450,00"), std::string::npos);
 }
 
 TEST(DocumentRenderer, PaymentStatusCopyOnlyWherePaymentsCount) {
@@ -253,6 +394,24 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_FALSE(open.isZero());
   EXPECT_EQ(korvane::testing::runTool("pdfdetach -list '" + file.string() + "'").output,
             "0 embedded files\n");
+  // The text, the payment block and the giro code ask for the one amount due, fee and
+  // interest included, to the firm's account.
+  const std::string due = fmtDe(open + "17.34"_d) + " €";
+  EXPECT_NE(t.find("Bitte überweisen Sie " + due + " unter Angabe der Rechnungsnummer RE-24-0009."),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(t.find("Zahlbar ohne Abzug"), std::string::npos);
+  const std::string code = giroCodeOf(file);
+  EXPECT_NE(
+      code.find("DE02120300000000202051\nEUR" + (open + "17.34"_d).toFixed(2) + "\n\n\nRE-24-0009"),
+      std::string::npos)
+      << code;
+  books.company.layout = PdfLayout{}.withClassicPreset();
+  auto classic = keepPdf("reminder_level2_classic", r.reminderPdf(inv, entry, "12.34"_d, 30));
+  EXPECT_NE(giroCodeOf(classic).find("EUR" + (open + "17.34"_d).toFixed(2)), std::string::npos);
+  EXPECT_NE(flatText(pdfText(classic)).find("zu zahlender Betrag " + fmtDe(open + "17.34"_d)),
+            std::string::npos);
+  books.company.layout = PdfLayout{};
 
   ReminderEntry noDue = entry;
   noDue.dueDate.reset();
@@ -268,6 +427,67 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_NE(t.find("Kundennummer -"), std::string::npos);
   EXPECT_NE(t.find("zuletzt: Mahnung vom 10.04.2024"), std::string::npos);
   EXPECT_NE(t.find("offene Rechnungen"), std::string::npos);
+  // Each invoice with number, date, due since, amount and open amount; no "1 Stk".
+  EXPECT_NE(t.find("Pos. Rechnung Datum Fällig seit Betrag Offen"), std::string::npos) << t;
+  EXPECT_NE(
+      t.find("1 Rechnung RE-24-0009 05.03.2024 19.03.2024 535,50 € " + fmtDe(open) +
+             " € bereits gezahlt 100,00 €, gutgeschrieben " + fmtDe(books.creditedOf(inv)) + " €"),
+      std::string::npos)
+      << t;
+  EXPECT_EQ(t.find("Stk"), std::string::npos);
+  const Decimal all = open + 2 * books.openOf(second) + entry.fee;
+  EXPECT_NE(t.find("Bitte überweisen Sie " + fmtDe(all) +
+                   " € unter Angabe der Rechnungsnummer RE-24-0009, RE-24-0010, RE-24-0010."),
+            std::string::npos);
+  EXPECT_NE(
+      giroCodeOf(letter).find("EUR" + all.toFixed(2) + "\n\n\nRE-24-0009, RE-24-0010, RE-24-0010"),
+      std::string::npos);
+}
+
+// Every kind of finalised invoice the renderer makes: the XML inside its PDF and its
+// XRechnung file in both syntaxes pass what a receiver checks.
+TEST(DocumentRendererCorpus, EInvoicesOfEveryKindPassTheBusinessRules) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc invoice = finalised(sampleDoc(DocType::invoice), "RE-24-0101");
+  SalesDoc partial = finalised(sampleDoc(DocType::partialInvoice), "RE-24-0102");
+  SalesDoc final = finalised(sampleDoc(DocType::finalInvoice), "RE-24-0103");
+  final.prepaidGross = "200"_d;
+  final.precedingNumbers = {"RE-24-0102"};
+  SalesDoc credit = finalised(sampleDoc(DocType::creditNote), "GS-24-0001");
+  credit.precedingNumbers = {"RE-24-0101"};
+  SalesDoc cancel = finalised(sampleDoc(DocType::cancellation), "ST-24-0001");
+  cancel.cancelsId = invoice.id;
+  cancel.precedingNumbers = {"RE-24-0101"};
+  SalesDoc outside = finalised(sampleDoc(DocType::invoice), "RE-24-0104");
+  outside.buyerVatId = "DE987654321";
+  for (DocLine& l : outside.lines) l.taxKey = TaxKey::notTaxable;
+
+  ContactRecord ubl;
+  ubl.xrechnungSyntax = "ubl";
+  const auto dir = korvane::testing::testOutDir("xrechnung");
+  std::vector<std::filesystem::path> facturX, cii, ublFiles;
+  for (const SalesDoc& d : {invoice, partial, final, credit, cancel, outside}) {
+    SCOPED_TRACE(*d.number);
+    testing::checkedInvoice(books, d);
+    const std::string stem = "render-" + DocumentRenderer::safeFileStem(*d.number);
+    auto pdf = keepPdf(stem, r.pdf(d));
+    facturX.push_back(dir / (stem + "-factur-x.xml"));
+    std::filesystem::remove(facturX.back());
+    runTool("pdfdetach -save 1 -o '" + facturX.back().string() + "' '" + pdf.string() + "'");
+    EXPECT_TRUE(std::filesystem::exists(facturX.back()));
+    cii.push_back(dir / (stem + "-cii.xml"));
+    korvane::testing::writeBytes(cii.back(), r.xrechnung(d, nullptr));
+    ublFiles.push_back(dir / (stem + "-ubl.xml"));
+    korvane::testing::writeBytes(ublFiles.back(), r.xrechnung(d, &ubl));
+  }
+  using korvane::testing::fatalRuleFindings;
+  using korvane::testing::RuleSet;
+  EXPECT_EQ(fatalRuleFindings(facturX, RuleSet::facturX), "");
+  EXPECT_EQ(fatalRuleFindings(cii, RuleSet::xrechnungCii), "");
+  EXPECT_EQ(fatalRuleFindings(ublFiles, RuleSet::xrechnungUbl), "");
 }
 
 }  // namespace

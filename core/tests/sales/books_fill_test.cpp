@@ -221,9 +221,9 @@ TEST(BooksFillTest, ProjectFromGaeb) {
   EXPECT_EQ(p.positions[3].categoryPath, std::vector<std::string>{"Rohbau"});
   boq.projectLabel = "Neubau Schule";
   EXPECT_EQ(Books::projectFromGaeb(boq, "").name, "Neubau Schule");
-  EXPECT_EQ(unitCodeOf("lfdm"), "C62");
-  EXPECT_EQ(unitCodeOf(""), "C62");
-  EXPECT_EQ(unitCodeOf("Std."), "HUR");
+  EXPECT_EQ(unitToUnece("lfdm"), "C62");
+  EXPECT_EQ(unitToUnece(""), "C62");
+  EXPECT_EQ(unitToUnece("Std."), "HUR");
 }
 
 }  // namespace

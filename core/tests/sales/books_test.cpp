@@ -299,6 +299,26 @@ TEST(BooksInvoiceTest, Parties) {
   EXPECT_FALSE(checkedInvoice(books, doc).deliveryDate);
 }
 
+// An intra-Community supply names the country it went to: the buyer's, without an address
+// of its own (EN 16931 BR-IC-12).
+TEST(BooksInvoiceTest, IntraCommunitySupplyGoesToTheBuyerWithoutDeliveryAddress) {
+  Books books(firm());
+  SalesDoc doc = invoiceOf({item("1", "100", TaxKey::intraCommunity)});
+  doc.buyerCountry = "AT";
+  doc.buyerExtra = "Lager";
+  auto d = books.deliveryOf(doc);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->name, "Kunde AG");
+  EXPECT_EQ(d->address.countryCode, "AT");
+  EXPECT_EQ(d->address.city, "Berlin");
+  EXPECT_EQ(d->address.extra, "Lager");
+  EXPECT_EQ(checkedInvoice(books, doc).delivery->address.countryCode, "AT");
+  doc.deliveryCity = "Graz";
+  doc.deliveryCountry = "AT";
+  EXPECT_EQ(books.deliveryOf(doc)->address.city, "Graz");
+  EXPECT_FALSE(books.deliveryOf(invoiceOf({item("1", "100", TaxKey::euService)})));
+}
+
 TEST(BooksInvoiceTest, LargeDocumentTotalsHold) {
   Books books(firm());
   std::vector<DocLine> lines;
@@ -378,6 +398,40 @@ TEST(BooksCheckTest, ReverseChargeAndWarnings) {
 
   SalesDoc offer = invoiceOf({item("1", "1")}, DocType::offer);
   EXPECT_EQ(books.check(offer).warnings, std::vector<std::string>{"Keine Gültigkeit angegeben"});
+}
+
+// An e-invoice holds "not subject to VAT" alone (EN 16931 BR-O-11): every finalised invoice
+// is one, so such a mix is refused there; a paper document such as an offer may hold it.
+TEST(BooksCheckTest, NotTaxableBesideTaxedLinesIsRefusedForInvoices) {
+  Books books(firm());
+  const std::string mix =
+      "Nicht steuerbare und steuerbare Positionen in einem Beleg: für die E-Rechnung bitte auf "
+      "zwei Rechnungen aufteilen";
+  for (DocType t :
+       {DocType::invoice, DocType::partialInvoice, DocType::finalInvoice, DocType::creditNote}) {
+    SalesDoc doc = invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")}, t);
+    EXPECT_EQ(books.check(doc).errors, std::vector<std::string>{mix}) << label(t);
+  }
+  // An invoice issued before can still be cancelled.
+  SalesDoc old = invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")});
+  old.number = "RE-24-0001";
+  old.finalizedAt = LocalDateTime(Date{2024, 1, 5});
+  old.status = DocStatus::open;
+  SalesDoc storno = books.cancel(old);
+  EXPECT_EQ(storno.type, DocType::cancellation);
+  EXPECT_EQ(old.status, DocStatus::cancelled);
+  EXPECT_TRUE(books
+                  .check(invoiceOf(
+                      {item("1", "100", TaxKey::notTaxable), item("2", "10", TaxKey::notTaxable)}))
+                  .ok());
+  SalesDoc offer =
+      invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")}, DocType::offer);
+  EXPECT_TRUE(books.check(offer).ok());
+  // A small business writes every line as exempt, so nothing is mixed.
+  CompanySettings small = firm();
+  small.smallBusiness = true;
+  EXPECT_TRUE(
+      Books(small).check(invoiceOf({item("1", "100", TaxKey::notTaxable), item("1", "10")})).ok());
 }
 
 TEST(BooksCheckTest, FinaliseNumbersAndFixes) {

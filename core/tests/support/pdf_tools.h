@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/tests/support/test_paths.h"
 
@@ -72,10 +75,93 @@ inline std::string flatText(const std::string& s) {
   return out;
 }
 
+// How often `needle` stands in `haystack`.
+inline int countOf(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (auto p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+    ++n;
+  return n;
+}
+
 inline std::set<std::string> wordSet(const std::string& s) {
   std::istringstream in(s);
   std::set<std::string> out;
   for (std::string w; in >> w;) out.insert(w);
+  return out;
+}
+
+// One word as pdftotext -bbox places it: points from the page's top-left corner.
+struct PdfWord {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+// The words of one page, in reading order.
+inline std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page = 1) {
+  std::string p = std::to_string(page);
+  std::string html =
+      runTool("pdftotext -bbox -f " + p + " -l " + p + " '" + pdf.string() + "' -", false).output;
+  std::vector<PdfWord> out;
+  auto attr = [](const std::string& tag, const char* name) {
+    auto at = tag.find(std::string(name) + "=\"");
+    return at == std::string::npos ? 0.0 : std::stod(tag.substr(at + std::strlen(name) + 2));
+  };
+  for (auto at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+    auto close = html.find('>', at);
+    auto end = html.find("</word>", close);
+    if (close == std::string::npos || end == std::string::npos) break;
+    std::string tag = html.substr(at, close - at);
+    std::string text = html.substr(close + 1, end - close - 1);
+    for (auto [from, to] : {std::pair<const char*, const char*>{"&amp;", "&"},
+                            {"&lt;", "<"},
+                            {"&gt;", ">"},
+                            {"&quot;", "\""}}) {
+      for (auto q = text.find(from); q != std::string::npos; q = text.find(from, q + 1))
+        text.replace(q, std::strlen(from), to);
+    }
+    out.push_back(
+        {text, attr(tag, "xMin"), attr(tag, "yMin"), attr(tag, "xMax"), attr(tag, "yMax")});
+  }
+  return out;
+}
+
+// The first word with this text, or null.
+inline const PdfWord* findWord(const std::vector<PdfWord>& words, std::string_view text) {
+  for (const PdfWord& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+// Heights (points from the top) of the horizontal lines on a page between `top` and
+// `bottom`: pixel rows of a 72 dpi grey rendering of which at least `fraction` of the width
+// between `left` and `right` is dark. Neighbouring rows count as one line.
+inline std::vector<double> horizontalRules(const std::filesystem::path& pdf, int page, double top,
+                                           double bottom, double left, double right,
+                                           double fraction = 0.6) {
+  auto stem = testOutDir("pdf") / (pdf.stem().string() + "-rules");
+  std::string p = std::to_string(page);
+  runTool("pdftoppm -gray -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf.string() + "' '" +
+          stem.string() + "'");
+  std::string pgm = readBytes(stem.string() + ".pgm");
+  std::istringstream head(pgm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  head >> magic >> w >> h >> max;
+  std::vector<double> out;
+  if (magic != "P5" || w <= 0 || h <= 0) return out;
+  const std::size_t data = static_cast<std::size_t>(head.tellg()) + 1;
+  bool inLine = false;
+  for (int y = std::max(0, static_cast<int>(top)); y < std::min(h, static_cast<int>(bottom)); ++y) {
+    int dark = 0, span = 0;
+    for (int x = std::max(0, static_cast<int>(left)); x < std::min(w, static_cast<int>(right));
+         ++x, ++span) {
+      auto v = static_cast<unsigned char>(pgm[data + static_cast<std::size_t>(y) * w + x]);
+      if (v < 235) ++dark;
+    }
+    const bool line = span > 0 && dark >= fraction * span;
+    if (line && !inLine) out.push_back(y);
+    inLine = line;
+  }
   return out;
 }
 

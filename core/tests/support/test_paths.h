@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace korvane::testing {
@@ -21,6 +23,14 @@ inline std::filesystem::path testOutDir(const std::string& topic) {
 inline std::filesystem::path corporaDir() {
   std::filesystem::path p(KORVANE_CORPORA_DIR);
   return std::filesystem::is_directory(p) ? p : std::filesystem::path();
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace korvane::testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/src/einvoice/einvoice_reader.h"
+#include "core/src/einvoice/xrechnung_cii.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/invoice.h"
 #include "core/tests/support/checked_invoice.h"
@@ -189,6 +190,14 @@ inline std::vector<InvoiceCase> invoiceCases() {
   outside.allowances = {DocumentAllowance{
       .amount = 10, .reason = "Nachlass", .taxCategory = TaxCategory::notSubject}};
   cases.push_back({"not-subject", outside});
+
+  // A line with a negative price, a quantity with more than four places, and texts
+  // holding what XML cannot (a control character, bytes that are no UTF-8, U+FFFF).
+  Invoice odd = sampleInvoice();
+  odd.number = "RE-2025-0070";
+  odd.lines.push_back(sampleLine("3", "Altmaterial\x01 angerechnet\xFF", 2, "-15.50"_d));
+  odd.lines.push_back(sampleLine("4", "Estrich \xEF\xBF\xBFnach Aufmaß", "3.14159"_d, "21"_d));
+  cases.push_back({"negative-price-exact-quantity-odd-text", odd});
   return cases;
 }
 
@@ -243,6 +252,27 @@ inline std::vector<std::pair<std::string, SalesDoc>> salesDocCases() {
   final.buyerVatId = "DE987654321";
   for (DocLine& l : final.lines) l.taxKey = TaxKey::reverseCharge13b;
   cases.push_back({"from-sales-document-final-reverse-charge", final});
+
+  // Delivered to the buyer in another member state, without an address of its own.
+  SalesDoc eu = base;
+  eu.number = "RE-2025-0101";
+  eu.buyerName = "Bouw B.V.";
+  eu.buyerStreet = "Keizersgracht 1";
+  eu.buyerPostcode = "1015 CJ";
+  eu.buyerCity = "Amsterdam";
+  eu.buyerCountry = "NL";
+  eu.buyerVatId = "NL123456789B01";
+  eu.buyerReference = "PO-4711";
+  for (DocLine& l : eu.lines) l.taxKey = TaxKey::intraCommunity;
+  cases.push_back({"from-sales-document-intra-community-to-buyer", eu});
+
+  // Not subject to VAT, to a buyer whose VAT identifier is known.
+  SalesDoc outside = base;
+  outside.number = "RE-2025-0102";
+  outside.buyerVatId = "DE987654321";
+  outside.discountPercent = 2;
+  for (DocLine& l : outside.lines) l.taxKey = TaxKey::notTaxable;
+  cases.push_back({"from-sales-document-not-taxable", outside});
   return cases;
 }
 
@@ -371,7 +401,7 @@ inline void expectReadsBack(const Invoice& inv, const ReceivedInvoice& r) {
   EXPECT_EQ(r.payableAmount, inv.duePayable());
   ASSERT_EQ(r.lines.size(), inv.lines.size());
   for (std::size_t i = 0; i < inv.lines.size(); ++i) {
-    EXPECT_EQ(r.lines[i].name, inv.lines[i].name);
+    EXPECT_EQ(r.lines[i].name, xrechnung::cleanText(inv.lines[i].name));
     EXPECT_EQ(r.lines[i].quantity, inv.lines[i].quantity);
     EXPECT_EQ(r.lines[i].netAmount, inv.lines[i].netAmount());
   }

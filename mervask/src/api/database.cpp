@@ -42,7 +42,9 @@ bool hasVersion(const Json& map) {
 // Batches of compaction: written once the buffered lines pass this size.
 constexpr std::size_t compactBatchBytes = 5000000;
 
-void checkValue(const Json& v, const JsonEncodableCodec& codec) {
+void checkValue(const Json& v, const JsonEncodableCodec& codec, std::size_t depth) {
+  if (v.is_structured() && ++depth > maxValueDepth)
+    throw FormatError("value nested deeper than " + std::to_string(maxValueDepth) + " levels");
   switch (v.type()) {
     case Json::value_t::number_float:
       if (!std::isfinite(v.get<double>()))
@@ -53,12 +55,12 @@ void checkValue(const Json& v, const JsonEncodableCodec& codec) {
         throw ArgumentError("type String not supported: invalid UTF-8");
       return;
     case Json::value_t::array:
-      for (const auto& e : v) checkValue(e, codec);
+      for (const auto& e : v) checkValue(e, codec, depth);
       return;
     case Json::value_t::object:
       for (const auto& [k, e] : v.items()) {
         if (!isValidUtf8(k)) throw ArgumentError("type String not supported: invalid UTF-8 key");
-        checkValue(e, codec);
+        checkValue(e, codec, depth);
       }
       return;
     case Json::value_t::binary:
@@ -132,7 +134,7 @@ std::vector<MervaskStore*> MervaskDatabase::getCurrentStores() const {
 
 void MervaskDatabase::sanitizeInputValue(const Json& value) const {
   if (value.is_null()) throw ArgumentError("type Null not supported: a record needs a value");
-  checkValue(value, valueCodec());
+  checkValue(value, valueCodec(), 0);
 }
 
 std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,
@@ -289,6 +291,11 @@ ParsedLine parseLine(std::string_view line, const MervaskCodec* c) noexcept {
       } catch (const StateError& e) {
         return damaged(e.what());
       }
+      // Held records must be writable again: a value put could not be is no record.
+      if (!out.row.deleted && (c || mayNestDeeperThan(line, maxValueDepth)) &&
+          nestsDeeperThan(out.row.value, maxValueDepth))
+        return damaged("Invalid line: value nested deeper than " + std::to_string(maxValueDepth) +
+                       " levels");
       out.kind = ParsedLine::Kind::record;
       return out;
     }
@@ -492,8 +499,7 @@ void MervaskDatabase::importLines() {
         return;
       }
       current->add(line);
-      if (current->size() < tuning.windowLines && current->text.size() < tuning.windowBytes)
-        return;
+      if (current->size() < tuning.windowLines && current->text.size() < tuning.windowBytes) return;
       if (!pipeline) pipeline.emplace(codec(), threads);
       pipeline->submit(std::move(current));
       current = std::make_unique<Window>();

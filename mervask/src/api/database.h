@@ -130,7 +130,8 @@ class MervaskDatabase {
   void checkTransaction(std::int64_t txnId) const;
   std::int64_t currentTransactionId() const { return currentTxn_; }
   std::int64_t transactionCounter() const { return txnCounter_; }
-  // Argument errors for values the engine cannot store and read back.
+  // Argument errors for values the engine cannot store and read back; a
+  // format error for one nested deeper than maxValueDepth.
   void sanitizeInputValue(const Json& value) const;
   // The line of one row map, as written to the file.
   std::string encodeRecordLine(const ImmutableMervaskRecord& record,

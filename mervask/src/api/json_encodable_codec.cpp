@@ -19,6 +19,13 @@ std::string safeText(const Json& v) {
   }
 }
 
+// The level of a list or map one below `depth`; a format error beyond the bound.
+std::size_t levelBelow(std::size_t depth, std::size_t bound) {
+  if (depth >= bound)
+    throw FormatError("value nested deeper than " + std::to_string(bound) + " levels");
+  return depth + 1;
+}
+
 }  // namespace
 
 const MervaskTypeAdapter& mervaskTimestampAdapter() {
@@ -70,17 +77,34 @@ bool JsonEncodableCodec::looksLikeCustomType(const Json& m) const {
   return k.compare(0, prefix_.size(), prefix_) == 0;
 }
 
-bool JsonEncodableCodec::needsEncoding(const Json& v) const {
+bool JsonEncodableCodec::readsAsTag(const std::string& key, const Json& encoded) const {
+  if (key.size() == prefix_.size()) return true;
+  const std::string name = key.substr(prefix_.size());
+  for (const auto& a : adapters_) {
+    if (a.name != name) continue;
+    try {
+      a.decoder(encoded);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool JsonEncodableCodec::needsEncodingAt(const Json& v, std::size_t depth) const {
   switch (v.type()) {
     case Json::value_t::object:
+      depth = levelBelow(depth, maxValueDepth);
       if (looksLikeCustomType(v)) return true;
       for (const auto& [k, e] : v.items()) {
-        if (needsEncoding(e)) return true;
+        if (needsEncodingAt(e, depth)) return true;
       }
       return false;
     case Json::value_t::array:
+      depth = levelBelow(depth, maxValueDepth);
       for (const auto& e : v) {
-        if (needsEncoding(e)) return true;
+        if (needsEncodingAt(e, depth)) return true;
       }
       return false;
     case Json::value_t::binary:
@@ -91,17 +115,30 @@ bool JsonEncodableCodec::needsEncoding(const Json& v) const {
   }
 }
 
-Json JsonEncodableCodec::encode(const Json& v) const {
+Json JsonEncodableCodec::encode(const Json& v, std::size_t depth) const {
   switch (v.type()) {
     case Json::value_t::object: {
-      if (looksLikeCustomType(v)) return Json::object({{prefix_, v}});
+      depth = levelBelow(depth, maxValueDepth);
+      if (looksLikeCustomType(v)) {
+        const std::string& key = v.begin().key();
+        const Json& member = v.begin().value();
+        if (!needsEncodingAt(member, depth)) return Json::object({{prefix_, v}});
+        // Escaped, the member would be written without its tags and come back
+        // changed. Written as it stands with the member encoded, the map reads
+        // back, unless the key is the escape or names an adapter that takes
+        // the encoded member for its own.
+        Json encoded = encode(member, depth);
+        if (readsAsTag(key, encoded)) throw Unsupported{"Map"};
+        return Json::object({{key, std::move(encoded)}});
+      }
       Json out = Json::object();
-      for (const auto& [k, e] : v.items()) out[k] = encode(e);
+      for (const auto& [k, e] : v.items()) out[k] = encode(e, depth);
       return out;
     }
     case Json::value_t::array: {
+      depth = levelBelow(depth, maxValueDepth);
       Json out = Json::array();
-      for (const auto& e : v) out.push_back(encode(e));
+      for (const auto& e : v) out.push_back(encode(e, depth));
       return out;
     }
     case Json::value_t::binary:
@@ -117,13 +154,14 @@ Json JsonEncodableCodec::encode(const Json& v) const {
 Json JsonEncodableCodec::toJsonEncodable(const Json& v) const {
   if (!needsEncoding(v)) return v;
   try {
-    return encode(v);
+    return encode(v, 0);
   } catch (const Unsupported& u) {
     throw ArgumentError(u.type + " in " + safeText(v) + ": not supported");
   }
 }
 
-void JsonEncodableCodec::decodeInPlace(Json& v) const {
+void JsonEncodableCodec::decodeAt(Json& v, std::size_t depth) const {
+  if (v.is_structured()) depth = levelBelow(depth, maxEncodedDepth);
   if (v.is_object()) {
     if (v.size() == 1) {
       auto it = v.begin();
@@ -146,9 +184,9 @@ void JsonEncodableCodec::decodeInPlace(Json& v) const {
         }
       }
     }
-    for (auto& [k, e] : v.items()) decodeInPlace(e);
+    for (auto& [k, e] : v.items()) decodeAt(e, depth);
   } else if (v.is_array()) {
-    for (auto& e : v) decodeInPlace(e);
+    for (auto& e : v) decodeAt(e, depth);
   }
 }
 

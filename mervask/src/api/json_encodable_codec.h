@@ -35,15 +35,21 @@ class JsonEncodableCodec {
   bool supportsType(const Json& value) const;
 
   // True when toJsonEncodable would change something; plain records skip the copy.
-  bool needsEncoding(const Json& value) const;
+  // Both walk at most maxValueDepth levels, decoding maxEncodedDepth; deeper
+  // values fail with a format error.
+  bool needsEncoding(const Json& value) const { return needsEncodingAt(value, 0); }
   Json toJsonEncodable(const Json& value) const;
   Json fromJsonEncodable(Json value) const;
   // The same, changing the value where it lies (used for every line read).
-  void decodeInPlace(Json& value) const;
+  void decodeInPlace(Json& value) const { decodeAt(value, 0); }
 
  private:
   bool looksLikeCustomType(const Json& map) const;
-  Json encode(const Json& value) const;
+  // True when {key: encoded} would be decoded as an escape or a tag.
+  bool readsAsTag(const std::string& key, const Json& encoded) const;
+  bool needsEncodingAt(const Json& value, std::size_t depth) const;
+  Json encode(const Json& value, std::size_t depth) const;
+  void decodeAt(Json& value, std::size_t depth) const;
   const MervaskTypeAdapter* adapterFor(const Json& value) const;
 
   std::vector<MervaskTypeAdapter> adapters_;

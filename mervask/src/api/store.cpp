@@ -258,6 +258,8 @@ std::vector<Key> MervaskStore::txnClear(std::int64_t txnId) {
 
 Key MervaskStore::txnGenerateUniqueKey(std::int64_t txnId) {
   for (;;) {
+    if (ref_.keyKind() != KeyKind::text && highestIntKey_ == INT64_MAX)
+      throw StateError("key space exhausted");
     Key key = ref_.keyKind() == KeyKind::text ? Key(PushIdGenerator::generatePushChildName())
                                               : Key(++highestIntKey_);
     if (!txnRecordExistsSync(txnId, key)) return key;

@@ -130,6 +130,20 @@ constexpr char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123
 
 }  // namespace
 
+bool nestsDeeperThan(const Json& value, std::size_t depth) {
+  std::vector<std::pair<const Json*, std::size_t>> open;
+  if (value.is_structured()) open.emplace_back(&value, 1);
+  while (!open.empty()) {
+    const auto [v, level] = open.back();
+    open.pop_back();
+    if (level > depth) return true;
+    for (const auto& e : *v) {
+      if (e.is_structured()) open.emplace_back(&e, level + 1);
+    }
+  }
+  return false;
+}
+
 int compareUtf16(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   const int c = std::memcmp(a.data(), b.data(), n);

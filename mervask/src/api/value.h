@@ -21,6 +21,19 @@ using Json = nlohmann::ordered_json;
 // A stored value is shared and never changed: callers get it read only.
 using ValuePtr = std::shared_ptr<const Json>;
 
+// Lists and maps nest at most this deep in a record's value ({"a":1} is one
+// level). The walks over values recurse, so a deeper value from a damaged
+// file would overflow the stack: its line counts as damaged, and a write of
+// one is refused.
+inline constexpr std::size_t maxValueDepth = 256;
+// Bound of the walks over the encoded form: the row map of a line and the
+// tags and escapes stand above the value's own levels.
+inline constexpr std::size_t maxEncodedDepth = 2 * maxValueDepth;
+
+// True when lists and maps nest more than `depth` levels deep in the value.
+// Walks without recursion, so it may be asked of any value.
+bool nestsDeeperThan(const Json& value, std::size_t depth);
+
 // Texts ordered by UTF-16 code units, from their UTF-8 bytes.
 int compareUtf16(std::string_view a, std::string_view b);
 

@@ -23,6 +23,7 @@
 #include "core/tests/support/test_paths.h"
 #include "ui/settings/recovery.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/screen_checks.h"
 
 namespace {
 
@@ -63,10 +64,15 @@ class QmlPiece : public ::testing::Test {
     if (!root) return nullptr;
     window_.reset(qobject_cast<QQuickWindow*>(root));
     settle();
+    grab(picture);
+    return window_->property("piece").value<QObject*>();
+  }
+  // Writes the window to testout/screens and checks what a reader would see.
+  void grab(const char* picture) {
     QImage shot = window_->grabWindow();
     EXPECT_FALSE(shot.isNull());
     shot.save(QString::fromStdString((korvane::testing::testOutDir("screens") / picture).string()));
-    return window_->property("piece").value<QObject*>();
+    korvane::testing::expectReadableScreen(window_.get(), shot, picture);
   }
   void expectNoWarnings() {
     EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
@@ -188,7 +194,14 @@ TEST_F(QmlPiece, RecoveryDialogs) {
   EXPECT_TRUE(confirm->property("visible").toBool());
   auto* group = confirm->findChild<QObject*>("lastGroup");
   ASSERT_NE(group, nullptr);
+  auto* button = confirm->findChild<QObject*>("confirmButton");
+  ASSERT_NE(button, nullptr);
+  // Confirmable only once the group is complete.
+  EXPECT_FALSE(button->property("enabled").toBool());
+  group->setProperty("text", code.right(4).left(3));
+  EXPECT_FALSE(button->property("enabled").toBool());
   group->setProperty("text", code.right(4).toLower());
+  EXPECT_TRUE(button->property("enabled").toBool());
   QMetaObject::invokeMethod(confirm, "confirm");
   settle(400);
   QVariantList results = confirm->property("results").toList();
@@ -219,8 +232,7 @@ TEST_F(QmlPiece, RecoveryCodeShownOnlyAfterWarning) {
   QMetaObject::invokeMethod(warning, "accept");  // "Anzeigen"
   settle(400);
   EXPECT_TRUE(shown->property("visible").toBool());
-  window_->grabWindow().save(QString::fromStdString(
-      (korvane::testing::testOutDir("screens") / "settings-recovery-code.png").string()));
+  grab("settings-recovery-code.png");
   expectNoWarnings();
 }
 
@@ -239,8 +251,7 @@ TEST_F(QmlPiece, DisabledDateFieldIgnoresTaps) {
   click(centre);
   EXPECT_TRUE(picker->property("visible").toBool());  // a 1975 date opens the picker
   EXPECT_EQ(picker->property("selected").toDate(), QDate(1975, 6, 1));
-  window_->grabWindow().save(QString::fromStdString(
-      (korvane::testing::testOutDir("screens") / "controls-date-picker.png").string()));
+  grab("controls-date-picker.png");
   expectNoWarnings();
 }
 
@@ -264,8 +275,14 @@ TEST_F(QmlPiece, PdfPreviewAndSaveDialog) {
   EXPECT_EQ(preview->property("documentName").toString(), "Wiederherstellung.pdf");
   preview->setProperty("pdf", QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
   settle();
-  window_->grabWindow().save(QString::fromStdString(
-      (korvane::testing::testOutDir("screens") / "dialog-pdf-preview.png").string()));
+  grab("dialog-pdf-preview.png");
+  // The title as drawn: readable on its bar with every renderer.
+  auto* title = preview->findChild<QQuickItem*>("pdfTitle");
+  ASSERT_NE(title, nullptr);
+  auto area =
+      korvane::testing::drawnArea(window_->grabWindow(), korvane::testing::sceneRect(title));
+  EXPECT_GE(area.contrast, 4.5) << area.ink.name().toStdString() << " auf "
+                                << area.ground.name().toStdString();
   expectNoWarnings();
 }
 

@@ -57,7 +57,9 @@ TEST_F(PageStack, TheEditorHoldsTheCloseWhileItHasUnsavedChanges) {
 
   // Escape asks; dismissed, the editor stays.
   escape();
-  QObject* leave = testing::findItem(top(), "docLeave");
+  QObject* questions = top()->property("questions").value<QObject*>();
+  ASSERT_NE(questions, nullptr);
+  QObject* leave = questions->property("leave").value<QObject*>();
   ASSERT_NE(leave, nullptr);
   ASSERT_TRUE(waitFor([&] { return leave->property("opened").toBool(); }));
   saveScreen("page-stack-leave.png");

@@ -246,3 +246,36 @@ TEST_F(Shell, PagesOverTheMainWindowAndThePdfPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// The side dock's background reaches from the top to the bottom of the window
+// at every height, also after a page over the main window was closed.
+TEST_F(Shell, SideDockFillsTheWindowsHeight) {
+  korvane::setupAppDatabase(std::nullopt, keys);
+  ASSERT_NE(startApp(), nullptr);
+  auto* shell = window->property("shell").value<QObject*>();
+  auto* stack = window->property("navigator").value<QObject*>();
+  ASSERT_NE(shell, nullptr);
+  auto* dock = window->findChild<QQuickItem*>("sideDock");
+  ASSERT_NE(dock, nullptr);
+  auto busy = [&] { return stack->property("busy").toBool(); };
+  for (int height : {320, 720, 1300}) {
+    window->resize(1280, height);
+    saveScreen("dock-height-" + std::to_string(height) + ".png");
+    EXPECT_EQ(dock->mapRectToScene(QRectF(0, 0, dock->width(), dock->height())),
+              QRectF(0, 0, dock->width(), height));
+  }
+  QVariant pushed;
+  const QVariantMap properties{{"title", "Projekt"}};
+  QMetaObject::invokeMethod(shell, "push", Q_RETURN_ARG(QVariant, pushed),
+                            Q_ARG(QVariant, "qrc:/Korvane/Shell/DestinationPage.qml"),
+                            Q_ARG(QVariant, properties), Q_ARG(QVariant, QVariant()));
+  ASSERT_TRUE(waitFor([&] { return !busy(); }));
+  window->resize(1280, 900);
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_EQ(dock->height(), 900);
+}
+
+}  // namespace

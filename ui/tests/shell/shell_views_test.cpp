@@ -18,6 +18,7 @@
 #include "ui/shell/shell.h"
 #include "ui/shell/tasks.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/screen_checks.h"
 #include "ui/tests/support_store.h"
 #include "ui/tests/view_window.h"
 
@@ -80,6 +81,17 @@ TEST_F(ViewsOverStore, TaskDialogForANewAndAnExistingTask) {
   EXPECT_TRUE(form->canComplete());
   EXPECT_EQ(form->due(), QDate(2026, 4, 30));
   grab("task-dialog-edit.png");
+  // Deleting stands apart from the buttons that keep the task: at the left, in the error colour.
+  auto* remove = dialog->findChild<QQuickItem*>("deleteButton");
+  auto* keep = dialog->findChild<QQuickItem*>("completeButton");
+  ASSERT_NE(remove, nullptr);
+  ASSERT_NE(keep, nullptr);
+  EXPECT_TRUE(remove->isVisible());
+  EXPECT_LT(testing::sceneRect(remove).right() + 48, testing::sceneRect(keep).left());
+  auto area = testing::drawnArea(views_->window()->grabWindow(), testing::sceneRect(remove));
+  EXPECT_LT(ui::contrast(area.ink.rgba(), AppTheme::of(views_->engine())->theme()->error().rgba()),
+            1.3)
+      << area.ink.name().toStdString();
 }
 
 TEST_F(ViewsOverStore, TaskListOfADocument) {
@@ -95,6 +107,11 @@ TEST_F(ViewsOverStore, TaskListOfADocument) {
   auto* model = list->property("tasks").value<TaskListModel*>();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->tasks().size(), 2);
+  EXPECT_TRUE(model->canEdit());
+  auto* item = qobject_cast<QQuickItem*>(list);
+  ASSERT_TRUE(testing::findItem(item, "addTask") && testing::findItem(item, "editTask"));
+  EXPECT_TRUE(testing::findItem(item, "addTask")->isVisible());
+  EXPECT_TRUE(testing::findItem(item, "editTask")->isVisible());
   grab("task-list.png");
 }
 
@@ -119,6 +136,17 @@ TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->band().toStdString(), "Nur-Lese-Zugang (Steuerberater (nur lesen))");
   EXPECT_EQ(model->notes().toStdString(), "Abgleich: 2 Änderungen übernommen");
+  // A read-only role sees the task, but no action that edits or creates one.
+  auto* tasks = shell->findChild<QObject*>("overviewTasks");
+  ASSERT_NE(tasks, nullptr);
+  auto* list = tasks->findChild<TaskListModel*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->tasks().size(), 1);
+  EXPECT_FALSE(list->canEdit());
+  auto* item = qobject_cast<QQuickItem*>(tasks);
+  ASSERT_TRUE(testing::findItem(item, "addTask") && testing::findItem(item, "editTask"));
+  EXPECT_FALSE(testing::findItem(item, "addTask")->isVisible());
+  EXPECT_FALSE(testing::findItem(item, "editTask")->isVisible());
   context->toast("Keine Berechtigung: Belege bearbeiten", true);
   auto* notice = shell->property("notice").value<QObject*>();
   ASSERT_NE(notice, nullptr);

@@ -56,6 +56,34 @@ TEST(Theme, HslRoundTripsAndMixes) {
   EXPECT_EQ(StatusFarben::light().lerp(StatusFarben::dark(), 1.0), StatusFarben::dark());
 }
 
+// A filled button stands out with every accent a user may pick, light and dark: its text on
+// its fill 4.5:1, the fill on the page 3:1; the same for a destructive one, whose error colour
+// is also a readable text colour on the page; icons in their default colour keep 3:1.
+TEST(Theme, FilledButtonsErrorsAndIconsStandOutInEveryPalette) {
+  EXPECT_NEAR(contrast(0xFF000000, 0xFFFFFFFF), 21.0, 1e-6);
+  EXPECT_NEAR(contrast(0xFF777777, 0xFFFFFFFF), 4.48, 0.01);
+  for (Argb accent : {0xFF0E7C7Bu, 0xFFF26B3Au, 0xFFD97706u, 0xFFC4513Au, 0xFFFFEB3Bu, 0xFF90CAF9u,
+                      0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFF00FF00u}) {
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(QColor::fromRgba(accent).name().toStdString() + (dark ? " dunkel" : " hell"));
+      ThemeModel m;
+      m.setDarkMode(dark);
+      m.setAccent(accent);
+      const ColorScheme& s = m.theme().scheme;
+      EXPECT_GE(contrast(m.onFilled().rgba(), m.filled().rgba()), 4.5);
+      EXPECT_GE(contrast(m.filled().rgba(), s.surface), 3.0);
+      EXPECT_GE(contrast(s.onError, s.error), 4.5);
+      EXPECT_GE(contrast(s.error, s.surface), 4.5);
+      for (Argb ground : {s.surface, s.surfaceContainerLowest})
+        EXPECT_GE(contrast(s.onSurfaceVariant, ground), 3.0);
+    }
+  }
+  // The palette's own pair where it holds.
+  ThemeModel petrol;
+  EXPECT_EQ(petrol.filled(), petrol.accent());
+  EXPECT_EQ(petrol.onFilled(), petrol.onAccent());
+}
+
 // Each colour QML reads is the theme's colour of that role, in both brightnesses.
 TEST(Theme, ModelShowsEveryRoleOfTheTheme) {
   struct Role {
@@ -134,7 +162,7 @@ TEST(Theme, AppThemeIsTheFirstThemeOfTheEngine) {
       QUrl("qrc:/test/Probe.qml"));
   std::unique_ptr<QObject> reader(probe.create());
   ASSERT_NE(reader, nullptr) << probe.errorString().toStdString();
-  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFC0342Au);
 
   QQmlComponent themes(&engine);
   themes.setData("import Korvane.Shell\nKachelTheme { darkMode: true }\n",
@@ -147,11 +175,11 @@ TEST(Theme, AppThemeIsTheFirstThemeOfTheEngine) {
   EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFFF6B5Eu);
   // The first one goes: the next one takes over.
   first.reset();
-  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFC0342Au);
   second->setProperty("darkMode", true);
   EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFFF6B5Eu);
   second.reset();
-  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFD93B2Bu);
+  EXPECT_EQ(reader->property("error").value<QColor>().rgba(), 0xFFC0342Au);
 }
 
 // A status chip follows a change of brightness without being built again.

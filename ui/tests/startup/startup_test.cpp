@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "ui/settings/recovery.h"
 #include "ui/shell/theme.h"
 #include "ui/startup/startup_screens.h"
+#include "ui/tests/screen_checks.h"
 #include "ui/tests/temp_app_folder.h"
 
 namespace korvane {
@@ -43,6 +45,21 @@ class Startup : public testing::TempAppFolder {
   }
   bool waitForScreen(const std::string& name) {
     return waitFor([&] { return screen() == name; });
+  }
+  // A filled button as the window draws it: its text stands out from its fill
+  // (4.5:1) and the fill from the page beside it (3:1), whatever the renderer.
+  void expectFilled(const char* name) {
+    auto* button = qobject_cast<QQuickItem*>(find(name));
+    ASSERT_NE(button, nullptr) << name;
+    QImage shot = window->grabWindow();
+    QRectF r = testing::sceneRect(button);
+    testing::DrawnArea area = testing::drawnArea(shot, r);
+    EXPECT_GE(area.contrast, 4.5) << name << ": " << area.ink.name().toStdString() << " auf "
+                                  << area.ground.name().toStdString();
+    QColor page = QColor::fromRgb(
+        shot.pixel(static_cast<int>(r.right()) + 12, static_cast<int>(r.center().y())));
+    EXPECT_GE(ui::contrast(area.ground.rgba(), page.rgba()), 3.0)
+        << name << ": " << area.ground.name().toStdString() << " auf " << page.name().toStdString();
   }
   // A plain database with one contact, as an earlier run left it.
   void plainDatabaseWithContact(const std::string& name) {
@@ -103,6 +120,7 @@ TEST_F(Startup, NewUserSetsUpWithANewKeyRestartsAndUnlocksWithThePrintedCode) {
       "Die Datenbank ist verschlüsselt, der Schlüssel fehlt im Schlüsselbund dieses Geräts."));
   EXPECT_FALSE(unlock->hasPlainCopy());
   saveScreen("startup-unlock.png");
+  expectFilled("unlockButton");
 
   const std::string otherCode = recoveryCodeOf(newDbKey());
   struct Wrong {
@@ -181,11 +199,23 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   ASSERT_EQ(screen(), "error");
   ui::ErrorScreen* failure = startup()->failure();
   ASSERT_NE(failure, nullptr);
-  EXPECT_FALSE(failure->message().isEmpty());
+  // What happened and what to do in German; the parser's text and the log behind "Details".
+  EXPECT_EQ(failure->message().toStdString(), "Die Datenbank ließ sich nicht öffnen.");
+  EXPECT_TRUE(failure->advice().startsWith("Bitte „Erneut versuchen“ wählen"));
+  EXPECT_NE(failure->details().toStdString().find("parse error"), std::string::npos);
   EXPECT_TRUE(failure->logPath().endsWith("fehler.log"));
   ASSERT_EQ(failure->backups().size(), 1);
   EXPECT_EQ(failure->backups()[0].toMap()["name"].toString(), "korvane-2026-01-05.db");
   saveScreen("startup-error.png");
+  expectFilled("retryButton");
+  QObject* details = find("errorDetails");
+  ASSERT_NE(details, nullptr);
+  EXPECT_FALSE(details->property("visible").toBool());
+  QMetaObject::invokeMethod(find("detailsToggle"), "clicked");
+  EXPECT_TRUE(details->property("visible").toBool());
+  EXPECT_NE(find("logPath")->property("text").toString().toStdString().find("fehler.log"),
+            std::string::npos);
+  saveScreen("startup-error-details.png");
 
   // "Erneut versuchen" on the same file shows the screen again, as a new item
   // once the old one is gone.
@@ -229,9 +259,41 @@ TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
   QObject* notice = find("notice");
   ASSERT_NE(notice, nullptr);
   ASSERT_TRUE(waitFor([&] { return notice->property("opened").toBool(); }));
-  EXPECT_TRUE(notice->property("text").toString().startsWith("1 Datensatz ließ sich nicht lesen"));
+  // What happened and what to do; which record, the parser's text and the log behind "Details".
+  const std::string text = notice->property("text").toString().toStdString();
+  EXPECT_EQ(text,
+            "1 Datensatz ließ sich nicht lesen und wird nicht angezeigt. Er bleibt unverändert in "
+            "der Datenbank. Bitte den Support verständigen und ihm die Details schicken.");
   EXPECT_TRUE(notice->property("error").toBool());
+  const std::string details = notice->property("details").toString().toStdString();
+  EXPECT_EQ(details.rfind("contacts / broken: ", 0), 0u) << details;
+  EXPECT_NE(details.find("Fehlerprotokoll: "), std::string::npos);
+  QObject* shown = find("noticeDetails");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->property("visible").toBool());
   saveScreen("startup-unreadable-notice.png");
+  QMetaObject::invokeMethod(find("noticeDetailsToggle"), "clicked");
+  EXPECT_TRUE(shown->property("visible").toBool());
+  saveScreen("startup-unreadable-notice-details.png");
+  EXPECT_TRUE(notice->property("opened").toBool());  // a notice with details stays
+}
+
+TEST_F(Startup, ALockSetElsewhereIsCommittedToTheJournalAtStart) {
+  plainDatabaseWithContact("Alpha");
+  {
+    // A lock saved without its batch, as it arrives from another device.
+    auto store = Store::open(keys);
+    store->company().lockedUntil = LocalDateTime(Date{2024, 3, 31});
+    store->saveCompany();
+    ASSERT_TRUE(store->journal.empty());
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  Store* store = startup()->storeContext()->store();
+  ASSERT_EQ(store->journal.size(), 1u);
+  EXPECT_EQ(store->journalCheck().batches[0].to, (Date{2024, 3, 31}));
+  EXPECT_TRUE(store->journalCheck().problems.empty());
 }
 
 TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
@@ -248,6 +310,13 @@ TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
   EXPECT_TRUE(theme->darkMode());
   EXPECT_EQ(theme->theme().palette, ui::Kacheln::theme(true, 0xFFF26B3A).palette);
   saveScreen("startup-dark-orange.png");
+  // Every named accent in the dark: texts and icons stand out (checked with each screen).
+  for (auto [accent, name] : {std::pair{0xFF0E7C7BU, "petrol"}, std::pair{0xFFD97706U, "amber"},
+                              std::pair{0xFFC4513AU, "terracotta"}}) {
+    store->ui.accent = accent;
+    store->saveUi();
+    saveScreen(std::string("startup-dark-") + name + ".png");
+  }
   store->ui.themeMode = "irgendwas";
   store->ui.accent.reset();
   store->saveUi();

@@ -1,0 +1,38 @@
+#pragma once
+
+// The bid of phase 84 (Angebotsabgabe): the tender file that was imported,
+// edited in place with the firm's unit prices and the totals they give.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/base/base64.h"
+#include "core/src/base/decimal.h"
+
+namespace korvane {
+
+struct GaebBid {
+  Bytes bytes;  // the X84 file, UTF-8
+  // OZs of the price map that no item of the tender carries, in map order,
+  // for the caller to warn about.
+  std::vector<std::string> unmatchedOz;
+};
+
+class GaebOfferExporter {
+ public:
+  // The tender (GAEB DA XML of any phase) as a bid: phase 84, every priced
+  // item with UP and IT, the totals of the categories and the bill
+  // recomputed; everything else written back as read. `prices` maps OZs as
+  // GaebImporter reads them to unit prices. Throws FormatError with the
+  // importer's messages for a tender that is not well-formed or lacks the
+  // award, its phase or the bill.
+  static GaebBid export_(std::string_view tender, const std::map<std::string, Decimal>& prices);
+  static GaebBid export_(const Bytes& tender, const std::map<std::string, Decimal>& prices) {
+    return export_(std::string_view(reinterpret_cast<const char*>(tender.data()), tender.size()),
+                   prices);
+  }
+};
+
+}  // namespace korvane

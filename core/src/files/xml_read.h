@@ -1,0 +1,35 @@
+#pragma once
+
+// Reading XML files of other parties with pugixml: a DOCTYPE is refused (no
+// DTD or entity definition is ever processed), elements are found by their
+// local name whatever namespace prefix the writer chose.
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::xml {
+
+// Parses the UTF-8 text into `doc`. A text that is not well-formed XML or
+// that holds a DOCTYPE fails with a FormatError whose German message starts
+// with `what` ("CAMT-Datei: …").
+void load(pugi::xml_document& doc, std::string_view text, std::string_view what,
+          unsigned options = pugi::parse_default);
+
+// The qualified name without its prefix: everything up to and including the
+// first ":" goes, unless that colon is the first character.
+std::string_view localName(const char* qualifiedName);
+bool isNamed(pugi::xml_node n, std::string_view local);
+
+// Direct child elements of that local name: the first, or all in order.
+pugi::xml_node child(pugi::xml_node e, std::string_view local);
+std::vector<pugi::xml_node> children(pugi::xml_node e, std::string_view local);
+// Descendant elements in document order (without recursion, so that deep
+// nesting cannot exhaust the stack): the first, or all.
+pugi::xml_node first(pugi::xml_node e, std::string_view local);
+std::vector<pugi::xml_node> all(pugi::xml_node e, std::string_view local);
+// All character data (text and CDATA) below the node, joined, untrimmed.
+std::string text(pugi::xml_node e);
+
+}  // namespace korvane::xml

@@ -1,0 +1,41 @@
+#include "core/src/base/csv_text.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(CsvText, QuotesAndDisarmsFormulas) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Meier", "\"Meier\""}, {"Sag \"ja\"", "\"Sag \"\"ja\"\"\""},
+      {"=1+2", "\"'=1+2\""},  {"+49 211", "\"'+49 211\""},
+      {"-5", "\"'-5\""},      {"@SUMME(A1)", "\"'@SUMME(A1)\""},
+      {"a=b", "\"a=b\""},     {"", "\"\""},
+  };
+  for (const auto& [text, cell] : cases) EXPECT_EQ(csvText(text), cell) << text;
+}
+
+TEST(EncodeAnsi, IsWindows1252) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"Müller & Söhne", "M\xFCller & S\xF6hne"},
+      {"100 €", "100 \x80"},
+      {"„Zitat“ – …", "\x84Zitat\x93 \x96 \x85"},
+      {"‚a‘ ’ — ™ œ Š ž Ÿ ƒ ˆ ˜ † ‡ • ‰ ‹ ›",
+       "\x82"
+       "a\x91 \x92 \x97 \x99 \x9C \x8A \x9E \x9F \x83 \x88 \x98 \x86 \x87 \x95 \x89 \x8B \x9B"},
+      {"ÿ ß é", "\xFF \xDF \xE9"},
+      // A C1 control is no character of Windows-1252 (0x96 there is the en dash).
+      {"\xC2\x96", "?"},
+      {"Emoji 😀 Ω", "Emoji ? ?"},
+      {"plain ASCII 0-9\t\n", "plain ASCII 0-9\t\n"},
+      {"bad \xFF byte", "bad ? byte"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encodeAnsi(c.text), c.bytes) << c.text;
+}
+
+}  // namespace
+}  // namespace korvane

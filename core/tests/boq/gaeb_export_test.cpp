@@ -1,0 +1,380 @@
+#include "core/src/boq/gaeb_export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "core/src/base/errors.h"
+#include "core/src/base/money.h"
+#include "core/src/base/text.h"
+#include "core/src/boq/gaeb.h"
+#include "core/src/boq/lv.h"
+#include "core/src/model/project.h"
+#include "core/src/sales/books.h"
+#include "core/tests/boq/gaeb_fixtures.h"
+#include "core/tests/support/run_tool.h"
+
+namespace korvane {
+namespace {
+
+using namespace testing;
+using Prices = std::map<std::string, Decimal>;
+
+std::string bidText(const std::string& tender, const Prices& prices) {
+  Bytes b = GaebOfferExporter::export_(tender, prices).bytes;
+  return std::string(b.begin(), b.end());
+}
+
+// The bid parsed again, for looking at what the export wrote.
+struct Parsed {
+  pugi::xml_document doc;
+  explicit Parsed(const std::string& xml) { EXPECT_TRUE(doc.load_string(xml.c_str())) << xml; }
+  // The item of that RNoPart (the first one).
+  pugi::xml_node item(const std::string& rno) const {
+    return doc.find_node([&rno](pugi::xml_node n) {
+      return std::string(n.name()) == "Item" && n.attribute("RNoPart").value() == rno;
+    });
+  }
+  pugi::xml_node path(const char* xpath) const { return doc.select_node(xpath).node(); }
+};
+
+std::string childNames(pugi::xml_node n) {
+  std::string out;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) out += std::string(out.empty() ? "" : " ") + c.name();
+  return out;
+}
+
+std::string textOf(pugi::xml_node parent, const char* name) {
+  return parent.child(name).text().get();
+}
+
+TEST(GaebBid, PricesItemsAndWritesPhase84) {
+  std::string body = ctgy(
+      "1", "Rohbau",
+      itemlist(item("10", "<Qty>12.5</Qty><QU>m2</QU>") + item("20", "<Qty>4</Qty><QU>St</QU>") +
+               item("30", "<QU>psch</QU>") + item("40", "<Qty>3</Qty>")));
+  std::string tender = x83(body, bkdn("BoQLevel", 2) + bkdn("Item", 4));
+  GaebBid bid = GaebOfferExporter::export_(
+      tender,
+      {{"01.0010", "10.5"_d}, {"01.0030", "99.99"_d}, {"01.0040", "1.005"_d}, {"09.0010", "1"_d}});
+  std::string xml(bid.bytes.begin(), bid.bytes.end());
+  Parsed p(xml);
+  EXPECT_EQ(std::string(p.doc.document_element().attribute("xmlns").value()),
+            "http://www.gaeb.de/GAEB_DA_XML/DA84/3.3");
+  EXPECT_EQ(textOf(p.path("/GAEB/Award"), "DP"), "84");
+  pugi::xml_node a = p.item("10");
+  EXPECT_EQ(childNames(a), "Qty QU UP IT Description");
+  EXPECT_EQ(textOf(a, "UP"), "10.50");
+  EXPECT_EQ(textOf(a, "IT"), "131.25");
+  EXPECT_EQ(childNames(p.item("20")), "Qty QU Description") << "unpriced: as in the tender";
+  EXPECT_EQ(textOf(p.item("30"), "IT"), "99.99") << "no quantity counts as one";
+  // The unit price as written governs: 3 × 1.01, not 3 × 1.005.
+  EXPECT_EQ(textOf(p.item("40"), "UP"), "1.01");
+  EXPECT_EQ(textOf(p.item("40"), "IT"), "3.03");
+  EXPECT_EQ(textOf(p.path("/GAEB/Award/BoQ/BoQInfo/Totals"), "Total"), "234.27");
+  EXPECT_EQ(childNames(p.path("/GAEB/Award/BoQ/BoQInfo")), "Name BoQBkdn BoQBkdn Totals");
+  EXPECT_EQ(bid.unmatchedOz, std::vector<std::string>{"09.0010"});
+
+  // Everything else as read: the texts, the order, the layout.
+  GaebBoq before = GaebImporter::parse(tender), after = GaebImporter::parse(xml);
+  ASSERT_EQ(after.items.size(), before.items.size());
+  for (std::size_t i = 0; i < before.items.size(); ++i) {
+    EXPECT_EQ(after.items[i].oz, before.items[i].oz);
+    EXPECT_EQ(after.items[i].shortText, before.items[i].shortText);
+  }
+  EXPECT_TRUE(after.warnings.empty());
+  EXPECT_EQ(xml.substr(0, 100), tender.substr(0, 100).replace(tender.find("DA83"), 4, "DA84"));
+}
+
+TEST(GaebBid, WhatCountsTowardsTheTotal) {
+  std::string items = item("1", "<Provis>WithoutTotal</Provis><Qty>2</Qty>") +
+                      item("2", "<NotAppl>Yes</NotAppl><Qty>2</Qty>") +
+                      item("3", "<Provis>WithTotal</Provis><Qty>2</Qty>") +
+                      item("4", "<NotAppl>No</NotAppl><Qty>2</Qty>") +
+                      item("5", "<NotAppl> </NotAppl><Provis> WithTotal </Provis><Qty>2</Qty>") +
+                      item("6", "<ALNGroupNo>1</ALNGroupNo><ALNSerNo>1</ALNSerNo><Qty>2</Qty>") +
+                      item("7", "<ALNGroupNo>1</ALNGroupNo><ALNSerNo>0</ALNSerNo><Qty>2</Qty>");
+  Prices prices;
+  for (int i = 1; i <= 7; ++i) prices[std::to_string(i)] = "10"_d;
+  Parsed p(bidText(x83(itemlist(items)), prices));
+  for (const char* none : {"1", "2", "6"}) {
+    EXPECT_EQ(textOf(p.item(none), "UP"), "10.00") << none;
+    EXPECT_EQ(textOf(p.item(none), "IT"), "0.00") << none;
+  }
+  for (const char* counted : {"3", "4", "5", "7"})
+    EXPECT_EQ(textOf(p.item(counted), "IT"), "20.00");
+  EXPECT_EQ(textOf(p.path("//BoQInfo/Totals"), "Total"), "80.00");
+}
+
+TEST(GaebBid, CategoryAndBillTotalsWithDiscounts) {
+  std::string first = ctgy("1", "A", itemlist(item("1", "<Qty>1</Qty>")), "");
+  first.insert(first.rfind("</BoQCtgy>"), "<Totals><DiscountPcnt>3</DiscountPcnt></Totals>");
+  std::string second = ctgy("2", "B", itemlist(item("1", "<Qty>1</Qty>")));
+  second.insert(second.rfind("</BoQCtgy>"), "<Totals><Total>1</Total><VAT>19</VAT></Totals>");
+  std::string bill =
+      "<Totals><DiscountPcnt>2.5</DiscountPcnt><VAT>19</VAT><TotalNet>0</TotalNet>"
+      "<VATAmount>0</VATAmount><TotalGross>0</TotalGross></Totals>";
+  Parsed p(bidText(x83(first + second, "", bill), {{"1.1", "1000"_d}, {"2.1", "500"_d}}));
+  pugi::xml_node t1 = p.path("/GAEB/Award/BoQ/BoQBody/BoQCtgy[1]/Totals");
+  EXPECT_EQ(textOf(t1, "Total"), "1000.00");
+  EXPECT_EQ(textOf(t1, "TotAfterDisc"), "970.00");
+  EXPECT_EQ(childNames(t1), "Total DiscountPcnt TotAfterDisc") << "in the schema's order";
+  EXPECT_EQ(childNames(p.path("/GAEB/Award/BoQ/BoQBody/BoQCtgy[2]/Totals")), "Total VAT");
+  pugi::xml_node t = p.path("/GAEB/Award/BoQ/BoQInfo/Totals");
+  EXPECT_EQ(textOf(t, "Total"), "1470.00");
+  EXPECT_EQ(textOf(t, "TotAfterDisc"), "1433.25");
+  EXPECT_EQ(textOf(t, "TotalNet"), "1433.25");
+  // What the tender carries of VAT and gross follows the new net.
+  EXPECT_EQ(textOf(t, "VATAmount"), "272.32");
+  EXPECT_EQ(textOf(t, "TotalGross"), "1705.57");
+  EXPECT_EQ(childNames(t), "Total DiscountPcnt TotAfterDisc VAT TotalNet VATAmount TotalGross");
+
+  // A fixed discount lowers the amount as well, and the sum above it.
+  std::string fixed = ctgy("1", "A", itemlist(item("1", "<Qty>1</Qty>")));
+  fixed.insert(fixed.rfind("</BoQCtgy>"), "<Totals><DiscountAmt>100</DiscountAmt></Totals>");
+  Parsed q(bidText(x83(fixed, "", "<Totals/>"), {{"1.1", "1000"_d}}));
+  EXPECT_EQ(textOf(q.path("//BoQCtgy/Totals"), "TotAfterDisc"), "900.00");
+  EXPECT_EQ(textOf(q.path("//BoQInfo/Totals"), "Total"), "900.00");
+}
+
+TEST(GaebBid, OzLikeTheImportWithIndexAndTrimmedBreakdown) {
+  std::string breakdown =
+      "<BoQBkdn><Type> BoQLevel </Type><Length>2</Length></BoQBkdn>"
+      "<BoQBkdn><Type>Item\n</Type><Length> 4 </Length></BoQBkdn>";
+  std::string items =
+      item("10", "<Qty>1</Qty>") + item("10", "<Qty>1</Qty>", "Index", " RNoIndex=\"A\"");
+  std::string tender = x83(ctgy("1", "T", itemlist(items)), breakdown);
+  GaebBoq boq = GaebImporter::parse(tender);
+  ASSERT_EQ(boq.items.size(), 2u);
+  EXPECT_EQ(boq.items[1].oz, "01.0010.A");
+  GaebBid bid = GaebOfferExporter::export_(tender, {{"01.0010", "1"_d}, {"01.0010.A", "2"_d}});
+  EXPECT_TRUE(bid.unmatchedOz.empty());
+  GaebBoq back = GaebImporter::parse(bid.bytes);
+  EXPECT_EQ(back.items[0].unitPrice, "1"_d);
+  EXPECT_EQ(back.items[1].unitPrice, "2"_d) << "the index item is priced apart";
+}
+
+TEST(GaebBid, KeepsWhatItDoesNotPriceAndWritesUtf8) {
+  std::string tender =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!-- Ausschreibung -->\r\n"
+      "<?gaeb hint?>\r\n<!DOCTYPE GAEB>\r\n"
+      "<g:GAEB xmlns:g=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">\r\n <g:Award><g:DP>83</g:DP>"
+      "<g:BoQ><g:BoQInfo/><g:BoQBody><g:Itemlist>\r\n  <g:Item RNoPart=\"1\"><g:QU>m\xB2&#xD800;</g:QU>"
+      "<g:UP><g:x><g:y/></g:x>7</g:UP><!-- Preis --></g:Item>\r\n</g:Itemlist></g:BoQBody></g:BoQ>"
+      "</g:Award>\r\n</g:GAEB>\r\n";
+  std::string xml = bidText(tender, {{"1", "2.5"_d}});
+  const std::string prolog =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Ausschreibung -->\n<?gaeb hint?>\n"
+      "<!DOCTYPE GAEB>\n<g:GAEB";
+  EXPECT_EQ(xml.substr(0, prolog.size()), prolog);
+  EXPECT_TRUE(isValidUtf8(xml)) << "a reference to no character becomes U+FFFD";
+  EXPECT_NE(xml.find("<g:QU>m²\uFFFD</g:QU><g:UP>2.50</g:UP><g:IT>2.50</g:IT><!-- Preis -->"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("DA83"), std::string::npos) << "a prefixed namespace is left alone";
+  EXPECT_NE(xml.find("<g:Itemlist>\r\n  <g:Item"), std::string::npos) << "white space as read";
+  EXPECT_NE(xml.find("<g:Totals><g:Total>2.50</g:Total></g:Totals>"), std::string::npos);
+
+  // An UP nested deeper than the stack would allow is replaced all the same.
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  for (int i = 0; i < 200000; ++i) deep += "</a>";
+  std::string nested = x83(itemlist("<Item RNoPart=\"1\"><UP>" + deep + "</UP></Item>"));
+  EXPECT_EQ(textOf(Parsed(bidText(nested, {{"1", "3"_d}})).item("1"), "UP"), "3.00");
+}
+
+TEST(GaebBid, TendersThatCannotBeBid) {
+  auto errorOf = [](const std::string& tender) -> std::string {
+    try {
+      GaebOfferExporter::export_(tender, {});
+    } catch (const FormatError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(errorOf("<GAEB><PrjInfo/></GAEB>"), "GAEB-Datei ohne Vergabe (Award).");
+  EXPECT_EQ(errorOf("<GAEB><Award><BoQ/></Award></GAEB>"),
+            "GAEB-Datei ohne Datenaustauschphase (DP).");
+  EXPECT_EQ(errorOf("<GAEB><Award><DP>83</DP></Award></GAEB>"),
+            "GAEB-Datei ohne Leistungsverzeichnis (BoQ).");
+  EXPECT_EQ(errorOf("<GAEB><Award>").rfind("Keine gültige GAEB-XML-Datei: ", 0), 0u);
+  EXPECT_EQ(errorOf("<Invoice/>"), "Keine GAEB-DA-XML-Datei (Wurzelelement ist nicht GAEB).");
+  std::string deep = itemlist(item("1", ""));
+  for (int i = 0; i < 100; ++i) deep = ctgy("1", "T", deep);
+  EXPECT_EQ(errorOf(x83(deep)), "GAEB-Datei zu tief verschachtelt");
+}
+
+// ---- The corpus ----
+
+std::filesystem::path keepBid(const std::string& name, const Bytes& bytes) {
+  return writeOut(testOutDir("gaeb") / name, bytes);
+}
+
+void expectWellFormed(const std::filesystem::path& file) {
+  ToolResult r = runTool("xmllint --noout " + shellQuote(file.string()) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.output;
+}
+
+// The certification step as the oracle: the official tender priced with the
+// unit prices of the official bid gives that bid's item totals, and its bill
+// total less the surcharge item that is not taken over.
+TEST(GaebBidCorpus, OfficialTenderPricedAsTheOfficialBid) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const auto dir = corpora / kOfficialDir;
+  GaebBoq official = GaebImporter::parse(fileBytes(dir / kOfficialX84));
+  Prices prices;
+  std::map<std::string, Decimal> expectedIt;
+  for (const GaebItem& i : official.items) {
+    prices[i.oz] = *i.unitPrice;
+    expectedIt[i.oz] = *i.total;
+  }
+  ASSERT_EQ(prices.size(), 27u);
+  const std::string tender = fileBytes(dir / kOfficialX83);
+  GaebBid bid = GaebOfferExporter::export_(tender, prices);
+  EXPECT_TRUE(bid.unmatchedOz.empty());
+  const auto file = keepBid("bvbs-bid.x84", bid.bytes);
+  expectWellFormed(file);
+
+  GaebBoq back = GaebImporter::parse(bid.bytes);
+  EXPECT_EQ(back.phase, 84);
+  ASSERT_EQ(back.items.size(), 27u);
+  for (const GaebItem& i : back.items) {
+    EXPECT_EQ(i.total, expectedIt[i.oz]) << i.oz;
+    EXPECT_EQ(i.unitPrice, prices[i.oz]) << i.oz;
+  }
+  EXPECT_EQ(back.warnings,
+            std::vector<std::string>{"Zuschlagsposition 002.001.0030 nicht übernommen"})
+      << "no total differs";
+
+  // Python's ElementTree reads the bid on its own and compares it with the
+  // official bid's structure: every element path of it is in ours but the
+  // ones this bid does not write, and within each item the elements both
+  // have come in the same order.
+  const std::string script = R"(
+import sys, xml.etree.ElementTree as ET
+def local(t): return t.split('}')[-1]
+def paths(root):
+  out = set()
+  def walk(e, p):
+    p = p + '/' + local(e.tag); out.add(p)
+    for c in e: walk(c, p)
+  walk(root, ''); return out
+ours, theirs = ET.parse(sys.argv[1]).getroot(), ET.parse(sys.argv[2]).getroot()
+print('ns', ours.tag.split('}')[0][1:])
+print('DP', ours.find('{*}Award/{*}DP').text)
+for p in sorted(paths(theirs) - paths(ours)): print('missing', p)
+def items(root): return [e for e in root.iter() if local(e.tag) == 'Item']
+for a, b in zip(items(ours), items(theirs)):
+  mine = [local(c.tag) for c in a]
+  order = [t for t in (local(c.tag) for c in b) if t in mine]
+  pos = [mine.index(t) for t in order]
+  if pos != sorted(pos): print('order', a.get('RNoPart'), mine, order)
+  print('item', a.get('RNoPart'), a.find('{*}UP').text, a.find('{*}IT').text)
+print('total', ours.find('{*}Award/{*}BoQ/{*}BoQInfo/{*}Totals/{*}Total').text)
+)";
+  ToolResult r =
+      runTool(debianPython() + " -c " + shellQuote(script) + " " + shellQuote(file.string()) + " " +
+              shellQuote((dir / kOfficialX84).string()));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> lines;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> missing, items;
+  for (const std::string& l : lines) {
+    if (l.rfind("missing ", 0) == 0) missing.push_back(l.substr(8));
+    if (l.rfind("item ", 0) == 0) items.push_back(l);
+    EXPECT_NE(l.rfind("order ", 0), 0u) << l;
+  }
+  EXPECT_EQ(lines.at(0), "ns http://www.gaeb.de/GAEB_DA_XML/DA84/3.3");
+  EXPECT_EQ(lines.at(1), "DP 84");
+  EXPECT_EQ(lines.back(), "total 1915000.00") << "2,000,000.00 less the surcharge of 85,000.00";
+  EXPECT_EQ(items.size(), 27u);
+  // Not written: the bidder (CTR), category totals the tender has none of, the
+  // surcharge item's figures, the bidder's text complements and the VAT lines.
+  const std::string q = "/GAEB/Award/BoQ/";
+  std::vector<std::string> notWritten{"/GAEB/Award/CTR",
+                                      "/GAEB/Award/CTR/Address",
+                                      "/GAEB/Award/CTR/Address/City",
+                                      "/GAEB/Award/CTR/Address/Name1",
+                                      "/GAEB/Award/CTR/Address/PCode",
+                                      "/GAEB/Award/CTR/Address/Street",
+                                      "/GAEB/Award/CTR/AwardNo",
+                                      "/GAEB/Award/CTR/DPNo"};
+  for (const std::string& m : missing) {
+    bool known = std::find(notWritten.begin(), notWritten.end(), m) != notWritten.end() ||
+                 m.find("/Totals") != std::string::npos ||
+                 m.find("/MarkupItem/") != std::string::npos ||
+                 m.find("/TextComplement") != std::string::npos;
+    EXPECT_TRUE(known) << m;
+  }
+}
+
+TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  int bills = 0;
+  for (const auto& path : gaebCorpusFiles(corpora)) {
+    if (path.extension().string().substr(0, 2) == ".d") continue;  // GAEB 90: no X84 from it
+    std::string bytes = fileBytes(path);
+    GaebBoq boq;
+    try {
+      boq = GaebImporter::parse(bytes);
+    } catch (const FormatError&) {
+      continue;  // the invoices and the empty tender, see the import test
+    }
+    // "example-X83.x84": the tender's name and phase, as two tenders share a name.
+    const std::string name = path.stem().string() + "-" + path.extension().string().substr(1);
+    Project project = Books::projectFromGaeb(boq, path.filename().string());
+    Prices prices;
+    for (std::size_t i = 0; i < project.positions.size(); ++i)
+      prices[project.positions[i].oz] = Decimal(1005 + 370 * static_cast<int>(i), 3);
+    GaebBid bid = GaebOfferExporter::export_(bytes, prices);
+    EXPECT_TRUE(bid.unmatchedOz.empty()) << name;
+    expectWellFormed(keepBid(name + ".x84", bid.bytes));
+
+    GaebBoq back = GaebImporter::parse(bid.bytes);
+    ASSERT_EQ(back.items.size(), boq.items.size()) << name;
+    for (std::size_t i = 0; i < boq.items.size(); ++i) {
+      const GaebItem &a = boq.items[i], &b = back.items[i];
+      EXPECT_EQ(b.oz, a.oz) << name;
+      EXPECT_EQ(b.shortText, a.shortText) << name << " " << a.oz;
+      EXPECT_EQ(b.longText, a.longText) << name << " " << a.oz;
+      EXPECT_EQ(b.kind, a.kind) << name << " " << a.oz;
+      EXPECT_EQ(b.quantity, a.quantity) << name << " " << a.oz;
+      EXPECT_EQ(b.unit, a.unit) << name << " " << a.oz;
+      if (auto p = prices.find(a.oz); p != prices.end()) {
+        EXPECT_EQ(b.unitPrice, roundHalfUp(p->second)) << name << " " << a.oz;
+      }
+    }
+    for (const std::string& w : back.warnings)
+      EXPECT_EQ(w.find("Gesamtbetrag"), std::string::npos) << name << ": " << w;
+    ++bills;
+  }
+  EXPECT_EQ(bills, 16);
+}
+
+// Positions told apart only by their index keep their measurements apart.
+TEST(GaebBidCorpus, IndexPositionsAreBilledApart) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  GaebBoq boq = GaebImporter::parse(fileBytes(corpora / kOfficialDir / kOfficialX83));
+  Project project = Books::projectFromGaeb(boq, kOfficialX83);
+  const LocalDateTime day(Date{2025, 5, 2}, 8);
+  project.measurements = {
+      MeasurementRecord{.oz = "001.001.0010", .quantity = "1"_d, .date = day},
+      MeasurementRecord{.oz = "001.001.0010.A", .quantity = "0.5"_d, .date = day}};
+  Books books;
+  LvProject lv = books.lvOf(project, {});
+  std::map<std::string, Decimal> measured;
+  for (const PositionStatus& s : lv.statusAt(LocalDateTime(Date{9999, 1, 1}, 0)))
+    measured[s.position.oz] = s.quantity;
+  EXPECT_EQ(measured.size(), 27u);
+  EXPECT_EQ(measured["001.001.0010"], "1"_d);
+  EXPECT_EQ(measured["001.001.0010.1"], "0"_d);
+  EXPECT_EQ(measured["001.001.0010.A"], "0.5"_d);
+}
+
+}  // namespace
+}  // namespace korvane

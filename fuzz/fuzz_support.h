@@ -1,0 +1,53 @@
+#pragma once
+
+// What the fuzz targets share: a failed check stops the run as a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/src/base/decimal.h"
+#include "core/src/einvoice/einvoice_reader.h"
+
+namespace korvane::fuzz {
+
+inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+[[noreturn]] inline void finding(const std::string& what) {
+  std::fprintf(stderr, "Befund: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline void check(bool holds, const std::string& what) {
+  if (!holds) finding(what);
+}
+
+// A value read reads back from its own text.
+inline void checkRoundTrip(const Decimal& d) {
+  const std::string text = d.toString();
+  Decimal back;
+  check(Decimal::tryParse(text, back) && back == d, "Decimal liest sich nicht zurück: " + text);
+}
+
+// Every amount of a received invoice reads back from its own text.
+inline void checkInvoice(const ReceivedInvoice& r) {
+  for (const ReceivedTax& t : r.taxes) {
+    checkRoundTrip(t.basis);
+    checkRoundTrip(t.rate);
+    checkRoundTrip(t.amount);
+  }
+  for (const ReceivedLine& l : r.lines) {
+    checkRoundTrip(l.quantity);
+    checkRoundTrip(l.netAmount);
+  }
+  checkRoundTrip(r.grossTotal);
+  checkRoundTrip(r.payableAmount);
+  check(r.syntax == "CII" || r.syntax == "UBL", "Syntax " + r.syntax);
+}
+
+}  // namespace korvane::fuzz

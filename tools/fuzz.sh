@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets of build/fuzz (cmake --preset fuzz, then
+# cmake --build --preset fuzz) for the given seconds, all at the same time.
+# Seeds come from the shared sample files when they are there
+# (KORVANE_CORPORA_DIR, else ../shared/corpora); they are read where they
+# lie. What a target learns stays in build/fuzz/corpus/<target>/. Fails when
+# a target finds something; the input that shows it is kept in
+# build/fuzz/findings/, the run's output in build/fuzz/logs/<target>.log.
+#   tools/fuzz.sh 20                           every target for 20 s
+#   tools/fuzz.sh 600 einvoice_pdf             one target for ten minutes
+#   FUZZ_WORKERS=4 tools/fuzz.sh 600 decimal   the same on four processes
+set -uo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?"Aufruf: tools/fuzz.sh SEKUNDEN [ZIEL...]"}
+shift
+build=build/fuzz
+corpora=${KORVANE_CORPORA_DIR:-../shared/corpora}
+workers=${FUZZ_WORKERS:-1}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for bin in "$build"/bin/fuzz_*; do targets+=("${bin##*/fuzz_}"); done
+fi
+
+# The sample files a target starts from; none for a target without any.
+seeds() {
+  case $1 in
+    einvoice_xml) echo "$corpora/xrechnung/instances $corpora/xrechnung/en16931-examples $corpora/facturx/xml" ;;
+    einvoice_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid" ;;
+  esac
+}
+
+mkdir -p "$build/findings" "$build/logs"
+pids=()
+for t in "${targets[@]}"; do
+  bin="$build/bin/fuzz_$t"
+  [ -x "$bin" ] || { echo "Kein Fuzz-Ziel $bin (cmake --build --preset fuzz)"; exit 1; }
+  mkdir -p "$build/corpus/$t"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 -print_final_stats=1
+        -artifact_prefix="$build/findings/$t-")
+  [ -f "fuzz/${t%_codec}.dict" ] && args+=(-dict="fuzz/${t%_codec}.dict")
+  [ "$workers" -gt 1 ] && args+=(-fork="$workers")
+  dirs=("$build/corpus/$t")
+  for d in $(seeds "$t"); do [ -d "$d" ] && dirs+=("$d"); done
+  "$bin" "${args[@]}" "${dirs[@]}" >"$build/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then result=ok; else result="BEFUND (siehe $build/logs/$t.log)"; failed=1; fi
+  runs=$(grep -oE '^stat::number_of_executed_units: *[0-9]+|^#[0-9]+' "$build/logs/$t.log" | tail -1 |
+         grep -oE '[0-9]+$')
+  echo "fuzz_$t: ${runs:-?} Eingaben in $seconds s: $result"
+done
+exit $failed
