@@ -170,7 +170,8 @@ const std::string& lookupFile() {
   return path;
 }
 
-// The first lookup builds the index from one pass over the store.
+// The first lookup right after the load: the index is built on a worker
+// beside the load.
 void BM_AuditForFirstCall(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -180,6 +181,7 @@ void BM_AuditForFirstCall(benchmark::State& state) {
     benchmark::DoNotOptimize(store->auditFor("doc-1"));
     state.PauseTiming();
     store->close();
+    store.reset();  // the teardown of the database is no part of the lookup
     state.ResumeTiming();
   }
 }

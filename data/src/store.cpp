@@ -239,6 +239,9 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
 
 void Store::_readAll() {
   unreadable.clear();
+  if (auditBuild_.valid()) auditBuild_.wait();
+  auditBuild_ = {};
+  auditSince_.clear();
   auditIndex_.reset();
   attachmentIndex_.reset();
   docSearchTexts_.clear();
@@ -255,10 +258,19 @@ void Store::_readAll() {
     }
   }
   if (!company_) company_ = CompanySettings{};
+  // The audit index is built on a worker while the lists load.
+  _buildAuditIndexLater();
 
   loadList("contacts", contacts);
   loadList("articles", articles);
   loadList("documents", docs);
+  // The books copy the documents on workers while the other lists load.
+  std::vector<const SalesDoc*> all;
+  all.reserve(docs.size());
+  for (const SalesDoc& d : docs) all.push_back(&d);
+  auto booksLater = std::async(std::launch::async, [firm = company(), all = std::move(all)] {
+    return Books::ofCopies(firm, all);
+  });
   loadList("projects", projects);
   loadList("expenses", expenses);
   loadList("bank", bankTx);
@@ -290,6 +302,10 @@ void Store::_readAll() {
   std::stable_sort(journal.begin(), journal.end(), [](const Json& a, const Json& b) {
     return readText(a, "to") < readText(b, "to");
   });
+  // What the first search needs, made now: the search texts of every
+  // document, on several threads.
+  books_ = booksLater.get();
+  docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
   employees.sort(
       [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
   bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });

@@ -14,6 +14,7 @@
 #include <boost/iterator/indirect_iterator.hpp>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -579,14 +580,28 @@ class Store {
                             std::string_view bytes, const std::string& note);
 
   void noteAuditKey(const std::string& entityId, std::int64_t key) const;
+  // Starts the audit index on a worker, from the entries stored now.
+  void _buildAuditIndexLater();
+  // Takes the worker's index once it is done, or, with `wait`, waits for it.
+  void _takeAuditIndex(bool wait) const;
   void noteAttachmentKey(const std::string& key, const Json& record) const;
 
   Database db_;
   // Candidate keys only: a write rolled back or deleted later leaves its key
   // behind, so every lookup reads the record and checks it again. Built on
   // first use, dropped by `_readAll`.
-  mutable std::optional<std::unordered_map<std::string, std::vector<std::int64_t>>>
-      auditIndex_;  // record id to audit keys, ascending
+  // Audit keys by a hash of their record id (ids that collide only cost a
+  // read): the entries there were at the load, sorted, and those written
+  // since, whose keys are all higher.
+  struct AuditIndex {
+    std::vector<std::pair<std::size_t, std::int64_t>> loaded;
+    std::unordered_map<std::size_t, std::vector<std::int64_t>> later;
+  };
+  mutable std::optional<AuditIndex> auditIndex_;
+  // The index as a worker builds it beside the load, and the keys written
+  // meanwhile, noted into it when it is taken.
+  mutable std::future<AuditIndex> auditBuild_;
+  mutable std::vector<std::pair<std::string, std::int64_t>> auditSince_;
   mutable std::optional<std::unordered_map<std::string, std::set<mervask::Key, mervask::KeyLess>>>
       attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
   std::optional<CompanySettings> company_;

@@ -27,10 +27,10 @@ std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 Books& Store::books() {
   if (!books_) {
-    std::vector<SalesDoc> all;
+    std::vector<const SalesDoc*> all;
     all.reserve(docs.size());
-    for (const auto& d : docs) all.push_back(d);
-    books_ = std::make_unique<Books>(company(), std::move(all));
+    for (const auto& d : docs) all.push_back(&d);
+    books_ = Books::ofCopies(company(), all);
   }
   return *books_;
 }
@@ -483,29 +483,91 @@ std::string Store::nextContactNumber(ContactRole role) const {
   return std::to_string(best ? best + 1 : base);
 }
 
+namespace {
+
+std::size_t auditHash(std::string_view entityId) { return std::hash<std::string_view>{}(entityId); }
+
+// The candidate keys of the entries by the hash of their record id, sorted,
+// read in parts side by side.
+std::vector<std::pair<std::size_t, std::int64_t>> auditKeysOf(
+    const std::vector<mervask::MervaskRecordSnapshot>& entries) {
+  const std::size_t parts = std::clamp<std::size_t>(entries.size() / 20000, 1, 8);
+  std::vector<std::future<std::vector<std::pair<std::size_t, std::int64_t>>>> running;
+  for (std::size_t p = 0; p < parts; ++p)
+    running.push_back(std::async(std::launch::async, [&entries, p, parts] {
+      std::vector<std::pair<std::size_t, std::int64_t>> out;
+      const std::size_t from = entries.size() * p / parts, to = entries.size() * (p + 1) / parts;
+      out.reserve(to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        const auto& snap = entries[i];
+        const Json& entityId = field(snap.value(), "entityId");
+        // An entry whose id is no text can never be asked for.
+        if (!snap.key().isInt() || !(entityId.is_null() || entityId.is_string())) continue;
+        out.emplace_back(auditHash(entityId.is_string() ? entityId.get_ref<const std::string&>()
+                                                        : std::string_view()),
+                         snap.key().asInt());
+      }
+      return out;
+    }));
+  std::vector<std::pair<std::size_t, std::int64_t>> keys;
+  for (auto& part : running) {
+    auto got = part.get();
+    keys.insert(keys.end(), got.begin(), got.end());
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+void Store::_buildAuditIndexLater() {
+  auditIndex_.reset();
+  auditSince_.clear();
+  // The snapshots share the engine's records, which are never changed in
+  // place, so the worker reads values only.
+  auto entries = std::make_shared<const std::vector<mervask::MervaskRecordSnapshot>>(
+      auditStore().find(Client(*db_)));
+  auditBuild_ = std::async(std::launch::async, [entries] {
+    return AuditIndex{.loaded = auditKeysOf(*entries), .later = {}};
+  });
+}
+
+void Store::_takeAuditIndex(bool wait) const {
+  if (!auditBuild_.valid()) return;
+  if (!wait && auditBuild_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  auditIndex_ = auditBuild_.get();
+  const auto since = std::move(auditSince_);
+  auditSince_.clear();
+  for (const auto& [entityId, key] : since) noteAuditKey(entityId, key);
+}
+
 void Store::noteAuditKey(const std::string& entityId, std::int64_t key) const {
+  _takeAuditIndex(false);
+  if (auditBuild_.valid()) {
+    auditSince_.emplace_back(entityId, key);
+    return;
+  }
   if (!auditIndex_) return;
-  auto& keys = (*auditIndex_)[entityId];
-  // Keys grow with every entry; the sorted insert only guards the order.
-  auto at = std::lower_bound(keys.begin(), keys.end(), key);
-  if (at == keys.end() || *at != key) keys.insert(at, key);
+  // Keys grow with every entry; the check only guards against a second note.
+  auto& keys = auditIndex_->later[auditHash(entityId)];
+  if (keys.empty() || keys.back() < key) keys.push_back(key);
 }
 
 std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
-  if (!auditIndex_) {
-    auditIndex_.emplace();
-    for (const auto& snap : auditStore().find(Client(*db_))) {
-      const Json& entityId = field(snap.value(), "entityId");
-      // An entry whose id is no text can never be asked for.
-      if (snap.key().isInt() && (entityId.is_null() || entityId.is_string()))
-        (*auditIndex_)[readText(snap.value(), "entityId")].push_back(snap.key().asInt());
-    }
-  }
+  _takeAuditIndex(true);
+  if (!auditIndex_)
+    auditIndex_ = AuditIndex{.loaded = auditKeysOf(auditStore().find(Client(*db_))), .later = {}};
+  const std::size_t hash = auditHash(id);
+  std::vector<std::int64_t> keys;
+  const auto& loaded = auditIndex_->loaded;
+  auto first = std::lower_bound(loaded.begin(), loaded.end(), std::pair{hash, std::int64_t{0}},
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = first; it != loaded.end() && it->first == hash; ++it) keys.push_back(it->second);
+  if (auto later = auditIndex_->later.find(hash); later != auditIndex_->later.end())
+    keys.insert(keys.end(), later->second.begin(), later->second.end());
   std::vector<AuditEntry> out;
-  auto keys = auditIndex_->find(id);
-  if (keys == auditIndex_->end()) return out;
-  out.reserve(keys->second.size());
-  for (std::int64_t key : keys->second) {
+  out.reserve(keys.size());
+  for (std::int64_t key : keys) {
     auto snap = auditStore().record(mervask::Key(key)).getSnapshot(Client(*db_));
     if (snap && readText(snap->value(), "entityId") == id)
       out.push_back(AuditEntry::fromJson(snap->value()));

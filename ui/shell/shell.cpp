@@ -30,9 +30,9 @@ std::optional<std::string> syncErrorIn(const S& store) {
 const std::vector<Destination>& destinations() {
   static const std::vector<Destination> kDests = {
       {"Übersicht", "dashboard", std::nullopt, "OverviewTasksPage.qml"},
-      {"Angebote", "request_quote", std::nullopt},
-      {"Aufträge", "task_alt", std::nullopt},
-      {"Rechnungen", "receipt_long", std::nullopt},
+      {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
+      {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
+      {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
       {"LV-Projekte", "table_chart", std::nullopt},
       {"Kontakte", "contacts", std::nullopt},
       {"Ausgaben", "receipt", Permission::financeRead},
