@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/tests/support/bank_records.h"
+#include "core/tests/support/messages.h"
 #include "core/tests/support/small_firm.h"
 #include "data/tests/store_fixture.h"
 
@@ -15,19 +16,10 @@ namespace {
 
 using testing::day;
 using testing::isoDay;
+using testing::messageOf;
 using testing::openExpense;
 using testing::openInvoice;
 using Texts = std::vector<std::string>;
-
-template <class F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(kein Fehler)";
-}
 
 class StoreFinance : public testing::StoreFixture {
  protected:
