@@ -323,8 +323,11 @@ TEST_F(StoreFinance, AssetsByNumberAndTheirClosedYears) {
   store_->saveAsset(b);
   store_->saveAsset(a);
   EXPECT_EQ(actions(a.id), Texts{"angelegt: 1001 Rüttelplatte"});
+  putRaw("assets", "kaputt", Json{{"id", "kaputt"}, {"name", "ohne Datum"}});
   Store& s = reopen();
-  ASSERT_EQ(s.assets.size(), 2u);
+  ASSERT_EQ(s.assets.size(), 2u);  // the unreadable one skipped and reported
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_EQ(problems_[0].rfind("Datensatz assets/kaputt ist nicht lesbar", 0), 0u);
   EXPECT_EQ(s.assets[0].number, "1001");
   EXPECT_EQ(s.assets[1].cost, "2400"_d);
 
