@@ -160,6 +160,8 @@ struct DatevBookingOptions {
   bool withOpening = false;  // opening bookings of a fiscal year
 };
 
+struct TransferOrder;
+
 class Store {
  public:
   using Database = std::shared_ptr<mervask::MervaskDatabase>;
@@ -365,6 +367,15 @@ class Store {
     std::string via{};
   };
   std::map<std::string, DatevUpload> datevUploads() const;
+
+  // ---- SEPA transfers ----
+  // Marks every expense an order pays as prepared for its transfer (the
+  // order's share, or the whole amount when it pays that expense alone) and
+  // gives it the order's IBAN and BIC where it has none; a supplier whose
+  // IBAN differs takes the order's, when the user may edit contacts. All
+  // orders in one transaction.
+  void markTransfersPrepared(const std::vector<TransferOrder>& orders,
+                             const LocalDateTime& now = LocalDateTime::now());
 
   // ---- tasks and recurring plans ----
   ManualTask& saveTask(ManualTask& task);

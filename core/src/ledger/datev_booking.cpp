@@ -142,6 +142,12 @@ std::string buKeyFor(const LedgerAccount& taxSide, const Decimal& rate, bool inp
   return "";
 }
 
+std::string reverseChargeBuKey(const Decimal& rate) {
+  if (rate == 19) return "94";
+  if (rate == 7) return "91";
+  return "";
+}
+
 std::string randomPartOf(std::string_view id) {
   constexpr std::size_t kRandomDigits = 8;
   return std::string(id.size() > kRandomDigits ? id.substr(id.size() - kRandomDigits) : id);
@@ -224,6 +230,7 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
                      .tax = roundHalfUp(g.taxAmount * share).abs(),
                      .taxAccount = vatAccountFor(chart, g.rate, false),
                      .taxOnCounter = true};
+      b.bu = buKeyFor(chart_.resolve(b.counter), g.rate, false);
       if (context.linkDocuments) b.guid = datevGuid("doc", doc.id);
       out.push_back(std::move(b));
     }
@@ -301,6 +308,8 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
                      .taxAccount = vatAccountFor(chart, l.taxRate, true),
                      .taxOnCounter = false};
       if (l.reverseCharge && !lineTax.isZero()) b.rcTax = lineTax;
+      b.bu = l.reverseCharge ? reverseChargeBuKey(l.taxRate)
+                             : buKeyFor(chart_.resolve(b.account), l.taxRate, true);
       if (context.expensesWithFile.count(e.id)) b.guid = datevGuid("exp", e.id);
       out.push_back(std::move(b));
     }
@@ -409,7 +418,10 @@ void DatevExporter::cashBookBookings(const CashBook& book, const BookingPeriod& 
       // off an entry that has none.
       b.tax = (e.amount - e.net()).abs();
       b.taxOnCounter = true;
-      if (e.taxRate) b.taxAccount = vatAccountFor(chart, *e.taxRate, input);
+      if (e.taxRate) {
+        b.taxAccount = vatAccountFor(chart, *e.taxRate, input);
+        b.bu = buKeyFor(chart_.resolve(b.counter), *e.taxRate, input);
+      }
     }
     out.push_back(std::move(b));
   }
