@@ -112,7 +112,9 @@ void BM_StoreLedgerFirstBuild(benchmark::State& state) {
   mv::DatabaseFactoryIo factory;
   auto store = Store::_load(factory.openDatabase(benchFile()));
   for (auto _ : state) {
-    store->_readAll();
+    state.PauseTiming();
+    store->_readAll();  // drops the ledger; the load is BM_StoreOpen's
+    state.ResumeTiming();
     benchmark::DoNotOptimize(store->ledger().postingCount());
   }
   state.counters["postings"] = static_cast<double>(store->ledger().postingCount());
