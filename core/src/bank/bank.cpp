@@ -224,10 +224,17 @@ std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view 
   return out;
 }
 
-std::string compactIban(std::string_view iban) {
+std::string compactIban(std::string_view text) {
   std::string out;
-  for (char c : iban)
-    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t n = spaceAt(text, i)) {
+      i += n;
+      continue;
+    }
+    const char c = text[i++];
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   return out;
 }
 
