@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/src/bank/sepa_transfer.h"
 #include "core/src/base/de_format.h"
-#include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
@@ -76,7 +76,7 @@ void GdpduExport::_q(std::string& out, std::string_view text) {
 }
 
 void GdpduExport::_n(std::string& out, const Decimal& v) {
-  std::string s = roundHalfUp(v).toFixed(2);
+  std::string s = SepaTransferFile::_amt(v);
   std::replace(s.begin(), s.end(), '.', ',');
   out += s;
 }
