@@ -78,12 +78,6 @@ void addToGroup(std::vector<RateGroup>& groups, const Decimal& rate, const Decim
 // off) split over the rates: each part the payment's share of that rate's
 // gross, its tax the share of that rate's tax, each rounded to cents; the
 // largest part takes the rounding rest so the parts add up to the payment.
-struct RatePart {
-  Decimal rate;
-  Decimal amount;
-  Decimal tax;
-};
-
 std::vector<RatePart> splitByRate(const std::vector<RateGroup>& groups, const Decimal& total,
                                   const Decimal& amount) {
   std::vector<RatePart> parts;
@@ -107,6 +101,21 @@ bool reducesConsideration(std::string_view method, bool sales) {
 }
 
 }  // namespace
+
+bool reducesExpenseConsideration(std::string_view method) {
+  return reducesConsideration(method, false);
+}
+
+std::vector<RatePart> expenseReductionByRate(const Expense& e, const Decimal& amount) {
+  std::vector<RateGroup> rates;
+  Decimal total;
+  for (const ExpenseLine& l : e.lines) {
+    addToGroup(rates, l.reverseCharge ? Decimal() : l.taxRate, l.gross(),
+               l.reverseCharge ? Decimal() : l.tax());
+    total += l.gross();
+  }
+  return splitByRate(rates, total, amount);
+}
 
 const DatevAccounts& DatevAccounts::skr03() { return kSkr03; }
 const DatevAccounts& DatevAccounts::skr04() { return kSkr04; }
@@ -307,13 +316,6 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
   }
 
   // Payments count by their own date, whatever the expense's date.
-  std::vector<RateGroup> rates;
-  Decimal total;
-  for (const ExpenseLine& l : e.lines) {
-    addToGroup(rates, l.reverseCharge ? Decimal() : l.taxRate, l.gross(),
-               l.reverseCharge ? Decimal() : l.tax());
-    total += l.gross();
-  }
   for (const Payment& p : e.payments) {
     if (!period.contains(p.date)) continue;
     std::string_view counter, word;
@@ -336,12 +338,12 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
                    .document = e.documentNumber,
                    .text = std::string(word) + " " + e.supplierName,
                    .kost = kost};
-    if (!reducesConsideration(p.method, false) || p.amount.isZero()) {
+    if (!reducesExpenseConsideration(p.method) || p.amount.isZero()) {
       out.push_back(std::move(b));
       continue;
     }
     const LedgerAccount taxSide = chart_.resolve(b.counter);
-    for (const RatePart& part : splitByRate(rates, total, p.amount)) {
+    for (const RatePart& part : expenseReductionByRate(e, p.amount)) {
       DatevBooking r = b;
       r.amount = part.amount.abs();
       r.debit = part.amount.sign() > 0;

@@ -49,18 +49,8 @@ struct Row {
   const char* kost2 = nullptr;
 };
 
-// The same accounts in SKR04, for the accounts the month touches.
-const std::map<std::string, std::string> kSkr04Of{
-    {"8400", "4400"}, {"8300", "4300"}, {"8290", "4290"}, {"8337", "4337"}, {"1200", "1800"},
-    {"1000", "1600"}, {"1360", "1460"}, {"1890", "2180"}, {"1800", "2100"}, {"1780", "3820"},
-    {"8735", "4735"}, {"3735", "5735"}, {"4970", "6855"}, {"1776", "3806"}, {"1771", "3801"},
-    {"1770", "3800"}, {"1576", "1406"}, {"1571", "1401"}, {"3400", "5400"}, {"4930", "6815"},
-    {"3100", "5900"}, {"4530", "6530"}, {"4210", "6310"}, {"2400", "6930"}};
-
 std::string in(const char* skr03, bool skr04) {
-  if (!skr04) return skr03;
-  auto it = kSkr04Of.find(skr03);
-  return it == kSkr04Of.end() ? std::string(skr03) : it->second;  // personal accounts
+  return skr04 ? testing::skr04Of(skr03) : std::string(skr03);
 }
 
 std::optional<std::string> opt(const char* s) {
