@@ -2,41 +2,12 @@
 #include <array>
 
 #include "core/src/base/text.h"
+#include "core/src/datev/gobd.h"
 #include "data/src/store.h"
 
 namespace korvane {
 
 namespace {
-
-std::string diffValue(const Json* v) {
-  if (!v || v->is_null()) return "–";
-  std::string text = v->is_string() ? v->get<std::string>() : v->dump();
-  if (codePointCount(text) > 60) text = cutChars(text, 57) + "…";
-  return text;
-}
-
-// The changed settings as "key: old → new"; bulky values only as "key geändert".
-std::string settingsChanges(const Json& before, const Json& after) {
-  static constexpr std::array<std::string_view, 3> kBulky{"logoBase64", "layout", "textTemplates"};
-  std::vector<std::string> parts;
-  auto describe = [&](const std::string& key, const Json* a, const Json* b) {
-    if (a && b && *a == *b) return;
-    if ((!a || a->is_null()) && (!b || b->is_null())) return;
-    if (std::find(kBulky.begin(), kBulky.end(), key) != kBulky.end())
-      parts.push_back(key + " geändert");
-    else
-      parts.push_back(key + ": " + diffValue(a) + " → " + diffValue(b));
-  };
-  for (auto it = after.begin(); it != after.end(); ++it) {
-    auto old = before.find(it.key());
-    describe(it.key(), old == before.end() ? nullptr : &*old, &it.value());
-  }
-  for (auto it = before.begin(); it != before.end(); ++it)
-    if (!after.contains(it.key())) describe(it.key(), &it.value(), nullptr);
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
-  return out;
-}
 
 constexpr const char* kSmtpPasswordEntry = "korvane.smtp.password";
 
@@ -151,7 +122,10 @@ void Store::saveCompany() {
       next.lockedUntil = storedLock;
   }
   Json map = next.toJson();
-  std::string detail = stored ? settingsChanges(*stored, map) : std::string();
+  std::string detail;
+  if (stored)
+    for (const std::string& line : settingsDiff(*stored, map))
+      detail += (detail.empty() ? "" : "; ") + line;
   try {
     _write([&](Client t) {
       _put("settings", "company", map, t);

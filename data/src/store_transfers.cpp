@@ -1,5 +1,6 @@
 #include <map>
 
+#include "core/src/bank/bank.h"
 #include "core/src/bank/sepa_transfer.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"

@@ -537,6 +537,22 @@ TEST_F(StoreTest, StaffCalculatorFollowsTheFirmsState) {
   EXPECT_EQ(reopen().staff().state, "Bayern");
 }
 
+TEST_F(StoreTest, SavingTheSettingsLogsEveryChangedSettingInOneEntry) {
+  store_->saveCompany();  // a stored version to compare with
+  store_->company().smallBusiness = true;
+  store_->company().name = "Muster & Söhne";
+  store_->company().logoBase64 = "iVBORw0KGgo=";
+  store_->saveCompany();
+  auto audit = store_->auditFor("company");
+  ASSERT_FALSE(audit.empty());
+  const AuditEntry& last = audit.back();
+  EXPECT_EQ(last.action, "geändert");
+  EXPECT_NE(last.detail.find("Kleinunternehmer: false → true"), std::string::npos) << last.detail;
+  EXPECT_NE(last.detail.find("; Logo geändert"), std::string::npos) << last.detail;
+  EXPECT_NE(last.detail.find(" → Muster & Söhne"), std::string::npos) << last.detail;
+  EXPECT_EQ(last.detail.find("iVBOR"), std::string::npos);
+}
+
 TEST_F(StoreTest, ApiTokenIsKeptInTheCredentialStoreAndNeverInTheFile) {
   MemoryCredentialStore secrets;
   std::vector<std::string> notes;

@@ -224,6 +224,20 @@ std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view 
   return out;
 }
 
+std::string compactIban(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t n = spaceAt(text, i)) {
+      i += n;
+      continue;
+    }
+    const char c = text[i++];
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
 std::string BankImporter::_decode(std::string_view bytes) {
   // Latin-1 would turn the euro sign and „“ of German exports into controls.
   if (!isValidUtf8(bytes)) return decodeWindows1252(bytes);

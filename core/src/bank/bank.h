@@ -48,7 +48,7 @@ struct BankImport {
 // lines left out.
 std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view text);
 
-// An IBAN without blanks, in upper case.
+// An IBAN without any white space (also what copying from a PDF brings), in upper case.
 std::string compactIban(std::string_view iban);
 
 // Where a CSV reader stands: a double quote opens quoting only at the start

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/src/bank/bank.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
@@ -125,20 +126,6 @@ std::string sepaText(std::string_view text, std::size_t maxLength) {
   }
   if (out.size() > maxLength) out.resize(maxLength);
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string compactIban(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t n = spaceAt(text, i)) {
-      i += n;
-      continue;
-    }
-    const char c = text[i++];
-    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
   return out;
 }
 

@@ -84,8 +84,6 @@ struct SepaTransferFile {
 
 // The SEPA basic character set form of a text, at most `maxLength` characters.
 std::string sepaText(std::string_view text, std::size_t maxLength);
-// Without any white space, upper-cased.
-std::string compactIban(std::string_view text);
 // compactIban in groups of four joined by a blank.
 std::string formatIban(std::string_view text);
 

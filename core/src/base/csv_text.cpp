@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "core/src/base/text.h"
+
 namespace korvane {
 
 std::string formulaSafe(std::string_view s) {
@@ -46,6 +48,16 @@ std::string encodeAnsi(std::string_view text) {
                               reinterpret_cast<const UChar*>(utf16.data()), len16, &err);
   if (U_FAILURE(err)) return std::string(static_cast<std::size_t>(len16), '?');
   out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string encodeLatin1(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = nextCodePoint(text, i);
+    out += c <= 0xFF ? static_cast<char>(c) : '?';
+  }
   return out;
 }
 

@@ -18,5 +18,8 @@ std::string formulaSafe(std::string_view s);
 // The text as Windows-1252 bytes, one byte per code point; whatever
 // Windows-1252 cannot hold becomes "?". Never fails.
 std::string encodeAnsi(std::string_view text);
+// The text as ISO-8859-1 bytes (what the tax office's index.xml declares);
+// every character above U+00FF, and bad UTF-8, becomes "?". Never fails.
+std::string encodeLatin1(std::string_view text);
 
 }  // namespace korvane

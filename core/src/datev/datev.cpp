@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/src/bank/sepa_transfer.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -97,9 +98,8 @@ std::string datevCsv(const DatevExporter& exporter, std::span<const DatevBooking
 
   AutomaticRates automatic(exporter.chart());
   for (const DatevBooking& b : bookings) {
-    const Decimal amount = roundHalfUp(b.amount);
-    if (amount.isZero()) continue;
-    std::string umsatz = amount.toFixed(2);
+    if (roundHalfUp(b.amount).isZero()) continue;
+    std::string umsatz = SepaTransferFile::_amt(b.amount);
     std::replace(umsatz.begin(), umsatz.end(), '.', ',');
     out += umsatz;
     out += b.debit ? ";\"S\";\"EUR\";;;;" : ";\"H\";\"EUR\";;;;";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/src/bank/bank.h"
 #include "core/src/base/errors.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"

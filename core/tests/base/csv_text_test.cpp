@@ -37,5 +37,12 @@ TEST(EncodeAnsi, IsWindows1252) {
   for (const Case& c : cases) EXPECT_EQ(encodeAnsi(c.text), c.bytes) << c.text;
 }
 
+TEST(EncodeLatin1, EveryCharacterUpToFFItsOwnByte) {
+  EXPECT_EQ(encodeLatin1("Müller & Söhne ÿ"), "M\xFCller & S\xF6hne \xFF");
+  // The euro sign and the dashes have no place in ISO-8859-1; C1 controls do.
+  EXPECT_EQ(encodeLatin1("€ – 😀 \xC2\x96"), "? ? ? \x96");
+  EXPECT_EQ(encodeLatin1("bad \xFF byte"), "bad ? byte");
+}
+
 }  // namespace
 }  // namespace korvane

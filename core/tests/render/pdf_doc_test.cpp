@@ -1,18 +1,19 @@
 #include "core/src/render/pdf_doc.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include "core/src/base/errors.h"
 #include "core/tests/support/pdf_tools.h"
+#include "core/tests/support/test_images.h"
 
 namespace korvane::pdf {
 namespace {
 
 using korvane::testing::expectSoundPdf;
+using korvane::testing::jpegBytes;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
+using korvane::testing::pngBytes;
 using korvane::testing::runTool;
 using korvane::testing::wordSet;
 
@@ -136,36 +137,6 @@ TEST(PdfDoc, BadUtf8IsReplacedNotTruncated) {
   std::string t = pdfText(pdf);
   EXPECT_NE(t.find("Anfang"), std::string::npos);
   EXPECT_NE(t.find("Schluss"), std::string::npos);
-}
-
-std::string pngBytes(int w, int h) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 0.12, 0.37, 0.55);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string out;
-  cairo_surface_write_to_png_stream(
-      s,
-      [](void* c, const unsigned char* d, unsigned int n) {
-        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  cairo_surface_destroy(s);
-  return out;
-}
-
-std::string jpegBytes(int w, int h) {
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 200);
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_420, 85, 0);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  tjFree(buf);
-  tjDestroy(tj);
-  return out;
 }
 
 TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {

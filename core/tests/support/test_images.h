@@ -1,0 +1,44 @@
+#pragma once
+// Small pictures made in memory for the tests that embed images.
+
+#include <cairo.h>
+#include <turbojpeg.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+// A PNG of one blue colour; `alpha` below 1 makes it translucent.
+inline std::string pngBytes(int w, int h, double alpha = 1) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0.12, 0.37, 0.55, alpha);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string out;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* c, const unsigned char* d, unsigned int n) {
+        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+// A light grey JPEG.
+inline std::string jpegBytes(int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 200);
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_420, 85, 0);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
+}  // namespace korvane::testing
