@@ -13,6 +13,8 @@
 
 #include <boost/iterator/indirect_iterator.hpp>
 #include <cstdint>
+#include <QFuture>
+#include <QPromise>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +51,10 @@
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
+#include "core/src/sync/e2e.h"
 #include "core/src/sync/roles.h"
+#include "core/src/sync/sealed.h"
+#include "core/src/sync/sync.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
 #include "data/src/ui_prefs.h"
@@ -126,15 +131,12 @@ class ServerUnreachable : public StateError {
   using StateError::StateError;
 };
 
-// What the repository needs of the sync login: the user's address and role.
-struct StoreSessionUser {
-  std::string email{};
-  std::string name{};  // shown, e.g. as who measured a sheet
-  Role role = Role::staff;
+// Makes the plain sync client for a server address and session token.
+using SyncApiFactory =
+    std::function<std::unique_ptr<SyncApi>(const std::string& url, std::optional<std::string> token)>;
 
-  // From the settings record "sync"; its "user" holds "email", "name" and "role".
-  static StoreSessionUser fromSyncRecord(const Json& sync);
-};
+// Asks the user to confirm a key share's sender by name and safety number.
+using ConfirmSender = std::function<QCoro::Task<bool>(std::string name, std::string safetyNumber)>;
 
 // What a new measurement sheet starts with.
 struct NewSheet {
@@ -202,6 +204,33 @@ class Store {
   std::optional<Json> _read(const std::string& store, const std::string& key) const;
   std::int64_t pendingChanges() const;
   void _requeueNewEntities();
+
+  // ---- sync ----
+  // One sync run; its notes also go to syncNotes. A call while a run is
+  // under way waits for that run and gives its notes. Failures of the server
+  // end the run (syncError); other failures pass on.
+  QCoro::Task<std::vector<std::string>> sync();
+  // Stores the server's changes and updates what depends on them.
+  void _apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes);
+  // The session's client: end-to-end wrapped while a firm key is held.
+  std::unique_ptr<SyncApi> _api();
+  std::optional<FirmKey> _loadFirmKey();
+  QCoro::Task<void> connect(std::string address, std::string email, std::string password,
+                            std::optional<std::string> code);
+  // Refused while changes wait for the server, unless `discardPending`.
+  void disconnect(bool discardPending = false);
+  QCoro::Task<void> changeServerUrl(std::string address);
+  QCoro::Task<void> refreshUser();
+  void clearSyncNotes();
+  QCoro::Task<std::vector<std::string>> enableE2e();
+  void unlockE2eWithCode(const std::string& code);
+  // Gives the sender's name.
+  QCoro::Task<std::string> fetchKeyShare(SealedIdentity identity, ConfirmSender confirm);
+  QCoro::Task<void> shareFirmKey(SealedIdentity identity, SealedPublicKey recipient);
+  std::optional<std::string> firmRecoveryCode();
+  void _saveFirmKey(const FirmKey& key);
+  void _dropFirmKey();
+  void _checkAndStoreKey(const FirmKey& key, const std::vector<SyncChange>* serverChanges);
 
   // ---- period ----
   void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
@@ -454,7 +483,11 @@ class Store {
   std::map<std::int64_t, BudgetPlan> budgets;  // by year
 
   UiPrefs ui;
-  std::optional<StoreSessionUser> session;
+  std::optional<SyncSession> session;
+  SyncApiFactory apiFactory;
+  bool syncing = false;
+  bool e2eLocked = false;                 // the server is encrypted, this device lacks the key
+  std::optional<std::string> syncError;  // of the last run; none after a successful one
   std::vector<std::string> finalizeQueue;  // in insertion order
   std::map<std::string, std::string> finalizeErrors;
   std::vector<std::string> syncNotes;
@@ -531,7 +564,26 @@ class Store {
   void noteAuditKey(const std::string& entityId, std::int64_t key) const;
   void noteAttachmentKey(const std::string& key, const Json& record) const;
 
+  QCoro::Task<std::vector<std::string>> _runSync();
+  QCoro::Task<void> _push(SyncApi& api, std::vector<std::string>& notes);
+  // Writes the session as "settings"/"sync" (never into the outbox), its
+  // token into the credential store.
+  void _writeSession();
+  // The stored session and its token; an older record's token moves to the
+  // credential store.
+  void _loadSession();
+  std::unique_ptr<SyncApi> _plainApi(const std::string& url,
+                                     const std::optional<std::string>& token) const;
+  // Every record of every synced store into the outbox, but those named.
+  void _queueAll(const std::set<std::string>& except);
+  // Keeps lists, books, search texts and indexes in step with one stored change.
+  void _applyCached(const SyncChange& change, std::set<std::string>& resort);
+
   Database db_;
+  std::optional<FirmKey> firmKey_;
+  bool firmKeyLoaded_ = false;
+  // The run under way; later callers wait for its notes.
+  std::optional<QFuture<std::vector<std::string>>> run_;
   // Candidate keys only: a write rolled back or deleted later leaves its key
   // behind, so every lookup reads the record and checks it again. Built on
   // first use, dropped by `_readAll`.

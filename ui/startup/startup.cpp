@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -282,12 +284,26 @@ void Startup::runPeriodicWork() {
     runAutoBackup(store->ui, [store] { store->saveUi(); });
   } catch (const std::exception&) {
   }
-  // The automatic recurring run: its documents here; the sync before it and
-  // the recurring expenses wait for their subsystems. Failures are swallowed.
-  try {
-    if (store->ui.recurringAuto.value_or(true)) store->generateDuePlans();
-  } catch (const std::exception&) {
-  }
+  // The automatic recurring run after the sync, so that no device creates a
+  // document another one made already; after a failed sync it creates
+  // nothing. The recurring expenses wait for their subsystem. Failures are
+  // swallowed. Without a session all of it runs before this returns.
+  [](QPointer<Startup> self) -> QCoro::Task<> {
+    Store* s = self ? self->context_->store() : nullptr;
+    if (!s) co_return;
+    if (s->session) {
+      try {
+        co_await s->sync();
+      } catch (const std::exception&) {
+      }
+      s = self ? self->context_->store() : nullptr;
+      if (!s || s->syncError) co_return;
+    }
+    try {
+      if (s->ui.recurringAuto.value_or(true)) s->generateDuePlans();
+    } catch (const std::exception&) {
+    }
+  }(QPointer<Startup>(this));
 }
 
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
