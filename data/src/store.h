@@ -11,10 +11,10 @@
 // update the cache; a cached instance that a caller edited in place is reset
 // to its stored version when the save is refused.
 
-#include <boost/iterator/indirect_iterator.hpp>
-#include <cstdint>
 #include <QFuture>
 #include <QPromise>
+#include <boost/iterator/indirect_iterator.hpp>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,8 +132,8 @@ class ServerUnreachable : public StateError {
 };
 
 // Makes the plain sync client for a server address and session token.
-using SyncApiFactory =
-    std::function<std::unique_ptr<SyncApi>(const std::string& url, std::optional<std::string> token)>;
+using SyncApiFactory = std::function<std::unique_ptr<SyncApi>(const std::string& url,
+                                                              std::optional<std::string> token)>;
 
 // Asks the user to confirm a key share's sender by name and safety number.
 using ConfirmSender = std::function<QCoro::Task<bool>(std::string name, std::string safetyNumber)>;
@@ -284,6 +284,14 @@ class Store {
   // Local numbering only; with a sync session the number must come from the
   // server, which this build does not reach (ServerUnreachable).
   SalesDoc& finalizeDoc(SalesDoc& doc);
+  // With a sync session the server numbers the document (sealed while a
+  // firm key is held): a sync first, then the server's changes applied and
+  // number, time, status, due and validity dates copied into `doc`, which
+  // must outlive the wait. ServerUnreachable when no answer came. Without a
+  // session as finalizeDoc.
+  QCoro::Task<void> finalizeDocAsync(SalesDoc& doc);
+  // Works off the queue through the server; gives its notes.
+  QCoro::Task<std::vector<std::string>> _runFinalizeQueue();
   // Local numbering only, like finalizeDoc; gives the cancellation document.
   SalesDoc& cancelDoc(SalesDoc& doc);
   void deleteDraft(SalesDoc& doc);
@@ -486,10 +494,11 @@ class Store {
   std::optional<SyncSession> session;
   SyncApiFactory apiFactory;
   bool syncing = false;
-  bool e2eLocked = false;                 // the server is encrypted, this device lacks the key
-  std::optional<std::string> syncError;  // of the last run; none after a successful one
+  bool e2eLocked = false;                  // the server is encrypted, this device lacks the key
+  std::optional<std::string> syncError;    // of the last run; none after a successful one
   std::vector<std::string> finalizeQueue;  // in insertion order
   std::map<std::string, std::string> finalizeErrors;
+  bool finalizeRunning = false;
   std::vector<std::string> syncNotes;
   // Records skipped by the last `_readAll` because their type could not read
   // them; the shell shows a notice when this is not empty.

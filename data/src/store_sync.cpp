@@ -525,10 +525,20 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
     notes.push_back(failure->what());
   }
   syncing = false;
-  // Every run's notes reach the user, the periodic ones too.
-  for (const std::string& n : notes)
-    if (std::find(syncNotes.begin(), syncNotes.end(), n) == syncNotes.end()) syncNotes.push_back(n);
+  auto keepNotes = [&](const std::vector<std::string>& list) {
+    // Every run's notes reach the user, the periodic ones too.
+    for (const std::string& n : list)
+      if (std::find(syncNotes.begin(), syncNotes.end(), n) == syncNotes.end())
+        syncNotes.push_back(n);
+  };
+  keepNotes(notes);
   _notify();
+  if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
+    std::vector<std::string> more = co_await _runFinalizeQueue();
+    keepNotes(more);
+    notes.insert(notes.end(), more.begin(), more.end());
+    if (!more.empty()) _notify();
+  }
   co_return notes;
 }
 

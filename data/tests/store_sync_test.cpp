@@ -350,6 +350,89 @@ TEST(StoreSync, ACallDuringARunWaitsForIt) {
   EXPECT_FALSE(a.store->syncing);
 }
 
+SalesDoc draftInvoice() {
+  SalesDoc d;
+  d.type = DocType::invoice;
+  d.date = LocalDateTime(Date::parse("2025-05-10"));
+  d.buyerName = "Geheimbau GmbH";
+  d.buyerStreet = "Hauptstr. 1";
+  d.buyerPostcode = "10115";
+  d.buyerCity = "Berlin";
+  DocLine line;
+  line.name = "Fliesen legen";
+  line.quantity = 2;
+  line.price = Decimal::parse("50");
+  d.lines.push_back(line);
+  return d;
+}
+
+void completeFirm(Device& d) {
+  CompanySettings& c = d.store->company();
+  c.street = "Werkstr. 3";
+  c.postcode = "50667";
+  c.city = "Köln";
+  c.taxNumber = "214/5678/0123";
+  d.store->saveCompany();
+}
+
+TEST(StoreSync, ServerNumbersDocumentsPlainAndSealed) {
+  for (bool sealed : {false, true}) {
+    Firm firm;
+    Device a("a" + std::to_string(sealed), firm.server),
+        b("b" + std::to_string(sealed), firm.server);
+    a.connect("chefin@example.de");
+    if (sealed) {
+      firm.server->newLog();
+      runTask(a.store->enableE2e());
+    }
+    completeFirm(a);
+    SalesDoc d = draftInvoice();
+    a.store->saveDoc(d);
+    runTask(a.store->finalizeDocAsync(d));
+    EXPECT_EQ(d.number, "S-1");
+    EXPECT_TRUE(d.finalizedAt);
+    // Sealed, the device fixes what finalising fixes besides the number.
+    EXPECT_EQ(d.dueDate.has_value(), sealed);
+    EXPECT_EQ(a.store->doc(d.id)->number, "S-1");
+    EXPECT_EQ(firm.server->dump().find("Geheimbau") == std::string::npos, sealed);
+    b.connect("kim@example.de");
+    if (sealed) {
+      b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      b.sync();
+    }
+    ASSERT_NE(b.store->doc(d.id), nullptr) << sealed;
+    EXPECT_EQ(b.store->doc(d.id)->number, "S-1");
+    EXPECT_EQ(b.store->doc(d.id)->buyerName, "Geheimbau GmbH");
+  }
+}
+
+TEST(StoreSync, QueuedFinalisationIsWorkedOffAfterAnOutage) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  completeFirm(a);
+  SalesDoc d = draftInvoice();
+  a.store->saveDoc(d);
+  firm.server->offline = true;
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(d)), ServerUnreachable);
+  EXPECT_FALSE(d.number);
+  a.store->queueFinalize(d.id, true);
+  firm.server->offline = false;
+  auto notes = a.sync();
+  EXPECT_TRUE(has(notes, "Vorgemerkt und jetzt abgeschlossen: Rechnung S-1"))
+      << ::testing::PrintToString(notes);
+  EXPECT_TRUE(a.store->finalizeQueue.empty());
+  EXPECT_EQ(a.store->doc(d.id)->number, "S-1");
+
+  // An answer without the finalised document is no success.
+  SalesDoc e = draftInvoice();
+  a.store->saveDoc(e);
+  firm.server->garbage.push_back({200, R"({"changes":[]})", "POST /api/v1/finalize"});
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(e)), StateError);
+  EXPECT_FALSE(e.number);
+  EXPECT_FALSE(a.store->doc(e.id)->finalizedAt);
+}
+
 TEST(SyncConnect, TokenStaysInTheCredentialStoreAndDisconnectGuardsPendingChanges) {
   Firm firm;
   Device a("a", firm.server);

@@ -42,6 +42,7 @@ class MemorySyncServer : public HttpExchange {
   int dropAfterStoring = 0;            // pushes stored, then the line breaks
   int dropPullRequest = 0;             // the n-th pull request from now never answers
   std::chrono::milliseconds delay{0};  // before every answer
+  bool offline = false;                // no request gets through
 
   MemorySyncServer& addUser(std::string email, std::string role) {
     users.push_back({"u" + std::to_string(users.size() + 1), email, "geheim", std::move(role)});
@@ -65,6 +66,7 @@ class MemorySyncServer : public HttpExchange {
 
   QCoro::Task<HttpAnswer> send(HttpRequest request) override {
     if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    if (offline) throw std::runtime_error("Verbindung abgelehnt");
     std::string path = request.url.substr(request.url.find("/api/v1"));
     requests.push_back(request.method + " " + path);
     if (!garbage.empty() && (request.method + " " + path).starts_with(garbage.front().request)) {
@@ -95,6 +97,7 @@ class MemorySyncServer : public HttpExchange {
       }
       co_return ok(answer);
     }
+    if (path == "/api/v1/finalize") co_return ok(finalize(body, *user));
     co_return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
@@ -170,7 +173,29 @@ class MemorySyncServer : public HttpExchange {
     return Json{{"accepted", accepted}, {"rejected", rejected}, {"conflicts", conflicts}};
   }
 
+  // Numbers "S-1", "S-2", …; in an envelope only the readable entries change.
+  Json finalize(const Json& body, const User& u) {
+    Json doc = body["doc"];
+    doc["number"] = "S-" + std::to_string(++numbers_);
+    doc["finalizedAt"] = "2025-05-10T12:00:00.000";
+    doc["status"] = "open";
+    Json change = Json::object();
+    change["seq"] = lastSeq() + 1;
+    change["entity"] = "documents";
+    change["id"] = doc["id"];
+    change["data"] = doc;
+    change["device"] = body.value("device", "");
+    change["user"] = u.email;
+    change["at"] = "2025-05-10T12:00:00Z";
+    log.push_back(change);
+    Json answer = Json::object();
+    answer["changes"] = Json::array();
+    answer["changes"].push_back(change);
+    return answer;
+  }
+
   int logs_ = 1;
+  int numbers_ = 0;
 };
 
 }  // namespace korvane::testing
