@@ -185,6 +185,25 @@ void Store::_write(const std::function<void(Client)>& write) {
   db_->transaction([&](mv::MervaskTransaction& t) { write(Client(t)); });
 }
 
+std::string Store::exportAll() const {
+  Json out = Json::object();
+  out["format"] = "korvane-backup";
+  out["version"] = 1;
+  out["exportedAt"] = LocalDateTime::now().toIso();
+  out["company"] = company().toJson();
+  for (const char* name :
+       {"contacts", "articles", "documents", "projects", "expenses", "bank", "recurring", "tasks",
+        "assets", "recurringExpenses", "employees", "cashbooks", "journal", "bookings"}) {
+    Json list = Json::array();
+    for (const auto& snap : textStore(name).find(Client(*db_))) list.push_back(snap.value());
+    out[name] = std::move(list);
+  }
+  Json audit = Json::array();
+  for (const auto& snap : auditStore().find(Client(*db_))) audit.push_back(snap.value());
+  out["audit"] = std::move(audit);
+  return out.dump(1);
+}
+
 std::int64_t Store::pendingChanges() const { return textStore("outbox").count(Client(*db_)); }
 
 void Store::_requeueNewEntities() {

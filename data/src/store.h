@@ -203,6 +203,9 @@ class Store {
   // The stored map of a record, straight from the database.
   std::optional<Json> _read(const std::string& store, const std::string& key) const;
   std::int64_t pendingChanges() const;
+  // Every business store and the audit as one JSON text (one blank per
+  // level); no settings, files, outbox or device records, so no key or token.
+  std::string exportAll() const;
   void _requeueNewEntities();
 
   // ---- sync ----
@@ -235,6 +238,10 @@ class Store {
   // ---- period ----
   void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
   void lockUntil(const LocalDateTime& date, bool autoLock = false);
+  // The same with a session: a sync before the journal is fixed, so that the
+  // other devices' bookings are in it, and one after; their failures are
+  // left to syncError.
+  QCoro::Task<void> lockUntilSynced(LocalDateTime date, bool autoLock = false);
   std::optional<Date> applyAutoLock(const LocalDateTime& now = LocalDateTime::now());
 
   // ---- bookings and journal ----
@@ -292,6 +299,11 @@ class Store {
   QCoro::Task<void> finalizeDocAsync(SalesDoc& doc);
   // Works off the queue through the server; gives its notes.
   QCoro::Task<std::vector<std::string>> _runFinalizeQueue();
+  // With a sync session the server numbers the cancellation (prepared and
+  // sealed here while a firm key is held); `doc` is marked cancelled and must
+  // outlive the wait. Without a session as cancelDoc. Gives the cached
+  // cancellation document.
+  QCoro::Task<SalesDoc*> cancelDocAsync(SalesDoc& doc);
   // Local numbering only, like finalizeDoc; gives the cancellation document.
   SalesDoc& cancelDoc(SalesDoc& doc);
   void deleteDraft(SalesDoc& doc);
@@ -461,6 +473,8 @@ class Store {
   void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
   void _checkExpense(const Expense& expense) const;
   bool _locked(const LocalDateTime& date) const;
+  // Moves the lock and logs it; the journal is the caller's.
+  void _movePeriodLock(const LocalDateTime& date, bool autoLock);
 
  public:
   // The document books over the company settings and all documents, built

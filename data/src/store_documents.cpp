@@ -332,6 +332,61 @@ QCoro::Task<std::vector<std::string>> Store::_runFinalizeQueue() {
   co_return notes;
 }
 
+QCoro::Task<SalesDoc*> Store::cancelDocAsync(SalesDoc& d) {
+  if (!session) co_return &cancelDoc(d);
+  const std::string id = d.id;
+  _require(Permission::documentsFinalize);
+  co_await sync();
+  if (!session)
+    throw StateError("Stornieren erfordert eine Verbindung zum Server: nicht verbunden");
+  auto api = _api();
+  std::vector<SyncChange> changes;
+  std::optional<std::string> failure;
+  try {
+    std::string device = session->deviceId;
+    std::string which = id;
+    SalesDoc copy = _storedOrCached(d);
+    CompanySettings settings = company();
+    changes = co_await api->cancel(std::move(device), std::move(which), std::move(settings),
+                                   std::move(copy));
+  } catch (const SyncException& e) {
+    failure = e.what();
+  }
+  if (failure) throw StateError("Stornieren erfordert eine Verbindung zum Server: " + *failure);
+  // Success only with a finalised, numbered cancellation of this document first.
+  const char* notDone = "Der Server hat keine Stornorechnung zu diesem Beleg zurückgegeben.";
+  if (changes.empty() || changes[0].entity != "documents" || changes[0].isDeletion() ||
+      field(changes[0].data, "cancelsId") != Json(id) ||
+      !field(changes[0].data, "number").is_string() ||
+      field(changes[0].data, "finalizedAt").is_null())
+    throw StateError(notDone);
+  const std::string stornoId = changes[0].id;
+  std::vector<std::string> notes;
+  _apply(changes, notes);
+  if (!docs.find(stornoId)) throw StateError(notDone);
+  d.status = DocStatus::cancelled;
+  d.cancelledById = stornoId;
+  if (SalesDoc* cached = docs.find(id)) {
+    *cached = d;
+    booksKeep(*cached);
+  }
+  std::vector<Project> sheetsChanged;
+  const std::string detail = "Rechnung " + d.displayNumber() + " storniert";
+  _noteSheets(d, "wieder freigegeben", detail, true, sheetsChanged);
+  if (!sheetsChanged.empty()) {
+    _write([&](Client t) {
+      for (const auto& p : sheetsChanged) {
+        _put("projects", p.id, p.toJson(), t);
+        _log("project", p.id, "Aufmaßblätter wieder freigegeben", detail, t);
+      }
+    });
+    for (auto& p : sheetsChanged)
+      if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+    _notify();
+  }
+  co_return docs.find(stornoId);
+}
+
 SalesDoc& Store::cancelDoc(SalesDoc& d) {
   const std::string id = d.id;
   try {

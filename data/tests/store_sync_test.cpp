@@ -9,6 +9,7 @@
 #include "core/src/sync/e2e_sync.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
+#include "data/src/sealed_keys.h"
 #include "data/src/store.h"
 #include "data/tests/support/memory_sync_server.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -406,6 +407,50 @@ TEST(StoreSync, ServerNumbersDocumentsPlainAndSealed) {
   }
 }
 
+TEST(StoreSync, ServerCancelsPlainAndSealed) {
+  for (bool sealed : {false, true}) {
+    Firm firm;
+    Device a("a" + std::to_string(sealed), firm.server),
+        b("b" + std::to_string(sealed), firm.server);
+    a.connect("chefin@example.de");
+    if (sealed) {
+      firm.server->newLog();
+      runTask(a.store->enableE2e());
+    }
+    completeFirm(a);
+    SalesDoc d = draftInvoice();
+    a.store->saveDoc(d);
+    runTask(a.store->finalizeDocAsync(d));
+    SalesDoc* storno = runTask(a.store->cancelDocAsync(d));
+    ASSERT_NE(storno, nullptr);
+    EXPECT_EQ(storno->number, "S-2");
+    EXPECT_EQ(storno->cancelsId, d.id);
+    EXPECT_EQ(d.status, DocStatus::cancelled);
+    EXPECT_EQ(a.store->doc(d.id)->cancelledById, storno->id);
+    if (sealed) {
+      EXPECT_EQ(storno->subject, "Stornorechnung zu S-1");
+    }
+    b.connect("kim@example.de");
+    if (sealed) {
+      b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      b.sync();
+    }
+    ASSERT_NE(b.store->doc(d.id), nullptr);
+    EXPECT_EQ(b.store->doc(d.id)->status, DocStatus::cancelled);
+  }
+}
+
+TEST(StoreSync, LockingAPeriodSyncsAroundTheJournal) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  const std::size_t before = firm.server->requests.size();
+  runTask(a.store->lockUntilSynced(LocalDateTime(Date::parse("2025-03-31"))));
+  EXPECT_EQ(a.store->company().lockedUntil, LocalDateTime(Date::parse("2025-03-31")));
+  EXPECT_GE(firm.server->requests.size() - before, 4u);  // two runs
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+}
+
 TEST(StoreSync, QueuedFinalisationIsWorkedOffAfterAnOutage) {
   Firm firm;
   Device a("a", firm.server);
@@ -431,6 +476,52 @@ TEST(StoreSync, QueuedFinalisationIsWorkedOffAfterAnOutage) {
   EXPECT_THROW(runTask(a.store->finalizeDocAsync(e)), StateError);
   EXPECT_FALSE(e.number);
   EXPECT_FALSE(a.store->doc(e.id)->finalizedAt);
+}
+
+TEST(StoreExport, AllStoresWithoutSecretsAndTheOwnIdentity) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  a.sync();
+  b.connect("kim@example.de");
+  const std::string text = a.store->exportAll();
+  Json exported = Json::parse(text);
+  std::vector<std::string> keys;
+  for (auto it = exported.begin(); it != exported.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"format", "version", "exportedAt", "company", "contacts",
+                                      "articles", "documents", "projects", "expenses", "bank",
+                                      "recurring", "tasks", "assets", "recurringExpenses",
+                                      "employees", "cashbooks", "journal", "bookings", "audit"}));
+  EXPECT_EQ(exported["format"], "korvane-backup");
+  EXPECT_EQ(exported["contacts"].size(), 1u);
+  EXPECT_EQ(text.find("tok-u"), std::string::npos);
+  // Both devices hold the same records.
+  Json other = Json::parse(b.store->exportAll());
+  EXPECT_EQ(other["contacts"], exported["contacts"]);
+  const auto dir = testing::testOutDir("sync");
+  std::ofstream(dir / "converge-a.json") << text;
+  std::ofstream(dir / "converge-b.json") << other.dump(1);
+
+  SealedIdentity first = ownIdentity(a.secrets, "  ");
+  EXPECT_EQ(first.name(), "Korvane");
+  SealedIdentity renamed = ownIdentity(a.secrets, "Muster Bau GmbH");
+  EXPECT_EQ(renamed.name(), "Muster Bau GmbH");
+  EXPECT_TRUE(renamed.publicKey().sameKey(first.publicKey()));
+  EXPECT_EQ(
+      SealedIdentity::fromSecret(a.secrets.entries.at("korvane.versiegelt.identitaet")).name(),
+      "Muster Bau GmbH");
+  EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.versiegelt.identitaet")));
+
+  CompanySettings c;
+  for (const char* code : {"", "   ", "KORVANE-SCHLUESSEL-1:kaputt", "irgendwas"}) {
+    c.consultantKey = code;
+    EXPECT_FALSE(consultantKeyOf(c)) << code;
+  }
+  c.consultantKey = "  " + first.publicKey().code() + "\n";
+  ASSERT_TRUE(consultantKeyOf(c));
+  EXPECT_TRUE(consultantKeyOf(c)->sameKey(first.publicKey()));
 }
 
 TEST(SyncConnect, TokenStaysInTheCredentialStoreAndDisconnectGuardsPendingChanges) {

@@ -98,6 +98,7 @@ class MemorySyncServer : public HttpExchange {
       co_return ok(answer);
     }
     if (path == "/api/v1/finalize") co_return ok(finalize(body, *user));
+    if (path == "/api/v1/cancel") co_return ok(cancel(body, *user));
     co_return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
@@ -192,6 +193,45 @@ class MemorySyncServer : public HttpExchange {
     answer["changes"] = Json::array();
     answer["changes"].push_back(change);
     return answer;
+  }
+
+  // Takes the prepared cancellation or makes one, numbers it and marks the
+  // cancelled document; the cancellation comes first.
+  Json cancel(const Json& body, const User& u) {
+    const std::string id = body["id"].get<std::string>();
+    Json storno = body.contains("storno") ? body["storno"] : Json::object();
+    if (!body.contains("storno")) {
+      storno["id"] = "storno-" + id;
+      storno["type"] = "cancellation";
+      storno["cancelsId"] = id;
+      storno["sourceDocId"] = id;
+      storno["date"] = "2025-05-11T00:00:00.000";
+    }
+    Json cancelled;
+    for (const Json& c : log)
+      if (c["entity"] == "documents" && c["id"] == id) cancelled = c["data"];
+    Json answer = Json::object();
+    answer["changes"] = Json::array();
+    storno["number"] = "S-" + std::to_string(++numbers_);
+    storno["finalizedAt"] = "2025-05-11T12:00:00.000";
+    storno["status"] = "open";
+    answer["changes"].push_back(logged(storno["id"].get<std::string>(), storno, body, u));
+    cancelled["status"] = "cancelled";
+    cancelled["cancelledById"] = storno["id"];
+    answer["changes"].push_back(logged(id, cancelled, body, u));
+    return answer;
+  }
+  Json logged(const std::string& id, const Json& data, const Json& body, const User& u) {
+    Json change = Json::object();
+    change["seq"] = lastSeq() + 1;
+    change["entity"] = "documents";
+    change["id"] = id;
+    change["data"] = data;
+    change["device"] = body.value("device", "");
+    change["user"] = u.email;
+    change["at"] = "2025-05-11T12:00:00Z";
+    log.push_back(change);
+    return change;
   }
 
   int logs_ = 1;
