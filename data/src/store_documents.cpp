@@ -224,6 +224,169 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
   return kept;
 }
 
+QCoro::Task<void> Store::finalizeDocAsync(SalesDoc& d) {
+  if (!session) {
+    finalizeDoc(d);
+    co_return;
+  }
+  const std::string id = d.id;
+  _require(Permission::documentsFinalize);
+  _requireOpen(d.date, "Ein Beleg");
+  _requireStoredDraft(id);
+  DocCheck check = books().check(d);
+  if (!check.ok()) {
+    std::string message;
+    for (const std::string& e : check.errors) message += (message.empty() ? "" : "\n") + e;
+    throw StateError(message);
+  }
+  co_await sync();
+  if (!session)
+    throw ServerUnreachable("Abschließen erfordert eine Verbindung zum Server: nicht verbunden");
+  auto api = _api();
+  std::vector<SyncChange> changes;
+  std::optional<SyncException> failure;
+  try {
+    std::string device = session->deviceId;
+    SalesDoc copy = d;
+    CompanySettings settings = company();
+    changes = co_await api->finalize(std::move(device), std::move(copy), std::move(settings));
+  } catch (const SyncException& e) {
+    failure = e;
+  }
+  if (failure) {
+    if (failure->status() != 0) throw StateError(failure->what());
+    throw ServerUnreachable("Abschließen erfordert eine Verbindung zum Server: " +
+                            std::string(failure->what()));
+  }
+  // Success only with this document back, finalised and numbered.
+  const char* notDone = "Der Server hat den Beleg nicht abgeschlossen zurückgegeben.";
+  bool back = false;
+  for (const SyncChange& c : changes)
+    if (c.entity == "documents" && c.id == id && !c.isDeletion())
+      back = !field(c.data, "finalizedAt").is_null() && field(c.data, "number").is_string();
+  if (!back) throw StateError(notDone);
+  std::vector<std::string> notes;
+  _apply(changes, notes);
+  SalesDoc* stored = docs.find(id);
+  if (!stored || !stored->finalizedAt || !stored->number) throw StateError(notDone);
+  d.number = stored->number;
+  d.finalizedAt = stored->finalizedAt;
+  d.status = stored->status;
+  d.dueDate = stored->dueDate;
+  d.validUntil = stored->validUntil;
+  *stored = d;
+  booksKeep(*stored);
+  std::vector<Project> sheetsChanged;
+  _noteSheets(d, "abgerechnet", "mit " + d.displayNumber(), false, sheetsChanged);
+  _write([&](Client t) {
+    _log("document", id, "abgeschlossen (Server)", docDetail(d), t);
+    for (const auto& p : sheetsChanged) {
+      _put("projects", p.id, p.toJson(), t);
+      _log("project", p.id, "Aufmaßblätter abgerechnet", "mit " + d.displayNumber(), t);
+    }
+  });
+  for (auto& p : sheetsChanged)
+    if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+  _notify();
+}
+
+QCoro::Task<std::vector<std::string>> Store::_runFinalizeQueue() {
+  std::vector<std::string> notes;
+  if (finalizeRunning) co_return notes;
+  finalizeRunning = true;
+  std::exception_ptr error;
+  try {
+    const std::vector<std::string> ids = finalizeQueue;
+    for (const std::string& id : ids) {
+      const SalesDoc* cached = docs.find(id);
+      if (!cached || cached->finalizedAt) {
+        queueFinalize(id, false);
+        continue;
+      }
+      SalesDoc work = *cached;
+      std::optional<std::string> refused;
+      bool unreachable = false;
+      try {
+        co_await finalizeDocAsync(work);
+      } catch (const ServerUnreachable&) {
+        unreachable = true;
+      } catch (const StateError& e) {
+        refused = e.what();
+      }
+      if (unreachable) break;
+      const std::string what = std::string(label(work.type)) + " ";
+      if (refused) {
+        finalizeErrors[id] = *refused;
+        notes.push_back("Vorgemerkt, aber nicht abgeschlossen: " + what +
+                        (work.number ? *work.number : std::string("Entwurf")) + ": " + *refused);
+      } else {
+        queueFinalize(id, false);
+        notes.push_back("Vorgemerkt und jetzt abgeschlossen: " + what + work.displayNumber());
+      }
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  finalizeRunning = false;
+  if (error) std::rethrow_exception(error);
+  co_return notes;
+}
+
+QCoro::Task<SalesDoc*> Store::cancelDocAsync(SalesDoc& d) {
+  if (!session) co_return &cancelDoc(d);
+  const std::string id = d.id;
+  _require(Permission::documentsFinalize);
+  co_await sync();
+  if (!session)
+    throw StateError("Stornieren erfordert eine Verbindung zum Server: nicht verbunden");
+  auto api = _api();
+  std::vector<SyncChange> changes;
+  std::optional<std::string> failure;
+  try {
+    std::string device = session->deviceId;
+    std::string which = id;
+    SalesDoc copy = _storedOrCached(d);
+    CompanySettings settings = company();
+    changes = co_await api->cancel(std::move(device), std::move(which), std::move(settings),
+                                   std::move(copy));
+  } catch (const SyncException& e) {
+    failure = e.what();
+  }
+  if (failure) throw StateError("Stornieren erfordert eine Verbindung zum Server: " + *failure);
+  // Success only with a finalised, numbered cancellation of this document first.
+  const char* notDone = "Der Server hat keine Stornorechnung zu diesem Beleg zurückgegeben.";
+  if (changes.empty() || changes[0].entity != "documents" || changes[0].isDeletion() ||
+      field(changes[0].data, "cancelsId") != Json(id) ||
+      !field(changes[0].data, "number").is_string() ||
+      field(changes[0].data, "finalizedAt").is_null())
+    throw StateError(notDone);
+  const std::string stornoId = changes[0].id;
+  std::vector<std::string> notes;
+  _apply(changes, notes);
+  if (!docs.find(stornoId)) throw StateError(notDone);
+  d.status = DocStatus::cancelled;
+  d.cancelledById = stornoId;
+  if (SalesDoc* cached = docs.find(id)) {
+    *cached = d;
+    booksKeep(*cached);
+  }
+  std::vector<Project> sheetsChanged;
+  const std::string detail = "Rechnung " + d.displayNumber() + " storniert";
+  _noteSheets(d, "wieder freigegeben", detail, true, sheetsChanged);
+  if (!sheetsChanged.empty()) {
+    _write([&](Client t) {
+      for (const auto& p : sheetsChanged) {
+        _put("projects", p.id, p.toJson(), t);
+        _log("project", p.id, "Aufmaßblätter wieder freigegeben", detail, t);
+      }
+    });
+    for (auto& p : sheetsChanged)
+      if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+    _notify();
+  }
+  co_return docs.find(stornoId);
+}
+
 SalesDoc& Store::cancelDoc(SalesDoc& d) {
   const std::string id = d.id;
   try {

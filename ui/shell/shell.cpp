@@ -1,5 +1,7 @@
 #include "ui/shell/shell.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQuickWindow>
 #include <algorithm>
 #include <exception>
@@ -192,9 +194,19 @@ void ShellModel::openRecord(int destination, int kind, const QString& id) {
 
 void ShellModel::autoSync() {
   Store* s = store();
-  if (!s || !s->session) return;
-  // Here the run starts, without waiting, once the repository can sync:
-  // Store::sync returns at once while a run is in progress.
+  // A tick during a run adds no waiter; the run under way reports itself.
+  if (!s || !s->session || s->syncing) return;
+  // Unawaited: the run reports through syncError and syncNotes, which the
+  // band shows; an error beyond the server's goes to the toast.
+  [](QPointer<ShellModel> self, Store* store) -> QCoro::Task<> {
+    std::optional<std::string> failure;
+    try {
+      co_await store->sync();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure && self && self->context_) self->context_->toast(QString::fromStdString(*failure), true);
+  }(QPointer<ShellModel>(this), s);
 }
 
 QVariantList ShellModel::visible() const { return toList(visible_); }
