@@ -22,6 +22,8 @@ packages=(
   libsaxonhe-java default-jre-headless
   aqbanking-tools
   clang libclang-rt-14-dev
+  hledger
+  libtesseract-dev tesseract-ocr tesseract-ocr-deu
 )
 
 missing=()

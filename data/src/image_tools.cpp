@@ -15,11 +15,7 @@
 namespace korvane {
 namespace {
 
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgba;
-};
+using Pixels = DecodedImage;
 
 bool isPng(std::string_view b) {
   return b.size() >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
@@ -117,7 +113,99 @@ std::optional<std::string> encodeJpeg(const Pixels& p, int quality) {
   return result;
 }
 
+// The EXIF orientation (1 to 8) of a JPEG's APP1 segment; 1 when none.
+int exifOrientation(std::string_view b) {
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  std::size_t at = 2;
+  while (at + 4 <= b.size() && u8(at) == 0xFF) {
+    const int marker = u8(at + 1);
+    const std::size_t len = static_cast<std::size_t>(u8(at + 2)) << 8 | u8(at + 3);
+    if (marker == 0xDA || len < 2 || at + 2 + len > b.size()) break;  // start of scan
+    if (marker == 0xE1 && len >= 16 && b.compare(at + 4, 6, std::string_view("Exif\0\0", 6)) == 0) {
+      const std::size_t tiff = at + 10, end = at + 2 + len;
+      const bool little = b[tiff] == 'I';
+      auto read = [&](std::size_t pos, int n) -> std::uint32_t {
+        if (pos + n > end) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+          const std::uint32_t byte = u8(pos + (little ? n - 1 - i : i));
+          v = v << 8 | byte;
+        }
+        return v;
+      };
+      const std::size_t ifd = tiff + read(tiff + 4, 4);
+      const std::uint32_t count = read(ifd, 2);
+      for (std::uint32_t i = 0; i < count && i < 512; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(i);
+        if (entry + 12 > end) break;
+        if (read(entry, 2) == 0x0112) {
+          const std::uint32_t o = read(entry + 8, 2);
+          return o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
+        }
+      }
+      return 1;
+    }
+    at += 2 + len;
+  }
+  return 1;
+}
+
+// The pixels as they are meant to be seen: EXIF orientations 2 to 8 mirror
+// and turn the stored rows.
+Pixels upright(Pixels p, int orientation) {
+  if (orientation <= 1 || orientation > 8) return p;
+  const bool swap = orientation >= 5;
+  Pixels out{swap ? p.height : p.width, swap ? p.width : p.height,
+             std::vector<unsigned char>(p.rgba.size())};
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      int sx = 0, sy = 0;
+      switch (orientation) {
+        case 2:
+          sx = p.width - 1 - x;
+          sy = y;
+          break;
+        case 3:
+          sx = p.width - 1 - x;
+          sy = p.height - 1 - y;
+          break;
+        case 4:
+          sx = x;
+          sy = p.height - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = p.height - 1 - x;
+          break;
+        case 7:
+          sx = p.width - 1 - y;
+          sy = p.height - 1 - x;
+          break;
+        default:
+          sx = p.width - 1 - y;
+          sy = x;
+          break;  // 8
+      }
+      std::memcpy(&out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4],
+                  &p.rgba[(static_cast<std::size_t>(sy) * p.width + sx) * 4], 4);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<DecodedImage> decodeImage(std::string_view bytes) {
+  if (isPng(bytes)) return decodePng(bytes);
+  if (!isJpeg(bytes)) return std::nullopt;
+  auto p = decodeJpeg(bytes, INT32_MAX, INT32_MAX);
+  if (!p) return std::nullopt;
+  return upright(std::move(*p), exifOrientation(bytes));
+}
 
 std::optional<ImageSize> imageSize(std::string_view b) {
   if (isPng(b)) {

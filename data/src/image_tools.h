@@ -23,6 +23,17 @@ struct ImageSize {
 };
 std::optional<ImageSize> imageSize(std::string_view bytes);
 
+// RGBA pixels, 8 bits a channel, rows top to bottom.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;
+};
+// A PNG or JPEG decoded at full size, a JPEG turned upright by its EXIF
+// orientation. None for other bytes and for damaged images. Callers check the
+// size from the header first (`imageSize`).
+std::optional<DecodedImage> decodeImage(std::string_view bytes);
+
 // RGB pixels, 8 bits a channel, rows top to bottom, as PNG.
 std::optional<std::string> encodePng(const std::vector<unsigned char>& rgb, int width, int height);
 

@@ -10,25 +10,15 @@
 #include <climits>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "data/src/image_tools.h"
+#include "data/src/receipt_text_io.h"
 
 namespace korvane {
-namespace {
-
-// Poppler reports damaged files on stderr; the caller shows its own message.
-void ensureRasteriser() {
-  static std::once_flag once;
-  std::call_once(
-      once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
-}  // namespace
 
 std::optional<RenderedPage> renderPdfPage(std::string_view bytes, int page, int dpi, int maxSide) {
-  ensureRasteriser();
+  ensurePdfEngine();
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   std::unique_ptr<poppler::document> doc(
       poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));

@@ -10,21 +10,89 @@
 #include "core/src/base/errors.h"
 
 namespace korvane {
+namespace {
+
+// Bounds of one match: far beyond what any of our patterns needs on a
+// receipt or an import, small enough that a runaway ends within a second.
+constexpr std::uint32_t kMatchLimit = 5'000'000;
+constexpr std::uint32_t kDepthLimit = 100'000;
+
+// The members of isWhiteSpace as a character class body.
+constexpr std::string_view kSpaceMembers =
+    "\\t-\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}"
+    "\\x{feff}";
+
+// \s and \S spelled out as classes of Unicode white space.
+std::string withUnicodeSpace(std::string_view pattern) {
+  std::string out;
+  bool inClass = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      const char e = pattern[++i];
+      if (e == 's') {
+        out += inClass ? std::string(kSpaceMembers) : "[" + std::string(kSpaceMembers) + "]";
+      } else if (e == 'S') {
+        if (inClass) throw ArgumentError("\\S in einer Zeichenklasse wird nicht unterstützt");
+        out += "[^" + std::string(kSpaceMembers) + "]";
+      } else {
+        out += c;
+        out += e;
+      }
+      continue;
+    }
+    if (c == '[' && !inClass) {
+      inClass = true;
+    } else if (c == ']' && inClass) {
+      inClass = false;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Per thread: the limits and a JIT stack larger than the default 32 KiB.
+struct MatchContext {
+  pcre2_match_context* context = pcre2_match_context_create(nullptr);
+  pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+  MatchContext() {
+    pcre2_set_match_limit(context, kMatchLimit);
+    pcre2_set_depth_limit(context, kDepthLimit);
+    if (stack != nullptr) pcre2_jit_stack_assign(context, nullptr, stack);
+  }
+  ~MatchContext() {
+    pcre2_jit_stack_free(stack);
+    pcre2_match_context_free(context);
+  }
+};
+
+pcre2_match_context* matchContext() {
+  thread_local MatchContext ctx;
+  return ctx.context;
+}
+
+}  // namespace
 
 Regex::Regex(std::string_view pattern, unsigned flags) {
   std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
   if (flags & kIgnoreCase) options |= PCRE2_CASELESS;
   if (flags & kDotAll) options |= PCRE2_DOTALL;
+  if (flags & kDollarEndOnly) options |= PCRE2_DOLLAR_ENDONLY;
+  if (flags & kMultiline) options |= PCRE2_MULTILINE;
+  const std::string spelled = flags & kUnicodeSpace ? withUnicodeSpace(pattern) : std::string();
+  const std::string_view source = flags & kUnicodeSpace ? std::string_view(spelled) : pattern;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                        &error, &offset, nullptr);
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error,
+                        &offset, nullptr);
   if (code_ == nullptr) {
     PCRE2_UCHAR msg[256];
     pcre2_get_error_message(error, msg, sizeof msg);
     throw ArgumentError("Ungültiger regulärer Ausdruck \"" + std::string(pattern) +
                         "\": " + reinterpret_cast<const char*>(msg));
   }
+  // Without JIT support the interpreter runs, within the same limits.
+  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
 }
 
 Regex::~Regex() { pcre2_code_free(code_); }
@@ -32,8 +100,9 @@ Regex::~Regex() { pcre2_code_free(code_); }
 std::optional<Regex::Match> Regex::search(std::string_view subject, std::size_t from) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
       pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
+  // A limit reached counts as no match, like any other error.
   int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
-                       md.get(), nullptr);
+                       md.get(), matchContext());
   if (rc < 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
   std::uint32_t count = pcre2_get_ovector_count(md.get());

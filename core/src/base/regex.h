@@ -2,6 +2,9 @@
 
 // A compiled PCRE2 pattern in UTF mode: \w, \d and \s stay ASCII as in the
 // patterns' origin; invalid UTF-8 in a subject never matches inside a bad byte.
+// Every pattern is JIT-compiled and matched within a step and depth limit, so
+// a pattern that backtracks without end on some text gives no match there
+// instead of hanging.
 
 #include <cstddef>
 #include <functional>
@@ -16,7 +19,21 @@ namespace korvane {
 
 class Regex {
  public:
-  enum Flags : unsigned { kNone = 0, kIgnoreCase = 1, kDotAll = 2 };
+  enum Flags : unsigned {
+    kNone = 0,
+    kIgnoreCase = 1,
+    kDotAll = 2,
+    // \s and \S with Unicode white space (U+00A0, U+2000..U+200A, U+3000, …),
+    // as isWhiteSpace counts it; \d, \w and \b stay ASCII. \S inside a
+    // character class is refused.
+    kUnicodeSpace = 4,
+    // $ matches at the very end only, not before a final line feed.
+    kDollarEndOnly = 8,
+    // ^ and $ match at every line break too.
+    kMultiline = 16,
+    // The regular expressions of scripts (ECMAScript without the Unicode flag).
+    kScript = kUnicodeSpace | kDollarEndOnly,
+  };
 
   struct Match {
     std::size_t begin = 0;

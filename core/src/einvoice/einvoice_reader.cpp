@@ -194,6 +194,7 @@ ReceivedInvoice _cii(xml_node root) {
   }
   r.grossTotal = _d(_child(summation, "GrandTotalAmount"));
   r.payableAmount = _d(_child(summation, "DuePayableAmount"));
+  r.prepaidAmount = _d(_child(summation, "TotalPrepaidAmount"));
   for (xml_node line : _children(transaction, "IncludedSupplyChainTradeLineItem")) {
     r.lines.push_back({_t(_first(line, "Name")), _d(_first(line, "BilledQuantity")),
                        _d(_first(line, "LineTotalAmount"))});
@@ -248,6 +249,7 @@ ReceivedInvoice _ubl(xml_node root) {
   }
   r.grossTotal = _d(_child(totals, "TaxInclusiveAmount"));
   r.payableAmount = _d(_child(totals, "PayableAmount"));
+  r.prepaidAmount = _d(_child(totals, "PrepaidAmount"));
   for (xml_node line = root.first_child(); line; line = line.next_sibling()) {
     if (!named(line, "InvoiceLine") && !named(line, "CreditNoteLine")) continue;
     xml_node qty = _child(line, "InvoicedQuantity");

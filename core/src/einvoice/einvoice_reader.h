@@ -47,6 +47,7 @@ struct ReceivedInvoice {
   std::vector<ReceivedTax> taxes;
   Decimal grossTotal;
   Decimal payableAmount;
+  Decimal prepaidAmount;  // paid before this invoice, zero when none is stated
   std::vector<ReceivedLine> lines;
 };
 

@@ -33,5 +33,30 @@ TEST(Regex, SearchReplaceAndSplit) {
   EXPECT_THROW(Regex("(unclosed"), ArgumentError);
 }
 
+TEST(Regex, ScriptFlags) {
+  // \s takes the no-break space and the other Unicode blanks; \d, \w and \b stay ASCII.
+  Regex amount("\\d+\\s\\S+", Regex::kScript);
+  EXPECT_EQ(amount.search("Summe 12\u00a0EUR")->text(), "12\u00a0EUR");
+  EXPECT_EQ(Regex("[.\\s]", Regex::kScript).replaceAll("1.2\u20033", "_"), "1_2_3");
+  EXPECT_EQ(Regex("[^\\s]+", Regex::kScript).split("a\u3000b").size(), 3u);
+  EXPECT_FALSE(Regex("\\d\\s\\d").search("1\u00a02"));
+  EXPECT_TRUE(Regex("\\bber\\b", Regex::kScript).search("über"));  // ü is no word character
+  EXPECT_FALSE(Regex("\\w", Regex::kScript).search("ä"));
+  EXPECT_THROW(Regex("[\\S]", Regex::kScript), ArgumentError);
+  // $ at the very end only; multi-line moves ^ and $ to every line.
+  EXPECT_FALSE(Regex("a$", Regex::kScript).search("a\n"));
+  EXPECT_TRUE(Regex("a$").search("a\n"));
+  EXPECT_EQ(Regex("^b", Regex::kMultiline).search("a\nb")->begin, 2u);
+}
+
+TEST(Regex, RunawayBacktrackingGivesNoMatch) {
+  // Nested quantifiers on a long run without the final letter backtrack
+  // exponentially; the step limit ends the search.
+  Regex runaway("^(\\w+\\s?)*$");
+  const std::string subject = std::string(40, 'a') + "!";
+  EXPECT_FALSE(runaway.search(subject));
+  EXPECT_TRUE(runaway.search(std::string(40, 'a')));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,136 @@
+// Every Factur-X and ZUGFeRD sample PDF goes through the receipt reading. An
+// attached CII invoice must come out as its XML says, read by xmllint from
+// what pdfdetach saves; the broken samples give records, never failures.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/src/base/text.h"
+#include "core/tests/support/pdf_tools.h"
+#include "data/tests/receipt_json.h"
+#include "data/tests/receipt_test_app.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::receiptJson;
+using testing::recognizeForTest;
+using testing::runTool;
+
+std::vector<fs::path> pdfsIn(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".pdf") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string xpath(const fs::path& xml, const std::string& expr) {
+  return runTool("xmllint --xpath \"" + expr + "\" '" + xml.string() + "'", false).output;
+}
+
+std::string localPath(std::initializer_list<const char*> names) {
+  std::string p;
+  for (const char* n : names) p += std::string("/*[local-name()='") + n + "']";
+  return p;
+}
+
+std::vector<Decimal> decimals(const std::string& lines) {
+  std::vector<Decimal> out;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    Decimal d;
+    if (Decimal::tryParse(std::string(trimmedView(line)), d)) out.push_back(d);
+  }
+  return out;
+}
+
+// The attached XML that pdfdetach saves, when it is a CII invoice (ZUGFeRD 2
+// or Factur-X) or a ZUGFeRD 1.0 invoice.
+struct Attached {
+  fs::path path;
+  bool cii = false;
+  bool zugferd1 = false;
+};
+
+Attached attachedXml(const fs::path& pdf, const fs::path& out) {
+  fs::remove_all(out);
+  fs::create_directories(out);
+  runTool("pdfdetach -saveall -o '" + out.string() + "/' '" + pdf.string() + "'", false);
+  Attached a;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string text = readBytes(e.path());
+    if (text.find("CrossIndustryInvoice") != std::string::npos) return {e.path(), true, false};
+    if (text.find("CrossIndustryDocument") != std::string::npos) a = {e.path(), false, true};
+  }
+  return a;
+}
+
+TEST(ReceiptFacturxCorpus, EveryPdfGivesARecordAndAttachedCiiIsTakenAsWritten) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path outDir = testing::testOutDir("receipts/facturx");
+  int cii = 0;
+  for (const fs::path& pdf : pdfsIn(corpora / "facturx" / "pdf")) {
+    SCOPED_TRACE(pdf.filename().string());
+    const RecognizedReceipt r = recognizeForTest(readBytes(pdf), pdf.filename().string());
+    std::ofstream(outDir / (pdf.stem().string() + ".json")) << receiptJson(r).dump(2);
+    const Attached xml = attachedXml(pdf, outDir / "detached" / pdf.stem());
+    if (xml.zugferd1) {
+      EXPECT_TRUE(r.source == "PDF-Text" || r.source == "Texterkennung") << r.source;
+      continue;
+    }
+    if (!xml.cii) continue;
+    ++cii;
+    EXPECT_EQ(r.source, "ZUGFeRD");
+    const std::string doc = "/*" + localPath({"ExchangedDocument"});
+    EXPECT_EQ(r.documentNumber,
+              trimmedView(xpath(xml.path, "string(" + doc + localPath({"ID"}) + ")")));
+    std::string date = r.date ? r.date->toIso() : "";
+    date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
+    EXPECT_EQ(date, trimmedView(xpath(
+                        xml.path,
+                        "string(" + doc + localPath({"IssueDateTime", "DateTimeString"}) + ")")));
+    const std::string settlement =
+        "/*" + localPath({"SupplyChainTradeTransaction", "ApplicableHeaderTradeSettlement"});
+    const std::string sums =
+        settlement + localPath({"SpecifiedTradeSettlementHeaderMonetarySummation"});
+    std::vector<Decimal> gross =
+        decimals(xpath(xml.path, sums + localPath({"DuePayableAmount"}) + "/text()"));
+    if (gross.empty() || gross[0].isZero())
+      gross = decimals(xpath(xml.path, sums + localPath({"GrandTotalAmount"}) + "/text()"));
+    ASSERT_FALSE(gross.empty());
+    ASSERT_TRUE(r.gross.has_value());
+    EXPECT_EQ(r.gross->abs(), gross[0].abs());
+    const std::string tax = settlement + localPath({"ApplicableTradeTax"});
+    const std::vector<Decimal> bases =
+        decimals(xpath(xml.path, tax + localPath({"BasisAmount"}) + "/text()"));
+    const std::vector<Decimal> rates =
+        decimals(xpath(xml.path, tax + localPath({"RateApplicablePercent"}) + "/text()"));
+    ASSERT_EQ(r.taxes.size(), bases.size());
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      EXPECT_EQ(r.taxes[i].net.abs(), bases[i].abs());
+      if (rates.size() == bases.size()) {
+        EXPECT_EQ(r.taxes[i].rate, rates[i]);
+      }
+    }
+  }
+  EXPECT_GT(cii, 10);
+}
+
+TEST(ReceiptFacturxCorpus, BrokenPdfsGiveRecords) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path outDir = testing::testOutDir("receipts/facturx-invalid");
+  for (const fs::path& pdf : pdfsIn(corpora / "facturx" / "pdf-invalid")) {
+    SCOPED_TRACE(pdf.filename().string());
+    const RecognizedReceipt r = recognizeForTest(readBytes(pdf), pdf.filename().string());
+    std::ofstream(outDir / (pdf.stem().string() + ".json")) << receiptJson(r).dump(2);
+    EXPECT_FALSE(r.source.empty());
+    EXPECT_FALSE(r.hints.empty() && r.source == "ohne Text");
+  }
+}
+
+}  // namespace
+}  // namespace korvane
