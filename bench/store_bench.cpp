@@ -4,6 +4,7 @@
 // through the index and cost the same whatever the list length. Audit
 // entries and attachments of one record come from an index as well: 300,000
 // entries over 100,000 records and 10,000 attachments over 2,000 documents.
+// The repository's ledger is built over the same firm.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -104,6 +105,35 @@ void BM_LookupById(benchmark::State& state) {
   store->close();
 }
 BENCHMARK(BM_LookupById);
+
+// The kept ledger's first build over every record of the firm (goal < 1.5 s),
+// and one changed expense re-posted on the next query.
+void BM_StoreLedgerFirstBuild(benchmark::State& state) {
+  mv::DatabaseFactoryIo factory;
+  auto store = Store::_load(factory.openDatabase(benchFile()));
+  for (auto _ : state) {
+    store->_readAll();
+    benchmark::DoNotOptimize(store->ledger().postingCount());
+  }
+  state.counters["postings"] = static_cast<double>(store->ledger().postingCount());
+  store->close();
+}
+BENCHMARK(BM_StoreLedgerFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StoreLedgerOneExpenseChanged(benchmark::State& state) {
+  mv::DatabaseFactoryIo factory;
+  auto store = Store::_load(factory.openDatabase(benchFile()));
+  (void)store->ledger();
+  Expense& e = *store->expenses.find("expense-100");
+  int i = 0;
+  for (auto _ : state) {
+    e.lines = {ExpenseLine{.net = Decimal(100 + ++i % 50), .taxRate = 19}};
+    store->saveExpense(e);
+    benchmark::DoNotOptimize(store->ledger().postingCount());
+  }
+  store->close();
+}
+BENCHMARK(BM_StoreLedgerOneExpenseChanged)->Unit(benchmark::kMillisecond);
 
 constexpr int kAuditEntries = 300000;
 constexpr int kAttachments = 10000;

@@ -18,10 +18,11 @@ packages=(
   qml6-module-qt-labs-folderlistmodel
   qcoro-qt6-dev qtkeychain-qt6-dev g++-mingw-w64-x86-64-posix
   python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
-  python3-holidays
+  python3-holidays python3-dateutil libexif-dev
   libsaxonhe-java default-jre-headless
   aqbanking-tools
   clang libclang-rt-14-dev
+  hledger
   libtesseract-dev tesseract-ocr tesseract-ocr-deu
 )
 

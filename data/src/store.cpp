@@ -158,6 +158,7 @@ void Store::_put(const std::string& store, const std::string& key, const Json& r
       textStore("outbox").record(store + "/" + key).put(Client(t), entry);
     }
   });
+  _ledgerTouched(store, key);
 }
 
 void Store::_del(const std::string& store, const std::string& key, std::optional<Client> txn) {
@@ -172,6 +173,7 @@ void Store::_del(const std::string& store, const std::string& key, std::optional
       textStore("outbox").record(store + "/" + key).put(Client(t), entry);
     }
   });
+  _ledgerTouched(store, key);
 }
 
 std::int64_t Store::_log(const std::string& area, const std::string& entityId,
@@ -264,9 +266,14 @@ void Store::_readAll() {
   loadList("cashbooks", cashBooks);
   loadList("tasks", tasks);
   loadList("recurringExpenses", recurringExpenses);
+  loadList("assets", assets);
   loadList("employees", employees);
   loadList("bookings", bookings);
   journalCheck_.reset();
+  ledger_.reset();
+  ledgerDirty_.clear();
+  ledgerContacts_.clear();
+  ledgerProjects_.clear();
   journal.clear();
   for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
   budgets.clear();
@@ -291,6 +298,7 @@ void Store::_readAll() {
   bankTx.sort([](const BankTransaction& a, const BankTransaction& b) {
     return LocalDateTime::compare(a.date, b.date) > 0;
   });
+  assets.sort([](const FixedAsset& a, const FixedAsset& b) { return a.number < b.number; });
 }
 
 const CompanySettings& Store::company() const {

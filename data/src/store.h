@@ -28,10 +28,12 @@
 #include "core/src/bank/bank_rules.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json.h"
+#include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "core/src/ledger/journal.h"
+#include "core/src/ledger/ledger.h"
 #include "core/src/ledger/ledger_accounts.h"
 #include "core/src/ledger/manual_booking.h"
 #include "core/src/ledger/recurring_expense.h"
@@ -158,6 +160,8 @@ struct DatevBookingOptions {
   bool withOpening = false;  // opening bookings of a fiscal year
 };
 
+struct TransferOrder;
+
 class Store {
  public:
   using Database = std::shared_ptr<mervask::MervaskDatabase>;
@@ -229,6 +233,11 @@ class Store {
   std::optional<JournalBatch> ensureJournal();
   const JournalCheck& journalCheck() const;
   AccountChart accountChart() const;
+  // The committed bookings of the journal's run of batches and the bookings
+  // of the records from the day after it on. Built on first use, then kept:
+  // a write replaces the bookings of the records it touched; a new batch or
+  // a change of the company settings builds it anew.
+  const Ledger& ledger();
   void saveLedgerAccount(const LedgerAccount& account);
 
   // ---- settings ----
@@ -359,6 +368,15 @@ class Store {
   };
   std::map<std::string, DatevUpload> datevUploads() const;
 
+  // ---- SEPA transfers ----
+  // Marks every expense an order pays as prepared for its transfer (the
+  // order's share, or the whole amount when it pays that expense alone) and
+  // gives it the order's IBAN and BIC where it has none; a supplier whose
+  // IBAN differs takes the order's, when the user may edit contacts. All
+  // orders in one transaction.
+  void markTransfersPrepared(const std::vector<TransferOrder>& orders,
+                             const LocalDateTime& now = LocalDateTime::now());
+
   // ---- tasks and recurring plans ----
   ManualTask& saveTask(ManualTask& task);
   void deleteTask(const ManualTask& task);
@@ -409,6 +427,26 @@ class Store {
   // Refused while a bank allocation or a cash entry names the expense.
   void deleteExpense(const Expense& expense);
 
+  // ---- recurring expenses and fixed assets ----
+  // Creates the expenses the recurring expenses have due, each written in
+  // one transaction with its advanced recurring expense; a refused one
+  // becomes a sync note and keeps its recurring expense where it was.
+  std::vector<Expense> generateDueExpenses(const LocalDateTime& now = LocalDateTime::now());
+  RecurringExpense& saveRecurringExpense(RecurringExpense& recurring);
+  void deleteRecurringExpense(const RecurringExpense& recurring);
+  // Refused when the stored or the new acquisition date is locked.
+  FixedAsset& saveAsset(FixedAsset& asset);
+  void deleteAsset(const FixedAsset& asset);
+
+  // ---- cash books ----
+  CashBook& openCashBook(const std::string& name, const LocalDateTime& openingDate,
+                         const Decimal& openingBalance);
+  // The entry joins the book; one linked to an invoice or an expense pays it
+  // in cash. Book, invoice or expense and audit entries in one transaction.
+  CashEntry bookCash(CashBook& book, const CashEntry& entry);
+  CashEntry reverseCash(CashBook& book, const CashEntry& entry,
+                        const LocalDateTime& now = LocalDateTime::now());
+
  private:
   struct BankBatch;
   // Runs `work` on a batch and commits it; a refusal puts the given cached
@@ -424,6 +462,16 @@ class Store {
   void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
   void _checkExpense(const Expense& expense) const;
   bool _locked(const LocalDateTime& date) const;
+  // Writes the book with the payment its entry makes and the audit entries.
+  CashEntry _writeCash(CashBook& given, CashBook next, const CashEntry& entry,
+                       const std::string& action, const std::string& detail);
+  // The payment of a cash entry on its invoice or expense, on copies.
+  void _applyCashPayment(const CashEntry& entry, std::optional<SalesDoc>& doc,
+                         std::optional<Expense>& expense);
+  // ---- the kept ledger ----
+  void _ledgerTouched(const std::string& store, const std::string& key);
+  void _ledgerFlush();
+  void _ledgerBuild();
 
  public:
   // The document books over the company settings and all documents, built
@@ -448,6 +496,7 @@ class Store {
   RecordList<CashBook> cashBooks;
   RecordList<ManualTask> tasks;
   RecordList<RecurringExpense> recurringExpenses;
+  RecordList<FixedAsset> assets;  // by number as text
   RecordList<Employee> employees;
   RecordList<ManualBooking> bookings;          // by date, oldest first
   std::vector<Json> journal;                   // stored batch maps by their end
@@ -481,7 +530,8 @@ class Store {
   void _requireCompanyReadable() const;
   // After an older record's API token moved to the credential store.
   void _dropApiTokenFromFile();
-  void checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const;
+  // New, changed and removed payments against the stored ones.
+  void checkPaymentsOpen(const Json* stored, const std::vector<Payment>& payments) const;
   // A copy of the contact with a personal account of the side it lacks, the
   // way contacts are given one; none when it has one or there is no contact.
   // A document or expense of the contact writes it in its own transaction.
@@ -543,6 +593,13 @@ class Store {
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;
   mutable std::optional<JournalCheck> journalCheck_;  // dropped with every new batch
+  std::unique_ptr<Ledger> ledger_;
+  Date ledgerBegin_{};  // the first day the records' bookings count
+  bool ledgerStale_ = false;
+  bool ledgerSettingsChanged_ = false;  // written since the last query
+  std::string ledgerSettings_;          // what the bookings read of them at the build
+  std::set<std::pair<LedgerSource, std::string>> ledgerDirty_;
+  std::set<std::string> ledgerContacts_, ledgerProjects_;  // changed since the last query
   ErrorSink errorSink_;
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;

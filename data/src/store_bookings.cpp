@@ -216,4 +216,129 @@ void Store::saveBudget(const BudgetPlan& plan) {
   _notify();
 }
 
+// ---- the kept ledger ----
+
+namespace {
+
+const Date kLedgerEnd{2100, 1, 1};
+
+// The company settings as far as bookings read them: without the counters
+// every finalised document moves on and the lock, which reaches the ledger
+// through the journal.
+std::string bookingSettingsOf(const CompanySettings& firm) {
+  Json j = firm.toJson();
+  for (const char* key : {"nextNumbers", "lockedUntil", "autoLockDay"}) j.erase(key);
+  return j.dump();
+}
+
+}  // namespace
+
+void Store::_ledgerTouched(const std::string& store, const std::string& key) {
+  if (!ledger_) return;
+  if (store == "documents") {
+    ledgerDirty_.emplace(LedgerSource::document, key);
+  } else if (store == "expenses") {
+    ledgerDirty_.emplace(LedgerSource::expense, key);
+  } else if (store == "cashbooks") {
+    ledgerDirty_.emplace(LedgerSource::cashBook, key);
+  } else if (store == "bank") {
+    ledgerDirty_.emplace(LedgerSource::bank, key);
+  } else if (store == "bookings") {
+    ledgerDirty_.emplace(LedgerSource::manual, key);
+  } else if (store == "contacts") {
+    ledgerContacts_.insert(key);  // personal accounts and their names
+  } else if (store == "projects") {
+    ledgerProjects_.insert(key);  // cost centres
+  } else if (store == "journal") {
+    ledgerStale_ = true;  // the committed days
+  } else if (store == "settings" && key == "company") {
+    ledgerSettingsChanged_ = true;  // chart, own accounts, fiscal year, taxation
+  }
+}
+
+void Store::_ledgerBuild() {
+  const CompanySettings& firm = company();
+  const JournalCheck& check = journalCheck();
+  const std::span<const JournalBatch> batches = check.ledgerBatches();
+  ledgerBegin_ = batches.empty() ? Date{1990, 1, 1} : batches.back().to.addDays(1);
+  ledger_ = std::make_unique<Ledger>(
+      Ledger::from(accountChart(), batches, {}, firm.fiscalYearStartMonth));
+  ledgerStale_ = false;
+  ledgerSettingsChanged_ = false;
+  ledgerSettings_ = bookingSettingsOf(firm);
+  ledgerDirty_.clear();
+  ledgerContacts_.clear();
+  ledgerProjects_.clear();
+  for (const SalesDoc& d : docs) ledgerDirty_.emplace(LedgerSource::document, d.id);
+  for (const Expense& e : expenses) ledgerDirty_.emplace(LedgerSource::expense, e.id);
+  for (const CashBook& b : cashBooks) ledgerDirty_.emplace(LedgerSource::cashBook, b.id);
+  for (const BankTransaction& t : bankTx) ledgerDirty_.emplace(LedgerSource::bank, t.id);
+  for (const ManualBooking& m : bookings) ledgerDirty_.emplace(LedgerSource::manual, m.id);
+}
+
+void Store::_ledgerFlush() {
+  if (!ledgerContacts_.empty() || !ledgerProjects_.empty()) {
+    // A contact's account or a project's cost centre is part of the bookings
+    // of the records that name it.
+    auto named = [](const std::set<std::string>& ids, const std::optional<std::string>& id) {
+      return id && ids.count(*id) > 0;
+    };
+    for (const SalesDoc& d : docs)
+      if (named(ledgerContacts_, d.contactId) || named(ledgerProjects_, d.projectId))
+        ledgerDirty_.emplace(LedgerSource::document, d.id);
+    for (const Expense& e : expenses)
+      if (named(ledgerContacts_, e.contactId) || named(ledgerProjects_, e.projectId))
+        ledgerDirty_.emplace(LedgerSource::expense, e.id);
+    if (!ledgerContacts_.empty()) ledger_->setChart(accountChart());
+    ledgerContacts_.clear();
+    ledgerProjects_.clear();
+  }
+  if (ledgerDirty_.empty()) return;
+  DatevExporter exporter(books(), DatevAccounts::of(company().chartOfAccounts));
+  const BookingContext context{
+      .contact = [this](std::string_view id) -> const ContactRecord* { return contacts.find(id); },
+      .project = [this](std::string_view id) -> const Project* { return projects.find(id); }};
+  const BookingPeriod period{ledgerBegin_, kLedgerEnd};
+  std::optional<AccountChart> chart;
+  std::vector<DatevBooking> out;
+  for (const auto& [source, id] : ledgerDirty_) {
+    out.clear();
+    switch (source) {
+      case LedgerSource::document:
+        if (const SalesDoc* d = docs.find(id)) exporter.documentBookings(*d, context, period, out);
+        break;
+      case LedgerSource::expense:
+        if (const Expense* e = expenses.find(id))
+          exporter.expenseBookings(*e, context, period, out);
+        break;
+      case LedgerSource::cashBook:
+        if (const CashBook* b = cashBooks.find(id)) exporter.cashBookBookings(*b, period, out);
+        break;
+      case LedgerSource::bank:
+        if (const BankTransaction* t = bankTx.find(id)) exporter.bankBookings(*t, period, out);
+        break;
+      case LedgerSource::manual:
+        if (const ManualBooking* m = bookings.find(id); m && period.contains(m->date)) {
+          if (!chart) chart = accountChart();
+          out.push_back(m->toBooking(*chart));
+        }
+        break;
+      case LedgerSource::list:
+        break;
+    }
+    ledger_->setRecord(source, id, out);
+  }
+  ledgerDirty_.clear();
+}
+
+const Ledger& Store::ledger() {
+  if (ledger_ && ledgerSettingsChanged_) {
+    ledgerSettingsChanged_ = false;
+    if (bookingSettingsOf(company()) != ledgerSettings_) ledgerStale_ = true;
+  }
+  if (!ledger_ || ledgerStale_) _ledgerBuild();
+  _ledgerFlush();
+  return *ledger_;
+}
+
 }  // namespace korvane

@@ -62,7 +62,7 @@ void Store::_requireStoredDraft(const std::string& id) const {
 
 // A payment added, changed or removed in a locked period is refused, also
 // when it reaches the document through a plain save.
-void Store::checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const {
+void Store::checkPaymentsOpen(const Json* stored, const std::vector<Payment>& payments) const {
   std::map<std::string, Payment> before;
   if (stored)
     if (auto it = stored->find("payments"); it != stored->end() && it->is_array())
@@ -70,7 +70,7 @@ void Store::checkPaymentsOpen(const Json* stored, const SalesDoc& doc) const {
         Payment pay = Payment::fromJson(p);
         before.emplace(pay.id, pay);
       }
-  for (const auto& p : doc.payments) {
+  for (const auto& p : payments) {
     auto old = before.find(p.id);
     if (old == before.end()) {
       _requireOpen(p.date, "Eine Zahlung");
@@ -100,7 +100,7 @@ SalesDoc& Store::_saveDoc(SalesDoc& d, const std::string& action,
     if (storedFinal(stored) && !SalesDoc::changeAllowed(*stored, next.toJson()))
       throw StateError(
           "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
-    checkPaymentsOpen(stored ? &*stored : nullptr, next);
+    checkPaymentsOpen(stored ? &*stored : nullptr, next.payments);
     // A finalised credit note changes the payment state of what it credits.
     if (next.type == DocType::creditNote && next.isFinal()) {
       booksKeep(next);
@@ -417,7 +417,7 @@ void Store::_saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
     if (storedFinal(stored) && !SalesDoc::changeAllowed(*stored, next.toJson()))
       throw StateError(
           "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
-    checkPaymentsOpen(stored ? &*stored : nullptr, next);
+    checkPaymentsOpen(stored ? &*stored : nullptr, next.payments);
     _write([&](Client t) {
       _put("documents", id, next.toJson(), t);
       _log("document", id, action, detail, t);

@@ -496,22 +496,30 @@ void Store::dismissRuleSuggestion(const std::string& key) {
 
 void Store::_checkExpense(const Expense& e) const {
   _requireFinanceOpen(e.date, "Eine Ausgabe");
-  std::set<std::string> known;
-  if (auto stored = _read("expenses", e.id)) {
-    _requireOpen(Expense::fromJson(*stored).date, "Das Ändern einer Ausgabe");
-    for (const Payment& p : Expense::fromJson(*stored).payments) known.insert(p.id);
-  }
-  for (const Payment& p : e.payments)
-    if (!known.count(p.id)) _requireOpen(p.date, "Eine Zahlung");
+  const std::optional<Json> stored = _read("expenses", e.id);
+  if (stored) _requireOpen(Expense::fromJson(*stored).date, "Das Ändern einer Ausgabe");
+  // A stored payment of the locked period stays as it is, as on documents,
+  // so that the records never drift from the journal.
+  checkPaymentsOpen(stored ? &*stored : nullptr, e.payments);
 }
 
 Expense& Store::saveExpense(Expense& expense) {
-  return _saveRecord<Expense>(
-      expenses, "expenses", expense, [&](Expense& next) { _checkExpense(next); },
+  // Its bookings go to the supplier's own account from the first one on.
+  std::optional<ContactRecord> personal;
+  Expense& kept = _saveRecord<Expense>(
+      expenses, "expenses", expense,
+      [&](Expense& next) {
+        _checkExpense(next);
+        personal = _withPersonalAccount(next.contactId, false);
+      },
       [&](Client t, const Expense& e, bool isNew) {
         _log("expense", e.id, isNew ? "erfasst" : "geändert",
              e.supplierName + " " + eurText(e.gross()), t);
+        if (personal) _writePersonalAccount(*personal, t);
       });
+  if (personal)
+    if (ContactRecord* cached = contacts.find(personal->id)) *cached = std::move(*personal);
+  return kept;
 }
 
 void Store::deleteExpense(const Expense& expense) {
@@ -536,6 +544,177 @@ void Store::deleteExpense(const Expense& expense) {
   });
   expenses.remove(id);
   _notify();
+}
+
+// ---- recurring expenses ----
+
+std::vector<Expense> Store::generateDueExpenses(const LocalDateTime& now) {
+  std::vector<Expense> created;
+  if (!can(Permission::financeWrite)) return created;
+  bool problem = false;
+  std::vector<std::string> ids;
+  for (const RecurringExpense& r : recurringExpenses) ids.push_back(r.id);
+  for (const std::string& id : ids) {
+    for (int round = 0; round < 60; ++round) {
+      RecurringExpense* cached = recurringExpenses.find(id);
+      if (!cached || !cached->isDue(now)) break;
+      // The recurring expense advances on a copy and reaches the store and
+      // the cache only together with its expense: a failed write or a crash
+      // between them cannot create the same occurrence twice.
+      RecurringExpense next = *cached;
+      Expense e = next.generate();
+      std::optional<ContactRecord> personal;
+      try {
+        _checkExpense(e);
+        personal = _withPersonalAccount(e.contactId, false);
+        _write([&](Client t) {
+          _put("expenses", e.id, e.toJson(), t);
+          _put("recurringExpenses", id, next.toJson(), t);
+          _log("expense", e.id, "erfasst", e.supplierName + " " + eurText(e.gross()), t);
+          if (personal) _writePersonalAccount(*personal, t);
+        });
+      } catch (const std::exception& error) {
+        std::string note =
+            "Wiederkehrende Ausgabe „" + next.name + "“ nicht angelegt: " + error.what();
+        if (std::find(syncNotes.begin(), syncNotes.end(), note) == syncNotes.end())
+          syncNotes.push_back(std::move(note));
+        problem = true;
+        break;
+      }
+      if (personal)
+        if (ContactRecord* c = contacts.find(personal->id)) *c = std::move(*personal);
+      created.push_back(e);
+      expenses.add(std::move(e));
+      if (RecurringExpense* kept = recurringExpenses.find(id)) *kept = std::move(next);
+    }
+  }
+  if (!created.empty() || problem) _notify();
+  return created;
+}
+
+RecurringExpense& Store::saveRecurringExpense(RecurringExpense& recurring) {
+  _require(Permission::financeWrite);
+  return _saveRecord<RecurringExpense>(recurringExpenses, "recurringExpenses", recurring,
+                                       [](RecurringExpense&) {}, {});
+}
+
+void Store::deleteRecurringExpense(const RecurringExpense& recurring) {
+  _require(Permission::financeWrite);
+  _deleteRecord(recurringExpenses, "recurringExpenses", "", recurring.id, "");
+}
+
+// ---- fixed assets ----
+
+FixedAsset& Store::saveAsset(FixedAsset& asset) {
+  _require(Permission::financeWrite);
+  FixedAsset& kept = _saveRecord<FixedAsset>(
+      assets, "assets", asset,
+      [&](FixedAsset& next) {
+        // Cost and date decide the depreciation of every year from the
+        // acquisition on: a closed year's must not change.
+        _requireOpen(next.acquired, "Eine Anlage");
+        if (auto stored = _read("assets", next.id))
+          _requireOpen(FixedAsset::fromJson(*stored).acquired, "Eine Anlage");
+      },
+      [&](Client t, const FixedAsset& a, bool isNew) {
+        _log("asset", a.id, isNew ? "angelegt" : "geändert", a.number + " " + a.name, t);
+      });
+  const std::string id = kept.id;
+  assets.sort([](const FixedAsset& a, const FixedAsset& b) { return a.number < b.number; });
+  return *assets.find(id);
+}
+
+void Store::deleteAsset(const FixedAsset& asset) {
+  _requireFinanceOpen(asset.acquired, "Eine Anlage");
+  const std::string name = asset.number + " " + asset.name;
+  _deleteRecord(assets, "assets", "asset", asset.id, name);
+}
+
+// ---- cash books ----
+
+CashBook& Store::openCashBook(const std::string& name, const LocalDateTime& openingDate,
+                              const Decimal& openingBalance) {
+  _require(Permission::financeWrite);
+  CashBook book(openingBalance, openingDate, {.name = name});
+  _write([&](Client t) {
+    _put("cashbooks", book.id, book.toJson(), t);
+    _log("cashbook", book.id, "eröffnet", name + ", Anfangsbestand " + eurText(openingBalance), t);
+  });
+  CashBook& kept = cashBooks.add(std::move(book));
+  _notify();
+  return kept;
+}
+
+void Store::_applyCashPayment(const CashEntry& entry, std::optional<SalesDoc>& doc,
+                              std::optional<Expense>& expense) {
+  std::string note = "Kasse Nr. " + std::to_string(entry.number);
+  if (!entry.text.empty()) note += " " + entry.text;
+  auto payment = [&](const Decimal& amount) {
+    return Payment{.date = entry.date,
+                   .amount = amount,
+                   .method = "Bar",
+                   .note = note,
+                   .cashEntryId = entry.id};
+  };
+  if (entry.docId)
+    if (const SalesDoc* d = docs.find(*entry.docId)) {
+      doc = *d;
+      books().addPayment(*doc, payment(entry.amount));
+    }
+  if (entry.expenseId)
+    if (const Expense* e = expenses.find(*entry.expenseId)) {
+      expense = *e;
+      expense->payments.push_back(payment(-entry.amount));
+    }
+}
+
+CashEntry Store::_writeCash(CashBook& given, CashBook next, const CashEntry& entry,
+                            const std::string& action, const std::string& detail) {
+  std::optional<SalesDoc> doc;
+  std::optional<Expense> expense;
+  _applyCashPayment(entry, doc, expense);
+  const std::string id = next.id;
+  _write([&](Client t) {
+    _put("cashbooks", id, next.toJson(), t);
+    _log("cashbook", id, action, detail, t);
+    if (doc) {
+      _put("documents", doc->id, doc->toJson(), t);
+      _log("document", doc->id, "Barzahlung", eurText(entry.amount), t);
+    }
+    if (expense) {
+      _put("expenses", expense->id, expense->toJson(), t);
+      _log("expense", expense->id, "Barzahlung", eurText(-entry.amount), t);
+    }
+  });
+  if (doc)
+    if (SalesDoc* cached = docs.find(doc->id)) {
+      *cached = std::move(*doc);
+      booksKeep(*cached);
+    }
+  if (expense)
+    if (Expense* cached = expenses.find(expense->id)) *cached = std::move(*expense);
+  CashBook& kept = keep(cashBooks, given, std::move(next));
+  _notify();
+  auto it = std::find_if(kept.entries.begin(), kept.entries.end(),
+                         [&](const CashEntry& e) { return e.id == entry.id; });
+  return *it;
+}
+
+CashEntry Store::bookCash(CashBook& book, const CashEntry& entry) {
+  _requireFinanceOpen(entry.date, "Eine Kassenbuchung");
+  CashBook next = book;
+  const CashEntry added = next.add(entry);
+  return _writeCash(
+      book, std::move(next), added, "Buchung " + std::to_string(added.number),
+      std::string(label(added.kind)) + " " + eurText(added.amount) + " " + added.text);
+}
+
+CashEntry Store::reverseCash(CashBook& book, const CashEntry& entry, const LocalDateTime& now) {
+  _require(Permission::financeWrite);
+  CashBook next = book;
+  const CashEntry reversal = next.reverse(entry, now);
+  return _writeCash(book, std::move(next), reversal, "Storno " + std::to_string(reversal.number),
+                    "zu Buchung " + std::to_string(entry.number) + " " + eurText(reversal.amount));
 }
 
 }  // namespace korvane

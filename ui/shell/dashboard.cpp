@@ -1,15 +1,26 @@
 #include "ui/shell/dashboard.h"
 
+#include "core/src/measure/vob_deadlines.h"
+#include "core/src/model/project.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_inspections.h"
 #include "data/src/store.h"
 
 namespace korvane::ui {
 
-std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project&,
-                                                          const std::vector<SalesDoc>&,
-                                                          const LocalDateTime&) const {
-  return {};
+std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
+                                                          const std::vector<SalesDoc>& docs,
+                                                          const LocalDateTime& now) const {
+  if (vobList_ != &docs) {
+    docsByProject_.clear();
+    for (const SalesDoc& d : docs)
+      if (d.projectId) docsByProject_[*d.projectId].push_back(&d);
+    vobList_ = &docs;
+  }
+  static const std::vector<const SalesDoc*> kNone;
+  auto it = docsByProject_.find(project.id);
+  return korvane::vobDeadlines(books_, project, it == docsByProject_.end() ? kNone : it->second,
+                               now);
 }
 
 std::optional<std::string> DashboardTodoBooks::ownCertificateWarning(const Date& today) const {

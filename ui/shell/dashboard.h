@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/src/model/todos.h"
@@ -19,7 +20,8 @@ class Store;
 namespace korvane::ui {
 
 // One object serves one build of the list: the construction tax totals of
-// the expense list it is first asked about are built once and kept.
+// the expense list it is first asked about are built once and kept, and so
+// are the documents of that list grouped by project for the VOB deadlines.
 class DashboardTodoBooks : public TodoBooks {
  public:
   explicit DashboardTodoBooks(const Books& books) : books_(books) {}
@@ -28,7 +30,6 @@ class DashboardTodoBooks : public TodoBooks {
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override {
     return books_.isOverdue(doc, now);
   }
-  // None until the VOB deadline rules are built.
   std::vector<VobDeadline> vobDeadlines(const Project& project, const std::vector<SalesDoc>& docs,
                                         const LocalDateTime& now) const override;
   std::optional<std::string> ownCertificateWarning(const Date& today) const override;
@@ -40,6 +41,8 @@ class DashboardTodoBooks : public TodoBooks {
   const Books& books_;
   mutable const std::vector<Expense>* taxList_ = nullptr;
   mutable std::optional<ConstructionTaxYears> taxYears_;
+  mutable const std::vector<SalesDoc>* vobList_ = nullptr;
+  mutable std::unordered_map<std::string, std::vector<const SalesDoc*>> docsByProject_;
 };
 
 // Due inspections, then, for a user who may read personnel data, the staff

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "api/src/local_api.h"
 #include "data/src/backup.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
@@ -157,6 +158,7 @@ void Startup::openAgain() { QTimer::singleShot(0, this, &Startup::_openStore); }
 
 void Startup::_openStore() {
   // A retry from the error screen may find the repository of the last turn open.
+  localApi_.reset();
   if (context_->hasStore()) context_->setStore(nullptr);
   std::unique_ptr<Store> store;
   try {
@@ -211,6 +213,7 @@ void Startup::showError(const std::string& message, const std::string& details) 
       message, details, folder.empty() ? std::vector<BackupFile>{} : listBackups(folder),
       [this](const std::string& backup) {
         // The database file is replaced only while nothing holds it open.
+        localApi_.reset();
         context_->setStore(nullptr);
         restoreBackup(backup, databaseLocation());
       },
@@ -238,9 +241,11 @@ void Startup::opened(std::unique_ptr<Store> store) {
     store->ensureJournal();
   } catch (const std::exception&) {
   }
-  // Waiting for their subsystems, in this place of the order:
-  // - migrateBankConnections (older bank connections into the preferences),
-  // - the local API object, given the repository, then LocalApi.apply.
+  // Waiting for its subsystem, in this place of the order:
+  // - migrateBankConnections (older bank connections into the preferences).
+  // The one local API of this repository; apply never throws.
+  localApi_ = std::make_unique<api::LocalApi>(*store);
+  localApi_->apply();
   context_->setStore(std::move(store));
   dropScreens();
   setScreen("main");
@@ -282,11 +287,18 @@ void Startup::runPeriodicWork() {
     runAutoBackup(store->ui, [store] { store->saveUi(); });
   } catch (const std::exception&) {
   }
-  // The automatic recurring run: its documents here; the sync before it and
-  // the recurring expenses wait for their subsystems. Failures are swallowed.
-  try {
-    if (store->ui.recurringAuto.value_or(true)) store->generateDuePlans();
-  } catch (const std::exception&) {
+  // The automatic recurring run: the due expenses, then the due documents;
+  // the sync before them waits for its subsystem. A refused expense becomes
+  // a sync note, which the shell shows; other failures are swallowed.
+  if (store->ui.recurringAuto.value_or(true)) {
+    try {
+      store->generateDueExpenses();
+    } catch (const std::exception&) {
+    }
+    try {
+      store->generateDuePlans();
+    } catch (const std::exception&) {
+    }
   }
 }
 

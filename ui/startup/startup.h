@@ -23,6 +23,10 @@ class CredentialStore;
 class Store;
 }  // namespace korvane
 
+namespace korvane::api {
+class LocalApi;
+}  // namespace korvane::api
+
 namespace korvane::ui {
 
 class Startup : public QObject {
@@ -62,6 +66,8 @@ class Startup : public QObject {
   UnlockScreen* unlock() const { return unlock_; }
   ErrorScreen* failure() const { return failure_; }
   QTimer* periodicTimer() const { return periodic_; }
+  // The local API of the open repository; null before it opened.
+  api::LocalApi* localApi() const { return localApi_.get(); }
 
   // The main window's content could not be created: the error screen with the
   // engine's messages.
@@ -98,6 +104,7 @@ class Startup : public QObject {
   QTimer* periodic_ = nullptr;
   bool backgroundDue_ = false;
   QStringList engineWarnings_;
+  std::unique_ptr<api::LocalApi> localApi_;
 };
 
 // German for Qt.locale(), number and date texts and Qt's own dialog texts.

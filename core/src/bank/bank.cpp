@@ -224,13 +224,6 @@ std::vector<std::pair<std::size_t, std::string_view>> csvLines(std::string_view 
   return out;
 }
 
-std::string compactIban(std::string_view iban) {
-  std::string out;
-  for (char c : iban)
-    if (c != ' ') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return out;
-}
-
 std::string BankImporter::_decode(std::string_view bytes) {
   // Latin-1 would turn the euro sign and „“ of German exports into controls.
   if (!isValidUtf8(bytes)) return decodeWindows1252(bytes);

@@ -70,4 +70,19 @@ Bytes base64Decode(std::string_view s) {
   return out;
 }
 
+std::string base64UrlEncode(const Bytes& b) {
+  std::string s = base64Encode(b);
+  while (!s.empty() && s.back() == '=') s.pop_back();
+  for (char& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return s;
+}
+
+Bytes base64UrlDecode(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = c == '-' ? '+' : c == '_' ? '/' : c;
+  if (s.size() % 4 == 1) badBase64();
+  while (s.size() % 4 != 0) s += '=';
+  return base64Decode(s);
+}
+
 }  // namespace korvane

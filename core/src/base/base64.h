@@ -20,4 +20,9 @@ inline std::string base64Encode(std::string_view s) {
 // Throws FormatError "Ungültiges Base64" otherwise.
 Bytes base64Decode(std::string_view text);
 
+// RFC 4648 URL alphabet, padding left off (texts that users copy).
+std::string base64UrlEncode(const Bytes& b);
+// Either alphabet, padding optional; FormatError "Ungültiges Base64" otherwise.
+Bytes base64UrlDecode(std::string_view text);
+
 }  // namespace korvane

@@ -7,10 +7,15 @@
 
 namespace korvane {
 
+std::string formulaSafe(std::string_view s) {
+  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@'))
+    return "'" + std::string(s);
+  return std::string(s);
+}
+
 std::string csvText(std::string_view s) {
   std::string out = "\"";
-  if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@')) out += '\'';
-  for (char c : s) {
+  for (char c : formulaSafe(s)) {
     if (c == '"') out += '"';
     out += c;
   }

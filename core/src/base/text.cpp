@@ -46,26 +46,38 @@ std::string cutChars(std::string_view s, std::size_t maxChars) {
   return std::string(s.substr(0, offsetOf(s, maxChars)));
 }
 
-std::string escapeMarkup(std::string_view text) {
+std::string escapeMarkup(std::string_view text) { return escapeChars(text, "&<>\""); }
+
+std::string escapeChars(std::string_view text, std::string_view which) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
+    const char* entity = nullptr;
+    if (which.find(c) != std::string_view::npos) {
+      switch (c) {
+        case '&':
+          entity = "&amp;";
+          break;
+        case '<':
+          entity = "&lt;";
+          break;
+        case '>':
+          entity = "&gt;";
+          break;
+        case '"':
+          entity = "&quot;";
+          break;
+        case '\'':
+          entity = "&apos;";
+          break;
+        default:
+          break;
+      }
     }
+    if (entity)
+      out += entity;
+    else
+      out += c;
   }
   return out;
 }

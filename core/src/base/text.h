@@ -20,6 +20,9 @@ std::string_view charAt(std::string_view utf8, std::size_t at);
 
 // & < > " as entities, for text inside XML or HTML elements and attributes.
 std::string escapeMarkup(std::string_view text);
+// Only those of & < > " ' that `which` names, as entities (the XML files of
+// other systems each escape their own set).
+std::string escapeChars(std::string_view text, std::string_view which);
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool isValidUtf8(std::string_view bytes);

@@ -1,13 +1,17 @@
 #pragma once
 
-// The stored form of a cash book: its opening, its numbered entries and the
-// kinds of entry. Booking, reversing and counting live with the book's rules.
+// A cash book: its opening, its numbered entries and the kinds of entry, and
+// the rules of the till: an entry passes them before it is booked (a till
+// never holds less than nothing), entries are never changed but reversed,
+// the running balance, the cash count and the listing for the tax
+// consultant. Entry days are compared as calendar days.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/src/base/dates.h"
@@ -81,6 +85,19 @@ struct CashEntry {
   bool operator==(const CashEntry&) const = default;
 };
 
+// The values of a new entry as the screen gathers them; `amount` signed.
+struct CashDraft {
+  Decimal amount{};
+  std::optional<ExpenseCategory> category{};
+  LocalDateTime date = LocalDateTime::now();
+  std::optional<std::string> docId{};
+  std::optional<std::string> expenseId{};
+  CashKind kind = CashKind::income;
+  std::string receiptNumber{};
+  std::optional<Decimal> taxRate{};
+  std::string text{};
+};
+
 // What a cash book may be opened with besides its opening.
 struct CashBookOptions {
   std::optional<std::string> id{};  // a new identifier when none
@@ -102,6 +119,40 @@ struct CashBook {
 
   static CashBook fromJson(const Json& map);
   Json toJson() const;
+
+  // The opening balance plus every entry.
+  Decimal balance() const;
+  // At the end of the calendar day of `date`.
+  Decimal balanceAt(const LocalDateTime& date) const;
+  // A copy of the entries by calendar day, then number.
+  std::vector<CashEntry> sorted() const;
+  std::int64_t nextNumber() const;
+  // Each entry of `sorted` with the balance after it.
+  std::vector<std::pair<CashEntry, Decimal>> journal() const;
+
+  // A new, unbooked entry numbered next. A tax rate stays only on income
+  // and expense entries, a category only on expenses, the invoice only on a
+  // sale and the expense only on a purchase: an entry that names an invoice
+  // it does not settle would be booked as cash revenue and as its payment.
+  CashEntry draft(CashDraft values) const;
+  // German messages; empty when the entry may be booked.
+  std::vector<std::string> validate(const CashEntry& entry) const;
+  // Hints that do not keep the entry from being booked.
+  std::vector<std::string> warnings(const CashEntry& entry,
+                                    const LocalDateTime& now = LocalDateTime::now()) const;
+  // StateError with the messages of `validate`; the book is unchanged then.
+  CashEntry& add(CashEntry entry);
+  // The reversal, added; dated now, or on the entry's day when that is later.
+  // StateError when the entry is reversed already, is a reversal, or its
+  // reversal would make the till negative.
+  // The entry is found by its id among the book's own.
+  CashEntry reverse(const CashEntry& entry, const LocalDateTime& now = LocalDateTime::now());
+  // The difference entry of a cash count, unbooked; none when the counted
+  // cash is the book's balance of that day. ArgumentError below zero.
+  std::optional<CashEntry> count(const LocalDateTime& date, const Decimal& counted) const;
+  // The listing, LF-separated; `to` excluded.
+  std::string csv(const std::optional<LocalDateTime>& from = std::nullopt,
+                  const std::optional<LocalDateTime>& to = std::nullopt) const;
 
   bool operator==(const CashBook&) const = default;
 };

@@ -78,12 +78,6 @@ void addToGroup(std::vector<RateGroup>& groups, const Decimal& rate, const Decim
 // off) split over the rates: each part the payment's share of that rate's
 // gross, its tax the share of that rate's tax, each rounded to cents; the
 // largest part takes the rounding rest so the parts add up to the payment.
-struct RatePart {
-  Decimal rate;
-  Decimal amount;
-  Decimal tax;
-};
-
 std::vector<RatePart> splitByRate(const std::vector<RateGroup>& groups, const Decimal& total,
                                   const Decimal& amount) {
   std::vector<RatePart> parts;
@@ -108,6 +102,21 @@ bool reducesConsideration(std::string_view method, bool sales) {
 
 }  // namespace
 
+bool reducesExpenseConsideration(std::string_view method) {
+  return reducesConsideration(method, false);
+}
+
+std::vector<RatePart> expenseReductionByRate(const Expense& e, const Decimal& amount) {
+  std::vector<RateGroup> rates;
+  Decimal total;
+  for (const ExpenseLine& l : e.lines) {
+    addToGroup(rates, l.reverseCharge ? Decimal() : l.taxRate, l.gross(),
+               l.reverseCharge ? Decimal() : l.tax());
+    total += l.gross();
+  }
+  return splitByRate(rates, total, amount);
+}
+
 const DatevAccounts& DatevAccounts::skr03() { return kSkr03; }
 const DatevAccounts& DatevAccounts::skr04() { return kSkr04; }
 const DatevAccounts& DatevAccounts::of(std::string_view chart) {
@@ -130,6 +139,12 @@ std::string buKeyFor(const LedgerAccount& taxSide, const Decimal& rate, bool inp
   if (taxSide.vatRate && *taxSide.vatRate == rate) return "";
   if (rate == 19) return input ? "9" : "3";
   if (rate == 7) return input ? "8" : "2";
+  return "";
+}
+
+std::string reverseChargeBuKey(const Decimal& rate) {
+  if (rate == 19) return "94";
+  if (rate == 7) return "91";
   return "";
 }
 
@@ -215,6 +230,7 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
                      .tax = roundHalfUp(g.taxAmount * share).abs(),
                      .taxAccount = vatAccountFor(chart, g.rate, false),
                      .taxOnCounter = true};
+      b.bu = buKeyFor(chart_.resolve(b.counter), g.rate, false);
       if (context.linkDocuments) b.guid = datevGuid("doc", doc.id);
       out.push_back(std::move(b));
     }
@@ -292,19 +308,14 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
                      .taxAccount = vatAccountFor(chart, l.taxRate, true),
                      .taxOnCounter = false};
       if (l.reverseCharge && !lineTax.isZero()) b.rcTax = lineTax;
+      b.bu = l.reverseCharge ? reverseChargeBuKey(l.taxRate)
+                             : buKeyFor(chart_.resolve(b.account), l.taxRate, true);
       if (context.expensesWithFile.count(e.id)) b.guid = datevGuid("exp", e.id);
       out.push_back(std::move(b));
     }
   }
 
   // Payments count by their own date, whatever the expense's date.
-  std::vector<RateGroup> rates;
-  Decimal total;
-  for (const ExpenseLine& l : e.lines) {
-    addToGroup(rates, l.reverseCharge ? Decimal() : l.taxRate, l.gross(),
-               l.reverseCharge ? Decimal() : l.tax());
-    total += l.gross();
-  }
   for (const Payment& p : e.payments) {
     if (!period.contains(p.date)) continue;
     std::string_view counter, word;
@@ -327,12 +338,12 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
                    .document = e.documentNumber,
                    .text = std::string(word) + " " + e.supplierName,
                    .kost = kost};
-    if (!reducesConsideration(p.method, false) || p.amount.isZero()) {
+    if (!reducesExpenseConsideration(p.method) || p.amount.isZero()) {
       out.push_back(std::move(b));
       continue;
     }
     const LedgerAccount taxSide = chart_.resolve(b.counter);
-    for (const RatePart& part : splitByRate(rates, total, p.amount)) {
+    for (const RatePart& part : expenseReductionByRate(e, p.amount)) {
       DatevBooking r = b;
       r.amount = part.amount.abs();
       r.debit = part.amount.sign() > 0;
@@ -407,7 +418,10 @@ void DatevExporter::cashBookBookings(const CashBook& book, const BookingPeriod& 
       // off an entry that has none.
       b.tax = (e.amount - e.net()).abs();
       b.taxOnCounter = true;
-      if (e.taxRate) b.taxAccount = vatAccountFor(chart, *e.taxRate, input);
+      if (e.taxRate) {
+        b.taxAccount = vatAccountFor(chart, *e.taxRate, input);
+        b.bu = buKeyFor(chart_.resolve(b.counter), *e.taxRate, input);
+      }
     }
     out.push_back(std::move(b));
   }

@@ -96,6 +96,23 @@ std::pair<std::string, std::string> reverseChargeAccounts(std::string_view chart
 // `taxSide`: empty when that account's automatic rate is the rate, else 9/8
 // (input VAT 19/7 %), 3/2 (output VAT 19/7 %), empty at any other rate.
 std::string buKeyFor(const LedgerAccount& taxSide, const Decimal& rate, bool input);
+// DATEV's key of a purchase whose tax the firm owes under § 13b Abs. 2 UStG
+// (construction work and the other domestic cases): "94" books 19 % input
+// and output VAT, "91" 7 %; empty at any other rate.
+std::string reverseChargeBuKey(const Decimal& rate);
+// A payment that reduces what an expense costs ("Skonto", "Rundung"), split
+// over the expense's VAT rates: each part the payment's share of that rate's
+// gross with its share of that rate's tax, in cents; the largest part takes
+// the rounding rest. Reverse-charge lines count at rate 0 without tax. The
+// ledger books each part with its input VAT, and the VAT return from the
+// documents deducts the same tax.
+struct RatePart {
+  Decimal rate;
+  Decimal amount;
+  Decimal tax;
+};
+bool reducesExpenseConsideration(std::string_view method);
+std::vector<RatePart> expenseReductionByRate(const Expense& expense, const Decimal& amount);
 // The last eight characters of a record identifier, its random part (the
 // start is the time, shared by records made together); a shorter id whole.
 std::string randomPartOf(std::string_view id);
@@ -161,6 +178,9 @@ class DatevExporter {
   std::string creditorAccount(const ContactRecord* contact) const;
 
   const DatevAccounts& accounts() const { return *accounts_; }
+  const Books& books() const { return *books_; }
+  // The firm's chart, whose automatic VAT rates the BU keys follow.
+  const AccountChart& chart() const { return chart_; }
 
  private:
   std::optional<std::string> costCenter(const BookingContext& context,

@@ -48,4 +48,8 @@ inline std::string_view name(BwaGroup g) { return enumName(kBwaGroups, g); }
 inline std::string_view label(BwaGroup g) { return enumLabel(kBwaGroups, g); }
 inline BwaGroup bwaGroupFromName(std::string_view n) { return enumFromName(kBwaGroups, n); }
 
+// The group of an account number by the ranges of the chart (SKR04 when the
+// name is "SKR04", else SKR03); a number that is no integer is `none`.
+BwaGroup bwaGroupOf(std::string_view account, std::string_view chart);
+
 }  // namespace korvane

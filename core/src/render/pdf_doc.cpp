@@ -11,8 +11,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "core/src/base/errors.h"
+#include "core/src/files/exif.h"
 
 namespace korvane::pdf {
 
@@ -155,7 +157,13 @@ class LayoutContext {
         add(pango_attr_foreground_alpha_new(static_cast<guint16>(s.color->a * 65535)));
       }
       if (s.size) add(pango_attr_size_new(pangoUnits(*s.size * scale)));
+      if (s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     }
+    const bool limited = style.maxLines > 0 && width > 0;
+    // pango counts the limit per paragraph; one byte for another keeps the spans' offsets.
+    if (limited)
+      std::replace_if(
+          all.begin(), all.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     if (style.tabular && !all.empty()) {
       // No kerning either: a font without tabular figures kerns pairs such as "11".
       PangoAttribute* a = pango_attr_font_features_new("tnum=1,kern=0");
@@ -177,9 +185,10 @@ class LayoutContext {
       pango_layout_set_width(l, pangoUnits(width));
       pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
     }
-    if (style.singleLine || style.shrinkToFit) {
+    if (style.singleLine || style.shrinkToFit || limited) {
       pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
     }
+    if (limited) pango_layout_set_height(l, -style.maxLines);
     pango_layout_set_spacing(l, pangoUnits(style.lineSpacing));
     pango_layout_set_alignment(l, style.align == Align::right    ? PANGO_ALIGN_RIGHT
                                   : style.align == Align::center ? PANGO_ALIGN_CENTER
@@ -254,13 +263,94 @@ void Canvas::rect(double x, double y, double w, double h, std::optional<Color> f
   cairo_restore(cr_);
 }
 
+void Canvas::path(const std::vector<Point>& points, bool closed, const PathStyle& style) {
+  if (points.empty()) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+  if (closed) cairo_close_path(cr_);
+  if (style.fill) {
+    setSource(cr_, *style.fill);
+    cairo_fill_preserve(cr_);
+  }
+  if (style.stroke && style.strokeWidth > 0) {
+    setSource(cr_, *style.stroke);
+    cairo_set_line_width(cr_, style.strokeWidth);
+    if (style.roundJoins) {
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    }
+    cairo_stroke_preserve(cr_);
+  }
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
+void Canvas::circle(double cx, double cy, double radius, const PathStyle& style) {
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_arc(cr_, cx, cy, radius, 0, 2 * std::numbers::pi);
+  cairo_close_path(cr_);
+  if (style.fill) {
+    setSource(cr_, *style.fill);
+    cairo_fill_preserve(cr_);
+  }
+  if (style.stroke && style.strokeWidth > 0) {
+    setSource(cr_, *style.stroke);
+    cairo_set_line_width(cr_, style.strokeWidth);
+    cairo_stroke_preserve(cr_);
+  }
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
+namespace {
+
+// Maps the unit square of the stored pixels onto the unit square as shown, for each EXIF
+// orientation: (s, t) = (xx·u + xy·v + x0, yx·u + yy·v + y0).
+cairo_matrix_t orientationMatrix(int orientation) {
+  cairo_matrix_t m;
+  switch (orientation) {
+    case 2:  // mirrored left to right
+      cairo_matrix_init(&m, -1, 0, 0, 1, 1, 0);
+      break;
+    case 3:  // half a turn
+      cairo_matrix_init(&m, -1, 0, 0, -1, 1, 1);
+      break;
+    case 4:  // mirrored top to bottom
+      cairo_matrix_init(&m, 1, 0, 0, -1, 0, 1);
+      break;
+    case 5:  // mirrored along the main diagonal
+      cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0);
+      break;
+    case 6:  // a quarter turn clockwise: the stored top row becomes the right column
+      cairo_matrix_init(&m, 0, 1, -1, 0, 1, 0);
+      break;
+    case 7:  // mirrored along the other diagonal
+      cairo_matrix_init(&m, 0, -1, -1, 0, 1, 1);
+      break;
+    case 8:  // a quarter turn anticlockwise
+      cairo_matrix_init(&m, 0, -1, 1, 0, 0, 1);
+      break;
+    default:
+      cairo_matrix_init_identity(&m);
+  }
+  return m;
+}
+
+}  // namespace
+
 void Canvas::image(const Image& img, double x, double y, double w, double h) {
   if (w <= 0 || h <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_clip(cr_);
   cairo_translate(cr_, x, y);
-  cairo_scale(cr_, w / img.width(), h / img.height());
+  cairo_scale(cr_, w, h);
+  const cairo_matrix_t turn = orientationMatrix(img.orientation());
+  cairo_transform(cr_, &turn);
+  cairo_scale(cr_, 1.0 / img.width(), 1.0 / img.height());
   cairo_set_source_surface(cr_, img.surface(), 0, 0);
   // No smoothing flag in the file: PDF/A forbids /Interpolate.
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_FAST);
@@ -277,6 +367,13 @@ double Canvas::text(double x, double y, double width, const std::vector<Span>& s
   pango_cairo_show_layout(cr_, l.l);
   cairo_restore(cr_);
   return l.height();
+}
+
+Size Canvas::measure(const std::vector<Span>& spans, const TextStyle& style) {
+  LayoutRef l(ctx_.layout(spans, style, 0));
+  PangoRectangle logical;
+  pango_layout_get_extents(l.l, nullptr, &logical);
+  return {points(logical.width), points(logical.height)};
 }
 
 // --- Images --------------------------------------------------------------------------------
@@ -310,6 +407,9 @@ bool tooLarge(std::int64_t w, std::int64_t h) {
 }  // namespace
 
 Image::~Image() { cairo_surface_destroy(surface_); }
+
+int Image::displayWidth() const { return turnsQuarter(orientation_) ? height_ : width_; }
+int Image::displayHeight() const { return turnsQuarter(orientation_) ? width_ : height_; }
 
 ImagePtr Image::decode(std::string_view bytes, std::string* error) {
   auto fail = [&](const std::string& why) -> ImagePtr {
@@ -382,7 +482,7 @@ ImagePtr Image::decode(std::string_view bytes, std::string* error) {
         cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, size, std::free, copy);
       }
     }
-    return ImagePtr(new Image(s, w, h));
+    return ImagePtr(new Image(s, w, h, jpegOrientation(bytes)));
   }
   return fail("Das Bild ist weder ein PNG- noch ein JPEG-Bild.");
 }
@@ -393,6 +493,8 @@ Split Block::split(LayoutContext&, double, double, bool atPageTop) const {
   if (atPageTop) return {shared_from_this(), nullptr};
   return {nullptr, shared_from_this()};
 }
+
+double Block::naturalWidth(LayoutContext&) const { return 0; }
 
 namespace {
 
@@ -446,6 +548,17 @@ class TextBlock : public Block {
     canvas.text(x, y, width, spans_, style_);
   }
 
+  double naturalWidth(LayoutContext& ctx) const override {
+    if (cachedNatural_ < 0) {
+      LayoutRef l(ctx.layout(spans_, style_, 0));
+      PangoRectangle logical;
+      pango_layout_get_extents(l.l, nullptr, &logical);
+      // A hair more than measured, so the line is not broken again at exactly this width.
+      cachedNatural_ = points(logical.width) + kEps;
+    }
+    return cachedNatural_;
+  }
+
  private:
   std::pair<std::vector<Span>, std::vector<Span>> cut(std::size_t at) const {
     std::vector<Span> head, rest;
@@ -472,6 +585,7 @@ class TextBlock : public Block {
   TextStyle style_;
   mutable double cachedWidth_ = -1;
   mutable double cachedHeight_ = 0;
+  mutable double cachedNatural_ = -1;
 };
 
 class SpacerBlock : public Block {
@@ -510,18 +624,25 @@ class ImageBlock : public Block {
   double height(LayoutContext&, double width) const override {
     if (box_.height > 0) return box_.height;
     if (!img_) return 0;
-    return boxWidth(width) * img_->height() / img_->width();
+    return boxWidth(width) * img_->displayHeight() / img_->displayWidth();
+  }
+
+  double naturalWidth(LayoutContext&) const override {
+    if (box_.width > 0) return box_.width;
+    if (!img_ || box_.height <= 0) return 0;
+    return box_.height * img_->displayWidth() / img_->displayHeight();
   }
 
   void draw(Canvas& canvas, double x, double y, double width) const override {
     if (!img_) return;
+    const double iw = img_->displayWidth(), ih = img_->displayHeight();
     double bw = boxWidth(width);
-    double bh = box_.height > 0 ? box_.height : bw * img_->height() / img_->width();
+    double bh = box_.height > 0 ? box_.height : bw * ih / iw;
     double w = bw, h = bh;
     if (box_.keepAspect) {
-      double scale = std::min(bw / img_->width(), bh / img_->height());
-      w = img_->width() * scale;
-      h = img_->height() * scale;
+      double scale = std::min(bw / iw, bh / ih);
+      w = iw * scale;
+      h = ih * scale;
     }
     canvas.image(*img_, x + alignOffset(box_.align, width - w),
                  y + valignOffset(box_.valign, bh - h), w, h);
@@ -583,6 +704,12 @@ class ColumnBlock : public Block {
     }
   }
 
+  double naturalWidth(LayoutContext& ctx) const override {
+    double w = 0;
+    for (const auto& c : children_) w = std::max(w, c->naturalWidth(ctx));
+    return w;
+  }
+
  private:
   std::vector<BlockPtr> children_;
   double gap_;
@@ -604,7 +731,7 @@ class RowBlock : public Block {
 
   double height(LayoutContext& ctx, double width) const override {
     if (width != cachedWidth_) {
-      auto widths = itemWidths(width);
+      auto widths = itemWidths(ctx, width);
       double h = 0;
       for (std::size_t i = 0; i < items_.size(); ++i) {
         h = std::max(h, items_[i].block->height(ctx, widths[i]));
@@ -619,10 +746,13 @@ class RowBlock : public Block {
   // each cell splits at the same height.
   Split split(LayoutContext& ctx, double width, double avail, bool atPageTop) const override {
     if (!atPageTop) return {nullptr, shared_from_this()};
-    auto widths = itemWidths(width);
+    auto widths = itemWidths(ctx, width);
     std::vector<RowItem> head = items_, rest = items_;
     bool anyRest = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
+      // The parts keep the widths of the whole row.
+      head[i].width = rest[i].width = widths[i];
+      head[i].hug = rest[i].hug = false;
       const auto& b = items_[i].block;
       if (b->height(ctx, widths[i]) <= avail + kEps) {
         rest[i].block = emptyBlock();
@@ -639,7 +769,7 @@ class RowBlock : public Block {
   }
 
   void draw(Canvas& canvas, double x, double y, double width) const override {
-    auto widths = itemWidths(width);
+    auto widths = itemWidths(canvas.context(), width);
     double rowH = height(canvas.context(), width);
     for (std::size_t i = 0; i < items_.size(); ++i) {
       double h = items_[i].block->height(canvas.context(), widths[i]);
@@ -648,20 +778,32 @@ class RowBlock : public Block {
     }
   }
 
-  std::vector<double> itemWidths(double width) const {
+  double naturalWidth(LayoutContext& ctx) const override {
+    double w = items_.empty() ? 0 : gap_ * static_cast<double>(items_.size() - 1);
+    for (const auto& it : items_) w += it.width > 0 ? it.width : it.block->naturalWidth(ctx);
+    return w;
+  }
+
+  std::vector<double> itemWidths(LayoutContext& ctx, double width) const {
+    std::vector<double> out(items_.size(), 0.0);
     double fixed = 0, flex = 0;
-    for (const auto& it : items_) {
-      if (it.width > 0)
-        fixed += it.width;
-      else
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const RowItem& it = items_[i];
+      if (it.width > 0) {
+        out[i] = it.width;
+      } else if (it.hug) {
+        out[i] = std::min(width, it.block->naturalWidth(ctx));
+      } else {
         flex += std::max(0.0, it.flex);
+        continue;
+      }
+      fixed += out[i];
     }
     double gaps = items_.empty() ? 0 : gap_ * static_cast<double>(items_.size() - 1);
     double left = std::max(0.0, width - fixed - gaps);
-    std::vector<double> out;
-    for (const auto& it : items_) {
-      out.push_back(it.width > 0 ? it.width
-                                 : (flex > 0 ? left * std::max(0.0, it.flex) / flex : 0));
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const RowItem& it = items_[i];
+      if (it.width <= 0 && !it.hug) out[i] = flex > 0 ? left * std::max(0.0, it.flex) / flex : 0;
     }
     return out;
   }
@@ -672,6 +814,95 @@ class RowBlock : public Block {
   VAlign valign_;
   mutable double cachedWidth_ = -1;
   mutable double cachedHeight_ = 0;
+};
+
+// Runs of blocks at their natural widths; a run moves whole to the next page.
+class WrapBlock : public Block {
+ public:
+  WrapBlock(std::vector<BlockPtr> children, double gap, double runGap)
+      : children_(std::move(children)), gap_(gap), runGap_(runGap) {
+    std::erase(children_, nullptr);
+  }
+
+  double height(LayoutContext& ctx, double width) const override {
+    double h = 0;
+    for (const Run& r : runs(ctx, width)) h += r.height + (r.first ? runGap_ : 0);
+    return h;
+  }
+
+  Split split(LayoutContext& ctx, double width, double avail, bool atPageTop) const override {
+    std::vector<Run> all = runs(ctx, width);
+    double y = 0;
+    std::size_t fit = 0;
+    for (const Run& r : all) {
+      double h = r.height + (r.first ? runGap_ : 0);
+      if (y + h > avail + kEps) break;
+      y += h;
+      ++fit;
+    }
+    if (fit == all.size()) return {shared_from_this(), nullptr};
+    if (fit == 0) {
+      if (!atPageTop) return {nullptr, shared_from_this()};
+      fit = 1;  // a run taller than the page: placed anyway rather than lost
+    }
+    if (fit == all.size()) return {shared_from_this(), nullptr};
+    const auto cut = children_.begin() + static_cast<std::ptrdiff_t>(all[fit].first);
+    return {
+        std::make_shared<WrapBlock>(std::vector<BlockPtr>(children_.begin(), cut), gap_, runGap_),
+        std::make_shared<WrapBlock>(std::vector<BlockPtr>(cut, children_.end()), gap_, runGap_)};
+  }
+
+  void draw(Canvas& canvas, double x, double y, double width) const override {
+    LayoutContext& ctx = canvas.context();
+    for (const Run& r : runs(ctx, width)) {
+      if (r.first) y += runGap_;
+      double cx = x;
+      for (std::size_t i = r.first; i < r.end; ++i) {
+        double w = childWidth(ctx, i, width);
+        children_[i]->draw(canvas, cx, y, w);
+        cx += w + gap_;
+      }
+      y += r.height;
+    }
+  }
+
+  double naturalWidth(LayoutContext& ctx) const override {
+    double w = children_.empty() ? 0 : gap_ * static_cast<double>(children_.size() - 1);
+    for (const auto& c : children_) w += c->naturalWidth(ctx);
+    return w;
+  }
+
+ private:
+  struct Run {
+    std::size_t first = 0, end = 0;  // children [first, end)
+    double height = 0;
+  };
+
+  double childWidth(LayoutContext& ctx, std::size_t i, double width) const {
+    return std::min(width, children_[i]->naturalWidth(ctx));
+  }
+
+  std::vector<Run> runs(LayoutContext& ctx, double width) const {
+    std::vector<Run> out;
+    double x = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      double w = childWidth(ctx, i, width);
+      if (out.empty() || x + gap_ + w > width + kEps) {
+        out.push_back({i, i, 0});
+        x = w;
+      } else {
+        x += gap_ + w;
+      }
+      Run& r = out.back();
+      r.end = i + 1;
+      r.height = std::max(r.height, children_[i]->height(ctx, w));
+    }
+    return out;
+  }
+
+  std::vector<BlockPtr> children_;
+  double gap_;
+  double runGap_;
 };
 
 class BoxBlock : public Block {
@@ -702,6 +933,11 @@ class BoxBlock : public Block {
     double b = border();
     child_->draw(canvas, bx + b + style_.padding.left, y + b + style_.padding.top,
                  innerWidth(width));
+  }
+
+  double naturalWidth(LayoutContext& ctx) const override {
+    if (style_.width > 0) return style_.width;
+    return child_->naturalWidth(ctx) + style_.padding.left + style_.padding.right + 2 * border();
   }
 
  private:
@@ -738,9 +974,42 @@ class MinHeightBlock : public Block {
     child_->draw(canvas, x, y, width);
   }
 
+  double naturalWidth(LayoutContext& ctx) const override { return child_->naturalWidth(ctx); }
+
  private:
   BlockPtr child_;
   double min_;
+};
+
+// cairo makes the area of everything drawn between the tag's begin and end the link.
+class LinkBlock : public Block {
+ public:
+  LinkBlock(BlockPtr child, std::string uri)
+      : child_(child ? std::move(child) : emptyBlock()), attributes_(linkAttributes(uri)) {}
+
+  double height(LayoutContext& ctx, double width) const override {
+    return child_->height(ctx, width);
+  }
+  double naturalWidth(LayoutContext& ctx) const override { return child_->naturalWidth(ctx); }
+  void draw(Canvas& canvas, double x, double y, double width) const override {
+    cairo_tag_begin(canvas.cairo(), CAIRO_TAG_LINK, attributes_.c_str());
+    child_->draw(canvas, x, y, width);
+    cairo_tag_end(canvas.cairo(), CAIRO_TAG_LINK);
+  }
+
+ private:
+  // uri='…' with the quote and the backslash escaped as cairo's attribute syntax wants.
+  static std::string linkAttributes(const std::string& uri) {
+    std::string out = "uri='";
+    for (char c : uri) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  }
+
+  BlockPtr child_;
+  std::string attributes_;
 };
 
 class PageBreakBlock : public Block {
@@ -935,6 +1204,14 @@ BlockPtr rule(double thickness, Color color, double boxHeight) {
 
 BlockPtr image(ImagePtr img, ImageBox box) {
   return std::make_shared<ImageBlock>(std::move(img), box);
+}
+
+BlockPtr wrap(std::vector<BlockPtr> children, double gap, double runGap) {
+  return std::make_shared<WrapBlock>(std::move(children), gap, runGap);
+}
+
+BlockPtr link(BlockPtr child, std::string uri) {
+  return std::make_shared<LinkBlock>(std::move(child), std::move(uri));
 }
 
 BlockPtr column(std::vector<BlockPtr> children, double gap) {

@@ -4,8 +4,9 @@
 //
 // A document is a list of blocks that flow over as many pages as they need. Blocks are
 // immutable values shared by pointer: text paragraphs (pango shapes and breaks the lines),
-// spacers, rules, images, rows of side-by-side blocks, boxes with padding, frame and
-// background, tables whose header row repeats on every page, and custom drawings. Text,
+// spacers, rules, images, rows of side-by-side blocks, runs of blocks that wrap like words,
+// boxes with padding, frame and background, tables whose header row repeats on every page,
+// links and custom drawings. Text,
 // columns, boxes and tables split between pages; rows, images and `keepTogether` blocks move
 // whole to the next page, unless they are taller than a page, in which case they split too
 // rather than being lost.
@@ -79,6 +80,7 @@ struct Span {
   bool bold = false;
   std::optional<Color> color = std::nullopt;
   std::optional<double> size = std::nullopt;
+  bool underline = false;
 };
 
 struct TextStyle {
@@ -90,13 +92,18 @@ struct TextStyle {
   bool singleLine = false;   // never wrap; too long a line is cut with "…"
   bool shrinkToFit = false;  // single line, made smaller (never larger) to fit the width
   bool tabular = false;      // digits of one width, so figures line up in a column
+  // Above 0: at most this many lines, the last one cut with "…". Line breaks in the text
+  // become blanks, so the limit holds for the whole paragraph (table cells of fixed height).
+  int maxLines = 0;
 };
 
 // Decoded images beyond this many pixels are refused before decoding (a 300 dpi A4 letterhead
 // has under 9 million), so a hostile file cannot exhaust memory.
 inline constexpr std::int64_t kMaxImagePixels = 40'000'000;
 
-// A decoded PNG or JPEG, shared by every block that shows it (embedded once per PDF).
+// A decoded PNG or JPEG, shared by every block that shows it (embedded once per PDF). A JPEG
+// keeps the orientation its EXIF block records: it is drawn turned as a viewer shows it,
+// while its bytes go into the PDF unchanged.
 class Image {
  public:
   // Decodes the bytes; returns null when they are no PNG or JPEG this layer can read, with
@@ -106,20 +113,42 @@ class Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  int width() const { return width_; }    // pixels
-  int height() const { return height_; }  // pixels
+  int width() const { return width_; }    // pixels as stored
+  int height() const { return height_; }  // pixels as stored
+  // EXIF orientation, 1 to 8 (1: as stored; always 1 for PNGs).
+  int orientation() const { return orientation_; }
+  // The size as shown: width and height swapped when the orientation turns by a quarter.
+  int displayWidth() const;
+  int displayHeight() const;
   cairo_surface_t* surface() const { return surface_; }
 
  private:
-  Image(cairo_surface_t* surface, int width, int height)
-      : surface_(surface), width_(width), height_(height) {}
+  Image(cairo_surface_t* surface, int width, int height, int orientation = 1)
+      : surface_(surface), width_(width), height_(height), orientation_(orientation) {}
   cairo_surface_t* surface_;
   int width_;
   int height_;
+  int orientation_;
 };
 using ImagePtr = std::shared_ptr<const Image>;
 
 class LayoutContext;  // fonts and the pango context of one document being rendered
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+struct Size {
+  double width = 0, height = 0;
+};
+
+// How a path is painted: filled first (a colour's alpha is the fill opacity), then stroked.
+struct PathStyle {
+  std::optional<Color> fill = std::nullopt;
+  std::optional<Color> stroke = std::nullopt;
+  double strokeWidth = 1;
+  bool roundJoins = false;  // round joins and caps instead of mitred, butt ones
+};
 
 // Drawing on one page. Coordinates are points from the sheet's top-left corner.
 class Canvas {
@@ -128,11 +157,17 @@ class Canvas {
   void line(double x1, double y1, double x2, double y2, double width, const Color& color);
   void rect(double x, double y, double w, double h, std::optional<Color> fill,
             std::optional<Color> stroke = std::nullopt, double strokeWidth = 1);
-  // The image stretched to the box (aspect ratio as the box gives it).
+  // A path through the points, closed back to the first when `closed`.
+  void path(const std::vector<Point>& points, bool closed, const PathStyle& style);
+  void circle(double cx, double cy, double radius, const PathStyle& style);
+  // The image as shown (turned by its orientation), stretched to the box (aspect ratio as
+  // the box gives it).
   void image(const Image& img, double x, double y, double w, double h);
   // A paragraph `width` wide with its top at y; returns its height.
   double text(double x, double y, double width, const std::vector<Span>& spans,
               const TextStyle& style);
+  // The size of the paragraph on one line per line break, without a width limit.
+  Size measure(const std::vector<Span>& spans, const TextStyle& style);
   cairo_t* cairo() const { return cr_; }
   LayoutContext& context() const { return ctx_; }
 
@@ -160,6 +195,10 @@ class Block : public std::enable_shared_from_this<Block> {
   virtual Split split(LayoutContext& ctx, double width, double avail, bool atPageTop) const;
   virtual void draw(Canvas& canvas, double x, double y, double width) const = 0;
   virtual bool isPageBreak() const { return false; }
+  // The width the block's content asks for when nothing limits it: a paragraph's longest
+  // line, an image's box, a box's child with padding. Blocks that take whatever width they
+  // get (rules, tables, spacers, drawings) answer 0.
+  virtual double naturalWidth(LayoutContext& ctx) const;
 };
 
 // --- Blocks --------------------------------------------------------------------------------
@@ -189,8 +228,16 @@ struct RowItem {
   BlockPtr block{};
   double width = 0;  // fixed width in points; 0: a share of the width left over
   double flex = 1;   // the share, when `width` is 0
+  // As wide as the block's natural width (at most the row's width), e.g. a text at the
+  // right of a row whose left part takes the rest.
+  bool hug = false;
 };
 BlockPtr row(std::vector<RowItem> items, double gap = 0, VAlign valign = VAlign::top);
+
+// Blocks side by side at their natural widths (at most the full width), wrapping into a new
+// run, `runGap` below, when the next one no longer fits, as words in a paragraph. A run is as
+// tall as its tallest block; page breaks fall between runs.
+BlockPtr wrap(std::vector<BlockPtr> children, double gap = 0, double runGap = 0);
 
 struct BoxStyle {
   Insets padding{};
@@ -211,6 +258,8 @@ BlockPtr minHeight(BlockPtr child, double height);
 BlockPtr pageBreak();
 // A drawing of fixed height; `paint` gets the top-left corner and the width.
 BlockPtr custom(double height, std::function<void(Canvas&, double x, double y, double w)> paint);
+// The block as a link to `uri`: the area it draws on is clickable in a viewer.
+BlockPtr link(BlockPtr child, std::string uri);
 
 // A table. Column widths are fixed or flexible shares; cells are blocks. The header row is
 // repeated at the top of every page the table continues on. A short row that does not fit

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/src/base/money.h"
+#include "core/src/ledger/datev_booking.h"
 #include "core/src/model/expense.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
@@ -108,10 +109,20 @@ VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
     }
   }
   for (const Expense& e : expenses) {
-    if (!inPeriod(e.date, from, to)) continue;
-    for (const ExpenseLine& l : e.lines) {
-      Decimal tax = l.tax();
-      (l.reverseCharge ? r.reverseChargeTax : r.vorsteuer) += tax;
+    if (inPeriod(e.date, from, to)) {
+      for (const ExpenseLine& l : e.lines) {
+        Decimal tax = l.tax();
+        (l.reverseCharge ? r.reverseChargeTax : r.vorsteuer) += tax;
+      }
+    }
+    // A cash discount or rounding rest received lowers the input VAT of its
+    // own period rate by rate (§ 17 UStG), as the ledger books it.
+    for (const Payment& p : e.payments) {
+      if (!inPeriod(p.date, from, to) || !reducesExpenseConsideration(p.method) ||
+          p.amount.isZero())
+        continue;
+      for (const RatePart& part : expenseReductionByRate(e, p.amount))
+        r.vorsteuer -= part.amount.isNegative() ? -part.tax.abs() : part.tax.abs();
     }
   }
   for (const CashBook& book : cashBooks) addCashBook(r, book, from, to);

@@ -1,13 +1,12 @@
 #include "core/src/sync/db_crypt.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <memory>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
+#include "core/src/sync/crypto.h"
 
 namespace korvane {
 namespace {
@@ -15,14 +14,6 @@ namespace {
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr std::size_t kNonce = 12;
 constexpr std::size_t kTag = 16;
-
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-CipherCtx newCtx() {
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) throw StateError("Verschlüsselung nicht verfügbar");
-  return ctx;
-}
 
 void requireKey(const Bytes& key) {
   if (key.size() != 32) throw ArgumentError("Schlüssel muss 32 Byte lang sein");
@@ -67,11 +58,7 @@ std::string _checkGroup(std::string_view body) {
 
 }  // namespace
 
-Bytes newDbKey() {
-  Bytes key(32);
-  if (RAND_bytes(key.data(), 32) != 1) throw StateError("Kein sicherer Zufall verfügbar");
-  return key;
-}
+Bytes newDbKey() { return randomBytes(32); }
 
 std::string dbKeyId(const Bytes& key) {
   unsigned char h[SHA256_DIGEST_LENGTH];
@@ -92,20 +79,9 @@ std::optional<std::string> dbKeyIdOfLine(std::string_view line) {
 
 std::string encryptDbLine(const Bytes& key, std::string_view plain) {
   requireKey(key);
-  Bytes out(kNonce + plain.size() + kTag);
-  if (RAND_bytes(out.data(), kNonce) != 1) throw StateError("Kein sicherer Zufall verfügbar");
-  CipherCtx ctx = newCtx();
-  int len = 0;
-  bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), out.data()) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), out.data() + kNonce, &len,
-                              reinterpret_cast<const unsigned char*>(plain.data()),
-                              static_cast<int>(plain.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonce + len, &len) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag,
-                                out.data() + kNonce + plain.size()) == 1;
-  if (!ok) throw StateError("Verschlüsselung fehlgeschlagen");
+  Bytes out = randomBytes(kNonce);
+  Bytes sealed = aesGcmSeal(key, out, {}, bytesOf(plain));
+  out.insert(out.end(), sealed.begin(), sealed.end());
   return base64Encode(out);
 }
 
@@ -117,25 +93,12 @@ std::string decryptDbLine(const Bytes& key, std::string_view line) {
   if (raw.size() < kNonce + kTag) {
     throw FormatError("Datensatz nicht lesbar: zu kurz (" + std::to_string(raw.size()) + " Byte)");
   }
-  std::size_t n = raw.size() - kNonce - kTag;
-  std::string plain(n, '\0');
-  CipherCtx ctx = newCtx();
-  int len = 0;
-  bool setup =
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), raw.data()) == 1 &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                        raw.data() + kNonce, static_cast<int>(n)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, raw.data() + kNonce + n) == 1;
-  if (!setup) throw FormatError("Datensatz nicht lesbar: Entschlüsselung nicht möglich");
-  int tail = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) !=
-      1) {
-    throw FormatError("Falscher Schlüssel oder Datensatz beschädigt.");
-  }
-  if (!isValidUtf8(plain)) throw FormatError("Ungültiges UTF-8");
-  return plain;
+  ByteView all(raw);
+  auto plain = aesGcmOpen(key, all.first(kNonce), {}, all.subspan(kNonce));
+  if (!plain) throw FormatError("Falscher Schlüssel oder Datensatz beschädigt.");
+  std::string text = textOf(*plain);
+  if (!isValidUtf8(text)) throw FormatError("Ungültiges UTF-8");
+  return text;
 }
 
 std::string recoveryCodeOf(const Bytes& key) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/src/base/errors.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/tests/support/json_keys.h"
+#include "core/tests/support/printers.h"
+#include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
 
 namespace korvane {
 namespace {
@@ -183,6 +189,231 @@ TEST(CashBookTest, RefusesNegativeOpeningAndBrokenRecords) {
     j[key] = value;
     EXPECT_ANY_THROW(CashBook::fromJson(j));
   }
+}
+
+// ---- the rules of the till ----
+
+// A till opened on 1 March with 100.00.
+CashBook till() { return CashBook("100"_d, at(3, 1, 8), {.id = "till"}); }
+
+CashEntry& book(CashBook& b, CashKind kind, const char* amount, LocalDateTime date,
+                const char* text = "Buchung") {
+  return b.add(
+      b.draft({.amount = Decimal::parse(amount), .date = date, .kind = kind, .text = text}));
+}
+
+std::string messageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(kein Fehler)";
+}
+
+TEST(CashBookRules, EmptyBookAndBalances) {
+  CashBook b = till();
+  EXPECT_EQ(b.nextNumber(), 1);
+  EXPECT_EQ(b.balance(), "100"_d);
+  EXPECT_EQ(b.balanceAt(at(1, 1)), "100"_d);
+  EXPECT_TRUE(b.journal().empty());
+  EXPECT_EQ(b.csv(),
+            "Nr;Datum;Beleg;Art;Text;Einnahme;Ausgabe;USt-Satz;Bestand;Storniert durch\n"
+            ";01.03.2025;;Anfangsbestand;Eröffnung;;;;100,00;\n");
+
+  book(b, CashKind::income, "50", at(3, 10, 18));
+  book(b, CashKind::privateOut, "-30", at(3, 5));
+  EXPECT_EQ(b.nextNumber(), 3);
+  EXPECT_EQ(b.balance(), "120"_d);
+  EXPECT_EQ(b.balanceAt(at(3, 10, 0)), "120"_d);  // the whole day counts
+  EXPECT_EQ(b.balanceAt(at(3, 9, 23)), "70"_d);
+  auto j = b.journal();
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0].first.number, 2);  // by day, then number
+  EXPECT_EQ(j[0].second, "70"_d);
+  EXPECT_EQ(j[1].second, "120"_d);
+  EXPECT_EQ(b.entries[0].number, 1);  // the book's own list keeps its order
+}
+
+TEST(CashBookRules, DraftKeepsOnlyWhatTheKindBooks) {
+  CashBook b = till();
+  const CashDraft all{.amount = "119"_d,
+                      .category = ExpenseCategory::office,
+                      .date = at(3, 2),
+                      .docId = "d1",
+                      .expenseId = "x1",
+                      .kind = CashKind::income,
+                      .receiptNumber = "Q-1",
+                      .taxRate = "19"_d,
+                      .text = "Verkauf"};
+  CashEntry income = b.draft(all);
+  EXPECT_EQ(income.number, 1);
+  EXPECT_EQ(income.taxRate, "19"_d);
+  EXPECT_FALSE(income.category);
+  // An income naming an invoice would book cash revenue and a payment of the invoice.
+  EXPECT_FALSE(income.docId);
+  EXPECT_FALSE(income.expenseId);
+  EXPECT_EQ(income.receiptNumber, "Q-1");
+  CashDraft x = all;
+  x.kind = CashKind::expense;
+  CashEntry expense = b.draft(x);
+  EXPECT_EQ(expense.category, ExpenseCategory::office);
+  EXPECT_EQ(expense.taxRate, "19"_d);
+  EXPECT_FALSE(expense.expenseId);
+  x.kind = CashKind::sale;
+  CashEntry sale = b.draft(x);
+  EXPECT_EQ(sale.docId, "d1");
+  EXPECT_FALSE(sale.expenseId);
+  EXPECT_FALSE(sale.taxRate);
+  EXPECT_FALSE(sale.category);
+  x.kind = CashKind::purchase;
+  CashEntry purchase = b.draft(x);
+  EXPECT_FALSE(purchase.docId);
+  EXPECT_EQ(purchase.expenseId, "x1");
+  EXPECT_NE(purchase.id, sale.id);
+}
+
+TEST(CashBookRules, ValidationMessages) {
+  CashBook b = till();
+  struct {
+    CashDraft draft;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{.amount = "0"_d, .date = at(3, 2), .kind = CashKind::income, .text = "x"},
+       {"Betrag darf nicht 0 sein."}},
+      {{.amount = "-5"_d, .date = at(3, 2), .kind = CashKind::privateIn, .text = "x"},
+       {"Privateinlage muss eine Einnahme sein."}},
+      {{.amount = "5"_d, .date = at(3, 2), .kind = CashKind::transitOut, .text = "x"},
+       {"Geldtransit: zur Bank muss eine Ausgabe sein."}},
+      {{.amount = "5"_d, .date = at(2, 28, 23), .kind = CashKind::income, .text = "x"},
+       {"Buchung liegt vor der Kasseneröffnung am 01.03.2025."}},
+      {{.amount = "5"_d, .date = at(3, 1, 0), .kind = CashKind::sale, .text = " "},
+       {"Bitte die Rechnung wählen.", "Buchungstext fehlt."}},
+      {{.amount = "-5"_d, .date = at(3, 2), .kind = CashKind::purchase, .text = "x"},
+       {"Bitte die Ausgabe wählen."}},
+      {{.amount = "-100.01"_d, .date = at(3, 2), .kind = CashKind::expense, .text = "x"},
+       {"Kassenbestand wäre am 02.03.2025 negativ (-0,01 €). Eine Kasse kann keinen Fehlbetrag "
+        "haben, bitte Datum und Betrag prüfen."}},
+      {{.amount = "-7"_d, .date = at(3, 2), .kind = CashKind::difference}, {"Buchungstext fehlt."}},
+      {{.amount = "-7"_d, .date = at(3, 2), .kind = CashKind::reversal}, {}},
+      {{.amount = "7"_d, .date = at(3, 2), .kind = CashKind::difference, .text = "Zählung"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.draft.amount.toString() + " " + std::string(label(c.draft.kind)));
+    EXPECT_EQ(b.validate(b.draft(c.draft)), c.messages);
+  }
+  // A payment the final balance would bear but an earlier one would not.
+  book(b, CashKind::income, "500", at(3, 20));
+  CashEntry early = b.draft(
+      {.amount = "-300"_d, .date = at(3, 10), .kind = CashKind::privateOut, .text = "Entnahme"});
+  EXPECT_EQ(messageOf([&] { b.add(early); }),
+            "Kassenbestand wäre am 10.03.2025 negativ (-200,00 €). Eine Kasse kann keinen "
+            "Fehlbetrag haben, bitte Datum und Betrag prüfen.");
+  EXPECT_EQ(b.entries.size(), 1u);
+  CashEntry late = b.draft(
+      {.amount = "-300"_d, .date = at(3, 21), .kind = CashKind::privateOut, .text = "Entnahme"});
+  late.number = 5;
+  EXPECT_EQ(messageOf([&] { b.add(late); }), "Buchungsnummer muss 2 sein.");
+  late.number = 2;
+  b.add(late);
+  EXPECT_EQ(b.balance(), "300"_d);
+}
+
+TEST(CashBookRules, Warnings) {
+  CashBook b = till();
+  book(b, CashKind::income, "50", at(3, 10));
+  const LocalDateTime now = at(3, 15, 12);
+  EXPECT_EQ(
+      b.warnings(b.draft({.date = at(3, 9), .kind = CashKind::income}), now),
+      (std::vector<std::string>{"Nachbuchung: Es gibt bereits Buchungen nach dem 09.03.2025."}));
+  EXPECT_TRUE(b.warnings(b.draft({.date = at(3, 10, 20), .kind = CashKind::income}), now).empty());
+  EXPECT_EQ(b.warnings(b.draft({.date = at(3, 16), .kind = CashKind::income}), now),
+            (std::vector<std::string>{"Datum liegt in der Zukunft."}));
+}
+
+TEST(CashBookReverse, OnceAndNeverIntoTheRed) {
+  CashBook b = till();
+  CashEntry sale = b.add(b.draft({.amount = "119"_d,
+                                  .date = at(3, 4),
+                                  .docId = "d1",
+                                  .kind = CashKind::sale,
+                                  .receiptNumber = "RE-1",
+                                  .text = "Rechnung RE-1"}));
+  const LocalDateTime now = at(3, 20, 9);
+  CashEntry r = b.reverse(sale, now);
+  EXPECT_EQ(r.number, 2);
+  EXPECT_EQ(r.kind, CashKind::reversal);
+  EXPECT_EQ(r.amount, "-119"_d);
+  EXPECT_EQ(r.date, now);
+  EXPECT_EQ(r.text, "Storno Nr. 1");
+  EXPECT_EQ(r.docId, "d1");
+  EXPECT_EQ(r.receiptNumber, "RE-1");
+  EXPECT_EQ(r.reversesId, sale.id);
+  EXPECT_EQ(b.entries[0].reversedById, r.id);
+  EXPECT_EQ(messageOf([&] { b.reverse(sale, now); }), "Buchung 1 ist bereits storniert.");
+  EXPECT_EQ(messageOf([&] { b.reverse(r, now); }), "Ein Storno kann nicht storniert werden.");
+
+  // An income whose cash is spent cannot be reversed; nothing changes.
+  CashEntry in = book(b, CashKind::income, "50", at(3, 21));
+  book(b, CashKind::privateOut, "-140", at(3, 22));
+  const CashBook before = b;
+  EXPECT_EQ(messageOf([&] { b.reverse(in, at(3, 23)); }),
+            "Kassenbestand wäre am 23.03.2025 negativ (-40,00 €). Eine Kasse kann keinen "
+            "Fehlbetrag haben, bitte Datum und Betrag prüfen.");
+  EXPECT_EQ(b, before);
+
+  // A reversal of an entry dated in the future takes its date.
+  CashEntry future = book(b, CashKind::privateIn, "10", at(4, 2));
+  EXPECT_EQ(b.reverse(future, at(3, 23)).date, at(4, 2));
+}
+
+TEST(CashBookCount, DifferenceOfTheCountedCash) {
+  CashBook b = till();
+  book(b, CashKind::income, "20.50", at(3, 3));
+  EXPECT_FALSE(b.count(at(3, 3, 19), "120.50"_d));
+  std::optional<CashEntry> more = b.count(at(3, 3, 19), "1200"_d);
+  ASSERT_TRUE(more);
+  EXPECT_EQ(more->amount, "1079.50"_d);
+  EXPECT_EQ(more->kind, CashKind::difference);
+  EXPECT_EQ(more->number, 2);
+  EXPECT_EQ(more->text, "Kassendifferenz laut Kassensturz (gezählt 1.200,00 €)");
+  EXPECT_EQ(b.count(at(3, 2), "99"_d)->amount, "-1"_d);
+  EXPECT_EQ(b.entries.size(), 1u);  // not booked
+  EXPECT_THROW(b.count(at(3, 3), "-0.01"_d), ArgumentError);
+}
+
+TEST(CashBookCsv, PeriodCarriedAndCleanedFields) {
+  CashBook b("100"_d, at(3, 1, 8), {.id = "till", .name = "Kasse Baustelle/Nord"});
+  book(b, CashKind::income, "119", at(3, 31, 17), "Verkauf; Reste\nSchrauben");
+  b.entries.back().taxRate = "19"_d;
+  b.entries.back().receiptNumber = "Q;1";
+  book(b, CashKind::privateOut, "-20", at(4, 1));
+  CashEntry spent = book(b, CashKind::expense, "-10.70", at(4, 15), "Kaffee");
+  b.entries.back().taxRate = "7"_d;
+  b.reverse(spent, at(4, 16));
+  const std::string april = b.csv(at(4, 1), at(5, 1));
+  EXPECT_EQ(april,
+            "Nr;Datum;Beleg;Art;Text;Einnahme;Ausgabe;USt-Satz;Bestand;Storniert durch\n"
+            ";01.04.2025;;Anfangsbestand;Übertrag;;;;219,00;\n"
+            "2;01.04.2025;;Privatentnahme;Buchung;;20,00;;199,00;\n"
+            "3;15.04.2025;;Sonstige Ausgabe;Kaffee;;10,70;7 %;188,30;Nr. 4\n"
+            "4;16.04.2025;;Storno;Storno Nr. 3;10,70;;7 %;199,00;\n");
+  const std::string march = b.csv(std::nullopt, at(4, 1));
+  EXPECT_NE(march.find("1;31.03.2025;Q,1;Sonstige Einnahme (Barverkauf);Verkauf, Reste "
+                       "Schrauben;119,00;;19 %;219,00;\n"),
+            std::string::npos);
+  EXPECT_EQ(march.find("01.04.2025"), std::string::npos);
+
+  // The tax consultant's program reads it as ten fields a line.
+  const auto dir = testing::testOutDir("cash");
+  const auto file = dir / "Kassenbuch_Kasse_Baustelle_Nord.csv";
+  std::ofstream(file, std::ios::binary) << b.csv();
+  const testing::ToolResult r = testing::runTool(
+      testing::debianPython() +
+      " -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding='utf-8'), "
+      "delimiter=';')); print(len(rows), set(len(x) for x in rows))\" " +
+      testing::shellQuote(file.string()));
+  EXPECT_EQ(r.output, "6 {10}\n");
 }
 
 }  // namespace

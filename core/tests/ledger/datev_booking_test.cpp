@@ -49,18 +49,8 @@ struct Row {
   const char* kost2 = nullptr;
 };
 
-// The same accounts in SKR04, for the accounts the month touches.
-const std::map<std::string, std::string> kSkr04Of{
-    {"8400", "4400"}, {"8300", "4300"}, {"8290", "4290"}, {"8337", "4337"}, {"1200", "1800"},
-    {"1000", "1600"}, {"1360", "1460"}, {"1890", "2180"}, {"1800", "2100"}, {"1780", "3820"},
-    {"8735", "4735"}, {"3735", "5735"}, {"4970", "6855"}, {"1776", "3806"}, {"1771", "3801"},
-    {"1770", "3800"}, {"1576", "1406"}, {"1571", "1401"}, {"3400", "5400"}, {"4930", "6815"},
-    {"3100", "5900"}, {"4530", "6530"}, {"4210", "6310"}, {"2400", "6930"}};
-
 std::string in(const char* skr03, bool skr04) {
-  if (!skr04) return skr03;
-  auto it = kSkr04Of.find(skr03);
-  return it == kSkr04Of.end() ? std::string(skr03) : it->second;  // personal accounts
+  return skr04 ? testing::skr04Of(skr03) : std::string(skr03);
 }
 
 std::optional<std::string> opt(const char* s) {
@@ -132,17 +122,18 @@ const std::vector<Row> kMarchRows{
      "1.90", "1576", true},
     // No receipt number: the random end of the id; no contact: collective creditor.
     {3, 8, "4930", "99999", "42.80", true, "k7m2fach", "Fachliteratur Fachbuchhandlung Lang",
-     nullptr, "2.80", "1571"},
+     nullptr, "2.80", "1571", false, nullptr, "8"},
     {3, 20, "3100", "70002", "1000", true, "N-77", "Fremdleistungen Nowak Bau", nullptr, "0",
-     "1576", false, "190", "", "Los 2"},
+     "1576", false, "190", "94", "Los 2"},
     {3, 28, "70002", "1200", "1000", true, "N-77", "Zahlung Nowak Bau"},
     {3, 14, "4530", "99999", "59.50", true, "T-88", "Kraftstoff Tankstelle Nord", nullptr, "9.50",
-     "1576"},
+     "1576", false, nullptr, "9"},
     {3, 14, "99999", "1000", "59.50", true, "T-88", "Zahlung Tankstelle Nord"},
     // Cash book: sale and purchase are the payments above; income and expense carry their VAT.
     {3, 15, "1000", "8400", "119", true, "K3", "Barverkauf Kleinmaterial", nullptr, "19", "1776",
      true},
-    {3, 15, "1000", "4930", "23.80", false, "K4", "Druckerpapier", nullptr, "3.80", "1576", true},
+    {3, 15, "1000", "4930", "23.80", false, "K4", "Druckerpapier", nullptr, "3.80", "1576", true,
+     nullptr, "9"},
     {3, 16, "1000", "1890", "200", true, "K5", "Einlage"},
     {3, 16, "1000", "1800", "100", false, "K6", "Entnahme"},
     {3, 23, "1000", "1360", "300", true, "K7", "Von der Bank"},
@@ -264,6 +255,10 @@ TEST(DatevBookingsDocuments, OwnRevenueAccountOnlyFor19OrASingleGroup) {
   EXPECT_EQ(got[0].counter, "8401");
   EXPECT_EQ(got[1].counter, "8300");
   EXPECT_EQ(got[2].counter, "8301");
+  // Only an account without the group's automatic rate needs a BU key.
+  EXPECT_EQ(got[0].bu, "3");
+  EXPECT_EQ(got[1].bu, "");
+  EXPECT_EQ(got[2].bu, "2");
 }
 
 TEST(DatevBookingsDocuments, PaymentsByMethodWhateverTheDocumentsDate) {
@@ -385,6 +380,8 @@ TEST(DatevBookingsExpenses, CashDiscountOverRatesWithReverseCharge) {
   c.firm.expenses = {e};
   std::vector<DatevBooking> got = c.run();
   ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].bu, "8");   // 4930 has no automatic rate
+  EXPECT_EQ(got[1].bu, "94");  // § 13b: DATEV books input and output VAT itself
   // 207.00 gross: 107.00 at 7 %, 100.00 without VAT to the supplier.
   EXPECT_EQ(got[2], (DatevBooking{.date = Date{2024, 3, 9},
                                   .account = "99999",

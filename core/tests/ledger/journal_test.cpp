@@ -44,16 +44,7 @@ JournalBatch after(const JournalBatch& previous, Date to, std::vector<DatevBooki
 
 // The bookings of the small firm's March and April as the repository gathers them.
 std::vector<DatevBooking> firmBookings(const std::string& chart, const BookingPeriod& period) {
-  testing::SmallFirm f = testing::smallFirmMarch(chart);
-  Books books(f.company, f.documents);
-  DatevExporter exporter(books, DatevAccounts::of(chart));
-  std::vector<DatevBooking> out =
-      exporter.bookings(f.documents, f.expenses, f.cashBooks, f.bankTransactions,
-                        BookingContext::over(f.contacts, f.projects), period);
-  AccountChart accounts = AccountChart::of(f.company, f.contacts);
-  for (const ManualBooking& m : f.manualBookings)
-    if (period.contains(m.date)) out.push_back(m.toBooking(accounts));
-  return out;
+  return testing::bookingsOf(testing::smallFirmMarch(chart), period);
 }
 
 TEST(JournalBatchJson, StoredFormReadsBackToTheSameBytes) {

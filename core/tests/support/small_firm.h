@@ -5,10 +5,12 @@
 // booking tests check what the generator makes of them against a table
 // written by hand; the journal and repository tests commit them.
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/src/ledger/cashbook.h"
+#include "core/src/ledger/datev_booking.h"
 #include "core/src/ledger/manual_booking.h"
 #include "core/src/model/bank_transaction.h"
 #include "core/src/model/company_settings.h"
@@ -16,6 +18,7 @@
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/sales/books.h"
 
 namespace korvane::testing {
 
@@ -279,6 +282,34 @@ inline SmallFirm smallFirmMarch(const std::string& chart) {
   f.manualBookings = {toner, toner.reversal(Date{2024, 3, 22}, "kim@example.de")};
   f.manualBookings[1].id = "0000lqd3x8p0mb02";
   return f;
+}
+
+// The SKR04 number of an SKR03 account the month touches; personal accounts
+// stay as they are.
+inline std::string skr04Of(const std::string& skr03) {
+  static const std::map<std::string, std::string> kMap{
+      {"8400", "4400"}, {"8300", "4300"}, {"8290", "4290"}, {"8337", "4337"}, {"1200", "1800"},
+      {"1000", "1600"}, {"1360", "1460"}, {"1890", "2180"}, {"1800", "2100"}, {"1780", "3820"},
+      {"8735", "4735"}, {"3735", "5735"}, {"4970", "6855"}, {"1776", "3806"}, {"1771", "3801"},
+      {"1770", "3800"}, {"1576", "1406"}, {"1571", "1401"}, {"3400", "5400"}, {"4930", "6815"},
+      {"3100", "5900"}, {"4530", "6530"}, {"4210", "6310"}, {"2400", "6930"}, {"1577", "1407"},
+      {"1787", "3837"}, {"0860", "2970"}, {"9000", "9000"}};
+  auto it = kMap.find(skr03);
+  return it == kMap.end() ? skr03 : it->second;
+}
+
+// The firm's bookings of a period as the repository gathers them: the
+// generated ones, then the manual bookings of those days.
+inline std::vector<DatevBooking> bookingsOf(const SmallFirm& f, const BookingPeriod& period) {
+  Books books(f.company, f.documents);
+  DatevExporter exporter(books, DatevAccounts::of(f.company.chartOfAccounts));
+  std::vector<DatevBooking> out =
+      exporter.bookings(f.documents, f.expenses, f.cashBooks, f.bankTransactions,
+                        BookingContext::over(f.contacts, f.projects), period);
+  AccountChart accounts = AccountChart::of(f.company, f.contacts);
+  for (const ManualBooking& m : f.manualBookings)
+    if (period.contains(m.date)) out.push_back(m.toBooking(accounts));
+  return out;
 }
 
 }  // namespace korvane::testing

@@ -3,12 +3,14 @@
 // The failures of the FinTS client. Messages of this layer are fixed English
 // texts; the bank connectors word what the user sees.
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/src/base/errors.h"
+#include "fints/src/core/feedback.h"
 
 namespace korvane::fints {
 
@@ -46,6 +48,42 @@ class FinTsTransportException : public FinTsException {
  private:
   std::optional<int> statusCode_;
 };
+
+// An error the bank reported; `feedback` is the list it was made from.
+class FinTsBankException : public FinTsException {
+ public:
+  // Without a message, the message is made from the feedback's errors and locks.
+  explicit FinTsBankException(FeedbackList feedback,
+                              std::optional<std::string> message = std::nullopt,
+                              std::string kind = "FinTsBankException");
+  const FeedbackList& feedback() const { return feedback_; }
+
+ private:
+  FeedbackList feedback_;
+};
+
+#define KORVANE_FINTS_BANK_ERROR(Name, Base)                                                \
+  class Name : public Base {                                                                \
+   public:                                                                                  \
+    explicit Name(FeedbackList feedback, std::optional<std::string> message = std::nullopt, \
+                  std::string kind = #Name)                                                 \
+        : Base(std::move(feedback), std::move(message), std::move(kind)) {}                 \
+  };
+KORVANE_FINTS_BANK_ERROR(FinTsDialogAbortedException, FinTsBankException)
+KORVANE_FINTS_BANK_ERROR(FinTsLoginRefusedException, FinTsBankException)
+KORVANE_FINTS_BANK_ERROR(FinTsPinException, FinTsLoginRefusedException)
+KORVANE_FINTS_BANK_ERROR(FinTsLoginDataChangedException, FinTsLoginRefusedException)
+KORVANE_FINTS_BANK_ERROR(FinTsTanException, FinTsBankException)
+#undef KORVANE_FINTS_BANK_ERROR
+
+// "9050: Teilweise fehlerhaft; 9800: Dialog abgebrochen [X]": the errors
+// and locks of the feedback, each with its parameters.
+std::string messageFromFeedback(const FeedbackList& feedback);
+// The refusal a refused login's feedback amounts to.
+std::exception_ptr loginRefusalFor(const FeedbackList& feedback);
+// The error a response's feedback amounts to, or null. `completesApproval`
+// for the answer to a TAN or approval submission.
+std::exception_ptr bankExceptionIn(const FeedbackList& feedback, bool completesApproval = false);
 
 // Kinds that carry nothing but their message.
 #define KORVANE_FINTS_ERROR(Name)                                                 \

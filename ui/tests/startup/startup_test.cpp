@@ -15,6 +15,7 @@
 #include <QVariantList>
 #include <filesystem>
 
+#include "api/src/local_api.h"
 #include "core/src/sync/db_crypt.h"
 #include "data/src/backup.h"
 #include "data/src/store.h"
@@ -294,6 +295,24 @@ TEST_F(Startup, ALockSetElsewhereIsCommittedToTheJournalAtStart) {
   ASSERT_EQ(store->journal.size(), 1u);
   EXPECT_EQ(store->journalCheck().batches[0].to, (Date{2024, 3, 31}));
   EXPECT_TRUE(store->journalCheck().problems.empty());
+}
+
+TEST_F(Startup, TheLocalApiStartsWhenSwitchedOn) {
+  plainDatabaseWithContact("Alpha");
+  {
+    auto store = Store::open(keys);
+    store->ui.apiEnabled = true;
+    store->ui.apiPort = 0;
+    store->saveUi();
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  api::LocalApi* localApi = startup()->localApi();
+  ASSERT_NE(localApi, nullptr);
+  EXPECT_TRUE(localApi->running()) << localApi->startError().value_or("");
+  EXPECT_EQ(startup()->storeContext()->store()->ui.apiToken.size(), 32u);
+  EXPECT_TRUE(std::filesystem::exists(*localApi->_infoFile()));
 }
 
 TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {

@@ -1,0 +1,297 @@
+#include "api/src/local_api_values.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/src/base/errors.h"
+#include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
+
+namespace korvane::api {
+
+std::string _jsonText(const Json& value) {
+  return value.dump(1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Json> _parseBody(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) throw FormatError("Anfrage ist kein gültiges UTF-8.");
+  if (bytes.empty()) return std::nullopt;
+  // Counted before parsing: 64 MiB of "[[[" would otherwise build millions of values.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : bytes) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) throw FormatError("JSON zu tief verschachtelt");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  try {
+    return Json::parse(bytes);
+  } catch (const Json::parse_error& e) {
+    throw FormatError(std::string("JSON nicht lesbar: ") + e.what());
+  }
+}
+
+bool _same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+const std::string* _param(const Query& query, const std::string& key) {
+  auto it = query.find(key);
+  return it == query.end() ? nullptr : &it->second;
+}
+
+int _limit(const Query& query, int byDefault) {
+  long long n = byDefault;
+  if (const std::string* text = _param(query, "limit")) {
+    long long parsed = 0;
+    std::string_view t = trimmedView(*text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), parsed);
+    if (ec == std::errc() && end == t.data() + t.size() && !t.empty())
+      n = parsed;
+    else if (ec == std::errc::result_out_of_range && end == t.data() + t.size())
+      n = t.front() == '-' ? 0 : 100000;
+  }
+  return static_cast<int>(std::clamp<long long>(n, 0, 100000));
+}
+
+std::vector<std::string> _words(const std::string* query) {
+  std::vector<std::string> words;
+  if (!query) return words;
+  const std::string lower = lowerText(*query);
+  std::size_t i = 0;
+  while (i < lower.size()) {
+    std::size_t space = spaceAt(lower, i);
+    if (space) {
+      i += space;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < lower.size() && !spaceAt(lower, i)) ++i;
+    words.push_back(lower.substr(start, i - start));
+  }
+  return words;
+}
+
+bool _matches(const std::vector<std::string>& words, std::string_view text) {
+  const std::string lower = lowerText(text);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return lower.find(w) != std::string::npos; });
+}
+
+const Json& _map(const std::optional<Json>& body) {
+  if (!body || !body->is_object()) throw FormatError("JSON-Objekt erwartet");
+  return *body;
+}
+
+const Json& _get(const Json& map, const char* key) {
+  static const Json null;
+  auto it = map.find(key);
+  return it == map.end() ? null : *it;
+}
+
+bool _has(const Json& map, const char* key) { return map.is_object() && map.contains(key); }
+
+std::string _text(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> _jd(const std::optional<LocalDateTime>& date) {
+  if (!date) return std::nullopt;
+  return _ymd(*date);
+}
+std::string _ymd(const LocalDateTime& date) { return date.date().toIso(); }
+std::string _ymd(const Date& date) { return date.toIso(); }
+
+namespace {
+
+bool digitsAt(std::string_view t, std::size_t& i) {
+  std::size_t start = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  return i > start;
+}
+
+// "^[+-]?\d+([.,]\d+)?$"
+bool plainDecimal(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (!digitsAt(t, i)) return false;
+  if (i == t.size()) return true;
+  if (t[i] != '.' && t[i] != ',') return false;
+  ++i;
+  return digitsAt(t, i) && i == t.size();
+}
+
+}  // namespace
+
+std::optional<Decimal> _dec(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  std::string text(trimmedView(_text(value)));
+  if (!plainDecimal(text))
+    throw FormatError("Zahl nicht lesbar: „" + text + "“ (erwartet z. B. 1234.56)");
+  std::replace(text.begin(), text.end(), ',', '.');
+  if (text.front() == '+') text.erase(0, 1);
+  return Decimal::parse(text);
+}
+
+std::optional<LocalDateTime> _date(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  const std::string text(trimmedView(_text(value)));
+  try {
+    return LocalDateTime::parse(text);
+  } catch (const FormatError&) {
+    throw FormatError("Datum nicht lesbar: „" + text + "“ (erwartet JJJJ-MM-TT)");
+  }
+}
+
+std::optional<std::string> _str(const std::optional<Json>& body) {
+  if (!body || !body->is_object()) return std::nullopt;
+  const Json& typ = _get(*body, "typ");
+  if (typ.is_null()) return std::nullopt;
+  return _text(typ);
+}
+
+std::pair<Date, Date> _period(const Query& query, const Date& today) {
+  auto read = [&](const char* key) -> std::optional<Date> {
+    const std::string* text = _param(query, key);
+    if (!text) return std::nullopt;
+    try {
+      LocalDateTime t = LocalDateTime::parse(trimmedView(*text));
+      return t.isUtc() ? t.toLocal().date() : t.date();
+    } catch (const FormatError&) {
+      return std::nullopt;
+    }
+  };
+  Date from = read("von").value_or(Date{today.year, 1, 1});
+  Date to = read("bis").value_or(Date{from.year, 12, 31});
+  return {from, to};
+}
+
+std::optional<DocType> _type(std::string_view word) {
+  static const std::pair<std::string_view, DocType> kWords[] = {
+      {"angebot", DocType::offer},
+      {"offer", DocType::offer},
+      {"auftragsbestaetigung", DocType::orderConfirmation},
+      {"auftragsbestätigung", DocType::orderConfirmation},
+      {"orderconfirmation", DocType::orderConfirmation},
+      {"lieferschein", DocType::deliveryNote},
+      {"deliverynote", DocType::deliveryNote},
+      {"rechnung", DocType::invoice},
+      {"invoice", DocType::invoice},
+      {"abschlagsrechnung", DocType::partialInvoice},
+      {"partialinvoice", DocType::partialInvoice},
+      {"schlussrechnung", DocType::finalInvoice},
+      {"finalinvoice", DocType::finalInvoice},
+      {"gutschrift", DocType::creditNote},
+      {"creditnote", DocType::creditNote},
+  };
+  const std::string lower = lowerText(word);
+  for (const auto& [w, type] : kWords)
+    if (w == lower) return type;
+  return std::nullopt;
+}
+
+Json _decJson(const std::optional<Decimal>& value) {
+  return value ? Json(value->toString()) : Json(nullptr);
+}
+
+std::string safeFileName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool bad = u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
+                     c == '"' || c == '<' || c == '>' || c == '|';
+    out += bad ? '_' : c;
+  }
+  std::size_t dots = 0;
+  while (dots < out.size() && out[dots] == '.') ++dots;
+  if (dots) out.replace(0, dots, "_");
+  out = std::string(trimmedView(lenientUtf8(out)));
+  if (out.empty()) return "Beleg.pdf";
+  const std::size_t chars = codePointCount(out);
+  if (chars > 120) out = out.substr(charOffset(out, chars - 120));
+  return out;
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      int hi = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+      int lo = hi >= 0 ? hexValue(text[i + 2]) : -1;
+      if (hi < 0 || lo < 0) throw FormatError("Ungültige Prozent-Kodierung im Pfad");
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += plusIsSpace && c == '+' ? ' ' : c;
+    }
+  }
+  if (!isValidUtf8(out)) throw FormatError("Pfad ist kein gültiges UTF-8");
+  return out;
+}
+
+}  // namespace
+
+Target _target(std::string_view target) {
+  Target out;
+  const std::size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  if (const std::size_t hash = query.find('#'); hash != std::string_view::npos)
+    query = query.substr(0, hash);
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (!path.empty()) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t slash = path.find('/', start);
+      out.segments.push_back(percentDecode(path.substr(start, slash - start), false));
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+    }
+  }
+  std::size_t start = 0;
+  while (start < query.size()) {
+    std::size_t amp = query.find('&', start);
+    std::string_view part = query.substr(start, amp - start);
+    if (!part.empty()) {
+      std::size_t eq = part.find('=');
+      std::string key = percentDecode(part.substr(0, eq), true);
+      std::string value =
+          eq == std::string_view::npos ? "" : percentDecode(part.substr(eq + 1), true);
+      out.query[std::move(key)] = std::move(value);
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return out;
+}
+
+}  // namespace korvane::api

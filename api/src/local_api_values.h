@@ -1,0 +1,90 @@
+#pragma once
+
+// The value functions that every route of the local API reads its requests
+// and writes its answers with. Malformed input is a FormatError with the
+// German text the client sees (400).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
+#include "core/src/base/json.h"
+#include "core/src/ledger/tax_key.h"
+#include "core/src/model/sales_doc.h"
+
+namespace korvane::api {
+
+using Query = std::map<std::string, std::string>;
+
+// JSON nested deeper than this is refused before it is built.
+inline constexpr int kMaxJsonDepth = 64;
+
+// The JSON text of an answer: one blank of indentation per level.
+std::string _jsonText(const Json& value);
+// Strict UTF-8, then JSON of at most kMaxJsonDepth levels; the empty text
+// gives none. FormatError otherwise.
+std::optional<Json> _parseBody(std::string_view bytes);
+
+// Constant time for texts of one length: every position is visited.
+bool _same(std::string_view a, std::string_view b);
+
+int _limit(const Query& query, int byDefault);
+const std::string* _param(const Query& query, const std::string& key);
+
+// The lower-cased query split at white space; empty when the query is none
+// or blank.
+std::vector<std::string> _words(const std::string* query);
+// Whether the lower-cased search text holds every word.
+bool _matches(const std::vector<std::string>& words, std::string_view lowerText);
+template <class T>
+std::vector<T*> _search(const std::vector<T*>& items, const std::string* query,
+                        const std::function<std::string(const T&)>& text);
+
+const Json& _map(const std::optional<Json>& body);
+// The member, or null when missing (missing and null mean the same).
+const Json& _get(const Json& map, const char* key);
+bool _has(const Json& map, const char* key);
+
+// The text form of a JSON value: a string as it is, anything else as its
+// JSON text (a number in its shortest form).
+std::string _text(const Json& value);
+std::optional<std::string> _jd(const std::optional<LocalDateTime>& date);
+std::string _ymd(const LocalDateTime& date);
+std::string _ymd(const Date& date);
+std::optional<Decimal> _dec(const Json& value);
+std::optional<LocalDateTime> _date(const Json& value);
+std::optional<std::string> _str(const std::optional<Json>& body);
+std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today());
+std::optional<DocType> _type(std::string_view word);
+// A decimal in the answers' text form, or null.
+Json _decJson(const std::optional<Decimal>& value);
+
+std::string safeFileName(std::string_view name);
+
+// The path segments of a request target, percent-decoded, and its query
+// parameters. FormatError for a broken escape or a segment that is no UTF-8.
+struct Target {
+  std::vector<std::string> segments{};
+  Query query{};
+};
+Target _target(std::string_view target);
+
+template <class T>
+std::vector<T*> _search(const std::vector<T*>& items, const std::string* query,
+                        const std::function<std::string(const T&)>& text) {
+  const std::vector<std::string> words = _words(query);
+  if (words.empty()) return items;
+  std::vector<T*> out;
+  for (T* item : items)
+    if (_matches(words, text(*item))) out.push_back(item);
+  return out;
+}
+
+}  // namespace korvane::api

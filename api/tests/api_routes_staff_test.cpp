@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "api/tests/api_fixture.h"
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesStaff = ApiFixture;
+using ApiRoutesFinance = ApiFixture;
+using ApiRoutesFinalize = ApiFixture;
+
+TEST_F(ApiRoutesStaff, CreateListAndRecord) {
+  Json made = callJson("POST", "/api/v1/mitarbeiter",
+                       Json{{"name", " Eva Maurer "},
+                            {"art", "TEILZEIT"},
+                            {"eintritt", "2023-01-01"},
+                            {"wochenstunden", "20"},
+                            {"stundensatz", 38}},
+                       201);
+  const std::string id = made["id"];
+  const Employee* e = store_->employee(id);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->name, "Eva Maurer");
+  EXPECT_EQ(e->type, EmploymentType::partTime);
+  EXPECT_EQ(e->workDays, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(e->vacationDays, 30);
+  callJson("POST", "/api/v1/mitarbeiter", Json{{"name", "Max"}, {"art", "PARTTIME"}}, 201);
+  EXPECT_EQ(store_->employees[1].type, EmploymentType::fullTime);
+
+  Json slip =
+      callJson("POST", "/api/v1/mitarbeiter/eva%20maurer/lohn",
+               Json{{"jahr", 2023}, {"monat", 3}, {"brutto", "2000"}, {"netto", "1400"}}, 201);
+  EXPECT_EQ(slip["monat"], "03/2023");
+  Json again =
+      callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
+               Json{{"jahr", 2023}, {"monat", 3}, {"brutto", "2100"}, {"ersetzen", true}}, 200);
+  EXPECT_EQ(again["id"], slip["id"]);
+
+  Json day = callJson(
+      "POST", "/api/v1/mitarbeiter/" + id + "/zeit",
+      Json{{"datum", "2023-03-06"}, {"beginn", "7:30"}, {"ende", "16.00"}, {"pauseMinuten", 30}},
+      201);
+  EXPECT_EQ(day["stunden"], "8");
+  Json night = callJson("POST", "/api/v1/mitarbeiter/" + id + "/zeit",
+                        Json{{"datum", "2023-03-07"}, {"beginn", "22:00"}, {"ende", "06:00"}}, 201);
+  EXPECT_EQ(night["stunden"], "8");
+
+  Json list = callJson("GET", "/api/v1/mitarbeiter?jahr=2023", nullptr, 200);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["art"], "partTime");
+  EXPECT_EQ(list[0]["eintritt"], "2023-01-01");
+  EXPECT_EQ(list[0]["stundensatz"], "38");
+  EXPECT_EQ(
+      list[0]["lohnabrechnungen"].dump(),
+      (Json::array({{{"monat", "03/2023"}, {"brutto", "2100"}, {"auszahlung", nullptr}}})).dump());
+  EXPECT_TRUE(callJson("GET", "/api/v1/mitarbeiter?jahr=2024", nullptr, 200)[0]["lohnabrechnungen"]
+                  .empty());
+
+  Json report = callJson("GET", "/api/v1/mitarbeiter/lohnmeldung?monat=2023-3", nullptr, 200);
+  EXPECT_EQ(report["monat"], "2023-03");
+  ASSERT_FALSE(report["zeilen"].empty());
+  EXPECT_EQ(report["zeilen"][0]["Name"], "Eva Maurer");
+  EXPECT_TRUE(report["zeilen"][0].contains("Saldo Monat (h)"));
+  EXPECT_TRUE(report["mail"].is_string());
+  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter/lohnmeldung?monat=2023-13", nullptr, 200)["monat"],
+            "2024-01");
+}
+
+TEST_F(ApiRoutesStaff, RefusalsStoreNothing) {
+  Json made = callJson("POST", "/api/v1/mitarbeiter", Json{{"name", "Eva"}}, 201);
+  const std::string id = made["id"];
+  callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
+           Json{{"jahr", 2024}, {"monat", 1}, {"brutto", "1"}}, 201);
+  struct Case {
+    std::string target;
+    Json body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"/api/v1/mitarbeiter", Json{{"name", "EVA"}}, 409, "Mitarbeiter gibt es schon"},
+      {"/api/v1/mitarbeiter", Json{{"art", "x"}}, 400, "name fehlt"},
+      {"/api/v1/mitarbeiter/nix/lohn", Json::object(), 404, "Mitarbeiter nicht gefunden"},
+      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"monat", 1}}, 400, "jahr fehlt"},
+      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 13}, {"brutto", "1"}},
+       400, "monat muss 1 bis 12 sein"},
+      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 2}}, 400,
+       "brutto fehlt"},
+      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 1}, {"brutto", "2"}},
+       409, "Lohnabrechnung 01/2024 ist schon erfasst"},
+      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"beginn", "7:00"}}, 400, "datum fehlt"},
+      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"datum", "2024-01-02"}, {"beginn", "25:00"}},
+       400, "beginn als HH:MM"},
+      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"datum", "2024-01-02"}}, 400,
+       "beginn/ende oder stunden angeben"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FIRM_UNCHANGED(*this, {
+      Json r = callJson("POST", c.target, c.body, c.status);
+      EXPECT_EQ(r["fehler"], c.text) << c.target << " " << c.body.dump();
+    });
+  }
+  // Wrong JSON types are unexpected failures.
+  EXPECT_FIRM_UNCHANGED(*this, {
+    callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
+             Json{{"jahr", "2024"}, {"monat", 1}, {"brutto", "1"}}, 500);
+    callJson("POST", "/api/v1/mitarbeiter", Json{{"name", "Neu"}, {"arbeitstage", "Mo-Fr"}}, 500);
+  });
+
+  signInAs(Role::staff);
+  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter", nullptr, 403)["fehler"],
+            "Keine Berechtigung für Personaldaten.");
+  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter/lohnmeldung", nullptr, 403)["fehler"],
+            "Keine Berechtigung für Personaldaten.");
+  signInAs(Role::taxAdvisor);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    Json r = callJson("POST", "/api/v1/mitarbeiter/" + id + "/zeit",
+                      Json{{"datum", "2024-01-02"}, {"stunden", "3"}}, 409);
+    EXPECT_TRUE(r["fehler"].get<std::string>().starts_with("Keine Berechtigung: ")) << r.dump();
+  });
+}
+
+TEST_F(ApiRoutesFinance, ExpensesAndBankTransactions) {
+  Expense e;
+  e.id = "ausgabe-1";
+  e.date = LocalDateTime(Date{2025, 4, 2});
+  e.supplierName = "Müller GmbH";
+  e.documentNumber = "R-77";
+  ExpenseLine line;
+  line.net = Decimal::parse("100");
+  line.taxRate = Decimal::parse("19");
+  e.lines.push_back(line);
+  store_->saveExpense(e);
+  BankTransaction t;
+  t.id = "umsatz-1";
+  t.date = LocalDateTime(Date{2025, 4, 3});
+  t.amount = Decimal::parse("-119");
+  t.counterparty = "Müller GmbH";
+  t.purpose = "R-77";
+  store_->saveBank(t);
+
+  Json list = callJson("GET", "/api/v1/ausgaben?lieferant=m%C3%BCl&offen", nullptr, 200);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["brutto"], "119");
+  EXPECT_EQ(list[0]["konten"].size(), 1u);
+  EXPECT_EQ(callJson("GET", "/api/v1/ausgaben?belegnummer=R-78", nullptr, 200).size(), 0u);
+  Json one = callJson("GET", "/api/v1/ausgaben/ausgabe-1", nullptr, 200);
+  EXPECT_EQ(one["daten"]["id"], "ausgabe-1");
+  // Checksums wait for the stored receipt files: never an expense of that id.
+  EXPECT_EQ(call("GET", "/api/v1/ausgaben/pruefsummen").status, 404);
+  Json bank = callJson("GET", "/api/v1/bank?offen", nullptr, 200);
+  ASSERT_EQ(bank.size(), 1u);
+  EXPECT_EQ(bank[0]["betrag"], "-119");
+  EXPECT_FALSE(bank[0]["zugeordnet"]);
+  EXPECT_EQ(callJson("GET", "/api/v1/bank/verbindungen", nullptr, 200), Json::array());
+
+  signInAs(Role::staff);
+  for (const char* target : {"/api/v1/ausgaben", "/api/v1/ausgaben/ausgabe-1", "/api/v1/bank",
+                             "/api/v1/bank/verbindungen"})
+    EXPECT_EQ(callJson("GET", target, nullptr, 403)["fehler"], "Keine Berechtigung für Finanzen.")
+        << target;
+}
+
+TEST_F(ApiRoutesFinalize, OnlyWhenAllowedAndComplete) {
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/belege/nix/abschliessen", nullptr, 403)["fehler"],
+              "Abschließen über die Schnittstelle ist in den Einstellungen nicht erlaubt.");
+  });
+  store_->ui.apiAllowFinalize = true;
+  store_->saveUi();
+  EXPECT_EQ(callJson("POST", "/api/v1/belege/nix/abschliessen", nullptr, 404)["fehler"],
+            "Beleg nicht gefunden");
+  Json empty = callJson("POST", "/api/v1/belege",
+                        Json{{"typ", "rechnung"}, {"empfaenger", {{"name", "A"}}}}, 201);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    Json r = callJson("POST", "/api/v1/belege/" + empty["id"].get<std::string>() + "/abschliessen",
+                      nullptr, 422);
+    EXPECT_EQ(r["fehler"], "Pflichtangaben fehlen");
+    EXPECT_FALSE(r["details"].empty());
+  });
+  Json done = callJson("POST", "/api/v1/belege/doc-draft/abschliessen", nullptr, 200);
+  EXPECT_TRUE(done["abgeschlossen"].get<bool>());
+  EXPECT_TRUE(done["nummer"].is_string());
+  EXPECT_FIRM_UNCHANGED(*this, {
+    Json r = callJson("POST", "/api/v1/belege/doc-draft/abschliessen", nullptr, 409);
+    EXPECT_TRUE(r["fehler"].get<std::string>().starts_with("Dieser Beleg wurde inzwischen"))
+        << r.dump();
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing

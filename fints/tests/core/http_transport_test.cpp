@@ -1,0 +1,107 @@
+#include "fints/src/core/http_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "fints/src/core/errors.h"
+#include "fints/tests/support/loopback_bank.h"
+#include "fints/tests/support/qt_loop.h"
+
+namespace korvane::fints {
+namespace {
+
+using testing::await;
+using testing::HttpAnswer;
+using testing::LoopbackBank;
+
+HttpTransportOptions trusting(const LoopbackBank& bank) {
+  HttpTransportOptions options;
+  options.tls = bank.clientTls();
+  options.timeout = std::chrono::milliseconds(3000);
+  return options;
+}
+
+std::string failureOf(QCoro::Task<std::string>&& task, std::optional<int>* status = nullptr) {
+  try {
+    await(std::move(task));
+  } catch (const FinTsTransportException& e) {
+    if (status) *status = e.statusCode();
+    return e.message();
+  }
+  return "passed";
+}
+
+TEST(FintsHttpTransport, PostsTheBodyOverVerifiedTls) {
+  std::string contentType;
+  LoopbackBank bank([](const std::string& path, const std::string& body) {
+    return HttpAnswer{.body = "echo " + path + " " + body};
+  });
+  HttpTransport transport(trusting(bank));
+  EXPECT_EQ(await(transport.post(bank.url("/fints#part"), "SE5LQks=")), "echo /fints SE5LQks=");
+  EXPECT_EQ(transport.activeRequests(), 0);
+}
+
+TEST(FintsHttpTransport, RefusesAServerItDoesNotTrust) {
+  LoopbackBank bank([](const std::string&, const std::string&) { return HttpAnswer{.body = "x"}; });
+  HttpTransport transport;  // the system store knows nothing of the test CA
+  const std::string message = failureOf(transport.post(bank.url(), "secret"));
+  EXPECT_NE(message, "passed");
+  EXPECT_TRUE(bank.received().empty()) << "no byte of the message may reach an untrusted peer";
+}
+
+TEST(FintsHttpTransport, StatusRedirectAndSizeFailures) {
+  std::size_t size = 0;
+  HttpAnswer next;
+  LoopbackBank bank([&](const std::string&, const std::string&) { return next; });
+  HttpTransportOptions options = trusting(bank);
+  options.maxResponseSize = 1024;
+  HttpTransport transport(options);
+
+  std::optional<int> status;
+  next = HttpAnswer{.status = 503, .reason = "Service Unavailable"};
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a"), &status), "HTTP 503 Service Unavailable");
+  EXPECT_EQ(status, 503);
+  next = HttpAnswer{.status = 302, .reason = "Found", .headers = {{"Location", "https://evil/"}}};
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "HTTP 302 Found");
+
+  next = HttpAnswer{.body = std::string(1024, 'x')};
+  EXPECT_EQ(await(transport.post(bank.url(), "a")).size(), 1024u);
+  next = HttpAnswer{.body = std::string(1025, 'x')};
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "Response larger than 1024 bytes");
+  next = HttpAnswer{.body = std::string(5000, 'x'), .declareLength = false};
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "Response larger than 1024 bytes");
+  next = HttpAnswer{.closeWithoutAnswer = true};
+  EXPECT_NE(failureOf(transport.post(bank.url(), "a")), "passed");
+  (void)size;
+}
+
+TEST(FintsHttpTransport, TimeOutAbortAndClose) {
+  LoopbackBank bank(
+      [](const std::string&, const std::string&) { return HttpAnswer{.hang = true}; });
+  HttpTransportOptions options = trusting(bank);
+  options.timeout = std::chrono::milliseconds(150);
+  HttpTransport transport(options);
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "Request timed out");
+
+  options.timeout = std::chrono::milliseconds(5000);
+  HttpTransport slow(options);
+  auto abort = std::make_shared<AbortSignal>();
+  QTimer::singleShot(100, [abort] { abort->fire(); });
+  EXPECT_EQ(failureOf(slow.post(bank.url(), "a", abort)), "Request aborted");
+
+  // close() during a request waits for it; a later post fails.
+  auto again = std::make_shared<AbortSignal>();
+  auto pending = slow.post(bank.url(), "a", again);
+  slow.close();
+  EXPECT_FALSE(slow.closed());
+  again->fire();
+  EXPECT_EQ(failureOf(std::move(pending)), "Request aborted");
+  EXPECT_TRUE(slow.closed());
+  EXPECT_EQ(failureOf(slow.post(bank.url(), "a")), "The FinTS transport is closed");
+
+  EXPECT_EQ(failureOf(transport.post("https://bad host/", "a")), "Not a valid URL");
+}
+
+}  // namespace
+}  // namespace korvane::fints

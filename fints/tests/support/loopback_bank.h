@@ -1,0 +1,62 @@
+#pragma once
+
+// A bank of our own on 127.0.0.1 for the tests: HTTPS with a certificate
+// made at start by a test CA, answering each POST through a handler.
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::fints::testing {
+
+struct TestCertificates {
+  QSslCertificate ca;
+  QSslCertificate server;  // for 127.0.0.1 and localhost, signed by `ca`
+  QSslKey serverKey;
+};
+
+// A fresh CA and server certificate, valid for a day.
+TestCertificates makeTestCertificates();
+
+struct HttpAnswer {
+  int status = 200;
+  std::string reason = "OK";
+  std::string body{};
+  std::map<std::string, std::string> headers{};
+  bool declareLength = true;
+  // Never answers (for time-outs and aborts).
+  bool hang = false;
+  // Closes the connection without an answer.
+  bool closeWithoutAnswer = false;
+};
+
+class LoopbackBank {
+ public:
+  using Handler = std::function<HttpAnswer(const std::string& path, const std::string& body)>;
+
+  explicit LoopbackBank(Handler handler);
+  ~LoopbackBank();
+
+  std::string url(const std::string& path = "/fints") const;
+  // A client configuration that trusts the test CA (and only it).
+  QSslConfiguration clientTls() const;
+  // The request bodies as they arrived, in order.
+  const std::vector<std::string>& received() const { return received_; }
+
+ private:
+  void serve(QTcpSocket* socket);
+
+  Handler handler_;
+  TestCertificates certificates_;
+  QSslServer server_;
+  std::vector<std::string> received_;
+};
+
+}  // namespace korvane::fints::testing
