@@ -128,5 +128,6 @@ std::vector<Route> backupRoutes();
 std::vector<Route> expenseRoutes();
 std::vector<Route> bankRoutes();
 std::vector<Route> evaluationRoutes();
+std::vector<Route> bookingRoutes();
 
 }  // namespace korvane::api

@@ -194,6 +194,7 @@ class ApiFixture : public ::testing::Test {
     j["employees"] = byId(store_->employees);
     j["expenses"] = byId(store_->expenses);
     j["bank"] = byId(store_->bankTx);
+    j["bookings"] = byId(store_->bookings);
     j["company"] = store_->company().toJson();
     j["ui"] = store_->ui.toJson();
     j["audit"] = store_->auditAll().size();

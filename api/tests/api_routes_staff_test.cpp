@@ -189,3 +189,96 @@ TEST_F(ApiRoutesFinalize, OnlyWhenAllowedAndComplete) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesBookings = ApiFixture;
+
+TEST_F(ApiRoutesBookings, EnterChangeReverseDelete) {
+  Json made = callJson("POST", "/api/v1/buchungen",
+                       Json{{"datum", "2025-05-02"},
+                            {"soll", 4930},
+                            {"haben", "1200"},
+                            {"betrag", "119,00"},
+                            {"steuersatz", 19},
+                            {"art", "Eröffnung"}},
+                       200);
+  EXPECT_EQ(made["soll"], "4930");
+  EXPECT_EQ(made["betrag"], "119.00");
+  EXPECT_EQ(made["steuersatz"], "19");
+  EXPECT_EQ(made["art"], "manual");
+  const std::string id = made["id"];
+  Json changed =
+      callJson("POST", "/api/v1/buchungen", Json{{"id", id}, {"text", "Korrektur"}}, 200);
+  EXPECT_EQ(changed["text"], "Korrektur");
+  EXPECT_EQ(changed["steuersatz"], "19");
+  EXPECT_EQ(changed["datum"], "2025-05-02");
+  EXPECT_EQ(callJson("POST", "/api/v1/buchungen", Json{{"id", id}, {"steuersatz", nullptr}},
+                     200)["steuersatz"],
+            nullptr);
+  EXPECT_EQ(
+      callJson("GET", "/api/v1/buchungen?von=2025-05-02&bis=2025-05-02", nullptr, 200)["buchungen"]
+          .size(),
+      1u);
+  EXPECT_TRUE(
+      callJson("GET", "/api/v1/buchungen?von=2025-05-03", nullptr, 200)["buchungen"].empty());
+
+  struct Case {
+    std::string target;
+    Json body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"/api/v1/buchungen", Json{{"soll", "4930"}}, 400, "datum fehlt"},
+      {"/api/v1/buchungen",
+       Json{{"datum", "2025-05-02"}, {"soll", "480"}, {"haben", "0480"}, {"betrag", 1}}, 400,
+       "Konto und Gegenkonto sind gleich."},
+      {"/api/v1/buchungen",
+       Json{{"datum", "2024-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}}, 409,
+       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 02.05.2024 "
+       "ist "
+       "nicht mehr möglich."},
+      {"/api/v1/buchungen/nix/storno", Json::object(), 404, "Buchung nicht gefunden"},
+      {"/api/v1/buchungen/" + id + "/storno", Json{{"datum", "2024-12-01"}}, 409,
+       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 01.12.2024 "
+       "ist "
+       "nicht mehr möglich."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FIRM_UNCHANGED(*this, {
+      Json r = callJson("POST", c.target, c.body, c.status);
+      EXPECT_EQ(r["fehler"], c.text) << c.target << " " << c.body.dump();
+    });
+  }
+  Json reversal = callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 200);
+  EXPECT_EQ(reversal["stornoVon"], id);
+  EXPECT_EQ(reversal["soll"], "1200");
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 409)["fehler"],
+              "Die Buchung ist schon storniert.");
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 409)["fehler"],
+              "Die Buchung ist storniert und lässt sich nicht löschen.");
+  });
+  callJson("POST", "/api/v1/buchungen/" + reversal["id"].get<std::string>() + "/loeschen", nullptr,
+           200);
+  EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 200)["geloescht"],
+            id);
+
+  signInAs(Role::staff);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("GET", "/api/v1/buchungen", nullptr, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen", Json{{"datum", "2025-05-02"}}, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+  });
+  signInAs(Role::taxAdvisor);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    callJson("POST", "/api/v1/buchungen",
+             Json{{"datum", "2025-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}},
+             403);
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing
