@@ -129,5 +129,6 @@ std::vector<Route> expenseRoutes();
 std::vector<Route> bankRoutes();
 std::vector<Route> evaluationRoutes();
 std::vector<Route> bookingRoutes();
+std::vector<Route> projectRoutes();
 
 }  // namespace korvane::api

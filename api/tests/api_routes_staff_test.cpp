@@ -282,3 +282,82 @@ TEST_F(ApiRoutesBookings, EnterChangeReverseDelete) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+#include "core/tests/support/measure_project.h"
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesProjects = ApiFixture;
+
+TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
+  Project p = lvProject();
+  p.id = "projekt-1";
+  p.number = "P-7";
+  p.contactId = "kontakt-1";
+  MeasurementSheet draft = sheet("AB-001", SheetStatus::draft);
+  draft.id = "blatt-1";
+  draft.title = "Keller";
+  draft.measuredBy = "Eva";
+  draft.date = on("2025-03-01T08:00:00");
+  MeasurementSheet empty = sheet("AB-002", SheetStatus::draft);
+  empty.title = "Leer";
+  empty.measuredBy = "Eva";
+  p.sheets = {draft, empty};
+  MeasurementRecord wall = measured("01.0010", 12, "blatt-1");
+  wall.count = 2;
+  wall.length = 6;
+  p.measurements = {wall, measured("09.9999", 3, "blatt-1"), measured("01.0010", 20)};
+  store_->saveProject(p, "angelegt");
+  Project other;
+  other.id = "projekt-2";
+  other.name = "Halle";
+  other.sheets = {sheet("AB-003", SheetStatus::draft)};
+  store_->saveProject(other, "angelegt");
+
+  Json list = callJson("GET", "/api/v1/projekte?suche=bauherr%20KITA", nullptr, 200);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].dump(), (Json{{"id", "projekt-1"},
+                                  {"nummer", "P-7"},
+                                  {"name", "Kita Nord"},
+                                  {"status", "aktiv"},
+                                  {"kontakt", "kontakt-1"},
+                                  {"kunde", "Bauherr Schmidt"},
+                                  {"anzahlPositionen", 3},
+                                  {"anzahlBlaetter", 2}})
+                                .dump());
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte?limit=0", nullptr, 200).size(), 0u);
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte", nullptr, 200)[1]["kunde"], "");
+
+  Json one = callJson("GET", "/api/v1/projekte/P-7", nullptr, 200);
+  EXPECT_EQ(one["positionen"][2]["eventual"], true);
+  EXPECT_FALSE(one["positionen"][0].contains("nachtrag"));
+  EXPECT_EQ(one["aufmassblaetter"][0]["status"], "draft");
+  EXPECT_EQ(one["aufmassblaetter"][0]["netto"], "120");
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte/nix", nullptr, 404)["fehler"],
+            "Projekt nicht gefunden");
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter", nullptr, 200).size(), 2u);
+
+  Json detail = callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-001", nullptr, 200);
+  ASSERT_EQ(detail["positionen"].size(), 2u);
+  const Json& first = detail["positionen"][0];
+  EXPECT_EQ(first["mengeBlatt"], "12");
+  EXPECT_EQ(first["bisherAufgemessen"], "20");
+  EXPECT_EQ(first["rest"], "68");
+  EXPECT_EQ(first["betragBlatt"], "120");
+  EXPECT_EQ(first["zeilen"][0]["stueck"], "2");
+  EXPECT_FALSE(first["zeilen"][0].contains("hoehe"));
+  const Json& unknown = detail["positionen"][1];
+  EXPECT_EQ(unknown["kurztext"], "");
+  EXPECT_EQ(unknown["lvMenge"], "0");
+  EXPECT_EQ(unknown["rest"], "-3");
+  Json emptyDetail =
+      callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-002", nullptr, 200);
+  EXPECT_EQ(emptyDetail["freigabeHindernisse"], Json::array({"Das Blatt hat keine Aufmaßzeilen."}));
+  EXPECT_EQ(
+      callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-003", nullptr, 404)["fehler"],
+      "Aufmaßblatt nicht gefunden");
+}
+
+}  // namespace
+}  // namespace korvane::testing
