@@ -419,7 +419,8 @@ QCoro::Task<void> Store::shareFirmKey(SealedIdentity identity, SealedPublicKey r
 // ---- the run ----
 
 QCoro::Task<std::vector<std::string>> Store::sync() {
-  if (!session) co_return std::vector<std::string>{};
+  // A repository loaded without network access (tools, tests) never syncs.
+  if (!session || !apiFactory) co_return std::vector<std::string>{};
   if (syncing && run_) {
     // The caller needs the data synced (start-up's recurring run): wait.
     QFuture<std::vector<std::string>> running = *run_;

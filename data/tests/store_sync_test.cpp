@@ -126,6 +126,11 @@ TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
   EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
   EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
   EXPECT_EQ(b.store->session->lastSeq, firm.server->lastSeq());
+  // For the outside checks: every record text is on the plain server.
+  const auto dir = testing::testOutDir("sync");
+  std::ofstream(dir / "server-plain.json") << firm.server->dump();
+  std::ofstream(dir / "markers.json") << Json::array({"Kunde Neu", "Zweiter Kunde"}).dump();
+  EXPECT_NE(firm.server->dump().find("Kunde Neu"), std::string::npos);
 }
 
 TEST(StoreSync, ConflictIsNotedAndBothKeepTheLaterChange) {
@@ -572,6 +577,7 @@ TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
   a.sync();
   EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
   EXPECT_NE(firm.server->dump().find("\"_e2e\":1"), std::string::npos);
+  std::ofstream(testing::testOutDir("sync") / "server-e2e.json") << firm.server->dump();
   EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.e2e.firmenschluessel")));
 
   // A device without the key is locked and applies nothing.

@@ -1,5 +1,6 @@
 #include "core/src/sync/e2e.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/src/base/errors.h"
@@ -78,8 +79,11 @@ FirmKey FirmKey::fromBytes(ByteView bytes) {
   k.bytes_ = SecretBytes(bytes);
   k.contentKey_ = hkdfSha256(bytes, bytesOf(label::salt), bytesOf(label::contentInfo), 32);
   k.nonceKey_ = hkdfSha256(bytes, bytesOf(label::salt), bytesOf(label::nonceInfo), 32);
-  Bytes labelled(label::keyId.begin(), label::keyId.end());
-  labelled.insert(labelled.end(), bytes.begin(), bytes.end());
+  // Sized up front: g++ 12 at -O2 misreads a growing insert here.
+  Bytes labelled(label::keyId.size() + bytes.size());
+  std::copy(label::keyId.begin(), label::keyId.end(), labelled.begin());
+  std::copy(bytes.begin(), bytes.end(),
+            labelled.begin() + static_cast<std::ptrdiff_t>(label::keyId.size()));
   Bytes h = sha256(labelled);
   wipeBytes(labelled);
   k.keyId_ = base64UrlEncode(Bytes(h.begin(), h.begin() + 9));
