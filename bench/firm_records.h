@@ -4,10 +4,12 @@
 // engine: contact i is "contact-<i>" with number 10000 + i, so documents can
 // refer to it.
 
+#include <span>
 #include <string>
 
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
+#include "core/src/model/sales_doc.h"
 #include "data/src/store.h"
 #include "mervask/src/api/transaction.h"
 
@@ -30,6 +32,36 @@ inline void putContactsAndExpenses(mervask::MervaskTransaction& t, int contacts,
     e.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
     textStore("expenses").record(e.id).put(t, e.toJson());
   }
+}
+
+// Document i of a benchmark firm, "doc-<i>": of the type types[i % n], every
+// tenth a draft and the others finalised (every third of those paid), dated
+// through 2025, for contact i % contacts, with `lines` lines of tiles.
+inline SalesDoc firmDoc(int i, std::span<const DocType> types, int contacts, int lines) {
+  SalesDoc d;
+  d.id = "doc-" + std::to_string(i);
+  d.type = types[static_cast<std::size_t>(i) % types.size()];
+  const bool finalised = i % 10 != 0;
+  d.status = finalised ? (i % 3 == 0 ? DocStatus::paid : DocStatus::open) : DocStatus::draft;
+  if (finalised) {
+    d.number = "RE-" + std::to_string(100000 + i);
+    d.finalizedAt = LocalDateTime(Date::parse("2025-12-01").addDays(i % 300));
+  }
+  d.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
+  d.contactId = "contact-" + std::to_string(i % contacts);
+  d.buyerName = "Kunde " + std::to_string(i % contacts);
+  d.buyerStreet = "Hauptstr. " + std::to_string(i % 200);
+  d.buyerPostcode = "50667";
+  d.buyerCity = "Köln";
+  for (int l = 0; l < lines; ++l) {
+    DocLine line;
+    line.name = "Fliesenarbeiten Bad, Position " + std::to_string(l + 1);
+    line.quantity = Decimal::parse(std::to_string(1 + (i + l) % 20) + ".5");
+    line.unitCode = "MTK";
+    line.price = Decimal::parse(std::to_string(40 + (i + l) % 60) + ".90");
+    d.lines.push_back(line);
+  }
+  return d;
 }
 
 }  // namespace korvane::bench

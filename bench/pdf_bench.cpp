@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/bench_invoice.h"
 #include "core/src/render/giro_code.h"
 #include "core/src/render/pdf_doc.h"
 #include "core/src/render/pdf_invoice.h"
@@ -72,36 +73,10 @@ void BM_PdfPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfPositions)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-korvane::Invoice benchInvoice(int lines) {
-  using korvane::operator""_d;
-  korvane::Invoice inv;
-  inv.number = "2024-17";
-  inv.issueDate = korvane::Date{2024, 3, 5};
-  // A firm whose data the embedded e-invoice needs in full.
-  inv.seller = {.name = "Muster Bau GmbH",
-                .address = {.street = "Hauptstraße 1", .postcode = "50667", .city = "Köln"},
-                .vatId = "DE123456789",
-                .email = "info@muster-bau.de",
-                .contact = korvane::Contact{
-                    .name = "Anna Muster", .phone = "0221 123456", .email = "info@muster-bau.de"}};
-  inv.buyer = {.name = "Bäckerei Groß",
-               .address = {.street = "Ringstraße 5", .postcode = "20095", .city = "Hamburg"}};
-  inv.paymentInstructions = {.iban = "DE02120300000000202051"};
-  for (int i = 1; i <= lines; ++i) {
-    inv.lines.push_back({.id = std::to_string(i),
-                         .name = "Mauerwerk KS 17,5 cm, Position " + std::to_string(i),
-                         .quantity = "12.5"_d,
-                         .unitCode = "MTK",
-                         .netPrice = "48.20"_d,
-                         .taxRate = i % 7 ? "19"_d : "7"_d});
-  }
-  return inv;
-}
-
 // The standard layout of a whole invoice, with the Factur-X XML embedded.
 void BM_InvoicePdf(benchmark::State& state) {
   auto res = korvane::PdfResources::load();
-  korvane::Invoice inv = benchInvoice(static_cast<int>(state.range(0)));
+  korvane::Invoice inv = korvane::bench::benchInvoice(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     korvane::InvoicePdf pdf(res);
     benchmark::DoNotOptimize(pdf.build(inv, {}, {}, true));

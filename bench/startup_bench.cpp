@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/firm_records.h"
+#include "bench/gui_app.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
@@ -35,30 +36,7 @@ constexpr int kExpenses = 5000;
 SalesDoc startupDoc(int i) {
   static constexpr DocType kTypes[] = {DocType::invoice, DocType::invoice, DocType::invoice,
                                        DocType::offer, DocType::orderConfirmation};
-  SalesDoc d;
-  d.id = "doc-" + std::to_string(i);
-  d.type = kTypes[i % 5];
-  const bool finalised = i % 10 != 0;
-  d.status = finalised ? (i % 3 == 0 ? DocStatus::paid : DocStatus::open) : DocStatus::draft;
-  if (finalised) {
-    d.number = "RE-" + std::to_string(100000 + i);
-    d.finalizedAt = LocalDateTime(Date::parse("2025-12-01").addDays(i % 300));
-  }
-  d.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
-  d.contactId = "contact-" + std::to_string(i % kContacts);
-  d.buyerName = "Kunde " + std::to_string(i % kContacts);
-  d.buyerStreet = "Hauptstr. " + std::to_string(i % 200);
-  d.buyerPostcode = "50667";
-  d.buyerCity = "Köln";
-  for (int l = 0; l < 5; ++l) {
-    DocLine line;
-    line.name = "Fliesenarbeiten Bad, Position " + std::to_string(l + 1);
-    line.quantity = Decimal::parse(std::to_string(1 + (i + l) % 20) + ".5");
-    line.unitCode = "MTK";
-    line.price = Decimal::parse(std::to_string(40 + (i + l) % 60) + ".90");
-    d.lines.push_back(line);
-  }
-  return d;
+  return bench::firmDoc(i, kTypes, kContacts, 5);
 }
 
 // A data, settings and documents folder of the benchmark's own, so that
@@ -93,17 +71,6 @@ StartupFolder& startupFolder() {
   return folder;
 }
 
-QGuiApplication& guiApp() {
-  static int argc = 1;
-  static char name[] = "korvane_bench";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QGuiApplication(argc, argv);
-  }();
-  return *app;
-}
-
 // Runs the event loop until the window has shown a frame of the main window;
 // the time of that frame on `clock`, or -1. The clock is read at the frame
 // itself: the background work that the frame starts runs in the same turn of
@@ -124,7 +91,7 @@ qint64 waitForFirstFrame(QQuickWindow* window, const QElapsedTimer& clock) {
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
-  guiApp();
+  bench::guiApp();
   StartupFolder& folder = startupFolder();
   bool first = true;
   for (auto _ : state) {
@@ -163,7 +130,7 @@ BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)-
 
 // The repository's share of the start: opening and loading the same firm.
 void BM_StartupRepositoryOpen(benchmark::State& state) {
-  guiApp();
+  bench::guiApp();
   StartupFolder& folder = startupFolder();
   for (auto _ : state) {
     dbCryptStatus() = DbCryptStatus{};

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -189,9 +190,26 @@ class Session : public std::enable_shared_from_this<Session> {
     http::async_write(
         stream_, *response,
         [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
-          if (ec || !keepAlive) return self->drop();
+          if (ec) return self->drop();
+          if (!keepAlive) return self->linger();
           self->readHeader();
         });
+  }
+
+  // Closing with unread bytes would reset the connection and could take the
+  // answer with it: stop sending, read what still comes for a while, then close.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(5));
+    drain();
+  }
+  void drain() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->drop();
+                              self->drain();
+                            });
   }
 
   Core& core_;
@@ -202,6 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> body_;
   HttpRequest request_;
   bool keepAlive_ = true;
+  std::array<char, 64 * 1024> scratch_{};
 };
 
 void accept(const std::shared_ptr<Core>& core) {

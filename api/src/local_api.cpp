@@ -224,7 +224,7 @@ const std::vector<Route>& LocalApi::routes() {
   static const std::vector<Route> table = [] {
     std::vector<Route> all;
     for (auto part : {statusRoutes, contactRoutes, documentRoutes, staffRoutes, backupRoutes,
-                      expenseRoutes, bankRoutes, evaluationRoutes}) {
+                      expenseRoutes, bankRoutes, evaluationRoutes, bookingRoutes, projectRoutes}) {
       auto some = part();
       all.insert(all.end(), some.begin(), some.end());
     }

@@ -128,5 +128,7 @@ std::vector<Route> backupRoutes();
 std::vector<Route> expenseRoutes();
 std::vector<Route> bankRoutes();
 std::vector<Route> evaluationRoutes();
+std::vector<Route> bookingRoutes();
+std::vector<Route> projectRoutes();
 
 }  // namespace korvane::api

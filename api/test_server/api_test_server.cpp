@@ -1,9 +1,11 @@
 // Test only: opens a fresh test firm in FOLDER, serves the API on a free
 // port with TOKEN and prints "port N" and "info PATH"; ends on SIGTERM.
+// A TOKEN of "-" leaves the stored token empty.
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,7 +35,9 @@ int main(int argc, char** argv) {
   std::shared_ptr<korvane::mervask::MervaskDatabase> db;
   auto store = korvane::testing::TestFirm::open(folder / "korvane.db", db);
   korvane::testing::TestFirm::create(*store);
-  store->ui.apiToken = argv[2];
+  // "-": a server whose stored token is empty, which must admit nobody.
+  const std::string token = argv[2];
+  store->ui.apiToken = token == "-" ? "unused" : token;
   store->ui.apiEnabled = true;
   store->ui.apiPort = 0;
   korvane::api::LocalApi api(*store, folder / "info");
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", api.startError().value_or("kein Server").c_str());
     return 1;
   }
+  if (token == "-") store->ui.apiToken.clear();
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 1;
   QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);

@@ -68,11 +68,13 @@ class TestClient {
     http::write(socket_, req);
     return read();
   }
-  // Raw bytes on the connection, then the answer; none when it closed.
+  // Raw bytes on the connection, then the answer; none when it closed. The
+  // sending side closes after them, so a server waiting for more gives up.
   std::optional<Response> raw(const std::string& bytes) {
     boost::beast::error_code ec;
     boost::asio::write(socket_, boost::asio::buffer(bytes), ec);
     if (ec) return std::nullopt;
+    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ec);
     Response r;
     http::read(socket_, buffer_, r, ec);
     if (ec) return std::nullopt;
@@ -192,6 +194,7 @@ class ApiFixture : public ::testing::Test {
     j["employees"] = byId(store_->employees);
     j["expenses"] = byId(store_->expenses);
     j["bank"] = byId(store_->bankTx);
+    j["bookings"] = byId(store_->bookings);
     j["company"] = store_->company().toJson();
     j["ui"] = store_->ui.toJson();
     j["audit"] = store_->auditAll().size();

@@ -189,3 +189,175 @@ TEST_F(ApiRoutesFinalize, OnlyWhenAllowedAndComplete) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesBookings = ApiFixture;
+
+TEST_F(ApiRoutesBookings, EnterChangeReverseDelete) {
+  Json made = callJson("POST", "/api/v1/buchungen",
+                       Json{{"datum", "2025-05-02"},
+                            {"soll", 4930},
+                            {"haben", "1200"},
+                            {"betrag", "119,00"},
+                            {"steuersatz", 19},
+                            {"art", "Eröffnung"}},
+                       200);
+  EXPECT_EQ(made["soll"], "4930");
+  EXPECT_EQ(made["betrag"], "119.00");
+  EXPECT_EQ(made["steuersatz"], "19");
+  EXPECT_EQ(made["art"], "manual");
+  const std::string id = made["id"];
+  Json changed =
+      callJson("POST", "/api/v1/buchungen", Json{{"id", id}, {"text", "Korrektur"}}, 200);
+  EXPECT_EQ(changed["text"], "Korrektur");
+  EXPECT_EQ(changed["steuersatz"], "19");
+  EXPECT_EQ(changed["datum"], "2025-05-02");
+  EXPECT_EQ(callJson("POST", "/api/v1/buchungen", Json{{"id", id}, {"steuersatz", nullptr}},
+                     200)["steuersatz"],
+            nullptr);
+  EXPECT_EQ(
+      callJson("GET", "/api/v1/buchungen?von=2025-05-02&bis=2025-05-02", nullptr, 200)["buchungen"]
+          .size(),
+      1u);
+  EXPECT_TRUE(
+      callJson("GET", "/api/v1/buchungen?von=2025-05-03", nullptr, 200)["buchungen"].empty());
+
+  struct Case {
+    std::string target;
+    Json body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"/api/v1/buchungen", Json{{"soll", "4930"}}, 400, "datum fehlt"},
+      {"/api/v1/buchungen",
+       Json{{"datum", "2025-05-02"}, {"soll", "480"}, {"haben", "0480"}, {"betrag", 1}}, 400,
+       "Konto und Gegenkonto sind gleich."},
+      {"/api/v1/buchungen",
+       Json{{"datum", "2024-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}}, 409,
+       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 02.05.2024 "
+       "ist "
+       "nicht mehr möglich."},
+      {"/api/v1/buchungen/nix/storno", Json::object(), 404, "Buchung nicht gefunden"},
+      {"/api/v1/buchungen/" + id + "/storno", Json{{"datum", "2024-12-01"}}, 409,
+       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 01.12.2024 "
+       "ist "
+       "nicht mehr möglich."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FIRM_UNCHANGED(*this, {
+      Json r = callJson("POST", c.target, c.body, c.status);
+      EXPECT_EQ(r["fehler"], c.text) << c.target << " " << c.body.dump();
+    });
+  }
+  Json reversal = callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 200);
+  EXPECT_EQ(reversal["stornoVon"], id);
+  EXPECT_EQ(reversal["soll"], "1200");
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 409)["fehler"],
+              "Die Buchung ist schon storniert.");
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 409)["fehler"],
+              "Die Buchung ist storniert und lässt sich nicht löschen.");
+  });
+  callJson("POST", "/api/v1/buchungen/" + reversal["id"].get<std::string>() + "/loeschen", nullptr,
+           200);
+  EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 200)["geloescht"],
+            id);
+
+  signInAs(Role::staff);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("GET", "/api/v1/buchungen", nullptr, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+    EXPECT_EQ(callJson("POST", "/api/v1/buchungen", Json{{"datum", "2025-05-02"}}, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+  });
+  signInAs(Role::taxAdvisor);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    callJson("POST", "/api/v1/buchungen",
+             Json{{"datum", "2025-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}},
+             403);
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+#include "core/tests/support/measure_project.h"
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesProjects = ApiFixture;
+
+TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
+  Project p = lvProject();
+  p.id = "projekt-1";
+  p.number = "P-7";
+  p.contactId = "kontakt-1";
+  MeasurementSheet draft = sheet("AB-001", SheetStatus::draft);
+  draft.id = "blatt-1";
+  draft.title = "Keller";
+  draft.measuredBy = "Eva";
+  draft.date = on("2025-03-01T08:00:00");
+  MeasurementSheet empty = sheet("AB-002", SheetStatus::draft);
+  empty.title = "Leer";
+  empty.measuredBy = "Eva";
+  p.sheets = {draft, empty};
+  MeasurementRecord wall = measured("01.0010", 12, "blatt-1");
+  wall.count = 2;
+  wall.length = 6;
+  p.measurements = {wall, measured("09.9999", 3, "blatt-1"), measured("01.0010", 20)};
+  store_->saveProject(p, "angelegt");
+  Project other;
+  other.id = "projekt-2";
+  other.name = "Halle";
+  other.sheets = {sheet("AB-003", SheetStatus::draft)};
+  store_->saveProject(other, "angelegt");
+
+  Json list = callJson("GET", "/api/v1/projekte?suche=bauherr%20KITA", nullptr, 200);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].dump(), (Json{{"id", "projekt-1"},
+                                  {"nummer", "P-7"},
+                                  {"name", "Kita Nord"},
+                                  {"status", "aktiv"},
+                                  {"kontakt", "kontakt-1"},
+                                  {"kunde", "Bauherr Schmidt"},
+                                  {"anzahlPositionen", 3},
+                                  {"anzahlBlaetter", 2}})
+                                .dump());
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte?limit=0", nullptr, 200).size(), 0u);
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte", nullptr, 200)[1]["kunde"], "");
+
+  Json one = callJson("GET", "/api/v1/projekte/P-7", nullptr, 200);
+  EXPECT_EQ(one["positionen"][2]["eventual"], true);
+  EXPECT_FALSE(one["positionen"][0].contains("nachtrag"));
+  EXPECT_EQ(one["aufmassblaetter"][0]["status"], "draft");
+  EXPECT_EQ(one["aufmassblaetter"][0]["netto"], "120");
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte/nix", nullptr, 404)["fehler"],
+            "Projekt nicht gefunden");
+  EXPECT_EQ(callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter", nullptr, 200).size(), 2u);
+
+  Json detail = callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-001", nullptr, 200);
+  ASSERT_EQ(detail["positionen"].size(), 2u);
+  const Json& first = detail["positionen"][0];
+  EXPECT_EQ(first["mengeBlatt"], "12");
+  EXPECT_EQ(first["bisherAufgemessen"], "20");
+  EXPECT_EQ(first["rest"], "68");
+  EXPECT_EQ(first["betragBlatt"], "120");
+  EXPECT_EQ(first["zeilen"][0]["stueck"], "2");
+  EXPECT_FALSE(first["zeilen"][0].contains("hoehe"));
+  const Json& unknown = detail["positionen"][1];
+  EXPECT_EQ(unknown["kurztext"], "");
+  EXPECT_EQ(unknown["lvMenge"], "0");
+  EXPECT_EQ(unknown["rest"], "-3");
+  Json emptyDetail =
+      callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-002", nullptr, 200);
+  EXPECT_EQ(emptyDetail["freigabeHindernisse"], Json::array({"Das Blatt hat keine Aufmaßzeilen."}));
+  EXPECT_EQ(
+      callJson("GET", "/api/v1/projekte/projekt-1/aufmassblaetter/AB-003", nullptr, 404)["fehler"],
+      "Aufmaßblatt nicht gefunden");
+}
+
+}  // namespace
+}  // namespace korvane::testing

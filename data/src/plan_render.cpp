@@ -11,4 +11,10 @@ std::optional<PlanImage> planImage(std::string_view bytes, int page) {
   return PlanImage{std::move(rendered->png), rendered->pages};
 }
 
+std::optional<std::string> letterheadFromPdf(std::string_view pdf) {
+  auto page = renderPdfPage(pdf, 1, 300, 3600);
+  if (!page) return std::nullopt;
+  return std::move(page->png);
+}
+
 }  // namespace korvane

@@ -17,4 +17,8 @@ struct PlanImage {
 // (counted from 1) is rendered as PNG. None when rendering fails.
 std::optional<PlanImage> planImage(std::string_view bytes, int page);
 
+// The PNG of a letterhead PDF's first page at 300 dpi, its longer side at
+// most 3,600 pixels; none when the PDF cannot be rendered.
+std::optional<std::string> letterheadFromPdf(std::string_view pdf);
+
 }  // namespace korvane

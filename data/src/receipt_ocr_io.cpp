@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,26 +25,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct RgbImage {
+// The engine reads grey values; handing them over spares it the conversion.
+struct GreyImage {
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> rgb;
+  std::vector<unsigned char> grey;
 };
 
-RgbImage fromRgba(const DecodedImage& img) {
-  RgbImage out{img.width, img.height,
-               std::vector<unsigned char>(static_cast<std::size_t>(img.width) * img.height * 3)};
-  // Transparent parts of a PNG count as white paper.
-  for (std::size_t i = 0, n = static_cast<std::size_t>(img.width) * img.height; i < n; ++i) {
-    const unsigned a = img.rgba[i * 4 + 3];
-    for (int c = 0; c < 3; ++c)
-      out.rgb[i * 3 + c] =
-          static_cast<unsigned char>((img.rgba[i * 4 + c] * a + 255 * (255 - a) + 127) / 255);
+GreyImage fromRgba(const DecodedImage& img) {
+  GreyImage out{img.width, img.height,
+                std::vector<unsigned char>(static_cast<std::size_t>(img.width) * img.height)};
+  for (std::size_t i = 0, n = out.grey.size(); i < n; ++i) {
+    const unsigned char* p = &img.rgba[i * 4];
+    // Leptonica's weights; transparent parts of a PNG count as white paper.
+    const unsigned lum = (p[0] * 3 + p[1] * 5 + p[2] * 2 + 5) / 10;
+    out.grey[i] = static_cast<unsigned char>((lum * p[3] + 255 * (255 - p[3]) + 127) / 255);
   }
   return out;
 }
 
-std::optional<RgbImage> renderPage(poppler::document& doc, int index, double dpi) {
+std::optional<GreyImage> renderPage(poppler::document& doc, int index, double dpi) {
   std::unique_ptr<poppler::page> p(doc.create_page(index));
   if (!p) return std::nullopt;
   const poppler::rectf box = p->page_rect();
@@ -57,29 +58,24 @@ std::optional<RgbImage> renderPage(poppler::document& doc, int index, double dpi
   renderer.set_paper_color(0xFFFFFFFF);
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
-  renderer.set_image_format(poppler::image::format_argb32);
+  renderer.set_image_format(poppler::image::format_gray8);
   poppler::image img =
       renderer.render_page(p.get(), scale * 72, scale * 72, 0, 0, size.width, size.height);
-  if (!img.is_valid() || img.width() < size.width || img.height() < size.height)
+  if (!img.is_valid() || img.format() != poppler::image::format_gray8 || img.width() < size.width ||
+      img.height() < size.height)
     return std::nullopt;
-  RgbImage out{size.width, size.height,
-               std::vector<unsigned char>(static_cast<std::size_t>(size.width) * size.height * 3)};
-  // ARGB words, little end first: blue, green, red, alpha.
+  GreyImage out{size.width, size.height,
+                std::vector<unsigned char>(static_cast<std::size_t>(size.width) * size.height)};
   for (int y = 0; y < size.height; ++y) {
-    const auto* row = reinterpret_cast<const unsigned char*>(img.const_data()) +
-                      static_cast<std::size_t>(y) * img.bytes_per_row();
-    unsigned char* o = &out.rgb[static_cast<std::size_t>(y) * size.width * 3];
-    for (int x = 0; x < size.width; ++x) {
-      o[x * 3] = row[x * 4 + 2];
-      o[x * 3 + 1] = row[x * 4 + 1];
-      o[x * 3 + 2] = row[x * 4];
-    }
+    std::memcpy(&out.grey[static_cast<std::size_t>(y) * size.width],
+                img.const_data() + static_cast<std::size_t>(y) * img.bytes_per_row(),
+                static_cast<std::size_t>(size.width));
   }
   return out;
 }
 
-std::vector<RgbImage> imagesOf(std::string_view bytes, double dpi) {
-  std::vector<RgbImage> out;
+std::vector<GreyImage> imagesOf(std::string_view bytes, double dpi) {
+  std::vector<GreyImage> out;
   if (!DatevUpload::isPdf(bytes)) {
     if (ocrImageTooLarge(bytes)) return out;
     if (auto img = decodeImage(bytes)) out.push_back(fromRgba(*img));
@@ -149,7 +145,7 @@ PageSize ocrPageSize(double widthPt, double heightPt, double dpi) {
 std::optional<std::string> ocrText(std::string_view bytes, double dpi,
                                    std::chrono::milliseconds timeLimit) {
   const Clock::time_point deadline = Clock::now() + timeLimit;
-  const std::vector<RgbImage> images = imagesOf(bytes, dpi);
+  const std::vector<GreyImage> images = imagesOf(bytes, dpi);
   if (images.empty()) return std::nullopt;
   tesseract::TessBaseAPI api;
   // German first; English as the engine for any Latin text otherwise.
@@ -157,11 +153,11 @@ std::optional<std::string> ocrText(std::string_view bytes, double dpi,
   api.SetPageSegMode(tesseract::PSM_AUTO);
   std::string lines;
   for (std::size_t i = 0; i < images.size(); ++i) {
-    const RgbImage& img = images[i];
+    const GreyImage& img = images[i];
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
-    api.SetImage(img.rgb.data(), img.width, img.height, 3, img.width * 3);
+    api.SetImage(img.grey.data(), img.width, img.height, 1, img.width);
     api.SetSourceResolution(DatevUpload::isPdf(bytes) ? static_cast<int>(std::lround(dpi)) : 300);
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(

@@ -6,6 +6,7 @@
 #include "core/src/base/text_case.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
+#include "data/src/sync_http_io.h"
 
 namespace korvane {
 
@@ -28,16 +29,6 @@ bool lowerNameLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-StoreSessionUser StoreSessionUser::fromSyncRecord(const Json& sync) {
-  StoreSessionUser u;
-  if (auto it = sync.find("user"); it != sync.end() && it->is_object()) {
-    u.email = readText(*it, "email");
-    u.name = readText(*it, "name");
-    u.role = roleByName(readOptText(*it, "role"));
-  }
-  return u;
-}
-
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
   std::size_t i = text[0] == '-' ? 1 : 0;
@@ -54,9 +45,11 @@ Store::~Store() = default;
 
 std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
   auto db = openAppDatabase(secrets);
-  return _load(
+  auto store = _load(
       std::move(db), [](const std::string& line) { ErrorLog::record("Datenbank", line); },
       &secrets);
+  store->apiFactory = httpSyncApiFactory();
+  return store;
 }
 
 std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, CredentialStore* secrets) {
@@ -64,8 +57,7 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   store->errorSink_ = std::move(errorSink);
   store->secrets_ = secrets;
   store->_readAll();
-  if (auto sync = store->_read("settings", "sync"))
-    store->session = StoreSessionUser::fromSyncRecord(*sync);
+  store->_loadSession();
   if (auto prefs = store->_read("local", "ui")) {
     try {
       store->ui = UiPrefs::fromJson(*prefs);
@@ -109,7 +101,7 @@ void Store::close() {
 
 // ---- permissions ----
 
-Role Store::role() const { return session ? session->role : Role::owner; }
+Role Store::role() const { return session ? session->user.role : Role::owner; }
 
 bool Store::can(Permission p) const { return korvane::can(role(), p); }
 
@@ -119,7 +111,7 @@ void Store::_require(Permission p) const {
                      std::string(label(role())) + ").");
 }
 
-std::string Store::sessionUser() const { return session ? session->email : std::string(); }
+std::string Store::sessionUser() const { return session ? session->user.email : std::string(); }
 
 // ---- listeners ----
 
@@ -195,6 +187,25 @@ void Store::_write(const std::function<void(Client)>& write) {
   db_->transaction([&](mv::MervaskTransaction& t) { write(Client(t)); });
 }
 
+std::string Store::exportAll() const {
+  Json out = Json::object();
+  out["format"] = "korvane-backup";
+  out["version"] = 1;
+  out["exportedAt"] = LocalDateTime::now().toIso();
+  out["company"] = company().toJson();
+  for (const char* name :
+       {"contacts", "articles", "documents", "projects", "expenses", "bank", "recurring", "tasks",
+        "assets", "recurringExpenses", "employees", "cashbooks", "journal", "bookings"}) {
+    Json list = Json::array();
+    for (const auto& snap : textStore(name).find(Client(*db_))) list.push_back(snap.value());
+    out[name] = std::move(list);
+  }
+  Json audit = Json::array();
+  for (const auto& snap : auditStore().find(Client(*db_))) audit.push_back(snap.value());
+  out["audit"] = std::move(audit);
+  return out.dump(1);
+}
+
 std::int64_t Store::pendingChanges() const { return textStore("outbox").count(Client(*db_)); }
 
 void Store::_requeueNewEntities() {
@@ -239,6 +250,9 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
 
 void Store::_readAll() {
   unreadable.clear();
+  if (auditBuild_.valid()) auditBuild_.wait();
+  auditBuild_ = {};
+  auditSince_.clear();
   auditIndex_.reset();
   attachmentIndex_.reset();
   docSearchTexts_.clear();
@@ -255,10 +269,19 @@ void Store::_readAll() {
     }
   }
   if (!company_) company_ = CompanySettings{};
+  // The audit index is built on a worker while the lists load.
+  _buildAuditIndexLater();
 
   loadList("contacts", contacts);
   loadList("articles", articles);
   loadList("documents", docs);
+  // The books copy the documents on workers while the other lists load.
+  std::vector<const SalesDoc*> all;
+  all.reserve(docs.size());
+  for (const SalesDoc& d : docs) all.push_back(&d);
+  auto booksLater = std::async(std::launch::async, [firm = company(), all = std::move(all)] {
+    return Books::ofCopies(firm, all);
+  });
   loadList("projects", projects);
   loadList("expenses", expenses);
   loadList("bank", bankTx);
@@ -290,6 +313,10 @@ void Store::_readAll() {
   std::stable_sort(journal.begin(), journal.end(), [](const Json& a, const Json& b) {
     return readText(a, "to") < readText(b, "to");
   });
+  // What the first search needs, made now: the search texts of every
+  // document, on several threads.
+  books_ = booksLater.get();
+  docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
   employees.sort(
       [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
   bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });

@@ -11,9 +11,12 @@
 // update the cache; a cached instance that a caller edited in place is reset
 // to its stored version when the save is refused.
 
+#include <QFuture>
+#include <QPromise>
 #include <boost/iterator/indirect_iterator.hpp>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +54,10 @@
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
+#include "core/src/sync/e2e.h"
 #include "core/src/sync/roles.h"
+#include "core/src/sync/sealed.h"
+#include "core/src/sync/sync.h"
 #include "data/src/attachment.h"
 #include "data/src/credential_store.h"
 #include "data/src/ui_prefs.h"
@@ -128,15 +134,12 @@ class ServerUnreachable : public StateError {
   using StateError::StateError;
 };
 
-// What the repository needs of the sync login: the user's address and role.
-struct StoreSessionUser {
-  std::string email{};
-  std::string name{};  // shown, e.g. as who measured a sheet
-  Role role = Role::staff;
+// Makes the plain sync client for a server address and session token.
+using SyncApiFactory = std::function<std::unique_ptr<SyncApi>(const std::string& url,
+                                                              std::optional<std::string> token)>;
 
-  // From the settings record "sync"; its "user" holds "email", "name" and "role".
-  static StoreSessionUser fromSyncRecord(const Json& sync);
-};
+// Asks the user to confirm a key share's sender by name and safety number.
+using ConfirmSender = std::function<QCoro::Task<bool>(std::string name, std::string safetyNumber)>;
 
 // What a new measurement sheet starts with.
 struct NewSheet {
@@ -205,11 +208,45 @@ class Store {
   // The stored map of a record, straight from the database.
   std::optional<Json> _read(const std::string& store, const std::string& key) const;
   std::int64_t pendingChanges() const;
+  // Every business store and the audit as one JSON text (one blank per
+  // level); no settings, files, outbox or device records, so no key or token.
+  std::string exportAll() const;
   void _requeueNewEntities();
+
+  // ---- sync ----
+  // One sync run; its notes also go to syncNotes. A call while a run is
+  // under way waits for that run and gives its notes. Failures of the server
+  // end the run (syncError); other failures pass on.
+  QCoro::Task<std::vector<std::string>> sync();
+  // Stores the server's changes and updates what depends on them.
+  void _apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes);
+  // The session's client: end-to-end wrapped while a firm key is held.
+  std::unique_ptr<SyncApi> _api();
+  std::optional<FirmKey> _loadFirmKey();
+  QCoro::Task<void> connect(std::string address, std::string email, std::string password,
+                            std::optional<std::string> code);
+  // Refused while changes wait for the server, unless `discardPending`.
+  void disconnect(bool discardPending = false);
+  QCoro::Task<void> changeServerUrl(std::string address);
+  QCoro::Task<void> refreshUser();
+  void clearSyncNotes();
+  QCoro::Task<std::vector<std::string>> enableE2e();
+  void unlockE2eWithCode(const std::string& code);
+  // Gives the sender's name.
+  QCoro::Task<std::string> fetchKeyShare(SealedIdentity identity, ConfirmSender confirm);
+  QCoro::Task<void> shareFirmKey(SealedIdentity identity, SealedPublicKey recipient);
+  std::optional<std::string> firmRecoveryCode();
+  void _saveFirmKey(const FirmKey& key);
+  void _dropFirmKey();
+  void _checkAndStoreKey(const FirmKey& key, const std::vector<SyncChange>* serverChanges);
 
   // ---- period ----
   void _requireOpen(const LocalDateTime& date, std::string_view subject) const;
   void lockUntil(const LocalDateTime& date, bool autoLock = false);
+  // The same with a session: a sync before the journal is fixed, so that the
+  // other devices' bookings are in it, and one after; their failures are
+  // left to syncError.
+  QCoro::Task<void> lockUntilSynced(LocalDateTime date, bool autoLock = false);
   std::optional<Date> applyAutoLock(const LocalDateTime& now = LocalDateTime::now());
 
   // ---- bookings and journal ----
@@ -264,6 +301,19 @@ class Store {
   // Local numbering only; with a sync session the number must come from the
   // server, which this build does not reach (ServerUnreachable).
   SalesDoc& finalizeDoc(SalesDoc& doc);
+  // With a sync session the server numbers the document (sealed while a
+  // firm key is held): a sync first, then the server's changes applied and
+  // number, time, status, due and validity dates copied into `doc`, which
+  // must outlive the wait. ServerUnreachable when no answer came. Without a
+  // session as finalizeDoc.
+  QCoro::Task<void> finalizeDocAsync(SalesDoc& doc);
+  // Works off the queue through the server; gives its notes.
+  QCoro::Task<std::vector<std::string>> _runFinalizeQueue();
+  // With a sync session the server numbers the cancellation (prepared and
+  // sealed here while a firm key is held); `doc` is marked cancelled and must
+  // outlive the wait. Without a session as cancelDoc. Gives the cached
+  // cancellation document.
+  QCoro::Task<SalesDoc*> cancelDocAsync(SalesDoc& doc);
   // Local numbering only, like finalizeDoc; gives the cancellation document.
   SalesDoc& cancelDoc(SalesDoc& doc);
   void deleteDraft(SalesDoc& doc);
@@ -472,6 +522,8 @@ class Store {
   void _ledgerTouched(const std::string& store, const std::string& key);
   void _ledgerFlush();
   void _ledgerBuild();
+  // Moves the lock and logs it; the journal is the caller's.
+  void _movePeriodLock(const LocalDateTime& date, bool autoLock);
 
  public:
   // The document books over the company settings and all documents, built
@@ -503,9 +555,14 @@ class Store {
   std::map<std::int64_t, BudgetPlan> budgets;  // by year
 
   UiPrefs ui;
-  std::optional<StoreSessionUser> session;
+  std::optional<SyncSession> session;
+  SyncApiFactory apiFactory;
+  bool syncing = false;
+  bool e2eLocked = false;                  // the server is encrypted, this device lacks the key
+  std::optional<std::string> syncError;    // of the last run; none after a successful one
   std::vector<std::string> finalizeQueue;  // in insertion order
   std::map<std::string, std::string> finalizeErrors;
+  bool finalizeRunning = false;
   std::vector<std::string> syncNotes;
   // Records skipped by the last `_readAll` because their type could not read
   // them; the shell shows a notice when this is not empty.
@@ -579,14 +636,47 @@ class Store {
                             std::string_view bytes, const std::string& note);
 
   void noteAuditKey(const std::string& entityId, std::int64_t key) const;
+  // Starts the audit index on a worker, from the entries stored now.
+  void _buildAuditIndexLater();
+  // Takes the worker's index once it is done, or, with `wait`, waits for it.
+  void _takeAuditIndex(bool wait) const;
   void noteAttachmentKey(const std::string& key, const Json& record) const;
 
+  QCoro::Task<std::vector<std::string>> _runSync();
+  QCoro::Task<void> _push(SyncApi& api, std::vector<std::string>& notes);
+  // Writes the session as "settings"/"sync" (never into the outbox), its
+  // token into the credential store.
+  void _writeSession();
+  // The stored session and its token; an older record's token moves to the
+  // credential store.
+  void _loadSession();
+  std::unique_ptr<SyncApi> _plainApi(const std::string& url,
+                                     const std::optional<std::string>& token) const;
+  // Every record of every synced store into the outbox, but those named.
+  void _queueAll(const std::set<std::string>& except);
+  // Keeps lists, books, search texts and indexes in step with one stored change.
+  void _applyCached(const SyncChange& change, std::set<std::string>& resort);
+
   Database db_;
+  std::optional<FirmKey> firmKey_;
+  bool firmKeyLoaded_ = false;
+  // The run under way; later callers wait for its notes.
+  std::optional<QFuture<std::vector<std::string>>> run_;
   // Candidate keys only: a write rolled back or deleted later leaves its key
   // behind, so every lookup reads the record and checks it again. Built on
   // first use, dropped by `_readAll`.
-  mutable std::optional<std::unordered_map<std::string, std::vector<std::int64_t>>>
-      auditIndex_;  // record id to audit keys, ascending
+  // Audit keys by a hash of their record id (ids that collide only cost a
+  // read): the entries there were at the load, sorted, and those written
+  // since, whose keys are all higher.
+  struct AuditIndex {
+    std::vector<std::pair<std::size_t, std::int64_t>> loaded;
+    std::unordered_map<std::size_t, std::vector<std::int64_t>> later;
+  };
+  mutable std::optional<AuditIndex> auditIndex_;
+  // The index as a worker builds it beside the load, and the keys written
+  // meanwhile, noted into it when it is taken.
+  mutable std::future<AuditIndex> auditBuild_;
+  mutable std::vector<std::pair<std::string, std::int64_t>> auditSince_;
   mutable std::optional<std::unordered_map<std::string, std::set<mervask::Key, mervask::KeyLess>>>
       attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
   std::optional<CompanySettings> company_;

@@ -27,10 +27,10 @@ std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 Books& Store::books() {
   if (!books_) {
-    std::vector<SalesDoc> all;
+    std::vector<const SalesDoc*> all;
     all.reserve(docs.size());
-    for (const auto& d : docs) all.push_back(d);
-    books_ = std::make_unique<Books>(company(), std::move(all));
+    for (const auto& d : docs) all.push_back(&d);
+    books_ = Books::ofCopies(company(), all);
   }
   return *books_;
 }
@@ -222,6 +222,169 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
     if (auto* cached = projects.find(p.id)) *cached = std::move(p);
   _notify();
   return kept;
+}
+
+QCoro::Task<void> Store::finalizeDocAsync(SalesDoc& d) {
+  if (!session) {
+    finalizeDoc(d);
+    co_return;
+  }
+  const std::string id = d.id;
+  _require(Permission::documentsFinalize);
+  _requireOpen(d.date, "Ein Beleg");
+  _requireStoredDraft(id);
+  DocCheck check = books().check(d);
+  if (!check.ok()) {
+    std::string message;
+    for (const std::string& e : check.errors) message += (message.empty() ? "" : "\n") + e;
+    throw StateError(message);
+  }
+  co_await sync();
+  if (!session)
+    throw ServerUnreachable("Abschließen erfordert eine Verbindung zum Server: nicht verbunden");
+  auto api = _api();
+  std::vector<SyncChange> changes;
+  std::optional<SyncException> failure;
+  try {
+    std::string device = session->deviceId;
+    SalesDoc copy = d;
+    CompanySettings settings = company();
+    changes = co_await api->finalize(std::move(device), std::move(copy), std::move(settings));
+  } catch (const SyncException& e) {
+    failure = e;
+  }
+  if (failure) {
+    if (failure->status() != 0) throw StateError(failure->what());
+    throw ServerUnreachable("Abschließen erfordert eine Verbindung zum Server: " +
+                            std::string(failure->what()));
+  }
+  // Success only with this document back, finalised and numbered.
+  const char* notDone = "Der Server hat den Beleg nicht abgeschlossen zurückgegeben.";
+  bool back = false;
+  for (const SyncChange& c : changes)
+    if (c.entity == "documents" && c.id == id && !c.isDeletion())
+      back = !field(c.data, "finalizedAt").is_null() && field(c.data, "number").is_string();
+  if (!back) throw StateError(notDone);
+  std::vector<std::string> notes;
+  _apply(changes, notes);
+  SalesDoc* stored = docs.find(id);
+  if (!stored || !stored->finalizedAt || !stored->number) throw StateError(notDone);
+  d.number = stored->number;
+  d.finalizedAt = stored->finalizedAt;
+  d.status = stored->status;
+  d.dueDate = stored->dueDate;
+  d.validUntil = stored->validUntil;
+  *stored = d;
+  booksKeep(*stored);
+  std::vector<Project> sheetsChanged;
+  _noteSheets(d, "abgerechnet", "mit " + d.displayNumber(), false, sheetsChanged);
+  _write([&](Client t) {
+    _log("document", id, "abgeschlossen (Server)", docDetail(d), t);
+    for (const auto& p : sheetsChanged) {
+      _put("projects", p.id, p.toJson(), t);
+      _log("project", p.id, "Aufmaßblätter abgerechnet", "mit " + d.displayNumber(), t);
+    }
+  });
+  for (auto& p : sheetsChanged)
+    if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+  _notify();
+}
+
+QCoro::Task<std::vector<std::string>> Store::_runFinalizeQueue() {
+  std::vector<std::string> notes;
+  if (finalizeRunning) co_return notes;
+  finalizeRunning = true;
+  std::exception_ptr error;
+  try {
+    const std::vector<std::string> ids = finalizeQueue;
+    for (const std::string& id : ids) {
+      const SalesDoc* cached = docs.find(id);
+      if (!cached || cached->finalizedAt) {
+        queueFinalize(id, false);
+        continue;
+      }
+      SalesDoc work = *cached;
+      std::optional<std::string> refused;
+      bool unreachable = false;
+      try {
+        co_await finalizeDocAsync(work);
+      } catch (const ServerUnreachable&) {
+        unreachable = true;
+      } catch (const StateError& e) {
+        refused = e.what();
+      }
+      if (unreachable) break;
+      const std::string what = std::string(label(work.type)) + " ";
+      if (refused) {
+        finalizeErrors[id] = *refused;
+        notes.push_back("Vorgemerkt, aber nicht abgeschlossen: " + what +
+                        (work.number ? *work.number : std::string("Entwurf")) + ": " + *refused);
+      } else {
+        queueFinalize(id, false);
+        notes.push_back("Vorgemerkt und jetzt abgeschlossen: " + what + work.displayNumber());
+      }
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  finalizeRunning = false;
+  if (error) std::rethrow_exception(error);
+  co_return notes;
+}
+
+QCoro::Task<SalesDoc*> Store::cancelDocAsync(SalesDoc& d) {
+  if (!session) co_return &cancelDoc(d);
+  const std::string id = d.id;
+  _require(Permission::documentsFinalize);
+  co_await sync();
+  if (!session)
+    throw StateError("Stornieren erfordert eine Verbindung zum Server: nicht verbunden");
+  auto api = _api();
+  std::vector<SyncChange> changes;
+  std::optional<std::string> failure;
+  try {
+    std::string device = session->deviceId;
+    std::string which = id;
+    SalesDoc copy = _storedOrCached(d);
+    CompanySettings settings = company();
+    changes = co_await api->cancel(std::move(device), std::move(which), std::move(settings),
+                                   std::move(copy));
+  } catch (const SyncException& e) {
+    failure = e.what();
+  }
+  if (failure) throw StateError("Stornieren erfordert eine Verbindung zum Server: " + *failure);
+  // Success only with a finalised, numbered cancellation of this document first.
+  const char* notDone = "Der Server hat keine Stornorechnung zu diesem Beleg zurückgegeben.";
+  if (changes.empty() || changes[0].entity != "documents" || changes[0].isDeletion() ||
+      field(changes[0].data, "cancelsId") != Json(id) ||
+      !field(changes[0].data, "number").is_string() ||
+      field(changes[0].data, "finalizedAt").is_null())
+    throw StateError(notDone);
+  const std::string stornoId = changes[0].id;
+  std::vector<std::string> notes;
+  _apply(changes, notes);
+  if (!docs.find(stornoId)) throw StateError(notDone);
+  d.status = DocStatus::cancelled;
+  d.cancelledById = stornoId;
+  if (SalesDoc* cached = docs.find(id)) {
+    *cached = d;
+    booksKeep(*cached);
+  }
+  std::vector<Project> sheetsChanged;
+  const std::string detail = "Rechnung " + d.displayNumber() + " storniert";
+  _noteSheets(d, "wieder freigegeben", detail, true, sheetsChanged);
+  if (!sheetsChanged.empty()) {
+    _write([&](Client t) {
+      for (const auto& p : sheetsChanged) {
+        _put("projects", p.id, p.toJson(), t);
+        _log("project", p.id, "Aufmaßblätter wieder freigegeben", detail, t);
+      }
+    });
+    for (auto& p : sheetsChanged)
+      if (auto* cached = projects.find(p.id)) *cached = std::move(p);
+    _notify();
+  }
+  co_return docs.find(stornoId);
 }
 
 SalesDoc& Store::cancelDoc(SalesDoc& d) {
@@ -483,29 +646,91 @@ std::string Store::nextContactNumber(ContactRole role) const {
   return std::to_string(best ? best + 1 : base);
 }
 
+namespace {
+
+std::size_t auditHash(std::string_view entityId) { return std::hash<std::string_view>{}(entityId); }
+
+// The candidate keys of the entries by the hash of their record id, sorted,
+// read in parts side by side.
+std::vector<std::pair<std::size_t, std::int64_t>> auditKeysOf(
+    const std::vector<mervask::MervaskRecordSnapshot>& entries) {
+  const std::size_t parts = std::clamp<std::size_t>(entries.size() / 20000, 1, 8);
+  std::vector<std::future<std::vector<std::pair<std::size_t, std::int64_t>>>> running;
+  for (std::size_t p = 0; p < parts; ++p)
+    running.push_back(std::async(std::launch::async, [&entries, p, parts] {
+      std::vector<std::pair<std::size_t, std::int64_t>> out;
+      const std::size_t from = entries.size() * p / parts, to = entries.size() * (p + 1) / parts;
+      out.reserve(to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        const auto& snap = entries[i];
+        const Json& entityId = field(snap.value(), "entityId");
+        // An entry whose id is no text can never be asked for.
+        if (!snap.key().isInt() || !(entityId.is_null() || entityId.is_string())) continue;
+        out.emplace_back(auditHash(entityId.is_string() ? entityId.get_ref<const std::string&>()
+                                                        : std::string_view()),
+                         snap.key().asInt());
+      }
+      return out;
+    }));
+  std::vector<std::pair<std::size_t, std::int64_t>> keys;
+  for (auto& part : running) {
+    auto got = part.get();
+    keys.insert(keys.end(), got.begin(), got.end());
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+void Store::_buildAuditIndexLater() {
+  auditIndex_.reset();
+  auditSince_.clear();
+  // The snapshots share the engine's records, which are never changed in
+  // place, so the worker reads values only.
+  auto entries = std::make_shared<const std::vector<mervask::MervaskRecordSnapshot>>(
+      auditStore().find(Client(*db_)));
+  auditBuild_ = std::async(std::launch::async, [entries] {
+    return AuditIndex{.loaded = auditKeysOf(*entries), .later = {}};
+  });
+}
+
+void Store::_takeAuditIndex(bool wait) const {
+  if (!auditBuild_.valid()) return;
+  if (!wait && auditBuild_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  auditIndex_ = auditBuild_.get();
+  const auto since = std::move(auditSince_);
+  auditSince_.clear();
+  for (const auto& [entityId, key] : since) noteAuditKey(entityId, key);
+}
+
 void Store::noteAuditKey(const std::string& entityId, std::int64_t key) const {
+  _takeAuditIndex(false);
+  if (auditBuild_.valid()) {
+    auditSince_.emplace_back(entityId, key);
+    return;
+  }
   if (!auditIndex_) return;
-  auto& keys = (*auditIndex_)[entityId];
-  // Keys grow with every entry; the sorted insert only guards the order.
-  auto at = std::lower_bound(keys.begin(), keys.end(), key);
-  if (at == keys.end() || *at != key) keys.insert(at, key);
+  // Keys grow with every entry; the check only guards against a second note.
+  auto& keys = auditIndex_->later[auditHash(entityId)];
+  if (keys.empty() || keys.back() < key) keys.push_back(key);
 }
 
 std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
-  if (!auditIndex_) {
-    auditIndex_.emplace();
-    for (const auto& snap : auditStore().find(Client(*db_))) {
-      const Json& entityId = field(snap.value(), "entityId");
-      // An entry whose id is no text can never be asked for.
-      if (snap.key().isInt() && (entityId.is_null() || entityId.is_string()))
-        (*auditIndex_)[readText(snap.value(), "entityId")].push_back(snap.key().asInt());
-    }
-  }
+  _takeAuditIndex(true);
+  if (!auditIndex_)
+    auditIndex_ = AuditIndex{.loaded = auditKeysOf(auditStore().find(Client(*db_))), .later = {}};
+  const std::size_t hash = auditHash(id);
+  std::vector<std::int64_t> keys;
+  const auto& loaded = auditIndex_->loaded;
+  auto first = std::lower_bound(loaded.begin(), loaded.end(), std::pair{hash, std::int64_t{0}},
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = first; it != loaded.end() && it->first == hash; ++it) keys.push_back(it->second);
+  if (auto later = auditIndex_->later.find(hash); later != auditIndex_->later.end())
+    keys.insert(keys.end(), later->second.begin(), later->second.end());
   std::vector<AuditEntry> out;
-  auto keys = auditIndex_->find(id);
-  if (keys == auditIndex_->end()) return out;
-  out.reserve(keys->second.size());
-  for (std::int64_t key : keys->second) {
+  out.reserve(keys.size());
+  for (std::int64_t key : keys) {
     auto snap = auditStore().record(mervask::Key(key)).getSnapshot(Client(*db_));
     if (snap && readText(snap->value(), "entityId") == id)
       out.push_back(AuditEntry::fromJson(snap->value()));

@@ -8,6 +8,19 @@ void Store::_requireOpen(const LocalDateTime& date, std::string_view subject) co
 }
 
 void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
+  _movePeriodLock(date, autoLock);
+  // The lock stays when committing fails; the caller hears why.
+  ensureJournal();
+}
+
+QCoro::Task<void> Store::lockUntilSynced(LocalDateTime date, bool autoLock) {
+  _movePeriodLock(date, autoLock);
+  if (session) co_await sync();
+  ensureJournal();
+  if (session) co_await sync();
+}
+
+void Store::_movePeriodLock(const LocalDateTime& date, bool autoLock) {
   _require(Permission::settingsWrite);
   _requireCompanyReadable();
   LocalDateTime day(date.date());
@@ -27,8 +40,6 @@ void Store::lockUntil(const LocalDateTime& date, bool autoLock) {
   company_ = std::move(next);
   if (books_) books_->company = CompanySettings(*company_);
   _notify();
-  // The lock stays when committing fails; the caller hears why.
-  ensureJournal();
 }
 
 std::optional<Date> Store::applyAutoLock(const LocalDateTime& now) {

@@ -63,7 +63,7 @@ MeasurementSheet& Store::createSheet(Project& project, const NewSheet& fields) {
     s.number = next.nextSheetNumber();
     s.title = fields.title;
     s.date = fields.date.value_or(LocalDateTime::now());
-    s.measuredBy = fields.measuredBy.empty() && session ? session->name : fields.measuredBy;
+    s.measuredBy = fields.measuredBy.empty() && session ? session->user.name : fields.measuredBy;
     s.history.push_back({.at = LocalDateTime::now(), .user = sessionUser(), .action = "angelegt"});
     id = s.id;
     next.sheets.push_back(std::move(s));

@@ -16,17 +16,21 @@
 namespace korvane {
 namespace {
 
-// A grey JPEG of the given size, encoded from one channel.
-std::string jpegOf(int w, int h) {
-  std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h, 128);
+// A JPEG of one grey channel.
+std::string greyJpeg(const std::vector<unsigned char>& grey, int w, int h, int quality) {
   tjhandle tj = tjInitCompress();
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  tjCompress2(tj, grey.data(), w, 0, h, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 50, 0);
+  tjCompress2(tj, grey.data(), w, 0, h, TJPF_GRAY, &out, &size, TJSAMP_GRAY, quality, 0);
   std::string bytes(reinterpret_cast<char*>(out), size);
   tjFree(out);
   tjDestroy(tj);
   return bytes;
+}
+
+// A grey JPEG of the given size.
+std::string jpegOf(int w, int h) {
+  return greyJpeg(std::vector<unsigned char>(static_cast<std::size_t>(w) * h, 128), w, h, 50);
 }
 
 std::string pngOf(int w, int h) {
@@ -83,6 +87,49 @@ TEST(ImageTools, WhatIsNoImageOrTooLargeGivesNothing) {
   std::memcpy(huge.data() + 16, dims, 8);
   EXPECT_EQ(sizeOf(huge), std::pair(10000, 5000));
   EXPECT_FALSE(toJpeg(huge));
+}
+
+// A 32 × 16 JPEG, its left half black, with the EXIF orientation given
+// (big-endian TIFF, one IFD entry) in an APP1 segment after the start marker.
+std::string halfBlackJpeg(int orientation) {
+  const int w = 32, h = 16;
+  std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h, 255);
+  for (int y = 0; y < h; ++y) std::memset(&grey[static_cast<std::size_t>(y) * w], 0, w / 2);
+  const std::string jpeg = greyJpeg(grey, w, h, 95);
+  const std::string tiff = std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
+                           static_cast<char>(orientation) + std::string(6, '\0');
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t len = body.size() + 2;
+  const std::string app1 =
+      std::string("\xFF\xE1") + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + body;
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+// The grey value at (x, y) of a decoded image.
+int greyAt(const DecodedImage& img, int x, int y) {
+  return img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+}
+
+TEST(ImageTools, JpegsAreDecodedUprightByTheirExifOrientation) {
+  struct Case {
+    int orientation;
+    int width, height;
+    // Where the black half lies after turning: a dark corner and a light one.
+    std::pair<int, int> dark, light;
+  };
+  const std::vector<Case> cases = {
+      {1, 32, 16, {2, 8}, {29, 8}}, {3, 32, 16, {29, 8}, {2, 8}}, {6, 16, 32, {8, 2}, {8, 29}},
+      {8, 16, 32, {8, 29}, {8, 2}}, {2, 32, 16, {29, 8}, {2, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto img = decodeImage(halfBlackJpeg(c.orientation));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, c.width);
+    EXPECT_EQ(img->height, c.height);
+    EXPECT_LT(greyAt(*img, c.dark.first, c.dark.second), 60);
+    EXPECT_GT(greyAt(*img, c.light.first, c.light.second), 200);
+  }
 }
 
 TEST(PlanRender, PicturesPassAndPdfPagesAreRendered) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/tests/support/messages.h"
 #include "core/tests/support/small_firm.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace mv = mervask;
 using testing::march;
+using testing::messageOf;
 
 LocalDateTime day(int y, int m, int d) { return LocalDateTime(Date{y, m, d}); }
 
@@ -92,15 +94,6 @@ class StoreBooks : public ::testing::Test {
     std::size_t n = 0;
     for (const AuditEntry& e : store_->auditAll()) n += e.action == action;
     return n;
-  }
-  template <class F>
-  std::string messageOf(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "(kein Fehler)";
   }
   static ManualBooking booking(const char* account, const char* counter, const char* amount,
                                Date date = Date{2024, 5, 6}) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/tests/support/bank_records.h"
+#include "core/tests/support/messages.h"
 #include "core/tests/support/small_firm.h"
 #include "data/tests/store_fixture.h"
 
@@ -15,19 +16,10 @@ namespace {
 
 using testing::day;
 using testing::isoDay;
+using testing::messageOf;
 using testing::openExpense;
 using testing::openInvoice;
 using Texts = std::vector<std::string>;
-
-template <class F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(kein Fehler)";
-}
 
 class StoreFinance : public testing::StoreFixture {
  protected:
@@ -331,8 +323,11 @@ TEST_F(StoreFinance, AssetsByNumberAndTheirClosedYears) {
   store_->saveAsset(b);
   store_->saveAsset(a);
   EXPECT_EQ(actions(a.id), Texts{"angelegt: 1001 Rüttelplatte"});
+  putRaw("assets", "kaputt", Json{{"id", "kaputt"}, {"name", "ohne Datum"}});
   Store& s = reopen();
-  ASSERT_EQ(s.assets.size(), 2u);
+  ASSERT_EQ(s.assets.size(), 2u);  // the unreadable one skipped and reported
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_EQ(problems_[0].rfind("Datensatz assets/kaputt ist nicht lesbar", 0), 0u);
   EXPECT_EQ(s.assets[0].number, "1001");
   EXPECT_EQ(s.assets[1].cost, "2400"_d);
 

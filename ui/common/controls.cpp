@@ -40,15 +40,16 @@ ChipStyle statusChipStyle(DocStatus status, bool overdue, const Theme& theme) {
   if (overdue) return {s.errorContainer, s.onErrorContainer, "Überfällig"};
   std::string text(label(status));
   switch (status) {
+    // Muted, yet 4.5:1 in both brightnesses.
     case DocStatus::draft:
-      return {s.surfaceContainerHighest, s.onSurfaceVariant, text};
+      return {s.surfaceContainerHighest, s.onSurface, text};
     case DocStatus::paid:
     case DocStatus::accepted:
     case DocStatus::invoiced:
       return {theme.status.successContainer, theme.status.success, text};
     case DocStatus::cancelled:
     case DocStatus::rejected:
-      return {s.surfaceContainerHighest, s.outline, text};
+      return {s.surfaceContainerHigh, s.onSurfaceVariant, text};
     case DocStatus::partiallyPaid:
       return {theme.status.warningContainer, theme.status.warning, text};
     case DocStatus::open:

@@ -36,6 +36,10 @@ Item {
             spacing: 16
             RowLayout {
                 spacing: 8
+                BackButton {
+                    objectName: "backButton"
+                    page: page
+                }
                 MenuButton {
                     objectName: "menuButton"
                 }

@@ -41,4 +41,12 @@ DestinationPage {
         Layout.fillWidth: true
         storeContext: page.storeContext
     }
+
+    // Until the settings page hosts them, the templates save themselves.
+    TemplatesSection {
+        objectName: "templatesSection"
+        visible: page.hasStore
+        Layout.fillWidth: true
+        storeContext: page.storeContext
+    }
 }

@@ -58,9 +58,9 @@ Item {
         const item = stack.push(page, properties || {});
         if (item && closed)
             openPages.push({
-                "item": item,
-                "closed": closed
-            });
+                    "item": item,
+                    "closed": closed
+                });
         return item;
     }
     // Pushed pages still waiting to tell that they were closed.
@@ -73,10 +73,77 @@ Item {
         for (const p of gone)
             p.closed();
     }
-    // Closes the page on top; the main window itself stays.
+    // Closes the page on top; the main window itself stays. A page may hold
+    // the close (`requestClose`) and close itself later with `closePage`.
+    // The back arrows, Escape and Alt+Left all come here.
     function pop() {
-        if (stack.depth > 1)
+        if (stack.depth <= 1)
+            return;
+        const top = stack.currentItem;
+        if (top && typeof top.requestClose === "function")
+            top.requestClose();
+        else
             stack.pop();
+    }
+    // Takes the page off the stack when it is the one on top.
+    function closePage(page) {
+        if (stack.depth > 1 && stack.currentItem === page)
+            stack.pop();
+    }
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: ["Esc", "Alt+Left"]
+        enabled: stack.depth > 1
+        onActivated: shell.pop()
+    }
+
+    // The document editor on a stored document, or on a new one of a type;
+    // `closed` is called once the editor has left the stack.
+    function openDoc(docId, closed) {
+        return push(docPage, {
+                "storeContext": shell.storeContext,
+                "docId": docId
+            }, closed);
+    }
+    function newDoc(type, closed) {
+        return push(docPage, {
+                "storeContext": shell.storeContext,
+                "newType": type
+            }, closed);
+    }
+    // An editor of another document takes the page's place.
+    function replaceDoc(page, docId) {
+        if (stack.currentItem !== page)
+            return null;
+        const item = stack.replace(page, docPage, {
+                "storeContext": shell.storeContext,
+                "docId": docId
+            });
+        const waiting = openPages.filter(p => p.item === page);
+        for (const p of waiting)
+            p.item = item;
+        return item;
+    }
+    Component {
+        id: docPage
+        DocPage {
+        }
+    }
+
+    // The contact editor for a search hit; the contact it gives back is
+    // stored once more.
+    function editContact(contactId) {
+        contactDialog.openFor(contactId);
+    }
+    ContactDialog {
+        id: contactDialog
+        objectName: "shellContactDialog"
+        parent: Overlay.overlay
+        storeContext: shell.storeContext
+        onFinished: savedId => {
+            if (savedId !== "")
+                contactDialog.editor.saveAgain();
+        }
     }
 
     // The preview of a PDF as a full page with print and save. `build` gives
@@ -85,14 +152,14 @@ Item {
     // ".pdf"; `closed` is called when the user has closed the page.
     function showPdf(title, build, fileName, closed) {
         const page = push(pdfPage, {
-            "title": title,
-            "fileName": fileName || "",
-            "notice": notice
-        }, closed);
+                "title": title,
+                "fileName": fileName || "",
+                "notice": notice
+            }, closed);
         page.done.connect(() => {
-            if (stack.currentItem === page)
-                stack.pop();
-        });
+                if (stack.currentItem === page)
+                    stack.pop();
+            });
         page.load(build);
         return page;
     }
@@ -108,14 +175,11 @@ Item {
         helpRequested(shellModel.title);
     }
 
-    // The plus of the floating dock: a new invoice, which the document
-    // editor opens once it exists; until then the invoices' list shows.
-    signal newInvoiceRequested
+    // The plus of the floating dock: the editor on a new invoice.
     function newInvoice() {
         if (shellModel.readOnly)
-            return;
-        shellModel.index = 3;
-        newInvoiceRequested();
+            return null;
+        return newDoc("invoice");
     }
 
     Shortcut {
@@ -133,7 +197,15 @@ Item {
         parent: Overlay.overlay
         search: searchModel
         theme: shell.theme
-        onOpenHit: (destination, kind, id) => shellModel.openRecord(destination, kind, id)
+        // Documents open in the editor, contacts in the contact editor.
+        onOpenHit: (destination, kind, id) => {
+            if (kind === 0)
+                shell.openDoc(id);
+            else if (kind === 1)
+                shell.editContact(id);
+            else
+                shellModel.openRecord(destination, kind, id);
+        }
     }
 
     // Full pages (a PDF preview, a project from a search hit, reminders) go
@@ -184,7 +256,8 @@ Item {
 
     Component {
         id: pdfPage
-        PdfPreviewPage {}
+        PdfPreviewPage {
+        }
     }
 
     Drawer {

@@ -1,5 +1,7 @@
 #include "ui/shell/shell.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QQuickWindow>
 #include <algorithm>
 #include <exception>
@@ -30,9 +32,9 @@ std::optional<std::string> syncErrorIn(const S& store) {
 const std::vector<Destination>& destinations() {
   static const std::vector<Destination> kDests = {
       {"Übersicht", "dashboard", std::nullopt, "OverviewTasksPage.qml"},
-      {"Angebote", "request_quote", std::nullopt},
-      {"Aufträge", "task_alt", std::nullopt},
-      {"Rechnungen", "receipt_long", std::nullopt},
+      {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
+      {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
+      {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
       {"LV-Projekte", "table_chart", std::nullopt},
       {"Kontakte", "contacts", std::nullopt},
       {"Ausgaben", "receipt", Permission::financeRead},
@@ -192,9 +194,19 @@ void ShellModel::openRecord(int destination, int kind, const QString& id) {
 
 void ShellModel::autoSync() {
   Store* s = store();
-  if (!s || !s->session) return;
-  // Here the run starts, without waiting, once the repository can sync:
-  // Store::sync returns at once while a run is in progress.
+  // A tick during a run adds no waiter; the run under way reports itself.
+  if (!s || !s->session || s->syncing) return;
+  // Unawaited: the run reports through syncError and syncNotes, which the
+  // band shows; an error beyond the server's goes to the toast.
+  [](QPointer<ShellModel> self, Store* store) -> QCoro::Task<> {
+    std::optional<std::string> failure;
+    try {
+      co_await store->sync();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure && self && self->context_) self->context_->toast(QString::fromStdString(*failure), true);
+  }(QPointer<ShellModel>(this), s);
 }
 
 QVariantList ShellModel::visible() const { return toList(visible_); }

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickStyle>
@@ -287,19 +289,32 @@ void Startup::runPeriodicWork() {
     runAutoBackup(store->ui, [store] { store->saveUi(); });
   } catch (const std::exception&) {
   }
-  // The automatic recurring run: the due expenses, then the due documents;
-  // the sync before them waits for its subsystem. A refused expense becomes
-  // a sync note, which the shell shows; other failures are swallowed.
-  if (store->ui.recurringAuto.value_or(true)) {
+  // The automatic recurring run after the sync, so that no device creates a
+  // document another one made already; after a failed sync it creates
+  // nothing. The due expenses come before the due documents; a refused
+  // expense becomes a sync note, which the shell shows; other failures are
+  // swallowed. Without a session all of it runs before this returns.
+  [](QPointer<Startup> self) -> QCoro::Task<> {
+    Store* s = self ? self->context_->store() : nullptr;
+    if (!s) co_return;
+    if (s->session) {
+      try {
+        co_await s->sync();
+      } catch (const std::exception&) {
+      }
+      s = self ? self->context_->store() : nullptr;
+      if (!s || s->syncError) co_return;
+    }
+    if (!s->ui.recurringAuto.value_or(true)) co_return;
     try {
-      store->generateDueExpenses();
+      s->generateDueExpenses();
     } catch (const std::exception&) {
     }
     try {
-      store->generateDuePlans();
+      s->generateDuePlans();
     } catch (const std::exception&) {
     }
-  }
+  }(QPointer<Startup>(this));
 }
 
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {

@@ -25,7 +25,7 @@ namespace korvane::testing {
 class ScreenCheck {
  public:
   explicit ScreenCheck(QQuickWindow* window) : window_(window) {
-    visit(window->contentItem(), 1.0);
+    visit(window->contentItem(), 1.0, QRectF(QPointF(0, 0), window->size()));
   }
 
   // Texts whose contrast to their background is below what they need.
@@ -113,13 +113,17 @@ class ScreenCheck {
     return false;
   }
 
-  // Depth first in paint order: an item, then its children by z.
-  void visit(QQuickItem* item, double opacity) {
+  // Depth first in paint order: an item, then its children by z. What lies
+  // outside the area of a clipping ancestor (a scrolled list, a dialog's
+  // flickable) is not drawn.
+  void visit(QQuickItem* item, double opacity, QRectF clip) {
     if (!item || !item->isVisible()) return;
     opacity *= item->opacity();
     if (opacity <= 0.01) return;
     const std::size_t order = ++order_;
-    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->clip()) clip = clip.intersected(whole);
+    const QRectF scene = whole.intersected(clip);
     if (item->inherits("QQuickRectangle")) {
       QColor c = item->property("color").value<QColor>();
       if (c.alpha() > 0 && scene.width() > 0 && scene.height() > 0)
@@ -141,15 +145,17 @@ class ScreenCheck {
                                                 : w / 2;
         QPointF at = item->mapToScene(QPointF(x, std::max(1.0, h / 2)));
         const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4 / 3;
-        texts_.push_back({text.left(40).toStdString(), at, item->property("color").value<QColor>(),
-                          opacity, font, font.family() == fonts.icons,
-                          px >= 24 || (px >= 18.66 && font.weight() >= QFont::Bold), order});
+        if (clip.contains(at))
+          texts_.push_back({text.left(40).toStdString(), at,
+                            item->property("color").value<QColor>(), opacity, font,
+                            font.family() == fonts.icons,
+                            px >= 24 || (px >= 18.66 && font.weight() >= QFont::Bold), order});
       }
     }
     QList<QQuickItem*> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
                      [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
-    for (QQuickItem* c : children) visit(c, opacity);
+    for (QQuickItem* c : children) visit(c, opacity, clip);
   }
 
   QQuickWindow* window_;

@@ -389,12 +389,12 @@ std::string _sheetPdf(const Project& project, const SheetReport& report,
   if (!sheet.photos.empty()) {
     doc.add(pdf::spacer(14));
     for (std::size_t i = 0; i < sheet.photos.size(); i += 2) {
-      std::vector<pdf::RowItem> cells{
-          {photoCell(sheet.photos[i], static_cast<int>(i) + 1, photos)}};
-      cells.push_back({i + 1 < sheet.photos.size()
+      // An odd last photo leaves the right half empty.
+      BlockPtr right = i + 1 < sheet.photos.size()
                            ? photoCell(sheet.photos[i + 1], static_cast<int>(i) + 2, photos)
-                           : nullptr});
-      BlockPtr row = pdf::row(std::move(cells), 8);
+                           : nullptr;
+      BlockPtr row =
+          pdf::row({{photoCell(sheet.photos[i], static_cast<int>(i) + 1, photos)}, {right}}, 8);
       if (i == 0) {
         doc.add(pdf::keepTogether(
             pdf::column({pdf::text("Fotos (" + std::to_string(sheet.photos.size()) + ")", bold()),

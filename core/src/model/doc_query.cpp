@@ -6,6 +6,7 @@
 #include "core/src/base/csv_text.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
+#include "core/src/base/parallel.h"
 #include "core/src/base/text_case.h"
 
 namespace korvane {
@@ -133,6 +134,37 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }
 
+bool DocQuery::narrows(std::string_view previous, std::string_view next) {
+  const std::vector<std::string> before = words(lowerText(previous));
+  const std::vector<std::string> after = words(lowerText(next));
+  return std::all_of(before.begin(), before.end(), [&](const std::string& w) {
+    return std::any_of(after.begin(), after.end(),
+                       [&](const std::string& a) { return a.find(w) != std::string::npos; });
+  });
+}
+
+DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::string_view previous,
+                         DocSearchTexts& texts, const std::vector<SalesDoc>* searched) const {
+  // Every document shown holds each earlier word already.
+  const std::vector<std::string> before = words(lowerText(previous));
+  std::vector<std::string> wanted;
+  for (std::string& w : words(lowerText(text)))
+    if (std::find(before.begin(), before.end(), w) == before.end()) wanted.push_back(std::move(w));
+  if (wanted.empty()) return shown;
+  const std::less<const SalesDoc*> less;
+  const SalesDoc* first = searched && !searched->empty() ? searched->data() : nullptr;
+  DocList out;
+  for (const SalesDoc* d : shown) {
+    const bool placed = first && !less(d, first) && less(d, first + searched->size());
+    const std::string& hay =
+        placed ? texts.at(static_cast<std::size_t>(d - first), *d, books) : texts.of(*d, books);
+    if (std::all_of(wanted.begin(), wanted.end(),
+                    [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      out.push_back(d);
+  }
+  return out;
+}
+
 DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
                             const LocalDateTime& today, DocSearchTexts* texts) const {
   std::vector<std::string> wanted = words(lowerText(text));
@@ -173,7 +205,9 @@ DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& do
   return applyWith(books, pointersTo(docs), today, &texts);
 }
 
-std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
+namespace {
+// The lower-case search text of a document whose amounts are known.
+std::string foldedText(const SalesDoc& doc, const Decimal& gross, const Decimal& net) {
   std::size_t size = 64 + (doc.number ? doc.number->size() : 0) + doc.buyerName.size() +
                      doc.subject.size() + doc.buyerReference.size() + doc.internalNote.size();
   for (const DocLine& l : doc.lines) size += l.oz.size() + l.name.size() + 2;
@@ -184,9 +218,40 @@ std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
        {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote})
     s.append(" ").append(*part);
   for (const DocLine& l : doc.lines) s.append(" ").append(l.oz).append(" ").append(l.name);
-  s.append(" ").append(fmtDe(books.grossOf(doc)));
-  s.append(" ").append(fmtDe(books.netOf(doc)));
+  s.append(" ").append(fmtDe(gross));
+  s.append(" ").append(fmtDe(net));
   return lowerText(s);
+}
+}  // namespace
+
+std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
+  return foldedText(doc, books.grossOf(doc), books.netOf(doc));
+}
+
+void DocSearchTexts::prime(const std::vector<SalesDoc>& docs,
+                           const std::vector<std::pair<Decimal, Decimal>>& grossAndNet) {
+  std::vector<Entry> made(docs.size());
+  forBlocks(docs.size(), 1024, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Entry& e = made[i];
+      e.gross = grossAndNet[i].first;
+      e.net = grossAndNet[i].second;
+      e.folded = foldedText(docs[i], e.gross, e.net);
+      e.pass = pass_;
+    }
+  });
+  byId_.reserve(byId_.size() + docs.size());
+  seen_.resize(std::max(seen_.size(), docs.size()));
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    auto [it, added] = byId_.insert_or_assign(docs[i].id, std::move(made[i]));
+    (void)added;
+    Seen& seen = seen_[i];
+    seen = {.doc = &docs[i], .node = &*it};
+    if (docs[i].id.size() <= seen.id.size()) {
+      seen.idSize = static_cast<std::uint8_t>(docs[i].id.size());
+      std::copy(docs[i].id.begin(), docs[i].id.end(), seen.id.begin());
+    }
+  }
 }
 
 const std::string& DocSearchTexts::of(const SalesDoc& doc, const DocFigures& books) {
@@ -220,22 +285,20 @@ const std::string& DocSearchTexts::refresh(Node& node, bool added, const SalesDo
   Decimal gross = books.grossOf(doc);
   Decimal net = books.netOf(doc);
   // Equal amounts print alike, whatever their scales.
-  if (added || e.gross != gross || e.net != net) {
-    e.folded = DocQuery::searchText(doc, books);
+  if (added || e.stale || e.gross != gross || e.net != net) {
+    e.folded = foldedText(doc, gross, net);
     e.gross = std::move(gross);
     e.net = std::move(net);
+    e.stale = false;
   }
   e.pass = pass_;
   return e.folded;
 }
 
 void DocSearchTexts::forget(const std::string& id) {
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return;
-  const Node* gone = &*it;
-  for (Seen& s : seen_)
-    if (s.node == gone) s = {};
-  byId_.erase(it);
+  // The entry stays, so that the places of the lists that name it stay
+  // valid; endSearch drops it once no list asks for it any more.
+  if (auto it = byId_.find(id); it != byId_.end()) it->second.stale = true;
 }
 
 void DocSearchTexts::clear() {

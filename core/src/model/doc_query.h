@@ -107,6 +107,12 @@ class DocSearchTexts {
   // DocQuery::searchText(doc, books) of the document as it was when last
   // forgotten.
   const std::string& of(const SalesDoc& doc, const DocFigures& books);
+  // Folds the texts of all documents at once, on several threads, with their
+  // gross and net amounts given in the same order: for the open of their
+  // owner, so that a first search of that list finds them made and placed.
+  void prime(const std::vector<SalesDoc>& docs,
+             const std::vector<std::pair<Decimal, Decimal>>& grossAndNet);
+  // Marks the text to be folded again; the cost does not grow with the list.
   void forget(const std::string& id);
   void clear();
   std::size_t size() const { return byId_.size(); }
@@ -118,6 +124,7 @@ class DocSearchTexts {
     Decimal net{};
     std::string folded;
     std::uint64_t pass = 0;
+    bool stale = false;  // its document changed since it was folded
   };
   using Node = std::pair<const std::string, Entry>;
   // What a position of the lists searched lately held, so that a search of
@@ -167,6 +174,16 @@ struct DocQuery {
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
                 DocSearchTexts& texts) const;
   bool matches(const SalesDoc& doc, const DocFigures& books, const LocalDateTime& today) const;
+  // Whether every word of `previous` lies inside a word of `next`: what
+  // matches `next` then is among what matched `previous`.
+  static bool narrows(std::string_view previous, std::string_view next);
+  // The documents of `shown` (the result for the search text `previous`
+  // with the same other filters and order) that match this query's text, in
+  // their order; only for a text that narrows `previous`. When the documents
+  // are elements of `searched`, the list the texts were primed or searched
+  // with, their places there find the texts.
+  DocList refine(const DocFigures& books, const DocList& shown, std::string_view previous,
+                 DocSearchTexts& texts, const std::vector<SalesDoc>* searched = nullptr) const;
   // Lower case: number, buyer, subject, reference, internal note, every
   // line's position number and name, German gross and net amount.
   static std::string searchText(const SalesDoc& doc, const DocFigures& books);

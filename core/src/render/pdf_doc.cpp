@@ -263,6 +263,28 @@ void Canvas::rect(double x, double y, double w, double h, std::optional<Color> f
   cairo_restore(cr_);
 }
 
+namespace {
+
+// Fills, then strokes the current path as the style says, and clears it.
+void paintPath(cairo_t* cr, const PathStyle& style) {
+  if (style.fill) {
+    setSource(cr, *style.fill);
+    cairo_fill_preserve(cr);
+  }
+  if (style.stroke && style.strokeWidth > 0) {
+    setSource(cr, *style.stroke);
+    cairo_set_line_width(cr, style.strokeWidth);
+    if (style.roundJoins) {
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    }
+    cairo_stroke_preserve(cr);
+  }
+  cairo_new_path(cr);
+}
+
+}  // namespace
+
 void Canvas::path(const std::vector<Point>& points, bool closed, const PathStyle& style) {
   if (points.empty()) return;
   cairo_save(cr_);
@@ -270,20 +292,7 @@ void Canvas::path(const std::vector<Point>& points, bool closed, const PathStyle
   cairo_move_to(cr_, points[0].x, points[0].y);
   for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
   if (closed) cairo_close_path(cr_);
-  if (style.fill) {
-    setSource(cr_, *style.fill);
-    cairo_fill_preserve(cr_);
-  }
-  if (style.stroke && style.strokeWidth > 0) {
-    setSource(cr_, *style.stroke);
-    cairo_set_line_width(cr_, style.strokeWidth);
-    if (style.roundJoins) {
-      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-    }
-    cairo_stroke_preserve(cr_);
-  }
-  cairo_new_path(cr_);
+  paintPath(cr_, style);
   cairo_restore(cr_);
 }
 
@@ -292,16 +301,7 @@ void Canvas::circle(double cx, double cy, double radius, const PathStyle& style)
   cairo_new_path(cr_);
   cairo_arc(cr_, cx, cy, radius, 0, 2 * std::numbers::pi);
   cairo_close_path(cr_);
-  if (style.fill) {
-    setSource(cr_, *style.fill);
-    cairo_fill_preserve(cr_);
-  }
-  if (style.stroke && style.strokeWidth > 0) {
-    setSource(cr_, *style.stroke);
-    cairo_set_line_width(cr_, style.strokeWidth);
-    cairo_stroke_preserve(cr_);
-  }
-  cairo_new_path(cr_);
+  paintPath(cr_, style);
   cairo_restore(cr_);
 }
 
@@ -992,9 +992,13 @@ class LinkBlock : public Block {
   }
   double naturalWidth(LayoutContext& ctx) const override { return child_->naturalWidth(ctx); }
   void draw(Canvas& canvas, double x, double y, double width) const override {
+    // cairo 1.16 leaves a link's structure element out of the file (a dangling reference
+    // that qpdf reports as damage) unless the link stands inside a structure element.
+    cairo_tag_begin(canvas.cairo(), "P", "");
     cairo_tag_begin(canvas.cairo(), CAIRO_TAG_LINK, attributes_.c_str());
     child_->draw(canvas, x, y, width);
     cairo_tag_end(canvas.cairo(), CAIRO_TAG_LINK);
+    cairo_tag_end(canvas.cairo(), "P");
   }
 
  private:

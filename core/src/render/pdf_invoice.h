@@ -137,6 +137,8 @@ class InvoicePdf {
   // The VAT cell: the rate text and " %" for the standard category, else a short label
   // ("0 %", "frei", "RC", "igL", "Ausf.", "n. stb.").
   static std::string _taxLabel(TaxCategory c, std::string_view rateText);
+  // The long text of a category other than standard ("steuerfrei", ...); empty for standard.
+  static std::string _categoryText(TaxCategory c);
   // The amount still to pay: the options' amount due, else the payment status's open amount,
   // else the due payable.
   Decimal _toPay(const Invoice& invoice) const;
@@ -161,7 +163,6 @@ class InvoicePdf {
   };
 
   std::string _t(std::string_view text) const;
-  static std::string _categoryText(TaxCategory c);
   // The document with fonts, margins and the page background (letterhead, fold marks).
   pdf::Document _document() const;
   bool _vatColumn(const Invoice& invoice) const;

@@ -156,6 +156,12 @@ std::optional<std::string> DocumentRenderer::_bank() const {
   return accounts.front().bankName;
 }
 
+std::string DocumentRenderer::builtInText(DocType type, TextKind kind) {
+  if (kind == TextKind::head) return builtIn(type).headDe;
+  if (kind == TextKind::foot) return builtIn(type).footDe;
+  return {};
+}
+
 SalesDoc DocumentRenderer::filled(const SalesDoc& doc, const ContactRecord* contact) const {
   SalesDoc copy = SalesDoc::fromJson(doc.toJson());
   const bool en = doc.language == "en";
@@ -166,7 +172,7 @@ SalesDoc DocumentRenderer::filled(const SalesDoc& doc, const ContactRecord* cont
       return b.footEn ? b.footEn : kInvoiceFootEn;
     }
     if (auto t = TemplateLookup::defaultTemplate(books_.company, doc.type, kind)) return t->text;
-    return kind == TextKind::head ? b.headDe : b.footDe;
+    return builtInText(doc.type, kind);
   };
   if (copy.headText.empty()) copy.headText = fallback(TextKind::head);
   if (copy.footText.empty()) copy.footText = fallback(TextKind::foot);

@@ -29,6 +29,9 @@ class DocumentRenderer {
                   std::vector<std::string>* warnings = nullptr) const;
   // A copy with default head and foot texts and every placeholder filled.
   SalesDoc filled(const SalesDoc& doc, const ContactRecord* contact) const;
+  // The built-in German head or foot text of the type; empty for reminders
+  // and for the other kinds.
+  static std::string builtInText(DocType type, TextKind kind);
   std::vector<PdfRow> rowsOf(const SalesDoc& doc) const;
   bool canShowPaymentStatus(const SalesDoc& doc) const;
   PaymentStatus paymentStatusOf(const SalesDoc& doc) const;

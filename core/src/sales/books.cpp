@@ -254,6 +254,26 @@ Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
       index_(std::make_unique<Index>()),
       shared_(std::make_shared<Shared>()) {}
 
+namespace {
+std::vector<SalesDoc> copiesOf(const std::vector<const SalesDoc*>& from) {
+  constexpr std::size_t kBlock = 4096;
+  std::vector<std::vector<SalesDoc>> blocks((from.size() + kBlock - 1) / kBlock);
+  forBlocks(from.size(), kBlock, [&](std::size_t k, std::size_t first, std::size_t last) {
+    blocks[k].reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) blocks[k].push_back(*from[i]);
+  });
+  std::vector<SalesDoc> out;
+  out.reserve(from.size());
+  for (auto& block : blocks) std::move(block.begin(), block.end(), std::back_inserter(out));
+  return out;
+}
+}  // namespace
+
+std::unique_ptr<Books> Books::ofCopies(CompanySettings company,
+                                       const std::vector<const SalesDoc*>& documents) {
+  return std::make_unique<Books>(std::move(company), copiesOf(documents));
+}
+
 // Copies share the identifier-keyed cache: it checks content, so any Books may use it.
 Books::Books(const Books& o)
     : company(o.company),
@@ -276,6 +296,7 @@ Books::~Books() = default;
 
 void Books::setDocuments(std::vector<SalesDoc> documents) {
   documents_ = std::move(documents);
+  ++revision_;
   indexDirty();
 }
 
@@ -295,6 +316,7 @@ void Books::dropNoteLinks() const {
 
 void Books::upsertDocument(SalesDoc doc) {
   std::lock_guard lock(index_->mutex);
+  ++revision_;
   Index& x = *index_;
   // A lookup by identifier: the repository upserts one document per write.
   if (!x.positioned) {
@@ -337,6 +359,7 @@ void Books::removeDocument(std::string_view id) {
                          [&](const SalesDoc& d) { return d.id == id; });
   if (it == documents_.end()) return;
   documents_.erase(it);
+  ++revision_;
   indexDirty();  // every later position moves
 }
 
@@ -586,6 +609,36 @@ Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   std::lock_guard lock(shared_->mutex);
   shared_->totals[doc.id] = {std::move(fingerprint), t};
   return t;
+}
+
+std::vector<std::pair<Decimal, Decimal>> Books::grossAndNetOfAll() const {
+  std::vector<std::pair<Decimal, Decimal>> out;
+  out.reserve(documents_.size());
+  const bool small = company.smallBusiness;
+  std::vector<std::size_t> missing;
+  {
+    std::unique_lock lock(index_->mutex);
+    Index& x = *index_;
+    while (x.slots.size() != documents_.size() || x.filling) {
+      if (x.filling)
+        x.computed.wait(lock);
+      else
+        fillAllTotals(lock);
+    }
+    for (std::size_t i = 0; i < documents_.size(); ++i) {
+      const Index::Slot& slot = x.slots[i];
+      const bool valid = slot.valid && slot.smallBusiness == small;
+      out.emplace_back(valid ? slot.totals.gross : Decimal(), valid ? slot.totals.net : Decimal());
+      if (!valid) missing.push_back(i);
+    }
+  }
+  // A document the fill could not compute, or one of another setting: the
+  // caller's thread computes it, and its error surfaces here.
+  for (std::size_t i : missing) {
+    Totals t = totalsOf(documents_[i]);
+    out[i] = {t.gross, t.net};
+  }
+  return out;
 }
 
 Decimal Books::grossOf(const SalesDoc& doc) const { return totalsOf(doc).gross; }

@@ -5,6 +5,7 @@
 // checks and finalisation, open items, filling documents from contacts and
 // projects, the VAT return, reminders).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,9 @@ class Books {
 
   Books();
   explicit Books(CompanySettings company, std::vector<SalesDoc> documents = {});
+  // Over copies of the documents, made on several threads.
+  static std::unique_ptr<Books> ofCopies(CompanySettings company,
+                                         const std::vector<const SalesDoc*>& documents);
   Books(const Books& other);
   Books& operator=(const Books& other);
   Books(Books&&) noexcept;
@@ -89,11 +93,15 @@ class Books {
   // calls below, so neither the credit-note index nor the cached totals can
   // go stale. Pointers into the list live until it changes.
   const std::vector<SalesDoc>& documents() const { return documents_; }
+  // Counts every change of the list: pointers into documents() taken at one
+  // count are valid while it stays.
+  std::uint64_t documentsRevision() const { return revision_; }
   void setDocuments(std::vector<SalesDoc> documents);
   // Any change to the list; every cached figure is dropped afterwards.
   template <typename F>
   void editDocuments(F&& change) {
     change(documents_);
+    ++revision_;
     indexDirty();
   }
   // Replaces the document with the same identifier, or appends it. Only its
@@ -115,6 +123,9 @@ class Books {
   Decimal grossOf(const SalesDoc& doc) const;
   Decimal netOf(const SalesDoc& doc) const;
   Decimal payableOf(const SalesDoc& doc) const;
+  // grossOf and netOf of every document of documents(), in its order, in one
+  // pass; for work on several threads that should not wait for each other.
+  std::vector<std::pair<Decimal, Decimal>> grossAndNetOfAll() const;
 
   // ---- Finalisation and document checks ----
   DocCheck check(const SalesDoc& doc) const;
@@ -191,6 +202,7 @@ class Books {
   void indexDirty();
 
   std::vector<SalesDoc> documents_;
+  std::uint64_t revision_ = 0;
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
 };

@@ -42,18 +42,31 @@ Decimal Books::defaultInterest(const Decimal& amount, const Decimal& baseRate, s
   return (amount * (baseRate + points) * Decimal(days)).div(Decimal(36500), 2);
 }
 
+bool DunningBooks::isProposed(const SalesDoc& doc, const LocalDateTime& midnight) const {
+  if (!doc.finalizedAt || !isInvoiceLike(doc.type) || doc.status == DocStatus::cancelled)
+    return false;
+  if (!books.isOverdue(doc, midnight)) return false;
+  if (!doc.reminders.empty()) {
+    const auto& due = doc.reminders.back().dueDate;
+    if (due && due->date() >= midnight.date()) return false;
+  }
+  return true;
+}
+
+std::size_t DunningBooks::dunningCount(const std::vector<SalesDoc>& documents,
+                                       const LocalDateTime& today) const {
+  const LocalDateTime midnight(today.date());
+  return static_cast<std::size_t>(
+      std::count_if(documents.begin(), documents.end(),
+                    [&](const SalesDoc& doc) { return isProposed(doc, midnight); }));
+}
+
 std::vector<DunningProposal> DunningBooks::dunningProposals(const std::vector<SalesDoc>& documents,
                                                             const LocalDateTime& today) const {
   const LocalDateTime midnight(today.date());
   std::vector<DunningProposal> out;
   for (const SalesDoc& doc : documents) {
-    if (!doc.finalizedAt || !isInvoiceLike(doc.type) || doc.status == DocStatus::cancelled)
-      continue;
-    if (!books.isOverdue(doc, midnight)) continue;
-    if (!doc.reminders.empty()) {
-      const auto& due = doc.reminders.back().dueDate;
-      if (due && due->date() >= midnight.date()) continue;
-    }
+    if (!isProposed(doc, midnight)) continue;
     out.push_back({doc, books.nextReminder(doc, midnight), books.openOf(doc),
                    midnight.date().days() - doc.dueDate->date().days()});
   }

@@ -29,6 +29,11 @@ struct DunningBooks {
   // reminder's deadline has passed, sorted by due date, earliest first.
   std::vector<DunningProposal> dunningProposals(const std::vector<SalesDoc>& documents,
                                                 const LocalDateTime& today) const;
+  // How many proposals dunningProposals gives, without making them.
+  std::size_t dunningCount(const std::vector<SalesDoc>& documents,
+                           const LocalDateTime& today) const;
+  // Whether the document is proposed on the day of `midnight`.
+  bool isProposed(const SalesDoc& doc, const LocalDateTime& midnight) const;
   // The firm's own text for the level, else the built-in one.
   std::string reminderText(std::int64_t level) const;
 };

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 #include "core/src/base/errors.h"
 #include "core/src/ledger/cashbook.h"
 #include "core/tests/support/json_keys.h"
+#include "core/tests/support/messages.h"
 #include "core/tests/support/printers.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
@@ -202,14 +202,7 @@ CashEntry& book(CashBook& b, CashKind kind, const char* amount, LocalDateTime da
       b.draft({.amount = Decimal::parse(amount), .date = date, .kind = kind, .text = text}));
 }
 
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(kein Fehler)";
-}
+using testing::messageOf;
 
 TEST(CashBookRules, EmptyBookAndBalances) {
   CashBook b = till();

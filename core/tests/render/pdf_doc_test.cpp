@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/errors.h"
+#include "core/tests/support/jpeg_samples.h"
 #include "core/tests/support/pdf_tools.h"
 #include "core/tests/support/test_images.h"
 
@@ -15,6 +16,7 @@ using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::pngBytes;
 using korvane::testing::runTool;
+using korvane::testing::withOrientation;
 using korvane::testing::wordSet;
 
 Fonts interFonts() {
@@ -180,6 +182,46 @@ TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {
   auto list = runTool("pdfimages -list '" + pdf.string() + "'").output;
   EXPECT_NE(list.find("jpeg"), std::string::npos) << list;  // embedded as it was
   EXPECT_EQ(runTool("grep -a -c '/Interpolate true' '" + pdf.string() + "'").output, "0\n");
+}
+
+// A camera's turned photo is shown upright: its displayed size swaps for quarter turns,
+// while its bytes go into the PDF unchanged.
+TEST(PdfDoc, JpegOrientationTurnsTheDrawingNotTheBytes) {
+  const std::string plain = jpegBytes(200, 100, 0x2040C0);
+  struct Case {
+    int orientation, shown, width, height;
+  };
+  for (const Case& c : {Case{1, 1, 200, 100}, Case{3, 3, 200, 100}, Case{6, 6, 100, 200},
+                        Case{8, 8, 100, 200}, Case{9, 1, 200, 100}}) {
+    auto img = Image::decode(withOrientation(plain, c.orientation));
+    ASSERT_TRUE(img) << c.orientation;
+    EXPECT_EQ(img->orientation(), c.shown);
+    EXPECT_EQ(img->displayWidth(), c.width);
+    EXPECT_EQ(img->displayHeight(), c.height);
+    EXPECT_EQ(img->width(), 200);
+  }
+  Document doc = pagedDoc();
+  doc.add(image(Image::decode(withOrientation(plain, 6)), {.width = 100, .height = 200}));
+  // At most two lines: the rest of a long text is cut.
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "Wort" + std::to_string(i) + " ";
+  doc.add(row({{text(words + "Schluss", {.size = 8, .maxLines = 2}), 120}}));
+  doc.add(text(std::vector<Span>{{.text = "Hinweis:", .bold = true, .underline = true}}));
+  auto pdf = keepPdf("layer_orientation", doc.renderPdf());
+  expectSoundPdf(pdf);
+  auto list = runTool("pdfimages -list '" + pdf.string() + "'").output;
+  EXPECT_NE(list.find("200   100  rgb     3   8  jpeg"), std::string::npos) << list;
+  // The text layer keeps the cut words behind the ellipsis, so the cut shows in the places.
+  std::set<int> lines;
+  double right = 0, left = 1e9;
+  for (const auto& w : korvane::testing::pdfWords(pdf)) {
+    if (w.text.rfind("Wort", 0) != 0) continue;
+    lines.insert(static_cast<int>(w.yMin));
+    left = std::min(left, w.xMin);
+    right = std::max(right, w.xMax);
+  }
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_LE(right - left, 120.5);
 }
 
 TEST(PdfDoc, FooterTallEnoughToFillThePageIsRefused) {

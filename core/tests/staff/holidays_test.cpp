@@ -134,5 +134,88 @@ TEST(Holidays, AgreeWithPythonHolidays) {
   EXPECT_EQ(r.output, "");
 }
 
+// 2024 in every state, as the table of holidays and their states gives it.
+TEST(Holidays, Of2024InEveryStateFollowsTheTable) {
+  struct Row {
+    const char* name;
+    Date day;
+    const char* states;  // "all" or codes
+  };
+  const Row table[] = {
+      {"Neujahr", {2024, 1, 1}, "all"},
+      {"Heilige Drei Könige", {2024, 1, 6}, "BW BY ST"},
+      {"Internationaler Frauentag", {2024, 3, 8}, "BE MV"},
+      {"Karfreitag", {2024, 3, 29}, "all"},
+      {"Ostermontag", {2024, 4, 1}, "all"},
+      {"Tag der Arbeit", {2024, 5, 1}, "all"},
+      {"Christi Himmelfahrt", {2024, 5, 9}, "all"},
+      {"Pfingstmontag", {2024, 5, 20}, "all"},
+      {"Fronleichnam", {2024, 5, 30}, "BW BY HE NW RP SL"},
+      {"Mariä Himmelfahrt", {2024, 8, 15}, "SL"},
+      {"Weltkindertag", {2024, 9, 20}, "TH"},
+      {"Tag der Deutschen Einheit", {2024, 10, 3}, "all"},
+      {"Reformationstag", {2024, 10, 31}, "BB HB HH MV NI SN ST SH TH"},
+      {"Allerheiligen", {2024, 11, 1}, "BW BY NW RP SL"},
+      {"Buß- und Bettag", {2024, 11, 20}, "SN"},
+      {"1. Weihnachtstag", {2024, 12, 25}, "all"},
+      {"2. Weihnachtstag", {2024, 12, 26}, "all"},
+  };
+  const std::pair<const char*, const char*> states[] = {
+      {"Baden-Württemberg", "BW"},
+      {"Bayern", "BY"},
+      {"Berlin", "BE"},
+      {"Brandenburg", "BB"},
+      {"Bremen", "HB"},
+      {"Hamburg", "HH"},
+      {"Hessen", "HE"},
+      {"Mecklenburg-Vorpommern", "MV"},
+      {"Niedersachsen", "NI"},
+      {"Nordrhein-Westfalen", "NW"},
+      {"Rheinland-Pfalz", "RP"},
+      {"Saarland", "SL"},
+      {"Sachsen", "SN"},
+      {"Sachsen-Anhalt", "ST"},
+      {"Schleswig-Holstein", "SH"},
+      {"Thüringen", "TH"},
+  };
+  EXPECT_EQ(Holidays::easter(2024), (Date{2024, 3, 31}));
+  for (const auto& [name, code] : states) {
+    std::vector<HolidayTable::Entry> expected;
+    for (const Row& r : table) {
+      const std::string list = std::string(" ") + r.states + " ";
+      if (list == " all " || list.find(std::string(" ") + code + " ") != std::string::npos)
+        expected.emplace_back(r.day, r.name);
+    }
+    EXPECT_EQ(Holidays::of(2024, name)->entries(), expected) << name;
+    EXPECT_EQ(Holidays::of(2024, code)->entries(), expected) << code;
+  }
+}
+
+// Easter Sunday of 1900 to 2100 against python3-dateutil, from the file the test leaves.
+TEST(Holidays, EasterAgreesWithDateutil) {
+  const auto json = testing::testOutDir("vob") / "easter.json";
+  {
+    std::ofstream out(json, std::ios::binary);
+    out << "{";
+    for (int year = 1900; year <= 2100; ++year)
+      out << (year > 1900 ? ", " : "") << '"' << year << "\": \"" << Holidays::easter(year).toIso()
+          << '"';
+    out << "}\n";
+  }
+  const std::string script =
+      "import json,sys\n"
+      "from dateutil.easter import easter\n"
+      "ours = json.load(open(sys.argv[1]))\n"
+      "assert len(ours) == 201, len(ours)\n"
+      "for y in range(1900, 2101):\n"
+      "    if ours[str(y)] != easter(y).isoformat(): print(y, ours[str(y)], easter(y))\n";
+  const auto py = testing::testOutDir("vob") / "easter_check.py";
+  std::ofstream(py, std::ios::binary) << script;
+  auto r = testing::runTool(testing::debianPython() + " " + testing::shellQuote(py.string()) + " " +
+                            testing::shellQuote(json.string()));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -76,6 +76,20 @@ TEST(FintsHttpTransport, StatusRedirectAndSizeFailures) {
   (void)size;
 }
 
+TEST(FintsHttpTransport, SixteenMebibytesAtMost) {
+  constexpr std::size_t cap = 16 * 1024 * 1024;
+  std::size_t size = cap;
+  LoopbackBank bank([&size](const std::string&, const std::string&) {
+    return HttpAnswer{.body = std::string(size, 'x')};
+  });
+  HttpTransportOptions options = trusting(bank);
+  options.timeout = std::chrono::seconds(60);
+  HttpTransport transport(options);
+  EXPECT_EQ(await(transport.post(bank.url(), "a")).size(), cap);
+  size = cap + 1;
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "Response larger than 16777216 bytes");
+}
+
 TEST(FintsHttpTransport, TimeOutAbortAndClose) {
   LoopbackBank bank(
       [](const std::string&, const std::string&) { return HttpAnswer{.hang = true}; });

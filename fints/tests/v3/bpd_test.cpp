@@ -4,23 +4,14 @@
 
 #include "core/src/base/errors.h"
 #include "fints/src/core/config.h"
+#include "fints/tests/support/segment_texts.h"
 
 namespace korvane::fints {
 namespace {
 
-// One HITANS method block: `fields` by position, the rest empty.
-std::string block(std::size_t size, const std::map<std::size_t, std::string>& fields) {
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i > 0) out += ':';
-    if (auto it = fields.find(i); it != fields.end()) out += it->second;
-  }
-  return out;
-}
-
 std::string hitans(int version, const std::vector<std::map<std::size_t, std::string>>& methods) {
   std::string out = "HITANS:9:" + std::to_string(version) + ":4+1+1+0+J:N:0";
-  for (const auto& m : methods) out += ":" + block(version == 6 ? 21 : 26, m);
+  for (const auto& m : methods) out += ":" + testing::methodBlock(version == 6 ? 21 : 26, m);
   return out + "'";
 }
 

@@ -105,11 +105,11 @@ TEST(StatusChip, ConditionsInOrder) {
     Argb foreground;
   };
   for (const Case& c : std::vector<Case>{
-           {DocStatus::draft, "Entwurf", t.scheme.surfaceContainerHighest,
-            t.scheme.onSurfaceVariant},
+           {DocStatus::draft, "Entwurf", t.scheme.surfaceContainerHighest, t.scheme.onSurface},
            {DocStatus::paid, "Bezahlt", t.status.successContainer, t.status.success},
            {DocStatus::invoiced, "Berechnet", t.status.successContainer, t.status.success},
-           {DocStatus::rejected, "Abgelehnt", t.scheme.surfaceContainerHighest, t.scheme.outline},
+           {DocStatus::rejected, "Abgelehnt", t.scheme.surfaceContainerHigh,
+            t.scheme.onSurfaceVariant},
            {DocStatus::partiallyPaid, "Teilbezahlt", t.status.warningContainer, t.status.warning},
            {DocStatus::open, "Offen", t.scheme.primaryContainer, t.scheme.onPrimaryContainer},
        }) {

@@ -52,6 +52,47 @@ TEST(DashboardTodoBooks, ConstructionTaxAndOwnCertificate) {
                        "Fliesen Kaya R-17: 15 % Bauabzugsteuer einbehalten"}));
 }
 
+// The VOB deadlines of each project come from its own invoices among the firm's list.
+TEST(DashboardTodoBooks, VobDeadlinesOfEachProject) {
+  Books books;
+  DashboardTodoBooks todoBooks(books);
+  std::vector<Project> projects(3);
+  projects[0].name = "Kita";
+  projects[1].name = "Schule";
+  projects[2].name = "Ohne VOB";
+  projects[2].vob.enabled = false;
+  std::vector<SalesDoc> docs;
+  for (const Project& p : projects) {
+    SalesDoc d;
+    d.type = DocType::partialInvoice;
+    d.projectId = p.id;
+    d.number = "AR-" + p.name;
+    d.date = LocalDateTime(Date{2024, 3, 1});
+    d.finalizedAt = d.date;
+    d.status = DocStatus::open;
+    DocLine l;
+    l.name = "Abschlag";
+    l.price = 1000;
+    d.lines = {l};
+    docs.push_back(d);
+  }
+  docs.push_back(SalesDoc{});  // a document without a project
+  auto list = todos(todoBooks, docs, {}, 0, LocalDateTime(Date{2024, 3, 31}), {}, {}, projects, {});
+  std::vector<std::string> texts;
+  for (const Todo& t : list)
+    if (t.kind == TodoKind::vobDeadline) texts.push_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Kita: Abschlag AR-Kita fällig bis 22.03.2024 (§ 16 Abs. 1 Nr. 3 VOB/B)",
+                       "Kita: Verzug Abschlag AR-Kita (auch ohne Nachfrist) bis 31.03.2024 "
+                       "(§ 16 Abs. 5 Nr. 3 VOB/B)",
+                       "Schule: Abschlag AR-Schule fällig bis 22.03.2024 (§ 16 Abs. 1 Nr. 3 "
+                       "VOB/B)",
+                       "Schule: Verzug Abschlag AR-Schule (auch ohne Nachfrist) bis 31.03.2024 "
+                       "(§ 16 Abs. 5 Nr. 3 VOB/B)"}));
+  EXPECT_EQ(todoBooks.vobDeadlines(projects[0], docs, LocalDateTime(Date{2024, 3, 31})),
+            vobDeadlines(books, projects[0], docs, LocalDateTime(Date{2024, 3, 31})));
+}
+
 TEST(DashboardTodoBooks, InspectionAndStaffTodosFollowTheRights) {
   testing::TestRepository repo("dashboard-todos");
   ContactRecord c;

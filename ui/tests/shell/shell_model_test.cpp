@@ -47,7 +47,8 @@ TEST(ShellModel, PageOfEachDestination) {
   ShellModel m;
   EXPECT_EQ(m.pageOf(0), "OverviewTasksPage.qml");
   EXPECT_EQ(m.pageOf(kSettingsIndex), "DeviceSettingsPage.qml");
-  for (int i : {1, 3, 7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
+  for (int i : {1, 2, 3}) EXPECT_EQ(m.pageOf(i), "DocListPage.qml") << i;
+  for (int i : {7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
 }
 
 std::vector<int> ints(const QVariantList& l) {

@@ -73,10 +73,18 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
   saveScreen("search.png");
   QObject* dialog = find("searchDialog");
   ASSERT_NE(dialog, nullptr);
-  QMetaObject::invokeMethod(field, "accepted");  // Enter opens the first hit
+  // Enter opens the first hit: a contact opens in the contact editor.
+  const int shownBefore = model->index();
+  QMetaObject::invokeMethod(field, "accepted");
   EXPECT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
-  EXPECT_EQ(model->index(), korvane::ui::kContactsIndex);
-  EXPECT_EQ(model->selection()["id"].toString().toStdString(), contact.id);
+  QObject* editor = find("shellContactDialog");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(waitFor([&] { return editor->property("opened").toBool(); }));
+  EXPECT_EQ(editor->property("title").toString(), "Kontakt 10001");
+  EXPECT_EQ(model->index(), shownBefore);
+  saveScreen("search-contact-editor.png");
+  QMetaObject::invokeMethod(editor, "close");
+  EXPECT_TRUE(waitFor([&] { return !editor->property("visible").toBool(); }));
 
   QMetaObject::invokeMethod(shell, "openSearch");  // a new search starts empty
   EXPECT_EQ(field->property("text").toString(), "");

@@ -20,6 +20,7 @@
 #include "ui/tests/qml_warnings.h"
 #include "ui/tests/screen_checks.h"
 #include "ui/tests/support_store.h"
+#include "ui/tests/view_window.h"
 
 namespace korvane::ui {
 namespace {
@@ -31,13 +32,10 @@ class ViewsOverStore : public ::testing::Test {
  protected:
   void SetUp() override {
     warnings_.emplace();
-    if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
-    engine_ = std::make_unique<QQmlEngine>();
-    engine_->addImportPath("qrc:/");
+    views_.emplace();
   }
   void TearDown() override {
-    window_.reset();
-    engine_.reset();
+    views_.reset();
     warnings_.reset();
     EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
   }
@@ -45,33 +43,12 @@ class ViewsOverStore : public ::testing::Test {
   // `body` sees the repository as `win.ctx` and the theme as `theme`; its
   // object with the id `piece` is returned.
   QObject* load(const QString& body, StoreContext* context, int width = 720, int height = 640) {
-    QString source =
-        "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Korvane.Shell\n"
-        "ApplicationWindow { id: win; visible: true\n"
-        "  property StoreContext ctx\n  property alias piece: piece\n"
-        "  KachelTheme { id: theme }\n" +
-        body + "\n}\n";
-    QQmlComponent component(engine_.get());
-    component.setData(source.toUtf8(), QUrl("qrc:/test/Views.qml"));
-    QObject* root = component.createWithInitialProperties(
-        {{"ctx", QVariant::fromValue(context)}, {"width", width}, {"height", height}});
-    EXPECT_NE(root, nullptr) << component.errorString().toStdString();
-    if (!root) return nullptr;
-    window_.reset(qobject_cast<QQuickWindow*>(root));
-    settle();
-    return window_->property("piece").value<QObject*>();
+    return views_->load(body, context, width, height);
   }
-  void grab(const char* picture) {
-    settle();
-    QImage shot = window_->grabWindow();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(QString::fromStdString((testing::testOutDir("screens") / picture).string()));
-    testing::expectReadableScreen(window_.get(), shot, picture);
-  }
+  void grab(const char* picture) { views_->grab(testing::testOutDir("screens") / picture); }
 
-  std::unique_ptr<QQmlEngine> engine_;
-  std::unique_ptr<QQuickWindow> window_;
   std::optional<testing::QmlWarnings> warnings_;
+  std::optional<testing::ViewWindow> views_;
 };
 
 ManualTask task(std::string title, std::optional<std::string> doc, std::optional<Date> due = {}) {
@@ -111,8 +88,8 @@ TEST_F(ViewsOverStore, TaskDialogForANewAndAnExistingTask) {
   ASSERT_NE(keep, nullptr);
   EXPECT_TRUE(remove->isVisible());
   EXPECT_LT(testing::sceneRect(remove).right() + 48, testing::sceneRect(keep).left());
-  auto area = testing::drawnArea(window_->grabWindow(), testing::sceneRect(remove));
-  EXPECT_LT(ui::contrast(area.ink.rgba(), AppTheme::of(engine_.get())->theme()->error().rgba()),
+  auto area = testing::drawnArea(views_->window()->grabWindow(), testing::sceneRect(remove));
+  EXPECT_LT(ui::contrast(area.ink.rgba(), AppTheme::of(views_->engine())->theme()->error().rgba()),
             1.3)
       << area.ink.name().toStdString();
 }

@@ -1,0 +1,790 @@
+// The sync run, the connection to the sync server and the firm key of the
+// end-to-end encryption.
+
+#include <QCoro/QCoroFuture>
+#include <algorithm>
+
+#include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
+#include "core/src/ledger/journal.h"
+#include "core/src/sync/db_crypt.h"
+#include "core/src/sync/e2e_sync.h"
+#include "data/src/store.h"
+
+namespace korvane {
+
+namespace mv = mervask;
+
+namespace {
+
+constexpr const char* kTokenEntry = "korvane.sync.token";
+constexpr const char* kFirmKeyEntry = "korvane.e2e.firmenschluessel";
+constexpr const char* kLockedNote =
+    "Der Server ist Ende-zu-Ende verschlüsselt. Dieses Gerät erst freischalten (Einstellungen > "
+    "Synchronisation).";
+
+// The stores whose records travel to the server and come back from it.
+const std::set<std::string>& syncStores() {
+  static const std::set<std::string> stores{
+      "documents", "contacts", "articles",          "projects",  "expenses", "bank",    "recurring",
+      "cashbooks", "tasks",    "recurringExpenses", "employees", "bookings", "journal", "settings",
+      "files",     "assets"};
+  return stores;
+}
+
+// Refusals of these stores wait in the outbox for an update of the server.
+bool newerStore(std::string_view text) {
+  for (const char* s : {"tasks", "assets", "recurringExpenses", "employees", "journal", "bookings"})
+    if (text.starts_with(std::string(s) + "/")) return true;
+  return false;
+}
+
+// A push stays below both, so that a lost connection keeps what got through.
+constexpr std::size_t kPushChanges = 2000;
+constexpr std::size_t kPushBytes = 8u << 20;
+
+std::string keyOfRefusal(const std::string& text) { return text.substr(0, text.find(':')); }
+
+std::optional<LocalDateTime> dateField(const Json& map, const char* key) {
+  const Json& v = field(map, key);
+  if (!v.is_string()) return std::nullopt;
+  try {
+    return LocalDateTime::parse(v.get<std::string>());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string trimmedAddress(std::string_view address) {
+  std::string url(trimSpace(address));
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+// ---- session ----
+
+void Store::_loadSession() {
+  session.reset();
+  auto record = _read("settings", "sync");
+  if (!record) return;
+  Json j = *record;
+  // Older records name the user without a server id.
+  if (auto u = j.find("user"); u != j.end() && u->is_object() && !u->contains("id"))
+    (*u)["id"] = "";
+  try {
+    session = SyncSession::fromJson(j);
+  } catch (const std::exception& e) {
+    unreadableRecord("settings", "sync", e.what());
+    return;
+  }
+  if (!secrets_) return;
+  const std::string inRecord = session->token;
+  try {
+    if (auto token = secrets_->read(kTokenEntry))
+      session->token = *token;
+    else if (!inRecord.empty())
+      secrets_->write(kTokenEntry, inRecord);
+    if (!inRecord.empty() && secrets_->read(kTokenEntry) == inRecord) {
+      textStore("settings").record("sync").put(Client(*db_), session->toJson());
+      // The older line still holds the token until the file is rewritten.
+      db_->txnCompact();
+    }
+  } catch (const std::exception& e) {
+    if (errorSink_)
+      errorSink_("Die Anmeldung am Sync-Server ist im Schlüsselbund nicht erreichbar: " +
+                 std::string(e.what()));
+  }
+}
+
+void Store::_writeSession() {
+  if (!session) return;
+  if (secrets_ && !session->token.empty()) secrets_->write(kTokenEntry, session->token);
+  textStore("settings").record("sync").put(Client(*db_), session->toJson());
+}
+
+std::unique_ptr<SyncApi> Store::_plainApi(const std::string& url,
+                                          const std::optional<std::string>& token) const {
+  if (!apiFactory)
+    throw SyncException("Server nicht erreichbar (kein HTTP-Zugang eingerichtet)", 0);
+  return apiFactory(url, token);
+}
+
+std::unique_ptr<SyncApi> Store::_api() {
+  if (!session) throw StateError("Nicht verbunden.");
+  std::optional<std::string> token;
+  if (!session->token.empty()) token = session->token;
+  auto plain = _plainApi(session->serverUrl, token);
+  if (auto key = _loadFirmKey()) return E2eSyncApi::over(*plain, *key);
+  return plain;
+}
+
+// ---- firm key ----
+
+std::optional<FirmKey> Store::_loadFirmKey() {
+  if (firmKeyLoaded_) return firmKey_;
+  firmKey_.reset();
+  try {
+    if (secrets_) {
+      if (auto text = secrets_->read(kFirmKeyEntry)) {
+        Bytes raw = base64Decode(*text);
+        firmKey_ = FirmKey::fromBytes(raw);
+        wipeBytes(raw);
+      }
+    }
+  } catch (const std::exception&) {
+    firmKey_.reset();  // unreadable counts as none
+  }
+  firmKeyLoaded_ = true;
+  return firmKey_;
+}
+
+void Store::_saveFirmKey(const FirmKey& key) {
+  const char* failed = "Firmenschlüssel ließ sich im Schlüsselbund nicht ablegen.";
+  if (!secrets_) throw StateError(failed);
+  Bytes raw(key.bytes().view().begin(), key.bytes().view().end());
+  std::string text = base64Encode(raw);
+  wipeBytes(raw);
+  std::optional<std::string> back;
+  try {
+    secrets_->write(kFirmKeyEntry, text);
+    back = secrets_->read(kFirmKeyEntry);
+  } catch (const std::exception&) {
+    back.reset();
+  }
+  const bool same = back && *back == text;
+  std::fill(text.begin(), text.end(), '\0');
+  if (back) std::fill(back->begin(), back->end(), '\0');
+  if (!same) throw StateError(failed);
+  firmKey_ = key;
+  firmKeyLoaded_ = true;
+  e2eLocked = false;
+}
+
+void Store::_dropFirmKey() {
+  if (secrets_) secrets_->remove(kFirmKeyEntry);
+  firmKey_.reset();
+  firmKeyLoaded_ = true;
+}
+
+void Store::_checkAndStoreKey(const FirmKey& key, const std::vector<SyncChange>* serverChanges) {
+  std::optional<Json> record = _read("settings", "e2e");
+  if (!record && serverChanges) {
+    for (const SyncChange& c : *serverChanges)
+      if (c.entity == "settings" && c.id == "e2e" && !c.isDeletion()) record = c.data;
+  }
+  if (!record) throw StateError("Auf dem Server ist keine Verschlüsselung eingerichtet.");
+  const Json& check = field(*record, "check");
+  const Json& keyId = field(*record, "keyId");
+  if (!keyId.is_string() || keyId.get<std::string>() != key.keyId() ||
+      !key.matchesCheck(check.is_string() ? check.get<std::string>() : std::string()))
+    throw StateError("Dieser Schlüssel gehört nicht zur Verschlüsselung auf dem Server.");
+  _saveFirmKey(key);
+  textStore("settings").record("e2e").put(Client(*db_), *record);
+  _notify();
+}
+
+std::optional<std::string> Store::firmRecoveryCode() {
+  auto key = _loadFirmKey();
+  if (!key) return std::nullopt;
+  Bytes raw(key->bytes().view().begin(), key->bytes().view().end());
+  std::string code = recoveryCodeOf(raw);
+  wipeBytes(raw);
+  return code;
+}
+
+void Store::unlockE2eWithCode(const std::string& code) {
+  Bytes raw = keyFromRecoveryCode(code);
+  FirmKey key = FirmKey::fromBytes(raw);
+  wipeBytes(raw);
+  _checkAndStoreKey(key, nullptr);
+}
+
+// ---- connection ----
+
+void Store::_queueAll(const std::set<std::string>& except) {
+  _write([&](Client t) {
+    for (const std::string& name : syncStores()) {
+      for (const auto& snap : textStore(name).find(t)) {
+        const std::string key = name + "/" + snap.key().text();
+        if (key == "settings/sync" || except.contains(key)) continue;
+        Json entry = Json::object();
+        entry["entity"] = name;
+        entry["id"] = snap.key().text();
+        entry["data"] = snap.value();
+        textStore("outbox").record(key).put(t, entry);
+      }
+    }
+    // Everything is queued; the one-time queueing of newer stores is done.
+    textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
+  });
+}
+
+QCoro::Task<void> Store::connect(std::string address, std::string email, std::string password,
+                                 std::optional<std::string> code) {
+  if (auto problem = syncUrlProblem(address)) throw StateError(*problem);
+  const std::string url = trimmedAddress(address);
+  auto api = _plainApi(url, std::nullopt);
+  SyncSession s = co_await api->login(email, password, code);
+  session = std::move(s);
+  _writeSession();
+  if (session->user.role == Role::owner) {
+    auto withToken = _plainApi(url, session->token);
+    PullResult all = co_await withToken->pull(0);
+    std::set<std::string> known;
+    for (const SyncChange& c : all.changes) known.insert(c.key());
+    _queueAll(known);
+  } else {
+    _write([&](Client t) {
+      textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
+    });
+  }
+  if (!session) co_return;
+  _log("sync", url, "verbunden",
+       session->user.email + " (" + std::string(label(session->user.role)) + ")");
+  co_await sync();
+}
+
+void Store::disconnect(bool discardPending) {
+  if (!session) return;
+  const std::int64_t pending = pendingChanges();
+  if (pending > 0 && !discardPending)
+    throw StateError("Es warten noch " + std::to_string(pending) +
+                     " Änderungen auf die Übertragung zum Server. Bitte erst synchronisieren "
+                     "oder das Verwerfen ausdrücklich bestätigen.");
+  const std::string url = session->serverUrl;
+  std::string detail = session->user.email;
+  if (pending > 0)
+    detail += " (" + std::to_string(pending) + " nicht übertragene Änderungen verworfen)";
+  _write([&](Client t) {
+    textStore("settings").record("sync").delete_(t);
+    for (const auto& snap : textStore("outbox").find(t))
+      textStore("outbox").record(snap.key().text()).delete_(t);
+    _log("sync", url, "getrennt", detail, t);
+  });
+  session.reset();
+  if (secrets_) {
+    try {
+      secrets_->remove(kTokenEntry);
+    } catch (const std::exception& e) {
+      if (errorSink_)
+        errorSink_("Anmeldung nicht aus dem Schlüsselbund entfernt: " + std::string(e.what()));
+    }
+  }
+  _notify();
+}
+
+QCoro::Task<void> Store::changeServerUrl(std::string address) {
+  if (!session) throw StateError("Nicht verbunden.");
+  const std::string url = trimmedAddress(address);
+  if (auto problem = syncUrlProblem(url)) throw StateError(*problem);
+  auto api = _plainApi(url, session->token);
+  SyncUser user;
+  PullResult probe;
+  std::optional<SyncException> failure;
+  try {
+    user = co_await api->me();
+    probe = co_await api->pull(std::int64_t{1} << 62);
+  } catch (const SyncException& e) {
+    failure = e;
+  }
+  if (failure) {
+    if (failure->status() == 401)
+      throw StateError("Unter dieser Adresse ist die Anmeldung ungültig. Ist es derselbe Server?");
+    throw StateError("Server unter der neuen Adresse nicht erreichbar: " +
+                     std::string(failure->what()));
+  }
+  if (!session) throw StateError("Nicht verbunden.");
+  if (user.id != session->user.id || probe.last < session->lastSeq)
+    throw StateError(
+        "Unter dieser Adresse läuft ein anderer Server oder ein älterer Stand. Adresse nicht "
+        "geändert.");
+  const std::string old = session->serverUrl;
+  session->serverUrl = url;
+  _writeSession();
+  _log("sync", url, "Server-Adresse geändert", "vorher " + old);
+  _notify();
+  co_await sync();
+}
+
+QCoro::Task<void> Store::refreshUser() {
+  if (!session) co_return;
+  auto api = _api();
+  SyncUser user = co_await api->me();
+  if (!session) co_return;
+  session->user = std::move(user);
+  _writeSession();
+  _notify();
+}
+
+void Store::clearSyncNotes() {
+  syncNotes.clear();
+  _notify();
+}
+
+// ---- end-to-end encryption ----
+
+QCoro::Task<std::vector<std::string>> Store::enableE2e() {
+  if (!session) throw StateError("Nicht mit einem Server verbunden.");
+  if (session->user.role != Role::owner)
+    throw StateError("Die Verschlüsselung richtet der Inhaber ein.");
+  auto api = _plainApi(session->serverUrl, session->token);
+  PullResult all = co_await api->pull(0);
+  for (const SyncChange& c : all.changes)
+    if (c.entity == "settings" && c.id == "e2e")
+      throw StateError(
+          "Auf diesem Server ist die Verschlüsselung schon eingerichtet. Dieses Gerät über "
+          "„Freischaltung abholen“ oder den Wiederherstellungsschlüssel freischalten.");
+  if (all.last != 0)
+    throw StateError("Der Server ist nicht leer (" + std::to_string(all.last) +
+                     " Änderungen). Verschlüsselung nur auf einem leeren Server einrichten: "
+                     "Protokoll auf dem Server archivieren und neu starten (Doku "
+                     "„Ende-zu-Ende-Verschlüsselung“).");
+  if (!session) throw StateError("Nicht mit einem Server verbunden.");
+  FirmKey key = FirmKey::generate();
+  Json record = E2eSyncApi::settingsRecord(key);
+  _saveFirmKey(key);
+  std::optional<std::string> failure;
+  try {
+    std::vector<SyncChange> one(1);
+    one[0].entity = "settings";
+    one[0].id = "e2e";
+    one[0].data = record;
+    // Plain arguments only: g++ 12 destroys a ?: temporary inside co_await twice.
+    std::string device = session ? session->deviceId : std::string();
+    PushResult r = co_await api->push(std::move(device), 0, std::move(one));
+    if (r.accepted != 1) {
+      std::string joined;
+      for (const std::string& text : r.rejected) joined += (joined.empty() ? "" : "; ") + text;
+      failure = "Server hat die Verschlüsselung abgelehnt: " + joined;
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure || !session) {
+    _dropFirmKey();
+    throw StateError(failure ? *failure : "Nicht mit einem Server verbunden.");
+  }
+  textStore("settings").record("e2e").put(Client(*db_), record);
+  session->lastSeq = 0;
+  session->logId = api->logId();
+  _writeSession();
+  std::set<std::string> except;
+  except.insert("settings/e2e");
+  _queueAll(except);
+  _log("sync", session->serverUrl, "Ende-zu-Ende-Verschlüsselung eingerichtet",
+       "Schlüsselkennung " + key.keyId());
+  _notify();
+  co_return co_await sync();
+}
+
+QCoro::Task<std::string> Store::fetchKeyShare(SealedIdentity identity, ConfirmSender confirm) {
+  if (!session) throw StateError("Nicht verbunden.");
+  auto api = _plainApi(session->serverUrl, session->token);
+  PullResult all = co_await api->pull(0);
+  const std::string shareId = E2eSyncApi::keyShareId(identity.publicKey());
+  const SyncChange* share = nullptr;
+  for (const SyncChange& c : all.changes)
+    if (c.entity == "keyshares" && c.id == shareId && !c.isDeletion()) share = &c;
+  if (!share) throw StateError("Noch keine Freischaltung für dieses Gerät hinterlegt.");
+  std::pair<FirmKey, SealedPublicKey> opened = E2eSyncApi::openKeyShare(share->data, identity);
+  const FirmKey& key = opened.first;
+  const SealedPublicKey& sender = opened.second;
+  const std::string safety = sender.safetyNumber();
+  const bool confirmed = co_await confirm(sender.name, safety);
+  if (!confirmed)
+    throw StateError(
+        "Freischaltung nicht übernommen: Sicherheitsnummer des Absenders nicht bestätigt.");
+  _checkAndStoreKey(key, &all.changes);
+  _log("sync", sender.name, "Freischaltung übernommen", safety);
+  co_return sender.name;
+}
+
+QCoro::Task<void> Store::shareFirmKey(SealedIdentity identity, SealedPublicKey recipient) {
+  if (!session || !_loadFirmKey()) throw StateError("Dieses Gerät hat keinen Firmenschlüssel.");
+  _require(Permission::settingsWrite);
+  SyncChange share = E2eSyncApi::keyShareFor(*firmKey_, identity, recipient);
+  auto api = _api();
+  std::vector<SyncChange> one{share};  // no braced list inside co_await (g++ 12)
+  PushResult r = co_await api->push(session->deviceId, session->lastSeq, std::move(one));
+  if (r.accepted != 1) {
+    std::string joined;
+    for (const std::string& text : r.rejected) joined += (joined.empty() ? "" : "; ") + text;
+    throw StateError("Freischaltung abgelehnt: " + joined);
+  }
+  _log("sync", recipient.name, "Gerät freigeschaltet", share.id);
+}
+
+// ---- the run ----
+
+QCoro::Task<std::vector<std::string>> Store::sync() {
+  if (!session) co_return std::vector<std::string>{};
+  if (syncing && run_) {
+    // The caller needs the data synced (start-up's recurring run): wait.
+    QFuture<std::vector<std::string>> running = *run_;
+    co_return co_await running;
+  }
+  auto promise = std::make_shared<QPromise<std::vector<std::string>>>();
+  promise->start();
+  run_ = promise->future();
+  std::vector<std::string> notes;
+  std::exception_ptr error;
+  try {
+    notes = co_await _runSync();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    promise->setException(error);
+    promise->finish();
+    std::rethrow_exception(error);
+  }
+  promise->addResult(notes);
+  promise->finish();
+  co_return notes;
+}
+
+QCoro::Task<std::vector<std::string>> Store::_runSync() {
+  std::vector<std::string> notes;
+  syncing = true;
+  _notify();
+  auto stillConnected = [&] {
+    if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
+  };
+  std::optional<SyncException> failure;
+  bool locked = false;
+  try {
+    std::optional<FirmKey> key = _loadFirmKey();
+    std::optional<Json> e2e = _read("settings", "e2e");
+    if (!key && !e2e) {
+      auto probe = _plainApi(session->serverUrl, session->token);
+      PullResult seen = co_await probe->pull(session->lastSeq);
+      stillConnected();
+      std::optional<Json> found;
+      bool envelopes = false;
+      for (const SyncChange& c : seen.changes) {
+        if (c.entity == "settings" && c.id == "e2e" && !c.isDeletion()) found = c.data;
+        envelopes = envelopes || isEnvelope(c.data);
+      }
+      if (found) textStore("settings").record("e2e").put(Client(*db_), *found);
+      locked = found || envelopes;
+    } else if (!key) {
+      locked = true;
+    }
+    if (locked) {
+      e2eLocked = true;
+      notes.push_back(kLockedNote);
+    } else {
+      if (key && e2e) {
+        const Json& check = field(*e2e, "check");
+        if (!key->matchesCheck(check.is_string() ? check.get<std::string>() : std::string()))
+          throw SyncException("Der Firmenschlüssel dieses Geräts passt nicht zum Server.", 0);
+      }
+      e2eLocked = false;
+      auto api = _api();
+      co_await _push(*api, notes);
+      stillConnected();
+
+      PullResult pulled = co_await api->pull(session->lastSeq);
+      stillConnected();
+      if (api->logId() && session->logId && *api->logId() != *session->logId) {
+        session->lastSeq = 0;
+        pulled = co_await api->pull(0);
+        stillConnected();
+        notes.push_back(
+            "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.");
+      }
+      if (api->logId()) session->logId = api->logId();
+      if (api->role() && *api->role() != name(session->user.role)) {
+        SyncUser user = co_await api->me();
+        stillConnected();
+        session->user = std::move(user);
+        session->lastSeq = 0;
+        pulled = co_await api->pull(0);
+        stillConnected();
+        notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
+                        "); alles wurde neu abgeglichen.");
+      }
+      _apply(pulled.changes, notes);
+      session->lastSeq = pulled.last;
+      session->lastSync = LocalDateTime::now();
+      _writeSession();
+      syncError.reset();
+    }
+  } catch (const SyncException& e) {
+    failure = e;
+  } catch (...) {
+    syncing = false;
+    _notify();
+    throw;
+  }
+  if (failure) {
+    syncError = failure->what();
+    if (failure->status() == 401) notes.push_back("Anmeldung abgelaufen, bitte neu anmelden.");
+    notes.push_back(failure->what());
+  }
+  syncing = false;
+  auto keepNotes = [&](const std::vector<std::string>& list) {
+    // Every run's notes reach the user, the periodic ones too.
+    for (const std::string& n : list)
+      if (std::find(syncNotes.begin(), syncNotes.end(), n) == syncNotes.end())
+        syncNotes.push_back(n);
+  };
+  keepNotes(notes);
+  _notify();
+  if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
+    std::vector<std::string> more = co_await _runFinalizeQueue();
+    keepNotes(more);
+    notes.insert(notes.end(), more.begin(), more.end());
+    if (!more.empty()) _notify();
+  }
+  co_return notes;
+}
+
+QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
+  struct Entry {
+    std::string key;
+    Json value;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  for (const auto& snap : textStore("outbox").find(Client(*db_))) {
+    Json value = snap.value();
+    std::string text = value.dump();
+    entries.push_back({snap.key().text(), std::move(value), std::move(text)});
+  }
+  if (entries.empty()) co_return;
+
+  std::set<std::string> keep;
+  std::vector<std::string> refused;
+  std::vector<std::string> conflicts;
+  std::size_t next = 0;
+  while (next < entries.size()) {
+    const std::size_t first = next;
+    std::vector<SyncChange> batch;
+    std::size_t bytes = 0;
+    while (next < entries.size() && batch.size() < kPushChanges) {
+      const Entry& e = entries[next];
+      if (!batch.empty() && bytes + e.text.size() > kPushBytes) break;
+      SyncChange c{.entity = readText(e.value, "entity"),
+                   .id = readText(e.value, "id"),
+                   .data = field(e.value, "data"),
+                   .at = LocalDateTime::nowUtc()};
+      batch.push_back(std::move(c));
+      bytes += e.text.size();
+      ++next;
+    }
+    PushResult r = co_await api.push(session->deviceId, session->lastSeq, batch);
+    if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
+
+    std::set<std::string> pushed;
+    for (const SyncChange& c : batch) pushed.insert(c.key());
+    bool named = true;
+    for (const std::string& text : r.rejected) named = named && pushed.contains(keyOfRefusal(text));
+    // Entries leave only when the server accounted for every one of them.
+    if (!named || r.accepted < 0 ||
+        static_cast<std::size_t>(r.accepted) + r.rejected.size() != batch.size())
+      throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
+
+    std::vector<std::string> journalRefusals;
+    for (const std::string& text : r.rejected) {
+      const bool journal =
+          text.starts_with("journal/") && text.find("keine Berechtigung") == std::string::npos;
+      const bool waiting = !journal && newerStore(text);
+      const bool plain = text.find("unverschlüsselt abgelehnt") != std::string::npos;
+      if (waiting || plain) keep.insert(keyOfRefusal(text));
+      if (journal) journalRefusals.push_back(keyOfRefusal(text));
+      if (!waiting) refused.push_back("Abgelehnt: " + text);
+    }
+    for (const std::string& text : r.conflicts)
+      conflicts.push_back("Gleichzeitig geändert: " + text);
+
+    _write([&](Client t) {
+      for (std::size_t i = first; i < next; ++i) {
+        const Entry& e = entries[i];
+        if (keep.contains(e.key)) continue;
+        auto record = textStore("outbox").record(e.key);
+        auto now = record.getSnapshot(t);
+        // An entry rewritten while the push was under way stays for the next run.
+        if (now && now->value().dump() == e.text) record.delete_(t);
+      }
+      for (const std::string& key : journalRefusals)
+        textStore("journal").record(key.substr(8)).delete_(t);
+    });
+    if (!journalRefusals.empty()) {
+      std::set<std::string> gone;
+      for (const std::string& key : journalRefusals) gone.insert(key.substr(8));
+      std::erase_if(journal, [&](const Json& batchMap) {
+        auto to = dateField(batchMap, "to");
+        return to && gone.contains(journalBatchId(to->date()));
+      });
+      journalCheck_.reset();
+    }
+  }
+  notes.insert(notes.end(), refused.begin(), refused.end());
+  if (!keep.empty())
+    notes.push_back(std::to_string(keep.size()) +
+                    " Einträge (Aufgaben, Anlagen, wiederkehrende Ausgaben) warten auf ein Update "
+                    "des Servers.");
+  notes.insert(notes.end(), conflicts.begin(), conflicts.end());
+}
+
+void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes) {
+  if (changes.empty()) return;
+  std::vector<SyncChange> stored;
+  _write([&](Client t) {
+    for (const SyncChange& c : changes) {
+      if (!syncStores().contains(c.entity)) continue;
+      const bool company = c.entity == "settings" && c.id == "company";
+      // The device's own login never comes from the server.
+      if (c.entity == "settings" && c.id == "sync") continue;
+      if (c.entity != "documents" && !company && textStore("outbox").record(c.key()).getSnapshot(t))
+        continue;  // the local change still to be pushed wins
+      SyncChange next = c;
+      auto current = textStore(c.entity).record(c.id).getSnapshot(t);
+      if (c.entity == "documents" && current) {
+        bool allowed = false;
+        try {
+          allowed = c.isDeletion() ? field(current->value(), "finalizedAt").is_null()
+                                   : SalesDoc::changeAllowed(current->value(), c.data);
+        } catch (const std::exception&) {
+          allowed = false;
+        }
+        if (!allowed) {
+          notes.push_back("Abgelehnt: " + c.key());
+          continue;
+        }
+      }
+      if (company && current) {
+        if (c.isDeletion()) {
+          notes.push_back("Abgelehnt: " + c.key());
+          continue;
+        }
+        // Closed periods stay closed, whatever another device sends.
+        auto held = dateField(current->value(), "lockedUntil");
+        auto coming = dateField(c.data, "lockedUntil");
+        if (held && (!coming || LocalDateTime::compare(*coming, *held) < 0))
+          next.data["lockedUntil"] = field(current->value(), "lockedUntil");
+      }
+      auto record = textStore(c.entity).record(c.id);
+      if (next.isDeletion())
+        record.delete_(t);
+      else
+        record.put(t, next.data);
+      stored.push_back(std::move(next));
+    }
+  });
+  std::set<std::string> resort;
+  bool mail = false;
+  for (const SyncChange& c : stored) {
+    _applyCached(c, resort);
+    mail = mail || (c.entity == "settings" && c.id == "mail");
+  }
+  if (resort.contains("contacts"))
+    contacts.sort([](const ContactRecord& a, const ContactRecord& b) {
+      return lowerText(a.name) < lowerText(b.name);
+    });
+  if (resort.contains("employees"))
+    employees.sort(
+        [](const Employee& a, const Employee& b) { return lowerText(a.name) < lowerText(b.name); });
+  if (resort.contains("bookings"))
+    bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
+  if (resort.contains("bank"))
+    bankTx.sort([](const BankTransaction& a, const BankTransaction& b) {
+      return LocalDateTime::compare(a.date, b.date) > 0;
+    });
+  if (resort.contains("journal")) {
+    journal.clear();
+    for (const auto& snap : textStore("journal").find(Client(*db_)))
+      journal.push_back(snap.value());
+    std::stable_sort(journal.begin(), journal.end(), [](const Json& a, const Json& b) {
+      return readText(a, "to") < readText(b, "to");
+    });
+    journalCheck_.reset();
+  }
+  if (mail) _applyMailSettings();
+  _notify();
+}
+
+void Store::_applyCached(const SyncChange& c, std::set<std::string>& resort) {
+  const std::string& id = c.id;
+  auto update = [&](auto& list) {
+    using T = std::decay_t<decltype(list[0])>;
+    if (c.isDeletion()) {
+      list.remove(id);
+      return;
+    }
+    try {
+      T record = T::fromJson(c.data);
+      if (T* cached = list.find(id))
+        *cached = std::move(record);
+      else
+        list.add(std::move(record));
+    } catch (const std::exception& e) {
+      list.remove(id);
+      unreadableRecord(c.entity, id, e.what());
+    }
+  };
+  const std::string& s = c.entity;
+  if (s == "documents") {
+    update(docs);
+    if (const SalesDoc* d = docs.find(id))
+      booksKeep(*d);
+    else
+      booksDrop(id);
+  } else if (s == "contacts") {
+    update(contacts);
+    resort.insert(s);
+  } else if (s == "articles") {
+    update(articles);
+  } else if (s == "projects") {
+    update(projects);
+  } else if (s == "expenses") {
+    update(expenses);
+  } else if (s == "bank") {
+    update(bankTx);
+    resort.insert(s);
+  } else if (s == "recurring") {
+    update(plans);
+  } else if (s == "cashbooks") {
+    update(cashBooks);
+  } else if (s == "tasks") {
+    update(tasks);
+  } else if (s == "recurringExpenses") {
+    update(recurringExpenses);
+  } else if (s == "employees") {
+    update(employees);
+    resort.insert(s);
+  } else if (s == "bookings") {
+    update(bookings);
+    resort.insert(s);
+  } else if (s == "journal") {
+    resort.insert(s);
+  } else if (s == "files") {
+    attachmentIndex_.reset();
+  } else if (s == "settings" && id == "company") {
+    companyUnreadable_ = false;
+    try {
+      company_ = c.isDeletion() ? CompanySettings{} : CompanySettings::fromJson(c.data);
+    } catch (const std::exception& e) {
+      unreadableRecord("settings", "company", e.what());
+      companyUnreadable_ = true;
+      company_ = CompanySettings{};
+    }
+    if (books_) books_->company = CompanySettings(*company_);
+  } else if (s == "settings" && id.starts_with("plan-")) {
+    std::erase_if(budgets,
+                  [&](const auto& kv) { return "plan-" + std::to_string(kv.first) == id; });
+    if (!c.isDeletion()) {
+      try {
+        BudgetPlan plan = BudgetPlan::fromJson(c.data);
+        budgets[plan.year] = std::move(plan);
+      } catch (const std::exception& e) {
+        unreadableRecord("settings", id, e.what());
+      }
+    }
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/src/sync/db_crypt.h"
+#include "core/src/sync/e2e_sync.h"
+#include "core/tests/support/run_task.h"
+#include "core/tests/support/test_paths.h"
+#include "data/src/sealed_keys.h"
+#include "data/src/store.h"
+#include "data/tests/support/memory_sync_server.h"
+#include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/file_system.h"
+
+namespace korvane {
+namespace {
+
+using testing::MemorySyncServer;
+using testing::runTask;
+
+// One device: its own database file and credential store.
+struct Device {
+  std::filesystem::path path;
+  MemoryCredentialStore secrets;
+  mervask::FileSystemIo fileSystem;
+  mervask::DatabaseFactoryIo factory{fileSystem};
+  std::shared_ptr<mervask::MervaskDatabase> db;
+  std::unique_ptr<Store> store;
+  std::shared_ptr<MemorySyncServer> server;
+
+  Device(const std::string& name, std::shared_ptr<MemorySyncServer> s) : server(std::move(s)) {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = testing::testOutDir("store_sync") / (std::string(info->name()) + "-" + name + ".db");
+    std::filesystem::remove(path);
+    open();
+    CompanySettings firm;
+    firm.name = "Muster Bau GmbH";
+    textStore("settings").record("company").put(mervask::DatabaseClient(*db), firm.toJson());
+    open();
+  }
+  ~Device() { close(); }
+  void close() {
+    if (store) store->close();
+    store.reset();
+    db.reset();
+  }
+  Store& open() {
+    close();
+    db = factory.openDatabase(path.string());
+    store = Store::_load(db, {}, &secrets);
+    auto exchange = server;
+    store->apiFactory = [exchange](const std::string& url, std::optional<std::string> token) {
+      return std::make_unique<SyncApi>(url, std::move(token), exchange);
+    };
+    return *store;
+  }
+  void connect(const std::string& email) {
+    runTask(store->connect("https://sync.example/", email, "geheim", std::nullopt));
+  }
+  std::vector<std::string> sync() { return runTask(store->sync()); }
+  ContactRecord& addContact(const std::string& name) {
+    ContactRecord c;
+    c.name = name;
+    return store->saveContact(c);
+  }
+  ContactRecord* contactNamed(const std::string& name) {
+    for (auto& c : store->contacts)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
+  bool fileHolds(const std::string& text) {
+    close();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const bool found = bytes.str().find(text) != std::string::npos;
+    open();
+    return found;
+  }
+};
+
+struct Firm {
+  std::shared_ptr<MemorySyncServer> server = std::make_shared<MemorySyncServer>();
+  Firm() {
+    server->addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
+    server->addUser("stb@example.de", "taxAdvisor");
+  }
+};
+
+bool has(const std::vector<std::string>& notes, const std::string& text) {
+  for (const std::string& n : notes)
+    if (n.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.addContact("Kunde Alt");
+  a.connect("chefin@example.de");  // the owner uploads what the server lacks
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  b.connect("kim@example.de");
+  ASSERT_NE(b.contactNamed("Kunde Alt"), nullptr);
+  EXPECT_FALSE(b.store->syncError);
+
+  ContactRecord edited = *b.contactNamed("Kunde Alt");
+  edited.name = "Kunde Neu";
+  b.store->saveContact(edited);
+  b.addContact("Zweiter Kunde");
+  EXPECT_TRUE(b.sync().empty());
+  a.sync();
+  ASSERT_NE(a.contactNamed("Kunde Neu"), nullptr);
+  ASSERT_NE(a.contactNamed("Zweiter Kunde"), nullptr);
+  EXPECT_EQ(a.contactNamed("Kunde Alt"), nullptr);
+
+  a.store->deleteContact(*a.contactNamed("Zweiter Kunde"));
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
+  EXPECT_EQ(b.store->contacts.size(), a.store->contacts.size());
+  // Stored too, not only cached.
+  b.open();
+  EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
+  EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
+  EXPECT_EQ(b.store->session->lastSeq, firm.server->lastSeq());
+}
+
+TEST(StoreSync, ConflictIsNotedAndBothKeepTheLaterChange) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  std::string id = a.addContact("Kunde").id;
+  a.sync();
+  b.connect("kim@example.de");
+  ContactRecord ca = *a.store->contact(id), cb = *b.store->contact(id);
+  ca.city = "Köln";
+  cb.city = "Bonn";
+  a.store->saveContact(ca);
+  b.store->saveContact(cb);
+  a.sync();
+  auto notes = b.sync();
+  EXPECT_TRUE(has(notes, "Gleichzeitig geändert: contacts/" + id))
+      << ::testing::PrintToString(notes);
+  EXPECT_TRUE(has(b.store->syncNotes, "Gleichzeitig geändert: "));
+  a.sync();
+  EXPECT_EQ(a.store->contact(id)->city, "Bonn");
+  EXPECT_EQ(b.store->contact(id)->city, "Bonn");
+}
+
+TEST(StoreSync, UnconfirmedOrLostPushKeepsTheOutbox) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  // A 3xx or an empty map confirms nothing.
+  for (MemorySyncServer::Garbage g :
+       {MemorySyncServer::Garbage{200, "{}", "POST"}, MemorySyncServer::Garbage{302, "", "POST"}}) {
+    firm.server->garbage.push_back(g);
+    auto notes = a.sync();
+    EXPECT_EQ(a.store->syncError, "Der Server hat die Änderungen nicht bestätigt.");
+    EXPECT_EQ(a.store->pendingChanges(), 1);
+  }
+  // The line breaks after the server stored the push: the next run sends again.
+  firm.server->dropAfterStoring = 1;
+  a.sync();
+  EXPECT_TRUE(a.store->syncError);
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+  a.sync();
+  EXPECT_FALSE(a.store->syncError);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  // A page lost mid-pull applies nothing; the next run completes.
+  for (int i = 0; i < 60; ++i) a.addContact("Kunde " + std::to_string(i));
+  a.sync();
+  // Probe pull (two pages), then the second page of the real pull.
+  firm.server->dropPullRequest = 4;
+  b.connect("kim@example.de");
+  EXPECT_TRUE(b.store->syncError);
+  EXPECT_EQ(b.store->contacts.size(), 0u);
+  b.sync();
+  EXPECT_FALSE(b.store->syncError);
+  EXPECT_EQ(b.store->contacts.size(), 61u);
+}
+
+TEST(StoreSync, GarbageAnswersGiveGermanErrorsAndApplyNothing) {
+  struct Case {
+    MemorySyncServer::Garbage answer;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{200, "<html>Wartung</html>"}, "Server nicht erreichbar (Antwort 200 ohne Daten)"},
+      {{200, "[1,2]"}, "Server nicht erreichbar (Antwort 200 ohne Daten)"},
+      {{200, R"({"changes":5,"last":1})"}, "Unerwartete Antwort des Servers: "},
+      {{200, R"({"changes":[],"last":"7"})"}, "Unerwartete Antwort des Servers: "},
+      {{503, ""}, "Server nicht erreichbar (Antwort 503)"},
+      {{401, R"({"error":"Sitzung abgelaufen"})"}, "Sitzung abgelaufen"},
+  };
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  a.sync();
+  b.connect("kim@example.de");
+  a.addContact("Noch ein Kunde");
+  a.sync();
+  for (const Case& c : cases) {
+    // The probe pull of an unencrypted device is the first request.
+    firm.server->garbage.push_back(c.answer);
+    auto notes = b.sync();
+    ASSERT_TRUE(b.store->syncError) << c.answer.body;
+    EXPECT_TRUE(b.store->syncError->starts_with(c.error)) << *b.store->syncError;
+    EXPECT_EQ(b.store->contacts.size(), 1u);
+    EXPECT_EQ(has(notes, "Anmeldung abgelaufen, bitte neu anmelden."), c.answer.status == 401);
+  }
+  b.sync();
+  EXPECT_FALSE(b.store->syncError);
+  EXPECT_EQ(b.store->contacts.size(), 2u);
+}
+
+TEST(StoreSync, NewLogAndRoleChangePullEverythingAgain) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  a.sync();
+  firm.server->newLog();
+  auto notes = a.sync();
+  EXPECT_TRUE(has(notes, "Der Server hat ein neues Protokoll begonnen"))
+      << ::testing::PrintToString(notes);
+  EXPECT_EQ(a.store->session->logId, firm.server->logId);
+
+  firm.server->setRole("chefin@example.de", "accounting");
+  notes = a.sync();
+  EXPECT_TRUE(
+      has(notes, "Ihre Rolle wurde geändert (" + std::string(label(Role::accounting)) + ")"));
+  EXPECT_EQ(a.store->role(), Role::accounting);
+}
+
+TEST(StoreSync, RefusalsKeepWaitingEntriesAndNameTheOthers) {
+  Firm firm;
+  Device a("a", firm.server), s("s", firm.server);
+  a.connect("chefin@example.de");
+  s.connect("stb@example.de");
+  // The tax advisor's device may not write; its change is refused and named.
+  s.store->session->user.role = Role::owner;  // as if the local role lagged behind
+  s.addContact("Kunde");
+  auto notes = s.sync();
+  EXPECT_TRUE(has(notes, "Abgelehnt: contacts/")) << ::testing::PrintToString(notes);
+  EXPECT_EQ(s.store->pendingChanges(), 0);
+}
+
+TEST(StoreSync, IncomingChangesNeitherReopenFinalDocumentsNorLockedPeriods) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  // A finalised document and a lock, as the device holds them.
+  SalesDoc d;
+  d.type = DocType::invoice;
+  d.number = "RE-1";
+  d.status = DocStatus::open;
+  d.finalizedAt = LocalDateTime::now();
+  d.date = LocalDateTime(Date::parse("2025-05-10"));
+  textStore("documents").record(d.id).put(mervask::DatabaseClient(*a.db), d.toJson());
+  CompanySettings firmSettings = a.store->company();
+  firmSettings.lockedUntil = LocalDateTime(Date::parse("2025-06-30"));
+  textStore("settings")
+      .record("company")
+      .put(mervask::DatabaseClient(*a.db), firmSettings.toJson());
+  a.open();
+
+  SalesDoc reopened = d;
+  reopened.finalizedAt.reset();
+  reopened.number.reset();
+  CompanySettings earlier = firmSettings;
+  earlier.lockedUntil = LocalDateTime(Date::parse("2024-12-31"));
+  earlier.name = "Neuer Name";
+  std::vector<std::string> notes;
+  a.store->_apply({SyncChange{.entity = "documents", .id = d.id, .data = reopened.toJson()},
+                   SyncChange{.entity = "settings", .id = "company", .data = earlier.toJson()},
+                   SyncChange{.entity = "settings", .id = "sync", .data = Json::object()},
+                   SyncChange{.entity = "audit", .id = "1", .data = Json::object()}},
+                  notes);
+  EXPECT_EQ(notes, std::vector<std::string>{"Abgelehnt: documents/" + d.id});
+  EXPECT_EQ(a.store->doc(d.id)->number, "RE-1");
+  EXPECT_EQ(a.store->company().name, "Neuer Name");
+  EXPECT_EQ(a.store->company().lockedUntil, firmSettings.lockedUntil);
+  a.open();
+  EXPECT_EQ(a.store->company().lockedUntil, firmSettings.lockedUntil);
+  EXPECT_EQ(a.store->session->serverUrl, "https://sync.example");
+}
+
+TEST(StoreSync, AppliedChangesMatchAFreshLoad) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  for (int i = 0; i < 5; ++i) a.addContact("Kunde " + std::to_string(i));
+  SalesDoc d;
+  d.type = DocType::invoice;
+  d.buyerName = "Bau GmbH";
+  a.store->saveDoc(d);
+  a.sync();
+  b.sync();
+  a.store->deleteContact(*a.contactNamed("Kunde 2"));
+  ContactRecord c = *a.contactNamed("Kunde 3");
+  c.name = "Aaa Erster";
+  a.store->saveContact(c);
+  a.sync();
+  b.sync();
+  auto names = [](Store& s) {
+    std::vector<std::string> out;
+    for (const auto& c : s.contacts) out.push_back(c.id + c.name);
+    return out;
+  };
+  const auto applied = names(*b.store);
+  const std::size_t docs = b.store->docs.size();
+  b.open();
+  EXPECT_EQ(names(*b.store), applied);
+  EXPECT_EQ(b.store->docs.size(), docs);
+}
+
+TEST(StoreSync, ACallDuringARunWaitsForIt) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  firm.server->delay = std::chrono::milliseconds(20);
+  std::vector<std::string> second;
+  bool secondDone = false;
+  auto waitSecond = [&]() -> QCoro::Task<> {
+    second = co_await a.store->sync();
+    secondDone = true;
+  };
+  auto both = [&]() -> QCoro::Task<std::vector<std::string>> {
+    auto first = a.store->sync();
+    EXPECT_TRUE(a.store->syncing);
+    auto waiter = waitSecond();
+    EXPECT_FALSE(secondDone);  // waits for the run under way
+    auto notes = co_await std::move(first);
+    co_await std::move(waiter);
+    co_return notes;
+  };
+  const std::size_t before = firm.server->requests.size();
+  runTask(both());
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(firm.server->requests.size() - before, 3u);  // probe, push, pull: one run
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  // One run only: its pull and push, no second round of requests.
+  EXPECT_FALSE(a.store->syncing);
+}
+
+SalesDoc draftInvoice() {
+  SalesDoc d;
+  d.type = DocType::invoice;
+  d.date = LocalDateTime(Date::parse("2025-05-10"));
+  d.buyerName = "Geheimbau GmbH";
+  d.buyerStreet = "Hauptstr. 1";
+  d.buyerPostcode = "10115";
+  d.buyerCity = "Berlin";
+  DocLine line;
+  line.name = "Fliesen legen";
+  line.quantity = 2;
+  line.price = Decimal::parse("50");
+  d.lines.push_back(line);
+  return d;
+}
+
+void completeFirm(Device& d) {
+  CompanySettings& c = d.store->company();
+  c.street = "Werkstr. 3";
+  c.postcode = "50667";
+  c.city = "Köln";
+  c.taxNumber = "214/5678/0123";
+  d.store->saveCompany();
+}
+
+TEST(StoreSync, ServerNumbersDocumentsPlainAndSealed) {
+  for (bool sealed : {false, true}) {
+    Firm firm;
+    Device a("a" + std::to_string(sealed), firm.server),
+        b("b" + std::to_string(sealed), firm.server);
+    a.connect("chefin@example.de");
+    if (sealed) {
+      firm.server->newLog();
+      runTask(a.store->enableE2e());
+    }
+    completeFirm(a);
+    SalesDoc d = draftInvoice();
+    a.store->saveDoc(d);
+    runTask(a.store->finalizeDocAsync(d));
+    EXPECT_EQ(d.number, "S-1");
+    EXPECT_TRUE(d.finalizedAt);
+    // Sealed, the device fixes what finalising fixes besides the number.
+    EXPECT_EQ(d.dueDate.has_value(), sealed);
+    EXPECT_EQ(a.store->doc(d.id)->number, "S-1");
+    EXPECT_EQ(firm.server->dump().find("Geheimbau") == std::string::npos, sealed);
+    b.connect("kim@example.de");
+    if (sealed) {
+      b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      b.sync();
+    }
+    ASSERT_NE(b.store->doc(d.id), nullptr) << sealed;
+    EXPECT_EQ(b.store->doc(d.id)->number, "S-1");
+    EXPECT_EQ(b.store->doc(d.id)->buyerName, "Geheimbau GmbH");
+  }
+}
+
+TEST(StoreSync, ServerCancelsPlainAndSealed) {
+  for (bool sealed : {false, true}) {
+    Firm firm;
+    Device a("a" + std::to_string(sealed), firm.server),
+        b("b" + std::to_string(sealed), firm.server);
+    a.connect("chefin@example.de");
+    if (sealed) {
+      firm.server->newLog();
+      runTask(a.store->enableE2e());
+    }
+    completeFirm(a);
+    SalesDoc d = draftInvoice();
+    a.store->saveDoc(d);
+    runTask(a.store->finalizeDocAsync(d));
+    SalesDoc* storno = runTask(a.store->cancelDocAsync(d));
+    ASSERT_NE(storno, nullptr);
+    EXPECT_EQ(storno->number, "S-2");
+    EXPECT_EQ(storno->cancelsId, d.id);
+    EXPECT_EQ(d.status, DocStatus::cancelled);
+    EXPECT_EQ(a.store->doc(d.id)->cancelledById, storno->id);
+    if (sealed) {
+      EXPECT_EQ(storno->subject, "Stornorechnung zu S-1");
+    }
+    b.connect("kim@example.de");
+    if (sealed) {
+      b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      b.sync();
+    }
+    ASSERT_NE(b.store->doc(d.id), nullptr);
+    EXPECT_EQ(b.store->doc(d.id)->status, DocStatus::cancelled);
+  }
+}
+
+TEST(StoreSync, LockingAPeriodSyncsAroundTheJournal) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  const std::size_t before = firm.server->requests.size();
+  runTask(a.store->lockUntilSynced(LocalDateTime(Date::parse("2025-03-31"))));
+  EXPECT_EQ(a.store->company().lockedUntil, LocalDateTime(Date::parse("2025-03-31")));
+  EXPECT_GE(firm.server->requests.size() - before, 4u);  // two runs
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+}
+
+TEST(StoreSync, QueuedFinalisationIsWorkedOffAfterAnOutage) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  completeFirm(a);
+  SalesDoc d = draftInvoice();
+  a.store->saveDoc(d);
+  firm.server->offline = true;
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(d)), ServerUnreachable);
+  EXPECT_FALSE(d.number);
+  a.store->queueFinalize(d.id, true);
+  firm.server->offline = false;
+  auto notes = a.sync();
+  EXPECT_TRUE(has(notes, "Vorgemerkt und jetzt abgeschlossen: Rechnung S-1"))
+      << ::testing::PrintToString(notes);
+  EXPECT_TRUE(a.store->finalizeQueue.empty());
+  EXPECT_EQ(a.store->doc(d.id)->number, "S-1");
+
+  // An answer without the finalised document is no success.
+  SalesDoc e = draftInvoice();
+  a.store->saveDoc(e);
+  firm.server->garbage.push_back({200, R"({"changes":[]})", "POST /api/v1/finalize"});
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(e)), StateError);
+  EXPECT_FALSE(e.number);
+  EXPECT_FALSE(a.store->doc(e.id)->finalizedAt);
+}
+
+TEST(StoreExport, AllStoresWithoutSecretsAndTheOwnIdentity) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde");
+  a.sync();
+  b.connect("kim@example.de");
+  const std::string text = a.store->exportAll();
+  Json exported = Json::parse(text);
+  std::vector<std::string> keys;
+  for (auto it = exported.begin(); it != exported.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"format", "version", "exportedAt", "company", "contacts",
+                                      "articles", "documents", "projects", "expenses", "bank",
+                                      "recurring", "tasks", "assets", "recurringExpenses",
+                                      "employees", "cashbooks", "journal", "bookings", "audit"}));
+  EXPECT_EQ(exported["format"], "korvane-backup");
+  EXPECT_EQ(exported["contacts"].size(), 1u);
+  EXPECT_EQ(text.find("tok-u"), std::string::npos);
+  // Both devices hold the same records.
+  Json other = Json::parse(b.store->exportAll());
+  EXPECT_EQ(other["contacts"], exported["contacts"]);
+  const auto dir = testing::testOutDir("sync");
+  std::ofstream(dir / "converge-a.json") << text;
+  std::ofstream(dir / "converge-b.json") << other.dump(1);
+
+  SealedIdentity first = ownIdentity(a.secrets, "  ");
+  EXPECT_EQ(first.name(), "Korvane");
+  SealedIdentity renamed = ownIdentity(a.secrets, "Muster Bau GmbH");
+  EXPECT_EQ(renamed.name(), "Muster Bau GmbH");
+  EXPECT_TRUE(renamed.publicKey().sameKey(first.publicKey()));
+  EXPECT_EQ(
+      SealedIdentity::fromSecret(a.secrets.entries.at("korvane.versiegelt.identitaet")).name(),
+      "Muster Bau GmbH");
+  EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.versiegelt.identitaet")));
+
+  CompanySettings c;
+  for (const char* code : {"", "   ", "KORVANE-SCHLUESSEL-1:kaputt", "irgendwas"}) {
+    c.consultantKey = code;
+    EXPECT_FALSE(consultantKeyOf(c)) << code;
+  }
+  c.consultantKey = "  " + first.publicKey().code() + "\n";
+  ASSERT_TRUE(consultantKeyOf(c));
+  EXPECT_TRUE(consultantKeyOf(c)->sameKey(first.publicKey()));
+}
+
+TEST(SyncConnect, TokenStaysInTheCredentialStoreAndDisconnectGuardsPendingChanges) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  EXPECT_EQ(a.secrets.entries.at("korvane.sync.token"), "tok-u1");
+  a.addContact("Kunde");
+  EXPECT_FALSE(a.fileHolds("tok-u1"));
+  EXPECT_EQ(a.store->session->token, "tok-u1");
+
+  EXPECT_THROW(a.store->disconnect(), StateError);
+  EXPECT_TRUE(a.store->session);
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+  a.store->disconnect(true);
+  EXPECT_FALSE(a.store->session);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_FALSE(a.secrets.entries.contains("korvane.sync.token"));
+  std::string detail;
+  for (const AuditEntry& e : a.store->auditAll())
+    if (e.action == "getrennt") detail = e.detail;
+  EXPECT_EQ(detail, "chefin@example.de (1 nicht übertragene Änderungen verworfen)");
+
+  EXPECT_THROW(runTask(a.store->connect("http://sync.example.com", "chefin@example.de", "geheim",
+                                        std::nullopt)),
+               StateError);
+}
+
+TEST(SyncConnect, ChangingTheAddressChecksItIsTheSameServer) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  runTask(a.store->changeServerUrl("https://sync.intern.example/"));
+  EXPECT_EQ(a.store->session->serverUrl, "https://sync.intern.example");
+  a.store->session->lastSeq = 99;
+  EXPECT_THROW(runTask(a.store->changeServerUrl("https://anders.example")), StateError);
+  EXPECT_EQ(a.store->session->serverUrl, "https://sync.intern.example");
+}
+
+TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server), c("c", firm.server);
+  a.connect("chefin@example.de");
+  firm.server->newLog();  // set up on an empty server only
+  runTask(a.store->enableE2e());
+  EXPECT_FALSE(a.store->syncError);
+  a.addContact("Geheimkunde Meier");
+  a.sync();
+  EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
+  EXPECT_NE(firm.server->dump().find("\"_e2e\":1"), std::string::npos);
+  EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.e2e.firmenschluessel")));
+
+  // A device without the key is locked and applies nothing.
+  b.connect("kim@example.de");
+  EXPECT_TRUE(b.store->e2eLocked);
+  EXPECT_EQ(b.contactNamed("Geheimkunde Meier"), nullptr);
+  EXPECT_THROW(b.store->unlockE2eWithCode(recoveryCodeOf(newDbKey())), StateError);
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  EXPECT_FALSE(b.store->e2eLocked);
+  EXPECT_NE(b.contactNamed("Geheimkunde Meier"), nullptr);
+
+  // A key share: declined, then confirmed.
+  c.connect("kim@example.de");
+  SealedIdentity office = SealedIdentity::generate("Büro");
+  SealedIdentity laptop = SealedIdentity::generate("Laptop");
+  runTask(a.store->shareFirmKey(office, laptop.publicKey()));
+  std::string shown;
+  auto answer = [&](bool yes) {
+    return [&shown, yes](std::string name, std::string safety) -> QCoro::Task<bool> {
+      shown = name + " " + safety;
+      co_return yes;
+    };
+  };
+  EXPECT_THROW(runTask(c.store->fetchKeyShare(laptop, answer(false))), StateError);
+  EXPECT_TRUE(c.store->e2eLocked);
+  EXPECT_EQ(runTask(c.store->fetchKeyShare(laptop, answer(true))), "Büro");
+  EXPECT_EQ(shown, "Büro " + office.publicKey().safetyNumber());
+  c.sync();
+  EXPECT_NE(c.contactNamed("Geheimkunde Meier"), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,241 @@
+#pragma once
+
+// A sync server in memory, answering the client's endpoints with its own
+// JSON: users with roles, one change log with a log id and pages of 50,
+// conflicts for records another device changed after the base sequence, and
+// refusals of plain records once the log holds the encryption record. Hooks
+// break the line, send garbage, begin a new log and slow answers down.
+
+#include <QCoro/QCoroTimer>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/src/sync/sync.h"
+
+namespace korvane::testing {
+
+class MemorySyncServer : public HttpExchange {
+ public:
+  struct User {
+    std::string id;
+    std::string email;
+    std::string password;
+    std::string role;
+  };
+  struct Garbage {
+    int status = 200;
+    std::string body;
+    std::string request{};  // "METHOD path" prefix it answers; any when empty
+  };
+
+  std::vector<User> users;
+  std::vector<Json> log;  // every stored change, in order
+  std::string logId = "log-1";
+  std::vector<std::string> requests;  // "METHOD path"
+  // Hooks for the next requests to the given path prefix.
+  std::deque<Garbage> garbage;         // answered instead of the real answer
+  int dropAfterStoring = 0;            // pushes stored, then the line breaks
+  int dropPullRequest = 0;             // the n-th pull request from now never answers
+  std::chrono::milliseconds delay{0};  // before every answer
+  bool offline = false;                // no request gets through
+
+  MemorySyncServer& addUser(std::string email, std::string role) {
+    users.push_back({"u" + std::to_string(users.size() + 1), email, "geheim", std::move(role)});
+    return *this;
+  }
+  void newLog() {
+    log.clear();
+    logId = "log-" + std::to_string(++logs_);
+  }
+  void setRole(const std::string& email, const std::string& role) {
+    for (User& u : users)
+      if (u.email == email) u.role = role;
+  }
+  // Everything the server holds, as one text (for "is this text anywhere?").
+  std::string dump() const {
+    Json all = Json::array();
+    for (const Json& c : log) all.push_back(c);
+    return all.dump();
+  }
+  std::int64_t lastSeq() const { return log.empty() ? 0 : log.back()["seq"].get<std::int64_t>(); }
+
+  QCoro::Task<HttpAnswer> send(HttpRequest request) override {
+    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    if (offline) throw std::runtime_error("Verbindung abgelehnt");
+    std::string path = request.url.substr(request.url.find("/api/v1"));
+    requests.push_back(request.method + " " + path);
+    if (!garbage.empty() && (request.method + " " + path).starts_with(garbage.front().request)) {
+      Garbage g = garbage.front();
+      garbage.pop_front();
+      co_return HttpAnswer{g.status, g.body};
+    }
+    const User* user = byToken(request);
+    Json body = request.body.empty() ? Json::object() : Json::parse(request.body);
+    if (path == "/api/v1/login") {
+      for (const User& u : users)
+        if (u.email == body.value("email", "") && u.password == body.value("password", ""))
+          co_return ok(Json{{"token", "tok-" + u.id}, {"user", userJson(u)}});
+      co_return HttpAnswer{401, R"({"error":"Anmeldung fehlgeschlagen"})"};
+    }
+    if (!user) co_return HttpAnswer{401, R"({"error":"Nicht angemeldet"})"};
+    if (path == "/api/v1/me") co_return ok(Json{{"user", userJson(*user)}});
+    if (path.starts_with("/api/v1/changes?since=")) {
+      if (dropPullRequest > 0 && --dropPullRequest == 0)
+        throw std::runtime_error("Verbindung unterbrochen");
+      co_return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
+    }
+    if (path == "/api/v1/changes" && request.method == "POST") {
+      Json answer = push(body, *user);
+      if (dropAfterStoring > 0) {
+        --dropAfterStoring;
+        throw std::runtime_error("Verbindung unterbrochen");
+      }
+      co_return ok(answer);
+    }
+    if (path == "/api/v1/finalize") co_return ok(finalize(body, *user));
+    if (path == "/api/v1/cancel") co_return ok(cancel(body, *user));
+    co_return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
+  }
+
+ private:
+  static HttpAnswer ok(const Json& j) { return {200, j.dump()}; }
+  static Json userJson(const User& u) {
+    return Json{{"id", u.id},     {"email", u.email}, {"name", u.email},
+                {"role", u.role}, {"active", true},   {"totp", false}};
+  }
+  const User* byToken(const HttpRequest& r) const {
+    for (const auto& [name, value] : r.headers)
+      if (name == "authorization")
+        for (const User& u : users)
+          if (value == "Bearer tok-" + u.id) return &u;
+    return nullptr;
+  }
+  bool encrypted() const {
+    for (const Json& c : log)
+      if (c["entity"] == "settings" && c["id"] == "e2e" && !c["data"].is_null()) return true;
+    return false;
+  }
+  Json page(std::int64_t since, const User& u) const {
+    Json changes = Json::array();
+    bool more = false;
+    std::int64_t last = lastSeq();
+    for (const Json& c : log) {
+      if (c["seq"].get<std::int64_t>() <= since) continue;
+      if (changes.size() == 50) {
+        more = true;
+        last = changes.back()["seq"].get<std::int64_t>();
+        break;
+      }
+      changes.push_back(c);
+    }
+    return Json{
+        {"logId", logId}, {"role", u.role}, {"changes", changes}, {"last", last}, {"more", more}};
+  }
+  Json push(const Json& body, const User& u) {
+    const std::string device = body.value("device", "");
+    const std::int64_t base = body.value("baseSeq", 0);
+    const bool e2e = encrypted();
+    std::int64_t accepted = 0;
+    Json rejected = Json::array();
+    Json conflicts = Json::array();
+    for (const Json& c : body["changes"]) {
+      const std::string entity = c["entity"].get<std::string>();
+      const std::string id = c["id"].get<std::string>();
+      const std::string key = entity + "/" + id;
+      if (u.role == "taxAdvisor") {
+        rejected.push_back(key + ": keine Berechtigung");
+        continue;
+      }
+      const Json& data = c["data"];
+      const bool exempt = (entity == "settings" && id == "e2e") || entity == "keyshares";
+      const bool envelope = data.is_object() && data.value("_e2e", Json()) == Json(1);
+      if (e2e && !exempt && !data.is_null() && !envelope) {
+        rejected.push_back(key + ": unverschlüsselt abgelehnt");
+        continue;
+      }
+      for (const Json& old : log)
+        if (old["seq"].get<std::int64_t>() > base && old["entity"] == entity && old["id"] == id &&
+            old["device"] != device) {
+          conflicts.push_back(key + ": auch auf einem anderen Gerät geändert");
+          break;
+        }
+      Json stored = c;
+      stored["seq"] = lastSeq() + 1;
+      stored["device"] = device;
+      stored["user"] = u.email;
+      log.push_back(stored);
+      ++accepted;
+    }
+    return Json{{"accepted", accepted}, {"rejected", rejected}, {"conflicts", conflicts}};
+  }
+
+  // Numbers "S-1", "S-2", …; in an envelope only the readable entries change.
+  Json finalize(const Json& body, const User& u) {
+    Json doc = body["doc"];
+    doc["number"] = "S-" + std::to_string(++numbers_);
+    doc["finalizedAt"] = "2025-05-10T12:00:00.000";
+    doc["status"] = "open";
+    Json change = Json::object();
+    change["seq"] = lastSeq() + 1;
+    change["entity"] = "documents";
+    change["id"] = doc["id"];
+    change["data"] = doc;
+    change["device"] = body.value("device", "");
+    change["user"] = u.email;
+    change["at"] = "2025-05-10T12:00:00Z";
+    log.push_back(change);
+    Json answer = Json::object();
+    answer["changes"] = Json::array();
+    answer["changes"].push_back(change);
+    return answer;
+  }
+
+  // Takes the prepared cancellation or makes one, numbers it and marks the
+  // cancelled document; the cancellation comes first.
+  Json cancel(const Json& body, const User& u) {
+    const std::string id = body["id"].get<std::string>();
+    Json storno = body.contains("storno") ? body["storno"] : Json::object();
+    if (!body.contains("storno")) {
+      storno["id"] = "storno-" + id;
+      storno["type"] = "cancellation";
+      storno["cancelsId"] = id;
+      storno["sourceDocId"] = id;
+      storno["date"] = "2025-05-11T00:00:00.000";
+    }
+    Json cancelled;
+    for (const Json& c : log)
+      if (c["entity"] == "documents" && c["id"] == id) cancelled = c["data"];
+    Json answer = Json::object();
+    answer["changes"] = Json::array();
+    storno["number"] = "S-" + std::to_string(++numbers_);
+    storno["finalizedAt"] = "2025-05-11T12:00:00.000";
+    storno["status"] = "open";
+    answer["changes"].push_back(logged(storno["id"].get<std::string>(), storno, body, u));
+    cancelled["status"] = "cancelled";
+    cancelled["cancelledById"] = storno["id"];
+    answer["changes"].push_back(logged(id, cancelled, body, u));
+    return answer;
+  }
+  Json logged(const std::string& id, const Json& data, const Json& body, const User& u) {
+    Json change = Json::object();
+    change["seq"] = lastSeq() + 1;
+    change["entity"] = "documents";
+    change["id"] = id;
+    change["data"] = data;
+    change["device"] = body.value("device", "");
+    change["user"] = u.email;
+    change["at"] = "2025-05-11T12:00:00Z";
+    log.push_back(change);
+    return change;
+  }
+
+  int logs_ = 1;
+  int numbers_ = 0;
+};
+
+}  // namespace korvane::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+// The version-independent part of a dialog: numbers and transmits its
+// messages, keeps track of whether it has ended (also by idling too long),
+// and tells its progress.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/src/base/dates.h"
+#include "fints/src/tan/tan_types.h"
+#include "fints/src/v3/bpd.h"
+#include "fints/src/v3/message.h"
+
+namespace korvane::fints {
+
+// The idle limit from the bank's maximum time-out: 300 s without a value,
+// none for a value below 1.
+std::optional<std::chrono::seconds> idleLimitOf(std::optional<int> seconds);
+
+struct DialogProgress {
+  std::string dialogId;
+  LocalDateTime lastAnswerAt;
+  int messageNumber;
+};
+
+class PinTanDialog {
+ public:
+  using Clock = std::function<LocalDateTime()>;
+
+  PinTanDialog(TanMethod tanMethod, std::optional<std::string> tanMedium, Clock clock);
+  virtual ~PinTanDialog() = default;
+
+  const TanMethod& tanMethod() const { return tanMethod_; }
+  const std::optional<std::string>& tanMedium() const { return tanMedium_; }
+  int messageNumber() const { return messageNumber_; }
+  const std::optional<IncomingMessage3>& abortNotice() const { return abortNotice_; }
+  bool isTwoStep() const { return !tanMethod_.isOneStep(); }
+  bool hasEnded() const;
+  void discard() { ended_ = true; }
+  // Ends the dialog with the bank; a FinTS error of the dialog end is not reported.
+  QCoro::Task<void> end();
+  DialogProgress progress() const;
+
+  virtual std::optional<std::string> assignedId() const = 0;
+  virtual bool isActive() const { return assignedId().has_value() && !hasEnded(); }
+
+ protected:
+  using Send = std::function<QCoro::Task<std::string>(int messageNumber)>;
+  // One message out and its answer in, checked and read.
+  QCoro::Task<IncomingMessage3> transmit(Send send, bool isDialogEnd);
+
+  virtual const Bpd3* bankParameters() const = 0;
+  virtual bool closing() const = 0;
+  virtual bool readDialogData(const IncomingMessage3& message, int messageNumber) = 0;
+  virtual QCoro::Task<IncomingMessage3> sendEnd() = 0;
+
+ private:
+  bool idleTooLong() const;
+
+  TanMethod tanMethod_;
+  std::optional<std::string> tanMedium_;
+  Clock clock_;
+  int messageNumber_ = 1;
+  bool ended_ = false;
+  std::optional<LocalDateTime> lastAnswerAt_;
+  std::optional<IncomingMessage3> abortNotice_;
+};
+
+}  // namespace korvane::fints

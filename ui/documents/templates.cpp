@@ -1,0 +1,320 @@
+#include "ui/documents/templates.h"
+
+#include <algorithm>
+
+#include "data/src/store.h"
+#include "ui/common/store_call.h"
+
+namespace korvane::ui {
+namespace {
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool shareAType(const std::vector<DocType>& a, const std::vector<DocType>& b) {
+  return std::any_of(a.begin(), a.end(),
+                     [&](DocType t) { return std::find(b.begin(), b.end(), t) != b.end(); });
+}
+
+std::string typesText(const TextTemplate& t) {
+  if (t.types.empty()) return "alle Belegarten";
+  std::string out;
+  for (DocType type : t.types) out += (out.empty() ? "" : ", ") + std::string(label(type));
+  return out;
+}
+
+}  // namespace
+
+std::string templatePreview(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\n', ' ');
+  return out;
+}
+
+std::string placeholderHelp() {
+  static constexpr std::string_view kNames[] = {
+      "{Kunde}",       "{Ansprechpartner}", "{Anrede}",
+      "{Belegnummer}", "{Belegart}",        "{Datum}",
+      "{Betrag}",      "{Netto}",           "{Fällig}",
+      "{Skontodatum}", "{Skontobetrag}",    "{Zeitraum}",
+      "{Gültig}",      "{Monat}",           "{Vormonat}",
+      "{Quartal}",     "{Vorquartal}",      "{Jahr}",
+      "{Referenz}",    "{Firma}",           "{Kontaktperson}",
+      "{IBAN}"};
+  std::string out = "Platzhalter: ";
+  for (std::size_t i = 0; i < std::size(kNames); ++i)
+    out += (i ? "  " : "") + std::string(kNames[i]);
+  return out;
+}
+
+void onlyOneDefault(CompanySettings& settings, const TextTemplate& t) {
+  if (!t.isDefault) return;
+  for (TextTemplate& o : settings.textTemplates) {
+    if (o.id == t.id || o.kind != t.kind || !o.isDefault) continue;
+    if (o.types.empty() && t.types.empty())
+      o.isDefault = false;
+    else if (o.types.empty() != t.types.empty())
+      continue;  // a general default and one for chosen types may coexist
+    else if (shareAType(o.types, t.types))
+      o.isDefault = false;
+  }
+}
+
+void onlyOneDefaultTerm(CompanySettings& settings, const PaymentTerm& t) {
+  for (PaymentTerm& o : settings.paymentTerms)
+    if (o.id != t.id) o.isDefault = false;
+}
+
+// ---- TemplateEdit ----
+
+void TemplateEdit::begin(TextTemplate t) {
+  t_ = std::move(t);
+  emit changed();
+}
+
+QString TemplateEdit::title() const {
+  return t_.name.empty() ? QString("Textvorlage") : QString::fromStdString(t_.name);
+}
+
+void TemplateEdit::setName(const QString& name) {
+  t_.name = name.toStdString();
+  emit changed();
+}
+
+QString TemplateEdit::kind() const { return qs(korvane::name(t_.kind)); }
+
+void TemplateEdit::setKind(const QString& kind) {
+  t_.kind = textKindFromName(kind.toStdString());
+  emit changed();
+}
+
+QVariantList TemplateEdit::kinds() const {
+  QVariantList out;
+  for (const auto& k : kTextKinds) out << QVariantMap{{"name", qs(k.name)}, {"label", qs(k.label)}};
+  return out;
+}
+
+QVariantList TemplateEdit::types() const {
+  QVariantList out;
+  for (const auto& e : kDocTypes)
+    out << QVariantMap{
+        {"name", qs(e.name)},
+        {"label", qs(e.label)},
+        {"selected", std::find(t_.types.begin(), t_.types.end(), e.value) != t_.types.end()}};
+  return out;
+}
+
+void TemplateEdit::toggleType(const QString& type) {
+  const DocType t = docTypeFromName(type.toStdString());
+  auto it = std::find(t_.types.begin(), t_.types.end(), t);
+  if (it == t_.types.end())
+    t_.types.push_back(t);
+  else
+    t_.types.erase(it);
+  emit changed();
+}
+
+void TemplateEdit::setText(const QString& text) {
+  t_.text = text.toStdString();
+  emit changed();
+}
+
+void TemplateEdit::setDefault(bool on) {
+  t_.isDefault = on;
+  emit changed();
+}
+
+QString TemplateEdit::placeholders() const { return qs(placeholderHelp()); }
+
+// ---- TermEdit ----
+
+void TermEdit::begin(PaymentTerm t) {
+  t_ = std::move(t);
+  emit changed();
+}
+
+void TermEdit::setName(const QString& name) {
+  t_.name = name.toStdString();
+  emit changed();
+}
+
+void TermEdit::setDays(const QString& text) {
+  bool whole = false;
+  const qlonglong days = text.trimmed().toLongLong(&whole);
+  if (whole) t_.days = days;
+  emit changed();
+}
+
+QString TermEdit::skonto() const {
+  return t_.skontoPercent ? qs(t_.skontoPercent->toString()) : QString();
+}
+
+void TermEdit::setSkonto(const QString& value) {
+  Decimal d;
+  const bool read = !value.isEmpty() && Decimal::tryParse(value.toStdString(), d);
+  t_.skontoPercent = read && d.sign() != 0 ? std::optional<Decimal>(d) : std::nullopt;
+  emit changed();
+}
+
+QString TermEdit::skontoDays() const {
+  return t_.skontoDays ? QString::number(*t_.skontoDays) : QString();
+}
+
+void TermEdit::setSkontoDays(const QString& text) {
+  bool whole = false;
+  const qlonglong days = text.trimmed().toLongLong(&whole);
+  t_.skontoDays = whole ? std::optional<std::int64_t>(days) : std::nullopt;
+  emit changed();
+}
+
+void TermEdit::setDefault(bool on) {
+  t_.isDefault = on;
+  emit changed();
+}
+
+// ---- TemplatesModel ----
+
+TemplatesModel::TemplatesModel(QObject* parent) : QObject(parent) {}
+
+void TemplatesModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  if (context_) disconnect(context_, nullptr, this, nullptr);
+  context_ = context;
+  if (context_)
+    connect(context_, &StoreContext::changed, this, [this] {
+      if (!dirty_) reload();
+    });
+  reload();
+  emit storeContextChanged();
+}
+
+void TemplatesModel::reload() {
+  Store* s = context_ ? context_->store() : nullptr;
+  settings_ = s ? CompanySettings(s->company()) : CompanySettings{};
+  dirty_ = false;
+  emit changed();
+}
+
+void TemplatesModel::edited() {
+  dirty_ = true;
+  emit changed();
+}
+
+QString TemplatesModel::templatesTitle() const {
+  return qs("Textvorlagen (" + std::to_string(settings_.textTemplates.size()) + ")");
+}
+
+QVariantList TemplatesModel::groups() const {
+  QVariantList out;
+  for (const auto& kind : kTextKinds) {
+    QVariantList rows;
+    for (std::size_t i = 0; i < settings_.textTemplates.size(); ++i) {
+      const TextTemplate& t = settings_.textTemplates[i];
+      if (t.kind != kind.value) continue;
+      rows << QVariantMap{{"index", static_cast<int>(i)},
+                          {"title", qs(t.name.empty() ? "(ohne Namen)" : t.name)},
+                          {"subtitle", qs(typesText(t) + " · " + templatePreview(t.text))},
+                          {"isDefault", t.isDefault}};
+    }
+    if (!rows.isEmpty()) out << QVariantMap{{"label", qs(kind.label)}, {"rows", rows}};
+  }
+  return out;
+}
+
+QString TemplatesModel::termsTitle() const {
+  return qs("Zahlungsbedingungen (" + std::to_string(settings_.paymentTerms.size()) + ")");
+}
+
+QVariantList TemplatesModel::terms() const {
+  QVariantList out;
+  for (std::size_t i = 0; i < settings_.paymentTerms.size(); ++i) {
+    const PaymentTerm& t = settings_.paymentTerms[i];
+    out << QVariantMap{{"index", static_cast<int>(i)},
+                       {"title", qs(t.name.empty() ? t.summary() : t.name)},
+                       {"subtitle", qs(t.summary())},
+                       {"isDefault", t.isDefault}};
+  }
+  return out;
+}
+
+QString TemplatesModel::noTermsText() const {
+  return qs("Noch keine. Es gilt das Zahlungsziel von " +
+            std::to_string(settings_.defaultPaymentDays) + " Tagen aus den Firmendaten.");
+}
+
+void TemplatesModel::editTemplate(int index) {
+  templateIndex_ = index;
+  const auto& list = settings_.textTemplates;
+  if (index >= 0 && index < static_cast<int>(list.size()))
+    templateEdit_.begin(TextTemplate::fromJson(list[static_cast<std::size_t>(index)].toJson()));
+  else
+    templateEdit_.begin(TextTemplate{});
+}
+
+void TemplatesModel::applyTemplate() {
+  auto& list = settings_.textTemplates;
+  const TextTemplate& t = templateEdit_.value();
+  if (templateIndex_ >= 0 && templateIndex_ < static_cast<int>(list.size()))
+    list[static_cast<std::size_t>(templateIndex_)] = t;
+  else
+    list.push_back(t);
+  onlyOneDefault(settings_, t);
+  edited();
+}
+
+void TemplatesModel::removeTemplate(int index) {
+  auto& list = settings_.textTemplates;
+  if (index < 0 || index >= static_cast<int>(list.size())) return;
+  list.erase(list.begin() + index);
+  edited();
+}
+
+void TemplatesModel::editTerm(int index) {
+  termIndex_ = index;
+  const auto& list = settings_.paymentTerms;
+  if (index >= 0 && index < static_cast<int>(list.size())) {
+    termEdit_.begin(PaymentTerm::fromJson(list[static_cast<std::size_t>(index)].toJson()));
+  } else {
+    PaymentTerm t;
+    t.days = settings_.defaultPaymentDays;
+    termEdit_.begin(t);
+  }
+}
+
+void TemplatesModel::applyTerm() {
+  auto& list = settings_.paymentTerms;
+  const PaymentTerm& t = termEdit_.value();
+  if (termIndex_ >= 0 && termIndex_ < static_cast<int>(list.size()))
+    list[static_cast<std::size_t>(termIndex_)] = t;
+  else
+    list.push_back(t);
+  if (t.isDefault) onlyOneDefaultTerm(settings_, t);
+  edited();
+}
+
+void TemplatesModel::removeTerm(int index) {
+  auto& list = settings_.paymentTerms;
+  if (index < 0 || index >= static_cast<int>(list.size())) return;
+  list.erase(list.begin() + index);
+  edited();
+}
+
+bool TemplatesModel::save() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s) return false;
+  // Only the two lists: the rest of the settings, the number ranges above
+  // all, stay as the repository holds them now.
+  const bool saved = storeCall(context_, [&] {
+    s->company().textTemplates = settings_.textTemplates;
+    s->company().paymentTerms = settings_.paymentTerms;
+    s->saveCompany();
+  });
+  if (!saved) return false;
+  dirty_ = false;
+  context_->toast("Gespeichert");
+  reload();
+  return true;
+}
+
+}  // namespace korvane::ui

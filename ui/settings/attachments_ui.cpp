@@ -1,0 +1,174 @@
+#include "ui/settings/attachments_ui.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "core/src/base/de_format.h"
+#include "data/src/store.h"
+#include "ui/common/store_call.h"
+
+namespace korvane::ui {
+namespace {
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+QByteArray bytesOf(const std::string& s) {
+  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+}  // namespace
+
+std::string attachmentSubtitle(const Attachment& a) {
+  return dateDe(a.addedAt) + " · " + std::to_string((a.size + 1023) / 1024) + " KB";
+}
+
+std::string attachmentKind(const Attachment& a) {
+  if (a.mime == "application/pdf") return "pdf";
+  if (a.mime.starts_with("image/")) return "image";
+  return "file";
+}
+
+std::optional<std::string> readAttachmentFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec)
+    throw std::runtime_error("Die Datei " + path.filename().string() +
+                             " kann nicht gelesen werden.");
+  if (size > kMaxAttachmentBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    throw std::runtime_error("Die Datei " + path.filename().string() +
+                             " kann nicht gelesen werden.");
+  return bytes;
+}
+
+void AttachmentsModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  context_ = context;
+  emit storeContextChanged();
+  load();
+}
+
+void AttachmentsModel::setOwner(const QString& owner) {
+  if (owner == owner_) return;
+  owner_ = owner;
+  load();
+}
+
+void AttachmentsModel::setOwnerId(const QString& id) {
+  if (id == ownerId_) return;
+  ownerId_ = id;
+  load();
+}
+
+void AttachmentsModel::setTitle(const QString& title) {
+  title_ = title;
+  emit changed();
+}
+
+void AttachmentsModel::setLocked(bool locked) {
+  locked_ = locked;
+  emit changed();
+}
+
+QString AttachmentsModel::cardTitle() const {
+  if (!loaded_ || list_.empty()) return title_;
+  return title_ + " (" + QString::number(list_.size()) + ")";
+}
+
+QVariantList AttachmentsModel::rows() const {
+  QVariantList out;
+  for (const Attachment& a : list_)
+    out << QVariantMap{{"id", qs(a.id)},
+                       {"name", qs(a.name)},
+                       {"kind", qs(attachmentKind(a))},
+                       {"subtitle", qs(attachmentSubtitle(a))}};
+  return out;
+}
+
+// Loads when shown and after its own changes; other changes of the
+// repository leave it as it is.
+void AttachmentsModel::load() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s || ownerId_.isEmpty()) return;
+  list_ = s->attachments(owner_.toStdString(), ownerId_.toStdString());
+  loaded_ = true;
+  emit changed();
+}
+
+int AttachmentsModel::attach(const QList<QUrl>& files) {
+  std::vector<std::filesystem::path> paths;
+  for (const QUrl& u : files) paths.emplace_back(u.toLocalFile().toStdString());
+  return attachPaths(paths);
+}
+
+int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& paths) {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s || paths.empty()) return 0;
+  int stored = 0;
+  bool refused = false;
+  for (const auto& path : paths) {
+    const std::string name = path.filename().string();
+    std::optional<std::string> bytes;
+    try {
+      bytes = readAttachmentFile(path);
+    } catch (const std::exception& e) {
+      context_->toast(QString::fromUtf8(e.what()), true);
+      continue;
+    }
+    if (!bytes) {
+      context_->toast(qs(name + " ist größer als 25 MB und wurde nicht angehängt."), true);
+      continue;
+    }
+    // A refusal stops the rest; what was stored before stays.
+    if (!storeCall(context_, [&] {
+          s->addAttachment(owner_.toStdString(), ownerId_.toStdString(), name, *bytes);
+        })) {
+      refused = true;
+      break;
+    }
+    ++stored;
+  }
+  load();
+  if (stored > 0 && !refused)
+    context_->toast(QString::number(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt");
+  return stored;
+}
+
+void AttachmentsModel::open(int index) {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s || index < 0 || index >= static_cast<int>(list_.size())) return;
+  const Attachment a = list_[static_cast<std::size_t>(index)];
+  auto bytes = s->attachmentBytes(a);
+  if (!bytes) return;
+  const std::string kind = attachmentKind(a);
+  if (kind == "pdf")
+    emit showPdf(qs(a.name), qs(a.name), bytesOf(*bytes));
+  else if (kind == "image")
+    emit showImage(qs(a.name), bytesOf(*bytes),
+                   QUrl(qs("data:" + a.mime + ";base64,") + bytesOf(*bytes).toBase64()));
+  else
+    emit saveFile(qs(a.name), bytesOf(*bytes));
+}
+
+void AttachmentsModel::remove(int index) {
+  if (index < 0 || index >= static_cast<int>(list_.size())) return;
+  const Attachment a = list_[static_cast<std::size_t>(index)];
+  const Question q = asker_.ask(
+      "confirm",
+      {{"title", "Anhang löschen?"}, {"message", qs(a.name)}, {"ok", "Löschen"}, {"danger", true}},
+      [this, a](bool confirmed, const QVariantMap&) {
+        if (!confirmed) return;
+        Store* s = context_ ? context_->store() : nullptr;
+        if (!s) return;
+        storeCall(context_, [&] { s->deleteAttachment(a); });
+        load();
+      });
+  emit ask(q.id, q.kind, q.content);
+}
+
+void AttachmentsModel::answer(int id, bool confirmed, const QVariantMap& values) {
+  if (Asker::Resume resume = asker_.take(id)) resume(confirmed, values);
+}
+
+}  // namespace korvane::ui

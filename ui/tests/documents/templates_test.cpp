@@ -1,0 +1,121 @@
+// Text templates and payment terms: one default per group, the dialogs'
+// input rules, and a save that touches nothing but the two lists.
+#include <gtest/gtest.h>
+
+#include "ui/documents/templates.h"
+#include "ui/tests/documents/doc_fixture.h"
+
+namespace korvane::ui {
+namespace {
+
+TextTemplate tmpl(const char* name, TextKind kind, std::vector<DocType> types, bool isDefault) {
+  TextTemplate t;
+  t.name = name;
+  t.kind = kind;
+  t.types = std::move(types);
+  t.isDefault = isDefault;
+  return t;
+}
+
+std::vector<std::string> defaults(const CompanySettings& s) {
+  std::vector<std::string> out;
+  for (const auto& t : s.textTemplates)
+    if (t.isDefault) out.push_back(t.name);
+  return out;
+}
+
+TEST(Templates, OneDefaultPerKindAndTypes) {
+  using V = std::vector<std::string>;
+  CompanySettings s;
+  s.textTemplates = {tmpl("Rechnung", TextKind::head, {DocType::invoice}, true),
+                     tmpl("Angebot", TextKind::head, {DocType::offer}, true)};
+  onlyOneDefault(s, s.textTemplates[1]);
+  EXPECT_EQ(defaults(s), (V{"Rechnung", "Angebot"}));  // disjoint types: both stay
+  s.textTemplates.push_back(tmpl("Alle", TextKind::head, {}, true));
+  onlyOneDefault(s, s.textTemplates.back());
+  EXPECT_EQ(defaults(s), (V{"Rechnung", "Angebot", "Alle"}));  // general beside chosen types
+  s.textTemplates.push_back(tmpl("Alle 2", TextKind::head, {}, true));
+  onlyOneDefault(s, s.textTemplates.back());
+  EXPECT_EQ(defaults(s), (V{"Rechnung", "Angebot", "Alle 2"}));
+
+  CompanySettings t;
+  t.textTemplates = {tmpl("RE+GU", TextKind::head, {DocType::invoice, DocType::creditNote}, true),
+                     tmpl("Fuß", TextKind::foot, {DocType::creditNote}, true),
+                     tmpl("GU", TextKind::head, {DocType::creditNote}, true)};
+  onlyOneDefault(t, t.textTemplates[2]);
+  EXPECT_EQ(defaults(t), (V{"Fuß", "GU"}));
+}
+
+TEST(Templates, OneDefaultTermAndTheTermDialog) {
+  CompanySettings s;
+  s.paymentTerms.resize(3);
+  for (auto& t : s.paymentTerms) t.isDefault = true;
+  onlyOneDefaultTerm(s, s.paymentTerms[1]);
+  EXPECT_FALSE(s.paymentTerms[0].isDefault);
+  EXPECT_TRUE(s.paymentTerms[1].isDefault);
+  EXPECT_FALSE(s.paymentTerms[2].isDefault);
+
+  TermEdit edit;
+  PaymentTerm start;
+  start.days = 30;
+  edit.begin(start);
+  edit.setDays("dreißig");  // letters keep the days
+  EXPECT_EQ(edit.value().days, 30);
+  edit.setDays("0");
+  EXPECT_EQ(edit.summary(), "sofort ohne Abzug");
+  edit.setSkonto("2");
+  EXPECT_EQ(edit.summary(), "sofort ohne Abzug");  // no discount days: no discount
+  edit.setSkontoDays("10");
+  edit.setDays("30");
+  EXPECT_EQ(edit.summary(), "30 Tage netto, 2 % Skonto bei Zahlung in 10 Tagen");
+  edit.setSkonto("0");
+  EXPECT_FALSE(edit.value().skontoPercent);
+}
+
+TEST(Templates, PreviewAndPlaceholderHelp) {
+  EXPECT_EQ(templatePreview("Guten Tag,\nanbei"), "Guten Tag, anbei");
+  EXPECT_TRUE(placeholderHelp().starts_with("Platzhalter: {Kunde}  {Ansprechpartner}  {Anrede}"));
+  EXPECT_TRUE(placeholderHelp().ends_with("{Kontaktperson}  {IBAN}"));
+}
+
+class TemplatesSection : public testing::DocScreens {};
+
+TEST_F(TemplatesSection, DialogsWorkOnCopiesAndSaveKeepsTheNumberRanges) {
+  TemplatesModel m;
+  m.setStoreContext(context.get());
+  EXPECT_EQ(m.templatesTitle(), "Textvorlagen (0)");
+  EXPECT_EQ(m.noTermsText(),
+            "Noch keine. Es gilt das Zahlungsziel von 14 Tagen aus den Firmendaten.");
+  m.editTemplate(-1);
+  m.templateEdit()->setName("Kopf Rechnung");
+  m.templateEdit()->toggleType("invoice");
+  m.templateEdit()->setDefault(true);
+  m.applyTemplate();
+  EXPECT_EQ(m.groups().size(), 1);
+  EXPECT_EQ(m.groups()[0].toMap()["label"].toString(), "Kopftext");
+  // Editing works on a copy: without "Übernehmen" nothing changes.
+  m.editTemplate(0);
+  m.templateEdit()->setName("Verworfen");
+  EXPECT_EQ(m.settings().textTemplates[0].name, "Kopf Rechnung");
+  m.editTerm(-1);
+  EXPECT_EQ(m.termEdit()->value().days, 14);
+  m.termEdit()->setDefault(true);
+  m.applyTerm();
+  EXPECT_TRUE(m.dirty());
+
+  // Meanwhile a document was finalised: its number must survive the save.
+  SalesDoc d = finalised();
+  const auto next = store().company().nextNumbers;
+  ASSERT_FALSE(next.empty());
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(store().company().nextNumbers, next);
+  EXPECT_EQ(store().company().textTemplates.size(), 1u);
+  EXPECT_EQ(store().company().paymentTerms.size(), 1u);
+  auto stored = CompanySettings::fromJson(*store()._read("settings", "company"));
+  EXPECT_EQ(stored.nextNumbers, next);
+  EXPECT_EQ(stored.textTemplates[0].name, "Kopf Rechnung");
+  EXPECT_FALSE(m.dirty());
+}
+
+}  // namespace
+}  // namespace korvane::ui
