@@ -51,7 +51,9 @@ const std::string& statementAnswer() {
   return bytes;
 }
 
-// The least a reader must do: find every element's end.
+// The least a reader must do: find every element's end, following "?",
+// "@len@" and the separators, and reading into the encrypted part (HNVSD)
+// as the parser does.
 std::size_t plainScan(const std::string& b) {
   std::size_t elements = 0;
   for (std::size_t i = 0; i < b.size(); ++i) {
@@ -62,7 +64,8 @@ std::size_t plainScan(const std::string& b) {
       std::size_t n = 0, j = i + 1;
       while (j < b.size() && b[j] >= '0' && b[j] <= '9')
         n = n * 10 + static_cast<std::size_t>(b[j++] - '0');
-      i = j + n;
+      const bool envelope = i >= 12 && b.compare(i - 12, 12, "HNVSD:999:1+") == 0;
+      i = envelope ? j : j + n;
     } else if (c == '\'' || c == '+' || c == ':') {
       ++elements;
     }
@@ -88,6 +91,20 @@ void scan(benchmark::State& state, const std::string& raw) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
 }
 
+// The scan alone, over the decoded bytes.
+void scanOnly(benchmark::State& state, const std::string& raw) {
+  std::string bytes = raw;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(plainScan(bytes));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+}
+
+void BM_FintsScanOnlyCardGroups(benchmark::State& s) { scanOnly(s, cardAnswer()); }
+void BM_FintsScanOnlyBinaryStatement(benchmark::State& s) { scanOnly(s, statementAnswer()); }
+
 void BM_FintsParseCardGroups(benchmark::State& s) { parse(s, cardAnswer()); }
 void BM_FintsScanCardGroups(benchmark::State& s) { scan(s, cardAnswer()); }
 void BM_FintsParseBinaryStatement(benchmark::State& s) { parse(s, statementAnswer()); }
@@ -108,5 +125,7 @@ BENCHMARK(BM_FintsScanCardGroups);
 BENCHMARK(BM_FintsParseBinaryStatement);
 BENCHMARK(BM_FintsScanBinaryStatement);
 BENCHMARK(BM_FintsBuildAndEncode);
+BENCHMARK(BM_FintsScanOnlyCardGroups);
+BENCHMARK(BM_FintsScanOnlyBinaryStatement);
 
 }  // namespace

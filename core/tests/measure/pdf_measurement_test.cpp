@@ -32,7 +32,7 @@ std::string info(const std::filesystem::path& pdf) {
   return runTool("pdfinfo '" + pdf.string() + "'").output;
 }
 
-struct SheetPdfTest : ::testing::Test {
+struct MeasurementSheetPdfTest : ::testing::Test {
   Books books;
   Project project = [] {
     Project p = testing::lvProject();
@@ -64,7 +64,7 @@ struct SheetPdfTest : ::testing::Test {
   }
 };
 
-TEST_F(SheetPdfTest, PositionsRecordsGeoPointAndPhotos) {
+TEST_F(MeasurementSheetPdfTest, PositionsRecordsGeoPointAndPhotos) {
   MeasurementSheet& s = addSheet();
   s.location = "Haus A";
   s.geo = GeoPoint{.lat = 48.137154, .lon = 11.576124, .accuracy = 4.6, .altitude = 519.4};
@@ -150,7 +150,7 @@ TEST_F(SheetPdfTest, PositionsRecordsGeoPointAndPhotos) {
   }
 }
 
-TEST_F(SheetPdfTest, PlansWithMarks) {
+TEST_F(MeasurementSheetPdfTest, PlansWithMarks) {
   MeasurementSheet& s = addSheet();
   s.releasedBy = "Chefin";
   const std::uint32_t beige = 0xFAE6C8, sky = 0xC8E6FA;
@@ -226,7 +226,7 @@ TEST_F(SheetPdfTest, PlansWithMarks) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(SheetPdfTest, EmptySheetAndFailures) {
+TEST_F(MeasurementSheetPdfTest, EmptySheetAndFailures) {
   MeasurementSheet& s = addSheet();
   s.measuredBy = "";
   s.releasedAt.reset();

@@ -1,11 +1,12 @@
 #pragma once
-// Small pictures made in memory for the tests that embed images.
+// Small pictures made in memory for the tests that embed images (JPEGs in
+// jpeg_samples.h).
 
 #include <cairo.h>
-#include <turbojpeg.h>
 
 #include <string>
-#include <vector>
+
+#include "core/tests/support/jpeg_samples.h"
 
 namespace korvane::testing {
 
@@ -25,19 +26,6 @@ inline std::string pngBytes(int w, int h, double alpha = 1) {
       },
       &out);
   cairo_surface_destroy(s);
-  return out;
-}
-
-// A light grey JPEG.
-inline std::string jpegBytes(int w, int h) {
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 200);
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_420, 85, 0);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  tjFree(buf);
-  tjDestroy(tj);
   return out;
 }
 

@@ -5,9 +5,12 @@
 #include "core/src/base/errors.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/core/syntax.h"
+#include "fints/src/formats/statement_readers.h"
 #include "fints/src/session/parameter_rules.h"
+#include "fints/src/util/bank_dates.h"
 #include "fints/src/util/secret.h"
 #include "fints/src/util/text_encoding.h"
+#include "fints/src/v3/card_statements.h"
 #include "fints/src/v3/segments.h"
 
 namespace korvane::fints {
@@ -231,6 +234,134 @@ bool FinTs3Protocol::forgetSystemId() {
 
 bool FinTs3Protocol::requiresTan(const std::string& segmentType) const {
   return bpd().pinTanParameters().requiresTan(segmentType) || tanDemands_.covers(segmentType);
+}
+
+namespace {
+
+// The segments of that type of all pages, page by page.
+std::vector<const Segment*> allOf(const std::vector<IncomingMessage3>& pages,
+                                  std::string_view type) {
+  std::vector<const Segment*> out;
+  for (const auto& page : pages) {
+    for (const auto* s : page.findAll(type)) out.push_back(s);
+  }
+  return out;
+}
+
+// An element taken when it is binary or not empty.
+void takeStatement(const Segment& s, std::size_t group, std::size_t element,
+                   std::vector<std::string>& out) {
+  const DataElement* e = s.element(group, element);
+  if (e != nullptr && (e->isBinary() || !e->isEmpty())) out.emplace_back(e->bytes());
+}
+
+}  // namespace
+
+std::optional<int> FinTs3Protocol::version(const std::string& type, const std::set<int>& versions,
+                                           const Account* account, bool requiresEntry) const {
+  return offeredVersion(bpd_.get(), upd(), type, versions, account, requiresEntry);
+}
+
+std::optional<Query<std::vector<TanMedium>>> FinTs3Protocol::tanMedia() {
+  const auto v = version("HKTAB", {4, 5});
+  if (!v) return std::nullopt;
+  return Query<std::vector<TanMedium>>{
+      [v = *v](const std::optional<std::string>&) { return Segments::tanMedia(v); },
+      [this](const std::vector<IncomingMessage3>& pages) {
+        std::map<std::string, std::string> names;
+        std::vector<TanMedium> media;
+        for (const auto* s : allOf(pages, "HITAB")) {
+          for (auto& m : parseTanMedia(*s, names)) media.push_back(std::move(m));
+        }
+        tanMediumNames_ = std::move(names);
+        return media;
+      }};
+}
+
+std::optional<Query<std::vector<Account>>> FinTs3Protocol::sepaAccounts() {
+  const auto v = version("HKSPA", {1, 2, 3}, nullptr, true);
+  if (!v) return std::nullopt;
+  return Query<std::vector<Account>>{
+      [v = *v](const std::optional<std::string>& continuation) {
+        return Segments::sepaAccounts(v, continuation);
+      },
+      [this](const std::vector<IncomingMessage3>& pages) {
+        std::vector<Account> accounts;
+        for (const auto* s : allOf(pages, "HISPA")) {
+          for (auto& a : parseSepaAccounts(*s, config_.countryCode(), config_.bankCode()))
+            accounts.push_back(std::move(a));
+        }
+        return accounts;
+      }};
+}
+
+std::optional<Query<std::vector<Transaction>>> FinTs3Protocol::cardBookings(
+    const Account& account, const Date& from, const LocalDateTime& now) {
+  for (const auto& [type, v] : {std::pair<std::string, int>{"HKKKU", 1}, {"DKKKU", 2}}) {
+    if (!AccountPermissions::lists(account, type) || !version(type, {v}, &account)) continue;
+    const Bpd3& parameters = bpd();
+    if (!parameters.takesPeriod(type, v))
+      throw FinTsUnsupportedException("The bank takes no period for card bookings");
+    if (const auto days = parameters.storageDays(type, v);
+        days && daysBeforeToday(now) > from.addDays(*days))
+      throw FinTsUnsupportedException("The bank answers card bookings for at most " +
+                                      std::to_string(*days) +
+                                      " days per query; ask for a shorter period");
+    const std::string answer = type == "HKKKU" ? "HIKKU" : "DIKKU";
+    return transactionsQuery(
+        [type = type, v = v, account, from](const std::optional<std::string>& continuation) {
+          return Segments::cardBookings(type, v, account, continuation, from);
+        },
+        [answer, account](const std::vector<IncomingMessage3>& pages) {
+          return parseBankData([&] { return parseCardBookings(allOf(pages, answer), account); });
+        });
+  }
+  return std::nullopt;
+}
+
+Query<std::vector<Transaction>> FinTs3Protocol::transactions(const Account& account,
+                                                             const Date& from,
+                                                             const LocalDateTime& now) {
+  if (!AccountPermissions::lists(account, "HKCAZ") &&
+      !AccountPermissions::lists(account, "HKKAZ")) {
+    if (auto card = cardBookings(account, from, now)) return std::move(*card);
+  }
+  const Bpd3& parameters = bpd();
+  const TransactionsChoice choice = chooseTransactions(
+      account, {"HKCAZ", version("HKCAZ", {1}, &account)}, parameters.camt052Format(),
+      {"HKKAZ", version("HKKAZ", {5, 6, 7}, &account)});
+  const bool withNational = parameters.nationalAccountAllowed();
+  if (!choice.camtFormat) {
+    return transactionsQuery(
+        [v = choice.version, account, from, withNational](const std::optional<std::string>& c) {
+          return Segments::transactionsMt940(v, account, c, from, withNational);
+        },
+        [currency = choice.currency](const std::vector<IncomingMessage3>& pages) {
+          std::vector<std::string> booked, pending;
+          for (const auto* s : allOf(pages, "HIKAZ")) {
+            takeStatement(*s, 1, 0, booked);
+            takeStatement(*s, 2, 0, pending);
+          }
+          return parseBankData([&] { return mt940Transactions(booked, currency, pending); });
+        });
+  }
+  return transactionsQuery(
+      [v = choice.version, account, format = *choice.camtFormat, from,
+       withNational](const std::optional<std::string>& c) {
+        return Segments::transactionsCamt(v, account, format, c, from, withNational);
+      },
+      [account](const std::vector<IncomingMessage3>& pages) {
+        const auto segments = allOf(pages, "HICAZ");
+        std::vector<Account> named;
+        for (const auto* s : segments) named.push_back(camtAccount(*s));
+        requireTransactionsOf(account, named);
+        std::vector<std::string> booked, pending;
+        for (const auto* s : segments) {
+          for (std::size_t j = 0; j < s->group(3).size(); ++j) takeStatement(*s, 3, j, booked);
+          takeStatement(*s, 4, 0, pending);
+        }
+        return parseBankData([&] { return camtTransactions(booked, pending); });
+      });
 }
 
 Json FinTs3Protocol::saveState() const {

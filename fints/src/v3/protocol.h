@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fints/src/core/config.h"
 #include "fints/src/session/bank_connection.h"
 #include "fints/src/session/login_guard.h"
+#include "fints/src/session/query.h"
 #include "fints/src/v3/bpd.h"
 #include "fints/src/v3/dialog.h"
 #include "fints/src/v3/message.h"
@@ -89,6 +91,15 @@ class FinTs3Protocol {
     tanMediumNames_ = std::move(names);
   }
 
+  // Queries; none where the bank does not offer them.
+  std::optional<Query<std::vector<TanMedium>>> tanMedia();
+  std::optional<Query<std::vector<Account>>> sepaAccounts();
+  // From the first day asked for up to `now`; card bookings where the
+  // account lists neither HKCAZ nor HKKAZ. FinTsUnsupportedException where
+  // the bank offers nothing fitting.
+  Query<std::vector<Transaction>> transactions(const Account& account, const Date& from,
+                                               const LocalDateTime& now);
+
   Json saveState() const;
   // FormatError on a broken state; nothing changes then.
   void restoreState(const Json& map, const std::optional<std::string>& tanMedium);
@@ -100,6 +111,11 @@ class FinTs3Protocol {
   QCoro::Task<IncomingMessage3> anonymousExchange();
   QCoro::Task<IncomingMessage3> anonymousAttempt(bool withTan);
   void keepBpd(std::optional<Bpd3> bpd, bool anonymous);
+  std::optional<int> version(const std::string& type, const std::set<int>& versions,
+                             const Account* account = nullptr, bool requiresEntry = false) const;
+  std::optional<Query<std::vector<Transaction>>> cardBookings(const Account& account,
+                                                              const Date& from,
+                                                              const LocalDateTime& now);
 
   FinTsConfig config_;
   ProtocolEnvironment environment_;

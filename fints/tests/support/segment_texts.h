@@ -21,7 +21,7 @@ inline std::string methodBlock(std::size_t size, const std::map<std::size_t, std
 inline std::string parameterSegments() {
   return "HIBPA:4:3:4+12+280:12030000+Korvane Testbank+1+1+300+0++60'"
          "HIKOM:5:4:4+280:12030000+1+3:https?://127.0.0.1/fints'"
-         "HIPINS:6:1:4+1+1+0+5:20:6:Benutzerkennung:Kunden-ID:HKSPA:N:HKTAB:N:HKKAZ:J'"
+         "HIPINS:6:1:4+1+1+0+5:20:6:Benutzerkennung:Kunden-ID:HKSPA:N:HKTAB:N:HKKAZ:J:DKKKU:N'"
          "HITANS:7:6:4+1+1+0+J:N:0:" +
          methodBlock(21, {{0, "942"},
                           {1, "2"},

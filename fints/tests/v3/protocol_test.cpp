@@ -339,3 +339,101 @@ TEST(FintsProtocolLoopback, MutatedAnswersEndAsProtocolErrorsAndTheNextDialogOpe
 
 }  // namespace
 }  // namespace korvane::fints
+
+namespace korvane::fints {
+namespace {
+
+// Runs a query's pages in the dialog, following 3040 as the dialog runner does.
+template <typename Result>
+Result runPages(FinTs3Dialog& dialog, const Query<Result>& query) {
+  std::vector<IncomingMessage3> pages;
+  std::optional<std::string> continuation;
+  do {
+    pages.push_back(await(dialog.send(query.segmentFor(continuation))));
+    const auto next = continuations(pages.back().feedback());
+    continuation = next.empty() ? std::nullopt : std::optional<std::string>(next[0]);
+  } while (continuation);
+  return query.read(pages);
+}
+
+std::string cardGroup(const std::string& day, const std::string& amount, const std::string& text) {
+  return "+" + methodBlock(22, {{0, "4111"},
+                                {2, day},
+                                {8, amount},
+                                {9, "EUR"},
+                                {10, "D"},
+                                {11, text},
+                                {21, "R" + day}});
+}
+
+TEST(FintsProtocolLoopback, CardBookingsOverTwoPagesAndStatements) {
+  const std::string cardParameters = "DIKKUS:14:2:4+1+1+0+90:J:J'HIKAZS:15:7:4+1+1+0+90:J:N'";
+  const std::string upd =
+      "HIUPA:11:4:4+kunde1+3+0'"
+      "HIUPD:12:6:4+4111::280:12030000++kunde1+50+EUR+Erika Muster++Visa++DKKKU:1'"
+      "HIUPD:13:6:4+1234567::280:12030000+DE02120300000001234567+kunde1+1+EUR+Erika++Giro++"
+      "HKKAZ:1'";
+  const std::string mt940 =
+      ":20:STARTUMS\r\n:25:12030000/1234567\r\n:28C:1\r\n:60F:C260301EUR100,00\r\n"
+      ":61:2603020302DR12,50NMSCNONREF\r\n:86:177?00SEPA-UEBERWEISUNG?20SVWZ+Miete\r\n"
+      ":62F:C260302EUR87,50\r\n-\r\n";
+  FinTsBank bank([&](const Received& r) {
+    const std::string id = "DLGC";
+    if (hasType(r, "HKIDN"))
+      return HttpAnswer{
+          .body = bankAnswer(id, r.number(), ok(parameterSegments() + cardParameters + upd), true)};
+    if (const Segment* q = r.message.find("DKKKU")) {
+      if (!q->verbatim(7)) {
+        return HttpAnswer{
+            .body = bankAnswer(id, r.number(),
+                               "HIRMG:2:2+3060::Warnungen'HIRMS:3:2:3+3040::Weitere:NEXT?'1'"
+                               "DIKKU:4:2:3+4111++++" +
+                                   cardGroup("20260304", "5,00", "Kiosk") + "'",
+                               true)};
+      }
+      EXPECT_EQ(q->verbatim(7), "NEXT'1");
+      return HttpAnswer{.body = bankAnswer(id, r.number(),
+                                           ok("DIKKU:4:2:3+4111++++" +
+                                              cardGroup("20260302", "7,00", "Tankstelle") + "'"),
+                                           true)};
+    }
+    if (hasType(r, "HKKAZ"))
+      return HttpAnswer{
+          .body = bankAnswer(id, r.number(),
+                             ok("HIKAZ:4:7:3+@" + std::to_string(mt940.size()) + "@" + mt940 + "'"),
+                             true)};
+    return HttpAnswer{.body = bankAnswer(id, r.number(), "HIRMG:2:2+0100::Dialog beendet'", true)};
+  });
+  FinTs3Protocol protocol(config(bank), kPin, quiet(bank));
+  auto dialog = protocol.newDialog(TanMethod::oneStep());
+  protocol.keepParameterData(await(dialog->start()));
+  const auto accounts = protocol.upd()->accounts();
+  ASSERT_EQ(accounts.size(), 2u);
+  const LocalDateTime now(Date{2026, 3, 5}, 12, 0, 0, 0, true);
+
+  const auto cards = runPages(*dialog, protocol.transactions(accounts[0], Date{2026, 3, 1}, now));
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].purpose, "Tankstelle");  // sorted by date across pages
+  EXPECT_EQ(cards[1].amount, Amount(-500, 2, "EUR"));
+  try {
+    protocol.transactions(accounts[0], Date{2025, 12, 4}, now);
+    ADD_FAILURE();
+  } catch (const FinTsUnsupportedException& e) {
+    EXPECT_EQ(e.message(),
+              "The bank answers card bookings for at most 90 days per query; ask for a shorter "
+              "period");
+  }
+  EXPECT_NO_THROW(protocol.transactions(accounts[0], Date{2025, 12, 5}, now));
+
+  const auto booked = runPages(*dialog, protocol.transactions(accounts[1], Date{2026, 3, 1}, now));
+  ASSERT_EQ(booked.size(), 1u);
+  EXPECT_EQ(booked[0].amount, Amount(-1250, 2, "EUR"));
+  await(dialog->end());
+  const auto& sent = bank.received();
+  EXPECT_EQ(sent.back().message.find("HKEND")->verbatim(1), "DLGC");
+  EXPECT_EQ(sent[3].message.find("HKKAZ")->text(3), "20260301");
+  bank.writeWire("card");
+}
+
+}  // namespace
+}  // namespace korvane::fints
