@@ -7,7 +7,6 @@
 // expenses (< 100 ms each); the PDF of a 12-megapixel JPEG (< 200 ms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <turbojpeg.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/sales/books.h"
+#include "core/tests/support/jpeg_samples.h"
 
 namespace {
 
@@ -204,22 +204,8 @@ void SepaXml5k(benchmark::State& state) {
 }
 BENCHMARK(SepaXml5k)->Unit(benchmark::kMillisecond);
 
-std::string jpeg12Mp() {
-  const int w = 4000, h = 3000;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_420, 85, 0);
-  std::string out(reinterpret_cast<char*>(buf), size);
-  tjFree(buf);
-  tjDestroy(tj);
-  return out;
-}
-
 void ImagePdf12Mp(benchmark::State& state) {
-  const std::string jpeg = jpeg12Mp();
+  const std::string jpeg = testing::jpegBytes(4000, 3000);
   for (auto _ : state) {
     auto pdf = DatevUpload::imagePdf(jpeg);
     benchmark::DoNotOptimize(pdf);
