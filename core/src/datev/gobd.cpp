@@ -28,7 +28,12 @@ using Column = GdpduTable::Column;
 // One table's file text, written row by row.
 class TableText {
  public:
-  explicit TableText(const std::vector<Column>& columns) {
+  // `rows`: how many rows will follow. The text is reserved for them at a
+  // generous width up front, so it never moves while it grows: a move would
+  // hold the old and the new copy of the largest table at once. Pages the
+  // rows never reach are never touched.
+  TableText(const std::vector<Column>& columns, std::size_t rows) {
+    text_.reserve(256 + rows * (32 + 24 * columns.size()));
     for (const Column& c : columns) {
       if (!text_.empty()) text_ += ';';
       text_ += c.name;
@@ -128,7 +133,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"StorniertDurch", 't'},
                   {"Festgeschrieben", 'd'}},
                  true};
-    TableText text(t.columns);
+    TableText text(t.columns, docs.size());
     for (const SalesDoc* d : docs) {
       const Invoice invoice = books_.toInvoice(*d);
       const Decimal net = invoice.taxBasisTotal(), tax = invoice.taxTotal();
@@ -173,7 +178,9 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Netto", 'n'},
                   {"Steuerschluessel", 't'},
                   {"Steuersatz", 'n'}}};
-    TableText text(t.columns);
+    std::size_t lines = 0;
+    for (const SalesDoc* d : docs) lines += d->lines.size();
+    TableText text(t.columns, lines);
     const bool small = books_.company.smallBusiness;
     for (const SalesDoc* d : docs) {
       std::int64_t pos = 0;
@@ -208,7 +215,9 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Betrag", 'n'},
                   {"Art", 't'},
                   {"Notiz", 't'}}};
-    TableText text(t.columns);
+    std::size_t payments = 0;
+    for (const SalesDoc& d : documents) payments += d.payments.size();
+    TableText text(t.columns, payments);
     for (const SalesDoc& d : documents) {
       if (!d.finalizedAt) continue;
       for (const Payment& p : d.payments)
@@ -237,7 +246,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Bezahlt", 'n'},
                   {"Offen", 'n'}},
                  true};
-    TableText text(t.columns);
+    TableText text(t.columns, exps.size());
     for (const Expense* e : exps) {
       const Decimal gross = e->gross(), paid = e->paid();
       text.q(e->id)
@@ -266,7 +275,9 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"KontoSKR03", 't'},
                   {"Text", 't'},
                   {"ReverseCharge", 't'}}};
-    TableText text(t.columns);
+    std::size_t lines = 0;
+    for (const Expense* e : exps) lines += e->lines.size();
+    TableText text(t.columns, lines);
     for (const Expense* e : exps)
       for (const ExpenseLine& l : e->lines)
         text.q(e->id)
@@ -294,7 +305,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Ort", 't'},
                   {"Land", 't'},
                   {"UStIdNr", 't'}}};
-    TableText text(t.columns);
+    TableText text(t.columns, contacts.size());
     std::unordered_set<std::string_view> ids;
     bool unique = true;
     for (const ContactRecord& c : contacts) {
@@ -325,7 +336,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Betrag", 'n'},
                   {"Zugeordnet", 'n'}},
                  true};
-    TableText text(t.columns);
+    TableText text(t.columns, bankTransactions.size());
     for (const BankTransaction& b : bankTransactions) {
       if (!inP(b.date)) continue;
       Decimal allocated;
@@ -346,7 +357,9 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Text", 't'},
                   {"Betrag", 'n'},
                   {"Beleg", 't'}}};
-    TableText text(t.columns);
+    std::size_t entries = 0;
+    for (const CashBook& book : cashBooks) entries += book.entries.size();
+    TableText text(t.columns, entries);
     for (const CashBook& book : cashBooks)
       for (const CashEntry& e : book.entries)
         if (inP(e.date))
@@ -371,7 +384,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                   {"Aktion", 't'},
                   {"Detail", 't'},
                   {"Benutzer", 't'}}};
-    TableText text(t.columns);
+    TableText text(t.columns, auditEntries.size());
     for (const AuditEntry& a : auditEntries)
       if (inP(a.at))
         text.q(a.at.toIso()).q(a.entity).q(a.entityId).q(a.action).q(a.detail).q(a.user).end();
