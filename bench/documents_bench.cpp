@@ -240,9 +240,10 @@ void BM_EditorOpenTo500LinesFirstFrame(benchmark::State& state) {
   QQmlComponent component(&engine);
   component.setData(
       "import QtQuick\nimport QtQuick.Controls\nimport Korvane.Shell\n"
-      "ApplicationWindow { width: 1280; height: 720; property StoreContext ctx\n"
+      "ApplicationWindow { id: win; width: 1280; height: 720; property StoreContext ctx\n"
       "  property string docId\n"
-      "  DocPage { anchors.fill: parent; storeContext: ctx; docId: parent.docId } }",
+      "  DocPage { objectName: \"page\"; anchors.fill: parent; storeContext: win.ctx\n"
+      "    docId: win.docId } }",
       QUrl("qrc:/bench/Editor.qml"));
   for (auto _ : state) {
     QElapsedTimer t;
@@ -260,6 +261,13 @@ void BM_EditorOpenTo500LinesFirstFrame(benchmark::State& state) {
     while (!framed && t.elapsed() < 10000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    // The page must have shown the draft, not an empty editor.
+    auto* page = window->findChild<QQuickItem*>("page");
+    auto* editor = page ? page->property("editor").value<ui::DocPageModel*>() : nullptr;
+    if (!framed || !editor || editor->doc().lines.size() != 500) {
+      state.SkipWithError("Der Entwurf wurde nicht geöffnet.");
+      return;
+    }
     root.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

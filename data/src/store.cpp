@@ -317,6 +317,8 @@ void Store::_readAll() {
   // document, on several threads.
   books_ = booksLater.get();
   docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
+  // By now the worker has had the whole load for the audit index.
+  _takeAuditIndex(true);
   employees.sort(
       [](const Employee& a, const Employee& b) { return lowerNameLess(a.name, b.name); });
   bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
