@@ -98,6 +98,8 @@ QGuiApplication& guiApp() {
   static char name[] = "korvane_bench";
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
+    // Another benchmark of this run may have made it already.
+    if (auto* made = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return made;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return new QGuiApplication(argc, argv);
   }();

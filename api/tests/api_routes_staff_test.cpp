@@ -361,3 +361,35 @@ TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesJournal = ApiFixture;
+
+TEST_F(ApiRoutesJournal, AppendAndReadBatches) {
+  // The lock of the test firm wrote its batch; nothing is left to append.
+  EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 200).dump(),
+            (Json{{"neu", false}}).dump());
+  Json journal = callJson("GET", "/api/v1/journal", nullptr, 200);
+  EXPECT_EQ(journal["festgeschriebenBis"], "2024-12-31");
+  EXPECT_EQ(journal["journalBis"], "2024-12-31");
+  EXPECT_TRUE(journal["geprueft"].get<bool>()) << journal.dump();
+  ASSERT_EQ(journal["stapel"].size(), 1u);
+  EXPECT_EQ(journal["stapel"][0]["ersteNr"], nullptr);
+  EXPECT_EQ(journal["stapel"][0]["summe"], "0.00");
+  Json batch = callJson("GET", "/api/v1/journal/j-20241231", nullptr, 200);
+  EXPECT_EQ(batch["pruefsumme"].get<std::string>().size(), 64u);
+  EXPECT_EQ(batch["buchungen"], Json::array());
+  EXPECT_EQ(callJson("GET", "/api/v1/journal/j-20231231", nullptr, 404)["fehler"],
+            "Journalstapel nicht gefunden");
+  signInAs(Role::taxAdvisor);
+  EXPECT_EQ(callJson("GET", "/api/v1/journal", nullptr, 200)["stapel"].size(), 1u);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing
