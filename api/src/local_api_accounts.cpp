@@ -1,11 +1,67 @@
-// Journal routes; the account routes wait for the chart's import and listing.
+// Account and journal routes: one account and the journal; the chart's
+// listing, import and personal accounts wait for their repository operations.
 
 #include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/text.h"
 #include "data/src/store.h"
 
 namespace korvane::api {
 
 namespace {
+
+Json _account(const LedgerAccount& a) {
+  Json j{{"nummer", a.number},
+         {"bezeichnung", a.name},
+         {"art", name(a.kind)},
+         {"artText", label(a.kind)}};
+  if (a.function != AccountFunction::none) j["funktion"] = enumName(kAccountFunctions, a.function);
+  if (a.vatRate) j["steuerautomatik"] = a.vatRate->toString();
+  j["herkunft"] = enumName(kAccountSources, a.source);
+  if (!a.active) j["aktiv"] = false;
+  return j;
+}
+
+template <class E, std::size_t N>
+std::optional<E> memberNamed(const std::array<EnumEntry<E>, N>& entries, const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  for (const auto& e : entries)
+    if (e.name == value.get<std::string>()) return e.value;
+  return std::nullopt;
+}
+
+ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (call.body && !call.body->is_object()) throw TypeError("Konto: JSON-Objekt erwartet");
+  const Json body = call.body.value_or(Json::object());
+  const Json& numberValue = _get(body, "nummer");
+  if (numberValue.is_null()) throw FormatError("nummer fehlt");
+  const std::string number(trimmedView(_text(numberValue)));
+  const AccountChart chart = s.accountChart();
+  const LedgerAccount* existing = chart[number];
+  LedgerAccount a;
+  a.number = number;
+  a.source = AccountSource::own;
+  const Json& title = _get(body, "bezeichnung");
+  a.name = !title.is_null() ? _text(title) : existing ? existing->name : "";
+  a.kind = memberNamed(kAccountKinds, _get(body, "art"))
+               .value_or(existing ? existing->kind
+                                  : accountKindOf(normalizeAccountNumber(number),
+                                                  s.company().chartOfAccounts));
+  a.function = memberNamed(kAccountFunctions, _get(body, "funktion"))
+                   .value_or(existing ? existing->function : AccountFunction::none);
+  // A null rate removes it; only an absent one keeps it.
+  a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"])
+              : existing                       ? existing->vatRate
+                                               : std::nullopt;
+  const Json& active = _get(body, "aktiv");
+  if (!active.is_null() && !active.is_boolean()) throw TypeError("aktiv: true oder false erwartet");
+  a.active = active.is_boolean() ? active.get<bool>() : existing ? existing->active : true;
+  s.saveLedgerAccount(a);
+  const AccountChart after = s.accountChart();
+  const LedgerAccount* saved = after[number];
+  return {.value = saved ? _account(*saved) : _account(a)};
+}
 
 Json batchSummary(const JournalBatch& b) {
   const bool empty = b.entries.empty();
@@ -82,6 +138,7 @@ ApiReply getBatch(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> accountRoutes() {
   return {
+      {41, "POST", {"konten"}, saveAccount},
       {44, "GET", {"journal"}, getJournal},
       {45, "POST", {"journal", "nachtragen"}, appendJournal},
       {46, "GET", {"journal", "{stapel}"}, getBatch},
