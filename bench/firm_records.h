@@ -1,9 +1,10 @@
 #pragma once
 
-// The contacts and expenses of a benchmark firm, written straight through the
-// engine: contact i is "contact-<i>" with number 10000 + i, so documents can
-// refer to it.
+// The records of a benchmark firm, written straight through the engine:
+// contact i is "contact-<i>" with number 10000 + i, so documents can refer
+// to it.
 
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "core/src/model/sales_doc.h"
 #include "data/src/store.h"
 #include "mervask/src/api/transaction.h"
+#include "mervask/src/io/database_factory_io.h"
 
 namespace korvane::bench {
 
@@ -62,6 +64,60 @@ inline SalesDoc firmDoc(int i, std::span<const DocType> types, int contacts, int
     d.lines.push_back(line);
   }
   return d;
+}
+
+// The store benchmark's firm: 100,000 sales documents, 5,000 contacts and
+// 20,000 expenses in one database file, written once per run.
+inline constexpr int kDocs = 100000;
+inline constexpr int kContacts = 5000;
+inline constexpr int kExpenses = 20000;
+
+inline SalesDoc benchDoc(int i) {
+  SalesDoc d;
+  d.id = "doc-" + std::to_string(i);
+  d.number = "RE-" + std::to_string(100000 + i);
+  d.status = DocStatus::open;
+  d.finalizedAt = LocalDateTime(Date::parse("2026-03-01"));
+  d.date = LocalDateTime(Date::parse("2026-02-" + std::to_string(10 + i % 18)));
+  d.contactId = "contact-" + std::to_string(i % kContacts);
+  d.buyerName = "Kunde " + std::to_string(i % kContacts);
+  d.buyerStreet = "Hauptstr. " + std::to_string(i % 200);
+  d.buyerPostcode = "50667";
+  d.buyerCity = "Köln";
+  for (int l = 0; l < 5; ++l) {
+    DocLine line;
+    line.name = "Fliesenarbeiten Bad, Position " + std::to_string(l + 1);
+    line.quantity = Decimal::parse("12.5");
+    line.unitCode = "MTK";
+    line.price = Decimal::parse(std::to_string(40 + (i + l) % 60) + ".90");
+    d.lines.push_back(line);
+  }
+  return d;
+}
+
+// A path in the benchmark folder with no file at it yet.
+inline std::string freshBenchPath(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / "korvane_store_bench";
+  std::filesystem::create_directories(dir);
+  const std::string p = (dir / name).string();
+  std::filesystem::remove(p);
+  return p;
+}
+
+inline const std::string& benchFile() {
+  static const std::string path = [] {
+    const std::string p = freshBenchPath("firm.db");
+    mervask::DatabaseFactoryIo factory;
+    auto db = factory.openDatabase(p);
+    db->transaction([&](mervask::MervaskTransaction& t) {
+      for (int i = 0; i < kDocs; ++i)
+        textStore("documents").record("doc-" + std::to_string(i)).put(t, benchDoc(i).toJson());
+      putContactsAndExpenses(t, kContacts, kExpenses);
+    });
+    db->close();
+    return p;
+  }();
+  return path;
 }
 
 }  // namespace korvane::bench

@@ -20,57 +20,12 @@ namespace {
 namespace mv = korvane::mervask;
 using namespace korvane;
 
-constexpr int kDocs = 100000;
-constexpr int kContacts = 5000;
-constexpr int kExpenses = 20000;
-
-SalesDoc benchDoc(int i) {
-  SalesDoc d;
-  d.id = "doc-" + std::to_string(i);
-  d.number = "RE-" + std::to_string(100000 + i);
-  d.status = DocStatus::open;
-  d.finalizedAt = LocalDateTime(Date::parse("2026-03-01"));
-  d.date = LocalDateTime(Date::parse("2026-02-" + std::to_string(10 + i % 18)));
-  d.contactId = "contact-" + std::to_string(i % kContacts);
-  d.buyerName = "Kunde " + std::to_string(i % kContacts);
-  d.buyerStreet = "Hauptstr. " + std::to_string(i % 200);
-  d.buyerPostcode = "50667";
-  d.buyerCity = "Köln";
-  for (int l = 0; l < 5; ++l) {
-    DocLine line;
-    line.name = "Fliesenarbeiten Bad, Position " + std::to_string(l + 1);
-    line.quantity = Decimal::parse("12.5");
-    line.unitCode = "MTK";
-    line.price = Decimal::parse(std::to_string(40 + (i + l) % 60) + ".90");
-    d.lines.push_back(line);
-  }
-  return d;
-}
-
-// A path in the benchmark folder with no file at it yet.
-std::string freshBenchPath(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / "korvane_store_bench";
-  std::filesystem::create_directories(dir);
-  const std::string p = (dir / name).string();
-  std::filesystem::remove(p);
-  return p;
-}
-
-const std::string& benchFile() {
-  static const std::string path = [] {
-    const std::string p = freshBenchPath("firm.db");
-    mv::DatabaseFactoryIo factory;
-    auto db = factory.openDatabase(p);
-    db->transaction([&](mv::MervaskTransaction& t) {
-      for (int i = 0; i < kDocs; ++i)
-        textStore("documents").record("doc-" + std::to_string(i)).put(t, benchDoc(i).toJson());
-      bench::putContactsAndExpenses(t, kContacts, kExpenses);
-    });
-    db->close();
-    return p;
-  }();
-  return path;
-}
+using bench::benchDoc;
+using bench::benchFile;
+using bench::freshBenchPath;
+using bench::kContacts;
+using bench::kDocs;
+using bench::kExpenses;
 
 void BM_EngineOpen(benchmark::State& state) {
   const auto& path = benchFile();

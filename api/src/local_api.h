@@ -130,5 +130,6 @@ std::vector<Route> bankRoutes();
 std::vector<Route> evaluationRoutes();
 std::vector<Route> bookingRoutes();
 std::vector<Route> projectRoutes();
+std::vector<Route> accountRoutes();
 
 }  // namespace korvane::api

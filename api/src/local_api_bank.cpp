@@ -1,4 +1,5 @@
-// Bank routes whose data the repository holds: transactions and connections.
+// Bank routes whose data the repository holds: transactions, connections and
+// the automatic assignment.
 
 #include "api/src/local_api.h"
 #include "data/src/store.h"
@@ -50,12 +51,27 @@ ApiReply listConnections(LocalApi& api, const ApiCall&) {
   return {.value = out};
 }
 
+std::int64_t openCount(const Store& s) {
+  std::int64_t n = 0;
+  for (const BankTransaction& t : s.bankTx) n += t.isMatched() ? 0 : 1;
+  return n;
+}
+
+ApiReply autoMatch(LocalApi& api, const ApiCall&) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
+  const std::int64_t before = openCount(s);
+  const std::int64_t booked = s.autoMatchBank();
+  return {.value = Json{{"gebucht", booked}, {"offenVorher", before}, {"offen", openCount(s)}}};
+}
+
 }  // namespace
 
 std::vector<Route> bankRoutes() {
   return {
       {28, "GET", {"bank"}, listBank},
       {29, "GET", {"bank", "verbindungen"}, listConnections},
+      {32, "POST", {"bank", "automatisch"}, autoMatch},
   };
 }
 

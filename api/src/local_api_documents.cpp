@@ -40,7 +40,7 @@ ContactRecord* contactByKey(Store& s, const std::string& key) {
   return nullptr;
 }
 
-DocLine lineOf(Store& s, const Json& item, std::optional<TaxKey> contactTax) {
+DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
   if (!item.is_object()) throw TypeError("Position: JSON-Objekt erwartet");
   DocLine line;
   const Json& kind = _get(item, "typ");
@@ -70,10 +70,12 @@ DocLine lineOf(Store& s, const Json& item, std::optional<TaxKey> contactTax) {
   line.unitCode = text("einheit", article ? article->unitCode : "C62");
   line.price = _dec(_get(item, "preis")).value_or(article ? article->price : Decimal());
   const Json& tax = _get(item, "steuer");
-  line.taxKey = !tax.is_null() ? _tax(tax)
-                : contactTax   ? *contactTax
-                : article      ? article->taxKey
-                               : TaxKey::standard19;
+  if (!tax.is_null())
+    line.taxKey = _tax(tax);
+  else if (contact && contact->defaultTaxKey)
+    line.taxKey = contact->defaultTaxKey.value_or(TaxKey::standard19);
+  else if (article)
+    line.taxKey = article->taxKey;
   line.discountPercent = _dec(_get(item, "rabatt")).value_or(Decimal());
   const Json& optional = _get(item, "optional");
   line.optional = line.kind == LineKind::item &&
@@ -121,9 +123,8 @@ void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
   if (auto percent = _dec(_get(body, "rabattProzent"))) d.discountPercent = *percent;
   if (const Json& lines = _get(body, "positionen"); lines.is_array()) {
     const ContactRecord* c = s.contact(d.contactId);
-    const std::optional<TaxKey> contactTax = c ? c->defaultTaxKey : std::nullopt;
     std::vector<DocLine> next;
-    for (const Json& item : lines) next.push_back(lineOf(s, item, contactTax));
+    for (const Json& item : lines) next.push_back(lineOf(s, item, c));
     d.lines = std::move(next);
   }
 }

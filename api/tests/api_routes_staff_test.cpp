@@ -361,3 +361,113 @@ TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesJournal = ApiFixture;
+
+TEST_F(ApiRoutesJournal, AppendAndReadBatches) {
+  // The lock of the test firm wrote its batch; nothing is left to append.
+  EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 200).dump(),
+            (Json{{"neu", false}}).dump());
+  Json journal = callJson("GET", "/api/v1/journal", nullptr, 200);
+  EXPECT_EQ(journal["festgeschriebenBis"], "2024-12-31");
+  EXPECT_EQ(journal["journalBis"], "2024-12-31");
+  EXPECT_TRUE(journal["geprueft"].get<bool>()) << journal.dump();
+  ASSERT_EQ(journal["stapel"].size(), 1u);
+  EXPECT_EQ(journal["stapel"][0]["ersteNr"], nullptr);
+  EXPECT_EQ(journal["stapel"][0]["summe"], "0.00");
+  Json batch = callJson("GET", "/api/v1/journal/j-20241231", nullptr, 200);
+  EXPECT_EQ(batch["pruefsumme"].get<std::string>().size(), 64u);
+  EXPECT_EQ(batch["buchungen"], Json::array());
+  EXPECT_EQ(callJson("GET", "/api/v1/journal/j-20231231", nullptr, 404)["fehler"],
+            "Journalstapel nicht gefunden");
+  signInAs(Role::taxAdvisor);
+  EXPECT_EQ(callJson("GET", "/api/v1/journal", nullptr, 200)["stapel"].size(), 1u);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+using ApiRoutesAccounts = ApiFixture;
+
+TEST_F(ApiRoutesAccounts, OneAccountIsEnteredAndChanged) {
+  Json made = callJson("POST", "/api/v1/konten",
+                       Json{{"nummer", " 480 "}, {"bezeichnung", "Fuhrpark"}}, 200);
+  EXPECT_EQ(made["nummer"], "0480");
+  EXPECT_EQ(made["bezeichnung"], "Fuhrpark");
+  EXPECT_EQ(made["herkunft"], "own");
+  EXPECT_FALSE(made.contains("funktion"));
+  EXPECT_FALSE(made.contains("aktiv"));
+  const std::string kind = made["art"];
+  Json taxed =
+      callJson("POST", "/api/v1/konten",
+               Json{{"nummer", "0480"}, {"steuerautomatik", "19"}, {"art", "quatsch"}}, 200);
+  EXPECT_EQ(taxed["bezeichnung"], "Fuhrpark");
+  EXPECT_EQ(taxed["steuerautomatik"], "19");
+  EXPECT_EQ(taxed["art"], kind);
+  EXPECT_EQ(callJson("POST", "/api/v1/konten", Json{{"nummer", "0480"}, {"aktiv", false}},
+                     200)["steuerautomatik"],
+            "19");
+  Json cleared = callJson("POST", "/api/v1/konten",
+                          Json{{"nummer", "0480"}, {"steuerautomatik", nullptr}}, 200);
+  EXPECT_FALSE(cleared.contains("steuerautomatik"));
+  EXPECT_EQ(cleared["aktiv"], false);
+
+  struct Case {
+    Json body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {Json{{"bezeichnung", "x"}}, 400, "nummer fehlt"},
+      {Json{{"nummer", "12a"}, {"bezeichnung", "x"}}, 400, "Kontonummer muss eine Zahl sein."},
+      {Json{{"nummer", "10001"}, {"bezeichnung", "x"}}, 400,
+       "Personenkonten (ab 10000) entstehen aus den Kontakten."},
+      {Json{{"nummer", "4931"}}, 400, "Bezeichnung fehlt."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FIRM_UNCHANGED(*this, {
+      EXPECT_EQ(callJson("POST", "/api/v1/konten", c.body, c.status)["fehler"], c.text)
+          << c.body.dump();
+    });
+  }
+  EXPECT_FIRM_UNCHANGED(*this, {
+    callJson("POST", "/api/v1/konten",
+             Json{{"nummer", "4931"}, {"bezeichnung", "x"}, {"aktiv", "ja"}}, 500);
+  });
+  signInAs(Role::staff);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/konten", Json{{"nummer", "4931"}, {"bezeichnung", "x"}},
+                       409)["fehler"],
+              "Keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter).");
+  });
+}
+
+TEST_F(ApiRoutesFinance, AutomaticAssignmentCountsOpenTransactions) {
+  BankTransaction t;
+  t.id = "umsatz-1";
+  t.date = LocalDateTime(Date{2025, 3, 20});
+  t.amount = Decimal::parse("505.75");
+  t.counterparty = "Bauherr Schmidt";
+  t.purpose = store_->doc(std::string("doc-final"))->number.value();
+  store_->saveBank(t);
+  Json r = callJson("POST", "/api/v1/bank/automatisch", nullptr, 200);
+  EXPECT_EQ(r["offenVorher"], 1);
+  EXPECT_EQ(r["gebucht"].get<int>(), 1 - r["offen"].get<int>());
+  signInAs(Role::taxAdvisor);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/bank/automatisch", nullptr, 403)["fehler"],
+              "Keine Berechtigung für Finanzen.");
+  });
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,148 @@
+// Account and journal routes: one account and the journal; the chart's
+// listing, import and personal accounts wait for their repository operations.
+
+#include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/text.h"
+#include "data/src/store.h"
+
+namespace korvane::api {
+
+namespace {
+
+Json _account(const LedgerAccount& a) {
+  Json j{{"nummer", a.number},
+         {"bezeichnung", a.name},
+         {"art", name(a.kind)},
+         {"artText", label(a.kind)}};
+  if (a.function != AccountFunction::none) j["funktion"] = enumName(kAccountFunctions, a.function);
+  if (a.vatRate) j["steuerautomatik"] = a.vatRate->toString();
+  j["herkunft"] = enumName(kAccountSources, a.source);
+  if (!a.active) j["aktiv"] = false;
+  return j;
+}
+
+template <class E, std::size_t N>
+std::optional<E> memberNamed(const std::array<EnumEntry<E>, N>& entries, const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  for (const auto& e : entries)
+    if (e.name == value.get<std::string>()) return e.value;
+  return std::nullopt;
+}
+
+ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (call.body && !call.body->is_object()) throw TypeError("Konto: JSON-Objekt erwartet");
+  const Json body = call.body.value_or(Json::object());
+  const Json& numberValue = _get(body, "nummer");
+  if (numberValue.is_null()) throw FormatError("nummer fehlt");
+  const std::string number(trimmedView(_text(numberValue)));
+  const AccountChart chart = s.accountChart();
+  const LedgerAccount* existing = chart[number];
+  LedgerAccount a;
+  a.number = number;
+  a.source = AccountSource::own;
+  const Json& title = _get(body, "bezeichnung");
+  a.name = !title.is_null() ? _text(title) : existing ? existing->name : "";
+  a.kind = memberNamed(kAccountKinds, _get(body, "art"))
+               .value_or(existing ? existing->kind
+                                  : accountKindOf(normalizeAccountNumber(number),
+                                                  s.company().chartOfAccounts));
+  a.function = memberNamed(kAccountFunctions, _get(body, "funktion"))
+                   .value_or(existing ? existing->function : AccountFunction::none);
+  // A null rate removes it; only an absent one keeps it.
+  a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"])
+              : existing                       ? existing->vatRate
+                                               : std::nullopt;
+  const Json& active = _get(body, "aktiv");
+  if (!active.is_null() && !active.is_boolean()) throw TypeError("aktiv: true oder false erwartet");
+  a.active = active.is_boolean() ? active.get<bool>() : existing ? existing->active : true;
+  s.saveLedgerAccount(a);
+  const AccountChart after = s.accountChart();
+  const LedgerAccount* saved = after[number];
+  return {.value = saved ? _account(*saved) : _account(a)};
+}
+
+Json batchSummary(const JournalBatch& b) {
+  const bool empty = b.entries.empty();
+  return Json{{"id", b.id()},
+              {"von", _ymd(b.from)},
+              {"bis", _ymd(b.to)},
+              {"ersteNr", empty ? Json(nullptr) : Json(b.firstNumber)},
+              {"letzteNr", empty ? Json(nullptr) : Json(b.lastNumber())},
+              {"anzahl", b.entries.size()},
+              {"summe", b.total().roundHalfUp(2).toFixed(2)},
+              {"erstelltAm", b.createdAt.toIso()},
+              {"benutzer", b.user},
+              {"kontenrahmen", b.chart},
+              {"pruefsumme", b.hash}};
+}
+
+ApiReply getJournal(LocalApi& api, const ApiCall&) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const JournalCheck& check = s.journalCheck();
+  const auto& locked = s.company().lockedUntil;
+  const auto until = check.until();
+  Json batches = Json::array();
+  for (const JournalBatch& b : check.batches) batches.push_back(batchSummary(b));
+  return {.value = Json{{"festgeschriebenBis", locked ? Json(_ymd(*locked)) : Json(nullptr)},
+                        {"journalBis", until ? Json(_ymd(*until)) : Json(nullptr)},
+                        {"buchungen", check.entries()},
+                        {"geprueft", check.problems.empty()},
+                        {"probleme", check.problems},
+                        {"stapel", batches}}};
+}
+
+ApiReply appendJournal(LocalApi& api, const ApiCall&) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
+  const auto batch = s.ensureJournal();
+  if (!batch) return {.value = Json{{"neu", false}}};
+  return {.value = Json{{"neu", true},
+                        {"id", batch->id()},
+                        {"von", _ymd(batch->from)},
+                        {"bis", _ymd(batch->to)},
+                        {"anzahl", batch->entries.size()}}};
+}
+
+ApiReply getBatch(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  for (const JournalBatch& b : s.journalCheck().batches) {
+    if (b.id() != call.args[0]) continue;
+    Json entries = Json::array();
+    for (const JournalEntry& e : b.entries) {
+      Json j{{"nr", e.nr},
+             {"datum", _ymd(e.date)},
+             {"konto", e.account},
+             {"gegenkonto", e.counter},
+             {"sollHaben", e.debit ? "S" : "H"},
+             {"betrag", e.amount.roundHalfUp(2).toFixed(2)},
+             {"beleg", e.document},
+             {"text", e.text}};
+      if (e.kost && !e.kost->empty()) j["kostenstelle"] = *e.kost;
+      entries.push_back(j);
+    }
+    return {.value = Json{{"id", b.id()},
+                          {"von", _ymd(b.from)},
+                          {"bis", _ymd(b.to)},
+                          {"pruefsumme", b.hash},
+                          {"vorigePruefsumme", b.previousHash},
+                          {"buchungen", entries}}};
+  }
+  return ApiReply::error(404, "Journalstapel nicht gefunden");
+}
+
+}  // namespace
+
+std::vector<Route> accountRoutes() {
+  return {
+      {41, "POST", {"konten"}, saveAccount},
+      {44, "GET", {"journal"}, getJournal},
+      {45, "POST", {"journal", "nachtragen"}, appendJournal},
+      {46, "GET", {"journal", "{stapel}"}, getBatch},
+  };
+}
+
+}  // namespace korvane::api

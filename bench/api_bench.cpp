@@ -1,0 +1,122 @@
+// The local API over the store benchmark's firm (100,000 documents): 1,000
+// GET belege over one keep-alive connection, plain and with a two-word
+// search (goals: p99 under 20 ms, and under 40 ms with the search), and the
+// token comparison with the first or the last of 32 characters differing,
+// whose times must lie within 5 % of each other.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include "api/src/local_api.h"
+#include "bench/firm_records.h"
+#include "data/src/store.h"
+#include "mervask/src/io/database_factory_io.h"
+
+namespace {
+
+using namespace korvane;
+namespace http = boost::beast::http;
+
+constexpr const char* kToken = "BenchToken_0123456789abcdefghijk";
+
+void app() {
+  static int argc = 1;
+  static char name[] = "korvane_bench";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  new QGuiApplication(argc, argv);
+}
+
+struct Served {
+  std::unique_ptr<Store> store;
+  std::unique_ptr<api::LocalApi> api;
+};
+
+Served& served() {
+  static Served s = [] {
+    app();
+    mervask::DatabaseFactoryIo factory;
+    Served out;
+    out.store = Store::_load(factory.openDatabase(bench::benchFile()));
+    out.store->ui.apiToken = kToken;
+    out.store->ui.apiEnabled = true;
+    out.store->ui.apiPort = 0;
+    out.api = std::make_unique<api::LocalApi>(
+        *out.store, std::filesystem::temp_directory_path() / "korvane_api_bench");
+    out.api->apply();
+    return out;
+  }();
+  return s;
+}
+
+// Milliseconds of each of `count` requests on one connection, sent from a
+// thread while this one runs the event loop.
+std::vector<double> timedRequests(const std::string& target, int count) {
+  const int port = *served().api->port();
+  auto work = std::async(std::launch::async, [&] {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+    boost::beast::flat_buffer buffer;
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      http::request<http::empty_body> req(http::verb::get, target, 11);
+      req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+      req.set(http::field::authorization, std::string("Bearer ") + kToken);
+      http::write(socket, req);
+      http::response<http::string_body> res;
+      http::read(socket, buffer, res);
+      if (res.result_int() != 200) throw std::runtime_error("Antwort " + res.body());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    return ms;
+  });
+  while (work.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  return work.get();
+}
+
+void report(benchmark::State& state, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  double total = 0;
+  for (double m : ms) total += m;
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+  state.counters["requests_per_s"] = 1000.0 * static_cast<double>(ms.size()) / total;
+}
+
+void BM_ApiListDocuments(benchmark::State& state) {
+  served();
+  for (auto _ : state) report(state, timedRequests("/api/v1/belege", 1000));
+}
+BENCHMARK(BM_ApiListDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ApiSearchDocuments(benchmark::State& state) {
+  served();
+  for (auto _ : state) report(state, timedRequests("/api/v1/belege?suche=kunde%2012", 1000));
+}
+BENCHMARK(BM_ApiSearchDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The comparison must not tell where the first difference lies.
+void BM_ApiTokenCompare(benchmark::State& state) {
+  const std::string token = std::string("Bearer ") + kToken;
+  std::string other = token;
+  const std::size_t at = 7 + static_cast<std::size_t>(state.range(0));
+  other[at] = other[at] == 'x' ? 'y' : 'x';
+  for (auto _ : state) benchmark::DoNotOptimize(api::_same(token, other));
+}
+BENCHMARK(BM_ApiTokenCompare)->Arg(0)->Arg(31);
+
+}  // namespace
