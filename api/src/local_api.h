@@ -131,5 +131,6 @@ std::vector<Route> evaluationRoutes();
 std::vector<Route> bookingRoutes();
 std::vector<Route> projectRoutes();
 std::vector<Route> accountRoutes();
+std::vector<Route> paymentRoutes();
 
 }  // namespace korvane::api
