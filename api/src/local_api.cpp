@@ -225,7 +225,7 @@ const std::vector<Route>& LocalApi::routes() {
     std::vector<Route> all;
     for (auto part : {statusRoutes, contactRoutes, documentRoutes, staffRoutes, backupRoutes,
                       expenseRoutes, bankRoutes, evaluationRoutes, bookingRoutes, projectRoutes,
-                      accountRoutes, paymentRoutes, sheetRoutes}) {
+                      accountRoutes, paymentRoutes, sheetRoutes, ledgerRoutes}) {
       auto some = part();
       all.insert(all.end(), some.begin(), some.end());
     }

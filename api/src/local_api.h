@@ -141,5 +141,6 @@ std::vector<Route> projectRoutes();
 std::vector<Route> accountRoutes();
 std::vector<Route> paymentRoutes();
 std::vector<Route> sheetRoutes();
+std::vector<Route> ledgerRoutes();
 
 }  // namespace korvane::api
