@@ -225,7 +225,7 @@ const std::vector<Route>& LocalApi::routes() {
     std::vector<Route> all;
     for (auto part : {statusRoutes, contactRoutes, documentRoutes, staffRoutes, backupRoutes,
                       expenseRoutes, bankRoutes, evaluationRoutes, bookingRoutes, projectRoutes,
-                      accountRoutes, paymentRoutes, sheetRoutes, ledgerRoutes}) {
+                      accountRoutes, paymentRoutes, sheetRoutes, ledgerRoutes, assetRoutes}) {
       auto some = part();
       all.insert(all.end(), some.begin(), some.end());
     }

@@ -142,5 +142,6 @@ std::vector<Route> accountRoutes();
 std::vector<Route> paymentRoutes();
 std::vector<Route> sheetRoutes();
 std::vector<Route> ledgerRoutes();
+std::vector<Route> assetRoutes();
 
 }  // namespace korvane::api
