@@ -22,6 +22,8 @@ namespace korvane {
 class Store;
 struct SalesDoc;
 struct ContactRecord;
+struct Project;
+struct MeasurementSheet;
 }  // namespace korvane
 
 namespace korvane::api {
@@ -116,6 +118,12 @@ class LocalApi {
   QObject context_;
 };
 
+// The project by identifier or number, and one of its sheets by identifier
+// or number (none when either is missing).
+Project* _proj(Store& store, const std::string& key);
+std::pair<Project*, MeasurementSheet*> _sheetOf(Store& store, const std::string& project,
+                                                const std::string& sheet);
+
 // Turns a reply into the response the server writes.
 HttpResponse _send(const ApiReply& reply);
 
@@ -131,5 +139,9 @@ std::vector<Route> evaluationRoutes();
 std::vector<Route> bookingRoutes();
 std::vector<Route> projectRoutes();
 std::vector<Route> accountRoutes();
+std::vector<Route> paymentRoutes();
+std::vector<Route> sheetRoutes();
+std::vector<Route> ledgerRoutes();
+std::vector<Route> assetRoutes();
 
 }  // namespace korvane::api

@@ -2,13 +2,10 @@
 
 #include "api/src/local_api.h"
 #include "core/src/measure/measurement_sheet.h"
+#include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 
 namespace korvane::api {
-
-namespace {
-
-namespace ms = MeasurementSheets;
 
 Project* _proj(Store& s, const std::string& key) {
   for (Project& p : s.projects)
@@ -16,17 +13,18 @@ Project* _proj(Store& s, const std::string& key) {
   return nullptr;
 }
 
-MeasurementSheet* sheetIn(Project& p, const std::string& key) {
-  for (MeasurementSheet& sheet : p.sheets)
-    if (sheet.id == key || sheet.number == key) return &sheet;
-  return nullptr;
+std::pair<Project*, MeasurementSheet*> _sheetOf(Store& s, const std::string& project,
+                                                const std::string& sheet) {
+  Project* p = _proj(s, project);
+  if (!p) return {nullptr, nullptr};
+  for (MeasurementSheet& one : p->sheets)
+    if (one.id == sheet || one.number == sheet) return {p, &one};
+  return {p, nullptr};
 }
 
-std::string customerOf(const Store& s, const Project& p) {
-  const ContactRecord* c = s.contact(p.contactId);
-  if (!c) return "";
-  return c->name.empty() ? "(ohne Namen)" : c->name;
-}
+namespace {
+
+namespace ms = MeasurementSheets;
 
 Json _project(const Store& s, const Project& p) {
   return Json{{"id", p.id},
@@ -34,7 +32,7 @@ Json _project(const Store& s, const Project& p) {
               {"name", p.name},
               {"status", p.status},
               {"kontakt", p.contactId ? Json(*p.contactId) : Json(nullptr)},
-              {"kunde", customerOf(s, p)},
+              {"kunde", sheetClientName(s, p)},
               {"anzahlPositionen", p.positions.size()},
               {"anzahlBlaetter", p.sheets.size()}};
 }
@@ -118,7 +116,7 @@ ApiReply listProjects(LocalApi& api, const ApiCall& call) {
   std::vector<Project*> all;
   for (Project& p : s.projects) all.push_back(&p);
   auto found = _search<Project>(all, _param(call.query, "suche"), [&](const Project& p) {
-    return p.number + " " + p.name + " " + customerOf(s, p);
+    return p.number + " " + p.name + " " + sheetClientName(s, p);
   });
   const auto limit = static_cast<std::size_t>(_limit(call.query, 50));
   Json out = Json::array();
@@ -160,8 +158,7 @@ ApiReply listSheets(LocalApi& api, const ApiCall& call) {
 
 ApiReply getSheet(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
-  Project* p = _proj(s, call.args[0]);
-  MeasurementSheet* sheet = p ? sheetIn(*p, call.args[1]) : nullptr;
+  auto [p, sheet] = _sheetOf(s, call.args[0], call.args[1]);
   if (!sheet) return ApiReply::error(404, "Aufmaßblatt nicht gefunden");
   return {.value = _sheetDetail(s, *p, *sheet)};
 }

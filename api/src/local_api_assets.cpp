@@ -1,0 +1,112 @@
+// Asset routes: the register with a year's depreciation and book value, and
+// a new fixed asset.
+
+#include <vector>
+
+#include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/text_case.h"
+#include "core/src/ledger/assets.h"
+#include "data/src/store.h"
+
+namespace korvane::api {
+
+namespace {
+
+Json _asset(const FixedAsset& a, int year) {
+  const LocalDateTime start(Date{year, 1, 1});
+  const LocalDateTime next(Date{year + 1, 1, 1});
+  Json j{{"id", a.id},
+         {"nummer", a.number},
+         {"bezeichnung", a.name},
+         {"datum", _ymd(a.acquired)},
+         {"kosten", a.cost.toString()},
+         {"art", name(a.method)},
+         {"nutzungsdauerMonate", a.usefulLifeMonths},
+         {"afaJahr", year},
+         {"afa", a.depreciation(start, next).toString()},
+         {"restbuchwert", a.bookValue(next).toString()},
+         {"ausgabe", a.expenseId ? Json(*a.expenseId) : Json(nullptr)}};
+  if (a.disposed) j["abgang"] = _ymd(*a.disposed);
+  return j;
+}
+
+ApiReply listAssets(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const std::string* param = _param(call.query, "jahr");
+  const auto year = param ? wholeNumber(*param) : std::nullopt;
+  Json out = Json::array();
+  for (const FixedAsset& a : s.assets)
+    out.push_back(_asset(a, year ? static_cast<int>(*year) : Date::today().year));
+  return {.value = out};
+}
+
+std::string textOr(const Json& map, const char* key, std::string fallback) {
+  const Json& v = _get(map, key);
+  return v.is_null() ? fallback : _text(v);
+}
+
+ApiReply createAsset(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  const Json& body = _map(call.body);
+  FixedAsset a;
+  const auto cost = _dec(_get(body, "kosten"));
+  if (!cost) throw FormatError("kosten (netto) fehlt");
+  a.cost = *cost;
+  const Json& art = _get(body, "art");
+  if (art.is_null()) {
+    a.method = FixedAsset::suggest(a.cost);
+  } else {
+    const std::string word = lowerText(_text(art));
+    if (word == "linear")
+      a.method = DepreciationMethod::linear;
+    else if (word == "gwg")
+      a.method = DepreciationMethod::gwg;
+    else if (word == "sammelposten")
+      a.method = DepreciationMethod::pool;
+    else if (word == "keine")
+      a.method = DepreciationMethod::none;
+    else
+      throw FormatError("art unbekannt: " + word + " (linear, gwg, sammelposten, keine)");
+  }
+  if (const Json& expense = _get(body, "ausgabe"); !expense.is_null()) {
+    a.expenseId = _text(expense);
+    for (const FixedAsset& other : s.assets)
+      if (other.expenseId == a.expenseId)
+        return {.status = 409,
+                .value = Json{{"fehler", "Zu dieser Ausgabe gibt es schon eine Anlage"},
+                              {"id", other.id}}};
+  }
+  const Json& number = _get(body, "nummer");
+  if (number.is_null()) {
+    const std::vector<FixedAsset> all(s.assets.begin(), s.assets.end());
+    a.number = nextAssetNumber(all);
+  } else {
+    a.number = _text(number);
+  }
+  const Json& title = _get(body, "bezeichnung");
+  if (title.is_null()) throw FormatError("bezeichnung fehlt");
+  a.name = _text(title);
+  const auto acquired = _date(_get(body, "datum"));
+  if (!acquired) throw FormatError("datum (Anschaffung) fehlt");
+  a.acquired = *acquired;
+  const Json& life = _get(body, "nutzungsdauerMonate");
+  const auto months = life.is_null() ? std::nullopt : wholeNumber(_text(life));
+  a.usefulLifeMonths = months ? static_cast<int>(*months) : 36;
+  a.account = textOr(body, "konto", "");
+  a.note = textOr(body, "notiz", "");
+  FixedAsset& saved = s.saveAsset(a);
+  return {.status = 201, .value = _asset(saved, saved.acquired.date().year)};
+}
+
+}  // namespace
+
+std::vector<Route> assetRoutes() {
+  return {
+      {36, "GET", {"anlagen"}, listAssets},
+      {37, "POST", {"anlagen"}, createAsset},
+  };
+}
+
+}  // namespace korvane::api

@@ -1,0 +1,117 @@
+// Ledger routes that read: the advance VAT return from the ledger beside the
+// one from the records, the trial balance and the sheet of one account.
+
+#include <algorithm>
+#include <vector>
+
+#include "api/src/local_api.h"
+#include "core/src/ledger/ledger.h"
+#include "core/src/ledger/vat_ledger.h"
+#include "data/src/store.h"
+
+namespace korvane::api {
+
+namespace {
+
+std::string amt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
+
+// "nurFest=true" leaves out what the journal has not fixed yet.
+bool withPreview(const Query& q) {
+  const std::string* fixedOnly = _param(q, "nurFest");
+  return !fixedOnly || *fixedOnly != "true";
+}
+
+ApiReply vatReturn(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const auto [from, to] = _period(call.query);
+  const LedgerVatReturn ledger = vatReturnFromLedger(s.ledger(), from, to, withPreview(call.query));
+  const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
+  const std::vector<CashBook> cashBooks(s.cashBooks.begin(), s.cashBooks.end());
+  Books& books = s.books();
+  const Decimal fromRecords =
+      books.vatReturn(books.documents(), expenses, from, to.addDays(1), cashBooks).payable();
+  Json boxes = Json::array();
+  for (const VatBox& b : ledger.boxes)
+    boxes.push_back(Json{{"kz", b.kz},
+                         {"bezeichnung", b.bezeichnung},
+                         {"bemessungsgrundlage", amt(b.bemessungsgrundlage)},
+                         {"steuer", b.steuer ? Json(amt(*b.steuer)) : Json(nullptr)},
+                         {"konten", b.konten}});
+  Json unassigned = Json::array();
+  for (const UnassignedRevenue& u : ledger.unassigned)
+    unassigned.push_back(
+        Json{{"konto", u.account}, {"bezeichnung", u.name}, {"betrag", amt(u.amount)}});
+  return {.value = Json{{"von", _ymd(from)},
+                        {"bis", _ymd(to)},
+                        {"hinweis", "Kennzahlen nach Vordruck 2026, vor Übermittlung prüfen"},
+                        {"kennzahlen", boxes},
+                        {"kz66", amt(ledger.kz66)},
+                        {"kz84", amt(ledger.kz84)},
+                        {"kz85", amt(ledger.kz85)},
+                        {"kz67", amt(ledger.kz67)},
+                        {"kz83", amt(ledger.payable())},
+                        {"ausVorgaengen", amt(fromRecords)},
+                        {"differenz", amt(ledger.payable() - fromRecords)},
+                        {"ohneKennzahl", unassigned}}};
+}
+
+ApiReply trialBalance(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const auto [from, to] = _period(call.query);
+  Json rows = Json::array();
+  for (const SusaRow& r : s.ledger().trialBalance(from, to, withPreview(call.query)))
+    rows.push_back(Json{{"konto", r.konto},
+                        {"bezeichnung", r.bezeichnung},
+                        {"art", name(r.kind)},
+                        {"eb", amt(r.eb)},
+                        {"sollZeitraum", amt(r.sollZeitraum)},
+                        {"habenZeitraum", amt(r.habenZeitraum)},
+                        {"sollKumuliert", amt(r.sollKumuliert)},
+                        {"habenKumuliert", amt(r.habenKumuliert)},
+                        {"saldo", amt(r.balance())},
+                        {"vorschau", r.vorschau}});
+  return {.value = Json{{"von", _ymd(from)}, {"bis", _ymd(to)}, {"konten", rows}}};
+}
+
+ApiReply accountSheet(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const auto [from, to] = _period(call.query);
+  const AccountSheet sheet = s.ledger().sheet(call.args[0], from, to, withPreview(call.query));
+  const auto limit = static_cast<std::size_t>(_limit(call.query, 100000));
+  Json postings = Json::array();
+  for (std::size_t i = 0; i < sheet.rows.size() && i < limit; ++i) {
+    const auto& [p, balance] = sheet.rows[i];
+    postings.push_back(Json{{"datum", _ymd(p.date)},
+                            {"nr", p.nr ? Json(*p.nr) : Json(nullptr)},
+                            {"gegenkonto", p.gegenkonto},
+                            {"beleg", p.beleg},
+                            {"text", p.text},
+                            {"soll", amt(p.soll)},
+                            {"haben", amt(p.haben)},
+                            {"saldo", amt(balance)}});
+  }
+  return {.value = Json{{"konto", sheet.account.number},
+                        {"bezeichnung", sheet.account.name},
+                        {"von", _ymd(from)},
+                        {"bis", _ymd(to)},
+                        {"anfang", amt(sheet.anfang)},
+                        {"soll", amt(sheet.debit())},
+                        {"haben", amt(sheet.credit())},
+                        {"ende", amt(sheet.closing())},
+                        {"buchungen", postings}}};
+}
+
+}  // namespace
+
+std::vector<Route> ledgerRoutes() {
+  return {
+      {54, "GET", {"hauptbuch", "umsatzsteuer"}, vatReturn},
+      {55, "GET", {"hauptbuch", "saldenliste"}, trialBalance},
+      {56, "GET", {"hauptbuch", "kontoblatt", "{konto}"}, accountSheet},
+  };
+}
+
+}  // namespace korvane::api
