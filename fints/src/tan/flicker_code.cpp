@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/text.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/util/text_encoding.h"
 
@@ -31,12 +32,6 @@ std::string hexText(unsigned value, int width) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*X", width, value);
   return buffer;
-}
-
-std::size_t codePoints(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
 }
 
 struct CombinedParts {
@@ -70,7 +65,7 @@ std::optional<CombinedParts> combinedParts(std::string_view text) {
 }
 
 bool lengthMatches(const CombinedParts& parts) {
-  return static_cast<std::size_t>(std::stoi(parts.lengthField)) == codePoints(parts.data);
+  return static_cast<std::size_t>(std::stoi(parts.lengthField)) == codePointCount(parts.data);
 }
 
 std::optional<CombinedParts> splitCombined(std::string_view text) {
