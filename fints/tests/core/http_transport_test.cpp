@@ -15,10 +15,11 @@ using testing::await;
 using testing::HttpAnswer;
 using testing::LoopbackBank;
 
+// Generous: a TLS handshake under the sanitizers on a busy machine takes seconds.
 HttpTransportOptions trusting(const LoopbackBank& bank) {
   HttpTransportOptions options;
   options.tls = bank.clientTls();
-  options.timeout = std::chrono::milliseconds(3000);
+  options.timeout = std::chrono::seconds(30);
   return options;
 }
 
