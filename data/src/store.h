@@ -31,6 +31,7 @@
 #include "core/src/bank/bank_rules.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json.h"
+#include "core/src/ledger/advisor_balance.h"
 #include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
@@ -40,6 +41,7 @@
 #include "core/src/ledger/ledger_accounts.h"
 #include "core/src/ledger/manual_booking.h"
 #include "core/src/ledger/recurring_expense.h"
+#include "core/src/ledger/reports.h"
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/model/article.h"
 #include "core/src/model/bank_transaction.h"
@@ -257,6 +259,15 @@ class Store {
   ManualBooking reverseManualBooking(const std::string& id, std::optional<Date> date = std::nullopt,
                                      const LocalDateTime& now = LocalDateTime::now());
   void deleteManualBooking(const std::string& id);
+  struct OpeningImport {
+    AdvisorBalanceImport read;
+    std::size_t bookings = 0;
+    Decimal difference;
+  };
+  // The consultant's balance-sheet balances as opening bookings of `date`:
+  // every booking is checked first, then all are written in one transaction,
+  // so a refusal leaves none behind to block the retry.
+  OpeningImport importOpeningBalances(std::string_view bytes, const Date& date);
   bool _isReversed(const std::string& id) const;
   // The generated bookings of `from` to the day before `to`, then the manual
   // bookings of those days.
@@ -276,6 +287,17 @@ class Store {
   // a change of the company settings builds it anew.
   const Ledger& ledger();
   void saveLedgerAccount(const LedgerAccount& account);
+  struct LedgerAccountImport {
+    AccountImport read;
+    std::size_t added = 0;
+    std::size_t renamed = 0;
+  };
+  // The consultant's account list into the firm's own accounts; the settings
+  // are saved only when an account was added or renamed.
+  LedgerAccountImport importLedgerAccounts(std::string_view bytes);
+  // Every contact gets the personal accounts it lacks; all changed contacts
+  // with their audit entries in one transaction. Gives their number.
+  std::size_t assignAllPersonalAccounts();
 
   // ---- settings ----
   void saveCompany();
@@ -496,6 +518,10 @@ class Store {
   CashEntry bookCash(CashBook& book, const CashEntry& entry);
   CashEntry reverseCash(CashBook& book, const CashEntry& entry,
                         const LocalDateTime& now = LocalDateTime::now());
+
+  // ---- result report ----
+  // From the cached records, first day to last day inclusive.
+  ResultReport resultReport(const Date& firstDay, const Date& lastDay);
 
  private:
   struct BankBatch;

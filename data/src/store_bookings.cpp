@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <tuple>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
@@ -60,6 +61,41 @@ ManualBooking& Store::saveManualBooking(ManualBooking& booking) {
   bookings.sort(dateLess);
   _notify();
   return *bookings.find(id);
+}
+
+Store::OpeningImport Store::importOpeningBalances(std::string_view bytes, const Date& date) {
+  _require(Permission::financeWrite);
+  OpeningImport out{.read = parseAdvisorBalances(bytes), .difference = Decimal()};
+  if (out.read.balances.empty()) return out;
+  for (const ManualBooking& b : bookings)
+    if (b.kind == ManualBookingKind::opening && b.date == date && !b.isReversal() &&
+        !_isReversed(b.id))
+      throw StateError("Für den " + _dmy(LocalDateTime(date)) +
+                       " gibt es schon Eröffnungsbuchungen. Erst diese löschen oder stornieren.");
+  const AccountChart chart = accountChart();
+  std::vector<ManualBooking> made =
+      openingBookingsFrom(out.read.balances, date, chart, sessionUser());
+  _requireOpen(LocalDateTime(date), "Eine Buchung");
+  for (ManualBooking& b : made) {
+    if (auto message = b.validate(chart)) throw FormatError(*message);
+    b.account = normalizeAccountNumber(b.account);
+    b.counter = normalizeAccountNumber(b.counter);
+  }
+  _write([&](Client t) {
+    for (const ManualBooking& b : made) {
+      _put("bookings", b.id, b.toJson(), t);
+      _log("booking", b.id, "gebucht",
+           std::string(label(b.kind)) + " " + _dmy(LocalDateTime(b.date)) + ": " +
+               bookingDetail(b) + ", " + b.text,
+           t);
+    }
+  });
+  for (const ManualBooking& b : made) bookings.add(b);
+  bookings.sort(dateLess);
+  out.bookings = made.size();
+  out.difference = openingDifference(made);
+  if (!made.empty()) _notify();
+  return out;
 }
 
 ManualBooking Store::reverseManualBooking(const std::string& id, std::optional<Date> date,
@@ -205,6 +241,16 @@ void Store::saveLedgerAccount(const LedgerAccount& account) {
   saveCompany();
 }
 
+Store::LedgerAccountImport Store::importLedgerAccounts(std::string_view bytes) {
+  _require(Permission::settingsWrite);
+  LedgerAccountImport out{.read = parseAccountList(bytes, company().chartOfAccounts)};
+  if (out.read.accounts.empty()) return out;
+  std::tie(out.added, out.renamed) = mergeAccounts(company().accounts, out.read.accounts);
+  // saveCompany restores the stored settings when it refuses.
+  if (out.added + out.renamed > 0) saveCompany();
+  return out;
+}
+
 void Store::saveBudget(const BudgetPlan& plan) {
   _require(Permission::financeWrite);
   const std::string key = "plan-" + std::to_string(plan.year);
@@ -339,6 +385,16 @@ const Ledger& Store::ledger() {
   if (!ledger_ || ledgerStale_) _ledgerBuild();
   _ledgerFlush();
   return *ledger_;
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+ResultReport Store::resultReport(const Date& firstDay, const Date& lastDay) {
+  const Books& b = books();
+  return ResultReport::build(b, assets, bankTx, cashBooks, b.documents(), expenses,
+                             LocalDateTime(firstDay), LocalDateTime(lastDay.addDays(1)));
 }
 
 }  // namespace korvane

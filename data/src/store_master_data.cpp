@@ -60,59 +60,6 @@ std::optional<std::int64_t> lowestFree(const std::set<std::int64_t>& used,
   return std::nullopt;
 }
 
-// Whole numbers in numeric order, then the other numbers as text; ties keep
-// the order given.
-bool numberLess(const ContactRecord& a, const ContactRecord& b) {
-  auto x = wholeNumber(a.number), y = wholeNumber(b.number);
-  if (x && y) return *x < *y;
-  if (x || y) return x.has_value();
-  return a.number < b.number;
-}
-
-// Gives every contact that lacks a personal account of its role one. First
-// every contact whose own number is free and lies in a range takes it, so no
-// contact can take another's number; then, in number order, the rest get the
-// lowest free number of the range. Returns the ids of the contacts it changed.
-std::set<std::string> assignPersonalAccounts(std::vector<ContactRecord>& all) {
-  std::set<std::int64_t> used = usedAccounts(all);
-  std::set<std::string> changed;
-  auto take = [&](ContactRecord& c, std::string& account, std::int64_t n) {
-    used.insert(n);
-    account = std::to_string(n);
-    changed.insert(c.id);
-  };
-  for (auto& c : all) {
-    auto own = wholeNumber(c.number);
-    if (!own || used.count(*own)) continue;
-    if (c.role != ContactRole::supplier && c.debtorAccount.empty() && inRange(own, kDebtors))
-      take(c, c.debtorAccount, *own);
-    else if (c.role != ContactRole::customer && c.creditorAccount.empty() &&
-             inRange(own, kCreditors))
-      take(c, c.creditorAccount, *own);
-  }
-  // Numbers are only ever taken, so the lowest free one never moves back.
-  std::int64_t debtorFrom = kDebtors.from, creditorFrom = kCreditors.from;
-  auto nextFree = [&](const AccountRange& range) -> std::optional<std::int64_t> {
-    std::int64_t& n = &range == &kDebtors ? debtorFrom : creditorFrom;
-    auto free = lowestFree(used, range, n);
-    n = free ? *free : range.to + 1;
-    return free;
-  };
-  std::vector<ContactRecord*> byNumber;
-  byNumber.reserve(all.size());
-  for (auto& c : all) byNumber.push_back(&c);
-  std::stable_sort(
-      byNumber.begin(), byNumber.end(),
-      [](const ContactRecord* a, const ContactRecord* b) { return numberLess(*a, *b); });
-  for (ContactRecord* c : byNumber) {
-    if (c->role != ContactRole::supplier && c->debtorAccount.empty())
-      if (auto n = nextFree(kDebtors)) take(*c, c->debtorAccount, *n);
-    if (c->role != ContactRole::customer && c->creditorAccount.empty())
-      if (auto n = nextFree(kCreditors)) take(*c, c->creditorAccount, *n);
-  }
-  return changed;
-}
-
 bool nameLess(const std::string& a, const std::string& b) { return lowerText(a) < lowerText(b); }
 
 }  // namespace
@@ -178,7 +125,7 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
     for (const auto& other : contacts)
       if (other.id != id) all.push_back(other);
     all.push_back(next);
-    changed = assignPersonalAccounts(all);
+    for (const ContactRecord* c : assignPersonalAccounts(all)) changed.insert(c->id);
     next = all.back();
     all.pop_back();
     for (auto& o : all)
@@ -199,6 +146,22 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
       [](const ContactRecord& a, const ContactRecord& b) { return nameLess(a.name, b.name); });
   _notify();
   return kept;
+}
+
+std::size_t Store::assignAllPersonalAccounts() {
+  _require(Permission::contactsWrite);
+  // Over copies, so that a refusal or a failed write changes no contact.
+  std::vector<ContactRecord> all(contacts.begin(), contacts.end());
+  std::vector<ContactRecord> changed;
+  for (const ContactRecord* c : assignPersonalAccounts(all)) changed.push_back(*c);
+  if (changed.empty()) return 0;
+  _write([&](Client t) {
+    for (const ContactRecord& c : changed) _writePersonalAccount(c, t);
+  });
+  for (ContactRecord& c : changed)
+    if (ContactRecord* cached = contacts.find(c.id)) *cached = std::move(c);
+  _notify();
+  return changed.size();
 }
 
 void Store::deleteContact(const ContactRecord& c) {

@@ -421,3 +421,89 @@ TEST_F(StoreFinance, CashEntriesPayInvoicesAndExpenses) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// ---- result report and the consultant's account list ----
+
+TEST_F(StoreFinance, ResultReportFromTheCachedRecordsToTheLastDayInclusive) {
+  Store& s = withTheMonth();
+  const ResultReport march = s.resultReport(Date{2024, 3, 1}, Date{2024, 3, 31});
+  EXPECT_EQ(march.revenue(), "19450"_d);
+  EXPECT_EQ(march.result(), "17727.50"_d);
+  // The last day belongs to the period: the final invoice of the 28th alone.
+  const ResultReport last = s.resultReport(Date{2024, 3, 28}, Date{2024, 3, 28});
+  EXPECT_EQ(last.revenue(), "3000"_d);
+  EXPECT_EQ(s.resultReport(Date{2024, 4, 1}, Date{2024, 4, 30}).revenue(), Decimal());
+}
+
+TEST_F(StoreFinance, AccountListImportSavesOnlyWhatChanged) {
+  Store& s = withTheMonth();
+  const auto nothing = s.importLedgerAccounts("10000;Kunde\n");
+  EXPECT_TRUE(nothing.read.accounts.empty());
+  EXPECT_TRUE(s.company().accounts.empty());
+
+  const auto first = s.importLedgerAccounts("Konto;Bezeichnung\n4711;Baustrom\n1200;Hausbank\n");
+  EXPECT_EQ(first.added, 2u);
+  EXPECT_EQ(first.renamed, 0u);
+  const auto again = s.importLedgerAccounts("4711;Baustrom Lager\n1200;Hausbank\n");
+  EXPECT_EQ(again.added, 0u);
+  EXPECT_EQ(again.renamed, 1u);
+  Store& reopened = reopen();
+  ASSERT_EQ(reopened.company().accounts.size(), 2u);
+  EXPECT_EQ(reopened.company().accounts[0].number, "1200");
+  EXPECT_EQ(reopened.company().accounts[1].name, "Baustrom Lager");
+  EXPECT_EQ(reopened.accountChart().resolve("4711").source, AccountSource::advisor);
+}
+
+TEST_F(StoreFinance, AllPersonalAccountsAreGivenAndAudited) {
+  ContactRecord plain;
+  plain.name = "Ohne Konto";
+  plain.role = ContactRole::both;
+  putRaw("contacts", plain.id, plain.toJson());
+  ContactRecord held;
+  held.name = "Mit Konto";
+  held.debtorAccount = "10000";
+  putRaw("contacts", held.id, held.toJson());
+  Store& s = reopen();
+  EXPECT_EQ(s.assignAllPersonalAccounts(), 1u);
+  EXPECT_EQ(s.assignAllPersonalAccounts(), 0u);
+  Store& reopened = reopen();
+  EXPECT_EQ(reopened.contact(plain.id)->debtorAccount, "10001");
+  EXPECT_EQ(reopened.contact(plain.id)->creditorAccount, "70000");
+  EXPECT_EQ(reopened.auditFor(plain.id).back().action, "Personenkonto vergeben");
+  EXPECT_EQ(reopened.auditFor(plain.id).back().detail, "10001, 70000");
+}
+
+TEST_F(StoreFinance, OpeningBalancesAllOrNone) {
+  withTheMonth();
+  lockUntil("2024-12-31");
+  const std::string list =
+      "Konto;Bezeichnung;Saldo\n1200;Bank;1.000,00 S\n10001;Meier;500,00 S\n"
+      "0800;Kapital;1.500,00 H\n8400;Erlöse;99 H\n";
+  const std::size_t before = store_->bookings.size();
+  // A locked day refuses before anything is written, so a retry is free.
+  EXPECT_NE(messageOf([&] {
+              store_->importOpeningBalances(list, Date{2024, 12, 31});
+            }),
+            "(kein Fehler)");
+  EXPECT_EQ(store_->bookings.size(), before);
+
+  EXPECT_EQ(store_->importOpeningBalances("Konto;Saldo\n", Date{2025, 1, 1}).bookings, 0u);
+  const Store::OpeningImport done = store_->importOpeningBalances(list, Date{2025, 1, 1});
+  EXPECT_EQ(done.read.balances.size(), 4u);
+  EXPECT_EQ(done.bookings, 3u);
+  EXPECT_EQ(done.difference, Decimal());
+  EXPECT_EQ(messageOf([&] {
+              store_->importOpeningBalances(list, Date{2025, 1, 1});
+            }),
+            "Für den 01.01.2025 gibt es schon Eröffnungsbuchungen. Erst diese löschen oder "
+            "stornieren.");
+  Store& reopened = reopen();
+  EXPECT_EQ(reopened.bookings.size(), before + 3);
+  EXPECT_EQ(reopened.ledger().balanceAt("0800", Date{2025, 1, 1}), "-1500"_d);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,9 +1,12 @@
 #include "core/src/ledger/ledger_accounts.h"
 
 #include <algorithm>
+#include <set>
 
+#include "core/src/base/errors.h"
 #include "core/src/base/json_lenient.h"
 #include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/contact_record.h"
 
@@ -447,5 +450,265 @@ CostCenter CostCenter::fromJson(const Json& map) {
 }
 
 Json CostCenter::toJson() const { return Json{{"number", number}, {"name", name}}; }
+
+// ---- The tax consultant's account list ----
+
+std::vector<std::string> _splitCsv(std::string_view line, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == separator && !quoted) {
+      fields.push_back(std::move(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(std::move(field));
+  return fields;
+}
+
+std::vector<std::string> _listLines(std::string_view bytes) {
+  std::string text = utf8Or(bytes, CodePage::latin1);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!trimSpace(line).empty()) lines.emplace_back(line);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+bool isInteger(std::string_view text) { return accountInteger(trimmedView(text)).has_value(); }
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+AccountImport parseAccountList(std::string_view bytes, std::string_view chart) {
+  AccountImport out;
+  const std::vector<std::string> lines = _listLines(bytes);
+  if (lines.empty()) {
+    out.skipped.push_back("Datei ist leer");
+    return out;
+  }
+  const std::string_view first = lines[0];
+  const char separator = contains(first, ";") ? ';' : contains(first, "\t") ? '\t' : ',';
+  const std::vector<std::string> firstFields = _splitCsv(first, separator);
+  std::string marker = firstFields[0];
+  std::erase(marker, '"');
+  std::size_t columnLine = 0;
+  if (upperText(marker) == "EXTF") {
+    if (firstFields.size() > 2 && trimmedView(firstFields[2]) != "20") {
+      out.format = "DATEV";
+      out.skipped.push_back("Keine DATEV-Kontenbeschriftungen (Datenkategorie " + firstFields[2] +
+                            ", erwartet 20)");
+      return out;
+    }
+    out.format = "DATEV Kontenbeschriftungen";
+    columnLine = 1;
+  } else {
+    out.format = "Liste";
+  }
+  if (columnLine >= lines.size()) {
+    out.skipped.push_back("Keine Konten gelesen");
+    return out;
+  }
+
+  std::vector<std::string> columns = _splitCsv(lines[columnLine], separator);
+  for (std::string& c : columns) c = lowerText(c);
+  const bool header = !isInteger(columns[0]) &&
+                      std::any_of(columns.begin(), columns.end(),
+                                  [](const std::string& c) { return contains(c, "konto"); });
+  std::size_t numberColumn = 0, nameColumn = 1, dataFrom = columnLine;
+  if (header) {
+    auto findColumn = [&](auto fits) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        if (fits(columns[i])) return i;
+      return std::nullopt;
+    };
+    auto number = findColumn([](const std::string& c) {
+      const std::string_view t = trimmedView(c);
+      return t == "konto" || contains(c, "kontonummer") || t == "kto";
+    });
+    if (!number) number = findColumn([](const std::string& c) { return contains(c, "konto"); });
+    numberColumn = *number;
+    auto name = findColumn([](const std::string& c) {
+      return contains(c, "beschriftung") || contains(c, "bezeichnung") || contains(c, "name");
+    });
+    nameColumn = name ? *name : (numberColumn == 0 ? 1 : 0);
+    dataFrom = columnLine + 1;
+  }
+
+  std::unordered_map<std::string, LedgerAccount> standard;
+  for (LedgerAccount& a : standardAccounts(chart)) standard.emplace(a.number, std::move(a));
+  std::set<std::string> seen;
+  for (std::size_t i = dataFrom; i < lines.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const std::vector<std::string> fields = _splitCsv(lines[i], separator);
+    if (fields.size() <= std::max(numberColumn, nameColumn)) {
+      out.skipped.push_back("Zeile " + n + ": zu wenige Spalten");
+      continue;
+    }
+    if (!isInteger(fields[numberColumn])) {
+      out.skipped.push_back("Zeile " + n + ": „" + fields[numberColumn] +
+                            "“ ist keine Kontonummer");
+      continue;
+    }
+    const std::string number = normalizeAccountNumber(fields[numberColumn]);
+    const AccountKind kind = accountKindOf(number, chart);
+    if (kind == AccountKind::debtor || kind == AccountKind::creditor) continue;
+    const std::string name(trimmedView(fields[nameColumn]));
+    if (name.empty() || !seen.insert(number).second) continue;
+    LedgerAccount account{.number = number, .name = name, .kind = kind};
+    if (auto it = standard.find(number); it != standard.end()) {
+      account.kind = it->second.kind;
+      account.function = it->second.function;
+      account.vatRate = it->second.vatRate;
+    }
+    account.source = AccountSource::advisor;
+    out.accounts.push_back(std::move(account));
+  }
+  return out;
+}
+
+std::pair<std::size_t, std::size_t> mergeAccounts(std::vector<LedgerAccount>& own,
+                                                  const std::vector<LedgerAccount>& imported) {
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < own.size(); ++i) index.emplace(own[i].number, i);
+  std::size_t added = 0, renamed = 0;
+  for (const LedgerAccount& a : imported) {
+    auto it = index.find(a.number);
+    if (it == index.end()) {
+      index.emplace(a.number, own.size());
+      own.push_back(a);
+      ++added;
+    } else if (LedgerAccount& mine = own[it->second]; mine.name != a.name) {
+      mine.name = a.name;
+      mine.source = AccountSource::advisor;
+      ++renamed;
+    }
+  }
+  std::stable_sort(own.begin(), own.end(), [](const LedgerAccount& a, const LedgerAccount& b) {
+    return accountInteger(a.number).value_or(0) < accountInteger(b.number).value_or(0);
+  });
+  return {added, renamed};
+}
+
+// ---- Personal accounts ----
+
+namespace {
+
+struct PersonalRange {
+  std::int64_t from;
+  std::int64_t to;
+  std::int64_t collective;  // bookings of parties without a contact; no contact holds it
+};
+constexpr PersonalRange kDebtorRange{10000, 69999, 69999};
+constexpr PersonalRange kCreditorRange{70000, 99999, 99999};
+
+bool inRange(std::optional<std::int64_t> n, const PersonalRange& range) {
+  return n && *n >= range.from && *n <= range.to && *n != range.collective;
+}
+
+}  // namespace
+
+std::vector<ContactRecord*> assignPersonalAccounts(std::vector<ContactRecord>& contacts) {
+  std::set<std::string> used;
+  for (const ContactRecord& c : contacts)
+    for (const std::string* a : {&c.debtorAccount, &c.creditorAccount})
+      if (!a->empty()) used.insert(*a);
+  std::vector<ContactRecord*> changed;
+  std::set<const ContactRecord*> isChanged;
+  auto mark = [&](ContactRecord& c) {
+    if (isChanged.insert(&c).second) changed.push_back(&c);
+  };
+
+  for (ContactRecord& c : contacts) {
+    const std::optional<std::int64_t> own = accountInteger(c.number);
+    if (!own || used.count(std::to_string(*own))) continue;
+    std::string* account = nullptr;
+    if (c.role != ContactRole::supplier && c.debtorAccount.empty() && inRange(own, kDebtorRange))
+      account = &c.debtorAccount;
+    else if (c.role != ContactRole::customer && c.creditorAccount.empty() &&
+             inRange(own, kCreditorRange))
+      account = &c.creditorAccount;
+    if (!account) continue;
+    *account = std::to_string(*own);
+    used.insert(*account);
+    mark(c);
+  }
+
+  // Numbers are only ever taken, so the lowest free one never moves back.
+  std::int64_t debtorFrom = kDebtorRange.from, creditorFrom = kCreditorRange.from;
+  auto nextFree = [&](const PersonalRange& range) {
+    std::int64_t& n = &range == &kDebtorRange ? debtorFrom : creditorFrom;
+    while (n <= range.to && (n == range.collective || used.count(std::to_string(n)))) ++n;
+    if (n > range.to)
+      throw StateError("Keine freie Kontonummer zwischen " + std::to_string(range.from) + " und " +
+                       std::to_string(range.to) + ".");
+    std::string number = std::to_string(n++);
+    used.insert(number);
+    return number;
+  };
+  std::vector<ContactRecord*> sorted;
+  sorted.reserve(contacts.size());
+  for (ContactRecord& c : contacts) sorted.push_back(&c);
+  std::sort(sorted.begin(), sorted.end(), [](const ContactRecord* a, const ContactRecord* b) {
+    const auto x = accountInteger(a->number), y = accountInteger(b->number);
+    if (x.has_value() != y.has_value()) return x.has_value();
+    if (x && *x != *y) return *x < *y;
+    const std::string la = lowerText(a->name), lb = lowerText(b->name);
+    if (la != lb) return la < lb;
+    return a->id < b->id;
+  });
+  for (ContactRecord* c : sorted) {
+    bool given = false;
+    if (c->role != ContactRole::supplier && c->debtorAccount.empty()) {
+      c->debtorAccount = nextFree(kDebtorRange);
+      given = true;
+    }
+    if (c->role != ContactRole::customer && c->creditorAccount.empty()) {
+      c->creditorAccount = nextFree(kCreditorRange);
+      given = true;
+    }
+    if (given) mark(*c);
+  }
+  return changed;
+}
+
+std::vector<std::pair<std::string, std::vector<const ContactRecord*>>> duplicatePersonalAccounts(
+    const std::vector<ContactRecord>& contacts) {
+  std::vector<std::pair<std::string, std::vector<const ContactRecord*>>> byNumber;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const ContactRecord& c : contacts) {
+    for (const std::string* a : {&c.debtorAccount, &c.creditorAccount}) {
+      if (a->empty() || (a == &c.creditorAccount && *a == c.debtorAccount)) continue;
+      auto [it, fresh] = index.try_emplace(*a, byNumber.size());
+      if (fresh) byNumber.push_back({*a, {}});
+      byNumber[it->second].second.push_back(&c);
+    }
+  }
+  std::erase_if(byNumber, [](const auto& entry) { return entry.second.size() < 2; });
+  return byNumber;
+}
 
 }  // namespace korvane

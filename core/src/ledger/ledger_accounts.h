@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/src/base/model.h"
@@ -186,6 +187,44 @@ class AccountChart {
   std::vector<LedgerAccount> accounts_;  // in insertion order
   std::unordered_map<std::string, std::size_t> index_;
 };
+
+// ---- The tax consultant's account list and the personal accounts ----
+
+// Accounts read from the consultant's list.
+struct AccountImport {
+  std::vector<LedgerAccount> accounts;  // in file order, each of source advisor
+  // One message per rejected line, or why nothing was read.
+  std::vector<std::string> skipped;
+  // "DATEV Kontenbeschriftungen", "Liste", "DATEV" (another data category)
+  // or empty for an empty file.
+  std::string format;
+};
+
+// A DATEV file of account labels (data category 20) or a list of number and
+// name, UTF-8 or Latin-1; never fails on content. Personal accounts are not
+// taken over.
+AccountImport parseAccountList(std::string_view bytes, std::string_view chart);
+// Adds the new accounts and takes over the consultant's names of existing
+// ones; kind, function, rate and the active flag of an own account stay.
+// Sorted by number afterwards. Gives (added, renamed).
+std::pair<std::size_t, std::size_t> mergeAccounts(std::vector<LedgerAccount>& own,
+                                                  const std::vector<LedgerAccount>& imported);
+// Gives every contact without a personal account of its role one: first a
+// contact's own number where it is free and in the range, then the lowest
+// free number. The collective accounts 69999 and 99999 are never handed out.
+// Gives the changed contacts, each once (pointers into `contacts`).
+// StateError "Keine freie Kontonummer zwischen …" when a range is full; the
+// contacts changed until then keep their numbers.
+std::vector<ContactRecord*> assignPersonalAccounts(std::vector<ContactRecord>& contacts);
+// The numbers that more than one contact carries, in the order first met.
+std::vector<std::pair<std::string, std::vector<const ContactRecord*>>> duplicatePersonalAccounts(
+    const std::vector<ContactRecord>& contacts);
+// One line's fields: double quotes group and "" inside them is one quote;
+// fields are not trimmed and an empty line is one empty field.
+std::vector<std::string> _splitCsv(std::string_view line, char separator);
+// The lines of a consultant's list that are not blank: UTF-8, else Latin-1,
+// without a byte-order mark.
+std::vector<std::string> _listLines(std::string_view bytes);
 
 // The accounts the closing proposals book the change in work in progress on.
 struct ClosingAccounts {

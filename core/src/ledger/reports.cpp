@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "core/src/base/money.h"
+#include "core/src/ledger/datev_booking.h"
 #include "core/src/ledger/ledger_accounts.h"
+#include "core/src/sales/books.h"
 
 namespace korvane {
 namespace {
@@ -63,6 +66,190 @@ BwaGroup bwaGroupOf(std::string_view account, std::string_view chart) {
   auto n = accountInteger(account);
   if (!n) return BwaGroup::none;
   return isSkr04(chart) ? groupIn(kSkr04Groups, *n) : groupIn(kSkr03Groups, *n);
+}
+
+ResultReport::ResultReport(const Books& books, const LocalDateTime& from, const LocalDateTime& to)
+    : books_(&books), chart_(books.company.chartOfAccounts), from_(from), to_(to) {}
+
+void ResultReport::add(BwaGroup group, const std::string& account, const std::string& label,
+                       const Decimal& amount) {
+  if (group == BwaGroup::none || amount.isZero()) return;
+  totals_[group] = totals_[group] + amount;
+  auto [it, fresh] = accountIndex_.try_emplace(account, accounts_.size());
+  if (fresh) {
+    accounts_.push_back({account, {label, amount}});
+  } else {
+    AccountAmount& a = accounts_[it->second].second;
+    a.amount = a.amount + amount;
+    if (a.label.empty()) a.label = label;
+  }
+  accountGroups_[account] = group;
+}
+
+Decimal ResultReport::of(BwaGroup group) const {
+  auto it = totals_.find(group);
+  return it == totals_.end() ? Decimal() : it->second;
+}
+
+Decimal ResultReport::grossProfit() const { return of(BwaGroup::revenue) - of(BwaGroup::material); }
+Decimal ResultReport::operatingGrossProfit() const {
+  return grossProfit() + of(BwaGroup::otherIncome);
+}
+Decimal ResultReport::costs() const {
+  Decimal sum;
+  for (int g = static_cast<int>(BwaGroup::personnel); g <= static_cast<int>(BwaGroup::other); ++g)
+    sum = sum + of(static_cast<BwaGroup>(g));
+  return sum;
+}
+Decimal ResultReport::operatingResult() const { return operatingGrossProfit() - costs(); }
+Decimal ResultReport::resultBeforeTax() const { return operatingResult() - of(BwaGroup::interest); }
+Decimal ResultReport::result() const { return resultBeforeTax() - of(BwaGroup::incomeTax); }
+
+std::vector<ResultRow> ResultReport::bwaRows() const {
+  std::vector<ResultRow> rows{
+      {"Umsatzerlöse", of(BwaGroup::revenue), false},
+      {"Gesamtleistung", of(BwaGroup::revenue), true},
+      {"Material-/Wareneinkauf und Fremdleistungen", of(BwaGroup::material), false},
+      {"Rohertrag", grossProfit(), true},
+      {"Sonstige betriebliche Erlöse", of(BwaGroup::otherIncome), false},
+      {"Betrieblicher Rohertrag", operatingGrossProfit(), true},
+  };
+  for (int g = static_cast<int>(BwaGroup::personnel); g <= static_cast<int>(BwaGroup::other); ++g)
+    rows.push_back(
+        {std::string(label(static_cast<BwaGroup>(g))), of(static_cast<BwaGroup>(g)), false});
+  rows.push_back({"Gesamtkosten", costs(), true});
+  rows.push_back({"Betriebsergebnis", operatingResult(), true});
+  rows.push_back({"Zinsen und ähnliche Aufwendungen", of(BwaGroup::interest), false});
+  rows.push_back({"Ergebnis vor Steuern", resultBeforeTax(), true});
+  rows.push_back({"Steuern vom Einkommen und vom Ertrag", of(BwaGroup::incomeTax), false});
+  rows.push_back({"Vorläufiges Ergebnis", result(), true});
+  return rows;
+}
+
+std::vector<ResultRow> ResultReport::guvRows() const {
+  const Decimal otherCosts = of(BwaGroup::rooms) + of(BwaGroup::insurance) + of(BwaGroup::vehicle) +
+                             of(BwaGroup::travel) + of(BwaGroup::repairs) + of(BwaGroup::other);
+  return {
+      {"1. Umsatzerlöse", revenue(), false},
+      {"4. Sonstige betriebliche Erträge", of(BwaGroup::otherIncome), false},
+      {"5. Materialaufwand", of(BwaGroup::material), false},
+      {"6. Personalaufwand", of(BwaGroup::personnel), false},
+      {"7. Abschreibungen", of(BwaGroup::depreciation), false},
+      {"8. Sonstige betriebliche Aufwendungen", otherCosts, false},
+      {"13. Zinsen und ähnliche Aufwendungen", of(BwaGroup::interest), false},
+      {"14. Steuern vom Einkommen und vom Ertrag", of(BwaGroup::incomeTax), false},
+      {"15. Ergebnis nach Steuern", result(), true},
+      {"17. Jahresüberschuss/-fehlbetrag (vorläufig)", resultBeforeTax() - of(BwaGroup::incomeTax),
+       true},
+  };
+}
+
+void ResultReport::addDocument(const SalesDoc& doc) {
+  // The date first: the invoice model is built only for documents of the period.
+  if (!inPeriod(doc.date) || !doc.finalizedAt || !isInvoiceLike(doc.type)) return;
+  const DatevAccounts& accounts = DatevAccounts::of(chart_);
+  const Invoice inv = books_->toInvoice(doc);
+  const std::vector<TaxBreakdown> groups = inv.taxBreakdown();
+  const int sign = doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1;
+  const Decimal share = books_->periodShare(doc, &inv);
+  for (const TaxBreakdown& g : groups) {
+    const TaxKey key = books_->taxKeyOf(doc, g);
+    std::string account;
+    if (!doc.revenueAccount.empty() && (groups.size() == 1 || key == TaxKey::standard19))
+      account = doc.revenueAccount;
+    else
+      account = accounts.revenue(key);
+    if (account.empty()) account = accounts.revenue(TaxKey::standard19);
+    BwaGroup group = bwaGroupOf(account, chart_);
+    if (group == BwaGroup::none) group = BwaGroup::revenue;
+    add(group, account, "Erlöse " + std::string(label(key)),
+        (g.basis * Decimal(sign) * share).roundHalfUp(2));
+  }
+}
+
+void ResultReport::addExpense(const Expense& expense) {
+  if (!inPeriod(expense.date)) return;
+  for (const ExpenseLine& l : expense.lines) {
+    const std::string account = l.account(chart_);
+    BwaGroup group = bwaGroupOf(account, chart_);
+    if (group == BwaGroup::none) group = BwaGroup::other;
+    add(group, account, l.text.empty() ? std::string(label(l.category)) : l.text, l.net);
+  }
+}
+
+void ResultReport::addCashBook(const CashBook& book) {
+  const DatevAccounts& accounts = DatevAccounts::of(chart_);
+  std::unordered_map<std::string_view, const CashEntry*> byId;
+  for (const CashEntry& e : book.entries) byId.emplace(e.id, &e);
+  for (const CashEntry& e : book.entries) {
+    if (!inPeriod(e.date)) continue;
+    const CashEntry* governing = &e;
+    if (e.kind == CashKind::reversal) {
+      auto it = e.reversesId ? byId.find(*e.reversesId) : byId.end();
+      if (it == byId.end()) continue;
+      governing = it->second;
+    }
+    switch (governing->kind) {
+      case CashKind::income: {
+        const bool reduced = governing->taxRate && *governing->taxRate == Decimal(7);
+        add(BwaGroup::revenue, accounts.revenue(reduced ? TaxKey::reduced7 : TaxKey::standard19),
+            "Bareinnahmen", e.net());
+        break;
+      }
+      case CashKind::expense:
+      case CashKind::difference: {
+        const ExpenseCategory category = governing->category.value_or(ExpenseCategory::other);
+        const std::string account(isSkr04(chart_) ? skr04Account(category)
+                                                  : skr03Account(category));
+        BwaGroup group = bwaGroupOf(account, chart_);
+        if (group == BwaGroup::none) group = BwaGroup::other;
+        add(group, account, "Barausgaben " + std::string(label(category)), -e.net());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void ResultReport::addBankTransaction(const BankTransaction& transaction) {
+  if (!inPeriod(transaction.date)) return;
+  for (const BankAllocation& a : transaction.allocations) {
+    std::string account, text;
+    if (a.kind == AllocationKind::fee) {
+      account = isSkr04(chart_) ? "6855" : "4970";
+      text = "Bankgebühren";
+    } else if (a.kind == AllocationKind::account) {
+      account = a.account;
+      text = a.note.empty() ? transaction.counterparty : a.note;
+    } else {
+      continue;
+    }
+    const BwaGroup group = bwaGroupOf(account, chart_);
+    if (group == BwaGroup::none) continue;
+    const bool income = group == BwaGroup::revenue || group == BwaGroup::otherIncome;
+    add(group, account, text, income ? a.amount : -a.amount);
+  }
+}
+
+void ResultReport::addAsset(const FixedAsset& asset) {
+  const bool skr04 = isSkr04(chart_);
+  std::string account;
+  switch (asset.method) {
+    case DepreciationMethod::gwg:
+      account = skr04 ? "6260" : "4855";
+      break;
+    case DepreciationMethod::pool:
+      account = "Sammelposten";
+      break;
+    default:
+      account = skr04 ? "6220" : "4830";
+      break;
+  }
+  const std::string text = asset.method == DepreciationMethod::linear
+                               ? "AfA Sachanlagen"
+                               : "AfA " + std::string(label(asset.method));
+  add(BwaGroup::depreciation, account, text, asset.depreciation(from_, to_));
 }
 
 }  // namespace korvane

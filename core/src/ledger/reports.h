@@ -4,9 +4,21 @@
 // group `none` are never recorded.
 
 #include <array>
+#include <map>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "core/src/base/dates.h"
+#include "core/src/base/decimal.h"
 #include "core/src/base/model.h"
+#include "core/src/ledger/assets.h"
+#include "core/src/ledger/cashbook.h"
+#include "core/src/model/bank_transaction.h"
+#include "core/src/model/expense.h"
+#include "core/src/model/sales_doc.h"
 
 namespace korvane {
 
@@ -51,5 +63,87 @@ inline BwaGroup bwaGroupFromName(std::string_view n) { return enumFromName(kBwaG
 // The group of an account number by the ranges of the chart (SKR04 when the
 // name is "SKR04", else SKR03); a number that is no integer is `none`.
 BwaGroup bwaGroupOf(std::string_view account, std::string_view chart);
+
+class Books;
+
+// One line of the BWA or GuV lists.
+struct ResultRow {
+  std::string label;
+  Decimal amount;
+  bool total = false;
+
+  friend bool operator==(const ResultRow&, const ResultRow&) = default;
+};
+
+// The preliminary result of a period, straight from the business records and
+// net of VAT: revenues as earned, costs as spent.
+class ResultReport {
+ public:
+  struct AccountAmount {
+    std::string label;
+    Decimal amount;
+  };
+
+  // The half-open period [from, to); a caller thinking in a last day passes
+  // the day after it. Any ranges of the records do.
+  template <class Assets, class BankTransactions, class CashBooks, class Documents, class Expenses>
+  static ResultReport build(const Books& books, const Assets& assets,
+                            const BankTransactions& bankTransactions, const CashBooks& cashBooks,
+                            const Documents& documents, const Expenses& expenses,
+                            const LocalDateTime& from, const LocalDateTime& to) {
+    ResultReport r(books, from, to);
+    for (const SalesDoc& d : documents) r.addDocument(d);
+    std::unordered_set<std::string> capitalised;
+    for (const FixedAsset& a : assets)
+      if (a.expenseId) capitalised.insert(*a.expenseId);
+    for (const Expense& e : expenses)
+      if (!capitalised.contains(e.id)) r.addExpense(e);
+    for (const CashBook& c : cashBooks) r.addCashBook(c);
+    for (const BankTransaction& t : bankTransactions) r.addBankTransaction(t);
+    for (const FixedAsset& a : assets) r.addAsset(a);
+    return r;
+  }
+
+  ResultReport() = default;
+
+  // Nothing for the group `none` or a zero amount.
+  void add(BwaGroup group, const std::string& account, const std::string& label,
+           const Decimal& amount);
+  Decimal of(BwaGroup group) const;
+
+  const std::map<BwaGroup, Decimal>& totals() const { return totals_; }
+  // In the order the accounts were first recorded.
+  const std::vector<std::pair<std::string, AccountAmount>>& accounts() const { return accounts_; }
+  const std::unordered_map<std::string, BwaGroup>& accountGroups() const { return accountGroups_; }
+
+  Decimal revenue() const { return of(BwaGroup::revenue); }
+  Decimal grossProfit() const;
+  Decimal operatingGrossProfit() const;
+  Decimal costs() const;
+  Decimal operatingResult() const;
+  Decimal resultBeforeTax() const;
+  Decimal result() const;
+
+  std::vector<ResultRow> bwaRows() const;
+  std::vector<ResultRow> guvRows() const;
+
+ private:
+  ResultReport(const Books& books, const LocalDateTime& from, const LocalDateTime& to);
+  bool inPeriod(const LocalDateTime& date) const { return date >= from_ && date < to_; }
+  void addDocument(const SalesDoc& doc);
+  void addExpense(const Expense& expense);
+  void addCashBook(const CashBook& book);
+  void addBankTransaction(const BankTransaction& transaction);
+  void addAsset(const FixedAsset& asset);
+
+  const Books* books_ = nullptr;
+  std::string chart_;
+  LocalDateTime from_;
+  LocalDateTime to_;
+  std::map<BwaGroup, Decimal> totals_;
+  std::vector<std::pair<std::string, AccountAmount>> accounts_;
+  std::unordered_map<std::string, std::size_t> accountIndex_;
+  std::unordered_map<std::string, BwaGroup> accountGroups_;
+};
 
 }  // namespace korvane
