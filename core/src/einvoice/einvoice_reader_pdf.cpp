@@ -88,7 +88,7 @@ bool isInvoiceXml(const std::string& text) {
          text.find("urn:oasis:names:specification:ubl:schema:xsd:Invoice") != std::string::npos;
 }
 
-// The stream a file specification holds; none when it holds none.
+// The stream a /Filespec dictionary holds; none when it holds none.
 void addSpecStream(QPDFObjectHandle spec, std::set<QPDFObjGen>& out) {
   if (!spec.isDictionary()) return;
   QPDFObjectHandle s = QPDFFileSpecObjectHelper(spec).getEmbeddedFileStream();

@@ -10,7 +10,7 @@ int jpegOrientation(std::string_view bytes) {
   if (bytes.size() < 4 || bytes.size() > std::numeric_limits<unsigned int>::max()) return 1;
   ExifData* ed = exif_data_new();
   if (!ed) return 1;
-  // Read only: no entries added or "fixed" to the specification's taste.
+  // Read only: no entries added or "fixed" to the EXIF standard's taste.
   exif_data_unset_option(ed, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_load_data(ed, reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<unsigned int>(bytes.size()));

@@ -361,7 +361,7 @@ std::string pdfOf(const PdfParts& parts) {
                                     QPDFFileSpecObjectHelper::createFileSpec(pdf, name, stream));
   }
   if (!parts.associated.empty()) {
-    // A plain stream without /Type, reached only through the file specification.
+    // A plain stream without /Type, reached only through the /Filespec dictionary.
     QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, parts.associated);
     QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
     ef.replaceKey("/F", s);
