@@ -19,6 +19,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev g++-mingw-w64-x86-64-posix
   python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
   python3-holidays python3-dateutil libexif-dev
+  libcurl4-openssl-dev python3-aiosmtpd xdg-utils
   libsaxonhe-java default-jre-headless
   aqbanking-tools
   clang libclang-rt-14-dev
