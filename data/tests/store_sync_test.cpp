@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/src/sync/db_crypt.h"
 #include "core/src/sync/e2e_sync.h"
@@ -12,89 +10,21 @@
 #include "data/src/sealed_keys.h"
 #include "data/src/store.h"
 #include "data/tests/support/memory_sync_server.h"
-#include "mervask/src/io/database_factory_io.h"
-#include "mervask/src/io/file_system.h"
+#include "data/tests/support/sync_device.h"
 
 namespace korvane {
 namespace {
 
+using testing::addFirmUsers;
+using testing::Device;
+using testing::has;
 using testing::MemorySyncServer;
 using testing::runTask;
 
-// One device: its own database file and credential store.
-struct Device {
-  std::filesystem::path path;
-  MemoryCredentialStore secrets;
-  mervask::FileSystemIo fileSystem;
-  mervask::DatabaseFactoryIo factory{fileSystem};
-  std::shared_ptr<mervask::MervaskDatabase> db;
-  std::unique_ptr<Store> store;
-  std::shared_ptr<MemorySyncServer> server;
-
-  Device(const std::string& name, std::shared_ptr<MemorySyncServer> s) : server(std::move(s)) {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = testing::testOutDir("store_sync") / (std::string(info->name()) + "-" + name + ".db");
-    std::filesystem::remove(path);
-    open();
-    CompanySettings firm;
-    firm.name = "Muster Bau GmbH";
-    textStore("settings").record("company").put(mervask::DatabaseClient(*db), firm.toJson());
-    open();
-  }
-  ~Device() { close(); }
-  void close() {
-    if (store) store->close();
-    store.reset();
-    db.reset();
-  }
-  Store& open() {
-    close();
-    db = factory.openDatabase(path.string());
-    store = Store::_load(db, {}, &secrets);
-    auto exchange = server;
-    store->apiFactory = [exchange](const std::string& url, std::optional<std::string> token) {
-      return std::make_unique<SyncApi>(url, std::move(token), exchange);
-    };
-    return *store;
-  }
-  void connect(const std::string& email) {
-    runTask(store->connect("https://sync.example/", email, "geheim", std::nullopt));
-  }
-  std::vector<std::string> sync() { return runTask(store->sync()); }
-  ContactRecord& addContact(const std::string& name) {
-    ContactRecord c;
-    c.name = name;
-    return store->saveContact(c);
-  }
-  ContactRecord* contactNamed(const std::string& name) {
-    for (auto& c : store->contacts)
-      if (c.name == name) return &c;
-    return nullptr;
-  }
-  bool fileHolds(const std::string& text) {
-    close();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const bool found = bytes.str().find(text) != std::string::npos;
-    open();
-    return found;
-  }
-};
-
 struct Firm {
   std::shared_ptr<MemorySyncServer> server = std::make_shared<MemorySyncServer>();
-  Firm() {
-    server->addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
-    server->addUser("stb@example.de", "taxAdvisor");
-  }
+  Firm() { addFirmUsers(*server); }
 };
-
-bool has(const std::vector<std::string>& notes, const std::string& text) {
-  for (const std::string& n : notes)
-    if (n.find(text) != std::string::npos) return true;
-  return false;
-}
 
 TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
   Firm firm;

@@ -66,40 +66,46 @@ class MemorySyncServer : public HttpExchange {
 
   QCoro::Task<HttpAnswer> send(HttpRequest request) override {
     if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    co_return answer(request);
+  }
+
+  // The answer to one request; an exception where the line breaks instead
+  // (the TLS server then closes the connection unanswered).
+  HttpAnswer answer(const HttpRequest& request) {
     if (offline) throw std::runtime_error("Verbindung abgelehnt");
     std::string path = request.url.substr(request.url.find("/api/v1"));
     requests.push_back(request.method + " " + path);
     if (!garbage.empty() && (request.method + " " + path).starts_with(garbage.front().request)) {
       Garbage g = garbage.front();
       garbage.pop_front();
-      co_return HttpAnswer{g.status, g.body};
+      return HttpAnswer{g.status, g.body};
     }
     const User* user = byToken(request);
     Json body = request.body.empty() ? Json::object() : Json::parse(request.body);
     if (path == "/api/v1/login") {
       for (const User& u : users)
         if (u.email == body.value("email", "") && u.password == body.value("password", ""))
-          co_return ok(Json{{"token", "tok-" + u.id}, {"user", userJson(u)}});
-      co_return HttpAnswer{401, R"({"error":"Anmeldung fehlgeschlagen"})"};
+          return ok(Json{{"token", "tok-" + u.id}, {"user", userJson(u)}});
+      return HttpAnswer{401, R"({"error":"Anmeldung fehlgeschlagen"})"};
     }
-    if (!user) co_return HttpAnswer{401, R"({"error":"Nicht angemeldet"})"};
-    if (path == "/api/v1/me") co_return ok(Json{{"user", userJson(*user)}});
+    if (!user) return HttpAnswer{401, R"({"error":"Nicht angemeldet"})"};
+    if (path == "/api/v1/me") return ok(Json{{"user", userJson(*user)}});
     if (path.starts_with("/api/v1/changes?since=")) {
       if (dropPullRequest > 0 && --dropPullRequest == 0)
         throw std::runtime_error("Verbindung unterbrochen");
-      co_return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
+      return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
     }
     if (path == "/api/v1/changes" && request.method == "POST") {
-      Json answer = push(body, *user);
+      Json result = push(body, *user);
       if (dropAfterStoring > 0) {
         --dropAfterStoring;
         throw std::runtime_error("Verbindung unterbrochen");
       }
-      co_return ok(answer);
+      return ok(result);
     }
-    if (path == "/api/v1/finalize") co_return ok(finalize(body, *user));
-    if (path == "/api/v1/cancel") co_return ok(cancel(body, *user));
-    co_return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
+    if (path == "/api/v1/finalize") return ok(finalize(body, *user));
+    if (path == "/api/v1/cancel") return ok(cancel(body, *user));
+    return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
  private:
