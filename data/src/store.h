@@ -479,9 +479,12 @@ class Store {
   std::vector<BankRuleSuggestion> ruleSuggestions();
   void dismissRuleSuggestion(const std::string& key);
   // Checks the split first (validateSplit); on refusal nothing changes.
+  // A `discount` (cash discount) goes to the first allocation's document or
+  // expense beside its payment, in the same transaction.
   void allocateBank(BankTransaction& transaction, const std::vector<BankAllocation>& allocations,
                     const std::optional<std::string>& how = std::nullopt,
-                    const std::map<std::string, Decimal>& rounding = {});
+                    const std::map<std::string, Decimal>& rounding = {},
+                    const std::optional<Payment>& discount = std::nullopt);
   // Removes every payment the transaction made and its allocations.
   void unallocateBank(BankTransaction& transaction);
   // The document and the amount that close the transaction's rest within
@@ -495,7 +498,17 @@ class Store {
   void matchBank(BankTransaction& transaction, SalesDoc& doc);
   void matchBankExpense(BankTransaction& transaction, Expense& expense);
   void saveBank(BankTransaction& transaction);
-  Expense& saveExpense(Expense& expense);
+  // `more` adds writes to the expense's transaction (its receipt file).
+  Expense& saveExpense(Expense& expense, const std::function<void(Client)>& more = {});
+  // The receipt beside the expense record, "expense-" + id in "files",
+  // replacing an earlier one; no right checked and no audit entry (the
+  // expense's save does both).
+  void saveExpenseFile(const std::string& id, const std::string& name, std::string_view bytes,
+                       std::optional<Client> txn = std::nullopt);
+  // (file name, bytes) of the stored receipt, or none.
+  std::optional<std::pair<std::string, std::string>> expenseFile(const std::string& id) const;
+  // (file name, SHA-256 in hex) of the stored receipt, kept until it changes.
+  std::optional<std::pair<std::string, std::string>> expenseFileSum(const std::string& id) const;
   // Refused while a bank allocation or a cash entry names the expense.
   void deleteExpense(const Expense& expense);
 
@@ -533,7 +546,8 @@ class Store {
   void _allocate(BankBatch& batch, const std::string& txId,
                  const std::vector<BankAllocation>& allocations,
                  const std::optional<std::string>& how,
-                 const std::map<std::string, Decimal>& rounding);
+                 const std::map<std::string, Decimal>& rounding,
+                 const std::optional<Payment>& discount = std::nullopt);
   void _bookReversal(BankBatch& batch, const BankTransaction& first, const BankTransaction& second);
   void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
   void _checkExpense(const Expense& expense) const;
@@ -705,6 +719,8 @@ class Store {
   mutable std::vector<std::pair<std::string, std::int64_t>> auditSince_;
   mutable std::optional<std::unordered_map<std::string, std::set<mervask::Key, mervask::KeyLess>>>
       attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
+  // Receipt checksums by expense id; every write of the file drops its entry.
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>> receiptSums_;
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;

@@ -764,6 +764,7 @@ void Store::_applyCached(const SyncChange& c, std::set<std::string>& resort) {
     resort.insert(s);
   } else if (s == "files") {
     attachmentIndex_.reset();
+    receiptSums_.clear();
   } else if (s == "settings" && id == "company") {
     companyUnreadable_ = false;
     try {
