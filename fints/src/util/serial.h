@@ -6,7 +6,10 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,17 @@ class Gate {
     if (open_) return;
     open_ = true;
     for (auto h : std::exchange(waiters_, {})) resumeLater(h);
+    for (auto& f : std::exchange(watchers_, {})) QTimer::singleShot(0, std::move(f));
+  }
+
+  // Calls `f` from the event loop once the gate is open. Unlike a waiting
+  // coroutine, a watcher of a gate that never opens is simply dropped with it.
+  void whenOpen(std::function<void()> f) {
+    if (open_) {
+      QTimer::singleShot(0, std::move(f));
+    } else {
+      watchers_.push_back(std::move(f));
+    }
   }
 
   auto wait() {
@@ -49,6 +63,34 @@ class Gate {
 
   bool open_ = false;
   std::vector<std::coroutine_handle<>> waiters_;
+  std::vector<std::function<void()>> watchers_;
+};
+
+// A result that arrives later, exactly once: a value or an error.
+template <typename T>
+class Pending {
+ public:
+  bool isComplete() const { return gate_.isOpen(); }
+  void complete(T value) {
+    if (isComplete()) return;
+    value_ = std::move(value);
+    gate_.open();
+  }
+  void fail(std::exception_ptr error) {
+    if (isComplete()) return;
+    error_ = std::move(error);
+    gate_.open();
+  }
+  QCoro::Task<T> result() {
+    co_await gate_.wait();
+    if (error_) std::rethrow_exception(error_);
+    co_return std::move(*value_);
+  }
+
+ private:
+  Gate gate_;
+  std::optional<T> value_;
+  std::exception_ptr error_;
 };
 
 class SerialExecutor {
