@@ -16,7 +16,6 @@ PlainDialog {
     width: Math.min(720, parent ? parent.width - 48 : 720)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     closePolicy: dialog.model && dialog.model.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    onClosed: destroy()
 
     Connections {
         target: dialog.model
@@ -158,43 +157,55 @@ PlainDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
+    // Right-aligned and wrapping: the four actions are wider than a narrow window.
+    footer: Pane {
         background: null
-        Button {
-            flat: true
-            text: "Abbrechen"
-            enabled: dialog.model && !dialog.model.busy
-            onClicked: dialog.close()
-        }
-        Button {
-            flat: true
-            text: "Als .eml speichern"
-            enabled: dialog.model && !dialog.model.busy
-            onClicked: dialog.model.saveEml()
-        }
-        Button {
-            objectName: "mailDraftButton"
-            flat: true
-            text: dialog.model ? dialog.model.draftLabel : ""
-            enabled: dialog.model && !dialog.model.busy
-            onClicked: dialog.model.openDraft()
-        }
-        Button {
-            objectName: "mailSendButton"
-            highlighted: true
-            text: "Senden"
-            enabled: dialog.model && dialog.model.canSend
-            icon.source: ""
-            BusyIndicator {
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                width: 20
-                height: 20
-                running: dialog.model && dialog.model.busy
-                visible: running
+        Flow {
+            width: parent.width
+            layoutDirection: Qt.RightToLeft
+            spacing: 0
+            FilledButton {
+                objectName: "mailSendButton"
+                text: "Senden"
+                enabled: dialog.model && dialog.model.canSend
+                leftPadding: busy.visible ? 36 : 16
+                onClicked: dialog.model.send()
+                BusyIndicator {
+                    id: busy
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    running: dialog.model && dialog.model.busy
+                    visible: running
+                }
             }
-            onClicked: dialog.model.send()
+            Button {
+                objectName: "mailDraftButton"
+                flat: true
+                leftPadding: 10
+                rightPadding: 10
+                text: dialog.model ? dialog.model.draftLabel : ""
+                enabled: dialog.model && !dialog.model.busy
+                onClicked: dialog.model.openDraft()
+            }
+            Button {
+                flat: true
+                leftPadding: 10
+                rightPadding: 10
+                text: "Als .eml speichern"
+                enabled: dialog.model && !dialog.model.busy
+                onClicked: dialog.model.saveEml()
+            }
+            Button {
+                flat: true
+                leftPadding: 10
+                rightPadding: 10
+                text: "Abbrechen"
+                enabled: dialog.model && !dialog.model.busy
+                onClicked: dialog.close()
+            }
         }
     }
 }

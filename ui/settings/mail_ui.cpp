@@ -154,6 +154,9 @@ void sendDocumentMail(QQuickItem* page, const SalesDoc& doc) {
     return;
   }
   model.release()->setParent(dialog);
+  // Owned by the window; gone once it closes.
+  dialog->setParent(host);
+  QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
   QMetaObject::invokeMethod(dialog, "open");
 }
 
