@@ -49,7 +49,7 @@ SectionCard {
                 textRole: "text"
                 valueRole: "value"
                 model: section.model.securityOptions
-                currentIndex: indexOfValue(section.model.security)
+                currentIndex: section.model.securityIndex
                 onActivated: section.model.security = currentValue
             }
         }

@@ -491,6 +491,11 @@ QVariantList MailSettingsModel::securityOptions() const {
   return out;
 }
 
+int MailSettingsModel::securityIndex() const {
+  const QString v = security();
+  return v == "ssl" ? 1 : v == "none" ? 2 : 0;
+}
+
 QString MailSettingsModel::port() const {
   return store() ? QString::number(store()->ui.smtpPort) : QString("587");
 }

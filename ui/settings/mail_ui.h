@@ -169,6 +169,7 @@ class MailSettingsModel : public QObject {
   // "starttls", "ssl" or, only from stored settings, "none".
   Q_PROPERTY(QString security READ security WRITE setSecurity NOTIFY changed)
   Q_PROPERTY(QVariantList securityOptions READ securityOptions NOTIFY changed)
+  Q_PROPERTY(int securityIndex READ securityIndex NOTIFY changed)
   Q_PROPERTY(QString port READ port WRITE setPort NOTIFY changed)
   Q_PROPERTY(QString user READ user WRITE setUser NOTIFY changed)
   Q_PROPERTY(bool passwordStored READ passwordStored NOTIFY changed)
@@ -197,6 +198,8 @@ class MailSettingsModel : public QObject {
   QString security() const;
   void setSecurity(const QString& v);
   QVariantList securityOptions() const;
+  // The row of `security` in securityOptions.
+  int securityIndex() const;
   QString port() const;
   void setPort(const QString& v);
   QString user() const;
