@@ -1,10 +1,16 @@
 #include "ui/shell/dashboard.h"
 
+#include <algorithm>
+#include <map>
+
+#include "core/src/base/de_format.h"
+#include "core/src/base/money.h"
 #include "core/src/measure/vob_deadlines.h"
 #include "core/src/model/project.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_inspections.h"
 #include "data/src/store.h"
+#include "ui/shell/shell.h"
 
 namespace korvane::ui {
 
@@ -49,6 +55,255 @@ std::vector<Todo> inspectionAndStaffTodos(const Store& store, const LocalDateTim
     for (Todo& t : staffTodos(store.staff(), employees, now)) out.push_back(std::move(t));
   }
   return out;
+}
+
+std::vector<Todo> dashboardTodos(Store& store, const LocalDateTime& now) {
+  const bool finance = store.can(Permission::financeRead);
+  Books& books = store.books();
+  DashboardTodoBooks todoBooks(books);
+  std::int64_t unmatched = 0;
+  if (finance)
+    for (const BankTransaction& t : store.bankTx) unmatched += t.isMatched() ? 0 : 1;
+  // The rules read only this year's expenses (the construction tax limits
+  // are yearly, so the year's own totals are the same).
+  const int year = localDay(now).year;
+  std::vector<Expense> expenses;
+  for (const Expense& e : store.expenses)
+    if (localDay(e.date).year == year) expenses.push_back(e);
+  std::vector<Todo> out = todos(
+      todoBooks, books.documents(), {store.plans.begin(), store.plans.end()}, unmatched, now,
+      {store.contacts.begin(), store.contacts.end()}, expenses,
+      {store.projects.begin(), store.projects.end()}, {store.tasks.begin(), store.tasks.end()});
+  if (!finance)
+    std::erase_if(out, [](const Todo& t) { return t.kind == TodoKind::constructionTax; });
+  for (Todo& t : inspectionAndStaffTodos(store, now)) out.push_back(std::move(t));
+  return out;
+}
+
+// ---- Figures of the tiles ----
+
+namespace {
+
+bool sameMonth(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month; }
+
+Decimal signOf(const SalesDoc& d) {
+  return d.type == DocType::creditNote || d.type == DocType::cancellation ? Decimal(-1)
+                                                                          : Decimal(1);
+}
+
+// Payments that do not bring money in.
+bool receivesMoney(const Payment& p) {
+  return p.method != "Forderungsausfall" && p.method != "Skonto" && p.method != "Rundung" &&
+         p.method != "Einbehalt";
+}
+
+std::string customerKey(const Store& store, const SalesDoc& d) {
+  if (d.contactId)
+    if (const ContactRecord* c = store.contacts.find(*d.contactId)) return c->name;
+  return d.buyerName.empty() ? std::string("ohne Name") : d.buyerName;
+}
+
+std::optional<LvStand> shownProject(Store& store) {
+  const Books& books = store.books();
+  std::unordered_map<std::string, std::vector<const SalesDoc*>> byProject;
+  for (const SalesDoc& d : books.documents())
+    if (d.projectId) byProject[*d.projectId].push_back(&d);
+  std::optional<LvStand> shown;
+  const Date never{1900, 1, 1};
+  for (const Project& project : store.projects) {
+    const auto it = byProject.find(project.id);
+    std::vector<SalesDoc> own;
+    if (it != byProject.end())
+      for (const SalesDoc* d : it->second) own.push_back(*d);
+    const Decimal contract = books.lvOf(project, own).contractTotal();
+    if (contract.sign() <= 0) continue;
+    LvStand s{project.name, Decimal(), contract, std::nullopt};
+    for (const SalesDoc& d : own) {
+      if (!d.finalizedAt || !isInvoiceLike(d.type) || d.status == DocStatus::cancelled ||
+          d.cancelsId)
+        continue;
+      s.billed += books.netOf(d) * signOf(d) * books.periodShare(d);
+      const Date day = localDay(d.date);
+      if (!s.lastDate || *s.lastDate < day) s.lastDate = day;
+    }
+    if (!shown || s.lastDate.value_or(never) > shown->lastDate.value_or(never))
+      shown = std::move(s);
+  }
+  return shown;
+}
+
+}  // namespace
+
+DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool financeRead) {
+  DashboardFigures f;
+  const Books& books = store.books();
+  const std::vector<SalesDoc>& docs = books.documents();
+  const Date today = localDay(now);
+  const Decimal listed = Decimal::parse("0.005");
+  std::map<std::string, Decimal> perCustomer;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const SalesDoc& d = docs[i];
+    if (!d.finalizedAt) {
+      f.draftDocs.push_back(i);
+      continue;
+    }
+    if (d.type == DocType::offer && d.status == DocStatus::open) {
+      ++f.openOfferCount;
+      f.openOfferNet += books.netOf(d);
+    }
+    if (!isInvoiceLike(d.type)) continue;
+    const Decimal open = books.openOf(d);
+    f.openReceivables += open;
+    if (open > listed) perCustomer[customerKey(store, d)] += open;
+    const Date day = localDay(d.date);
+    if (day.year == today.year)
+      f.monthRevenue[static_cast<std::size_t>(day.month - 1)] +=
+          books.netOf(d) * signOf(d) * books.periodShare(d);
+    if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
+        d.status != DocStatus::cancelled) {
+      for (const Payment& p : d.payments)
+        if (sameMonth(localDay(p.date), today) && receivesMoney(p)) f.paymentsThisMonth += p.amount;
+      if (sameMonth(day, today)) {
+        const Decimal gross = books.grossOf(d);
+        f.invoicedThisMonth += gross;
+        f.paidOfThisMonth += gross - open;
+      }
+    }
+    if (books.isOverdue(d, now)) {
+      ++f.overdueCount;
+      f.overdueSum += open;
+      f.overdueDocs.push_back(i);
+    }
+  }
+  for (auto& [name, amount] : perCustomer) f.debtors.push_back({name, amount});
+  std::stable_sort(f.debtors.begin(), f.debtors.end(),
+                   [](const Debtor& a, const Debtor& b) { return a.amount > b.amount; });
+  for (int m = 1; m <= 12; ++m) {
+    const Decimal& v = f.monthRevenue[static_cast<std::size_t>(m - 1)];
+    f.yearRevenue += v;
+    if (m <= today.month && v.sign() > 0 &&
+        (!f.bestMonth || v > f.monthRevenue[static_cast<std::size_t>(*f.bestMonth - 1)]))
+      f.bestMonth = m;
+  }
+  if (f.invoicedThisMonth.sign() > 0)
+    f.paidShare =
+        std::clamp(exactOrCut(f.paidOfThisMonth, f.invoicedThisMonth), Decimal(0), Decimal(1));
+  auto dueOf = [&](std::size_t i) { return docs[i].dueDate.value_or(docs[i].date); };
+  std::stable_sort(f.overdueDocs.begin(), f.overdueDocs.end(),
+                   [&](std::size_t a, std::size_t b) { return dueOf(a) < dueOf(b); });
+  std::stable_sort(f.draftDocs.begin(), f.draftDocs.end(), [&](std::size_t a, std::size_t b) {
+    return docs[a].createdAt > docs[b].createdAt;
+  });
+  f.drafts = static_cast<std::int64_t>(f.draftDocs.size());
+
+  for (const BankTransaction& t : store.bankTx) {
+    if (t.isMatched()) continue;
+    ++f.unmatchedCount;
+    if (financeRead && t.amount.sign() > 0 && sameMonth(localDay(t.date), today)) {
+      ++f.unassignedCount;
+      f.unassignedSum += t.openAmount();
+    }
+  }
+  for (const Expense& e : store.expenses) {
+    const Decimal open = e.open();
+    if (open.sign() > 0) f.openExpenses += open;
+  }
+  for (const CashBook& c : store.cashBooks) {
+    f.cashBalance += c.balance();
+    f.hasCashBook = true;
+  }
+  f.contacts = static_cast<std::int64_t>(store.contacts.size());
+  f.project = shownProject(store);
+  const CompanySettings& company = store.company();
+  f.setupNeeded = !company.isComplete() || company.bankAccounts.empty();
+  return f;
+}
+
+std::string greeting(const LocalDateTime& now) {
+  if (now.hour() < 11) return "Guten Morgen";
+  if (now.hour() < 18) return "Guten Tag";
+  return "Guten Abend";
+}
+
+std::string dateLine(const std::string& firm, const Date& today) {
+  static constexpr std::array<std::string_view, 7> kDays = {
+      "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+  std::string date = std::string(kDays[static_cast<std::size_t>(today.weekday() - 1)]) + ", " +
+                     std::to_string(today.day) + ". " + std::string(monthNameDe(today.month));
+  return firm.empty() ? date : firm + " · " + date;
+}
+
+std::string percentText(const Decimal& fraction) {
+  return (fraction * Decimal(100)).roundHalfUp(0).toString() + " %";
+}
+
+DashboardArrangement dashboardArrangement(double width) {
+  if (width >= 1050) return DashboardArrangement::wide;
+  if (width >= 640) return DashboardArrangement::medium;
+  return DashboardArrangement::narrow;
+}
+
+// ---- To-do rows ----
+
+std::string_view todoIcon(TodoKind kind) {
+  switch (kind) {
+    case TodoKind::manual:
+      return "task_alt";
+    case TodoKind::reminderDue:
+      return "mark_email_unread";
+    case TodoKind::inspectionDue:
+      return "fact_check";
+    case TodoKind::staff:
+      return "badge";
+    case TodoKind::overdue:
+      return "hourglass_bottom";
+    case TodoKind::offerExpired:
+    case TodoKind::offerExpiring:
+      return "request_quote";
+    case TodoKind::recurringDue:
+      return "event_repeat";
+    case TodoKind::unmatchedBank:
+      return "account_balance";
+    case TodoKind::draft:
+      return "edit_note";
+    case TodoKind::constructionTax:
+      return "gavel";
+    case TodoKind::exemptionCertificate:
+      return "verified_user";
+    case TodoKind::vobDeadline:
+      return "event_note";
+  }
+  return "task_alt";
+}
+
+TodoTarget openTodoTarget(const Todo& todo) {
+  using T = TodoTarget;
+  switch (todo.kind) {
+    case TodoKind::manual:
+      return {todo.doc ? T::doc : T::task};
+    case TodoKind::reminderDue:
+      return {T::dunning};
+    case TodoKind::staff:
+      return {T::nav, 14};
+    default:
+      break;
+  }
+  if (todo.kind == TodoKind::inspectionDue && todo.contact) return {T::inspectionOffer};
+  if (todo.doc) return {T::doc};
+  switch (todo.kind) {
+    case TodoKind::recurringDue:
+      return {T::nav, 12};
+    case TodoKind::unmatchedBank:
+      return {T::nav, 7};
+    case TodoKind::vobDeadline:
+      return {T::nav, kProjectsIndex};
+    case TodoKind::constructionTax:
+      return {T::nav, kExpensesIndex};
+    case TodoKind::exemptionCertificate:
+      return {T::nav, todo.text.starts_with("Eigene") ? kSettingsIndex : kContactsIndex};
+    default:
+      return {};
+  }
 }
 
 }  // namespace korvane::ui

@@ -31,7 +31,7 @@ std::optional<std::string> syncErrorIn(const S& store) {
 
 const std::vector<Destination>& destinations() {
   static const std::vector<Destination> kDests = {
-      {"Übersicht", "dashboard", std::nullopt, "OverviewTasksPage.qml"},
+      {"Übersicht", "dashboard", std::nullopt, "DashboardPage.qml"},
       {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
       {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},

@@ -45,7 +45,7 @@ TEST(ShellModel, FloatingDockAndBands) {
 // Destinations without a screen of their own open the empty titled page.
 TEST(ShellModel, PageOfEachDestination) {
   ShellModel m;
-  EXPECT_EQ(m.pageOf(0), "OverviewTasksPage.qml");
+  EXPECT_EQ(m.pageOf(0), "DashboardPage.qml");
   EXPECT_EQ(m.pageOf(kSettingsIndex), "DeviceSettingsPage.qml");
   for (int i : {1, 2, 3}) EXPECT_EQ(m.pageOf(i), "DocListPage.qml") << i;
   for (int i : {7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
