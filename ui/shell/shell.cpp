@@ -36,13 +36,13 @@ const std::vector<Destination>& destinations() {
       {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
       {"LV-Projekte", "table_chart", std::nullopt},
-      {"Kontakte", "contacts", std::nullopt},
+      {"Kontakte", "contacts", std::nullopt, "ContactsPage.qml"},
       {"Ausgaben", "receipt", Permission::financeRead},
       {"Bank", "account_balance", Permission::financeRead},
       {"Kasse", "point_of_sale", Permission::financeRead},
       {"Auswertungen", "insights", Permission::reportsExport},
       {"Einstellungen", "settings", std::nullopt, "DeviceSettingsPage.qml"},
-      {"Artikel", "inventory_2", std::nullopt},
+      {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead},
       {"Mitarbeiter", "badge", Permission::personnelRead},
@@ -205,7 +205,8 @@ void ShellModel::autoSync() {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    if (failure && self && self->context_) self->context_->toast(QString::fromStdString(*failure), true);
+    if (failure && self && self->context_)
+      self->context_->toast(QString::fromStdString(*failure), true);
   }(QPointer<ShellModel>(this), s);
 }
 
