@@ -35,6 +35,7 @@
 #include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
+#include "core/src/ledger/closing.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger.h"
@@ -268,6 +269,15 @@ class Store {
   // every booking is checked first, then all are written in one transaction,
   // so a refusal leaves none behind to block the retry.
   OpeningImport importOpeningBalances(std::string_view bytes, const Date& date);
+  // The closing proposals of the fiscal year that begins in `year`; the
+  // employees go in only for a user who may read personnel data.
+  std::vector<ClosingProposal> closingProposalsFor(std::int64_t year);
+  // Every booking is checked (permission, validation, period) before any is
+  // written; then all are written in one transaction. Gives their number.
+  std::size_t bookClosing(const std::vector<ClosingProposal>& proposals);
+  // Checked like saveManualBooking (accounts normalised, user set), then
+  // written together with their audit entries; a refusal writes none.
+  void _saveBookingsAtOnce(std::vector<ManualBooking>& made);
   bool _isReversed(const std::string& id) const;
   // The generated bookings of `from` to the day before `to`, then the manual
   // bookings of those days.
@@ -368,6 +378,8 @@ class Store {
   Staff staff() const;
   // Stores the plan of its year under settings "plan-" + year.
   void saveBudget(const BudgetPlan& plan);
+  // Ordered but not yet invoiced, net, over the projects where that is above zero.
+  Decimal orderBacklog();
 
   // ---- projects and measurement sheets ----
   // Writes the project with its audit entry; a new project joins the list.

@@ -505,5 +505,60 @@ TEST_F(StoreFinance, OpeningBalancesAllOrNone) {
   EXPECT_EQ(reopened.ledger().balanceAt("0800", Date{2025, 1, 1}), "-1500"_d);
 }
 
+TEST_F(StoreFinance, ClosingIsBookedAllOrNoneAndNotProposedAgain) {
+  withTheMonth();
+  FixedAsset excavator{.number = "1000",
+                       .name = "Bagger",
+                       .acquired = testing::march(4),
+                       .cost = "3600"_d,
+                       .usefulLifeMonths = 36};
+  store_->saveAsset(excavator);
+  Project open{.name = "Anbau", .number = "P-2024-08"};
+  open.positions = {{.oz = "01", .quantity = 10, .unitPrice = 100}};
+  store_->saveProject(open, "angelegt");
+  // Meier's project is final-invoiced, so only the new project is open.
+  EXPECT_EQ(store_->orderBacklog(), "1000"_d);
+
+  const std::vector<ClosingProposal> proposals = store_->closingProposalsFor(2024);
+  ASSERT_FALSE(proposals.empty());
+  EXPECT_EQ(proposals[0].booking.text, "AfA 1000 Bagger");
+  EXPECT_EQ(proposals[0].booking.amount, "1000"_d);  // March to December
+  const std::size_t before = store_->bookings.size();
+
+  // One proposal the chart refuses: none of them is written.
+  std::vector<ClosingProposal> broken = proposals;
+  broken.back().booking.counter = broken.back().booking.account;
+  EXPECT_EQ(messageOf([&] { store_->bookClosing(broken); }), "Konto und Gegenkonto sind gleich.");
+  EXPECT_EQ(store_->bookings.size(), before);
+
+  EXPECT_EQ(store_->bookClosing(proposals), proposals.size());
+  EXPECT_EQ(store_->bookings.size(), before + proposals.size());
+  EXPECT_EQ(actions(proposals[0].booking.id),
+            (Texts{"gebucht: Abschlussbuchung 31.12.2024: 4830 an 0420 1.000,00 €, AfA 1000 "
+                   "Bagger"}));
+  Store& reopened = reopen();
+  EXPECT_EQ(reopened.bookings.size(), before + proposals.size());
+  EXPECT_TRUE(reopened.closingProposalsFor(2024).empty());
+  // Booking the same list twice is refused as a whole.
+  EXPECT_NE(messageOf([&] { reopened.bookClosing(proposals); }), "(kein Fehler)");
+  EXPECT_EQ(reopened.bookings.size(), before + proposals.size());
+}
+
+TEST_F(StoreFinance, ClosingInALockedYearWritesNothing) {
+  withTheMonth();
+  const FixedAsset excavator{.number = "1000",
+                             .name = "Bagger",
+                             .acquired = testing::march(4),
+                             .cost = "3600"_d,
+                             .usefulLifeMonths = 36};
+  putRaw("assets", excavator.id, excavator.toJson());
+  lockUntil("2024-12-31");
+  const std::vector<ClosingProposal> proposals = store_->closingProposalsFor(2024);
+  ASSERT_FALSE(proposals.empty());
+  const std::size_t before = store_->bookings.size();
+  EXPECT_NE(messageOf([&] { store_->bookClosing(proposals); }), "(kein Fehler)");
+  EXPECT_EQ(reopen().bookings.size(), before);
+}
+
 }  // namespace
 }  // namespace korvane
