@@ -146,5 +146,6 @@ std::vector<Route> paymentRoutes();
 std::vector<Route> sheetRoutes();
 std::vector<Route> ledgerRoutes();
 std::vector<Route> assetRoutes();
+std::vector<Route> controllingRoutes();
 
 }  // namespace korvane::api

@@ -167,8 +167,9 @@ ApiReply newSheet(LocalApi& api, const ApiCall& call) {
 
 // The editing routes' frame: the right, the sheet, its draft state and the
 // body; `edit` works on a copy of the project, which only the repository's
-// save makes the project's own.
-using SheetEdit = std::function<ApiReply(Store&, Project&, MeasurementSheet&, const Json& body)>;
+// save makes the project's own, and gives the members the answer starts
+// with before the sheet detail.
+using SheetEdit = std::function<Json(Store&, Project&, MeasurementSheet&, const Json& body)>;
 ApiReply editDraft(LocalApi& api, const ApiCall& call, const SheetEdit& edit) {
   Store& s = api.store();
   s._require(Permission::projectsWrite);
@@ -176,8 +177,13 @@ ApiReply editDraft(LocalApi& api, const ApiCall& call, const SheetEdit& edit) {
   if (!sheet) return noSheet();
   s._requireSheetDraft(*sheet);
   const Json body = objectBody(call);
+  const std::string projectId = project->id;
+  const std::string sheetId = sheet->id;  // a save replaces the copy's sheets
   Project copy = *project;
-  return edit(s, copy, *copy.sheetOf(sheet->id), body);
+  Json out = edit(s, copy, *copy.sheetOf(sheetId), body);
+  const ApiReply detail = detailOf(s, projectId, sheetId);
+  for (const auto& [key, value] : detail.value.items()) out[key] = value;
+  return {.value = out};
 }
 
 ApiReply changeSheet(LocalApi& api, const ApiCall& call) {
@@ -190,7 +196,7 @@ ApiReply changeSheet(LocalApi& api, const ApiCall& call) {
                        sheet.measuredBy = _text(by);
                      _sheetHead(sheet, body);
                      s.saveSheet(project, sheet, "Kopfdaten über die Schnittstelle geändert");
-                     return detailOf(s, project.id, sheet.id);
+                     return Json::object();
                    });
 }
 
@@ -202,7 +208,7 @@ ApiReply addSheetLines(LocalApi& api, const ApiCall& call) {
         const std::size_t n = lines.size();
         attach(project, sheet, lines);
         s.saveSheet(project, sheet, linesTaken(n));
-        return detailOf(s, project.id, sheet.id);
+        return Json::object();
       });
 }
 
@@ -214,16 +220,14 @@ ApiReply removeSheetLines(LocalApi& api, const ApiCall& call) {
         std::set<std::string> ids;
         for (const Json& item : list.is_array() ? list : Json::array()) ids.insert(_text(item));
         if (ids.empty()) throw FormatError("ids fehlt");
-        const std::string id = sheet.id;
-        const std::size_t removed = std::erase_if(
-            project.measurements,
-            [&](const MeasurementRecord& m) { return m.sheetId == id && ids.contains(m.id); });
+        const std::size_t removed =
+            std::erase_if(project.measurements, [&](const MeasurementRecord& m) {
+              return m.sheetId == sheet.id && ids.contains(m.id);
+            });
         if (removed > 0)
           s.saveSheet(project, sheet,
                       std::to_string(removed) + " Zeilen über die Schnittstelle entfernt");
-        Json out{{"entfernt", removed}};
-        for (const auto& [key, value] : detailOf(s, project.id, id).value.items()) out[key] = value;
-        return ApiReply{.value = out};
+        return Json{{"entfernt", removed}};
       });
 }
 
