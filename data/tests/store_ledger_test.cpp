@@ -26,14 +26,9 @@ class StoreFinance : public testing::StoreFixture {
   // The month's records as an earlier run stored them.
   Store& withTheMonth() {
     firm_ = testing::smallFirmMarch("SKR03");
-    putRaw("settings", "company", firm_.company.toJson());
-    for (const auto& c : firm_.contacts) putRaw("contacts", c.id, c.toJson());
-    for (const auto& p : firm_.projects) putRaw("projects", p.id, p.toJson());
-    for (const auto& d : firm_.documents) putRaw("documents", d.id, d.toJson());
-    for (const auto& e : firm_.expenses) putRaw("expenses", e.id, e.toJson());
-    for (const auto& b : firm_.cashBooks) putRaw("cashbooks", b.id, b.toJson());
-    for (const auto& t : firm_.bankTransactions) putRaw("bank", t.id, t.toJson());
-    for (const auto& m : firm_.manualBookings) putRaw("bookings", m.id, m.toJson());
+    firm_.eachRecord([this](const char* store, const std::string& key, const Json& value) {
+      putRaw(store, key, value);
+    });
     return reopen();
   }
   void lockUntil(const char* iso) {

@@ -5,6 +5,7 @@
 
 #include "core/src/sync/db_crypt.h"
 #include "core/src/sync/e2e_sync.h"
+#include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/sealed_keys.h"
@@ -56,10 +57,6 @@ TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
   EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
   EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
   EXPECT_EQ(b.store->session->lastSeq, firm.server->lastSeq());
-  // For the outside checks: every record text is on the plain server.
-  const auto dir = testing::testOutDir("sync");
-  std::ofstream(dir / "server-plain.json") << firm.server->dump();
-  std::ofstream(dir / "markers.json") << Json::array({"Kunde Neu", "Zweiter Kunde"}).dump();
   EXPECT_NE(firm.server->dump().find("Kunde Neu"), std::string::npos);
 }
 
@@ -286,28 +283,10 @@ TEST(StoreSync, ACallDuringARunWaitsForIt) {
   EXPECT_FALSE(a.store->syncing);
 }
 
-SalesDoc draftInvoice() {
-  SalesDoc d;
-  d.type = DocType::invoice;
-  d.date = LocalDateTime(Date::parse("2025-05-10"));
-  d.buyerName = "Geheimbau GmbH";
-  d.buyerStreet = "Hauptstr. 1";
-  d.buyerPostcode = "10115";
-  d.buyerCity = "Berlin";
-  DocLine line;
-  line.name = "Fliesen legen";
-  line.quantity = 2;
-  line.price = Decimal::parse("50");
-  d.lines.push_back(line);
-  return d;
-}
+SalesDoc draftInvoice() { return testing::draftInvoice("Geheimbau GmbH"); }
 
 void completeFirm(Device& d) {
-  CompanySettings& c = d.store->company();
-  c.street = "Werkstr. 3";
-  c.postcode = "50667";
-  c.city = "Köln";
-  c.taxNumber = "214/5678/0123";
+  d.store->company() = testing::readyFirm();
   d.store->saveCompany();
 }
 
@@ -507,7 +486,6 @@ TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
   a.sync();
   EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
   EXPECT_NE(firm.server->dump().find("\"_e2e\":1"), std::string::npos);
-  std::ofstream(testing::testOutDir("sync") / "server-e2e.json") << firm.server->dump();
   EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.e2e.firmenschluessel")));
 
   // A device without the key is locked and applies nothing.

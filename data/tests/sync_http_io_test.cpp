@@ -116,6 +116,42 @@ TEST(SyncApiTls, GarbageAnswersGiveGermanErrorsAndApplyNothing) {
   EXPECT_EQ(b.store->contacts.size(), 1u);
 }
 
+TEST(SyncApiTls, TamperedEnvelopeIsRefusedAndAppliesNothing) {
+  TlsFirm firm;
+  Device a("a", firm.https, firm.server.url()), b("b", firm.https, firm.server.url());
+  a.connect("chefin@example.de");
+  firm.server.rules().newLog();
+  runTask(a.store->enableE2e());
+  const std::string id = a.addContact("Geheimkunde").id;
+  a.sync();
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  ASSERT_NE(b.contactNamed("Geheimkunde"), nullptr);
+
+  ContactRecord edited = *a.store->contact(id);
+  edited.city = "Bonn";
+  a.store->saveContact(edited);
+  a.addContact("Zweitkunde");
+  a.sync();
+  // The server (or someone on it) changes one byte of the edited record.
+  Json* stored = nullptr;
+  for (Json& c : firm.server.rules().log)
+    if (c["id"] == id) stored = &c;
+  ASSERT_NE(stored, nullptr);
+  std::string sealedText = (*stored)["data"]["c"].get<std::string>();
+  sealedText[20] = sealedText[20] == 'A' ? 'B' : 'A';
+  (*stored)["data"]["c"] = sealedText;
+  b.sync();
+  ASSERT_TRUE(b.store->syncError);
+  EXPECT_EQ(*b.store->syncError,
+            "contacts/" + id +
+                ": Datensatz lässt sich nicht entschlüsseln: falscher Firmenschlüssel oder "
+                "verändert.");
+  EXPECT_EQ(b.store->contact(id)->city, "");
+  EXPECT_EQ(b.contactNamed("Zweitkunde"), nullptr);  // nothing of the failed pull
+}
+
 TEST(SyncApiTls, WrongOrExpiredCertificatesAreRefused) {
   struct Case {
     std::string name;

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,10 +74,7 @@ struct Device {
   }
   bool fileHolds(const std::string& text) {
     close();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const bool found = bytes.str().find(text) != std::string::npos;
+    const bool found = fileBytes(path).find(text) != std::string::npos;
     open();
     return found;
   }
