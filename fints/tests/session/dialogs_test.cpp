@@ -291,6 +291,8 @@ TEST(FintsDialogsLoopback, TanGuardedFetchWithFlickerCodeAndPageApprovals) {
   const TanChallenge& first = s.prompts.challenges[0];
   ASSERT_TRUE(first.flickerCode);
   EXPECT_EQ(first.flickerCode->version(), HhdVersion::hhd14);
+  // An approval in mid-query within the bounds of a held call is marked so.
+  EXPECT_TRUE(first.suspendable);
   EXPECT_EQ(bank.count("HKKAZ"), 5);
   // The TAN went out trimmed, in the HNSHA of each submission.
   int submitted = 0;
@@ -495,6 +497,60 @@ TEST(FintsDialogsLoopback, LoginRefusalReportedAtTheDialogEndIsRemembered) {
   await(client->close());
   EXPECT_NE(Json::parse(client->state())["loginGuard"]["refusal"].dump().find("9931"),
             std::string::npos);
+}
+
+TEST(FintsDialogsLoopback, RefusedTanMethodIsReplacedAndTheLoginRepeated) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.rule("942 not allowed", signedLogin, [&bank](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
+                                  "9010::Verfahren nicht zugelassen+3920::Zugelassen:946", 4));
+  });
+  Session s(bank);
+  auto client = s.client(saved);
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  EXPECT_EQ(bank.rules[0].used, 1);
+  await(client->close());
+  EXPECT_EQ(Json::parse(client->state())["session"]["tanMethod"], "946");
+}
+
+TEST(FintsDialogsLoopback, ACallFromAnUnrelatedTimerWhileAPromptIsOpenIsQueued) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.tanFor = {"HKKAZ"};
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  auto call = client->getTransactions(account, kFrom);
+  ASSERT_TRUE(testing::spinUntil([&] { return !s.prompts.challenges.empty(); }));
+  std::optional<QCoro::Task<std::vector<Account>>> queued;
+  QTimer::singleShot(0, [&] { queued.emplace(client->getAccounts()); });
+  ASSERT_TRUE(testing::spinUntil([&] { return queued.has_value(); }));
+  EXPECT_FALSE(queued->isReady());  // waits its turn
+  s.prompts.release();              // the user gives up: CancelledTan
+  EXPECT_THROW(await(std::move(call)), FinTsTanCancelledException);
+  EXPECT_EQ(await(std::move(*queued)).size(), 1u);
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, RefusedSepaLookupYieldsTheAccountsAsTheyAreAndIsNotAskedAgain) {
+  ScenarioBank bank;
+  bank.rule("no HKSPA", ScenarioBank::at("HKSPA"), [&bank](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft", "9010::Auftrag abgelehnt"));
+  });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  const auto accounts = await(client->getAccounts());
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_FALSE(accounts[0].bic);
+  EXPECT_EQ(await(client->getAccounts()), accounts);
+  EXPECT_EQ(bank.count("HKSPA"), 1);
+  await(client->close());
+  EXPECT_TRUE(Json::parse(client->state())["session"]["sepaAccounts"].is_null());
 }
 
 }  // namespace
