@@ -553,5 +553,44 @@ TEST(FintsDialogsLoopback, RefusedSepaLookupYieldsTheAccountsAsTheyAreAndIsNotAs
   EXPECT_TRUE(Json::parse(client->state())["session"]["sepaAccounts"].is_null());
 }
 
+TEST(FintsDialogsLoopback, CloseWhileWaitingForTheAppApproval) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank, "946");
+  bank.tanFor = {"HKKAZ"};
+  bank.challenge = testing::ChallengeKind::decoupled;
+  bank.pendingPolls = 1000;
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  auto call = client->getTransactions(account, kFrom);
+  // The virtual pause never ends on its own here: the client waits between polls.
+  ASSERT_TRUE(testing::spinUntil([&] { return s.clock.waiting() > 0; }));
+  auto closing = client->close();
+  EXPECT_THROW(await(std::move(call)), StateError);
+  await(std::move(closing));
+  EXPECT_TRUE(client->protocol().guard().forgotten());
+  s.prompts.release();
+}
+
+TEST(FintsDialogsLoopback, SynchronizationWithoutASystemIdFails) {
+  ScenarioBank bank;
+  bank.rule("no HISYN", ScenarioBank::at("HKSYN"), [&bank](const ScenarioRequest& r) {
+    return bank.reply(r, ScenarioBank::feedback("0010::Nachricht entgegengenommen",
+                                                "0020::Auftrag ausgef\xFChrt", 4));
+  });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  try {
+    await(client->getAccounts());
+    ADD_FAILURE();
+  } catch (const FinTsProtocolException& e) {
+    EXPECT_EQ(e.message(), "The bank did not complete the synchronization");
+  }
+  EXPECT_EQ(bank.count("HKEND"), bank.count("HKSYN") + 1);  // sync dialog and anonymous one ended
+  await(client->close());
+}
+
 }  // namespace
 }  // namespace korvane::fints
