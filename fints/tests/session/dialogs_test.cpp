@@ -13,6 +13,7 @@
 #include "fints/tests/support/qt_loop.h"
 #include "fints/tests/support/scenario_bank.h"
 #include "fints/tests/support/scripted_prompts.h"
+#include "fints/tests/support/segment_texts.h"
 
 namespace korvane::fints {
 namespace {
@@ -589,6 +590,31 @@ TEST(FintsDialogsLoopback, SynchronizationWithoutASystemIdFails) {
     EXPECT_EQ(e.message(), "The bank did not complete the synchronization");
   }
   EXPECT_EQ(bank.count("HKEND"), bank.count("HKSYN") + 1);  // sync dialog and anonymous one ended
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, PinBeyondStaleLimitsRefreshesThemOnceAndLogsIn) {
+  ScenarioBank bank;
+  // The first anonymous answer: older parameter data that allow PINs of 6 characters only.
+  std::string stale = testing::parameterSegments();
+  stale.replace(stale.find("+12+"), 4, "+11+");
+  stale.replace(stale.find("+5:20:6:"), 8, "+5:6:6:");
+  bank.rule(
+      "stale limits", [](const ScenarioRequest& r) { return r.anonymous; },
+      [&bank, stale](const ScenarioRequest& r) {
+        return bank.reply(r, ScenarioBank::feedback("0010::Nachricht entgegengenommen",
+                                                    "0020::Auftrag ausgef\xFChrt") +
+                                 stale);
+      });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  int anonymous = 0;
+  for (const auto& r : bank.received())
+    if (const Segment* hkidn = r.message.find("HKIDN"); hkidn && hkidn->text(2) == "9999999999")
+      ++anonymous;
+  EXPECT_EQ(anonymous, 2);  // the fetch, then the refresh of the limits
   await(client->close());
 }
 
