@@ -33,7 +33,7 @@ TEST_F(StoreImportFuzz, MutantsOfTheFixturesImportOrAreRefused) {
       {"\"", ";", ",", "\t", "\r\n", "\n", "\"\"", std::string(1, '\0'), "\x01", "\xFF", "\xC3",
        "\xEF\xBB\xBF", "Firma", "Bezeichnung", "99999999999999999999", "-1"},
       20261231);
-  const std::size_t count = testing::mutantCount("KORVANE_CSV_MUTANTS", 25);
+  const std::size_t count = testing::mutantCount("KORVANE_CSV_MUTANTS", 60);
   std::size_t imported = 0, refused = 0;
   for (const fs::path& file : files) {
     const bool articles = file.filename().string().starts_with("artikel");

@@ -189,6 +189,11 @@ Page {
                         id: line
                         required property var modelData
                         required property int index
+                        // What the edits made of this line; the row itself stays.
+                        readonly property var edits: {
+                            reviewModel.revision;
+                            return reviewModel.lineState(line.modelData.oz);
+                        }
                         Layout.fillWidth: true
                         spacing: 6
                         Rectangle {
@@ -217,7 +222,7 @@ Page {
                                 width: 120
                                 label: "anerkannte Menge"
                                 negativeAllowed: true
-                                value: line.modelData.quantity
+                                value: line.edits.quantity
                                 onEdited: v => reviewModel.setQuantity(line.modelData.oz, v)
                             }
                             DecimalField {
@@ -225,21 +230,21 @@ Page {
                                 width: 190
                                 label: "anerk. EP (leer = wie berechnet)"
                                 suffix: "€"
-                                value: line.modelData.unitPrice
+                                value: line.edits.unitPrice
                                 onEdited: v => reviewModel.setUnitPrice(line.modelData.oz, v)
                             }
                             TextIn {
                                 width: 200
                                 label: "Grund der Kürzung"
-                                value: line.modelData.reason
+                                value: line.edits.reason
                                 onEdited: text => reviewModel.setReason(line.modelData.oz, text)
                             }
                             Label {
                                 width: 110
                                 horizontalAlignment: Text.AlignRight
-                                text: line.modelData.cut
+                                text: line.edits.cut
                                 font.weight: Font.DemiBold
-                                color: line.modelData.cutPositive ? AppTheme.theme.error : AppTheme.theme.onSurface
+                                color: line.edits.cutPositive ? AppTheme.theme.error : AppTheme.theme.onSurface
                             }
                         }
                     }

@@ -82,7 +82,9 @@ void ReviewPageModel::start(const QString& projectId, const QString& docId) {
     if (!r_.lineOf(l.oz)) r_.lines.push_back(ReviewLine{.oz = l.oz, .quantity = l.quantity});
   changed_ = false;
   title_ = qs("Prüfvermerk " + std::string(label(invoice_.type)) + " " + invoice_.displayNumber());
+  ++revision_;
   emit changed();
+  emit linesChanged();
 }
 
 ReviewLine* ReviewPageModel::lineOf(const std::string& oz) {
@@ -101,29 +103,38 @@ template <class F>
 void ReviewPageModel::ch(F&& change) {
   change();
   changed_ = true;
+  ++revision_;
   emit changed();
 }
 
 QDate ReviewPageModel::date() const { return toQDate(r_.date.date()); }
 
+QVariantMap ReviewPageModel::stateOf(const DocLine& l) const {
+  const ReviewLine* r = r_.lineOf(l.oz);
+  const ReviewLine shown = r ? *r : ReviewLine{.oz = l.oz, .quantity = l.quantity};
+  const Decimal cut = billedOf(l) - approvedOf(l, shown);
+  return {{"quantity", qs(shown.quantity.toString())},
+          {"unitPrice", shown.unitPrice ? qs(shown.unitPrice->toString()) : QString()},
+          {"reason", qs(shown.reason)},
+          // eur writes a negative cut with its own sign.
+          {"cut", cut.sign() == 0 ? QString() : qs("− " + eur(cut))},
+          {"cutPositive", cut.sign() > 0}};
+}
+
+QVariantMap ReviewPageModel::lineState(const QString& oz) const {
+  const DocLine* l = docLineOf(oz.toStdString());
+  return l ? stateOf(*l) : QVariantMap();
+}
+
 QVariantList ReviewPageModel::lines() const {
   QVariantList out;
   for (const DocLine& l : lines_) {
-    const ReviewLine* r = r_.lineOf(l.oz);
-    const ReviewLine shown = r ? *r : ReviewLine{.oz = l.oz, .quantity = l.quantity};
-    const Decimal billed = billedOf(l);
-    const Decimal cut = billed - approvedOf(l, shown);
-    out << QVariantMap{
-        {"oz", qs(l.oz)},
-        {"name", qs(l.name)},
-        {"billing", qs(qtyDe(l.quantity) + " " + l.unitCode + " × " + fmtDe(l.price) + " €")},
-        {"billed", qs("= " + eur(billed))},
-        {"quantity", qs(shown.quantity.toString())},
-        {"unitPrice", shown.unitPrice ? qs(shown.unitPrice->toString()) : QString()},
-        {"reason", qs(shown.reason)},
-        // eur writes a negative cut with its own sign.
-        {"cut", cut.sign() == 0 ? QString() : qs("− " + eur(cut))},
-        {"cutPositive", cut.sign() > 0}};
+    QVariantMap row = stateOf(l);
+    row["oz"] = qs(l.oz);
+    row["name"] = qs(l.name);
+    row["billing"] = qs(qtyDe(l.quantity) + " " + l.unitCode + " × " + fmtDe(l.price) + " €");
+    row["billed"] = qs("= " + eur(billedOf(l)));
+    out << row;
   }
   return out;
 }
@@ -168,6 +179,7 @@ void ReviewPageModel::approveAll() {
       r->reason.clear();
     }
   });
+  emit linesChanged();  // every field shows the billed values again
 }
 
 void ReviewPageModel::setQuantity(const QString& oz, const QString& value) {

@@ -48,8 +48,11 @@ class ReviewPageModel : public QObject {
   Q_PROPERTY(QString note READ note NOTIFY changed)
   Q_PROPERTY(QDate date READ date NOTIFY changed)
   // Per reviewed line: oz, name, billing, billed, quantity, unitPrice,
-  // reason, cut, cutPositive.
-  Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
+  // reason, cut, cutPositive. Given anew only when the page opens or all
+  // lines change, so that the rows and their fields stay while one is typed in.
+  Q_PROPERTY(QVariantList lines READ lines NOTIFY linesChanged)
+  // Counts every edit; a row reads its state again through lineState.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
   // billed, approved, cut (texts) and cutPositive.
   Q_PROPERTY(QVariantMap totals READ totals NOTIFY changed)
   Q_PROPERTY(QString positionsTitle READ positionsTitle NOTIFY changed)
@@ -70,6 +73,8 @@ class ReviewPageModel : public QObject {
   QString note() const { return QString::fromStdString(r_.note); }
   QDate date() const;
   QVariantList lines() const;
+  int revision() const { return revision_; }
+  Q_INVOKABLE QVariantMap lineState(const QString& oz) const;
   QVariantMap totals() const;
   QString positionsTitle() const;
   const InvoiceReview& review() const { return r_; }
@@ -93,11 +98,13 @@ class ReviewPageModel : public QObject {
  signals:
   void storeContextChanged();
   void changed();
+  void linesChanged();
   void ask(int id, const QString& kind, const QVariantMap& content);
   void finished();
 
  private:
   Store* store() const;
+  QVariantMap stateOf(const DocLine& line) const;
   ReviewLine* lineOf(const std::string& oz);
   const DocLine* docLineOf(const std::string& oz) const;
   // Applies an edit and marks the page changed.
@@ -113,6 +120,7 @@ class ReviewPageModel : public QObject {
   std::vector<DocLine> lines_;
   bool isNew_ = true;
   bool changed_ = false;
+  int revision_ = 0;
   QString title_;
   Asker asker_;
 };

@@ -205,8 +205,7 @@ void ShellModel::autoSync() {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    if (failure && self && self->context_)
-      self->context_->toast(QString::fromStdString(*failure), true);
+    if (failure && self && self->context_) self->context_->toast(QString::fromStdString(*failure), true);
   }(QPointer<ShellModel>(this), s);
 }
 

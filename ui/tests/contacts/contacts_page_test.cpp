@@ -214,7 +214,16 @@ TEST_F(ContactsPage, OutputFilesOfTheImport) {
   EXPECT_FALSE(m->importBytes(bytesOf("kontakte-fehlerhaft.csv")));
   EXPECT_EQ(m->count(), 4);
   const QByteArray vcf = m->vcardBytes();
-  testing::writeOut(out / "Kontakte_Korvane.vcf", std::string(vcf.constData(), vcf.size()));
+  const fs::path card = testing::writeOut(out / "Kontakte_Korvane.vcf",
+                                          std::string(vcf.constData(), vcf.size()));
+  // The address books' own reader takes every card.
+  const testing::ToolResult read = testing::runTool(
+      testing::debianPython() +
+      " -c 'import sys, vobject; print(len(list(vobject.readComponents(open(sys.argv[1], "
+      "encoding=\"utf-8\").read()))))' " +
+      testing::shellQuote(card.string()));
+  EXPECT_EQ(read.exitCode, 0);
+  EXPECT_EQ(read.output, "4\n");
   context->setStore(nullptr);
   fs::copy_file(repo->path(), out / "firma-nach-import.db", fs::copy_options::overwrite_existing);
   const std::string db = testing::fileBytes(out / "firma-nach-import.db");

@@ -104,6 +104,23 @@ TEST_F(ContactViews, ArticlesPageAndTheEditor) {
   settle();
   grab("articles", "article-editor.png");
   closeDialog(dialog);
+
+  // An article hit of the search opens the article editor over the shell.
+  QObject* shell =
+      load("Shell { id: piece; anchors.fill: parent; theme: theme; storeContext: win.ctx }");
+  ASSERT_NE(shell, nullptr);
+  QObject* search = window_->findChild<QObject*>("searchDialog");
+  ASSERT_NE(search, nullptr);
+  QMetaObject::invokeMethod(search, "openHit", Q_ARG(int, 11), Q_ARG(int, 4),
+                            Q_ARG(QString, QString::fromStdString(b.id)));
+  settle();
+  QObject* editor = window_->findChild<QObject*>("shellArticleDialog");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->property("visible").toBool());
+  auto* model = editor->property("editor").value<ArticleEditorModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->title().toStdString(), "Artikel " + b.number);
+  closeDialog(editor);
 }
 
 TEST_F(ContactViews, ReviewPageAndBillingTable) {

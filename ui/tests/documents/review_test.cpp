@@ -81,6 +81,8 @@ TEST_F(ReviewScreens, ANewReviewApprovesEveryLineAsBilledAndSavesEmpty) {
 
 TEST_F(ReviewScreens, CutsQuantitiesPricesAndWhatIsStored) {
   auto m = review();
+  int rebuilt = 0;  // the rows are made anew: their fields would lose the focus
+  QObject::connect(m.get(), &ReviewPageModel::linesChanged, m.get(), [&] { ++rebuilt; });
   struct Step {
     const char* oz;
     const char* quantity;  // nullptr: unchanged
@@ -102,6 +104,8 @@ TEST_F(ReviewScreens, CutsQuantitiesPricesAndWhatIsStored) {
     EXPECT_EQ(line(*m, i)["cutPositive"].toBool(), s.cutPositive) << s.oz;
   }
   EXPECT_EQ(line(*m, 0)["unitPrice"].toString(), "");
+  EXPECT_EQ(rebuilt, 0);
+  EXPECT_EQ(m->lineState("02")["cut"].toString(), "− 2,50 €");
   m->setReason("01", "Aufmaß geprüft");
   m->setReviewer("Architekt Roth");
   EXPECT_EQ(m->totals()["approved"].toString(), "517,50 €");
