@@ -1,11 +1,14 @@
-// Controlling routes: results per project or cost centre, the budget plan
-// against the actual figures and its editing, the twelve-month liquidity
-// outlook and the key figures of a period.
+// Controlling and closing routes: results per project or cost centre, the
+// budget plan against the actual figures and its editing, the twelve-month
+// liquidity outlook, the key figures of a period, and the provisional
+// year-end statements with the closing bookings proposed for them.
 
 #include <algorithm>
+#include <set>
 
 #include "api/src/local_api.h"
 #include "core/src/base/errors.h"
+#include "core/src/ledger/closing.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "data/src/store.h"
 
@@ -145,6 +148,96 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
   return {.value = Json{{"start", amt(start)}, {"monate", months}}};
 }
 
+ApiReply keyFigureList(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const auto [from, to] = _period(call.query);
+  Json figures = Json::array();
+  for (const Kpi& k : keyFigures(s.ledger(), from, to, s.orderBacklog())) {
+    Json value = nullptr;
+    if (k.value) value = k.value->roundHalfUp(k.unit == "€" ? 2 : 1).toFixed(k.unit == "€" ? 2 : 1);
+    figures.push_back(Json{
+        {"name", k.name}, {"wert", value}, {"einheit", k.unit}, {"erklaerung", k.explanation}});
+  }
+  return {.value = Json{{"von", _ymd(from)}, {"bis", _ymd(to)}, {"kennzahlen", figures}}};
+}
+
+// ---- closing ----
+
+Json statementRows(const std::vector<StatementRow>& rows) {
+  Json out = Json::array();
+  for (const StatementRow& r : rows)
+    out.push_back(Json{{"position", r.position},
+                       {"betrag", amt(r.amount)},
+                       {"vorjahr", amt(r.previousAmount)},
+                       {"konten", r.accounts}});
+  return out;
+}
+
+ApiReply closingView(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const int year = yearOf(call.args[0]);
+  const Date start = fiscalStart(s, year);
+  const Ledger& ledger = s.ledger();
+  const BalanceSheet sheet = balanceSheet(ledger, start);
+  Json proposals = Json::array();
+  if (s.can(Permission::financeWrite)) {
+    int nr = 0;
+    for (const ClosingProposal& p : s.closingProposalsFor(year))
+      proposals.push_back(Json{{"nr", nr++},
+                               {"soll", p.booking.account},
+                               {"haben", p.booking.counter},
+                               {"betrag", amt(p.booking.amount)},
+                               {"text", p.booking.text},
+                               {"begruendung", p.reason}});
+  }
+  Json unassigned = Json::array();
+  for (const auto& [account, balance] : sheet.unassigned)
+    unassigned.push_back(Json{{"konto", account}, {"saldo", amt(balance)}});
+  return {.value = Json{{"jahr", year},
+                        {"stichtag", _ymd(sheet.date)},
+                        {"hinweis", "vorläufig, Zuordnung und Bewertung mit der Kanzlei abstimmen"},
+                        {"vorschlaege", proposals},
+                        {"aktiva", statementRows(sheet.assets)},
+                        {"passiva", statementRows(sheet.liabilities)},
+                        {"summeAktiva", amt(sheet.assetTotal())},
+                        {"summePassiva", amt(sheet.liabilityTotal())},
+                        {"differenz", amt(sheet.difference())},
+                        {"jahresergebnis", amt(sheet.result)},
+                        {"ohnePosition", unassigned},
+                        {"guv", statementRows(profitAndLoss(ledger, start))}}};
+}
+
+ApiReply bookClosing(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
+  const int year = yearOf(call.args[0]);
+  if (call.body && !call.body->is_object()) throw TypeError("Abschluss: JSON-Objekt erwartet");
+  const Json body = call.body.value_or(Json::object());
+  const std::vector<ClosingProposal> all = s.closingProposalsFor(year);
+  std::vector<ClosingProposal> chosen;
+  const Json& numbers = _get(body, "nr");
+  if (numbers.is_null()) {
+    chosen = all;
+  } else {
+    if (!numbers.is_array()) throw TypeError("nr: Liste erwartet");
+    std::set<std::int64_t> picked;
+    for (const Json& n : numbers) {
+      if (!n.is_number()) throw TypeError("nr: Zahlen erwartet");
+      const double d = n.get<double>();
+      // Far outside the list selects nothing, whatever the cast would make of it.
+      if (d > -1 && d < static_cast<double>(all.size()))
+        picked.insert(static_cast<std::int64_t>(d));
+    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (picked.contains(static_cast<std::int64_t>(i))) chosen.push_back(all[i]);
+  }
+  // All are checked before the first is written: a refusal books none (the
+  // one-by-one saving left the earlier ones booked).
+  return {.value = Json{{"gebucht", s.bookClosing(chosen)}}};
+}
+
 }  // namespace
 
 std::vector<Route> controllingRoutes() {
@@ -153,6 +246,9 @@ std::vector<Route> controllingRoutes() {
       {48, "GET", {"controlling", "plan", "{jahr}"}, getPlan},
       {49, "PUT", {"controlling", "plan", "{jahr}"}, putPlan},
       {50, "GET", {"controlling", "liquiditaet"}, liquidity},
+      {51, "GET", {"controlling", "kennzahlen"}, keyFigureList},
+      {52, "GET", {"abschluss", "{jahr}"}, closingView},
+      {53, "POST", {"abschluss", "{jahr}", "buchen"}, bookClosing},
   };
 }
 

@@ -114,5 +114,106 @@ TEST_F(ApiRoutesControlling, LiquidityOfTwelveMonths) {
   EXPECT_EQ(fromBooks["start"], "0.00");
 }
 
+TEST_F(ApiRoutesControlling, KeyFiguresRoundByUnit) {
+  Json r =
+      callJson("GET", "/api/v1/controlling/kennzahlen?von=2025-01-01&bis=2025-12-31", nullptr, 200);
+  EXPECT_EQ(r["von"], "2025-01-01");
+  ASSERT_EQ(r["kennzahlen"].size(), 9u);
+  for (const Json& k : r["kennzahlen"]) {
+    if (k["wert"].is_null()) continue;
+    const std::string value = k["wert"];
+    const std::size_t decimals = value.size() - value.find('.') - 1;
+    EXPECT_EQ(decimals, k["einheit"] == "€" ? 2u : 1u) << k;
+  }
+}
+
+class ApiRoutesClosing : public ApiFixture {
+ protected:
+  void SetUp() override {
+    ApiFixture::SetUp();
+    FixedAsset excavator{.number = "1000",
+                         .name = "Bagger",
+                         .acquired = LocalDateTime(Date{2025, 3, 4}),
+                         .cost = Decimal::parse("3600"),
+                         .usefulLifeMonths = 36};
+    store_->saveAsset(excavator);
+    FixedAsset van{.number = "1001",
+                   .name = "Transporter",
+                   .acquired = LocalDateTime(Date{2025, 1, 2}),
+                   .cost = Decimal::parse("1200"),
+                   .usefulLifeMonths = 12};
+    store_->saveAsset(van);
+  }
+  Json proposals() {
+    return callJson("GET", "/api/v1/abschluss/2025", nullptr, 200)["vorschlaege"];
+  }
+};
+
+TEST_F(ApiRoutesClosing, StatementsAndProposals) {
+  Json r = callJson("GET", "/api/v1/abschluss/2025", nullptr, 200);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : r.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"jahr", "stichtag", "hinweis", "vorschlaege", "aktiva",
+                                            "passiva", "summeAktiva", "summePassiva", "differenz",
+                                            "jahresergebnis", "ohnePosition", "guv"}));
+  EXPECT_EQ(r["stichtag"], "2025-12-31");
+  ASSERT_GE(r["vorschlaege"].size(), 2u);
+  EXPECT_EQ(r["vorschlaege"][0]["nr"], 0);
+  EXPECT_EQ(r["vorschlaege"][0]["text"], "AfA 1000 Bagger");
+  EXPECT_EQ(r["vorschlaege"][0]["betrag"], "1000.00");
+  EXPECT_FALSE(r["guv"].empty());
+  EXPECT_EQ(r["guv"][0]["betrag"], "425.00");
+  EXPECT_EQ(callJson("GET", "/api/v1/abschluss/20x4", nullptr, 400)["fehler"], "jahr ungültig");
+
+  store_->company().fiscalYearStartMonth = 7;
+  store_->saveCompany();
+  EXPECT_EQ(callJson("GET", "/api/v1/abschluss/2024", nullptr, 200)["stichtag"], "2025-06-30");
+
+  // Reading only: the statements without proposals.
+  signInAs(Role::taxAdvisor);
+  Json read = callJson("GET", "/api/v1/abschluss/2025", nullptr, 200);
+  EXPECT_EQ(read["vorschlaege"], Json::array());
+  EXPECT_FALSE(read["guv"].empty());
+  expectRefusals(
+      *this, {{"/api/v1/abschluss/2025/buchen", nullptr, 403, "Keine Berechtigung für Finanzen."}});
+  signInAs(Role::staff);
+  expectRefusals(
+      *this, {{"/api/v1/abschluss/2025", nullptr, 403, "Keine Berechtigung für Finanzen.", "GET"}});
+}
+
+TEST_F(ApiRoutesClosing, BookChosenProposals) {
+  const std::size_t count = proposals().size();
+  ASSERT_GE(count, 2u);
+  EXPECT_FIRM_UNCHANGED(*this, {
+    EXPECT_EQ(callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", Json::array()}},
+                       200)["gebucht"],
+              0);
+    EXPECT_EQ(callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {7, -3, 1e300}}},
+                       200)["gebucht"],
+              0);
+    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {"0"}}}, 500);
+    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", 0}}, 500);
+  });
+  const std::string second = proposals()[1]["text"];
+  EXPECT_EQ(
+      callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {1, 1, 1.5}}}, 200)["gebucht"],
+      1);
+  Json left = proposals();
+  EXPECT_EQ(left.size(), count - 1);
+  for (const Json& p : left) EXPECT_NE(p["text"], second);
+  EXPECT_EQ(callJson("POST", "/api/v1/abschluss/2025/buchen", nullptr, 200)["gebucht"],
+            static_cast<int>(count - 1));
+  EXPECT_TRUE(proposals().empty());
+}
+
+TEST_F(ApiRoutesClosing, ALockedYearBooksNone) {
+  store_->lockUntil(LocalDateTime(Date{2025, 12, 31}));
+  ASSERT_FALSE(proposals().empty());
+  EXPECT_FIRM_UNCHANGED(*this, {
+    Json r = callJson("POST", "/api/v1/abschluss/2025/buchen", nullptr, 409);
+    EXPECT_TRUE(r["fehler"].get<std::string>().starts_with("Der Zeitraum bis 31.12.2025")) << r;
+  });
+}
+
 }  // namespace
 }  // namespace korvane::testing
