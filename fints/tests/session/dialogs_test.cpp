@@ -85,6 +85,15 @@ int countSince(const ScenarioBank& bank, std::size_t from, const std::string& ty
 
 bool signedLogin(const ScenarioRequest& r) { return r.has("HKIDN") && !r.anonymous; }
 
+// The next signed login is refused (9050, 9800) with `onSegment` on that segment.
+void refuseNextLogin(ScenarioBank& bank, const std::string& onSegment, int segment) {
+  bank.rule("refused login", signedLogin, [&bank, onSegment, segment](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen", onSegment,
+                                  segment));
+  });
+}
+
 template <typename E, typename T>
 E failureOf(QCoro::Task<T>&& task) {
   try {
@@ -333,11 +342,7 @@ TEST(FintsDialogsLoopback, RefusedForWantOfTanIsRetriedOnceWithATan) {
 TEST(FintsDialogsLoopback, RejectedSystemIdIsReplacedByANewSynchronization) {
   ScenarioBank bank;
   const std::string saved = firstUse(bank);
-  bank.rule("9391", signedLogin, [&bank](const ScenarioRequest& r) {
-    return bank.reply(r,
-                      ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
-                                             "9391::Kundensystem-ID ung\xFCltig", 4));
-  });
+  refuseNextLogin(bank, "9391::Kundensystem-ID ung\xFCltig", 4);
   Session s(bank);
   auto client = s.client(saved);
   const std::size_t before = bank.received().size();
@@ -503,11 +508,7 @@ TEST(FintsDialogsLoopback, LoginRefusalReportedAtTheDialogEndIsRemembered) {
 TEST(FintsDialogsLoopback, RefusedTanMethodIsReplacedAndTheLoginRepeated) {
   ScenarioBank bank;
   const std::string saved = firstUse(bank);
-  bank.rule("942 not allowed", signedLogin, [&bank](const ScenarioRequest& r) {
-    return bank.reply(
-        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
-                                  "9010::Verfahren nicht zugelassen+3920::Zugelassen:946", 4));
-  });
+  refuseNextLogin(bank, "9010::Verfahren nicht zugelassen+3920::Zugelassen:946", 4);
   Session s(bank);
   auto client = s.client(saved);
   EXPECT_EQ(await(client->getAccounts()).size(), 1u);
@@ -615,6 +616,32 @@ TEST(FintsDialogsLoopback, PinBeyondStaleLimitsRefreshesThemOnceAndLogsIn) {
     if (const Segment* hkidn = r.message.find("HKIDN"); hkidn && hkidn->text(2) == "9999999999")
       ++anonymous;
   EXPECT_EQ(anonymous, 2);  // the fetch, then the refresh of the limits
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, RefusalOfTheLoginTanRequestRenewsTheParameters) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  // Only the login's HKTAN (segment 5) is refused: outdated parameter data.
+  refuseNextLogin(bank, "9010::Verarbeitung nicht m\xF6glich", 5);
+  Session s(bank);
+  auto client = s.client(saved);
+  const std::size_t before = bank.received().size();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  std::vector<std::string> versions;  // the BPD version each login reported
+  bool anonymousBetween = false;
+  for (std::size_t i = before; i < bank.received().size(); ++i) {
+    const IncomingMessage3& m = bank.received()[i].message;
+    const Segment* hkidn = m.find("HKIDN");
+    if (!hkidn) continue;
+    if (hkidn->text(2) == "9999999999") {
+      anonymousBetween = !versions.empty();
+    } else {
+      versions.push_back(m.find("HKVVB")->text(1).value_or(""));
+    }
+  }
+  EXPECT_EQ(versions, (std::vector<std::string>{"12", "0"}));
+  EXPECT_TRUE(anonymousBetween);
   await(client->close());
 }
 
