@@ -11,6 +11,7 @@ Item {
     id: charts
     property StoreContext storeContext: null
     property alias active: chartsModel.active
+    property alias source: chartsModel.source
     property real windowWidth: width
     readonly property DashboardChartsModel figures: chartsModel
     readonly property KachelTheme k: AppTheme.theme

@@ -357,6 +357,7 @@ Item {
                 Layout.fillWidth: true
                 storeContext: page.storeContext
                 active: dash.ready && dash.hasDocs
+                source: dash
                 windowWidth: page.windowWidth
             }
 

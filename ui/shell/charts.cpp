@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include <QTimer>
 
@@ -11,36 +12,43 @@
 #include "core/src/base/money.h"
 #include "core/src/model/recurring_plan.h"
 #include "data/src/store.h"
+#include "ui/documents/documents.h"
+#include "ui/shell/dashboard.h"
 
 namespace korvane::ui {
 
 ChartFigures chartFigures(Store& store, int year, const LocalDateTime& now) {
+  const ListFigures figures(store.books());
+  return chartFigures(store, figures, year, now);
+}
+
+ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
+                          const LocalDateTime& now) {
   ChartFigures f;
   f.year = year;
   const Books& books = store.books();
   const Decimal listed = Decimal::parse("0.005");
-  const std::int64_t nowMicros = now.toEpochMicros();
+  const std::int64_t today = localDay(now).days();
   std::set<int> years{localDay(now).year};
-  std::map<std::string, Decimal> customers;
+  std::unordered_map<std::string_view, Decimal> customers;  // names live in the store
   for (const SalesDoc& d : books.documents()) {
     if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
     const Date day = localDay(d.date);
     years.insert(day.year);
     if (day.year == year) {
-      const bool negative = d.type == DocType::creditNote || d.type == DocType::cancellation;
-      Decimal net = books.netOf(d) * books.periodShare(d);
-      if (negative) net = -net;
+      const Decimal net = periodNet(books, figures, d);
       f.revenue[static_cast<std::size_t>(day.month - 1)] += net;
-      std::string name = d.buyerName.empty() ? std::string("ohne Name") : d.buyerName;
+      std::string_view name = d.buyerName.empty() ? std::string_view("ohne Name") : d.buyerName;
       if (d.contactId)
         if (const ContactRecord* c = store.contacts.find(*d.contactId); c && !c->name.empty())
           name = c->name;
       customers[name] += net;
     }
-    const Decimal open = books.openOf(d);
+    const Decimal open = figures.openOf(d);
     if (open <= listed) continue;
-    const LocalDateTime due(localDay(d.dueDate.value_or(d.date)));
-    const std::int64_t days = (nowMicros - due.toEpochMicros()) / 86'400'000'000LL;
+    // Whole days from the due date's midnight to now: for a due date before
+    // today the calendar days between them, the time of day never adds one.
+    const std::int64_t days = today - localDay(d.dueDate.value_or(d.date)).days();
     const std::size_t bucket = days > 60 ? 3 : days > 30 ? 2 : days > 0 ? 1 : 0;
     f.ages[bucket].second += open;
   }
@@ -55,9 +63,11 @@ ChartFigures chartFigures(Store& store, int year, const LocalDateTime& now) {
   }
   f.result = f.revenueTotal - f.expenseTotal;
   for (auto& [name, value] : customers)
-    if (value.sign() > 0) f.topCustomers.emplace_back(name, value);
-  std::stable_sort(f.topCustomers.begin(), f.topCustomers.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (value.sign() > 0) f.topCustomers.emplace_back(std::string(name), value);
+  // By value, equal values by name, so that the order does not depend on the hash.
+  std::sort(f.topCustomers.begin(), f.topCustomers.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
   if (f.topCustomers.size() > 6) f.topCustomers.resize(6);
   f.years.assign(years.begin(), years.end());
   return f;
@@ -135,6 +145,12 @@ void DashboardChartsModel::schedule() {
   });
 }
 
+void DashboardChartsModel::setSource(DashboardModel* source) {
+  if (source == source_) return;
+  source_ = source;
+  emit changed();
+}
+
 bool DashboardChartsModel::canPrevious() const {
   return !figures_.years.empty() && figures_.years.front() < year_;
 }
@@ -167,7 +183,9 @@ void DashboardChartsModel::refresh() {
   currentYear_ = localDay(at).year;
   if (year_ == 0) year_ = currentYear_;
   Store* s = context_ ? context_->store() : nullptr;
-  if (s) {
+  if (s && source_ && source_->storeContext() == context_) {
+    figures_ = chartFigures(*s, source_->passFigures(), year_, at);
+  } else if (s) {
     figures_ = chartFigures(*s, year_, at);
   } else {
     figures_ = ChartFigures();

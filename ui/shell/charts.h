@@ -16,6 +16,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "ui/shell/dashboard.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -41,6 +42,8 @@ struct ChartFigures {
 // The figures of `year`. Each invoice counts with its share of the period
 // (a final invoice without the net its partial invoices counted).
 ChartFigures chartFigures(Store& store, int year, const LocalDateTime& now);
+ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
+                          const LocalDateTime& now);
 
 // The value axis' labels: "1,2 Mio", "25 T", "-3 T", "640".
 std::string kurz(double value);
@@ -58,6 +61,8 @@ class DashboardChartsModel : public QObject {
   Q_PROPERTY(
       StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
   Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
+  // The dashboard whose figures of the documents this round shares; none: its own.
+  Q_PROPERTY(korvane::ui::DashboardModel* source READ source WRITE setSource NOTIFY changed)
   Q_PROPERTY(int year READ year NOTIFY changed)
   Q_PROPERTY(bool canPrevious READ canPrevious NOTIFY changed)
   Q_PROPERTY(bool canNext READ canNext NOTIFY changed)
@@ -83,6 +88,8 @@ class DashboardChartsModel : public QObject {
   void setStoreContext(StoreContext* context);
   bool active() const { return active_; }
   void setActive(bool active);
+  DashboardModel* source() const { return source_; }
+  void setSource(DashboardModel* source);
   void setClock(std::optional<LocalDateTime> now) { clock_ = std::move(now); }
 
   int year() const { return year_; }
@@ -116,6 +123,7 @@ class DashboardChartsModel : public QObject {
   void schedule();
 
   QPointer<StoreContext> context_;
+  QPointer<DashboardModel> source_;
   std::optional<LocalDateTime> clock_;
   bool active_ = false;
   bool scheduled_ = false;

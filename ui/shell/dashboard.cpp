@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
@@ -10,9 +11,18 @@
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_inspections.h"
 #include "data/src/store.h"
+#include "ui/documents/documents.h"
 #include "ui/shell/shell.h"
 
 namespace korvane::ui {
+
+Decimal DashboardTodoBooks::openOf(const SalesDoc& doc) const {
+  return figures_ ? figures_->openOf(doc) : books_.openOf(doc);
+}
+
+bool DashboardTodoBooks::isOverdue(const SalesDoc& doc, const LocalDateTime& now) const {
+  return figures_ ? figures_->isOverdue(doc, now) : books_.isOverdue(doc, now);
+}
 
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
                                                           const std::vector<SalesDoc>& docs,
@@ -58,22 +68,39 @@ std::vector<Todo> inspectionAndStaffTodos(const Store& store, const LocalDateTim
 }
 
 std::vector<Todo> dashboardTodos(Store& store, const LocalDateTime& now) {
+  const ListFigures figures(store.books());
+  return dashboardTodos(store, figures, now);
+}
+
+std::vector<Todo> dashboardTodos(Store& store, const ListFigures& figures,
+                                 const LocalDateTime& now) {
   const bool finance = store.can(Permission::financeRead);
   Books& books = store.books();
-  DashboardTodoBooks todoBooks(books);
+  DashboardTodoBooks todoBooks(books, &figures);
   std::int64_t unmatched = 0;
   if (finance)
     for (const BankTransaction& t : store.bankTx) unmatched += t.isMatched() ? 0 : 1;
-  // The rules read only this year's expenses (the construction tax limits
-  // are yearly, so the year's own totals are the same).
+  // The rules read only this year's construction services (the limits of
+  // the construction tax are yearly, and no other expense leads to a to-do),
+  // and of the contacts those a task, such an expense or a supplier's
+  // certificate names: copies of the rest would change nothing.
   const int year = localDay(now).year;
   std::vector<Expense> expenses;
+  std::unordered_set<std::string_view> named;
   for (const Expense& e : store.expenses)
-    if (localDay(e.date).year == year) expenses.push_back(e);
-  std::vector<Todo> out = todos(
-      todoBooks, books.documents(), {store.plans.begin(), store.plans.end()}, unmatched, now,
-      {store.contacts.begin(), store.contacts.end()}, expenses,
-      {store.projects.begin(), store.projects.end()}, {store.tasks.begin(), store.tasks.end()});
+    if (localDay(e.date).year == year && e.isConstructionService()) {
+      expenses.push_back(e);
+      if (e.contactId) named.insert(*e.contactId);
+    }
+  for (const ManualTask& t : store.tasks)
+    if (t.contactId) named.insert(*t.contactId);
+  std::vector<ContactRecord> contacts;
+  for (const ContactRecord& c : store.contacts)
+    if (c.role == ContactRole::supplier || named.count(c.id)) contacts.push_back(c);
+  std::vector<Todo> out =
+      todos(todoBooks, books.documents(), {store.plans.begin(), store.plans.end()}, unmatched, now,
+            contacts, expenses, {store.projects.begin(), store.projects.end()},
+            {store.tasks.begin(), store.tasks.end()});
   if (!finance)
     std::erase_if(out, [](const Todo& t) { return t.kind == TodoKind::constructionTax; });
   for (Todo& t : inspectionAndStaffTodos(store, now)) out.push_back(std::move(t));
@@ -86,24 +113,20 @@ namespace {
 
 bool sameMonth(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month; }
 
-Decimal signOf(const SalesDoc& d) {
-  return d.type == DocType::creditNote || d.type == DocType::cancellation ? Decimal(-1)
-                                                                          : Decimal(1);
-}
-
 // Payments that do not bring money in.
 bool receivesMoney(const Payment& p) {
   return p.method != "Forderungsausfall" && p.method != "Skonto" && p.method != "Rundung" &&
          p.method != "Einbehalt";
 }
 
-std::string customerKey(const Store& store, const SalesDoc& d) {
+// Names of contacts and documents live as long as the pass.
+std::string_view customerKey(const Store& store, const SalesDoc& d) {
   if (d.contactId)
     if (const ContactRecord* c = store.contacts.find(*d.contactId)) return c->name;
-  return d.buyerName.empty() ? std::string("ohne Name") : d.buyerName;
+  return d.buyerName.empty() ? std::string_view("ohne Name") : std::string_view(d.buyerName);
 }
 
-std::optional<LvStand> shownProject(Store& store) {
+std::optional<LvStand> shownProject(Store& store, const ListFigures& figures) {
   const Books& books = store.books();
   std::unordered_map<std::string, std::vector<const SalesDoc*>> byProject;
   for (const SalesDoc& d : books.documents())
@@ -122,7 +145,7 @@ std::optional<LvStand> shownProject(Store& store) {
       if (!d.finalizedAt || !isInvoiceLike(d.type) || d.status == DocStatus::cancelled ||
           d.cancelsId)
         continue;
-      s.billed += books.netOf(d) * signOf(d) * books.periodShare(d);
+      s.billed += periodNet(books, figures, d);
       const Date day = localDay(d.date);
       if (!s.lastDate || *s.lastDate < day) s.lastDate = day;
     }
@@ -134,13 +157,25 @@ std::optional<LvStand> shownProject(Store& store) {
 
 }  // namespace
 
+Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& d) {
+  Decimal net = figures.netOf(d);
+  if (d.prepaidGross && !d.prepaidGross->isZero()) net = net * books.periodShare(d);
+  return d.type == DocType::creditNote || d.type == DocType::cancellation ? -net : net;
+}
+
 DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool financeRead) {
+  const ListFigures figures(store.books());
+  return dashboardFigures(store, figures, now, financeRead);
+}
+
+DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
+                                  const LocalDateTime& now, bool financeRead) {
   DashboardFigures f;
   const Books& books = store.books();
   const std::vector<SalesDoc>& docs = books.documents();
   const Date today = localDay(now);
   const Decimal listed = Decimal::parse("0.005");
-  std::map<std::string, Decimal> perCustomer;
+  std::unordered_map<std::string_view, Decimal> perCustomer;
   for (std::size_t i = 0; i < docs.size(); ++i) {
     const SalesDoc& d = docs[i];
     if (!d.finalizedAt) {
@@ -149,35 +184,35 @@ DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool f
     }
     if (d.type == DocType::offer && d.status == DocStatus::open) {
       ++f.openOfferCount;
-      f.openOfferNet += books.netOf(d);
+      f.openOfferNet += figures.netOf(d);
     }
     if (!isInvoiceLike(d.type)) continue;
-    const Decimal open = books.openOf(d);
+    const Decimal open = figures.openOf(d);
     f.openReceivables += open;
     if (open > listed) perCustomer[customerKey(store, d)] += open;
     const Date day = localDay(d.date);
     if (day.year == today.year)
-      f.monthRevenue[static_cast<std::size_t>(day.month - 1)] +=
-          books.netOf(d) * signOf(d) * books.periodShare(d);
+      f.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
     if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
         d.status != DocStatus::cancelled) {
       for (const Payment& p : d.payments)
         if (sameMonth(localDay(p.date), today) && receivesMoney(p)) f.paymentsThisMonth += p.amount;
       if (sameMonth(day, today)) {
-        const Decimal gross = books.grossOf(d);
+        const Decimal gross = figures.grossOf(d);
         f.invoicedThisMonth += gross;
         f.paidOfThisMonth += gross - open;
       }
     }
-    if (books.isOverdue(d, now)) {
+    if (figures.isOverdue(d, now)) {
       ++f.overdueCount;
       f.overdueSum += open;
       f.overdueDocs.push_back(i);
     }
   }
-  for (auto& [name, amount] : perCustomer) f.debtors.push_back({name, amount});
-  std::stable_sort(f.debtors.begin(), f.debtors.end(),
-                   [](const Debtor& a, const Debtor& b) { return a.amount > b.amount; });
+  for (auto& [name, amount] : perCustomer) f.debtors.push_back({std::string(name), amount});
+  std::sort(f.debtors.begin(), f.debtors.end(), [](const Debtor& a, const Debtor& b) {
+    return a.amount != b.amount ? a.amount > b.amount : a.name < b.name;
+  });
   for (int m = 1; m <= 12; ++m) {
     const Decimal& v = f.monthRevenue[static_cast<std::size_t>(m - 1)];
     f.yearRevenue += v;
@@ -188,13 +223,22 @@ DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool f
   if (f.invoicedThisMonth.sign() > 0)
     f.paidShare =
         std::clamp(exactOrCut(f.paidOfThisMonth, f.invoicedThisMonth), Decimal(0), Decimal(1));
-  auto dueOf = [&](std::size_t i) { return docs[i].dueDate.value_or(docs[i].date); };
-  std::stable_sort(f.overdueDocs.begin(), f.overdueDocs.end(),
-                   [&](std::size_t a, std::size_t b) { return dueOf(a) < dueOf(b); });
-  std::stable_sort(f.draftDocs.begin(), f.draftDocs.end(), [&](std::size_t a, std::size_t b) {
-    return docs[a].createdAt > docs[b].createdAt;
-  });
+  // Only the first ten of each list are shown: they alone are put in order,
+  // ties in the list's order.
+  auto firstTen = [](std::vector<std::size_t>& list, auto before) {
+    const auto end =
+        list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, list.size()));
+    std::partial_sort(list.begin(), end, list.end(), [&](std::size_t a, std::size_t b) {
+      return before(a, b) || (!before(b, a) && a < b);
+    });
+    list.erase(end, list.end());
+  };
   f.drafts = static_cast<std::int64_t>(f.draftDocs.size());
+  firstTen(f.overdueDocs, [&](std::size_t a, std::size_t b) {
+    return docs[a].dueDate.value_or(docs[a].date) < docs[b].dueDate.value_or(docs[b].date);
+  });
+  firstTen(f.draftDocs,
+           [&](std::size_t a, std::size_t b) { return docs[a].createdAt > docs[b].createdAt; });
 
   for (const BankTransaction& t : store.bankTx) {
     if (t.isMatched()) continue;
@@ -213,7 +257,7 @@ DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool f
     f.hasCashBook = true;
   }
   f.contacts = static_cast<std::int64_t>(store.contacts.size());
-  f.project = shownProject(store);
+  f.project = shownProject(store, figures);
   const CompanySettings& company = store.company();
   f.setupNeeded = !company.isComplete() || company.bankAccounts.empty();
   return f;

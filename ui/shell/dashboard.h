@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +30,19 @@ class Store;
 
 namespace korvane::ui {
 
+class ListFigures;
+
 // One object serves one build of the list: the construction tax totals of
 // the expense list it is first asked about are built once and kept, and so
 // are the documents of that list grouped by project for the VOB deadlines.
 class DashboardTodoBooks : public TodoBooks {
  public:
-  explicit DashboardTodoBooks(const Books& books) : books_(books) {}
+  // With `figures`, the open amounts come from there, each taken once.
+  explicit DashboardTodoBooks(const Books& books, const ListFigures* figures = nullptr)
+      : books_(books), figures_(figures) {}
 
-  Decimal openOf(const SalesDoc& doc) const override { return books_.openOf(doc); }
-  bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override {
-    return books_.isOverdue(doc, now);
-  }
+  Decimal openOf(const SalesDoc& doc) const override;
+  bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
   std::vector<VobDeadline> vobDeadlines(const Project& project, const std::vector<SalesDoc>& docs,
                                         const LocalDateTime& now) const override;
   std::optional<std::string> ownCertificateWarning(const Date& today) const override;
@@ -49,6 +52,7 @@ class DashboardTodoBooks : public TodoBooks {
 
  private:
   const Books& books_;
+  const ListFigures* figures_;
   mutable const std::vector<Expense>* taxList_ = nullptr;
   mutable std::optional<ConstructionTaxYears> taxYears_;
   mutable const std::vector<SalesDoc>* vobList_ = nullptr;
@@ -63,6 +67,9 @@ std::vector<Todo> inspectionAndStaffTodos(const Store& store, const LocalDateTim
 // staff. Without `financeRead` it holds nothing of the bank or the expenses
 // (unmatched transactions, construction tax).
 std::vector<Todo> dashboardTodos(Store& store, const LocalDateTime& now);
+// The same with the figures of the books' documents taken once for the pass.
+std::vector<Todo> dashboardTodos(Store& store, const ListFigures& figures,
+                                 const LocalDateTime& now);
 
 // ---- Figures of the tiles ----
 
@@ -103,15 +110,22 @@ struct DashboardFigures {
   bool hasCashBook = false;
   std::int64_t contacts = 0;
   std::int64_t drafts = 0;
-  std::vector<std::size_t> overdueDocs;  // by due date
-  std::vector<std::size_t> draftDocs;    // newest first
+  std::vector<std::size_t> overdueDocs;  // the first ten by due date
+  std::vector<std::size_t> draftDocs;    // the ten newest, newest first
   std::optional<LvStand> project;
   bool setupNeeded = false;
 };
 
+// The net an invoice-like document adds to the revenue of its period: its
+// share of the period (a final invoice without what its partial invoices
+// counted), negative for credit notes and cancellations.
+Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& doc);
+
 // The figures of the firm's data at `now`; `financeRead` leaves out the
 // unassigned receipts, which only the bank may show.
 DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool financeRead);
+DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
+                                  const LocalDateTime& now, bool financeRead);
 
 // "Guten Morgen", "Guten Tag", "Guten Abend".
 std::string greeting(const LocalDateTime& now);
@@ -163,6 +177,7 @@ class DashboardModel : public QObject {
 
  public:
   explicit DashboardModel(QObject* parent = nullptr);
+  ~DashboardModel() override;
 
   StoreContext* storeContext() const { return context_; }
   void setStoreContext(StoreContext* context);
@@ -183,6 +198,9 @@ class DashboardModel : public QObject {
   QVariantList overdueRows() const { return overdueRows_; }
   QVariantList draftRows() const { return draftRows_; }
   const std::vector<Todo>& todoList() const { return todos_; }
+  // The figures of the books' documents for this round of computing, shared
+  // with the charts; taken anew after each change notice.
+  const ListFigures& passFigures();
 
   // The page has shown its first frame: the figures may come.
   Q_INVOKABLE void start();
@@ -212,6 +230,8 @@ class DashboardModel : public QObject {
 
   QPointer<StoreContext> context_;
   std::optional<LocalDateTime> clock_;
+  std::unique_ptr<ListFigures> pass_;
+  std::uint64_t passRevision_ = 0;
   bool started_ = false;
   bool scheduled_ = false;
   int nextStep_ = 0;  // 0: nothing to do

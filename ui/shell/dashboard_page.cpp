@@ -138,6 +138,19 @@ QVariantMap tilesOf(const DashboardFigures& f, const Date& today, bool finance) 
 
 DashboardModel::DashboardModel(QObject* parent) : QObject(parent) {}
 
+DashboardModel::~DashboardModel() = default;
+
+const ListFigures& DashboardModel::passFigures() {
+  Store* s = store();
+  static const Books kNoBooks;
+  const Books& books = s ? s->books() : kNoBooks;
+  if (!pass_ || passRevision_ != books.documentsRevision()) {
+    pass_ = std::make_unique<ListFigures>(books);
+    passRevision_ = books.documentsRevision();
+  }
+  return *pass_;
+}
+
 Store* DashboardModel::store() const { return context_ ? context_->store() : nullptr; }
 
 void DashboardModel::setStoreContext(StoreContext* context) {
@@ -159,6 +172,7 @@ void DashboardModel::start() {
 }
 
 void DashboardModel::schedule() {
+  pass_.reset();  // a change notice: the documents' figures may have changed
   if (!started_) return;
   nextStep_ = 1;
   if (scheduled_) return;
@@ -213,7 +227,7 @@ void DashboardModel::computeFigures() {
     setupNeeded_ = false;
     return;
   }
-  const DashboardFigures f = dashboardFigures(*s, now_, financeRead_);
+  const DashboardFigures f = dashboardFigures(*s, passFigures(), now_, financeRead_);
   tiles_ = tilesOf(f, localDay(now_), financeRead_);
   setupNeeded_ = f.setupNeeded;
   const Books& books = s->books();
@@ -228,7 +242,7 @@ void DashboardModel::computeFigures() {
 
 void DashboardModel::computeTodos() {
   Store* s = store();
-  todos_ = s ? dashboardTodos(*s, now_) : std::vector<Todo>{};
+  todos_ = s ? dashboardTodos(*s, passFigures(), now_) : std::vector<Todo>{};
   todoRows_.clear();
   for (const Todo& t : todos_)
     todoRows_.push_back(QVariantMap{{"text", qs(t.text)},

@@ -87,6 +87,23 @@ TEST_F(DashboardViews, SmallFirmAtThreeWidths) {
   }
 }
 
+// Thirty to-dos: four in the tile, the card below counts the other 26.
+TEST_F(DashboardViews, FurtherToDosBelowTheGrid) {
+  testing::TestRepository repo("dashboard-views-todos");
+  for (int i = 0; i < 30; ++i) {
+    ManualTask t;
+    t.title = "Aufgabe " + std::to_string(i);
+    repo.put("tasks", t.id, t.toJson());
+  }
+  auto context = repo.context();
+  QQuickItem* page = show(context.get(), 1280, 900);
+  ASSERT_NE(page, nullptr);
+  QQuickItem* more = testing::findItem(page, "moreTodos");
+  ASSERT_NE(more, nullptr);
+  EXPECT_TRUE(more->isVisible());
+  EXPECT_EQ(more->property("title").toString(), "Weitere Aufgaben (26)");
+}
+
 // Without data: zero figures, no charts, the welcome in their place.
 TEST_F(DashboardViews, EmptyFirm) {
   testing::TestRepository repo("dashboard-views-empty");
