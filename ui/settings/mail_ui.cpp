@@ -406,9 +406,11 @@ QCoro::Task<void> MailDialogModel::doDraft() {
   if (!final) co_return;
   SalesDoc* stored = s->doc(id);
   if (!stored) co_return;
-  if (!stored->sentAt) stored->sentAt = LocalDateTime::now();
-  s->saveDoc(*stored, "Outlook-Entwurf erstellt an " + to);
-  if (self) doc_.sentAt = stored->sentAt;
+  // A copy: a refused save leaves the cached document as it was.
+  SalesDoc next = *stored;
+  if (!next.sentAt) next.sentAt = LocalDateTime::now();
+  SalesDoc& saved = s->saveDoc(next, "Outlook-Entwurf erstellt an " + to);
+  if (self) doc_.sentAt = saved.sentAt;
 }
 
 void MailDialogModel::send() { sendTask(); }
