@@ -72,7 +72,13 @@ void useMailService(MailService* service) { testService = service; }
 
 std::optional<CustomSignature> customSignature(const UiPrefs& prefs) {
   if (!prefs.mailSignatureCustom) return std::nullopt;
-  return CustomSignature::fromJson(*prefs.mailSignatureCustom);
+  // A damaged stored signature is left in place but not used: the screens
+  // read it while they draw, where a throw would end the program.
+  try {
+    return CustomSignature::fromJson(*prefs.mailSignatureCustom);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 OutgoingMail withSignature(const Store& store, OutgoingMail mail, bool on) {

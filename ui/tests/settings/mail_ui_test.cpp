@@ -115,6 +115,10 @@ TEST(MailUiTexts, StatusBodyParagraphs) {
   UiPrefs p;
   p.mailSignatureCustom = Json{{"html", "  "}, {"text", "x"}};
   EXPECT_FALSE(ui::customSignature(p));
+  p.mailSignatureCustom = Json{
+      {"html", "<p>x</p>"},
+      {"images", Json::array({Json{{"name", "a.png"}, {"mime", "image/png"}, {"data", "%%"}}})}};
+  EXPECT_FALSE(ui::customSignature(p));
 }
 
 TEST_F(MailUi, DraftIsNeverSentButGivesAnEmlFile) {
