@@ -72,7 +72,13 @@ void useMailService(MailService* service) { testService = service; }
 
 std::optional<CustomSignature> customSignature(const UiPrefs& prefs) {
   if (!prefs.mailSignatureCustom) return std::nullopt;
-  return CustomSignature::fromJson(*prefs.mailSignatureCustom);
+  // A damaged stored signature is left in place but not used: the screens
+  // read it while they draw, where a throw would end the program.
+  try {
+    return CustomSignature::fromJson(*prefs.mailSignatureCustom);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 OutgoingMail withSignature(const Store& store, OutgoingMail mail, bool on) {
@@ -406,9 +412,11 @@ QCoro::Task<void> MailDialogModel::doDraft() {
   if (!final) co_return;
   SalesDoc* stored = s->doc(id);
   if (!stored) co_return;
-  if (!stored->sentAt) stored->sentAt = LocalDateTime::now();
-  s->saveDoc(*stored, "Outlook-Entwurf erstellt an " + to);
-  if (self) doc_.sentAt = stored->sentAt;
+  // A copy: a refused save leaves the cached document as it was.
+  SalesDoc next = *stored;
+  if (!next.sentAt) next.sentAt = LocalDateTime::now();
+  SalesDoc& saved = s->saveDoc(next, "Outlook-Entwurf erstellt an " + to);
+  if (self) doc_.sentAt = saved.sentAt;
 }
 
 void MailDialogModel::send() { sendTask(); }

@@ -32,7 +32,8 @@ namespace korvane::ui {
 MailService& screenMailService();
 void useMailService(MailService* service);
 
-// The user's own signature from the preferences; none when missing or blank.
+// The user's own signature from the preferences; none when missing, blank
+// or unreadable.
 std::optional<CustomSignature> customSignature(const UiPrefs& prefs);
 // The mail with the own or the firm's signature (HTML body and inline images
 // included); unchanged when `on` is false.

@@ -87,8 +87,7 @@ TEST_F(MailDocumentFromEditor, FinalisedInvoiceSentOverSmtp) {
     return editor && editor->doc().id == docId;
   }));
   settle(400);
-  QObject* menu = testing::findItem(top(), "docFinalMenu");
-  if (!menu) menu = find("docFinalMenu");
+  QObject* menu = find("docFinalMenu");
   ASSERT_NE(menu, nullptr);
   QMetaObject::invokeMethod(menu, "open");
   ASSERT_TRUE(opened(menu));
@@ -128,6 +127,12 @@ TEST_F(MailDocumentFromEditor, FinalisedInvoiceSentOverSmtp) {
   EXPECT_EQ(std::string(archived.begin(), archived.end()), peer.receivedBytes());
   testing::writeOut(testing::testOutDir("mail") / "editor-send.archive.eml", archived);
   EXPECT_EQ(peer.parsed()["defects"], Json::array());
+  // The password reached the server only: no file the tests leave holds it.
+  for (const auto& f : std::filesystem::recursive_directory_iterator(testing::testOutDir("mail"))) {
+    if (!f.is_regular_file()) continue;
+    EXPECT_EQ(testing::fileBytes(f.path()).find(testing::kSmtpTestPassword), std::string::npos)
+        << f.path();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/src/base/base64.h"
 #include "core/tests/support/run_task.h"
@@ -111,6 +114,10 @@ TEST(MailUiTexts, StatusBodyParagraphs) {
   EXPECT_EQ(MailDialogModel::clean("a@x.de; ;b@x.de,"), "a@x.de, b@x.de");
   UiPrefs p;
   p.mailSignatureCustom = Json{{"html", "  "}, {"text", "x"}};
+  EXPECT_FALSE(ui::customSignature(p));
+  p.mailSignatureCustom = Json{
+      {"html", "<p>x</p>"},
+      {"images", Json::array({Json{{"name", "a.png"}, {"mime", "image/png"}, {"data", "%%"}}})}};
   EXPECT_FALSE(ui::customSignature(p));
 }
 
@@ -255,6 +262,43 @@ TEST_F(MailUi, AutomaticSendingUsesTheInvoiceAddress) {
   } catch (const StateError& e) {
     EXPECT_STREQ(e.what(), "Keine E-Mail-Adresse beim Kunden hinterlegt.");
   }
+}
+
+// The desktop's mail program: a recording xdg-email first on PATH.
+TEST_F(MailUi, DraftNotedOnFinalisedDocumentsOnly) {
+  namespace fs = std::filesystem;
+  fs::path bin = testing::testOutDir("mail") / "xdg-bin-ui";
+  fs::create_directories(bin);
+  const fs::path log = bin / "args";
+  fs::remove(log);
+  std::ofstream(bin / "xdg-email")
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+  fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+  SalesDoc& open = draft();
+  MailDialogModel fromDraft(context.get(), open);
+  fromDraft.setTo("meier@example.de");
+  runTask(fromDraft.draftTask());
+  EXPECT_EQ(fromDraft.error(), "");
+  EXPECT_FALSE(store().doc(open.id)->sentAt);
+
+  SalesDoc& fin = finalised();
+  MailDialogModel m(context.get(), fin);
+  m.setTo(" meier@example.de ");
+  runTask(m.draftTask());
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(m.error(), "");
+  EXPECT_TRUE(store().doc(fin.id)->sentAt);
+  auto audit = store().auditFor(fin.id);
+  EXPECT_TRUE(std::any_of(audit.begin(), audit.end(), [](const AuditEntry& e) {
+    return e.action == "Outlook-Entwurf erstellt an meier@example.de";
+  }));
+  const std::string args = testing::fileBytes(log);
+  EXPECT_NE(args.find("--attach\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("meier@example.de\n"), std::string::npos) << args;
+  EXPECT_TRUE(archiveOf(fin.id).empty());
 }
 
 TEST_F(MailUi, SettingsCardPortsPasswordAndTest) {
