@@ -74,6 +74,15 @@ TEST(SyncApiTls, TwoDevicesConvergeAndBrokenLinesLoseNothing) {
   EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
   EXPECT_EQ(b.store->pendingChanges(), 0);
 
+  // A push larger than a megabyte goes through like the small ones.
+  ContactRecord large;
+  large.name = "Großkunde";
+  large.notes = std::string(3u << 20, 'x');
+  b.store->saveContact(large);
+  b.sync();
+  EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
+  EXPECT_EQ(b.store->pendingChanges(), 0);
+
   // A page broken off applies nothing; the next run completes.
   firm.server.trouble(Trouble::brokenAnswer, "GET /api/v1/changes");
   a.sync();

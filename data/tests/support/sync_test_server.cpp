@@ -174,11 +174,14 @@ struct SyncTestServer::Impl {
     if (shake) co_return;
     beast::flat_buffer buffer;
     for (;;) {
-      http::request<http::string_body> req;
+      // Pushes come in batches of up to 8 MB; Beast's own limit is 1 MB.
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(kMaxAnswerBytes);
       auto [read, n] =
-          co_await http::async_read(stream, buffer, req, asio::as_tuple(asio::use_awaitable));
+          co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
       (void)n;
       if (read) co_return;
+      const http::request<http::string_body>& req = parser.get();
       Reply reply = replyTo(req);
       if (reply.delay.count() > 0) {
         asio::steady_timer wait(io, reply.delay);
