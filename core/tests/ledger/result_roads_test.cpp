@@ -189,5 +189,37 @@ TEST(ResultReportRoads, RecordsAndLedgerAgreeGroupByGroup) {
   }
 }
 
+// The month of Bookkeeping II's firm: Meier's invoice and the building
+// material name the project, the subcontractor the cost centre "Los 2".
+TEST(ResultsByCostSmallFirm, ProjectAndCostCentreFromTheRecords) {
+  const testing::SmallFirm f = testing::smallFirmMarch("SKR03");
+  const Ledger ledger =
+      Ledger::from(AccountChart::of(f.company, f.contacts), {},
+                   testing::bookingsOf(f, {Date{2024, 3, 1}, Date{2024, 4, 1}}), 1);
+  const std::vector<CostResult> projects =
+      resultsByCost(ledger, Date{2024, 3, 1}, Date{2024, 3, 31});
+  ASSERT_EQ(projects.size(), 2u);
+  const CostResult& meier = projects[0];
+  EXPECT_EQ(meier.key, "P-2024-07");
+  EXPECT_EQ(meier.of(BwaGroup::revenue), 1200);     // 1,000 at 19 % and 200 at 7 %
+  EXPECT_EQ(meier.of(BwaGroup::otherIncome), -24);  // the 2 % discount granted, net
+  EXPECT_EQ(meier.material(), 490);                 // 500 less 2 % discount received
+  EXPECT_EQ(meier.result(), 1200 - 24 - 490);
+  const CostResult& rest = projects[1];
+  EXPECT_EQ(rest.key, "");
+  EXPECT_EQ(rest.of(BwaGroup::revenue), "18250"_d);  // the month's 19,450 less Meier's
+  EXPECT_EQ(rest.material(), 1000);
+  EXPECT_EQ(rest.of(BwaGroup::rooms), 100);
+  EXPECT_EQ(rest.of(BwaGroup::vehicle), 50);
+  EXPECT_EQ(rest.of(BwaGroup::other), "72.5"_d);  // books 40, paper 20, bank fee 12.50
+
+  const std::vector<CostResult> centres =
+      resultsByCost(ledger, Date{2024, 3, 1}, Date{2024, 3, 31}, true);
+  ASSERT_EQ(centres.size(), 2u);
+  EXPECT_EQ(centres[0].key, "Los 2");
+  EXPECT_EQ(centres[0].totals, (std::map<BwaGroup, Decimal>{{BwaGroup::material, 1000}}));
+  EXPECT_EQ(centres[1].revenue(), "19450"_d - 24);
+}
+
 }  // namespace
 }  // namespace korvane
