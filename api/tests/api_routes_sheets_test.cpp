@@ -283,7 +283,11 @@ TEST_F(ApiRoutesSheetEditing, ReleaseLocksAndInvoiceBillsOnce) {
   const auto files = store_->attachments("doc", docId);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].name, "Aufmassblatt_AB-002_P-17.pdf");
-  EXPECT_TRUE(store_->attachmentBytes(files[0])->starts_with("%PDF-"));
+  // The sheet PDF the client gets with the invoice, checked by an outside reader.
+  const auto pdf =
+      writeOut(testOutDir("api") / "blatt-rechnung.pdf", *store_->attachmentBytes(files[0]));
+  auto check = runTool("qpdf --check " + shellQuote(pdf.string()) + " 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_EQ(callJson("GET", sheetPath(full), nullptr, 200)["status"], "invoiced");
   EXPECT_EQ(store_->doc(docId)->lines.size(), 1u);
 }
