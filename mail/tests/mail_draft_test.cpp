@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/src/base/json.h"
@@ -96,19 +97,31 @@ class MailDraftXdg : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ensureQtApp();
-    bin_ = freshFolder("xdg-bin");
-    log_ = testOutDir("mail") / "xdg-email.args";
+    // Tests run as parallel processes: each gets its own program folder, log and
+    // temporary folder, so none sees another's draft folders.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    bin_ = freshFolder("xdg-bin-" + name);
+    log_ = testOutDir("mail") / ("xdg-email-" + name + ".args");
     fs::remove(log_);
     oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    if (const char* tmp = std::getenv("TMPDIR")) oldTmp_ = tmp;
     setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1);
+    setenv("TMPDIR", freshFolder("xdg-tmp-" + name).c_str(), 1);
   }
-  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    if (oldTmp_)
+      setenv("TMPDIR", oldTmp_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
   void fake(const std::string& body) {
     std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\n" << body;
     fs::permissions(bin_ / "xdg-email", fs::perms::owner_all);
   }
   fs::path bin_, log_;
   std::string oldPath_;
+  std::optional<std::string> oldTmp_;
 };
 
 TEST_F(MailDraftXdg, ArgumentVectorAndPrivateFolder) {
