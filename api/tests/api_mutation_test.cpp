@@ -42,7 +42,8 @@ const Seed kSeeds[] = {
     {"GET", "/api/v1/bank?limit=3", ""},
     {"GET", "/api/v1/auswertung?von=2025-01-01&bis=2025-12-31", ""},
     {"GET", "/api/v1/konten?art=debitoren&suche=10", ""},
-    {"POST", "/api/v1/konten/import", R"({"base64": "S29udG87QmV6ZWljaG51bmcKNDcxMTtCYXVzdHJvbQo="})"},
+    {"POST", "/api/v1/konten/import",
+     R"({"base64": "S29udG87QmV6ZWljaG51bmcKNDcxMTtCYXVzdHJvbQo="})"},
     {"POST", "/api/v1/hauptbuch/abgleich",
      R"({"base64": "S29udG87U2FsZG8KODQwMDs0MjUgSAo=", "von": "2025-01-01", "personenSumme": false})"},
     {"PUT", "/api/v1/controlling/plan/2025",
@@ -155,7 +156,11 @@ TEST_F(ApiMutation, MutatedRequestsGetAnAnswerAndRefusalsChangeNothing) {
     Json answer;
     ASSERT_NO_THROW(answer = Json::parse(r.body)) << what;
     if (r.status >= 400) {
-      ASSERT_TRUE(answer.is_object() && answer["fehler"].is_string()) << r.body << " for " << what;
+      // The file imports answer 422 with their counts and skipped lines instead of "fehler".
+      const bool importAnswer =
+          r.status == 422 && answer.is_object() && answer.contains("uebersprungen");
+      ASSERT_TRUE(importAnswer || (answer.is_object() && answer["fehler"].is_string()))
+          << r.body << " for " << what;
       ASSERT_TRUE(memoryState() == memoryBefore) << "refused, yet changed: " << what;
       ASSERT_TRUE(fileState() == fileBefore) << "refused, yet written: " << what;
     }
