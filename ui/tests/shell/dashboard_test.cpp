@@ -132,7 +132,7 @@ TEST(DashboardTodoBooks, InspectionAndStaffTodosFollowTheRights) {
 // ---- The figures of the tiles over a small firm ----
 
 TEST(DashboardFigures, SmallFirmHandChecked) {
-  SmallFirm firm;
+  SmallFirm firm("dashboard-figures-hand");
   auto store = firm.repo.open();
   const DashboardFigures f = dashboardFigures(*store, kNow, true);
   EXPECT_EQ(f.openReceivables, Decimal(852));  // 495 + 357
@@ -294,7 +294,7 @@ TEST(DashboardModel, TodoRowsDoneAndRefusal) {
 
 // The figures wait for the page's first frame and come again after a change.
 TEST(DashboardModel, FiguresAfterTheFirstFrameAndEachChange) {
-  SmallFirm firm;
+  SmallFirm firm("dashboard-figures-frames");
   auto context = firm.repo.context();
   DashboardModel model;
   model.setClock(kNow);
