@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,17 @@ class Gate {
     if (open_) return;
     open_ = true;
     for (auto h : std::exchange(waiters_, {})) resumeLater(h);
+    for (auto& f : std::exchange(watchers_, {})) QTimer::singleShot(0, std::move(f));
+  }
+
+  // Calls `f` from the event loop once the gate is open. Unlike a waiting
+  // coroutine, a watcher of a gate that never opens is simply dropped with it.
+  void whenOpen(std::function<void()> f) {
+    if (open_) {
+      QTimer::singleShot(0, std::move(f));
+    } else {
+      watchers_.push_back(std::move(f));
+    }
   }
 
   auto wait() {
@@ -49,6 +61,7 @@ class Gate {
 
   bool open_ = false;
   std::vector<std::coroutine_handle<>> waiters_;
+  std::vector<std::function<void()>> watchers_;
 };
 
 class SerialExecutor {

@@ -1,0 +1,224 @@
+#pragma once
+
+// The user as a script for the tests: a clock whose timers fire when the
+// loop has nothing else to do, and callbacks that answer from a script
+// (choices, one TAN answer per challenge with delays, throws and calls back
+// into the client) and record what the client showed.
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "fints/src/session/user_prompts.h"
+#include "fints/tests/support/qt_loop.h"
+
+namespace korvane::fints::testing {
+
+// Virtual time: a timer fires only when the event loop is idle, and the
+// clock jumps to it, so minutes of polling pass in milliseconds.
+class VirtualTimers {
+ public:
+  TimerStart timers() {
+    return [this](std::chrono::milliseconds delay, std::shared_ptr<Gate> gate) {
+      const auto id = nextId_++;
+      due_.emplace(Key{now_ + delay, id}, std::move(gate));
+      started_.push_back(delay);
+      return std::function<void()>([this, id] {
+        for (auto it = due_.begin(); it != due_.end(); ++it)
+          if (it->first.id == id) {
+            due_.erase(it);
+            return;
+          }
+      });
+    };
+  }
+
+  std::chrono::milliseconds now() const { return now_; }
+  // Every delay a timer was started with, in order.
+  const std::vector<std::chrono::milliseconds>& started() const { return started_; }
+  std::size_t waiting() const { return due_.size(); }
+
+  // Runs the loop until idle, then fires the earliest timer; false when
+  // idle with no timer left.
+  bool step() {
+    drain();
+    if (due_.empty()) return false;
+    auto first = due_.begin();
+    now_ = first->first.at;
+    auto gate = first->second;
+    due_.erase(first);
+    gate->open();
+    drain();
+    return true;
+  }
+
+  // The task's value or error, time running virtually; fails when the task
+  // cannot go on.
+  template <typename T>
+  T run(QCoro::Task<T>&& task) {
+    qtApp();
+    detail::Outcome<T> out;
+    QEventLoop unused;
+    auto runner = detail::settle<T>(std::move(task), out, unused);
+    while (!out.done)
+      if (!step()) {
+        drain();
+        if (!out.done) throw std::logic_error("the task waits for something that never comes");
+      }
+    if (out.error) std::rethrow_exception(out.error);
+    if constexpr (!std::is_void_v<T>) return std::move(*out.value);
+  }
+
+  static void drain() {
+    qtApp();
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int idle = 0; idle < 3;) {
+      QCoreApplication::sendPostedEvents();
+      idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
+    }
+  }
+
+ private:
+  struct Key {
+    std::chrono::milliseconds at;
+    std::uint64_t id;
+    bool operator<(const Key& o) const { return at != o.at ? at < o.at : id < o.id; }
+  };
+  std::chrono::milliseconds now_{0};
+  std::uint64_t nextId_ = 0;
+  std::map<Key, std::shared_ptr<Gate>> due_;
+  std::vector<std::chrono::milliseconds> started_;
+};
+
+// One scripted answer to one challenge.
+struct ScriptedTan {
+  TanAnswer answer = CancelledTan{};
+  // The user takes this long to answer.
+  std::chrono::milliseconds delay{0};
+  // The user never answers; the prompt closes only when the client resolves
+  // the challenge (then answering CancelledTan, which the client ignores).
+  bool never = false;
+  // Thrown instead of answering.
+  std::optional<std::string> fails{};
+  // Run before answering (a call back into the client); its error is kept.
+  std::function<QCoro::Task<void>()> during{};
+};
+
+class ScriptedPrompts {
+ public:
+  explicit ScriptedPrompts(TimerStart timers = qtTimers()) : timers_(std::move(timers)) {}
+  ScriptedPrompts(const ScriptedPrompts&) = delete;
+  // Lets every answer still held back end, so that no prompt outlives the script.
+  ~ScriptedPrompts() {
+    release();
+    VirtualTimers::drain();
+  }
+  void release() {
+    for (auto& weak : std::exchange(waits_, {}))
+      if (auto wait = weak.lock()) wait->complete(true);
+  }
+
+  // Method by code, medium by name; none leaves the choice to the client.
+  std::optional<std::string> methodChoice{};
+  std::optional<std::string> mediumChoice{};
+  // Answers for the challenges in turn; without one left, CancelledTan.
+  std::deque<ScriptedTan> tans{};
+  // Thrown by the bank message callback.
+  std::optional<std::string> bankMessageFails{};
+
+  // What the client showed.
+  std::vector<std::vector<TanMethod>> methodLists{};
+  std::vector<std::vector<TanMedium>> mediumLists{};
+  std::vector<TanChallenge> challenges{};
+  std::vector<BankMessage> bankMessages{};
+  // How each challenge's prompt ended: "answered", "resolved" (closed by
+  // the client before the user answered) or "failed".
+  std::vector<std::string> endings{};
+  std::vector<std::exception_ptr> duringErrors{};
+
+  PromptCallbacks callbacks() {
+    return {
+        .tanMethodSelector =
+            [this](std::vector<TanMethod> methods) -> QCoro::Task<std::optional<TanMethod>> {
+          methodLists.push_back(methods);
+          if (!methodChoice) co_return std::nullopt;
+          for (const auto& m : methods)
+            if (m.securityFunction == *methodChoice) co_return m;
+          TanMethod other = methods.front();
+          other.securityFunction = *methodChoice;
+          co_return other;
+        },
+        .tanMediumSelector =
+            [this](std::vector<TanMedium> media) -> QCoro::Task<std::optional<TanMedium>> {
+          mediumLists.push_back(media);
+          if (!mediumChoice) co_return std::nullopt;
+          TanMedium picked{.mediumClass = "M", .name = mediumChoice};
+          co_return picked;
+        },
+        .tanCallback = [this](TanChallenge challenge) { return answer(std::move(challenge)); },
+        .bankMessageCallback =
+            [this](const BankMessage& message) {
+              bankMessages.push_back(message);
+              if (bankMessageFails) throw std::runtime_error(*bankMessageFails);
+            },
+    };
+  }
+
+ private:
+  QCoro::Task<TanAnswer> answer(TanChallenge challenge) {
+    challenges.push_back(challenge);
+    const std::size_t index = endings.size();
+    endings.push_back("open");
+    ScriptedTan script = tans.empty() ? ScriptedTan{} : tans.front();
+    if (!tans.empty()) tans.pop_front();
+    if (script.during) {
+      try {
+        co_await script.during();
+      } catch (...) {
+        duringErrors.push_back(std::current_exception());
+      }
+    }
+    if (script.never || script.delay.count() > 0) {
+      auto done = std::make_shared<Pending<bool>>();
+      waits_.push_back(done);
+      std::function<void()> stop = [] {};
+      auto wake = [weak = std::weak_ptr<Pending<bool>>(done)] {
+        if (auto d = weak.lock()) d->complete(true);
+      };
+      if (!script.never) {
+        auto timer = std::make_shared<Gate>();
+        timer->whenOpen(wake);
+        stop = timers_(script.delay, timer);
+      }
+      if (challenge.resolved) challenge.resolved->whenOpen(wake);
+      co_await done->result();
+      stop();
+      if (challenge.resolved && challenge.resolved->isOpen()) {
+        endings[index] = "resolved";
+        co_return CancelledTan{};
+      }
+    }
+    if (script.fails) {
+      endings[index] = "failed";
+      throw std::runtime_error(*script.fails);
+    }
+    endings[index] = "answered";
+    co_return script.answer;
+  }
+
+  TimerStart timers_;
+  std::vector<std::weak_ptr<Pending<bool>>> waits_;
+};
+
+}  // namespace korvane::fints::testing
