@@ -6,8 +6,10 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,33 @@ class Gate {
   bool open_ = false;
   std::vector<std::coroutine_handle<>> waiters_;
   std::vector<std::function<void()>> watchers_;
+};
+
+// A result that arrives later, exactly once: a value or an error.
+template <typename T>
+class Pending {
+ public:
+  bool isComplete() const { return gate_.isOpen(); }
+  void complete(T value) {
+    if (isComplete()) return;
+    value_ = std::move(value);
+    gate_.open();
+  }
+  void fail(std::exception_ptr error) {
+    if (isComplete()) return;
+    error_ = std::move(error);
+    gate_.open();
+  }
+  QCoro::Task<T> result() {
+    co_await gate_.wait();
+    if (error_) std::rethrow_exception(error_);
+    co_return std::move(*value_);
+  }
+
+ private:
+  Gate gate_;
+  std::optional<T> value_;
+  std::exception_ptr error_;
 };
 
 class SerialExecutor {
