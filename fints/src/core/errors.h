@@ -37,16 +37,23 @@ class FinTsProtocolException : public FinTsException {
       : FinTsException(message, std::move(kind)) {}
 };
 
-// The HTTP exchange failed; `statusCode` for a status failure.
+// The HTTP exchange failed; `statusCode` for a status failure. `notSent`
+// where the request surely never left this machine (no host, connection or
+// TLS session), so the bank cannot have seen it.
 class FinTsTransportException : public FinTsException {
  public:
   explicit FinTsTransportException(const std::string& message,
-                                   std::optional<int> statusCode = std::nullopt)
-      : FinTsException(message, "FinTsTransportException"), statusCode_(statusCode) {}
+                                   std::optional<int> statusCode = std::nullopt,
+                                   bool notSent = false)
+      : FinTsException(message, "FinTsTransportException"),
+        statusCode_(statusCode),
+        notSent_(notSent) {}
   const std::optional<int>& statusCode() const { return statusCode_; }
+  bool notSent() const { return notSent_; }
 
  private:
   std::optional<int> statusCode_;
+  bool notSent_;
 };
 
 // An error the bank reported; `feedback` is the list it was made from.

@@ -119,11 +119,11 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
     normalized = webUrl(url);
   } catch (const ArgumentError&) {
     cleanse(body);
-    throw FinTsTransportException(failureMessage(std::current_exception()));
+    throw FinTsTransportException(failureMessage(std::current_exception()), std::nullopt, true);
   }
   if (closed_) {
     cleanse(body);
-    throw FinTsTransportException("The FinTS transport is closed");
+    throw FinTsTransportException("The FinTS transport is closed", std::nullopt, true);
   }
   const QUrl address(QString::fromStdString(normalized), QUrl::StrictMode);
   QNetworkRequest request(address);
@@ -226,8 +226,13 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
   if (exchange->timedOut) throw FinTsTransportException("Request timed out");
   if (exchange->aborted) throw FinTsTransportException("Request aborted");
   if (exchange->failure) throw FinTsTransportException(*exchange->failure, exchange->statusCode);
-  if (error != QNetworkReply::NoError)
-    throw FinTsTransportException(errorText.empty() ? "Network error" : errorText);
+  if (error != QNetworkReply::NoError) {
+    const bool notSent = error == QNetworkReply::HostNotFoundError ||
+                         error == QNetworkReply::ConnectionRefusedError ||
+                         error == QNetworkReply::SslHandshakeFailedError;
+    throw FinTsTransportException(errorText.empty() ? "Network error" : errorText, std::nullopt,
+                                  notSent);
+  }
   co_return std::move(exchange->body);
 }
 

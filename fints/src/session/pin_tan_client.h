@@ -13,21 +13,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "fints/src/session/pin_tan_client_options.h"
 #include "fints/src/tan/tan_types.h"
 #include "fints/src/util/client_types.h"
 #include "fints/src/util/serial.h"
 #include "fints/src/v3/protocol.h"
 
 namespace korvane::fints {
-
-// What the caller supplies for one client. The TAN callback joins with the
-// challenge types of the session layer.
-struct FinTsClientOptions {
-  std::function<QCoro::Task<std::optional<TanMethod>>(std::vector<TanMethod>)> tanMethodSelector{};
-  std::function<QCoro::Task<std::optional<TanMedium>>(std::vector<TanMedium>)> tanMediumSelector{};
-  std::function<void(const BankMessage&)> bankMessageCallback{};
-  std::optional<std::string> savedState{};
-};
 
 class PinTanClient {
  public:

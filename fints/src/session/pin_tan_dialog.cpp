@@ -1,6 +1,7 @@
 #include "fints/src/session/pin_tan_dialog.h"
 
 #include "fints/src/core/errors.h"
+#include "fints/src/session/login_guard.h"
 
 namespace korvane::fints {
 
@@ -59,11 +60,48 @@ QCoro::Task<IncomingMessage3> PinTanDialog::transmit(Send send, bool isDialogEnd
 QCoro::Task<void> PinTanDialog::end() {
   if (!isActive()) co_return;
   ended_ = true;
+  std::optional<IncomingMessage3> answer;
   try {
-    co_await sendEnd();
+    answer = co_await sendEnd();
   } catch (const FinTsException&) {
     // A dialog end the bank does not take changes nothing for us.
+    co_return;
   }
+  // A login refusal the bank reports only at the end is still remembered.
+  LoginGuard* guard = loginGuard();
+  if (const auto error = bankExceptionIn(answer->feedback()); error && guard != nullptr)
+    guard->judge(error, RequestKind::order, tanMethod_);
+}
+
+std::optional<Approval> PinTanDialog::approvalAskedIn(const IncomingMessage3& message) {
+  const FeedbackList& feedback = message.feedback();
+  if (hasErrors(feedback)) return std::nullopt;
+  if (!has(feedback, "0030") && !has(feedback, "3955")) return std::nullopt;
+  auto approval = approvalIn(message);
+  if (!approval)
+    throw FinTsProtocolException("The bank asks for an approval, but sends no challenge");
+  return approval;
+}
+
+Approval PinTanDialog::approvalOf(
+    const IncomingMessage3& message, std::function<QCoro::Task<IncomingMessage3>()> checkStatus,
+    std::optional<std::string> challengeData, std::optional<std::string> challengeText,
+    std::optional<std::string> taskReference,
+    std::function<QCoro::Task<IncomingMessage3>(std::string tan)> submitTan,
+    std::optional<std::string> medium, std::optional<LocalDateTime> expiresAt) {
+  const bool decoupled = has(message.feedback(), "3955");
+  if (!medium)
+    medium = tanMethod_.mediumRequirement == TanMediumRequirement::notAllowed ? std::nullopt
+                                                                              : tanMedium_;
+  if (medium == "noref") medium.reset();
+  Approval approval{
+      TanChallenge::create(std::move(challengeData), decoupled, std::move(challengeText),
+                           tanMethod_, std::move(taskReference), std::move(medium), expiresAt),
+      std::move(submitTan), std::move(checkStatus), has(message.feedback(), "3957"),
+      [this](const IncomingMessage3& later) {
+        return fints::challengeText(instructionsIn(later));
+      }};
+  return approval;
 }
 
 }  // namespace korvane::fints

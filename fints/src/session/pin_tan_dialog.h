@@ -2,7 +2,7 @@
 
 // The version-independent part of a dialog: numbers and transmits its
 // messages, keeps track of whether it has ended (also by idling too long),
-// and tells its progress.
+// tells its progress, and reads the approval a bank answer asks for.
 
 #include <chrono>
 #include <functional>
@@ -17,6 +17,8 @@
 #include "fints/src/v3/message.h"
 
 namespace korvane::fints {
+
+class LoginGuard;
 
 // The idle limit from the bank's maximum time-out: 300 s without a value,
 // none for a value below 1.
@@ -46,8 +48,26 @@ class PinTanDialog {
   QCoro::Task<void> end();
   DialogProgress progress() const;
 
+  // The approval the answer asks for (0030 or 3955 without errors), or
+  // none; FinTsProtocolException where the bank sends no challenge for it.
+  std::optional<Approval> approvalAskedIn(const IncomingMessage3& message);
+  // The approval made of the parts of a TAN response.
+  Approval approvalOf(const IncomingMessage3& message,
+                      std::function<QCoro::Task<IncomingMessage3>()> checkStatus,
+                      std::optional<std::string> challengeData,
+                      std::optional<std::string> challengeText,
+                      std::optional<std::string> taskReference,
+                      std::function<QCoro::Task<IncomingMessage3>(std::string tan)> submitTan,
+                      std::optional<std::string> medium, std::optional<LocalDateTime> expiresAt);
+
   virtual std::optional<std::string> assignedId() const = 0;
   virtual bool isActive() const { return assignedId().has_value() && !hasEnded(); }
+  // The challenge of an answer (HITAN process 4), or none.
+  virtual std::optional<Approval> approvalIn(const IncomingMessage3& message) = 0;
+  // The challenge text of the status answer (HITAN process "S"), or none.
+  virtual std::optional<std::string> instructionsIn(const IncomingMessage3& message) const = 0;
+  // None for an anonymous dialog.
+  virtual LoginGuard* loginGuard() = 0;
 
  protected:
   using Send = std::function<QCoro::Task<std::string>(int messageNumber)>;

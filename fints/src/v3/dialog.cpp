@@ -124,6 +124,26 @@ QCoro::Task<IncomingMessage3> FinTs3Dialog::sendSegments(std::vector<SegmentSpec
   co_return co_await transmit(std::move(sendStep), isDialogEnd);
 }
 
+std::optional<Approval> FinTs3Dialog::approvalIn(const IncomingMessage3& message) {
+  auto hitan = tanResponse(message, "4");
+  if (!hitan || hitan->isDummy()) return std::nullopt;
+  if (has(message.feedback(), "3955") && tanVersion() < 7)
+    throw FinTsProtocolException("The bank asks for an app approval, which needs HKTAN version 7");
+  const std::string reference = *hitan->taskReference;
+  return approvalOf(
+      message, [this, reference] { return checkStatus(reference); }, hitan->challengeHhdUc,
+      hitan->challenge, reference,
+      [this, reference](std::string tan) { return submitTan(reference, std::move(tan)); },
+      hitan->mediumName, hitan->validUntil);
+}
+
+std::optional<std::string> FinTs3Dialog::instructionsIn(const IncomingMessage3& message) const {
+  const auto hitan = tanResponse(message, "S");
+  return hitan ? hitan->challenge : std::nullopt;
+}
+
+LoginGuard* FinTs3Dialog::loginGuard() { return anonymous_ ? nullptr : &protocol_.guard(); }
+
 bool FinTs3Dialog::readDialogData(const IncomingMessage3& message, int messageNumber) {
   const auto id = assignedId();
   const bool aborts = message.aborts(messageNumber, id);

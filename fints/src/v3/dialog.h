@@ -47,6 +47,11 @@ class FinTs3Dialog : public PinTanDialog {
   bool readDialogData(const IncomingMessage3& message, int messageNumber) override;
   std::optional<std::string> assignedId() const override;
   const Bpd3* bankParameters() const override;
+  // FinTsProtocolException where the bank asks for an app approval (3955)
+  // under HKTAN version 6.
+  std::optional<Approval> approvalIn(const IncomingMessage3& message) override;
+  std::optional<std::string> instructionsIn(const IncomingMessage3& message) const override;
+  LoginGuard* loginGuard() override;
 
   bool anonymous() const { return anonymous_; }
   const std::string& systemId() const { return systemId_; }

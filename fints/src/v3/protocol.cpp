@@ -104,7 +104,15 @@ QCoro::Task<std::string> FinTs3Protocol::post(std::string dialogId, int messageN
   if (checksPin) guard_.loginSent();
   std::string body = encodeTransport(message.bytes);
   message.clear();
-  const std::string answer = decodeTransport(co_await connection_.post(std::move(body)));
+  std::string posted;
+  try {
+    posted = co_await connection_.post(std::move(body));
+  } catch (const FinTsTransportException& e) {
+    // A login that never left cannot count as a failed attempt.
+    if (checksPin && e.notSent()) guard_.loginNotSent();
+    throw;
+  }
+  const std::string answer = decodeTransport(posted);
   connection_.log(MessageDirection::incoming, [&answer] { return decodeBankText(answer); });
   co_return answer;
 }

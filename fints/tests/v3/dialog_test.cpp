@@ -76,6 +76,7 @@ TEST(FintsDialog, OrderWithoutTanAndItsRefusal) {
       std::nullopt);
   auto dialog = f.protocol.newDialog(twoStep());
   await(dialog->start());
+  f.protocol.guard().judge(nullptr, RequestKind::login, twoStep());  // the login answer was read
   await(dialog->send(SegmentSpec{"HKSPA", 1, {}}));
   EXPECT_EQ(dialog->orderWithoutTan(), "HKSPA");
   f.body = "HIRMG:2:2+9050::Fehler'HIRMS:3:2:3+9075::Starke Kundenauthentifizierung notwendig'";

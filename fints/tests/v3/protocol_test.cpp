@@ -188,7 +188,7 @@ TEST(FintsProtocolLoopback, SignedDialogKeepsParametersSystemIdAndAccounts) {
     EXPECT_EQ(received[i].number(), i + 1);
     EXPECT_EQ(received[i].message.find("HNSHK")->text(2), "999");
   }
-  EXPECT_EQ(protocol.guard().loginsSent(), 1);
+  EXPECT_EQ(protocol.guard().unreadLogins(), 1);
 
   ASSERT_EQ(run.log.size(), 8u);
   for (const auto& entry : run.log) EXPECT_EQ(entry.find(kPin), std::string::npos);
@@ -236,6 +236,8 @@ TEST(FintsProtocolLoopback, AnswersToAnotherMessageAndMalformedAnswers) {
     EXPECT_EQ(e.message(), "Malformed bank data: Escape character at the end of the message");
     EXPECT_EQ(std::string(e.what()).find(kPin), std::string::npos);
   }
+  // Two unread logins would stop the third; the guard's count is tested on its own.
+  protocol.guard().restoreState(std::nullopt, 0);
   auto third = protocol.newDialog(TanMethod::oneStep());
   EXPECT_NE(await(third->start()).find("HIBPA"), nullptr);
   EXPECT_EQ(third->assignedId(), "D2");
@@ -323,6 +325,7 @@ TEST(FintsProtocolLoopback, MutatedAnswersEndAsProtocolErrorsAndTheNextDialogOpe
   });
   FinTs3Protocol protocol(config(bank), kPin, quiet(bank));
   for (int i = 0; i < 20; ++i) {
+    protocol.guard().restoreState(std::nullopt, 0);  // garbled answers are unread logins
     auto dialog = protocol.newDialog(TanMethod::oneStep());
     try {
       protocol.keepParameterData(await(dialog->start()));
@@ -332,6 +335,7 @@ TEST(FintsProtocolLoopback, MutatedAnswersEndAsProtocolErrorsAndTheNextDialogOpe
     await(dialog->end());
   }
   mutateNext = false;
+  protocol.guard().restoreState(std::nullopt, 0);
   auto dialog = protocol.newDialog(TanMethod::oneStep());
   protocol.keepParameterData(await(dialog->start()));
   EXPECT_EQ(protocol.bpd().bankInfo().bpdVersion, 12);
@@ -433,6 +437,32 @@ TEST(FintsProtocolLoopback, CardBookingsOverTwoPagesAndStatements) {
   EXPECT_EQ(sent.back().message.find("HKEND")->verbatim(1), "DLGC");
   EXPECT_EQ(sent[3].message.find("HKKAZ")->text(3), "20260301");
   bank.writeWire("card");
+}
+
+}  // namespace
+}  // namespace korvane::fints
+
+namespace korvane::fints {
+namespace {
+
+TEST(FintsProtocolLoopback, LoginThatNeverLeftIsNotUnreadButADroppedOneIs) {
+  testing::qtApp();
+  {
+    // Nothing listens on port 1: the connection is refused before a byte leaves.
+    FinTs3Protocol protocol(FinTsConfig({.url = "https://127.0.0.1:1/fints",
+                                         .bankCode = "12030000",
+                                         .userId = "kunde1",
+                                         .productId = "KORVANETEST"}),
+                            kPin);
+    auto dialog = protocol.newDialog(TanMethod::oneStep());
+    EXPECT_THROW(await(dialog->start()), FinTsTransportException);
+    EXPECT_EQ(protocol.guard().unreadLogins(), 0);
+  }
+  FinTsBank bank([](const Received&) { return HttpAnswer{.closeWithoutAnswer = true}; });
+  FinTs3Protocol protocol(config(bank), kPin, quiet(bank));
+  auto dialog = protocol.newDialog(TanMethod::oneStep());
+  EXPECT_THROW(await(dialog->start()), FinTsTransportException);
+  EXPECT_EQ(protocol.guard().unreadLogins(), 1);
 }
 
 }  // namespace
