@@ -7,6 +7,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -71,11 +73,18 @@ class VirtualTimers {
     detail::Outcome<T> out;
     QEventLoop unused;
     auto runner = detail::settle<T>(std::move(task), out, unused);
-    while (!out.done)
-      if (!step()) {
-        drain();
-        if (!out.done) throw std::logic_error("the task waits for something that never comes");
-      }
+    // Real events (a bank's answer over the network) are waited for; a
+    // task that waits for neither a timer nor an event fails after 60 s.
+    QElapsedTimer real;
+    real.start();
+    QTimer heartbeat;  // wakes the wait below now and then
+    heartbeat.start(200);
+    while (!out.done) {
+      if (step()) continue;
+      QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+      if (real.elapsed() > 60000)
+        throw std::logic_error("the task waits for something that never comes");
+    }
     if (out.error) std::rethrow_exception(out.error);
     if constexpr (!std::is_void_v<T>) return std::move(*out.value);
   }

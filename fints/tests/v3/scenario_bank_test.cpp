@@ -91,9 +91,11 @@ TEST(FintsScenarioBankLoopback, DemandsATanAndServesTheOrderOnTheRightOne) {
   EXPECT_EQ(bank.received().back().message.find("HNSHA")->texts(3).at(1), testing::kScenarioTan);
   EXPECT_EQ(bank.count("HKSPA"), 1);
 
-  // Without HKTAN the same order is refused for want of a TAN.
-  auto oneStep = protocol.newDialog(TanMethod::oneStep());
-  protocol.keepParameterData(await(oneStep->start()));
+  // Without HKTAN the same order is refused for want of a TAN (a new
+  // protocol: the guard counts the raw logins above as unread).
+  FinTs3Protocol second(config(bank), testing::kScenarioPin, environment(bank));
+  auto oneStep = second.newDialog(TanMethod::oneStep());
+  second.keepParameterData(await(oneStep->start()));
   const IncomingMessage3 refused = await(oneStep->sendOrder(Segments::sepaAccounts(3, {})));
   EXPECT_TRUE(has(refused.feedback(), "9075"));
 }
