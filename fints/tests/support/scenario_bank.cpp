@@ -127,13 +127,17 @@ HttpAnswer ScenarioBank::answer(const Received& received) {
   }
   if (r.has("HKIDN") && received.dialogId() == "0") ++dialogs_;
 
-  for (auto& rule : rules) {
-    if ((rule.times < 1 || rule.used < rule.times) && rule.when(r)) {
-      ++rule.used;
-      return rule.answer(r);
+  HttpAnswer out = [&] {
+    for (auto& rule : rules) {
+      if ((rule.times < 1 || rule.used < rule.times) && rule.when(r)) {
+        ++rule.used;
+        return rule.answer(r);
+      }
     }
-  }
-  return own(r);
+    return own(r);
+  }();
+  if (tamper) tamper(r, out);
+  return out;
 }
 
 std::string ScenarioBank::parameters() const {

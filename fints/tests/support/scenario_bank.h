@@ -83,6 +83,8 @@ class ScenarioBank {
   bool demandAgainAfterTan = false;
 
   std::vector<ScenarioRule> rules;
+  // Applied to every answer's FinTS bytes before it goes out (mutations).
+  std::function<void(const ScenarioRequest&, HttpAnswer&)> tamper{};
   void rule(std::string name, std::function<bool(const ScenarioRequest&)> when,
             std::function<HttpAnswer(const ScenarioRequest&)> answer, int times = 1);
 
