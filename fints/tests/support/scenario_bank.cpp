@@ -179,8 +179,8 @@ std::string ScenarioBank::tanDemand(const std::string& reference) const {
       break;
     case ChallengeKind::image: {
       const std::string type = "image/png";
-      const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
-      const std::string image(png.data(), 16);
+      static const char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+      const std::string image(kPng, sizeof kPng - 1);
       hhd = std::string{'\0', static_cast<char>(type.size())} + type +
             std::string{'\0', static_cast<char>(image.size())} + image;
       break;
