@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fints/src/session/dialog_runner.h"
+#include "fints/src/session/session_state.h"
 #include "fints/src/util/text_encoding.h"
 
 namespace korvane::fints {
@@ -71,6 +73,93 @@ std::vector<Account> completeWithSepaList(const std::vector<Account>& accounts,
   for (const Account& sepaAccount : sepaAccounts)
     if (!own.firstMatch(sepaAccount)) completed.push_back(sepaAccount);
   return completed;
+}
+
+std::vector<Account> SepaAccounts::completedWith(const std::vector<Account>& sepa) const {
+  const Upd3* upd = protocol_.upd();
+  return completeWithSepaList(upd ? upd->accounts() : std::vector<Account>{}, sepa);
+}
+
+QCoro::Task<std::vector<Account>> SepaAccounts::list() {
+  // The user parameter data of the login count.
+  co_await dialogs_.open();
+  const Upd3* upd = protocol_.upd();
+  if (upd) {
+    const auto accounts = upd->accounts();
+    if (!accounts.empty() && std::all_of(accounts.begin(), accounts.end(),
+                                         [](const Account& a) { return a.iban && a.bic; }))
+      co_return std::vector<Account>{};
+  }
+  const std::optional<int> version = upd ? std::optional<int>(upd->updVersion()) : std::nullopt;
+  if (version && version == state_.sepaUpdVersion && state_.sepaAccounts)
+    co_return *state_.sepaAccounts;
+  if (heldLookup_ && heldLookup_->updVersion == version) co_return heldLookup_->accounts;
+  auto query = protocol_.sepaAccounts();
+  if (!query) co_return std::vector<Account>{};
+  auto lookUp = [this, q = *query] {
+    return dialogs_.query<std::vector<Account>>([q](const LocalDateTime&) { return q; });
+  };
+  const auto result = co_await guard_.tryLookUp<std::vector<Account>>(std::move(lookUp));
+  if (result && !result->empty() && version && *version > 0) {
+    state_.cacheSepaAccounts(*result, version);
+    co_return *result;
+  }
+  // A refused lookup is not asked again for this version while the client lives.
+  heldLookup_ = HeldLookup{result.value_or(std::vector<Account>{}), version};
+  co_return heldLookup_->accounts;
+}
+
+QCoro::Task<std::vector<Account>> SepaAccounts::completedAccounts() {
+  std::vector<Account> sepa;
+  std::optional<FinTsIncompleteResultException<std::vector<Account>>> incomplete;
+  try {
+    sepa = co_await list();
+  } catch (const FinTsIncompleteResultException<std::vector<Account>>& e) {
+    incomplete = e;
+  }
+  if (incomplete) {
+    throw FinTsIncompleteResultException<std::vector<Account>>(
+        incomplete->feedback(),
+        completedWith(incomplete->partialResult().value_or(std::vector<Account>{})));
+  }
+  co_return completedWith(sepa);
+}
+
+QCoro::Task<Account> SepaAccounts::complete(Account account) {
+  std::vector<Account> completed;
+  std::optional<FeedbackList> incomplete;
+  try {
+    completed = co_await completedAccounts();
+  } catch (const FinTsIncompleteResultError& e) {
+    incomplete = e.feedback();
+  }
+  if (incomplete)
+    throw FinTsIncompleteResultException<std::vector<Account>>(*incomplete, std::nullopt);
+  const auto found = std::find_if(completed.begin(), completed.end(),
+                                  [&](const Account& a) { return account.matches(a); });
+  if (found != completed.end()) {
+    const Account& known = *found;
+    const bool ownNumber = known.accountNumber.has_value();
+    co_return known.copyWith(
+        {.bic = known.bic ? known.bic : account.bic,
+         .accountNumber = ownNumber ? known.accountNumber : account.accountNumber,
+         .subAccount = ownNumber ? known.subAccount : account.subAccount,
+         .iban = known.iban ? known.iban : account.iban,
+         .currency = known.currency ? known.currency : account.currency});
+  }
+  const Upd3* upd = protocol_.upd();
+  if (upd && upd->transactionsComplete())
+    throw FinTsUnsupportedException(
+        "The bank does not name this account among the user's, and so permits nothing");
+  Account plain;
+  plain.accountNumber = account.accountNumber;
+  plain.bankCode = account.bankCode;
+  plain.countryCode = account.countryCode;
+  plain.iban = account.iban;
+  plain.subAccount = account.subAccount;
+  plain.bic = account.bic;
+  plain.currency = account.currency;
+  co_return plain;
 }
 
 }  // namespace korvane::fints

@@ -13,7 +13,7 @@ namespace korvane::fints {
 class FinTs3Client : public PinTanClient {
  public:
   FinTs3Client(const FinTsConfig& config, FinTsClientOptions options, std::string pin,
-               ProtocolEnvironment environment = {});
+               ProtocolEnvironment environment = {}, TimerStart timers = qtTimers());
 };
 
 }  // namespace korvane::fints

@@ -1,0 +1,245 @@
+// Whole client calls over loopback HTTPS against the scenario bank: first
+// use and a second client from the saved text, statements over many pages,
+// TAN demands, refused logins, re-entrant calls and closing.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fints/src/core/errors.h"
+#include "fints/src/session/dialog_runner.h"
+#include "fints/src/v3/client.h"
+#include "fints/tests/support/qt_loop.h"
+#include "fints/tests/support/scenario_bank.h"
+#include "fints/tests/support/scripted_prompts.h"
+
+namespace korvane::fints {
+namespace {
+
+using testing::await;
+using testing::kScenarioPin;
+using testing::kScenarioTan;
+using testing::ScenarioBank;
+using testing::ScenarioRequest;
+using testing::ScriptedPrompts;
+using testing::ScriptedTan;
+
+FinTsConfig config(const ScenarioBank& bank) {
+  return FinTsConfig(
+      {.url = bank.url(), .bankCode = "12030000", .userId = "kunde1", .productId = "KORVANETEST"});
+}
+
+struct Session {
+  ScenarioBank& bank;
+  ScriptedPrompts prompts;
+
+  explicit Session(ScenarioBank& b) : bank(b) {}
+
+  std::unique_ptr<FinTs3Client> client(std::optional<std::string> saved = std::nullopt,
+                                       bool pinEnteredNow = false) {
+    const PromptCallbacks c = prompts.callbacks();
+    FinTsClientOptions options{.tanMethodSelector = c.tanMethodSelector,
+                               .tanMediumSelector = c.tanMediumSelector,
+                               .tanCallback = c.tanCallback,
+                               .bankMessageCallback = c.bankMessageCallback,
+                               .savedState = std::move(saved),
+                               .pinEnteredNow = pinEnteredNow};
+    ProtocolEnvironment env;
+    env.transport.tls = bank.clientTls();
+    env.transport.timeout = std::chrono::seconds(30);
+    return std::make_unique<FinTs3Client>(config(bank), std::move(options), kScenarioPin, env);
+  }
+};
+
+void writeState(const std::string& name, const std::string& text) {
+  std::filesystem::create_directories(testing::testOut() / "session");
+  std::ofstream(testing::testOut() / "session" / ("state-" + name + ".json")) << text;
+  EXPECT_EQ(text.find(kScenarioPin), std::string::npos) << name;
+  EXPECT_EQ(text.find(kScenarioTan), std::string::npos) << name;
+}
+
+template <typename E, typename T>
+E failureOf(QCoro::Task<T>&& task) {
+  try {
+    await(std::move(task));
+  } catch (const E& e) {
+    return e;
+  }
+  throw std::logic_error("the call did not fail as expected");
+}
+
+const LocalDateTime kFrom(Date{2026, 1, 1});
+
+TEST(FintsDialogsLoopback, FirstUseThenASecondClientFromTheSavedText) {
+  ScenarioBank bank;
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  const std::vector<Account> accounts = await(client->getAccounts());
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].iban, "DE02120300000001234567");
+  EXPECT_TRUE(accounts[0].bic);  // from HKSPA
+  EXPECT_EQ(s.prompts.methodLists.size(), 1u);
+  EXPECT_GE(bank.count("HKSYN"), 1);
+  EXPECT_EQ(bank.count("HKSPA"), 1);
+  const int anonymous = bank.count("HKVVB") - bank.logins();
+  EXPECT_GE(anonymous, 1);
+  await(client->close());
+  const std::string saved = client->state();
+  writeState("first-use", saved);
+  bank.writeWire("dialogs-first-use");
+
+  const int before = static_cast<int>(bank.received().size());
+  Session again(bank);
+  auto second = again.client(saved);
+  const auto listed = await(second->getAccounts());
+  EXPECT_EQ(listed, accounts);
+  await(second->close());
+  EXPECT_TRUE(again.prompts.methodLists.empty());
+  EXPECT_TRUE(again.prompts.mediumLists.empty());
+  int syncs = 0, spas = 0;
+  for (std::size_t i = before; i < bank.received().size(); ++i) {
+    const auto types = bank.received()[i].types();
+    syncs += std::count(types.begin(), types.end(), "HKSYN");
+    spas += std::count(types.begin(), types.end(), "HKSPA");
+  }
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(spas, 0);  // the SEPA data came from the saved text
+}
+
+TEST(FintsDialogsLoopback, TransactionsOverTwentyPagesAndAnIncompleteLastPage) {
+  for (const bool camt : {false, true}) {
+    SCOPED_TRACE(camt ? "camt.052" : "MT940");
+    ScenarioBank bank;
+    bank.camt = camt;
+    bank.bookings = 400;
+    bank.pages = 20;
+    Session s(bank);
+    s.prompts.methodChoice = "942";
+    auto client = s.client();
+    const auto accounts = await(client->getAccounts());
+    const auto transactions = await(client->getTransactions(accounts.at(0), kFrom));
+    ASSERT_EQ(transactions.size(), 400u);
+    Amount total(0, 2, "EUR");
+    for (const auto& t : transactions) total = total + t.amount;
+    EXPECT_EQ(total, Amount(bank.bookedCents(), 2, "EUR"));
+    EXPECT_EQ(bank.count(camt ? "HKCAZ" : "HKKAZ"), 20);
+    for (std::size_t i = 1; i < transactions.size(); ++i) {
+      const auto date = [](const Transaction& t) { return t.bookingDate.value_or(t.valueDate); };
+      EXPECT_LE(date(transactions[i - 1]), date(transactions[i]));
+    }
+    if (!camt) {
+      std::filesystem::create_directories(testing::testOut() / "session");
+      std::ofstream(testing::testOut() / "session" / "touchdown.json")
+          << Json{{"pages", 20}, {"count", transactions.size()}, {"sum", total.toString()}}.dump();
+    }
+
+    // The last page announces more but names no point to continue at.
+    bank.rule(
+        "3040 without a point",
+        [](const ScenarioRequest& r) { return r.has("HKKAZ") || r.has("HKCAZ"); },
+        [&bank](const ScenarioRequest& r) {
+          return bank.reply(
+              r, ScenarioBank::feedback("3060::Teilweise liegen Warnungen vor",
+                                        "3040::Weitere Daten folgen") +
+                     (r.has("HKKAZ") ? "HIKAZ:4:7:3+@" + std::to_string(bank.mt940Page(1).size()) +
+                                           "@" + bank.mt940Page(1) + "'"
+                                     : "HICAZ:4:1:3+DE02120300000001234567:"
+                                       "BYLADEM1001:1234567::280:12030000+"
+                                       "urn?:iso?:std?:iso?:20022?:tech?:xsd?:"
+                                       "camt.052.001.02+@" +
+                                           std::to_string(bank.camtPage(1).size()) + "@" +
+                                           bank.camtPage(1) + "'"));
+        });
+    const auto incomplete = failureOf<FinTsIncompleteResultException<std::vector<Transaction>>>(
+        client->getTransactions(accounts.at(0), kFrom));
+    EXPECT_EQ(incomplete.message(), "The bank has more data, but names no position to continue at");
+    ASSERT_TRUE(incomplete.partialResult());
+    EXPECT_FALSE(incomplete.partialResult()->empty());  // the one page it sent
+    EXPECT_EQ(incomplete.feedback().at(0).code, "3040");
+    await(client->close());
+    writeState(camt ? "camt" : "mt940", client->state());
+  }
+}
+
+TEST(FintsDialogsLoopback, WrongPinIsNotSentTwiceAndAFreshPinLogsIn) {
+  ScenarioBank bank;
+  bank.pin = "anders12";
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  EXPECT_THROW(await(client->getAccounts()), FinTsPinException);
+  const int logins = bank.logins();
+  const std::size_t sent = bank.received().size();
+  EXPECT_THROW(await(client->getAccounts()), FinTsPinException);
+  EXPECT_EQ(bank.received().size(), sent);  // nothing sent
+  await(client->close());
+  const std::string saved = client->state();
+  writeState("wrong-pin", saved);
+  EXPECT_NE(Json::parse(saved)["loginGuard"]["refusal"].dump().find("\"9340\""), std::string::npos);
+  EXPECT_EQ(logins, 1);
+
+  // A later client without a new PIN keeps the refusal and sends nothing.
+  Session later(bank);
+  auto stale = later.client(saved);
+  EXPECT_THROW(await(stale->getAccounts()), FinTsPinException);
+  EXPECT_EQ(bank.received().size(), sent);
+  await(stale->close());
+
+  // The user typed the PIN anew (now the right one).
+  bank.pin = kScenarioPin;
+  Session fresh(bank);
+  fresh.prompts.methodChoice = "942";
+  auto again = fresh.client(saved, true);
+  EXPECT_EQ(await(again->getAccounts()).size(), 1u);
+  await(again->close());
+  EXPECT_TRUE(Json::parse(again->state())["loginGuard"]["refusal"].is_null());
+}
+
+TEST(FintsDialogsLoopback, ReentrantCallsCloseTwiceAndCallsBehindClose) {
+  ScenarioBank bank;
+  bank.tanFor = {"HKSPA"};
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  std::optional<std::string> reentrant;
+  s.prompts.tans.push_back(
+      ScriptedTan{.answer = EnteredTan{kScenarioTan}, .during = [&]() -> QCoro::Task<void> {
+                    try {
+                      co_await client->getAccounts();
+                    } catch (const StateError& e) {
+                      reentrant = e.what();
+                    }
+                  }});
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);  // the outer call goes on
+  EXPECT_EQ(reentrant, "The FinTS client was called from inside one of its callbacks");
+  EXPECT_EQ(s.prompts.challenges.size(), 1u);
+
+  // Two calls in a row run one after the other, the first failing.
+  auto first = client->getTransactions(Account{.accountNumber = "999", .bankCode = "1"}, kFrom);
+  auto second = client->getAccounts();
+  EXPECT_THROW(await(std::move(first)), FinTsUnsupportedException);
+  EXPECT_EQ(await(std::move(second)).size(), 1u);
+
+  // A call queued behind a running one when close comes fails and sends nothing.
+  const int ends = bank.count("HKEND");
+  auto running = client->getAccounts();
+  auto queued = client->getAccounts();
+  auto closing = client->close();
+  auto closingAgain = client->close();
+  EXPECT_THROW(await(std::move(queued)), StateError);
+  EXPECT_THROW(await(std::move(running)), StateError);  // completed after close began
+  await(std::move(closing));
+  await(std::move(closingAgain));
+  EXPECT_EQ(bank.count("HKEND"), ends + 1);  // one dialog end
+  try {
+    await(client->getAccounts());
+    ADD_FAILURE();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "The FinTS client is closed");
+  }
+  writeState("closed", client->state());
+}
+
+}  // namespace
+}  // namespace korvane::fints
