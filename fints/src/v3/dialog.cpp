@@ -4,6 +4,7 @@
 
 #include "fints/src/core/errors.h"
 #include "fints/src/util/bank_dates.h"
+#include "fints/src/util/secret.h"
 #include "fints/src/v3/protocol.h"
 #include "fints/src/v3/segments.h"
 
@@ -86,7 +87,9 @@ QCoro::Task<IncomingMessage3> FinTs3Dialog::send(SegmentSpec order) {
 
 QCoro::Task<IncomingMessage3> FinTs3Dialog::submitTan(std::string taskReference, std::string tan) {
   std::vector<SegmentSpec> segments{Segments::tanProcess2(taskReference, tanVersion())};
-  co_return co_await sendSegments(std::move(segments), false, std::move(tan));
+  std::optional<std::string> sent(tan);
+  cleanse(tan);
+  co_return co_await sendSegments(std::move(segments), false, std::move(sent));
 }
 
 QCoro::Task<IncomingMessage3> FinTs3Dialog::checkStatus(std::string taskReference) {
@@ -108,8 +111,15 @@ QCoro::Task<IncomingMessage3> FinTs3Dialog::requestBankParameters(bool withTan) 
 QCoro::Task<IncomingMessage3> FinTs3Dialog::sendSegments(std::vector<SegmentSpec> segments,
                                                          bool isDialogEnd,
                                                          std::optional<std::string> tan) {
+  // The TAN stays in this frame, wiped once the message went out.
+  struct Wipe {
+    std::optional<std::string>& tan;
+    ~Wipe() {
+      if (tan) cleanse(*tan);
+    }
+  } wipe{tan};
   auto sendStep = [this, segments = std::move(segments),
-                   tan = std::move(tan)](int messageNumber) -> QCoro::Task<std::string> {
+                   tan = &tan](int messageNumber) -> QCoro::Task<std::string> {
     if (messageNumber == 1 && !anonymous_) {
       const auto hktan = std::find_if(segments.begin(), segments.end(),
                                       [](const SegmentSpec& s) { return s.type == "HKTAN"; });
@@ -119,7 +129,7 @@ QCoro::Task<IncomingMessage3> FinTs3Dialog::sendSegments(std::vector<SegmentSpec
     }
     std::optional<Signing> signing;
     if (!anonymous_) signing = Signing{tanMethod().securityFunction, systemId_};
-    co_return co_await protocol_.post(dialogId_, messageNumber, segments, signing, tan);
+    co_return co_await protocol_.post(dialogId_, messageNumber, segments, signing, *tan);
   };
   co_return co_await transmit(std::move(sendStep), isDialogEnd);
 }
@@ -133,7 +143,11 @@ std::optional<Approval> FinTs3Dialog::approvalIn(const IncomingMessage3& message
   return approvalOf(
       message, [this, reference] { return checkStatus(reference); }, hitan->challengeHhdUc,
       hitan->challenge, reference,
-      [this, reference](std::string tan) { return submitTan(reference, std::move(tan)); },
+      [this, reference](std::string tan) {
+        auto sent = submitTan(reference, tan);
+        cleanse(tan);
+        return sent;
+      },
       hitan->mediumName, hitan->validUntil);
 }
 

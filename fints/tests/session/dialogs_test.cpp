@@ -8,6 +8,7 @@
 
 #include "fints/src/core/errors.h"
 #include "fints/src/session/dialog_runner.h"
+#include "fints/src/util/bank_dates.h"
 #include "fints/src/v3/client.h"
 #include "fints/tests/support/qt_loop.h"
 #include "fints/tests/support/scenario_bank.h"
@@ -31,7 +32,8 @@ FinTsConfig config(const ScenarioBank& bank) {
 
 struct Session {
   ScenarioBank& bank;
-  ScriptedPrompts prompts;
+  testing::VirtualTimers clock;
+  ScriptedPrompts prompts{clock.timers()};
 
   explicit Session(ScenarioBank& b) : bank(b) {}
 
@@ -47,16 +49,40 @@ struct Session {
     ProtocolEnvironment env;
     env.transport.tls = bank.clientTls();
     env.transport.timeout = std::chrono::seconds(30);
-    return std::make_unique<FinTs3Client>(config(bank), std::move(options), kScenarioPin, env);
+    return std::make_unique<FinTs3Client>(config(bank), std::move(options), kScenarioPin, env,
+                                          clock.timers());
   }
 };
 
+// Every saved text is scanned for the PIN, the TAN and the challenges.
 void writeState(const std::string& name, const std::string& text) {
   std::filesystem::create_directories(testing::testOut() / "session");
   std::ofstream(testing::testOut() / "session" / ("state-" + name + ".json")) << text;
-  EXPECT_EQ(text.find(kScenarioPin), std::string::npos) << name;
-  EXPECT_EQ(text.find(kScenarioTan), std::string::npos) << name;
+  for (const std::string& secret :
+       {kScenarioPin, kScenarioTan, std::string("Bitte TAN eingeben"), testing::kScenarioFlicker})
+    EXPECT_EQ(text.find(secret), std::string::npos) << name << ": " << secret;
 }
+
+// A first client's saved text: parameter data, system id and method known.
+std::string firstUse(ScenarioBank& bank) {
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  await(client->getAccounts());
+  await(client->close());
+  return client->state();
+}
+
+int countSince(const ScenarioBank& bank, std::size_t from, const std::string& type) {
+  int n = 0;
+  for (std::size_t i = from; i < bank.received().size(); ++i) {
+    const auto types = bank.received()[i].types();
+    n += static_cast<int>(std::count(types.begin(), types.end(), type));
+  }
+  return n;
+}
+
+bool signedLogin(const ScenarioRequest& r) { return r.has("HKIDN") && !r.anonymous; }
 
 template <typename E, typename T>
 E failureOf(QCoro::Task<T>&& task) {
@@ -239,6 +265,166 @@ TEST(FintsDialogsLoopback, ReentrantCallsCloseTwiceAndCallsBehindClose) {
     EXPECT_STREQ(e.what(), "The FinTS client is closed");
   }
   writeState("closed", client->state());
+}
+
+TEST(FintsDialogsLoopback, TanGuardedFetchWithFlickerCodeAndPageApprovals) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.tanFor = {"HKKAZ"};
+  bank.challenge = testing::ChallengeKind::flicker;
+  bank.bookings = 50;
+  bank.pages = 5;
+  Session s(bank);
+  for (int i = 0; i < 5; ++i) s.prompts.tans.push_back({.answer = EnteredTan{" " + kScenarioTan}});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  // Pages 2 to 4 are approved; the fifth page would be a fourth further approval.
+  try {
+    await(client->getTransactions(account, kFrom));
+    ADD_FAILURE();
+  } catch (const FinTsProtocolException& e) {
+    EXPECT_EQ(e.message(),
+              "The bank asks for an approval of more than 3 further pages of one query; ask for a "
+              "shorter period");
+  }
+  ASSERT_EQ(s.prompts.challenges.size(), 4u);
+  const TanChallenge& first = s.prompts.challenges[0];
+  ASSERT_TRUE(first.flickerCode);
+  EXPECT_EQ(first.flickerCode->version(), HhdVersion::hhd14);
+  EXPECT_EQ(bank.count("HKKAZ"), 5);
+  // The TAN went out trimmed, in the HNSHA of each submission.
+  int submitted = 0;
+  for (const auto& r : bank.received())
+    if (const Segment* hktan = r.message.find("HKTAN"); hktan && hktan->text(1) == "2") {
+      EXPECT_EQ(r.message.find("HNSHA")->texts(3).at(1), kScenarioTan);
+      ++submitted;
+    }
+  EXPECT_EQ(submitted, 4);
+
+  // Four pages need three further approvals only.
+  bank.pages = 4;
+  for (int i = 0; i < 4; ++i) s.prompts.tans.push_back({.answer = EnteredTan{kScenarioTan}});
+  EXPECT_EQ(await(client->getTransactions(account, kFrom)).size(), 50u);
+  await(client->close());
+  writeState("tan-pages", client->state());
+}
+
+TEST(FintsDialogsLoopback, RefusedForWantOfTanIsRetriedOnceWithATan) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.tanFor = {"HKKAZ"};
+  bank.declaredTan = std::set<std::string>{};  // the parameter data ask for none
+  bank.bookings = 5;
+  Session s(bank);
+  s.prompts.tans.push_back({.answer = EnteredTan{kScenarioTan}});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  const std::size_t before = bank.received().size();
+  EXPECT_EQ(await(client->getTransactions(account, kFrom)).size(), 5u);
+  EXPECT_EQ(countSince(bank, before, "HKKAZ"), 2);  // refused, then with HKTAN
+  EXPECT_EQ(s.prompts.challenges.size(), 1u);
+  await(client->close());
+  EXPECT_NE(client->state().find("\"tanDemandedFor\":[\"HKKAZ\"]"), std::string::npos);
+}
+
+TEST(FintsDialogsLoopback, RejectedSystemIdIsReplacedByANewSynchronization) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.rule("9391", signedLogin, [&bank](const ScenarioRequest& r) {
+    return bank.reply(r,
+                      ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
+                                             "9391::Kundensystem-ID ung\xFCltig", 4));
+  });
+  Session s(bank);
+  auto client = s.client(saved);
+  const std::size_t before = bank.received().size();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  EXPECT_EQ(countSince(bank, before, "HKSYN"), 1);
+  EXPECT_EQ(bank.rules[0].used, 1);
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, TwoLostLoginsAndTheThirdIsRefusedWithoutSending) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.rule(
+      "lost", signedLogin, [](const ScenarioRequest&) { return ScenarioBank::dropped(); }, 0);
+  Session s(bank);
+  auto client = s.client(saved);
+  EXPECT_THROW(await(client->getAccounts()), FinTsTransportException);
+  EXPECT_THROW(await(client->getAccounts()), FinTsTransportException);
+  const std::size_t sent = bank.received().size();
+  try {
+    await(client->getAccounts());
+    ADD_FAILURE();
+  } catch (const FinTsLoginRefusedException& e) {
+    EXPECT_TRUE(e.message().starts_with("The last 2 logins got no answer"));
+  }
+  EXPECT_EQ(bank.received().size(), sent);
+  await(client->close());
+  EXPECT_EQ(Json::parse(client->state())["loginGuard"]["unreadLogins"], 2);
+}
+
+TEST(FintsDialogsLoopback, ChangedLoginDataStandsAsRefusal) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.rule("3072", signedLogin, [&bank](const ScenarioRequest& r) {
+    return bank.reply(r, ScenarioBank::feedback("0010::Nachricht entgegengenommen",
+                                                "3072::Zugangsdaten ge\xE4ndert", 4));
+  });
+  Session s(bank);
+  auto client = s.client(saved, true);
+  EXPECT_THROW(await(client->getAccounts()), FinTsLoginDataChangedException);
+  const std::size_t sent = bank.received().size();
+  EXPECT_THROW(await(client->getAccounts()), FinTsLoginDataChangedException);
+  EXPECT_EQ(bank.received().size(), sent);
+  await(client->close());
+  // Not lifted by a fresh PIN either.
+  Session later(bank);
+  auto next = later.client(client->state(), true);
+  EXPECT_THROW(await(next->getAccounts()), FinTsLoginDataChangedException);
+  await(next->close());
+}
+
+TEST(FintsDialogsLoopback, DialogAbortedBetweenPagesAndTheNextCallLogsInAgain) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.bookings = 30;
+  bank.pages = 3;
+  bank.rule(
+      "9800 on page 2",
+      [](const ScenarioRequest& r) { return r.has("HKKAZ") && r.continuation.has_value(); },
+      [&bank](const ScenarioRequest& r) {
+        return bank.reply(r, ScenarioBank::feedback("9800::Dialog abgebrochen"));
+      });
+  Session s(bank);
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  EXPECT_THROW(await(client->getTransactions(account, kFrom)), FinTsDialogAbortedException);
+  const int logins = bank.logins();
+  EXPECT_EQ(await(client->getTransactions(account, kFrom)).size(), 30u);
+  EXPECT_EQ(bank.logins(), logins + 1);
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, TransactionsFromTheFutureOrWithATimeAskFromTheDay) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  Session s(bank);
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  const auto fromOf = [&bank] {
+    const Segment* hkkaz = nullptr;
+    for (const auto& r : bank.received())
+      if (const Segment* s = r.message.find("HKKAZ")) hkkaz = s;
+    return hkkaz->text(3).value_or("");
+  };
+  await(client->getTransactions(account, LocalDateTime(Date{2026, 2, 3}, 17, 45)));
+  EXPECT_EQ(fromOf(), "20260203");
+  await(client->getTransactions(account, LocalDateTime(Date{2999, 1, 1})));
+  const Date today = *notAfterToday(Date{2999, 1, 1}, LocalDateTime::nowUtc());
+  EXPECT_EQ(fromOf(), formatFintsDate(LocalDateTime(today)));
+  await(client->close());
 }
 
 }  // namespace
