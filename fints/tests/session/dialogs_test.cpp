@@ -64,9 +64,9 @@ void writeState(const std::string& name, const std::string& text) {
 }
 
 // A first client's saved text: parameter data, system id and method known.
-std::string firstUse(ScenarioBank& bank) {
+std::string firstUse(ScenarioBank& bank, const std::string& method = "942") {
   Session s(bank);
-  s.prompts.methodChoice = "942";
+  s.prompts.methodChoice = method;
   auto client = s.client();
   await(client->getAccounts());
   await(client->close());
@@ -425,6 +425,76 @@ TEST(FintsDialogsLoopback, TransactionsFromTheFutureOrWithATimeAskFromTheDay) {
   const Date today = *notAfterToday(Date{2999, 1, 1}, LocalDateTime::nowUtc());
   EXPECT_EQ(fromOf(), formatFintsDate(LocalDateTime(today)));
   await(client->close());
+}
+
+TEST(FintsDialogsLoopback, AppApprovalIsPolledWithTheNewInstruction) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank, "946");
+  bank.tanFor = {"HKKAZ"};
+  bank.challenge = testing::ChallengeKind::decoupled;
+  bank.pendingPolls = 2;
+  bank.newInstruction = "Bitte jetzt in der App freigeben";
+  bank.bookings = 3;
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});  // the user only watches
+  s.prompts.tans.push_back({.never = true});
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = s.clock.run(client->getAccounts()).at(0);
+  EXPECT_EQ(s.clock.run(client->getTransactions(account, kFrom)).size(), 3u);
+  ASSERT_GE(s.prompts.challenges.size(), 1u);
+  EXPECT_TRUE(s.prompts.challenges[0].decoupled);
+  int statusRequests = 0;
+  for (const auto& r : bank.received())
+    if (const Segment* hktan = r.message.find("HKTAN"); hktan && hktan->text(1) == "S")
+      ++statusRequests;
+  EXPECT_EQ(statusRequests, 3);
+  bool instructed = false;
+  for (const auto& c : s.prompts.challenges) instructed |= c.message == bank.newInstruction;
+  EXPECT_TRUE(instructed);
+  for (const auto& ending : s.prompts.endings) EXPECT_NE(ending, "open");
+  s.clock.run(client->close());
+}
+
+TEST(FintsDialogsLoopback, CloseWhileTheTanPromptIsOpen) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.tanFor = {"HKKAZ"};
+  bank.bookings = 3;
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  auto call = client->getTransactions(account, kFrom);
+  ASSERT_TRUE(testing::spinUntil([&] { return !s.prompts.challenges.empty(); }));
+  const int ends = bank.count("HKEND");
+  auto closing = client->close();
+  try {
+    await(std::move(call));
+    ADD_FAILURE();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "The FinTS client is closed");
+  }
+  await(std::move(closing));
+  EXPECT_EQ(bank.count("HKEND"), ends + 1);
+  EXPECT_TRUE(client->protocol().guard().forgotten());
+  s.prompts.release();
+  writeState("closed-in-prompt", client->state());
+}
+
+TEST(FintsDialogsLoopback, LoginRefusalReportedAtTheDialogEndIsRemembered) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.rule("refused at the end", ScenarioBank::at("HKEND"), [&bank](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft", "9931::Zugang gesperrt"));
+  });
+  Session s(bank);
+  auto client = s.client(saved);
+  await(client->getAccounts());
+  await(client->close());
+  EXPECT_NE(Json::parse(client->state())["loginGuard"]["refusal"].dump().find("9931"),
+            std::string::npos);
 }
 
 }  // namespace
