@@ -1,7 +1,12 @@
 #include "fints/tests/support/scenario_bank.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "fints/src/core/syntax.h"
 #include "fints/tests/support/segment_texts.h"
@@ -58,7 +63,94 @@ std::string ScenarioRequest::order() const {
   return "";
 }
 
-ScenarioBank::ScenarioBank() : bank_([this](const Received& r) { return answer(r); }) {}
+namespace {
+
+// A finished reply that holds the whole answer.
+class BufferedReply : public QNetworkReply {
+ public:
+  BufferedReply(const QNetworkRequest& request, QByteArray data, int status)
+      : data_(std::move(data)) {
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(QNetworkAccessManager::PostOperation);
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, status == 200 ? "OK" : "Error");
+    setHeader(QNetworkRequest::ContentLengthHeader, data_.size());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QTimer::singleShot(0, this, [this] {
+      emit metaDataChanged();
+      setFinished(true);
+      if (!data_.isEmpty()) emit readyRead();
+      emit finished();
+    });
+  }
+  void abort() override {}
+  qint64 bytesAvailable() const override {
+    return data_.size() - offset_ + QNetworkReply::bytesAvailable();
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, data_.size() - offset_);
+    std::memcpy(out, data_.constData() + offset_, static_cast<std::size_t>(n));
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  QByteArray data_;
+  qint64 offset_ = 0;
+};
+
+class InProcessNetwork : public QNetworkAccessManager {
+ public:
+  explicit InProcessNetwork(ScenarioBank& bank) : bank_(bank) {}
+
+ protected:
+  QNetworkReply* createRequest(Operation, const QNetworkRequest& request,
+                               QIODevice* outgoing) override {
+    const QByteArray body = outgoing ? outgoing->readAll() : QByteArray();
+    int status = 200;
+    const std::string answer = bank_.serve(body.toStdString(), status);
+    return new BufferedReply(request, QByteArray(answer.data(), qsizetype(answer.size())), status);
+  }
+
+ private:
+  ScenarioBank& bank_;
+};
+
+}  // namespace
+
+ScenarioBank::ScenarioBank(Transport transport) {
+  if (transport == Transport::loopbackHttps) {
+    bank_ = std::make_unique<FinTsBank>([this](const Received& r) { return answer(r); });
+  } else {
+    network_ = std::make_unique<InProcessNetwork>(*this);
+  }
+}
+
+ScenarioBank::~ScenarioBank() = default;
+
+std::string ScenarioBank::url() const {
+  return bank_ ? bank_->url() : "https://bank.invalid/fints";
+}
+
+QSslConfiguration ScenarioBank::clientTls() const {
+  return bank_ ? bank_->clientTls() : QSslConfiguration::defaultConfiguration();
+}
+
+void ScenarioBank::writeWire(const std::string& name) const {
+  if (bank_) bank_->writeWire(name);
+}
+
+std::string ScenarioBank::serve(const std::string& body, int& status) {
+  std::string bytes = decodeTransport(body);
+  inProcess_.push_back(Received{bytes, IncomingMessage3::parse(bytes)});
+  HttpAnswer a = answer(inProcess_.back());
+  status = a.status;
+  return a.status == 200 && !a.body.empty() ? encodeTransport(a.body) : a.body;
+}
 
 void ScenarioBank::rule(std::string name, std::function<bool(const ScenarioRequest&)> when,
                         std::function<HttpAnswer(const ScenarioRequest&)> answer, int times) {

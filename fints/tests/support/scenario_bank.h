@@ -8,8 +8,11 @@
 // any answer (codes such as 9340, 3040, 3072, 9391, 9800; a dropped
 // connection; no answer). It counts what it receives.
 
+#include <QNetworkAccessManager>
+
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,7 +59,11 @@ enum class ChallengeKind { text, flicker, image, combinedText, decoupled };
 
 class ScenarioBank {
  public:
-  ScenarioBank();
+  // Over HTTPS on the loopback interface, or handed the requests in
+  // process (for benchmarks: set the transport's client to `network()`).
+  enum class Transport { loopbackHttps, inProcess };
+  explicit ScenarioBank(Transport transport = Transport::loopbackHttps);
+  ~ScenarioBank();
 
   // What the bank offers and knows.
   std::string pin = kScenarioPin;
@@ -88,10 +95,14 @@ class ScenarioBank {
   void rule(std::string name, std::function<bool(const ScenarioRequest&)> when,
             std::function<HttpAnswer(const ScenarioRequest&)> answer, int times = 1);
 
-  std::string url() const { return bank_.url(); }
-  QSslConfiguration clientTls() const { return bank_.clientTls(); }
-  const std::vector<Received>& received() const { return bank_.received(); }
-  void writeWire(const std::string& name) const { bank_.writeWire(name); }
+  std::string url() const;
+  QSslConfiguration clientTls() const;
+  // The in-process network, or null over loopback HTTPS.
+  QNetworkAccessManager* network() const { return network_.get(); }
+  const std::vector<Received>& received() const { return bank_ ? bank_->received() : inProcess_; }
+  void writeWire(const std::string& name) const;
+  // Answers one request body as the server would (in-process transport).
+  std::string serve(const std::string& body, int& status);
   // Received messages holding that segment type.
   int count(const std::string& type) const;
   int logins() const { return logins_; }
@@ -132,7 +143,9 @@ class ScenarioBank {
   };
   std::map<std::string, Task> tasks_;
   std::map<std::string, int> polls_;
-  FinTsBank bank_;
+  std::unique_ptr<FinTsBank> bank_;
+  std::vector<Received> inProcess_;
+  std::unique_ptr<QNetworkAccessManager> network_;
 };
 
 }  // namespace korvane::fints::testing
