@@ -15,6 +15,7 @@
 #include "fints/src/session/session_state.h"
 #include "fints/src/session/user_prompts.h"
 #include "fints/src/tan/flicker_code.h"
+#include "fints/src/v3/client.h"
 #include "fints/src/v3/dialog.h"
 #include "fints/src/v3/protocol.h"
 #include "fints/src/v3/segments.h"
@@ -88,8 +89,7 @@ struct Session {
   std::unique_ptr<ResponseHandler> handler;
 };
 
-// Whether the outcome of a dialog is one the client may give: its result or
-// a FinTS error (the closed state error never arises here).
+// The outcome of a dialog: its result or a FinTS error, nothing else.
 std::string outcome(Session& s, std::size_t* count = nullptr) {
   try {
     const std::size_t n = s.clock.run(s.dialogRun());
@@ -102,11 +102,25 @@ std::string outcome(Session& s, std::size_t* count = nullptr) {
   }
 }
 
-TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndTheNextDialogWorks) {
+// A client's call: its result or a FinTS error, nothing else.
+template <typename T>
+std::string callOutcome(VirtualTimers& clock, QCoro::Task<T> call, std::size_t* count = nullptr) {
+  try {
+    const auto result = clock.run(std::move(call));
+    if (count) *count = result.size();
+    return "ok";
+  } catch (const FinTsException&) {
+    return "fints";
+  } catch (const std::exception& e) {
+    return std::string("unexpected: ") + e.what();
+  }
+}
+
+TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndTheNextCallWorks) {
   const auto budget = testing::MutationBudget::from(20261231, 6);
   std::mt19937 rng(budget.seed);
   ScenarioBank bank;
-  bank.tanFor = {"HKSPA"};
+  bank.tanFor = {"HKKAZ"};
   bank.bookings = 30;
   bank.pages = 3;
   std::map<std::string, int> seen;
@@ -114,25 +128,44 @@ TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndThe
   int runs = 0;
   while (withinBudget(start, budget.seconds) || runs < 3) {
     ++runs;
-    Session s(bank);
-    s.user.tans.push_back({.answer = EnteredTan{testing::kScenarioTan}});
-    s.user.tans.push_back({.answer = EnteredTan{testing::kScenarioTan}});
+    VirtualTimers clock;
+    ScriptedPrompts user(clock.timers());
+    user.methodChoice = "942";
+    for (int i = 0; i < 8; ++i) user.tans.push_back({.answer = EnteredTan{testing::kScenarioTan}});
+    const PromptCallbacks c = user.callbacks();
+    ProtocolEnvironment env;
+    env.transport.tls = bank.clientTls();
+    env.transport.timeout = std::chrono::seconds(30);
+    FinTs3Client client(config(bank),
+                        {.tanMethodSelector = c.tanMethodSelector,
+                         .tanMediumSelector = c.tanMediumSelector,
+                         .tanCallback = c.tanCallback,
+                         .bankMessageCallback = c.bankMessageCallback},
+                        testing::kScenarioPin, env, clock.timers());
     const std::size_t victim =
-        bank.received().size() + std::uniform_int_distribution<std::size_t>(0, 9)(rng);
+        bank.received().size() + std::uniform_int_distribution<std::size_t>(0, 11)(rng);
     bank.tamper = [&](const ScenarioRequest&, testing::HttpAnswer& a) {
       if (bank.received().size() - 1 == victim)
         a.body = encodeTransport(testing::mutate(decodeTransport(a.body), rng));
     };
-    const std::string first = outcome(s);
-    ASSERT_FALSE(first.starts_with("unexpected")) << "run " << runs << ": " << first;
-    ++seen[first];
+    const Account account{.accountNumber = "1234567",
+                          .bankCode = "12030000",
+                          .countryCode = "280",
+                          .iban = "DE02120300000001234567",
+                          .bic = "BYLADEM1001"};
+    const LocalDateTime from(Date{2026, 3, 1});
+    for (const std::string& outcome :
+         {callOutcome(clock, client.getAccounts()),
+          callOutcome(clock, client.getTransactions(account, from))}) {
+      ASSERT_FALSE(outcome.starts_with("unexpected")) << "run " << runs << ": " << outcome;
+      ++seen[outcome];
+    }
     bank.tamper = nullptr;
 
     // The same client again: it works, unless its guard now holds a refusal.
     std::size_t count = 0;
-    s.user.tans.push_back({.answer = EnteredTan{testing::kScenarioTan}});
-    const std::string next = outcome(s, &count);
-    if (s.protocol->guard().hasRefusal()) {
+    const std::string next = callOutcome(clock, client.getTransactions(account, from), &count);
+    if (client.protocol().guard().hasRefusal()) {
       EXPECT_EQ(next, "fints") << "run " << runs;
     } else {
       EXPECT_EQ(next, "ok") << "run " << runs;
@@ -140,6 +173,7 @@ TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndThe
         EXPECT_EQ(count, 30u);
       }
     }
+    clock.run(client.close());
   }
   EXPECT_GT(seen["fints"], 0);
   RecordProperty("runs", runs);
