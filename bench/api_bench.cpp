@@ -5,8 +5,8 @@
 // whose times must lie within 5 % of each other.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -33,7 +33,7 @@ void app() {
   static char* argv[] = {name, nullptr};
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  new QGuiApplication(argc, argv);
+  new QApplication(argc, argv);  // widgets: the dashboard's charts need them
 }
 
 struct Served {

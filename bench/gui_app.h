@@ -1,20 +1,22 @@
 #pragma once
 
 // The one application object of the benchmark process, offscreen: the
-// benchmarks that need screens share it, as Qt allows only one.
+// benchmarks that need screens share it, as Qt allows only one. A widgets
+// application, as the host makes: the chart views draw through it.
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 
 namespace korvane::bench {
 
-inline QGuiApplication& guiApp() {
+inline QApplication& guiApp() {
   static int argc = 1;
   static char name[] = "korvane_bench";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
+  static QApplication* app = [] {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) return made;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QGuiApplication(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *app;
 }

@@ -1,6 +1,7 @@
 // The program's start up to the first frame of the main window, offscreen, on a
 // firm with 100,000 records: 90,000 sales documents, 5,000 contacts and 5,000
-// expenses in a data folder of its own. The goal is under 3 s. The database is
+// expenses in a data folder of its own. The goal is under 3 s, and with the
+// dashboard as the first page within 1.1 times the start with an empty one. The database is
 // written once, outside the timing; each iteration opens it anew as the host
 // does (repository, window, main window) and ends when a frame is on screen.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "data/src/db_location.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "ui/shell/shell.h"
 #include "ui/startup/startup.h"
 
 namespace {
@@ -90,7 +92,8 @@ qint64 waitForFirstFrame(QQuickWindow* window, const QElapsedTimer& clock) {
   return at;
 }
 
-void BM_StartupToFirstFrame(benchmark::State& state) {
+// Starts the program once per iteration and times its first frame.
+void startupRuns(benchmark::State& state) {
   bench::guiApp();
   StartupFolder& folder = startupFolder();
   bool first = true;
@@ -126,7 +129,22 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   }
   state.counters["records"] = kDocs + kContacts + kExpenses;
 }
+
+// The dashboard is the first page; its figures come after the first frame,
+// so the start should take no more than 1.1 times that of the empty page below.
+void BM_StartupToFirstFrame(benchmark::State& state) { startupRuns(state); }
 BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The same start with the empty destination page in place of the dashboard.
+void BM_StartupToFirstFrameEmptyFirstPage(benchmark::State& state) {
+  ui::replaceDestinationPage(0, ui::kDefaultPage);
+  startupRuns(state);
+  ui::replaceDestinationPage(0, nullptr);
+}
+BENCHMARK(BM_StartupToFirstFrameEmptyFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 // The repository's share of the start: opening and loading the same firm.
 void BM_StartupRepositoryOpen(benchmark::State& state) {

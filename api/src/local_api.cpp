@@ -223,9 +223,10 @@ HttpResponse LocalApi::_handle(const HttpRequest& request) {
 const std::vector<Route>& LocalApi::routes() {
   static const std::vector<Route> table = [] {
     std::vector<Route> all;
-    for (auto part : {statusRoutes, contactRoutes, documentRoutes, staffRoutes, backupRoutes,
-                      expenseRoutes, bankRoutes, evaluationRoutes, bookingRoutes, projectRoutes,
-                      accountRoutes, paymentRoutes, sheetRoutes, ledgerRoutes, assetRoutes}) {
+    for (auto part :
+         {statusRoutes, contactRoutes, documentRoutes, staffRoutes, backupRoutes, expenseRoutes,
+          bankRoutes, evaluationRoutes, bookingRoutes, projectRoutes, accountRoutes, paymentRoutes,
+          sheetRoutes, ledgerRoutes, assetRoutes, controllingRoutes}) {
       auto some = part();
       all.insert(all.end(), some.begin(), some.end());
     }

@@ -124,6 +124,9 @@ Project* _proj(Store& store, const std::string& key);
 std::pair<Project*, MeasurementSheet*> _sheetOf(Store& store, const std::string& project,
                                                 const std::string& sheet);
 
+// The sheet detail of the project and sheet views, which the editing routes answer too.
+Json _sheetDetail(Store& store, const Project& project, const MeasurementSheet& sheet);
+
 // Turns a reply into the response the server writes.
 HttpResponse _send(const ApiReply& reply);
 
@@ -143,5 +146,6 @@ std::vector<Route> paymentRoutes();
 std::vector<Route> sheetRoutes();
 std::vector<Route> ledgerRoutes();
 std::vector<Route> assetRoutes();
+std::vector<Route> controllingRoutes();
 
 }  // namespace korvane::api

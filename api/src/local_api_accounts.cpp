@@ -1,5 +1,7 @@
-// Account and journal routes: one account and the journal; the chart's
-// listing, import and personal accounts wait for their repository operations.
+// Account and journal routes: the chart, one account, the consultant's
+// account list, the contacts' personal accounts, and the journal.
+
+#include <algorithm>
 
 #include "api/src/local_api.h"
 #include "core/src/base/errors.h"
@@ -28,6 +30,60 @@ std::optional<E> memberNamed(const std::array<EnumEntry<E>, N>& entries, const J
   for (const auto& e : entries)
     if (e.name == value.get<std::string>()) return e.value;
   return std::nullopt;
+}
+
+ApiReply listAccounts(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  const std::string* kind = _param(call.query, "art");
+  const auto keep = [&](const LedgerAccount& a) {
+    if (!kind) return true;
+    const bool personal = a.kind == AccountKind::debtor || a.kind == AccountKind::creditor;
+    if (*kind == "sachkonten") return !personal;
+    if (*kind == "debitoren") return a.kind == AccountKind::debtor;
+    if (*kind == "kreditoren") return a.kind == AccountKind::creditor;
+    return true;
+  };
+  std::vector<LedgerAccount> all = s.accountChart().all();
+  std::vector<LedgerAccount*> kept;
+  for (LedgerAccount& a : all)
+    if (keep(a)) kept.push_back(&a);
+  kept = _search<LedgerAccount>(kept, _param(call.query, "suche"),
+                                [](const LedgerAccount& a) { return a.number + " " + a.name; });
+  const auto limit = std::min<std::size_t>(kept.size(), _limit(call.query, 100000));
+  Json accounts = Json::array();
+  for (std::size_t i = 0; i < limit; ++i) accounts.push_back(_account(*kept[i]));
+  const std::vector<ContactRecord> contacts(s.contacts.begin(), s.contacts.end());
+  Json twice = Json::object();
+  for (const auto& [number, holders] : duplicatePersonalAccounts(contacts)) {
+    Json names = Json::array();
+    for (const ContactRecord* c : holders) names.push_back(c->displayName());
+    twice[number] = names;
+  }
+  return {.value = Json{{"kontenrahmen", s.company().chartOfAccounts},
+                        {"konten", accounts},
+                        {"doppelt", twice}}};
+}
+
+ApiReply importAccounts(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::settingsWrite);
+  if (call.body && !call.body->is_object()) throw TypeError("Kontenliste: JSON-Objekt erwartet");
+  const Json body = call.body.value_or(Json::object());
+  const Json& encoded = _get(body, "base64");
+  if (encoded.is_null()) throw FormatError("base64 fehlt");
+  const Store::LedgerAccountImport done = s.importLedgerAccounts(_base64(encoded));
+  return {.status = done.read.accounts.empty() ? 422 : 200,
+          .value = Json{{"format", done.read.format},
+                        {"gelesen", done.read.accounts.size()},
+                        {"neu", done.added},
+                        {"geaendert", done.renamed},
+                        {"uebersprungen", done.read.skipped}}};
+}
+
+ApiReply personalAccounts(LocalApi& api, const ApiCall&) {
+  Store& s = api.store();
+  s._require(Permission::contactsWrite);
+  return {.value = Json{{"vergeben", s.assignAllPersonalAccounts()}}};
 }
 
 ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
@@ -138,7 +194,10 @@ ApiReply getBatch(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> accountRoutes() {
   return {
+      {40, "GET", {"konten"}, listAccounts},
       {41, "POST", {"konten"}, saveAccount},
+      {42, "POST", {"konten", "import"}, importAccounts},
+      {43, "POST", {"konten", "personenkonten"}, personalAccounts},
       {44, "GET", {"journal"}, getJournal},
       {45, "POST", {"journal", "nachtragen"}, appendJournal},
       {46, "GET", {"journal", "{stapel}"}, getBatch},

@@ -1,7 +1,10 @@
-// Bank routes whose data the repository holds: transactions, connections and
-// the automatic assignment.
+// Bank routes whose data the repository holds: transactions, connections, the
+// automatic assignment and the assignment of one transaction.
 
 #include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
 #include "data/src/store.h"
 
 namespace korvane::api {
@@ -65,6 +68,122 @@ ApiReply autoMatch(LocalApi& api, const ApiCall&) {
   return {.value = Json{{"gebucht", booked}, {"offenVorher", before}, {"offen", openCount(s)}}};
 }
 
+const Decimal kMaxDiscount = Decimal::parse("0.03");
+
+Payment discountPayment(const BankTransaction& t, const Decimal& amount) {
+  return Payment{
+      .date = t.date, .amount = amount, .method = "Skonto", .note = "Skonto zu Bankumsatz"};
+}
+
+std::string discountRefused(const Decimal& open, const Decimal& paid) {
+  return "Skonto nur bei einer Zahlung bis 3 % unter dem offenen Betrag (" + open.toString() +
+         "), gezahlt " + paid.toString();
+}
+
+void toExpense(Store& s, BankTransaction& t, const Json& body, const std::string& key) {
+  Expense* e = s.expenses.find(key);
+  if (!e) throw FormatError("Ausgabe nicht gefunden");
+  const Decimal owed = e->open();
+  const Json& discount = _get(body, "skonto");
+  if (discount.is_boolean() && discount.get<bool>()) {
+    const Decimal paid = -t.openAmount();
+    const Decimal rest = owed - paid;
+    if (paid.sign() <= 0 || rest.sign() <= 0 || rest > owed * kMaxDiscount)
+      throw FormatError(discountRefused(owed, paid));
+    s.allocateBank(
+        t,
+        {BankAllocation{
+            .kind = AllocationKind::expense, .amount = t.openAmount(), .expenseId = e->id}},
+        std::string("zugeordnet mit Skonto"), {}, discountPayment(t, rest));
+  } else if (const Json& part = _get(body, "betrag"); !part.is_null()) {
+    const Decimal amount = *_dec(part);
+    if (amount.sign() <= 0 || amount > -t.openAmount() || amount > owed)
+      throw FormatError("betrag muss größer 0 sein und darf weder den offenen Umsatz (" +
+                        (-t.openAmount()).toString() + ") noch die Ausgabe (" + owed.toString() +
+                        ") übersteigen");
+    s.allocateBank(
+        t, {BankAllocation{.kind = AllocationKind::expense, .amount = -amount, .expenseId = e->id}},
+        std::string("Teilbetrag zugeordnet"));
+  } else {
+    s.matchBankExpense(t, *e);
+  }
+}
+
+void toDocument(LocalApi& api, BankTransaction& t, const Json& body, const std::string& key) {
+  Store& s = api.store();
+  SalesDoc* d = api._doc(key);
+  if (!d) throw FormatError("Beleg nicht gefunden");
+  const Json& discount = _get(body, "skonto");
+  if (discount.is_boolean() && discount.get<bool>()) {
+    const Decimal owed = s.books().openOf(*d);
+    const Decimal paid = t.openAmount();
+    const Decimal rest = owed - paid;
+    if (paid.sign() <= 0 || rest.sign() <= 0 || rest > owed * kMaxDiscount)
+      throw FormatError(discountRefused(owed, paid));
+    s.allocateBank(
+        t, {BankAllocation{.kind = AllocationKind::document, .amount = paid, .docId = d->id}},
+        std::string("zugeordnet mit Skonto"), {}, discountPayment(t, rest));
+  } else {
+    s.matchBank(t, *d);
+  }
+}
+
+std::optional<AllocationKind> movementKind(const std::string& word) {
+  static const std::vector<std::pair<std::string, AllocationKind>> words{
+      {"finanzamt", AllocationKind::taxOffice}, {"privat", AllocationKind::privateUse},
+      {"geldtransit", AllocationKind::transit}, {"gebuehren", AllocationKind::fee},
+      {"gebühren", AllocationKind::fee},        {"konto", AllocationKind::account}};
+  for (const auto& [w, kind] : words)
+    if (w == word) return kind;
+  return std::nullopt;
+}
+
+std::optional<ApiReply> toMovement(Store& s, BankTransaction& t, const Json& body,
+                                   const Json& what) {
+  const std::string word = lowerText(_text(what));
+  const std::optional<AllocationKind> kind = movementKind(word);
+  if (!kind)
+    throw FormatError("sachverhalt unbekannt: " + word +
+                      " (finanzamt, privat, geldtransit, gebuehren, konto)");
+  const Json& accountValue = _get(body, "konto");
+  const std::string account =
+      accountValue.is_null() ? "" : std::string(trimSpace(_text(accountValue)));
+  if (*kind == AllocationKind::account &&
+      (account.size() < 4 || account.size() > 8 ||
+       !std::all_of(account.begin(), account.end(), [](char c) { return c >= '0' && c <= '9'; })))
+    throw FormatError("konto (Sachkonto, 4 bis 8 Ziffern) angeben");
+  if (t.openAmount().isZero())
+    return ApiReply::error(409, "Umsatz ist schon vollständig zugeordnet.");
+  const Json& note = _get(body, "notiz");
+  s.allocateBank(t,
+                 {BankAllocation{.kind = *kind,
+                                 .amount = t.openAmount(),
+                                 .account = account,
+                                 .note = note.is_null() ? "" : _text(note)}},
+                 std::string("zugeordnet über Schnittstelle"));
+  return std::nullopt;
+}
+
+ApiReply assign(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::financeWrite);
+  BankTransaction* found = s.bankTx.find(call.args[0]);
+  if (!found) return ApiReply::error(404, "Umsatz nicht gefunden");
+  const Json& body = _map(call.body);
+  // The repository changes the cached transaction only once all is written.
+  BankTransaction& t = *found;
+  if (const Json& expense = _get(body, "ausgabe"); !expense.is_null()) {
+    toExpense(s, t, body, _text(expense));
+  } else if (const Json& doc = _get(body, "beleg"); !doc.is_null()) {
+    toDocument(api, t, body, _text(doc));
+  } else if (const Json& what = _get(body, "sachverhalt"); !what.is_null()) {
+    if (auto refused = toMovement(s, t, body, what)) return *refused;
+  } else {
+    throw FormatError("ausgabe (ID), beleg (ID/Nummer) oder sachverhalt angeben");
+  }
+  return {.value = _bankTx(*s.bankTx.find(call.args[0]))};
+}
+
 }  // namespace
 
 std::vector<Route> bankRoutes() {
@@ -72,6 +191,7 @@ std::vector<Route> bankRoutes() {
       {28, "GET", {"bank"}, listBank},
       {29, "GET", {"bank", "verbindungen"}, listConnections},
       {32, "POST", {"bank", "automatisch"}, autoMatch},
+      {33, "POST", {"bank", "{umsatz}", "zuordnen"}, assign},
   };
 }
 

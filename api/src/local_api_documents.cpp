@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "api/src/local_api.h"
-#include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
 #include "core/src/base/text_case.h"
@@ -174,11 +173,7 @@ ApiReply attachToDoc(LocalApi& api, const ApiCall& call) {
   const Json& body = _map(call.body);
   const Json& encoded = _get(body, "base64");
   if (encoded.is_null()) throw FormatError("base64 fehlt");
-  std::string text = _text(encoded);
-  // Either alphabet of RFC 4648.
-  std::replace(text.begin(), text.end(), '-', '+');
-  std::replace(text.begin(), text.end(), '_', '/');
-  const Bytes bytes = base64Decode(text);
+  const std::string bytes = _base64(encoded);
   const Json& givenName = _get(body, "name");
   const std::string fileName = safeFileName(givenName.is_null() ? "Anhang.pdf" : _text(givenName));
   for (const Attachment& a : s.attachments("doc", d.id))
@@ -186,9 +181,7 @@ ApiReply attachToDoc(LocalApi& api, const ApiCall& call) {
       return ApiReply::error(409, "Gleicher Anhang ist schon da");
   const Json& note = _get(body, "notiz");
   const Attachment added =
-      s.addAttachment("doc", d.id, fileName,
-                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                      note.is_null() ? "" : _text(note));
+      s.addAttachment("doc", d.id, fileName, bytes, note.is_null() ? "" : _text(note));
   return {.status = 201,
           .value = Json{{"id", added.id}, {"name", added.name}, {"groesse", added.size}}};
 }

@@ -1,14 +1,26 @@
-// Expense routes whose data the repository holds: the list and one expense.
+// Expense routes: the list, the receipts' checksums, one expense, a new
+// expense with its lines and receipt, and a receipt, a payment or lines added
+// to an expense.
 
 #include <algorithm>
 
 #include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/base/money.h"
+#include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "data/src/store.h"
 
 namespace korvane::api {
 
 namespace {
+
+ApiReply noExpense() { return ApiReply::error(404, "Ausgabe nicht gefunden"); }
+
+std::optional<std::string> optionalText(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  return _text(value);
+}
 
 Json _expense(const Expense& e) {
   Json accounts = Json::array();
@@ -26,6 +38,55 @@ Json _expense(const Expense& e) {
               {"faellig", e.dueDate ? Json(_ymd(*e.dueDate)) : Json(nullptr)},
               {"notiz", e.note},
               {"konten", accounts}};
+}
+
+// One line object of a request.
+ExpenseLine _expenseLine(const Json& map) {
+  if (!map.is_object()) throw std::invalid_argument("Position ist kein JSON-Objekt");
+  const Json& rate = _get(map, "steuer");
+  const std::string rateText = rate.is_null() ? "19" : _text(rate);
+  ExpenseLine line;
+  line.reverseCharge = rateText == "13b";
+  if (line.reverseCharge) {
+    line.taxRate = 19;
+  } else {
+    // A rate of -100 would divide by zero below, and a negative one books
+    // tax the supplier never charged.
+    const std::optional<Decimal> read = _dec(rateText);
+    if (!read || read->sign() < 0 || *read > Decimal(100))
+      throw FormatError("steuer ungültig: " + rateText + " (0 bis 100 oder 13b)");
+    line.taxRate = *read;
+  }
+  const Json& net = _get(map, "netto");
+  if (!net.is_null()) {
+    line.net = *_dec(net);
+  } else {
+    const Json& gross = _get(map, "brutto");
+    if (gross.is_null()) throw FormatError("netto oder brutto je Position angeben");
+    const Decimal g = *_dec(gross);
+    line.net = line.reverseCharge
+                   ? g
+                   : roundHalfUp((g * Decimal(100)).div(Decimal(100) + line.taxRate, 10));
+  }
+  const std::optional<std::string> category = optionalText(_get(map, "kategorie"));
+  const std::optional<std::string> account = optionalText(_get(map, "konto"));
+  line.category = ExpenseCategory::other;
+  for (const ExpenseCategoryInfo& c : kExpenseCategoryInfos)
+    if ((category && c.name == *category) || (account && c.skr04Account == *account)) {
+      line.category = c.value;
+      break;
+    }
+  line.account04 = account;
+  line.text = optionalText(_get(map, "text")).value_or("");
+  return line;
+}
+
+std::vector<ExpenseLine> _lines(const Json& body) {
+  const Json& list = _get(body, "positionen");
+  if (!list.is_array() || list.empty()) throw FormatError("positionen fehlen");
+  std::vector<ExpenseLine> lines;
+  for (const Json& item : list) lines.push_back(_expenseLine(item));
+  return lines;
 }
 
 ApiReply listExpenses(LocalApi& api, const ApiCall& call) {
@@ -55,14 +116,179 @@ ApiReply listExpenses(LocalApi& api, const ApiCall& call) {
   return {.value = out};
 }
 
+ApiReply checksums(LocalApi& api, const ApiCall&) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  Json out = Json::array();
+  for (const Expense& e : s.expenses) {
+    if (!e.fileName) continue;
+    const auto sum = s.expenseFileSum(e.id);
+    if (!sum) continue;
+    out.push_back(Json{{"id", e.id},
+                       {"datei", sum->first},
+                       {"sha256", sum->second},
+                       {"lieferant", e.supplierName},
+                       {"belegnummer", e.documentNumber}});
+  }
+  return {.value = out};
+}
+
 ApiReply getExpense(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const Expense* e = s.expenses.find(call.args[0]);
-  if (!e) return ApiReply::error(404, "Ausgabe nicht gefunden");
+  if (!e) return noExpense();
   Json out = _expense(*e);
   out["daten"] = e->toJson();
   return {.value = out};
+}
+
+// A receipt of a request: its bytes and its safe name.
+std::pair<std::string, std::string> _receipt(const Json& file, const char* missing) {
+  const Json& encoded = _get(file, "base64");
+  if (encoded.is_null()) throw FormatError(missing);
+  std::string bytes = _base64(encoded);
+  const Json& name = _get(file, "name");
+  return {name.is_null() ? "Beleg.pdf" : safeFileName(_text(name)), std::move(bytes)};
+}
+
+// Saves the expense, with its receipt in the same transaction when there is one.
+Expense& saveWithReceipt(Store& s, Expense& e,
+                         const std::optional<std::pair<std::string, std::string>>& receipt) {
+  if (!receipt) return s.saveExpense(e);
+  e.fileName = receipt->first;
+  const std::string id = e.id;
+  return s.saveExpense(
+      e, [&](Store::Client t) { s.saveExpenseFile(id, receipt->first, receipt->second, t); });
+}
+
+ApiReply newExpense(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::financeWrite);
+  const Json& body = _map(call.body);
+  Expense e;
+  if (const std::optional<std::string> key = optionalText(_get(body, "lieferant"))) {
+    const ContactRecord* found = nullptr;
+    for (const ContactRecord& c : s.contacts)
+      if (c.id == *key || c.number == *key) {
+        found = &c;
+        break;
+      }
+    if (!found) throw FormatError("Lieferant " + *key + " nicht gefunden");
+    e.supplierName = found->name;
+    e.contactId = found->id;
+  } else if (const auto name = optionalText(_get(body, "lieferantName"))) {
+    e.supplierName = *name;
+  } else {
+    throw FormatError("lieferant oder lieferantName angeben");
+  }
+  const Json& lineList = _get(body, "positionen");
+  if (!lineList.is_array() || lineList.empty()) throw FormatError("positionen fehlen");
+  e.documentNumber = optionalText(_get(body, "belegnummer")).value_or("");
+  if (auto date = _date(_get(body, "datum"))) e.date = *date;
+  e.dueDate = _date(_get(body, "faellig"));
+  e.note = optionalText(_get(body, "notiz")).value_or("");
+  e.projectId = optionalText(_get(body, "projekt"));
+  const Json& construction = _get(body, "bauleistung");
+  if (!construction.is_null()) {
+    if (!construction.is_boolean())
+      throw std::invalid_argument("bauleistung ist kein Wahrheitswert");
+    e.constructionService = construction.get<bool>();
+  }
+  e.lines = _lines(body);
+  if (!e.documentNumber.empty()) {
+    const std::string nameLower = lowerText(e.supplierName);
+    for (const Expense& old : s.expenses)
+      if (old.documentNumber == e.documentNumber &&
+          ((e.contactId && old.contactId == e.contactId) ||
+           lowerText(old.supplierName) == nameLower)) {
+        ApiReply r = ApiReply::error(409, "Beleg ist schon erfasst");
+        r.value["id"] = old.id;
+        return r;
+      }
+  }
+  std::optional<std::pair<std::string, std::string>> receipt;
+  if (const Json& file = _get(body, "datei"); file.is_object())
+    receipt = _receipt(file, "datei.base64 fehlt");
+  return {.status = 201, .value = _expense(saveWithReceipt(s, e, receipt))};
+}
+
+// The note without the marker a bank rule leaves on an expense it made
+// without a receipt: "Aus Bankregel „…“, Beleg fehlt".
+std::string withoutMissingReceipt(std::string note) {
+  const std::string head = "Aus Bankregel „";
+  const std::string close = "“";
+  const std::string tail = close + ", Beleg fehlt";
+  std::size_t from = 0;
+  while ((from = note.find(head, from)) != std::string::npos) {
+    const std::size_t end = note.find(close, from + head.size());
+    if (end != std::string::npos && note.compare(end, tail.size(), tail) == 0)
+      note.erase(from, end + tail.size() - from);
+    else
+      from += head.size();
+  }
+  return std::string(trimSpace(note));
+}
+
+ApiReply attachReceipt(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::financeWrite);
+  const Expense* found = s.expenses.find(call.args[0]);
+  if (!found) return noExpense();
+  if (found->fileName) {
+    ApiReply r = ApiReply::error(409, "Ausgabe hat schon einen Beleg (" + *found->fileName + ")");
+    r.value["id"] = found->id;
+    return r;
+  }
+  const auto receipt = _receipt(_map(call.body), "base64 fehlt");
+  Expense e = *found;
+  e.note = withoutMissingReceipt(e.note);
+  return {.value = _expense(saveWithReceipt(s, e, receipt))};
+}
+
+ApiReply payExpense(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::financeWrite);
+  const Expense* found = s.expenses.find(call.args[0]);
+  if (!found) return noExpense();
+  const Json& body = _map(call.body);
+  const Decimal open = found->open();
+  const Decimal amount = _dec(_get(body, "betrag")).value_or(open);
+  if (open.sign() < 0) {
+    if (amount < open || amount.sign() >= 0)
+      throw FormatError(
+          "Gutschrift: betrag muss negativ und betragsmäßig höchstens der offene Betrag (" +
+          open.toString() + ") sein");
+  } else if (amount.sign() <= 0 || amount > open) {
+    throw FormatError("betrag muss größer 0 und höchstens der offene Betrag (" + open.toString() +
+                      ") sein");
+  }
+  Payment p;
+  p.amount = amount;
+  p.date = _date(_get(body, "datum")).value_or(LocalDateTime::now());
+  p.method = optionalText(_get(body, "art")).value_or("Überweisung");
+  p.note = optionalText(_get(body, "notiz")).value_or("");
+  Expense e = *found;
+  e.payments.push_back(p);
+  return {.value = _expense(s.saveExpense(e))};
+}
+
+ApiReply addLines(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::financeWrite);
+  const Expense* found = s.expenses.find(call.args[0]);
+  if (!found) return noExpense();
+  const Json& body = _map(call.body);
+  std::vector<ExpenseLine> more = _lines(body);
+  Expense e = *found;
+  e.lines.insert(e.lines.end(), more.begin(), more.end());
+  const Json& noteValue = _get(body, "notiz");
+  const std::string added = noteValue.is_null() ? "" : std::string(trimSpace(_text(noteValue)));
+  if (!added.empty()) {
+    const std::string old(trimSpace(e.note));
+    e.note = old.empty() ? added : old + "\n" + added;
+  }
+  return {.value = _expense(s.saveExpense(e))};
 }
 
 }  // namespace
@@ -70,7 +296,12 @@ ApiReply getExpense(LocalApi& api, const ApiCall& call) {
 std::vector<Route> expenseRoutes() {
   return {
       {16, "GET", {"ausgaben"}, listExpenses},
+      {22, "GET", {"ausgaben", "pruefsummen"}, checksums},
       {23, "GET", {"ausgaben", "{ausgabe}"}, getExpense},
+      {24, "POST", {"ausgaben"}, newExpense},
+      {25, "POST", {"ausgaben", "{ausgabe}", "datei"}, attachReceipt},
+      {26, "POST", {"ausgaben", "{ausgabe}", "zahlung"}, payExpense},
+      {27, "POST", {"ausgaben", "{ausgabe}", "positionen"}, addLines},
   };
 }
 

@@ -1,10 +1,13 @@
-// Ledger routes that read: the advance VAT return from the ledger beside the
-// one from the records, the trial balance and the sheet of one account.
+// Ledger routes: the advance VAT return from the ledger beside the one from
+// the records, the trial balance, the sheet of one account, and the tax
+// consultant's balance list as opening bookings or against our balances.
 
 #include <algorithm>
 #include <vector>
 
 #include "api/src/local_api.h"
+#include "core/src/base/errors.h"
+#include "core/src/ledger/advisor_balance.h"
 #include "core/src/ledger/ledger.h"
 #include "core/src/ledger/vat_ledger.h"
 #include "data/src/store.h"
@@ -104,6 +107,66 @@ ApiReply accountSheet(LocalApi& api, const ApiCall& call) {
                         {"buchungen", postings}}};
 }
 
+// The body, absent counted as empty; any other value than an object is an
+// unexpected failure.
+Json objectBody(const ApiCall& call) {
+  if (call.body && !call.body->is_object()) throw TypeError("Saldenliste: JSON-Objekt erwartet");
+  return call.body.value_or(Json::object());
+}
+
+std::string balanceFile(const Json& body) {
+  const Json& encoded = _get(body, "base64");
+  if (encoded.is_null()) throw FormatError("base64 fehlt");
+  return _base64(encoded);
+}
+
+ApiReply openingBalances(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
+  const Json body = objectBody(call);
+  const std::string bytes = balanceFile(body);
+  const auto date = _date(_get(body, "datum"));
+  if (!date) throw FormatError("datum fehlt");
+  // Every booking is checked before the first is written, so a refusal
+  // books none (the Part's one-by-one saving kept the earlier ones).
+  const Store::OpeningImport done = s.importOpeningBalances(bytes, date->date());
+  return {.status = done.read.balances.empty() ? 422 : 200,
+          .value = Json{{"gelesen", done.read.balances.size()},
+                        {"spalten", done.read.columns},
+                        {"gebucht", done.bookings},
+                        {"restVortragskonten", amt(done.difference)},
+                        {"uebersprungen", done.read.skipped}}};
+}
+
+ApiReply compareWithAdvisor(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
+  const Json body = objectBody(call);
+  const std::string bytes = balanceFile(body);
+  Query texts;
+  for (const auto& [key, value] : body.items()) texts[key] = _text(value);
+  const auto [from, to] = _period(texts);
+  const AdvisorBalanceImport read = parseAdvisorBalances(bytes);
+  if (read.balances.empty())
+    return {.status = 422,
+            .value = Json{{"fehler", "Keine Salden gelesen"}, {"uebersprungen", read.skipped}}};
+  const Json& personal = _get(body, "personenSumme");
+  const bool collect = !(personal.is_boolean() && !personal.get<bool>());
+  Json differences = Json::array();
+  for (const BalanceDifference& d : compareBalances(s.ledger().trialBalance(from, to, true),
+                                                    read.balances, s.accountChart(), collect))
+    differences.push_back(Json{{"konto", d.account},
+                               {"bezeichnung", d.name},
+                               {"korvane", amt(d.own)},
+                               {"kanzlei", amt(d.advisor)},
+                               {"differenz", amt(d.difference())}});
+  return {.value = Json{{"von", _ymd(from)},
+                        {"bis", _ymd(to)},
+                        {"gelesen", read.balances.size()},
+                        {"spalten", read.columns},
+                        {"abweichungen", differences}}};
+}
+
 }  // namespace
 
 std::vector<Route> ledgerRoutes() {
@@ -111,6 +174,8 @@ std::vector<Route> ledgerRoutes() {
       {54, "GET", {"hauptbuch", "umsatzsteuer"}, vatReturn},
       {55, "GET", {"hauptbuch", "saldenliste"}, trialBalance},
       {56, "GET", {"hauptbuch", "kontoblatt", "{konto}"}, accountSheet},
+      {61, "POST", {"hauptbuch", "eroeffnung"}, openingBalances},
+      {62, "POST", {"hauptbuch", "abgleich"}, compareWithAdvisor},
   };
 }
 

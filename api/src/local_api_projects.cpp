@@ -57,6 +57,8 @@ Json _sheetSummary(Store& s, const Project& p, const MeasurementSheet& sheet) {
   return summaryOf(sheet, ms::sheetReport(s.books(), p, sheet, s.books().documents()));
 }
 
+}  // namespace
+
 Json _sheetDetail(Store& s, const Project& p, const MeasurementSheet& sheet) {
   const SheetReport report = ms::sheetReport(s.books(), p, sheet, s.books().documents());
   Json j = summaryOf(sheet, report);
@@ -108,6 +110,8 @@ Json _sheetDetail(Store& s, const Project& p, const MeasurementSheet& sheet) {
       sheet.status == SheetStatus::draft ? Json(ms::releaseProblems(p, sheet)) : Json::array();
   return j;
 }
+
+namespace {
 
 ApiReply noProject() { return ApiReply::error(404, "Projekt nicht gefunden"); }
 

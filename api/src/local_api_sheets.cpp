@@ -1,10 +1,18 @@
-// Sheet export routes: the measurement sheet's PDF and its D11 file.
+// Measurement sheet routes beyond the views: a new sheet, its header and
+// lines, its release, its PDF and D11 file, and the invoice over released
+// sheets with their PDFs.
 
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "api/src/local_api.h"
+#include "core/src/base/errors.h"
 #include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
 #include "core/src/measure/d11_export.h"
+#include "core/src/measure/formula.h"
+#include "core/src/measure/measurement_sheet.h"
 #include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 
@@ -47,6 +55,254 @@ std::string uriComponent(std::string_view text) {
   return out;
 }
 
+ApiReply noProject() { return ApiReply::error(404, "Projekt nicht gefunden"); }
+
+// The body, absent counted as empty; any other value than an object is an
+// unexpected failure.
+Json objectBody(const ApiCall& call) {
+  if (call.body && !call.body->is_object()) throw TypeError("Aufmaßblatt: JSON-Objekt erwartet");
+  return call.body.value_or(Json::object());
+}
+
+std::string trimmedText(const Json& value) {
+  return value.is_null() ? "" : std::string(trimSpace(_text(value)));
+}
+
+// The new lines of a request, checked against the bill of quantities and
+// their formulas; nothing is attached yet.
+std::vector<MeasurementRecord> _sheetLines(const Project& project, const Json& value) {
+  std::vector<MeasurementRecord> out;
+  if (value.is_null()) return out;
+  if (!value.is_array()) throw FormatError("zeilen muss eine Liste sein");
+  std::set<std::string> ozs;
+  for (const auto& position : project.positions) ozs.insert(position.oz);
+  int n = 0;
+  for (const Json& item : value) {
+    const std::string line = "Zeile " + std::to_string(++n);
+    if (!item.is_object()) throw FormatError(line + " ist kein Objekt");
+    MeasurementRecord r;
+    r.oz = trimmedText(_get(item, "oz"));
+    if (r.oz.empty()) throw FormatError(line + ": oz fehlt");
+    if (!ozs.contains(r.oz)) throw FormatError(line + ": OZ " + r.oz + " steht nicht im LV");
+    r.count = _dec(_get(item, "stueck"));
+    r.length = _dec(_get(item, "laenge"));
+    r.width = _dec(_get(item, "breite"));
+    r.height = _dec(_get(item, "hoehe"));
+    r.formula = trimmedText(_get(item, "ansatz"));
+    if (r.formula.empty())
+      r.formula = MeasurementRecord::dimensionFormula(r.count, r.length, r.width, r.height);
+    std::optional<Decimal> value;
+    if (!r.formula.empty()) {
+      value = MeasureFormula::tryEvaluate(r.formula);
+      if (!value) throw FormatError(line + ": Ansatz „" + r.formula + "“ nicht auswertbar");
+    }
+    const std::optional<Decimal> quantity = _dec(_get(item, "menge"));
+    if (!quantity && !value) throw FormatError(line + ": menge, ansatz oder Maße fehlen");
+    if (quantity && value && *quantity != *value)
+      throw FormatError(line + ": menge " + quantity->toString() + " passt nicht zum Ansatz „" +
+                        r.formula + "“ (" + value->toString() + ")");
+    r.quantity = quantity ? *quantity : *value;
+    r.date = _date(_get(item, "datum")).value_or(LocalDateTime::now());
+    const Json& place = _get(item, "ort");
+    const Json& note = _get(item, "notiz");
+    r.location = place.is_null() ? "" : _text(place);
+    r.note = note.is_null() ? "" : _text(note);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void _sheetHead(MeasurementSheet& sheet, const Json& body) {
+  for (auto [key, field] : {std::pair{"ort", &MeasurementSheet::location},
+                            std::pair{"vertreterAG", &MeasurementSheet::clientRep},
+                            std::pair{"notiz", &MeasurementSheet::note}}) {
+    const Json& value = _get(body, key);
+    if (!value.is_null()) sheet.*field = _text(value);
+  }
+}
+
+void attach(Project& project, const MeasurementSheet& sheet,
+            std::vector<MeasurementRecord>& lines) {
+  for (MeasurementRecord& r : lines) {
+    r.sheetId = sheet.id;
+    project.measurements.push_back(std::move(r));
+  }
+}
+
+// Answers the detail of the sheet as the repository now holds it.
+ApiReply detailOf(Store& s, const std::string& projectId, const std::string& sheetId,
+                  int status = 200) {
+  auto [project, sheet] = _sheetOf(s, projectId, sheetId);
+  if (!sheet) return noSheet();
+  return {.status = status, .value = _sheetDetail(s, *project, *sheet)};
+}
+
+std::string linesTaken(std::size_t n) {
+  return std::to_string(n) + " Zeilen über die Schnittstelle erfasst";
+}
+
+ApiReply newSheet(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::projectsWrite);
+  Project* project = _proj(s, call.args[0]);
+  if (!project) return noProject();
+  const Json body = objectBody(call);
+  std::vector<MeasurementRecord> lines = _sheetLines(*project, _get(body, "zeilen"));
+  const Json& title = _get(body, "titel");
+  const Json& by = _get(body, "aufgemessenVon");
+  NewSheet fields{.date = _date(_get(body, "datum")),
+                  .measuredBy = by.is_null() ? "" : _text(by),
+                  .title = title.is_null() ? "" : _text(title)};
+  const std::string projectId = project->id;
+  const std::string sheetId = s.createSheet(*project, fields).id;
+  if (!lines.empty() || _has(body, "ort") || _has(body, "vertreterAG") || _has(body, "notiz")) {
+    Project copy = *_proj(s, projectId);
+    MeasurementSheet& sheet = *copy.sheetOf(sheetId);
+    _sheetHead(sheet, body);
+    attach(copy, sheet, lines);
+    s.saveSheet(copy, sheet, lines.empty() ? "geändert" : linesTaken(lines.size()));
+  }
+  return detailOf(s, projectId, sheetId, 201);
+}
+
+// The editing routes' frame: the right, the sheet, its draft state and the
+// body; `edit` works on a copy of the project, which only the repository's
+// save makes the project's own, and gives the members the answer starts
+// with before the sheet detail.
+using SheetEdit = std::function<Json(Store&, Project&, MeasurementSheet&, const Json& body)>;
+ApiReply editDraft(LocalApi& api, const ApiCall& call, const SheetEdit& edit) {
+  Store& s = api.store();
+  s._require(Permission::projectsWrite);
+  auto [project, sheet] = _sheetOf(s, call.args[0], call.args[1]);
+  if (!sheet) return noSheet();
+  s._requireSheetDraft(*sheet);
+  const Json body = objectBody(call);
+  const std::string projectId = project->id;
+  const std::string sheetId = sheet->id;  // a save replaces the copy's sheets
+  Project copy = *project;
+  Json out = edit(s, copy, *copy.sheetOf(sheetId), body);
+  const ApiReply detail = detailOf(s, projectId, sheetId);
+  for (const auto& [key, value] : detail.value.items()) out[key] = value;
+  return {.value = out};
+}
+
+ApiReply changeSheet(LocalApi& api, const ApiCall& call) {
+  return editDraft(api, call,
+                   [](Store& s, Project& project, MeasurementSheet& sheet, const Json& body) {
+                     if (const Json& title = _get(body, "titel"); !title.is_null())
+                       sheet.title = _text(title);
+                     if (auto date = _date(_get(body, "datum"))) sheet.date = *date;
+                     if (const Json& by = _get(body, "aufgemessenVon"); !by.is_null())
+                       sheet.measuredBy = _text(by);
+                     _sheetHead(sheet, body);
+                     s.saveSheet(project, sheet, "Kopfdaten über die Schnittstelle geändert");
+                     return Json::object();
+                   });
+}
+
+ApiReply addSheetLines(LocalApi& api, const ApiCall& call) {
+  return editDraft(
+      api, call, [](Store& s, Project& project, MeasurementSheet& sheet, const Json& body) {
+        std::vector<MeasurementRecord> lines = _sheetLines(project, _get(body, "zeilen"));
+        if (lines.empty()) throw FormatError("zeilen fehlt oder ist leer");
+        const std::size_t n = lines.size();
+        attach(project, sheet, lines);
+        s.saveSheet(project, sheet, linesTaken(n));
+        return Json::object();
+      });
+}
+
+ApiReply removeSheetLines(LocalApi& api, const ApiCall& call) {
+  return editDraft(
+      api, call, [](Store& s, Project& project, MeasurementSheet& sheet, const Json& body) {
+        const Json& list = _get(body, "ids");
+        if (!list.is_null() && !list.is_array()) throw TypeError("ids: Liste erwartet");
+        std::set<std::string> ids;
+        for (const Json& item : list.is_array() ? list : Json::array()) ids.insert(_text(item));
+        if (ids.empty()) throw FormatError("ids fehlt");
+        const std::size_t removed =
+            std::erase_if(project.measurements, [&](const MeasurementRecord& m) {
+              return m.sheetId == sheet.id && ids.contains(m.id);
+            });
+        if (removed > 0)
+          s.saveSheet(project, sheet,
+                      std::to_string(removed) + " Zeilen über die Schnittstelle entfernt");
+        return Json{{"entfernt", removed}};
+      });
+}
+
+ApiReply releaseSheet(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  if (!s.ui.apiAllowFinalize)
+    return ApiReply::error(403,
+                           "Freigeben über die Schnittstelle ist in den Einstellungen nicht "
+                           "erlaubt (gleiche Freigabe wie Abschließen).");
+  s._require(Permission::projectsWrite);
+  s._require(Permission::documentsFinalize);
+  auto [project, sheet] = _sheetOf(s, call.args[0], call.args[1]);
+  if (!sheet) return noSheet();
+  const std::vector<std::string> problems = MeasurementSheets::releaseProblems(*project, *sheet);
+  if (!problems.empty())
+    return {
+        .status = 422,
+        .value = Json{{"fehler", "Blatt kann nicht freigegeben werden"}, {"details", problems}}};
+  Project copy = *project;
+  const std::string id = sheet->id;
+  s.releaseSheet(copy, *copy.sheetOf(id));
+  return detailOf(s, copy.id, id);
+}
+
+ApiReply invoiceFromSheets(LocalApi& api, const ApiCall& call) {
+  Store& s = api.store();
+  s._require(Permission::documentsWrite);
+  s._require(Permission::projectsWrite);
+  Project* project = _proj(s, call.args[0]);
+  if (!project) return noProject();
+  const Json body = objectBody(call);
+  const Json& named = _get(body, "blaetter");
+  if (!named.is_null() && !named.is_array()) throw TypeError("blaetter: Liste erwartet");
+  std::set<std::string> selection;
+  for (const Json& item : named.is_array() ? named : Json::array()) {
+    const std::string key = _text(item);
+    const MeasurementSheet* sheet = nullptr;
+    for (const MeasurementSheet& one : project->sheets)
+      if (one.id == key || one.number == key) {
+        sheet = &one;
+        break;
+      }
+    if (!sheet) throw FormatError("Blatt " + key + " nicht gefunden");
+    const SheetState state = s.sheetState(*sheet);
+    if (state != SheetState::released)
+      throw StateError("Aufmaßblatt " + sheet->number + " ist " +
+                       lowerText(std::string(label(state))) +
+                       ", abrechenbar sind nur freigegebene Blätter.");
+    selection.insert(sheet->id);
+  }
+  if (selection.empty()) throw FormatError("blaetter fehlt");
+  const Json& final = _get(body, "schluss");
+  const std::string docId =
+      s.createSheetInvoice(*project, selection, final.is_boolean() && final.get<bool>()).id;
+  Json notes = Json::array();
+  const Json& withPdfs = _get(body, "anhaengen");
+  if (!(withPdfs.is_boolean() && !withPdfs.get<bool>())) {
+    // Attached one by one after the invoice: a sheet whose PDF fails is a
+    // note, the invoice stays.
+    const Project billed = *_proj(s, call.args[0]);
+    for (const MeasurementSheet& sheet : billed.sheets) {
+      if (!selection.contains(sheet.id)) continue;
+      try {
+        s.addAttachment("doc", docId, sheetFileName(billed, sheet) + ".pdf",
+                        buildSheetPdf(s, billed, sheet));
+      } catch (const std::exception& e) {
+        notes.push_back("Aufmaßblatt " + sheet.number + " nicht als PDF angehängt: " + e.what());
+      }
+    }
+  }
+  Json out = api._summary(*s.doc(docId));
+  if (!notes.empty()) out["hinweise"] = notes;
+  return {.status = 201, .value = out};
+}
+
 ApiReply sheetPdf(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   auto [project, sheet] = _sheetOf(s, call.args[0], call.args[1]);
@@ -72,8 +328,23 @@ ApiReply sheetD11(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> sheetRoutes() {
   return {
+      {68, "POST", {"projekte", "{projekt}", "aufmassblaetter"}, newSheet},
+      {70, "PUT", {"projekte", "{projekt}", "aufmassblaetter", "{blatt}"}, changeSheet},
+      {71,
+       "POST",
+       {"projekte", "{projekt}", "aufmassblaetter", "{blatt}", "zeilen"},
+       addSheetLines},
+      {72,
+       "POST",
+       {"projekte", "{projekt}", "aufmassblaetter", "{blatt}", "zeilen-loeschen"},
+       removeSheetLines},
+      {73,
+       "POST",
+       {"projekte", "{projekt}", "aufmassblaetter", "{blatt}", "freigeben"},
+       releaseSheet},
       {74, "GET", {"projekte", "{projekt}", "aufmassblaetter", "{blatt}", "pdf"}, sheetPdf},
       {75, "GET", {"projekte", "{projekt}", "aufmassblaetter", "{blatt}", "d11"}, sheetD11},
+      {76, "POST", {"projekte", "{projekt}", "rechnung-aus-blaettern"}, invoiceFromSheets},
   };
 }
 

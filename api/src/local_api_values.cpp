@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -209,6 +210,14 @@ std::optional<DocType> _type(std::string_view word) {
 
 Json _decJson(const std::optional<Decimal>& value) {
   return value ? Json(value->toString()) : Json(nullptr);
+}
+
+std::string _base64(const Json& value) {
+  std::string text = _text(value);
+  std::replace(text.begin(), text.end(), '-', '+');
+  std::replace(text.begin(), text.end(), '_', '/');
+  const Bytes bytes = base64Decode(text);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string safeFileName(std::string_view name) {

@@ -67,6 +67,9 @@ std::optional<DocType> _type(std::string_view word);
 Json _decJson(const std::optional<Decimal>& value);
 
 std::string safeFileName(std::string_view name);
+// The bytes of a base64 text in either alphabet of RFC 4648; FormatError
+// when it is none.
+std::string _base64(const Json& value);
 
 // The path segments of a request target, percent-decoded, and its query
 // parameters. FormatError for a broken escape or a segment that is no UTF-8.

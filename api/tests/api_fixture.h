@@ -105,7 +105,7 @@ class TestClient {
 inline Json jsonOf(const std::string& body) { return Json::parse(body); }
 
 class ApiFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr const char* kToken = "TestToken_0123456789abcdefghijkl";
 
   void SetUp() override {
@@ -232,5 +232,24 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
     EXPECT_TRUE(reopened == memoryBefore)                                                   \
         << "nach Neuöffnen" << firstDifference(reopened, memoryBefore);                     \
   } while (0)
+
+// A request the route must refuse with that status and text.
+struct Refusal {
+  std::string target;
+  Json body;
+  int status;
+  std::string text;
+  std::string method = "POST";
+};
+
+// Each refusal answers as it should and leaves the firm as it was.
+inline void expectRefusals(ApiFixture& f, const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    EXPECT_FIRM_UNCHANGED(f, {
+      Json r = f.callJson(c.method, c.target, c.body, c.status);
+      EXPECT_EQ(r["fehler"], c.text) << c.method << " " << c.target << " " << c.body.dump();
+    });
+  }
+}
 
 }  // namespace korvane::testing

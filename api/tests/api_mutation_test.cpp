@@ -36,7 +36,18 @@ const Seed kSeeds[] = {
      R"({"datum": "2025-02-03", "beginn": "7:00", "ende": "9:00"})"},
     {"PUT", "/api/v1/sicherung", R"({"aktiv": false, "ordner": ""})"},
     {"GET", "/api/v1/ausgaben?offen", ""},
+    {"POST", "/api/v1/ausgaben",
+     R"({"lieferantName": "Müller", "belegnummer": "R-1", "datum": "2025-04-02", "positionen": [{"brutto": "119", "steuer": "13b", "konto": "6530"}], "datei": {"base64": "JVBERi0=", "name": "r.pdf"}})"},
+    {"GET", "/api/v1/ausgaben/pruefsummen", ""},
     {"GET", "/api/v1/bank?limit=3", ""},
+    {"GET", "/api/v1/auswertung?von=2025-01-01&bis=2025-12-31", ""},
+    {"GET", "/api/v1/konten?art=debitoren&suche=10", ""},
+    {"POST", "/api/v1/konten/import", R"({"base64": "S29udG87QmV6ZWljaG51bmcKNDcxMTtCYXVzdHJvbQo="})"},
+    {"POST", "/api/v1/hauptbuch/abgleich",
+     R"({"base64": "S29udG87U2FsZG8KODQwMDs0MjUgSAo=", "von": "2025-01-01", "personenSumme": false})"},
+    {"PUT", "/api/v1/controlling/plan/2025",
+     R"({"jahreswerte": {"revenue": "1200"}, "monate": {"rooms": [500, null]}})"},
+    {"POST", "/api/v1/abschluss/2025/buchen", R"({"nr": [0, 2]})"},
 };
 
 const std::set<int> kStatuses = {200, 201, 400, 401, 403, 404, 409, 413, 422, 500};

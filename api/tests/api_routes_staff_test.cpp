@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/tests/api_fixture.h"
+#include "core/tests/support/measure_project.h"
 
 namespace korvane::testing {
 namespace {
@@ -8,6 +9,10 @@ namespace {
 using ApiRoutesStaff = ApiFixture;
 using ApiRoutesFinance = ApiFixture;
 using ApiRoutesFinalize = ApiFixture;
+using ApiRoutesBookings = ApiFixture;
+using ApiRoutesProjects = ApiFixture;
+using ApiRoutesJournal = ApiFixture;
+using ApiRoutesAccounts = ApiFixture;
 
 TEST_F(ApiRoutesStaff, CreateListAndRecord) {
   Json made = callJson("POST", "/api/v1/mitarbeiter",
@@ -71,34 +76,26 @@ TEST_F(ApiRoutesStaff, RefusalsStoreNothing) {
   const std::string id = made["id"];
   callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
            Json{{"jahr", 2024}, {"monat", 1}, {"brutto", "1"}}, 201);
-  struct Case {
-    std::string target;
-    Json body;
-    int status;
-    std::string text;
-  } cases[] = {
-      {"/api/v1/mitarbeiter", Json{{"name", "EVA"}}, 409, "Mitarbeiter gibt es schon"},
-      {"/api/v1/mitarbeiter", Json{{"art", "x"}}, 400, "name fehlt"},
-      {"/api/v1/mitarbeiter/nix/lohn", Json::object(), 404, "Mitarbeiter nicht gefunden"},
-      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"monat", 1}}, 400, "jahr fehlt"},
-      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 13}, {"brutto", "1"}},
-       400, "monat muss 1 bis 12 sein"},
-      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 2}}, 400,
-       "brutto fehlt"},
-      {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 1}, {"brutto", "2"}},
-       409, "Lohnabrechnung 01/2024 ist schon erfasst"},
-      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"beginn", "7:00"}}, 400, "datum fehlt"},
-      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"datum", "2024-01-02"}, {"beginn", "25:00"}},
-       400, "beginn als HH:MM"},
-      {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"datum", "2024-01-02"}}, 400,
-       "beginn/ende oder stunden angeben"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FIRM_UNCHANGED(*this, {
-      Json r = callJson("POST", c.target, c.body, c.status);
-      EXPECT_EQ(r["fehler"], c.text) << c.target << " " << c.body.dump();
-    });
-  }
+  expectRefusals(
+      *this,
+      {
+          {"/api/v1/mitarbeiter", Json{{"name", "EVA"}}, 409, "Mitarbeiter gibt es schon"},
+          {"/api/v1/mitarbeiter", Json{{"art", "x"}}, 400, "name fehlt"},
+          {"/api/v1/mitarbeiter/nix/lohn", Json::object(), 404, "Mitarbeiter nicht gefunden"},
+          {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"monat", 1}}, 400, "jahr fehlt"},
+          {"/api/v1/mitarbeiter/" + id + "/lohn",
+           Json{{"jahr", 2024}, {"monat", 13}, {"brutto", "1"}}, 400, "monat muss 1 bis 12 sein"},
+          {"/api/v1/mitarbeiter/" + id + "/lohn", Json{{"jahr", 2024}, {"monat", 2}}, 400,
+           "brutto fehlt"},
+          {"/api/v1/mitarbeiter/" + id + "/lohn",
+           Json{{"jahr", 2024}, {"monat", 1}, {"brutto", "2"}}, 409,
+           "Lohnabrechnung 01/2024 ist schon erfasst"},
+          {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"beginn", "7:00"}}, 400, "datum fehlt"},
+          {"/api/v1/mitarbeiter/" + id + "/zeit",
+           Json{{"datum", "2024-01-02"}, {"beginn", "25:00"}}, 400, "beginn als HH:MM"},
+          {"/api/v1/mitarbeiter/" + id + "/zeit", Json{{"datum", "2024-01-02"}}, 400,
+           "beginn/ende oder stunden angeben"},
+      });
   // Wrong JSON types are unexpected failures.
   EXPECT_FIRM_UNCHANGED(*this, {
     callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
@@ -107,10 +104,10 @@ TEST_F(ApiRoutesStaff, RefusalsStoreNothing) {
   });
 
   signInAs(Role::staff);
-  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter", nullptr, 403)["fehler"],
-            "Keine Berechtigung für Personaldaten.");
-  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter/lohnmeldung", nullptr, 403)["fehler"],
-            "Keine Berechtigung für Personaldaten.");
+  expectRefusals(
+      *this, {{"/api/v1/mitarbeiter", nullptr, 403, "Keine Berechtigung für Personaldaten.", "GET"},
+              {"/api/v1/mitarbeiter/lohnmeldung", nullptr, 403,
+               "Keine Berechtigung für Personaldaten.", "GET"}});
   signInAs(Role::taxAdvisor);
   EXPECT_FIRM_UNCHANGED(*this, {
     Json r = callJson("POST", "/api/v1/mitarbeiter/" + id + "/zeit",
@@ -145,8 +142,8 @@ TEST_F(ApiRoutesFinance, ExpensesAndBankTransactions) {
   EXPECT_EQ(callJson("GET", "/api/v1/ausgaben?belegnummer=R-78", nullptr, 200).size(), 0u);
   Json one = callJson("GET", "/api/v1/ausgaben/ausgabe-1", nullptr, 200);
   EXPECT_EQ(one["daten"]["id"], "ausgabe-1");
-  // Checksums wait for the stored receipt files: never an expense of that id.
-  EXPECT_EQ(call("GET", "/api/v1/ausgaben/pruefsummen").status, 404);
+  // Never taken for an expense of that id; no receipt is stored yet.
+  EXPECT_EQ(callJson("GET", "/api/v1/ausgaben/pruefsummen", nullptr, 200), Json::array());
   Json bank = callJson("GET", "/api/v1/bank?offen", nullptr, 200);
   ASSERT_EQ(bank.size(), 1u);
   EXPECT_EQ(bank[0]["betrag"], "-119");
@@ -154,17 +151,17 @@ TEST_F(ApiRoutesFinance, ExpensesAndBankTransactions) {
   EXPECT_EQ(callJson("GET", "/api/v1/bank/verbindungen", nullptr, 200), Json::array());
 
   signInAs(Role::staff);
+  std::vector<Refusal> reads;
   for (const char* target : {"/api/v1/ausgaben", "/api/v1/ausgaben/ausgabe-1", "/api/v1/bank",
                              "/api/v1/bank/verbindungen"})
-    EXPECT_EQ(callJson("GET", target, nullptr, 403)["fehler"], "Keine Berechtigung für Finanzen.")
-        << target;
+    reads.push_back({target, nullptr, 403, "Keine Berechtigung für Finanzen.", "GET"});
+  expectRefusals(*this, reads);
 }
 
 TEST_F(ApiRoutesFinalize, OnlyWhenAllowedAndComplete) {
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("POST", "/api/v1/belege/nix/abschliessen", nullptr, 403)["fehler"],
-              "Abschließen über die Schnittstelle ist in den Einstellungen nicht erlaubt.");
-  });
+  expectRefusals(*this, {{"/api/v1/belege/nix/abschliessen", nullptr, 403,
+                          "Abschließen über die Schnittstelle ist in den Einstellungen nicht "
+                          "erlaubt."}});
   store_->ui.apiAllowFinalize = true;
   store_->saveUi();
   EXPECT_EQ(callJson("POST", "/api/v1/belege/nix/abschliessen", nullptr, 404)["fehler"],
@@ -186,14 +183,6 @@ TEST_F(ApiRoutesFinalize, OnlyWhenAllowedAndComplete) {
         << r.dump();
   });
 }
-
-}  // namespace
-}  // namespace korvane::testing
-
-namespace korvane::testing {
-namespace {
-
-using ApiRoutesBookings = ApiFixture;
 
 TEST_F(ApiRoutesBookings, EnterChangeReverseDelete) {
   Json made = callJson("POST", "/api/v1/buchungen",
@@ -224,71 +213,49 @@ TEST_F(ApiRoutesBookings, EnterChangeReverseDelete) {
   EXPECT_TRUE(
       callJson("GET", "/api/v1/buchungen?von=2025-05-03", nullptr, 200)["buchungen"].empty());
 
-  struct Case {
-    std::string target;
-    Json body;
-    int status;
-    std::string text;
-  } cases[] = {
-      {"/api/v1/buchungen", Json{{"soll", "4930"}}, 400, "datum fehlt"},
-      {"/api/v1/buchungen",
-       Json{{"datum", "2025-05-02"}, {"soll", "480"}, {"haben", "0480"}, {"betrag", 1}}, 400,
-       "Konto und Gegenkonto sind gleich."},
-      {"/api/v1/buchungen",
-       Json{{"datum", "2024-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}}, 409,
-       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 02.05.2024 "
-       "ist "
-       "nicht mehr möglich."},
-      {"/api/v1/buchungen/nix/storno", Json::object(), 404, "Buchung nicht gefunden"},
-      {"/api/v1/buchungen/" + id + "/storno", Json{{"datum", "2024-12-01"}}, 409,
-       "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum 01.12.2024 "
-       "ist "
-       "nicht mehr möglich."},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FIRM_UNCHANGED(*this, {
-      Json r = callJson("POST", c.target, c.body, c.status);
-      EXPECT_EQ(r["fehler"], c.text) << c.target << " " << c.body.dump();
-    });
-  }
+  expectRefusals(
+      *this,
+      {
+          {"/api/v1/buchungen", Json{{"soll", "4930"}}, 400, "datum fehlt"},
+          {"/api/v1/buchungen",
+           Json{{"datum", "2025-05-02"}, {"soll", "480"}, {"haben", "0480"}, {"betrag", 1}}, 400,
+           "Konto und Gegenkonto sind gleich."},
+          {"/api/v1/buchungen",
+           Json{{"datum", "2024-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}}, 409,
+           "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum "
+           "02.05.2024 "
+           "ist "
+           "nicht mehr möglich."},
+          {"/api/v1/buchungen/nix/storno", Json::object(), 404, "Buchung nicht gefunden"},
+          {"/api/v1/buchungen/" + id + "/storno", Json{{"datum", "2024-12-01"}}, 409,
+           "Der Zeitraum bis 31.12.2024 ist festgeschrieben (GoBD). Eine Buchung mit Datum "
+           "01.12.2024 "
+           "ist "
+           "nicht mehr möglich."},
+      });
   Json reversal = callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 200);
   EXPECT_EQ(reversal["stornoVon"], id);
   EXPECT_EQ(reversal["soll"], "1200");
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/storno", nullptr, 409)["fehler"],
-              "Die Buchung ist schon storniert.");
-    EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 409)["fehler"],
-              "Die Buchung ist storniert und lässt sich nicht löschen.");
-  });
+  expectRefusals(*this, {{"/api/v1/buchungen/" + id + "/storno", nullptr, 409,
+                          "Die Buchung ist schon storniert."},
+                         {"/api/v1/buchungen/" + id + "/loeschen", nullptr, 409,
+                          "Die Buchung ist storniert und lässt sich nicht löschen."}});
   callJson("POST", "/api/v1/buchungen/" + reversal["id"].get<std::string>() + "/loeschen", nullptr,
            200);
   EXPECT_EQ(callJson("POST", "/api/v1/buchungen/" + id + "/loeschen", nullptr, 200)["geloescht"],
             id);
 
   signInAs(Role::staff);
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("GET", "/api/v1/buchungen", nullptr, 403)["fehler"],
-              "Keine Berechtigung für Finanzen.");
-    EXPECT_EQ(callJson("POST", "/api/v1/buchungen", Json{{"datum", "2025-05-02"}}, 403)["fehler"],
-              "Keine Berechtigung für Finanzen.");
-  });
+  expectRefusals(*this,
+                 {{"/api/v1/buchungen", nullptr, 403, "Keine Berechtigung für Finanzen.", "GET"},
+                  {"/api/v1/buchungen", Json{{"datum", "2025-05-02"}}, 403,
+                   "Keine Berechtigung für Finanzen."}});
   signInAs(Role::taxAdvisor);
-  EXPECT_FIRM_UNCHANGED(*this, {
-    callJson("POST", "/api/v1/buchungen",
-             Json{{"datum", "2025-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}},
-             403);
-  });
+  expectRefusals(
+      *this, {{"/api/v1/buchungen",
+               Json{{"datum", "2025-05-02"}, {"soll", "4930"}, {"haben", "1200"}, {"betrag", 1}},
+               403, "Keine Berechtigung für Finanzen."}});
 }
-
-}  // namespace
-}  // namespace korvane::testing
-
-#include "core/tests/support/measure_project.h"
-
-namespace korvane::testing {
-namespace {
-
-using ApiRoutesProjects = ApiFixture;
 
 TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
   Project p = lvProject();
@@ -359,14 +326,6 @@ TEST_F(ApiRoutesProjects, ProjectsAndSheets) {
       "Aufmaßblatt nicht gefunden");
 }
 
-}  // namespace
-}  // namespace korvane::testing
-
-namespace korvane::testing {
-namespace {
-
-using ApiRoutesJournal = ApiFixture;
-
 TEST_F(ApiRoutesJournal, AppendAndReadBatches) {
   // The lock of the test firm wrote its batch; nothing is left to append.
   EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 200).dump(),
@@ -385,19 +344,9 @@ TEST_F(ApiRoutesJournal, AppendAndReadBatches) {
             "Journalstapel nicht gefunden");
   signInAs(Role::taxAdvisor);
   EXPECT_EQ(callJson("GET", "/api/v1/journal", nullptr, 200)["stapel"].size(), 1u);
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("POST", "/api/v1/journal/nachtragen", nullptr, 403)["fehler"],
-              "Keine Berechtigung für Finanzen.");
-  });
+  expectRefusals(
+      *this, {{"/api/v1/journal/nachtragen", nullptr, 403, "Keine Berechtigung für Finanzen."}});
 }
-
-}  // namespace
-}  // namespace korvane::testing
-
-namespace korvane::testing {
-namespace {
-
-using ApiRoutesAccounts = ApiFixture;
 
 TEST_F(ApiRoutesAccounts, OneAccountIsEnteredAndChanged) {
   Json made = callJson("POST", "/api/v1/konten",
@@ -422,33 +371,22 @@ TEST_F(ApiRoutesAccounts, OneAccountIsEnteredAndChanged) {
   EXPECT_FALSE(cleared.contains("steuerautomatik"));
   EXPECT_EQ(cleared["aktiv"], false);
 
-  struct Case {
-    Json body;
-    int status;
-    std::string text;
-  } cases[] = {
-      {Json{{"bezeichnung", "x"}}, 400, "nummer fehlt"},
-      {Json{{"nummer", "12a"}, {"bezeichnung", "x"}}, 400, "Kontonummer muss eine Zahl sein."},
-      {Json{{"nummer", "10001"}, {"bezeichnung", "x"}}, 400,
-       "Personenkonten (ab 10000) entstehen aus den Kontakten."},
-      {Json{{"nummer", "4931"}}, 400, "Bezeichnung fehlt."},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FIRM_UNCHANGED(*this, {
-      EXPECT_EQ(callJson("POST", "/api/v1/konten", c.body, c.status)["fehler"], c.text)
-          << c.body.dump();
-    });
-  }
+  const std::string accounts = "/api/v1/konten";
+  expectRefusals(*this, {
+                            {accounts, Json{{"bezeichnung", "x"}}, 400, "nummer fehlt"},
+                            {accounts, Json{{"nummer", "12a"}, {"bezeichnung", "x"}}, 400,
+                             "Kontonummer muss eine Zahl sein."},
+                            {accounts, Json{{"nummer", "10001"}, {"bezeichnung", "x"}}, 400,
+                             "Personenkonten (ab 10000) entstehen aus den Kontakten."},
+                            {accounts, Json{{"nummer", "4931"}}, 400, "Bezeichnung fehlt."},
+                        });
   EXPECT_FIRM_UNCHANGED(*this, {
     callJson("POST", "/api/v1/konten",
              Json{{"nummer", "4931"}, {"bezeichnung", "x"}, {"aktiv", "ja"}}, 500);
   });
   signInAs(Role::staff);
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("POST", "/api/v1/konten", Json{{"nummer", "4931"}, {"bezeichnung", "x"}},
-                       409)["fehler"],
-              "Keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter).");
-  });
+  expectRefusals(*this, {{accounts, Json{{"nummer", "4931"}, {"bezeichnung", "x"}}, 409,
+                          "Keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)."}});
 }
 
 TEST_F(ApiRoutesFinance, AutomaticAssignmentCountsOpenTransactions) {
@@ -463,10 +401,8 @@ TEST_F(ApiRoutesFinance, AutomaticAssignmentCountsOpenTransactions) {
   EXPECT_EQ(r["offenVorher"], 1);
   EXPECT_EQ(r["gebucht"].get<int>(), 1 - r["offen"].get<int>());
   signInAs(Role::taxAdvisor);
-  EXPECT_FIRM_UNCHANGED(*this, {
-    EXPECT_EQ(callJson("POST", "/api/v1/bank/automatisch", nullptr, 403)["fehler"],
-              "Keine Berechtigung für Finanzen.");
-  });
+  expectRefusals(*this,
+                 {{"/api/v1/bank/automatisch", nullptr, 403, "Keine Berechtigung für Finanzen."}});
 }
 
 }  // namespace

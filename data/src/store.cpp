@@ -142,6 +142,7 @@ void Store::_put(const std::string& store, const std::string& key, const Json& r
   mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
     textStore(store).record(key).put(Client(t), record);
     if (store == "files") noteAttachmentKey(key, record);
+    if (store == "files" && key.starts_with("expense-")) receiptSums_.erase(key.substr(8));
     if (session && synced(store) && !(store == "settings" && key == "sync")) {
       Json entry = Json::object();
       entry["entity"] = store;
@@ -157,6 +158,7 @@ void Store::_del(const std::string& store, const std::string& key, std::optional
   Client target = txn ? *txn : Client(*db_);
   mv::inTransaction(target, [&](mv::MervaskTransaction& t) {
     textStore(store).record(key).delete_(Client(t));
+    if (store == "files" && key.starts_with("expense-")) receiptSums_.erase(key.substr(8));
     if (session && synced(store)) {
       Json entry = Json::object();
       entry["entity"] = store;
@@ -255,6 +257,7 @@ void Store::_readAll() {
   auditSince_.clear();
   auditIndex_.reset();
   attachmentIndex_.reset();
+  receiptSums_.clear();
   docSearchTexts_.clear();
   company_.reset();
   books_.reset();

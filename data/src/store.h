@@ -35,6 +35,7 @@
 #include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
 #include "core/src/ledger/cashbook.h"
+#include "core/src/ledger/closing.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger.h"
@@ -268,6 +269,15 @@ class Store {
   // every booking is checked first, then all are written in one transaction,
   // so a refusal leaves none behind to block the retry.
   OpeningImport importOpeningBalances(std::string_view bytes, const Date& date);
+  // The closing proposals of the fiscal year that begins in `year`; the
+  // employees go in only for a user who may read personnel data.
+  std::vector<ClosingProposal> closingProposalsFor(std::int64_t year);
+  // Every booking is checked (permission, validation, period) before any is
+  // written; then all are written in one transaction. Gives their number.
+  std::size_t bookClosing(const std::vector<ClosingProposal>& proposals);
+  // Checked like saveManualBooking (accounts normalised, user set), then
+  // written together with their audit entries; a refusal writes none.
+  void _saveBookingsAtOnce(std::vector<ManualBooking>& made);
   bool _isReversed(const std::string& id) const;
   // The generated bookings of `from` to the day before `to`, then the manual
   // bookings of those days.
@@ -368,6 +378,8 @@ class Store {
   Staff staff() const;
   // Stores the plan of its year under settings "plan-" + year.
   void saveBudget(const BudgetPlan& plan);
+  // Ordered but not yet invoiced, net, over the projects where that is above zero.
+  Decimal orderBacklog();
 
   // ---- projects and measurement sheets ----
   // Writes the project with its audit entry; a new project joins the list.
@@ -479,9 +491,12 @@ class Store {
   std::vector<BankRuleSuggestion> ruleSuggestions();
   void dismissRuleSuggestion(const std::string& key);
   // Checks the split first (validateSplit); on refusal nothing changes.
+  // A `discount` (cash discount) goes to the first allocation's document or
+  // expense beside its payment, in the same transaction.
   void allocateBank(BankTransaction& transaction, const std::vector<BankAllocation>& allocations,
                     const std::optional<std::string>& how = std::nullopt,
-                    const std::map<std::string, Decimal>& rounding = {});
+                    const std::map<std::string, Decimal>& rounding = {},
+                    const std::optional<Payment>& discount = std::nullopt);
   // Removes every payment the transaction made and its allocations.
   void unallocateBank(BankTransaction& transaction);
   // The document and the amount that close the transaction's rest within
@@ -495,7 +510,17 @@ class Store {
   void matchBank(BankTransaction& transaction, SalesDoc& doc);
   void matchBankExpense(BankTransaction& transaction, Expense& expense);
   void saveBank(BankTransaction& transaction);
-  Expense& saveExpense(Expense& expense);
+  // `more` adds writes to the expense's transaction (its receipt file).
+  Expense& saveExpense(Expense& expense, const std::function<void(Client)>& more = {});
+  // The receipt beside the expense record, "expense-" + id in "files",
+  // replacing an earlier one; no right checked and no audit entry (the
+  // expense's save does both).
+  void saveExpenseFile(const std::string& id, const std::string& name, std::string_view bytes,
+                       std::optional<Client> txn = std::nullopt);
+  // (file name, bytes) of the stored receipt, or none.
+  std::optional<std::pair<std::string, std::string>> expenseFile(const std::string& id) const;
+  // (file name, SHA-256 in hex) of the stored receipt, kept until it changes.
+  std::optional<std::pair<std::string, std::string>> expenseFileSum(const std::string& id) const;
   // Refused while a bank allocation or a cash entry names the expense.
   void deleteExpense(const Expense& expense);
 
@@ -533,7 +558,8 @@ class Store {
   void _allocate(BankBatch& batch, const std::string& txId,
                  const std::vector<BankAllocation>& allocations,
                  const std::optional<std::string>& how,
-                 const std::map<std::string, Decimal>& rounding);
+                 const std::map<std::string, Decimal>& rounding,
+                 const std::optional<Payment>& discount = std::nullopt);
   void _bookReversal(BankBatch& batch, const BankTransaction& first, const BankTransaction& second);
   void _bookRoundingRest(BankBatch& batch, const BankTransaction& transaction);
   void _checkExpense(const Expense& expense) const;
@@ -705,6 +731,8 @@ class Store {
   mutable std::vector<std::pair<std::string, std::int64_t>> auditSince_;
   mutable std::optional<std::unordered_map<std::string, std::set<mervask::Key, mervask::KeyLess>>>
       attachmentIndex_;  // owner, "\n", owner id to "att-" keys of "files"
+  // Receipt checksums by expense id; every write of the file drops its entry.
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>> receiptSums_;
   std::optional<CompanySettings> company_;
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;

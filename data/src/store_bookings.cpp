@@ -5,6 +5,7 @@
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/ledger/period_lock.h"
+#include "core/src/staff/controlling.h"
 #include "data/src/store.h"
 
 namespace korvane {
@@ -72,30 +73,61 @@ Store::OpeningImport Store::importOpeningBalances(std::string_view bytes, const 
         !_isReversed(b.id))
       throw StateError("Für den " + _dmy(LocalDateTime(date)) +
                        " gibt es schon Eröffnungsbuchungen. Erst diese löschen oder stornieren.");
-  const AccountChart chart = accountChart();
   std::vector<ManualBooking> made =
-      openingBookingsFrom(out.read.balances, date, chart, sessionUser());
-  _requireOpen(LocalDateTime(date), "Eine Buchung");
+      openingBookingsFrom(out.read.balances, date, accountChart(), sessionUser());
+  _saveBookingsAtOnce(made);
+  out.bookings = made.size();
+  out.difference = openingDifference(made);
+  return out;
+}
+
+void Store::_saveBookingsAtOnce(std::vector<ManualBooking>& made) {
+  _require(Permission::financeWrite);
+  const AccountChart chart = accountChart();
+  const std::string user = sessionUser();
+  std::vector<std::string> details;
+  details.reserve(made.size());
   for (ManualBooking& b : made) {
     if (auto message = b.validate(chart)) throw FormatError(*message);
     b.account = normalizeAccountNumber(b.account);
     b.counter = normalizeAccountNumber(b.counter);
+    _requireOpen(LocalDateTime(b.date), "Eine Buchung");
+    if (bookings.find(b.id)) throw StateError("Die Buchung " + b.id + " gibt es schon.");
+    if (b.user.empty()) b.user = user;
+    std::string detail =
+        std::string(label(b.kind)) + " " + _dmy(LocalDateTime(b.date)) + ": " + bookingDetail(b);
+    if (!b.text.empty()) detail += ", " + b.text;
+    details.push_back(std::move(detail));
   }
+  if (made.empty()) return;
   _write([&](Client t) {
-    for (const ManualBooking& b : made) {
-      _put("bookings", b.id, b.toJson(), t);
-      _log("booking", b.id, "gebucht",
-           std::string(label(b.kind)) + " " + _dmy(LocalDateTime(b.date)) + ": " +
-               bookingDetail(b) + ", " + b.text,
-           t);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      _put("bookings", made[i].id, made[i].toJson(), t);
+      _log("booking", made[i].id, "gebucht", details[i], t);
     }
   });
   for (const ManualBooking& b : made) bookings.add(b);
   bookings.sort(dateLess);
-  out.bookings = made.size();
-  out.difference = openingDifference(made);
-  if (!made.empty()) _notify();
-  return out;
+  _notify();
+}
+
+std::vector<ClosingProposal> Store::closingProposalsFor(std::int64_t year) {
+  const Books& b = books();
+  const Date start{static_cast<int>(year), static_cast<int>(company().fiscalYearStartMonth), 1};
+  std::vector<Employee> staff;
+  if (can(Permission::personnelRead)) staff.assign(employees.begin(), employees.end());
+  return closingProposals(std::vector<FixedAsset>(assets.begin(), assets.end()), b, b.documents(),
+                          staff, std::vector<ManualBooking>(bookings.begin(), bookings.end()),
+                          std::vector<Expense>(expenses.begin(), expenses.end()), start, ledger(),
+                          std::vector<Project>(projects.begin(), projects.end()), sessionUser());
+}
+
+std::size_t Store::bookClosing(const std::vector<ClosingProposal>& proposals) {
+  std::vector<ManualBooking> made;
+  made.reserve(proposals.size());
+  for (const ClosingProposal& p : proposals) made.push_back(p.booking);
+  _saveBookingsAtOnce(made);
+  return proposals.size();
 }
 
 ManualBooking Store::reverseManualBooking(const std::string& id, std::optional<Date> date,
@@ -249,6 +281,18 @@ Store::LedgerAccountImport Store::importLedgerAccounts(std::string_view bytes) {
   // saveCompany restores the stored settings when it refuses.
   if (out.added + out.renamed > 0) saveCompany();
   return out;
+}
+
+Decimal Store::orderBacklog() {
+  const Books& b = books();
+  Decimal sum;
+  for (const ProjectCalc& c :
+       projectCalcs(b, std::vector<Project>(projects.begin(), projects.end()), b.documents(),
+                    std::vector<Expense>(expenses.begin(), expenses.end()))) {
+    const Decimal open = c.orderNet - c.invoicedNet;
+    if (open.sign() > 0) sum += open;
+  }
+  return sum;
 }
 
 void Store::saveBudget(const BudgetPlan& plan) {

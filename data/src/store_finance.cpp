@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/src/base/base64.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
+#include "core/src/files/extras.h"
 #include "core/src/ledger/period_lock.h"
 #include "data/src/store.h"
 
@@ -127,7 +129,8 @@ bool Store::_locked(const LocalDateTime& date) const {
 void Store::_allocate(BankBatch& b, const std::string& txId,
                       const std::vector<BankAllocation>& allocations,
                       const std::optional<std::string>& how,
-                      const std::map<std::string, Decimal>& rounding) {
+                      const std::map<std::string, Decimal>& rounding,
+                      const std::optional<Payment>& discount) {
   BankTransaction& tx = b.tx(txId);
   _requireFinanceOpen(tx.date, "Eine Bankzuordnung");
   Books& bk = books();
@@ -172,6 +175,19 @@ void Store::_allocate(BankBatch& b, const std::string& txId,
     tx.allocations.push_back(a);
     detail += (detail.empty() ? "" : ", ") + std::string(label(a.kind)) + " " + eurText(a.amount);
   }
+  if (discount && !allocations.empty()) {
+    Payment p = *discount;
+    p.bankTxId = tx.id;
+    const BankAllocation& first = allocations.front();
+    if (SalesDoc* d = first.docId ? b.doc(*first.docId) : nullptr) {
+      d->payments.push_back(p);
+      bk.updatePaymentStatus(*d);
+      b.log("document", d->id, p.method, eurText(p.amount));
+    } else if (Expense* e = first.expenseId ? b.expense(*first.expenseId) : nullptr) {
+      e->payments.push_back(p);
+      b.log("expense", e->id, p.method, eurText(p.amount));
+    }
+  }
   b.log("bank", tx.id, how ? *how : (allocations.size() > 1 ? "Splitbuchung" : "zugeordnet"),
         detail);
 }
@@ -197,9 +213,11 @@ void Store::_bankOperation(std::initializer_list<BankTransaction*> given,
 void Store::allocateBank(BankTransaction& transaction,
                          const std::vector<BankAllocation>& allocations,
                          const std::optional<std::string>& how,
-                         const std::map<std::string, Decimal>& rounding) {
-  _bankOperation({&transaction},
-                 [&](BankBatch& b) { _allocate(b, transaction.id, allocations, how, rounding); });
+                         const std::map<std::string, Decimal>& rounding,
+                         const std::optional<Payment>& discount) {
+  _bankOperation({&transaction}, [&](BankBatch& b) {
+    _allocate(b, transaction.id, allocations, how, rounding, discount);
+  });
 }
 
 void Store::unallocateBank(BankTransaction& transaction) {
@@ -503,7 +521,7 @@ void Store::_checkExpense(const Expense& e) const {
   checkPaymentsOpen(stored ? &*stored : nullptr, e.payments);
 }
 
-Expense& Store::saveExpense(Expense& expense) {
+Expense& Store::saveExpense(Expense& expense, const std::function<void(Client)>& more) {
   // Its bookings go to the supplier's own account from the first one on.
   std::optional<ContactRecord> personal;
   Expense& kept = _saveRecord<Expense>(
@@ -516,10 +534,31 @@ Expense& Store::saveExpense(Expense& expense) {
         _log("expense", e.id, isNew ? "erfasst" : "geändert",
              e.supplierName + " " + eurText(e.gross()), t);
         if (personal) _writePersonalAccount(*personal, t);
+        if (more) more(t);
       });
   if (personal)
     if (ContactRecord* cached = contacts.find(personal->id)) *cached = std::move(*personal);
   return kept;
+}
+
+void Store::saveExpenseFile(const std::string& id, const std::string& name, std::string_view bytes,
+                            std::optional<Client> txn) {
+  _put("files", "expense-" + id, Json{{"name", name}, {"data", base64Encode(bytes)}}, txn);
+}
+
+std::optional<std::pair<std::string, std::string>> Store::expenseFile(const std::string& id) const {
+  const auto stored = _read("files", "expense-" + id);
+  if (!stored) return std::nullopt;
+  const Bytes bytes = base64Decode(readText(*stored, "data"));
+  return std::pair{readText(*stored, "name"), std::string(bytes.begin(), bytes.end())};
+}
+
+std::optional<std::pair<std::string, std::string>> Store::expenseFileSum(
+    const std::string& id) const {
+  if (auto kept = receiptSums_.find(id); kept != receiptSums_.end()) return kept->second;
+  auto file = expenseFile(id);
+  if (!file) return std::nullopt;
+  return receiptSums_[id] = {file->first, fileSha256Hex(file->second)};
 }
 
 void Store::deleteExpense(const Expense& expense) {

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/src/base/text_case.h"
 #include "data/src/store.h"
+#include "data/src/store_import.h"
 
 namespace korvane {
 
@@ -249,6 +252,213 @@ void Store::saveCostCenters(const std::vector<CostCenter>& list) {
   company().costCenters = list;
   // saveCompany restores the stored settings when it refuses.
   saveCompany();
+}
+
+namespace {
+
+// The highest numbers of the two ranges nextContactNumber reads.
+struct ContactNumbers {
+  std::int64_t customers = 0, suppliers = 0;
+  void note(const std::string& number) {
+    const std::int64_t n = wholeNumber(number).value_or(0);
+    if (n >= 10000 && n < 70000) customers = std::max(customers, n);
+    if (n >= 70000 && n < 130000) suppliers = std::max(suppliers, n);
+  }
+  std::string next(ContactRole role) const {
+    const bool supplier = role == ContactRole::supplier;
+    const std::int64_t best = supplier ? suppliers : customers;
+    return std::to_string(best ? best + 1 : supplier ? 70000 : 10000);
+  }
+};
+
+std::string namePlace(const ContactRecord& c) { return lowerText(c.name) + '\n' + c.postcode; }
+
+template <class Error>
+[[noreturn]] void refuseRow(const ContactRecord& c, const Error& e) {
+  throw Error("Kontakt „" + (c.name.empty() ? std::string("(ohne Namen)") : c.name) +
+              "“: " + e.what());
+}
+
+void inOneTransaction(Store& store, const std::function<void(Store::Client)>& write) {
+  store.database()->transaction([&](mervask::MervaskTransaction& t) { write(Store::Client(t)); });
+}
+
+// Personal accounts for contacts added one after another to a list whose
+// contacts all hold theirs: what assignPersonalAccounts over the list and
+// the new contact gives it (its own number when free and in range, else the
+// lowest free one), without sorting the whole list for every contact.
+class AccountPool {
+ public:
+  explicit AccountPool(const std::vector<ContactRecord>& contacts) {
+    for (const ContactRecord& c : contacts) take(c);
+  }
+  // The name of the contact that holds the account, or null.
+  const std::string* holder(const std::string& account) const {
+    auto it = used_.find(account);
+    return it == used_.end() ? nullptr : &it->second;
+  }
+  void give(ContactRecord& c) {
+    const std::optional<std::int64_t> own = accountInteger(c.number);
+    if (own && !used_.count(std::to_string(*own))) {
+      if (c.role != ContactRole::supplier && c.debtorAccount.empty() && inRange(own, kDebtors))
+        c.debtorAccount = std::to_string(*own);
+      else if (c.role != ContactRole::customer && c.creditorAccount.empty() &&
+               inRange(own, kCreditors))
+        c.creditorAccount = std::to_string(*own);
+    }
+    if (c.role != ContactRole::supplier && c.debtorAccount.empty())
+      c.debtorAccount = nextFree(kDebtors, debtorFrom_);
+    if (c.role != ContactRole::customer && c.creditorAccount.empty())
+      c.creditorAccount = nextFree(kCreditors, creditorFrom_);
+    take(c);
+  }
+
+ private:
+  void take(const ContactRecord& c) {
+    for (const std::string* a : {&c.debtorAccount, &c.creditorAccount})
+      if (!a->empty()) used_.emplace(*a, c.name);
+  }
+  // Numbers are only taken here, so the lowest free one never moves back.
+  std::string nextFree(const AccountRange& range, std::int64_t& from) {
+    while (from <= range.to && (from == range.collective || used_.count(std::to_string(from))))
+      ++from;
+    if (from > range.to)
+      throw StateError("Keine freie Kontonummer zwischen " + std::to_string(range.from) + " und " +
+                       std::to_string(range.to) + ".");
+    return std::to_string(from++);
+  }
+  std::unordered_map<std::string, std::string> used_;  // account to its holder's name
+  std::int64_t debtorFrom_ = kDebtors.from, creditorFrom_ = kCreditors.from;
+};
+
+std::string accountsText(const ContactRecord& c) {
+  std::string detail = c.debtorAccount;
+  if (!c.creditorAccount.empty()) detail += (detail.empty() ? "" : ", ") + c.creditorAccount;
+  return detail;
+}
+
+}  // namespace
+
+ImportCount importContacts(Store& store, const std::vector<ContactRecord>& rows) {
+  store._require(Permission::contactsWrite);
+  ImportCount count;
+  std::unordered_set<std::string> numbers, places;
+  ContactNumbers highest;
+  auto note = [&](const ContactRecord& c) {
+    if (!c.number.empty()) numbers.insert(c.number);
+    places.insert(namePlace(c));
+    highest.note(c.number);
+  };
+  RecordList<ContactRecord>& contacts = store.contacts;
+  std::vector<ContactRecord> all(contacts.begin(), contacts.end());
+  const std::size_t stored = all.size();
+  for (const ContactRecord& c : all) note(c);
+  std::vector<ContactRecord> fresh;
+  std::set<std::string> changed;
+  // Built with the first new row: saving it would give every stored contact
+  // its missing accounts, after which each later row only takes its own.
+  std::optional<AccountPool> pool;
+  for (const ContactRecord& row : rows) {
+    if ((!row.number.empty() && numbers.count(row.number)) || places.count(namePlace(row))) {
+      ++count.present;
+      continue;
+    }
+    ContactRecord next = row;
+    try {
+      if (next.number.empty()) next.number = highest.next(next.role);
+      checkRange(next.debtorAccount, kDebtors);
+      checkRange(next.creditorAccount, kCreditors);
+      for (const auto* account : {&next.debtorAccount, &next.creditorAccount}) {
+        if (account->empty()) continue;
+        const std::string* holder = nullptr;
+        if (pool) {
+          holder = pool->holder(*account);
+        } else {
+          for (const ContactRecord& other : all)
+            if (other.debtorAccount == *account || other.creditorAccount == *account)
+              holder = &other.name;
+        }
+        if (holder)
+          throw FormatError("Konto " + *account + " gehört schon zu " +
+                            (holder->empty() ? std::string("(ohne Namen)") : *holder) + ".");
+      }
+      if (pool) {
+        pool->give(next);
+      } else {
+        all.push_back(next);
+        for (const ContactRecord* c : assignPersonalAccounts(all))
+          if (c != &all.back()) changed.insert(c->id);
+        next = all.back();
+        pool.emplace(all);
+      }
+    } catch (const FormatError& e) {
+      refuseRow(row, e);
+    } catch (const StateError& e) {
+      refuseRow(row, e);
+    }
+    note(next);
+    fresh.push_back(std::move(next));
+    ++count.imported;
+  }
+  if (fresh.empty()) return count;
+  std::vector<ContactRecord> others;
+  for (std::size_t i = 0; i < stored; ++i)
+    if (changed.count(all[i].id)) others.push_back(std::move(all[i]));
+  inOneTransaction(store, [&](Store::Client t) {
+    for (const ContactRecord& c : fresh) {
+      store._put("contacts", c.id, c.toJson(), t);
+      store._log("contact", c.id, "angelegt", c.name, t);
+    }
+    for (const ContactRecord& o : others) {
+      store._put("contacts", o.id, o.toJson(), t);
+      store._log("contact", o.id, "Personenkonto vergeben", accountsText(o), t);
+    }
+  });
+  for (ContactRecord& o : others)
+    if (ContactRecord* cached = contacts.find(o.id)) *cached = std::move(o);
+  contacts.reserve(contacts.size() + fresh.size());
+  for (ContactRecord& c : fresh) contacts.add(std::move(c));
+  contacts.sort(
+      [](const ContactRecord& a, const ContactRecord& b) { return nameLess(a.name, b.name); });
+  store._notify();
+  return count;
+}
+
+ImportCount importArticles(Store& store, const std::vector<Article>& rows) {
+  store._require(Permission::articlesWrite);
+  ImportCount count;
+  std::unordered_set<std::string> numbers, names;
+  std::int64_t highest = 1000;  // as saveArticle numbers
+  auto note = [&](const Article& a) {
+    if (!a.number.empty()) numbers.insert(a.number);
+    names.insert(lowerText(a.name));
+    if (auto n = wholeNumber(a.number)) highest = std::max(highest, *n);
+  };
+  RecordList<Article>& articles = store.articles;
+  for (const Article& a : articles) note(a);
+  std::vector<Article> fresh;
+  for (const Article& row : rows) {
+    if ((!row.number.empty() && numbers.count(row.number)) || names.count(lowerText(row.name))) {
+      ++count.present;
+      continue;
+    }
+    Article next = row;
+    if (next.number.empty()) next.number = std::to_string(highest + 1);
+    note(next);
+    fresh.push_back(std::move(next));
+    ++count.imported;
+  }
+  if (fresh.empty()) return count;
+  inOneTransaction(store, [&](Store::Client t) {
+    for (const Article& a : fresh) {
+      store._put("articles", a.id, a.toJson(), t);
+      store._log("article", a.id, "angelegt", a.name, t);
+    }
+  });
+  articles.reserve(articles.size() + fresh.size());
+  for (Article& a : fresh) articles.add(std::move(a));
+  store._notify();
+  return count;
 }
 
 }  // namespace korvane

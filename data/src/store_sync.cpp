@@ -544,17 +544,15 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
 }
 
 QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
+  // Entries wait as text, parsed again batch by batch: a whole firm's first
+  // upload holds no second parsed copy of every record.
   struct Entry {
     std::string key;
-    Json value;
     std::string text;
   };
   std::vector<Entry> entries;
-  for (const auto& snap : textStore("outbox").find(Client(*db_))) {
-    Json value = snap.value();
-    std::string text = value.dump();
-    entries.push_back({snap.key().text(), std::move(value), std::move(text)});
-  }
+  for (const auto& snap : textStore("outbox").find(Client(*db_)))
+    entries.push_back({snap.key().text(), snap.value().dump()});
   if (entries.empty()) co_return;
 
   std::set<std::string> keep;
@@ -568,9 +566,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     while (next < entries.size() && batch.size() < kPushChanges) {
       const Entry& e = entries[next];
       if (!batch.empty() && bytes + e.text.size() > kPushBytes) break;
-      SyncChange c{.entity = readText(e.value, "entity"),
-                   .id = readText(e.value, "id"),
-                   .data = field(e.value, "data"),
+      Json value = Json::parse(e.text);
+      SyncChange c{.entity = readText(value, "entity"),
+                   .id = readText(value, "id"),
+                   .data = std::move(value["data"]),
                    .at = LocalDateTime::nowUtc()};
       batch.push_back(std::move(c));
       bytes += e.text.size();
@@ -764,6 +763,7 @@ void Store::_applyCached(const SyncChange& c, std::set<std::string>& resort) {
     resort.insert(s);
   } else if (s == "files") {
     attachmentIndex_.reset();
+    receiptSums_.clear();
   } else if (s == "settings" && id == "company") {
     companyUnreadable_ = false;
     try {

@@ -5,9 +5,58 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QUrl>
+#include <algorithm>
+#include <initializer_list>
 
 namespace korvane {
+
+namespace {
+
+// Qt's texts are English; the user reads why the line failed in German.
+// One certificate can fail several checks: the most telling one is named.
+std::string certificateProblem(const QList<QSslError>& errors) {
+  auto any = [&](std::initializer_list<QSslError::SslError> kinds) {
+    for (const QSslError& e : errors)
+      if (std::find(kinds.begin(), kinds.end(), e.error()) != kinds.end()) return true;
+    return false;
+  };
+  if (any({QSslError::CertificateExpired})) return "Zertifikat des Servers abgelaufen";
+  if (any({QSslError::CertificateNotYetValid})) return "Zertifikat des Servers noch nicht gültig";
+  if (any({QSslError::CertificateRevoked})) return "Zertifikat des Servers widerrufen";
+  if (any({QSslError::HostNameMismatch})) return "Zertifikat gilt nicht für diese Adresse";
+  if (any({QSslError::SelfSignedCertificate, QSslError::SelfSignedCertificateInChain,
+           QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+           QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted,
+           QSslError::CertificateRejected}))
+    return "Zertifikat des Servers nicht vertrauenswürdig";
+  return "Zertifikat des Servers ungültig";
+}
+
+std::string transportProblem(QNetworkReply::NetworkError error, const QList<QSslError>& tls) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+      return "Verbindung abgelehnt";
+    case QNetworkReply::RemoteHostClosedError:
+      return "Verbindung vom Server unterbrochen";
+    case QNetworkReply::HostNotFoundError:
+      return "Server nicht gefunden";
+    case QNetworkReply::SslHandshakeFailedError:
+      return "TLS-Prüfung fehlgeschlagen: " + certificateProblem(tls);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+      return "Netzwerk nicht verfügbar";
+    default:
+      break;
+  }
+  if (error >= QNetworkReply::ProxyConnectionRefusedError &&
+      error < QNetworkReply::ContentAccessDenied)
+    return "Fehler des Proxy-Servers";
+  return "Netzwerkfehler " + std::to_string(static_cast<int>(error));
+}
+
+}  // namespace
 
 QtHttpExchange::QtHttpExchange() : manager_(std::make_unique<QNetworkAccessManager>()) {
   manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -40,15 +89,20 @@ QCoro::Task<HttpAnswer> QtHttpExchange::send(HttpRequest request) {
                        raw->abort();
                      }
                    });
+  QList<QSslError> tlsErrors;
+  QObject::connect(raw, &QNetworkReply::sslErrors, raw,
+                   [&tlsErrors](const QList<QSslError>& errors) { tlsErrors += errors; });
   co_await raw;
   if (tooLarge) throw HttpTooLarge("Antwort zu groß");
+  const QNetworkReply::NetworkError error = raw->error();
+  if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+    throw HttpTimeout("keine Antwort");
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
-    if (raw->error() == QNetworkReply::OperationCanceledError ||
-        raw->error() == QNetworkReply::TimeoutError)
-      throw HttpTimeout("keine Antwort");
-    throw std::runtime_error(raw->errorString().toStdString());
-  }
+  // Errors below the HTTP ones are the line's: an answer cut off after its
+  // header is no answer, whatever its status said.
+  if (!status.isValid() ||
+      (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+    throw std::runtime_error(transportProblem(error, tlsErrors));
   HttpAnswer answer;
   answer.status = status.toInt();
   const QByteArray body = raw->readAll();

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -60,18 +59,15 @@ class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = testOutDir("store") / (std::string(info->name()) + ".db");
+    path_ =
+        testOutDir("store") / (std::string(info->test_suite_name()) + "." + info->name() + ".db");
     std::filesystem::remove(path_);
     reopen();
-    CompanySettings firm;
-    firm.name = "Muster Bau GmbH";
-    firm.street = "Werkstr. 3";
-    firm.postcode = "50667";
-    firm.city = "Köln";
-    firm.taxNumber = "214/5678/0123";
-    putRaw("settings", "company", firm.toJson());
+    putRaw("settings", "company", initialCompany().toJson());
     reopen();
   }
+  // The firm's settings the database starts with.
+  virtual CompanySettings initialCompany() const { return readyFirm(); }
   void TearDown() override { closeStore(); }
 
   void closeStore() {
@@ -96,31 +92,14 @@ class StoreFixture : public ::testing::Test {
                 {"user", {{"email", "kim@example.de"}, {"role", std::string(name(role))}}}});
     reopen();
   }
-  static SalesDoc invoice() {
-    SalesDoc d;
-    d.type = DocType::invoice;
-    d.date = day("2025-05-10");
-    d.buyerName = "Bau GmbH";
-    d.buyerStreet = "Hauptstr. 1";
-    d.buyerPostcode = "10115";
-    d.buyerCity = "Berlin";
-    DocLine line;
-    line.name = "Fliesen legen";
-    line.quantity = 2;
-    line.price = Decimal::parse("50");
-    d.lines.push_back(line);
-    return d;
-  }
+  static SalesDoc invoice() { return draftInvoice(); }
   std::optional<Json> stored(const std::string& store, const std::string& key) {
     return store_->_read(store, key);
   }
   // Whether the database file holds the text anywhere, old lines included.
   bool fileHolds(const std::string& text) {
     closeStore();
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str().find(text) != std::string::npos;
+    return fileBytes(path_).find(text) != std::string::npos;
   }
 
   FlakyFileSystem fs_;

@@ -12,13 +12,11 @@
 #include "core/tests/support/small_firm.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
-#include "mervask/src/io/database_factory_io.h"
+#include "data/tests/store_fixture.h"
 
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
-namespace mv = mervask;
 using testing::march;
 using testing::messageOf;
 
@@ -45,49 +43,14 @@ class BerlinTime {
   std::optional<std::string> saved_;
 };
 
-class StoreBooks : public ::testing::Test {
+class StoreBooks : public testing::StoreFixture {
  protected:
-  void SetUp() override {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = testing::testOutDir("store-journal") /
-            (std::string(info->test_suite_name()) + "." + info->name() + ".db");
-    fs::remove(path_);
-    firm_ = testing::smallFirmMarch("SKR03");
-    reopen();
-    putRaw("settings", "company", firm_.company.toJson());
-    reopen();
-  }
-  void TearDown() override { closeStore(); }
-
-  void closeStore() {
-    if (store_) store_->close();
-    store_.reset();
-    db_.reset();
-  }
-  Store& reopen() {
-    closeStore();
-    db_ = factory_.openDatabase(path_.string());
-    store_ = Store::_load(db_, [](const std::string&) {});
-    return *store_;
-  }
-  void putRaw(const std::string& store, const std::string& key, const Json& value) {
-    textStore(store).record(key).put(mv::DatabaseClient(*db_), value);
-  }
-  void signInAs(Role role) {
-    putRaw("settings", "sync",
-           Json{{"serverUrl", "https://sync.example"},
-                {"user", {{"email", "kim@example.de"}, {"role", std::string(name(role))}}}});
-    reopen();
-  }
+  CompanySettings initialCompany() const override { return firm_.company; }
   // The month's records as an earlier run stored them.
   Store& withTheMonth() {
-    for (const auto& c : firm_.contacts) putRaw("contacts", c.id, c.toJson());
-    for (const auto& p : firm_.projects) putRaw("projects", p.id, p.toJson());
-    for (const auto& d : firm_.documents) putRaw("documents", d.id, d.toJson());
-    for (const auto& e : firm_.expenses) putRaw("expenses", e.id, e.toJson());
-    for (const auto& b : firm_.cashBooks) putRaw("cashbooks", b.id, b.toJson());
-    for (const auto& t : firm_.bankTransactions) putRaw("bank", t.id, t.toJson());
-    for (const auto& m : firm_.manualBookings) putRaw("bookings", m.id, m.toJson());
+    firm_.eachRecord([this](const char* store, const std::string& key, const Json& value) {
+      putRaw(store, key, value);
+    });
     return reopen();
   }
   std::size_t auditCount(const std::string& action) {
@@ -104,11 +67,7 @@ class StoreBooks : public ::testing::Test {
                          .text = "Privateinlage"};
   }
 
-  testing::SmallFirm firm_;
-  mv::DatabaseFactoryIo factory_;
-  fs::path path_;
-  std::shared_ptr<mv::MervaskDatabase> db_;
-  std::unique_ptr<Store> store_;
+  testing::SmallFirm firm_ = testing::smallFirmMarch("SKR03");
 };
 
 using StoreManualBookings = StoreBooks;

@@ -26,14 +26,9 @@ class StoreFinance : public testing::StoreFixture {
   // The month's records as an earlier run stored them.
   Store& withTheMonth() {
     firm_ = testing::smallFirmMarch("SKR03");
-    putRaw("settings", "company", firm_.company.toJson());
-    for (const auto& c : firm_.contacts) putRaw("contacts", c.id, c.toJson());
-    for (const auto& p : firm_.projects) putRaw("projects", p.id, p.toJson());
-    for (const auto& d : firm_.documents) putRaw("documents", d.id, d.toJson());
-    for (const auto& e : firm_.expenses) putRaw("expenses", e.id, e.toJson());
-    for (const auto& b : firm_.cashBooks) putRaw("cashbooks", b.id, b.toJson());
-    for (const auto& t : firm_.bankTransactions) putRaw("bank", t.id, t.toJson());
-    for (const auto& m : firm_.manualBookings) putRaw("bookings", m.id, m.toJson());
+    firm_.eachRecord([this](const char* store, const std::string& key, const Json& value) {
+      putRaw(store, key, value);
+    });
     return reopen();
   }
   void lockUntil(const char* iso) {
@@ -503,6 +498,61 @@ TEST_F(StoreFinance, OpeningBalancesAllOrNone) {
   Store& reopened = reopen();
   EXPECT_EQ(reopened.bookings.size(), before + 3);
   EXPECT_EQ(reopened.ledger().balanceAt("0800", Date{2025, 1, 1}), "-1500"_d);
+}
+
+TEST_F(StoreFinance, ClosingIsBookedAllOrNoneAndNotProposedAgain) {
+  withTheMonth();
+  FixedAsset excavator{.number = "1000",
+                       .name = "Bagger",
+                       .acquired = testing::march(4),
+                       .cost = "3600"_d,
+                       .usefulLifeMonths = 36};
+  store_->saveAsset(excavator);
+  Project open{.name = "Anbau", .number = "P-2024-08"};
+  open.positions = {{.oz = "01", .quantity = 10, .unitPrice = 100}};
+  store_->saveProject(open, "angelegt");
+  // Meier's project is final-invoiced, so only the new project is open.
+  EXPECT_EQ(store_->orderBacklog(), "1000"_d);
+
+  const std::vector<ClosingProposal> proposals = store_->closingProposalsFor(2024);
+  ASSERT_FALSE(proposals.empty());
+  EXPECT_EQ(proposals[0].booking.text, "AfA 1000 Bagger");
+  EXPECT_EQ(proposals[0].booking.amount, "1000"_d);  // March to December
+  const std::size_t before = store_->bookings.size();
+
+  // One proposal the chart refuses: none of them is written.
+  std::vector<ClosingProposal> broken = proposals;
+  broken.back().booking.counter = broken.back().booking.account;
+  EXPECT_EQ(messageOf([&] { store_->bookClosing(broken); }), "Konto und Gegenkonto sind gleich.");
+  EXPECT_EQ(store_->bookings.size(), before);
+
+  EXPECT_EQ(store_->bookClosing(proposals), proposals.size());
+  EXPECT_EQ(store_->bookings.size(), before + proposals.size());
+  EXPECT_EQ(actions(proposals[0].booking.id),
+            (Texts{"gebucht: Abschlussbuchung 31.12.2024: 4830 an 0420 1.000,00 €, AfA 1000 "
+                   "Bagger"}));
+  Store& reopened = reopen();
+  EXPECT_EQ(reopened.bookings.size(), before + proposals.size());
+  EXPECT_TRUE(reopened.closingProposalsFor(2024).empty());
+  // Booking the same list twice is refused as a whole.
+  EXPECT_NE(messageOf([&] { reopened.bookClosing(proposals); }), "(kein Fehler)");
+  EXPECT_EQ(reopened.bookings.size(), before + proposals.size());
+}
+
+TEST_F(StoreFinance, ClosingInALockedYearWritesNothing) {
+  withTheMonth();
+  const FixedAsset excavator{.number = "1000",
+                             .name = "Bagger",
+                             .acquired = testing::march(4),
+                             .cost = "3600"_d,
+                             .usefulLifeMonths = 36};
+  putRaw("assets", excavator.id, excavator.toJson());
+  lockUntil("2024-12-31");
+  const std::vector<ClosingProposal> proposals = store_->closingProposalsFor(2024);
+  ASSERT_FALSE(proposals.empty());
+  const std::size_t before = store_->bookings.size();
+  EXPECT_NE(messageOf([&] { store_->bookClosing(proposals); }), "(kein Fehler)");
+  EXPECT_EQ(reopen().bookings.size(), before);
 }
 
 }  // namespace

@@ -1,100 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/src/sync/db_crypt.h"
 #include "core/src/sync/e2e_sync.h"
+#include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/sealed_keys.h"
 #include "data/src/store.h"
 #include "data/tests/support/memory_sync_server.h"
-#include "mervask/src/io/database_factory_io.h"
-#include "mervask/src/io/file_system.h"
+#include "data/tests/support/sync_device.h"
 
 namespace korvane {
 namespace {
 
+using testing::addFirmUsers;
+using testing::Device;
+using testing::has;
 using testing::MemorySyncServer;
 using testing::runTask;
 
-// One device: its own database file and credential store.
-struct Device {
-  std::filesystem::path path;
-  MemoryCredentialStore secrets;
-  mervask::FileSystemIo fileSystem;
-  mervask::DatabaseFactoryIo factory{fileSystem};
-  std::shared_ptr<mervask::MervaskDatabase> db;
-  std::unique_ptr<Store> store;
-  std::shared_ptr<MemorySyncServer> server;
-
-  Device(const std::string& name, std::shared_ptr<MemorySyncServer> s) : server(std::move(s)) {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = testing::testOutDir("store_sync") / (std::string(info->name()) + "-" + name + ".db");
-    std::filesystem::remove(path);
-    open();
-    CompanySettings firm;
-    firm.name = "Muster Bau GmbH";
-    textStore("settings").record("company").put(mervask::DatabaseClient(*db), firm.toJson());
-    open();
-  }
-  ~Device() { close(); }
-  void close() {
-    if (store) store->close();
-    store.reset();
-    db.reset();
-  }
-  Store& open() {
-    close();
-    db = factory.openDatabase(path.string());
-    store = Store::_load(db, {}, &secrets);
-    auto exchange = server;
-    store->apiFactory = [exchange](const std::string& url, std::optional<std::string> token) {
-      return std::make_unique<SyncApi>(url, std::move(token), exchange);
-    };
-    return *store;
-  }
-  void connect(const std::string& email) {
-    runTask(store->connect("https://sync.example/", email, "geheim", std::nullopt));
-  }
-  std::vector<std::string> sync() { return runTask(store->sync()); }
-  ContactRecord& addContact(const std::string& name) {
-    ContactRecord c;
-    c.name = name;
-    return store->saveContact(c);
-  }
-  ContactRecord* contactNamed(const std::string& name) {
-    for (auto& c : store->contacts)
-      if (c.name == name) return &c;
-    return nullptr;
-  }
-  bool fileHolds(const std::string& text) {
-    close();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const bool found = bytes.str().find(text) != std::string::npos;
-    open();
-    return found;
-  }
-};
-
 struct Firm {
   std::shared_ptr<MemorySyncServer> server = std::make_shared<MemorySyncServer>();
-  Firm() {
-    server->addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
-    server->addUser("stb@example.de", "taxAdvisor");
-  }
+  Firm() { addFirmUsers(*server); }
 };
-
-bool has(const std::vector<std::string>& notes, const std::string& text) {
-  for (const std::string& n : notes)
-    if (n.find(text) != std::string::npos) return true;
-  return false;
-}
 
 TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
   Firm firm;
@@ -126,10 +57,6 @@ TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
   EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
   EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
   EXPECT_EQ(b.store->session->lastSeq, firm.server->lastSeq());
-  // For the outside checks: every record text is on the plain server.
-  const auto dir = testing::testOutDir("sync");
-  std::ofstream(dir / "server-plain.json") << firm.server->dump();
-  std::ofstream(dir / "markers.json") << Json::array({"Kunde Neu", "Zweiter Kunde"}).dump();
   EXPECT_NE(firm.server->dump().find("Kunde Neu"), std::string::npos);
 }
 
@@ -356,28 +283,10 @@ TEST(StoreSync, ACallDuringARunWaitsForIt) {
   EXPECT_FALSE(a.store->syncing);
 }
 
-SalesDoc draftInvoice() {
-  SalesDoc d;
-  d.type = DocType::invoice;
-  d.date = LocalDateTime(Date::parse("2025-05-10"));
-  d.buyerName = "Geheimbau GmbH";
-  d.buyerStreet = "Hauptstr. 1";
-  d.buyerPostcode = "10115";
-  d.buyerCity = "Berlin";
-  DocLine line;
-  line.name = "Fliesen legen";
-  line.quantity = 2;
-  line.price = Decimal::parse("50");
-  d.lines.push_back(line);
-  return d;
-}
+SalesDoc draftInvoice() { return testing::draftInvoice("Geheimbau GmbH"); }
 
 void completeFirm(Device& d) {
-  CompanySettings& c = d.store->company();
-  c.street = "Werkstr. 3";
-  c.postcode = "50667";
-  c.city = "Köln";
-  c.taxNumber = "214/5678/0123";
+  d.store->company() = testing::readyFirm();
   d.store->saveCompany();
 }
 
@@ -577,7 +486,6 @@ TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
   a.sync();
   EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
   EXPECT_NE(firm.server->dump().find("\"_e2e\":1"), std::string::npos);
-  std::ofstream(testing::testOutDir("sync") / "server-e2e.json") << firm.server->dump();
   EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.e2e.firmenschluessel")));
 
   // A device without the key is locked and applies nothing.

@@ -5,22 +5,31 @@
 // confirmed "Löschen".
 
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QByteArray>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/src/base/decimal.h"
 #include "core/src/model/contact_record.h"
 #include "ui/common/asker.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
 class Store;
-}
+class Books;
+}  // namespace korvane
 
 namespace korvane::ui {
 
@@ -116,6 +125,103 @@ class ContactEditorModel : public QObject {
   QString title_;
   QString savedId_;
   Asker asker_;
+};
+
+// ---- The contacts page ----
+
+// The summary of a file import: "3 Kontakte importiert, 1 bereits vorhanden"
+// and, when rows had no name, ", 2 Zeilen ohne Namen übersprungen".
+std::string importSummary(std::string_view what, std::size_t imported, std::size_t present,
+                          std::size_t unnamed);
+// The bytes of a chosen file; none (after an error notice) when unreadable.
+std::optional<QByteArray> chosenFileBytes(StoreContext* context, const QUrl& file);
+// Runs a file import whole: a refusal (format, right, write) stores nothing
+// and is shown as an error notice; the summary `import` gives is shown
+// as a plain one. True when it ran through.
+bool runImport(StoreContext* context, const std::function<std::string()>& import);
+
+// The open amount of every contact, summed in one pass over the documents.
+std::unordered_map<std::string, Decimal> openByContact(const Books& books);
+
+// What the page lists of one contact, prepared at each change notice.
+struct ContactRow {
+  std::string id{};
+  ContactRole role = ContactRole::customer;
+  std::vector<std::string> tags{};
+  std::string haystack{};  // lower case: name, number, city, e-mail, person, tags
+  QString title{}, subtitle{}, openText{};
+  bool isCompany = true;
+};
+ContactRow contactRow(const ContactRecord& c, const Decimal& open);
+
+struct ContactFilter {
+  std::string search;  // as typed, not trimmed
+  std::optional<ContactRole> role;
+  std::optional<std::string> category;
+  bool matches(const ContactRow& row, const std::string& lowerSearch) const;
+};
+
+class ContactsPageModel : public QAbstractListModel, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY filterChanged)
+  // "", "customer" or "supplier".
+  Q_PROPERTY(QString roleFilter READ roleFilter WRITE setRoleFilter NOTIFY filterChanged)
+  // The tag chosen, or "" for all.
+  Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY filterChanged)
+  // {tag, selected} for every tag of all contacts, sorted.
+  Q_PROPERTY(QVariantList categories READ categories NOTIFY listChanged)
+  Q_PROPERTY(int count READ count NOTIFY listChanged)
+  Q_PROPERTY(QString vcardLabel READ vcardLabel NOTIFY listChanged)
+
+ public:
+  enum Role { ContactIdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, CompanyRole, OpenRole };
+
+  explicit ContactsPageModel(QObject* parent = nullptr);
+  void classBegin() override {}
+  void componentComplete() override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  StoreContext* storeContext() const { return context_; }
+  void setStoreContext(StoreContext* context);
+  QString searchText() const { return QString::fromStdString(filter_.search); }
+  void setSearchText(const QString& text);
+  QString roleFilter() const;
+  void setRoleFilter(const QString& role);
+  QString category() const { return QString::fromStdString(filter_.category.value_or("")); }
+  void setCategory(const QString& tag);
+  QVariantList categories() const;
+  int count() const { return static_cast<int>(shown_.size()); }
+  QString vcardLabel() const { return QString("vCard (%1)").arg(count()); }
+  // The listed contacts, in their order.
+  std::vector<std::string> listedIds() const;
+
+  // The listed contacts as one vCard file, UTF-8.
+  Q_INVOKABLE QByteArray vcardBytes() const;
+  Q_INVOKABLE QString vcardFileName() const { return "Kontakte_Korvane.vcf"; }
+  Q_INVOKABLE bool importFile(const QUrl& file);
+  Q_INVOKABLE bool importBytes(const QByteArray& bytes);
+
+ signals:
+  void storeContextChanged();
+  void filterChanged();
+  void listChanged();
+
+ private:
+  Store* store() const;
+  void rebuild();  // after a change notice: rows, open amounts, tags
+  void refilter();
+  QPointer<StoreContext> context_;
+  bool complete_ = false;
+  ContactFilter filter_;
+  std::vector<ContactRow> rows_;
+  std::vector<std::string> tags_;
+  std::vector<const ContactRow*> shown_;
 };
 
 }  // namespace korvane::ui

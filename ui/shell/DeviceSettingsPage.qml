@@ -42,6 +42,13 @@ DestinationPage {
         storeContext: page.storeContext
     }
 
+    MailSettingsSection {
+        objectName: "mailSettingsSection"
+        visible: page.hasStore
+        Layout.fillWidth: true
+        storeContext: page.storeContext
+    }
+
     // Until the settings page hosts them, the templates save themselves.
     TemplatesSection {
         objectName: "templatesSection"

@@ -146,6 +146,31 @@ Item {
         }
     }
 
+    // The client's audit note of a partial or final invoice of a project.
+    function openReview(projectId, docId, closed) {
+        return push(reviewPage, {
+                "storeContext": shell.storeContext,
+                "projectId": projectId,
+                "docId": docId
+            }, closed);
+    }
+    Component {
+        id: reviewPage
+        ReviewPage {
+        }
+    }
+
+    // The article editor for a search hit.
+    function editArticle(articleId) {
+        articleDialog.openFor(articleId);
+    }
+    ArticleDialog {
+        id: articleDialog
+        objectName: "shellArticleDialog"
+        parent: Overlay.overlay
+        storeContext: shell.storeContext
+    }
+
     // The preview of a PDF as a full page with print and save. `build` gives
     // the bytes, either as its result or through the function it is handed;
     // bytes themselves do as well. The file name defaults to the title with
@@ -197,12 +222,14 @@ Item {
         parent: Overlay.overlay
         search: searchModel
         theme: shell.theme
-        // Documents open in the editor, contacts in the contact editor.
+        // Documents open in the editor, contacts and articles in theirs.
         onOpenHit: (destination, kind, id) => {
             if (kind === 0)
                 shell.openDoc(id);
             else if (kind === 1)
                 shell.editContact(id);
+            else if (kind === 4)
+                shell.editArticle(id);
             else
                 shellModel.openRecord(destination, kind, id);
         }

@@ -1,12 +1,28 @@
 #include "ui/shell/dashboard.h"
 
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "core/src/base/de_format.h"
+#include "core/src/base/money.h"
 #include "core/src/measure/vob_deadlines.h"
 #include "core/src/model/project.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_inspections.h"
 #include "data/src/store.h"
+#include "ui/documents/documents.h"
+#include "ui/shell/shell.h"
 
 namespace korvane::ui {
+
+Decimal DashboardTodoBooks::openOf(const SalesDoc& doc) const {
+  return figures_ ? figures_->openOf(doc) : books_.openOf(doc);
+}
+
+bool DashboardTodoBooks::isOverdue(const SalesDoc& doc, const LocalDateTime& now) const {
+  return figures_ ? figures_->isOverdue(doc, now) : books_.isOverdue(doc, now);
+}
 
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
                                                           const std::vector<SalesDoc>& docs,
@@ -49,6 +65,289 @@ std::vector<Todo> inspectionAndStaffTodos(const Store& store, const LocalDateTim
     for (Todo& t : staffTodos(store.staff(), employees, now)) out.push_back(std::move(t));
   }
   return out;
+}
+
+std::vector<Todo> dashboardTodos(Store& store, const LocalDateTime& now) {
+  const ListFigures figures(store.books());
+  return dashboardTodos(store, figures, now);
+}
+
+std::vector<Todo> dashboardTodos(Store& store, const ListFigures& figures,
+                                 const LocalDateTime& now) {
+  const bool finance = store.can(Permission::financeRead);
+  Books& books = store.books();
+  DashboardTodoBooks todoBooks(books, &figures);
+  std::int64_t unmatched = 0;
+  if (finance)
+    for (const BankTransaction& t : store.bankTx) unmatched += t.isMatched() ? 0 : 1;
+  // The rules read only this year's construction services (the limits of
+  // the construction tax are yearly, and no other expense leads to a to-do),
+  // and of the contacts those a task, such an expense or a supplier's
+  // certificate names: copies of the rest would change nothing.
+  const int year = localDay(now).year;
+  std::vector<Expense> expenses;
+  std::unordered_set<std::string_view> named;
+  for (const Expense& e : store.expenses)
+    if (localDay(e.date).year == year && e.isConstructionService()) {
+      expenses.push_back(e);
+      if (e.contactId) named.insert(*e.contactId);
+    }
+  for (const ManualTask& t : store.tasks)
+    if (t.contactId) named.insert(*t.contactId);
+  std::vector<ContactRecord> contacts;
+  for (const ContactRecord& c : store.contacts)
+    if (c.role == ContactRole::supplier || named.count(c.id)) contacts.push_back(c);
+  std::vector<Todo> out =
+      todos(todoBooks, books.documents(), {store.plans.begin(), store.plans.end()}, unmatched, now,
+            contacts, expenses, {store.projects.begin(), store.projects.end()},
+            {store.tasks.begin(), store.tasks.end()});
+  if (!finance)
+    std::erase_if(out, [](const Todo& t) { return t.kind == TodoKind::constructionTax; });
+  for (Todo& t : inspectionAndStaffTodos(store, now)) out.push_back(std::move(t));
+  return out;
+}
+
+// ---- Figures of the tiles ----
+
+namespace {
+
+bool sameMonth(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month; }
+
+// Payments that do not bring money in.
+bool receivesMoney(const Payment& p) {
+  return p.method != "Forderungsausfall" && p.method != "Skonto" && p.method != "Rundung" &&
+         p.method != "Einbehalt";
+}
+
+// Names of contacts and documents live as long as the pass.
+std::string_view customerKey(const Store& store, const SalesDoc& d) {
+  if (d.contactId)
+    if (const ContactRecord* c = store.contacts.find(*d.contactId)) return c->name;
+  return d.buyerName.empty() ? std::string_view("ohne Name") : std::string_view(d.buyerName);
+}
+
+std::optional<LvStand> shownProject(Store& store, const ListFigures& figures) {
+  const Books& books = store.books();
+  std::unordered_map<std::string, std::vector<const SalesDoc*>> byProject;
+  for (const SalesDoc& d : books.documents())
+    if (d.projectId) byProject[*d.projectId].push_back(&d);
+  std::optional<LvStand> shown;
+  const Date never{1900, 1, 1};
+  for (const Project& project : store.projects) {
+    const auto it = byProject.find(project.id);
+    std::vector<SalesDoc> own;
+    if (it != byProject.end())
+      for (const SalesDoc* d : it->second) own.push_back(*d);
+    const Decimal contract = books.lvOf(project, own).contractTotal();
+    if (contract.sign() <= 0) continue;
+    LvStand s{project.name, Decimal(), contract, std::nullopt};
+    for (const SalesDoc& d : own) {
+      if (!d.finalizedAt || !isInvoiceLike(d.type) || d.status == DocStatus::cancelled ||
+          d.cancelsId)
+        continue;
+      s.billed += periodNet(books, figures, d);
+      const Date day = localDay(d.date);
+      if (!s.lastDate || *s.lastDate < day) s.lastDate = day;
+    }
+    if (!shown || s.lastDate.value_or(never) > shown->lastDate.value_or(never))
+      shown = std::move(s);
+  }
+  return shown;
+}
+
+}  // namespace
+
+Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& d) {
+  Decimal net = figures.netOf(d);
+  if (d.prepaidGross && !d.prepaidGross->isZero()) net = net * books.periodShare(d);
+  return d.type == DocType::creditNote || d.type == DocType::cancellation ? -net : net;
+}
+
+DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool financeRead) {
+  const ListFigures figures(store.books());
+  return dashboardFigures(store, figures, now, financeRead);
+}
+
+DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
+                                  const LocalDateTime& now, bool financeRead) {
+  DashboardFigures f;
+  const Books& books = store.books();
+  const std::vector<SalesDoc>& docs = books.documents();
+  const Date today = localDay(now);
+  const Decimal listed = Decimal::parse("0.005");
+  std::unordered_map<std::string_view, Decimal> perCustomer;
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    const SalesDoc& d = docs[i];
+    if (!d.finalizedAt) {
+      f.draftDocs.push_back(i);
+      continue;
+    }
+    if (d.type == DocType::offer && d.status == DocStatus::open) {
+      ++f.openOfferCount;
+      f.openOfferNet += figures.netOf(d);
+    }
+    if (!isInvoiceLike(d.type)) continue;
+    const Decimal open = figures.openOf(d);
+    f.openReceivables += open;
+    if (open > listed) perCustomer[customerKey(store, d)] += open;
+    const Date day = localDay(d.date);
+    if (day.year == today.year)
+      f.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
+    if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
+        d.status != DocStatus::cancelled) {
+      for (const Payment& p : d.payments)
+        if (sameMonth(localDay(p.date), today) && receivesMoney(p)) f.paymentsThisMonth += p.amount;
+      if (sameMonth(day, today)) {
+        const Decimal gross = figures.grossOf(d);
+        f.invoicedThisMonth += gross;
+        f.paidOfThisMonth += gross - open;
+      }
+    }
+    if (figures.isOverdue(d, now)) {
+      ++f.overdueCount;
+      f.overdueSum += open;
+      f.overdueDocs.push_back(i);
+    }
+  }
+  for (auto& [name, amount] : perCustomer) f.debtors.push_back({std::string(name), amount});
+  std::sort(f.debtors.begin(), f.debtors.end(), [](const Debtor& a, const Debtor& b) {
+    return a.amount != b.amount ? a.amount > b.amount : a.name < b.name;
+  });
+  for (int m = 1; m <= 12; ++m) {
+    const Decimal& v = f.monthRevenue[static_cast<std::size_t>(m - 1)];
+    f.yearRevenue += v;
+    if (m <= today.month && v.sign() > 0 &&
+        (!f.bestMonth || v > f.monthRevenue[static_cast<std::size_t>(*f.bestMonth - 1)]))
+      f.bestMonth = m;
+  }
+  if (f.invoicedThisMonth.sign() > 0)
+    f.paidShare =
+        std::clamp(exactOrCut(f.paidOfThisMonth, f.invoicedThisMonth), Decimal(0), Decimal(1));
+  // Only the first ten of each list are shown: they alone are put in order,
+  // ties in the list's order.
+  auto firstTen = [](std::vector<std::size_t>& list, auto before) {
+    const auto end =
+        list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, list.size()));
+    std::partial_sort(list.begin(), end, list.end(), [&](std::size_t a, std::size_t b) {
+      return before(a, b) || (!before(b, a) && a < b);
+    });
+    list.erase(end, list.end());
+  };
+  f.drafts = static_cast<std::int64_t>(f.draftDocs.size());
+  firstTen(f.overdueDocs, [&](std::size_t a, std::size_t b) {
+    return docs[a].dueDate.value_or(docs[a].date) < docs[b].dueDate.value_or(docs[b].date);
+  });
+  firstTen(f.draftDocs,
+           [&](std::size_t a, std::size_t b) { return docs[a].createdAt > docs[b].createdAt; });
+
+  for (const BankTransaction& t : store.bankTx) {
+    if (t.isMatched()) continue;
+    ++f.unmatchedCount;
+    if (financeRead && t.amount.sign() > 0 && sameMonth(localDay(t.date), today)) {
+      ++f.unassignedCount;
+      f.unassignedSum += t.openAmount();
+    }
+  }
+  for (const Expense& e : store.expenses) {
+    const Decimal open = e.open();
+    if (open.sign() > 0) f.openExpenses += open;
+  }
+  for (const CashBook& c : store.cashBooks) {
+    f.cashBalance += c.balance();
+    f.hasCashBook = true;
+  }
+  f.contacts = static_cast<std::int64_t>(store.contacts.size());
+  f.project = shownProject(store, figures);
+  const CompanySettings& company = store.company();
+  f.setupNeeded = !company.isComplete() || company.bankAccounts.empty();
+  return f;
+}
+
+std::string greeting(const LocalDateTime& now) {
+  if (now.hour() < 11) return "Guten Morgen";
+  if (now.hour() < 18) return "Guten Tag";
+  return "Guten Abend";
+}
+
+std::string dateLine(const std::string& firm, const Date& today) {
+  static constexpr std::array<std::string_view, 7> kDays = {
+      "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+  std::string date = std::string(kDays[static_cast<std::size_t>(today.weekday() - 1)]) + ", " +
+                     std::to_string(today.day) + ". " + std::string(monthNameDe(today.month));
+  return firm.empty() ? date : firm + " · " + date;
+}
+
+std::string percentText(const Decimal& fraction) {
+  return (fraction * Decimal(100)).roundHalfUp(0).toString() + " %";
+}
+
+DashboardArrangement dashboardArrangement(double width) {
+  if (width >= 1050) return DashboardArrangement::wide;
+  if (width >= 640) return DashboardArrangement::medium;
+  return DashboardArrangement::narrow;
+}
+
+// ---- To-do rows ----
+
+std::string_view todoIcon(TodoKind kind) {
+  switch (kind) {
+    case TodoKind::manual:
+      return "task_alt";
+    case TodoKind::reminderDue:
+      return "mark_email_unread";
+    case TodoKind::inspectionDue:
+      return "fact_check";
+    case TodoKind::staff:
+      return "badge";
+    case TodoKind::overdue:
+      return "hourglass_bottom";
+    case TodoKind::offerExpired:
+    case TodoKind::offerExpiring:
+      return "request_quote";
+    case TodoKind::recurringDue:
+      return "event_repeat";
+    case TodoKind::unmatchedBank:
+      return "account_balance";
+    case TodoKind::draft:
+      return "edit_note";
+    case TodoKind::constructionTax:
+      return "gavel";
+    case TodoKind::exemptionCertificate:
+      return "verified_user";
+    case TodoKind::vobDeadline:
+      return "event_note";
+  }
+  return "task_alt";
+}
+
+TodoTarget openTodoTarget(const Todo& todo) {
+  using T = TodoTarget;
+  switch (todo.kind) {
+    case TodoKind::manual:
+      return {todo.doc ? T::doc : T::task};
+    case TodoKind::reminderDue:
+      return {T::dunning};
+    case TodoKind::staff:
+      return {T::nav, 14};
+    default:
+      break;
+  }
+  if (todo.kind == TodoKind::inspectionDue && todo.contact) return {T::inspectionOffer};
+  if (todo.doc) return {T::doc};
+  switch (todo.kind) {
+    case TodoKind::recurringDue:
+      return {T::nav, 12};
+    case TodoKind::unmatchedBank:
+      return {T::nav, 7};
+    case TodoKind::vobDeadline:
+      return {T::nav, kProjectsIndex};
+    case TodoKind::constructionTax:
+      return {T::nav, kExpensesIndex};
+    case TodoKind::exemptionCertificate:
+      return {T::nav, todo.text.starts_with("Eigene") ? kSettingsIndex : kContactsIndex};
+    default:
+      return {};
+  }
 }
 
 }  // namespace korvane::ui

@@ -1,5 +1,7 @@
 #include "ui/shell/shell.h"
 
+#include <map>
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QQuickWindow>
@@ -31,18 +33,18 @@ std::optional<std::string> syncErrorIn(const S& store) {
 
 const std::vector<Destination>& destinations() {
   static const std::vector<Destination> kDests = {
-      {"Übersicht", "dashboard", std::nullopt, "OverviewTasksPage.qml"},
+      {"Übersicht", "dashboard", std::nullopt, "DashboardPage.qml"},
       {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
       {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
       {"LV-Projekte", "table_chart", std::nullopt},
-      {"Kontakte", "contacts", std::nullopt},
+      {"Kontakte", "contacts", std::nullopt, "ContactsPage.qml"},
       {"Ausgaben", "receipt", Permission::financeRead},
       {"Bank", "account_balance", Permission::financeRead},
       {"Kasse", "point_of_sale", Permission::financeRead},
       {"Auswertungen", "insights", Permission::reportsExport},
       {"Einstellungen", "settings", std::nullopt, "DeviceSettingsPage.qml"},
-      {"Artikel", "inventory_2", std::nullopt},
+      {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead},
       {"Mitarbeiter", "badge", Permission::personnelRead},
@@ -205,7 +207,8 @@ void ShellModel::autoSync() {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    if (failure && self && self->context_) self->context_->toast(QString::fromStdString(*failure), true);
+    if (failure && self && self->context_)
+      self->context_->toast(QString::fromStdString(*failure), true);
   }(QPointer<ShellModel>(this), s);
 }
 
@@ -229,7 +232,23 @@ QString ShellModel::iconOf(int i) const {
   return i >= 0 && i < static_cast<int>(d.size()) ? QString::fromUtf8(d[i].icon) : QString();
 }
 
+namespace {
+std::map<int, const char*>& pageReplacements() {
+  static std::map<int, const char*> replaced;
+  return replaced;
+}
+}  // namespace
+
+void replaceDestinationPage(int index, const char* page) {
+  if (page)
+    pageReplacements()[index] = page;
+  else
+    pageReplacements().erase(index);
+}
+
 QString ShellModel::pageOf(int i) const {
+  if (auto it = pageReplacements().find(i); it != pageReplacements().end())
+    return QString::fromUtf8(it->second);
   const auto& d = destinations();
   if (i < 0 || i >= static_cast<int>(d.size()) || !d[i].page)
     return QString::fromUtf8(kDefaultPage);

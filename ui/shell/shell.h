@@ -36,6 +36,10 @@ struct Destination {
 // The page of destinations without a screen of their own.
 inline constexpr const char* kDefaultPage = "DestinationPage.qml";
 
+// Another page in place of a destination's own, for measuring a start
+// without it; null restores the destination's page.
+void replaceDestinationPage(int index, const char* page);
+
 // The order is part of the interface: the dashboard navigates by index.
 const std::vector<Destination>& destinations();
 constexpr int kSettingsIndex = 10;

@@ -1,7 +1,7 @@
-// One QGuiApplication for the whole test binary, offscreen.
+// One application object for the whole test binary, offscreen.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 
 #include "ui/startup/startup.h"
@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
-  QGuiApplication app(argc, argv);
+  // A widgets application: the chart views draw through the widgets module.
+  QApplication app(argc, argv);
   // The text font the program sets at its start, for every window of the tests.
   korvane::ui::useAppFonts();
   return RUN_ALL_TESTS();

@@ -42,6 +42,11 @@ class ViewWindow {
         body + "\n}\n";
     QQmlComponent component(engine_.get());
     component.setData(source.toUtf8(), QUrl("qrc:/test/Views.qml"));
+    // Creating from a component with errors crashes in Qt 6.4.
+    if (component.isError()) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return nullptr;
+    }
     QObject* root = component.createWithInitialProperties(
         {{"ctx", QVariant::fromValue(context)}, {"width", width}, {"height", height}});
     EXPECT_NE(root, nullptr) << component.errorString().toStdString();

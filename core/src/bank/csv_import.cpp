@@ -32,10 +32,37 @@ std::string field(const Row& row, int column) {
                                                                       : "";
 }
 
-std::vector<Row> dataRows(std::string_view bytes) {
-  std::vector<Row> rows = CsvImporter::rows(CsvImporter::_decode(bytes));
-  if (rows.size() < 2) throw FormatError("CSV enthält keine Datenzeilen");
-  return rows;
+// Control bytes other than tab and line breaks mean the file is no text:
+// refused before a column is read, naming their line.
+void requireText(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+      throw FormatError("CSV: Zeile " + std::to_string(line) +
+                        " enthält Steuerzeichen – ist das eine Textdatei?");
+  }
+}
+
+struct DataRows {
+  std::vector<Row> rows;
+  std::size_t headerLine = 1;
+};
+
+DataRows dataRows(std::string_view bytes) {
+  const std::string text = CsvImporter::_decode(bytes);
+  requireText(text);
+  DataRows out{CsvImporter::rows(text)};
+  if (out.rows.size() < 2) throw FormatError("CSV enthält keine Datenzeilen");
+  out.headerLine = csvLines(text).front().first;
+  return out;
+}
+
+void requireNameColumn(bool found, std::size_t headerLine, std::string_view expected) {
+  if (!found)
+    throw FormatError("CSV: Die Kopfzeile (Zeile " + std::to_string(headerLine) +
+                      ") hat keine Spalte für den Namen (" + std::string(expected) + ").");
 }
 
 bool containsAny(std::string_view s, std::initializer_list<std::string_view> words) {
@@ -97,8 +124,10 @@ int CsvImporter::_col(const Row& header, std::initializer_list<std::string_view>
   return -1;
 }
 
-std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes) const {
-  const std::vector<Row> rows = dataRows(bytes);
+std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes,
+                                                 std::size_t* unnamed) const {
+  const DataRows read = dataRows(bytes);
+  const std::vector<Row>& rows = read.rows;
   const Row& h = rows[0];
   const int number =
       _col(h, {"kundennummer", "kundennr", "kontaktnummer", "nummer", "nr", "customernumber"});
@@ -120,6 +149,9 @@ std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes) const {
   const int leitweg = _col(h, {"leitwegid", "leitweg", "buyerreference"});
   const int category = _col(h, {"kategorie", "typ", "rolle", "category"});
   const int days = _col(h, {"zahlungsziel", "zahlungsfrist", "paymentterms"});
+  requireNameColumn(organisation >= 0 || first >= 0 || last >= 0, read.headerLine,
+                    "„Firma“, „Name“, „Vorname“ oder „Nachname“");
+  if (unnamed) *unnamed = 0;
 
   std::vector<ContactRecord> out;
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -136,7 +168,10 @@ std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes) const {
       c.name = who;
       c.isCompany = false;
     }
-    if (c.name.empty()) continue;
+    if (c.name.empty()) {
+      if (unnamed) ++*unnamed;
+      continue;
+    }
     const std::string kind = lowerText(field(row, category));
     c.role = containsAny(kind, {"liefer", "supplier", "kreditor"}) ? ContactRole::supplier
              : containsAny(kind, {"beide", "both"})                ? ContactRole::both
@@ -172,14 +207,15 @@ std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes) const {
   return out;
 }
 
-std::vector<Article> CsvImporter::articles(std::string_view bytes) const {
+std::vector<Article> CsvImporter::articles(std::string_view bytes, std::size_t* unnamed) const {
   static const std::map<std::string, std::string, std::less<>> kUnits{
       {"stk", "C62"},    {"stück", "C62"},   {"st", "C62"},   {"h", "HUR"},       {"std", "HUR"},
       {"stunde", "HUR"}, {"stunden", "HUR"}, {"m", "MTR"},    {"lfm", "MTR"},     {"m2", "MTK"},
       {"m²", "MTK"},     {"qm", "MTK"},      {"m3", "MTQ"},   {"m³", "MTQ"},      {"kg", "KGM"},
       {"t", "TNE"},      {"l", "LTR"},       {"psch", "LS"},  {"pauschal", "LS"}, {"tag", "DAY"},
       {"tage", "DAY"},   {"km", "KMT"},      {"satz", "SET"}, {"min", "MIN"}};
-  const std::vector<Row> rows = dataRows(bytes);
+  const DataRows read = dataRows(bytes);
+  const std::vector<Row>& rows = read.rows;
   const Row& h = rows[0];
   const int number =
       _col(h, {"artikelnummer", "artikelnr", "produktnummer", "nummer", "nr", "sku"});
@@ -193,13 +229,18 @@ std::vector<Article> CsvImporter::articles(std::string_view bytes) const {
                          {"einkauf", "brutto"});
   const int purchase = _col(h, {"einkaufspreis", "ekpreis", "purchaseprice"});
   const int rate = _col(h, {"steuersatz", "ust", "mwst", "tax", "vat"});
+  requireNameColumn(name >= 0, read.headerLine, "„Bezeichnung“ oder „Name“");
+  if (unnamed) *unnamed = 0;
 
   std::vector<Article> out;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const Row& row = rows[r];
     Article a;
     a.name = field(row, name);
-    if (a.name.empty()) continue;
+    if (a.name.empty()) {
+      if (unnamed) ++*unnamed;
+      continue;
+    }
     std::string tax = field(row, rate);
     std::erase(tax, '%');
     std::replace(tax.begin(), tax.end(), ',', '.');

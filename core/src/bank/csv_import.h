@@ -21,9 +21,12 @@ class CsvImporter {
   // first line most. A quote never closed fails with a FormatError naming
   // the line where its record starts.
   static std::vector<std::vector<std::string>> rows(std::string_view text);
-  // FormatError "CSV enthält keine Datenzeilen" without a data row.
-  std::vector<ContactRecord> contacts(std::string_view bytes) const;
-  std::vector<Article> articles(std::string_view bytes) const;
+  // FormatError "CSV enthält keine Datenzeilen" without a data row, and
+  // one naming the line for control bytes (no text file) and for a header
+  // without a name column. Rows without a name give no record; `unnamed`
+  // counts them.
+  std::vector<ContactRecord> contacts(std::string_view bytes, std::size_t* unnamed = nullptr) const;
+  std::vector<Article> articles(std::string_view bytes, std::size_t* unnamed = nullptr) const;
 
   static std::string _decode(std::string_view bytes);
   // The column of the first candidate found, exactly and then as part of a

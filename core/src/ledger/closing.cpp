@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "core/src/base/money.h"
 #include "core/src/ledger/reports.h"
+#include "core/src/sales/books.h"
+#include "core/src/staff/controlling.h"
 
 namespace korvane {
 namespace {
@@ -211,6 +216,153 @@ BalanceSheet balanceSheet(const Ledger& ledger, const Date& start) {
     (isAssetSide(p) ? sheet.assets : sheet.liabilities).push_back(std::move(row));
   }
   return sheet;
+}
+
+// ---- Closing proposals ----
+
+namespace {
+
+// Debit less credit per KOST1 up to the year's last day, earlier years
+// included: one pass over the postings, not two per project.
+struct ProjectBalances {
+  std::unordered_map<std::string, Decimal> workInProgress;
+  std::unordered_map<std::string, Decimal> advances;
+
+  static ProjectBalances of(const Ledger& ledger, const ClosingAccounts& accounts,
+                            const Date& end) {
+    ProjectBalances out;
+    for (const LedgerPosting& p : ledger.postings()) {
+      if (end < p.date) break;  // in date order
+      if (!p.kost) continue;
+      if (p.konto == accounts.wipInventory)
+        out.workInProgress[*p.kost] += p.soll - p.haben;
+      else if (p.konto == accounts.advances)
+        out.advances[*p.kost] += p.soll - p.haben;
+    }
+    return out;
+  }
+  static Decimal at(const std::unordered_map<std::string, Decimal>& m, const std::string& key) {
+    auto it = m.find(key);
+    return it == m.end() ? Decimal() : it->second;
+  }
+};
+
+ManualBooking closingBooking(const std::string& debit, const std::string& credit,
+                             const Decimal& amount, const Date& date, std::string text,
+                             std::string document, const std::string& user,
+                             std::string costCenter) {
+  ManualBooking b;
+  b.date = date;
+  b.account = debit;
+  b.counter = credit;
+  b.amount = amount;
+  b.text = std::move(text);
+  b.document = std::move(document);
+  b.kind = ManualBookingKind::closing;
+  b.user = user;
+  b.costCenter = std::move(costCenter);
+  return b;
+}
+
+std::string euro(const Decimal& v) { return fmtDe(v) + " €"; }
+
+}  // namespace
+
+Decimal performedValue(const Project& project) {
+  std::unordered_map<std::string_view, const Decimal*> prices;
+  for (const ProjectPosition& p : project.positions) prices[p.oz] = &p.unitPrice;
+  Decimal sum;
+  for (const MeasurementRecord& m : project.measurements) {
+    auto it = prices.find(m.oz);
+    if (it != prices.end()) sum += roundHalfUp(m.quantity * *it->second, 2);
+  }
+  return sum;
+}
+
+std::vector<ClosingProposal> closingProposals(
+    const std::vector<FixedAsset>& assets, const Books& books,
+    const std::vector<SalesDoc>& documents, const std::vector<Employee>& employees,
+    const std::vector<ManualBooking>& manualBookings, const std::vector<Expense>& expenses,
+    const Date& yearStart, const Ledger& ledger, const std::vector<Project>& projects,
+    const std::string& user) {
+  const ClosingAccounts acc(books.company.chartOfAccounts);
+  const Date start = yearStart;
+  const Date end = start.addMonths(12).addDays(-1);
+  const std::string year = std::to_string(start.year);
+  const std::string closingDoc = "Abschluss " + year;
+  std::vector<ClosingProposal> out;
+
+  std::unordered_set<std::string_view> bookedDocs;
+  for (const ManualBooking& m : manualBookings)
+    if (!m.isReversal() && !(m.date < start) && !(end < m.date)) bookedDocs.insert(m.document);
+  for (const FixedAsset& a : assets) {
+    const Decimal amount = a.depreciation(LocalDateTime(start), LocalDateTime(end.addDays(1)));
+    if (amount.sign() <= 0) continue;
+    std::string doc = "AfA " + a.number;
+    if (bookedDocs.contains(doc)) continue;
+    const bool gwg = a.method == DepreciationMethod::gwg;
+    const std::string& assetAccount =
+        a.account.empty() ? (gwg ? acc.assetGwg : acc.asset) : a.account;
+    out.push_back({closingBooking(gwg ? acc.depreciationGwg : acc.depreciation, assetAccount,
+                                  amount, end, doc + " " + a.name, doc, user, ""),
+                   "Abschreibung " + year + " laut Anlagenverzeichnis (" +
+                       std::string(label(a.method)) + ")"});
+  }
+
+  std::unordered_map<std::string, const ProjectCalc*> calcs;
+  const std::vector<ProjectCalc> all =
+      projectCalcs(books, projects, documents, expenses, employees);
+  for (const ProjectCalc& c : all) calcs[c.project->id] = &c;
+  std::unordered_map<std::string_view, std::vector<const SalesDoc*>> docsByProject;
+  for (const SalesDoc& d : documents)
+    if (d.projectId && d.isFinal() && d.status != DocStatus::cancelled && !(end < d.date.date()))
+      docsByProject[*d.projectId].push_back(&d);
+  const ProjectBalances balances = ProjectBalances::of(ledger, acc, end);
+
+  for (const Project& p : projects) {
+    const std::string key = p.number.empty() ? p.name : p.number;
+    std::vector<const SalesDoc*> none;
+    auto found = docsByProject.find(p.id);
+    const std::vector<const SalesDoc*>& docs = found == docsByProject.end() ? none : found->second;
+    const bool finalInvoiced = std::any_of(docs.begin(), docs.end(), [](const SalesDoc* d) {
+      return d->type == DocType::finalInvoice;
+    });
+    Decimal cost, performed, target, partialNet;
+    auto calc = calcs.find(p.id);
+    if (!finalInvoiced && calc != calcs.end()) {
+      cost = calc->second->expenseTotal() + calc->second->labourCost;
+      performed = performedValue(p);
+      target = performed.sign() > 0 && performed < cost ? performed : cost;
+      for (const SalesDoc* d : docs) {
+        if (d->type != DocType::partialInvoice) continue;
+        // The cached net is the invoice's line total less its allowances.
+        partialNet += roundHalfUp(books.netOf(*d) * books.periodShare(*d), 2);
+      }
+    }
+
+    const Decimal booked = ProjectBalances::at(balances.workInProgress, key);
+    if (const Decimal diff = target - booked; !diff.isZero()) {
+      const bool up = diff.sign() > 0;
+      out.push_back({closingBooking(up ? acc.wipInventory : acc.wipChange,
+                                    up ? acc.wipChange : acc.wipInventory, diff.abs(), end,
+                                    "Unfertige Leistungen " + key, closingDoc, user, key),
+                     finalInvoiced ? "Projekt schlussgerechnet: Bestand auflösen"
+                                   : "Herstellungskosten " + euro(cost) + ", Leistungsstand " +
+                                         euro(performed) + ", angesetzt " + euro(target) +
+                                         " (bisher " + euro(booked) + ")"});
+    }
+    const Decimal received = -ProjectBalances::at(balances.advances, key);
+    if (const Decimal diff = partialNet - received; !diff.isZero()) {
+      const bool up = diff.sign() > 0;
+      out.push_back(
+          {closingBooking(up ? acc.revenue : acc.advances, up ? acc.advances : acc.revenue,
+                          diff.abs(), end, "Erhaltene Anzahlungen " + key, closingDoc, user, key),
+           finalInvoiced ? "Projekt schlussgerechnet: Anzahlungen in Erlös umbuchen"
+                         : "Abschlagsrechnungen netto " + euro(partialNet) +
+                               " vor der Abnahme (bisher " + euro(received) + ")"});
+    }
+  }
+  return out;
 }
 
 }  // namespace korvane

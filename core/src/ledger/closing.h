@@ -3,6 +3,8 @@
 // The annual statements from the ledger, each beside the previous fiscal
 // year: the income statement in the rows of § 275 (2) HGB and the balance
 // sheet by the positions of § 266 HGB. Read-only over the trial balance.
+// Beside them the closing bookings the running books do not make: the
+// year's depreciation, work in progress and advance payments received.
 
 #include <array>
 #include <optional>
@@ -12,7 +14,13 @@
 #include <vector>
 
 #include "core/src/base/model.h"
+#include "core/src/ledger/assets.h"
 #include "core/src/ledger/ledger.h"
+#include "core/src/ledger/manual_booking.h"
+#include "core/src/model/expense.h"
+#include "core/src/model/project.h"
+#include "core/src/model/sales_doc.h"
+#include "core/src/staff/staff.h"
 
 namespace korvane {
 
@@ -83,5 +91,30 @@ BalanceSheet balanceSheet(const Ledger& ledger, const Date& start);
 Decimal yearResult(const Ledger& ledger, const Date& start);
 std::optional<BalancePosition> balancePositionOf(const LedgerAccount& account,
                                                  std::string_view chart);
+
+class Books;
+
+// A closing booking not yet stored, with why it is proposed.
+struct ClosingProposal {
+  ManualBooking booking{};  // kind closing, dated on the year's last day
+  std::string reason{};
+
+  friend bool operator==(const ClosingProposal&, const ClosingProposal&) = default;
+};
+
+// The proposals of the fiscal year that begins on `yearStart`: depreciation
+// in the order of `assets`, then per project in the order of `projects` its
+// work in progress and its advance payments. What is booked already (the
+// year's depreciation document, the balances on the project's KOST1) is not
+// proposed again. `employees` is empty for a user without personnel rights.
+std::vector<ClosingProposal> closingProposals(
+    const std::vector<FixedAsset>& assets, const Books& books,
+    const std::vector<SalesDoc>& documents, const std::vector<Employee>& employees,
+    const std::vector<ManualBooking>& manualBookings, const std::vector<Expense>& expenses,
+    const Date& yearStart, const Ledger& ledger, const std::vector<Project>& projects,
+    const std::string& user);
+
+// The measured quantities at the unit prices of their positions.
+Decimal performedValue(const Project& project);
 
 }  // namespace korvane

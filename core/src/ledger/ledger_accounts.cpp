@@ -402,8 +402,17 @@ std::vector<LedgerAccount> AccountChart::all() const {
   return out;
 }
 
-ClosingAccounts::ClosingAccounts(std::string_view chart)
-    : wipChange(isSkr04(chart) ? "4815" : "8970"), wipInventory(isSkr04(chart) ? "1080" : "7080") {}
+ClosingAccounts::ClosingAccounts(std::string_view chart) {
+  const bool skr04 = isSkr04(chart);
+  wipChange = skr04 ? "4815" : "8970";
+  wipInventory = skr04 ? "1080" : "7080";
+  depreciation = skr04 ? "6220" : "4830";
+  depreciationGwg = skr04 ? "6260" : "4855";
+  asset = skr04 ? "0650" : "0420";
+  assetGwg = skr04 ? "0670" : "0480";
+  advances = skr04 ? "3250" : "1710";
+  revenue = skr04 ? "4400" : "8400";
+}
 
 bool isBalanceSheet(AccountKind k) {
   switch (k) {

@@ -226,11 +226,17 @@ std::vector<std::string> _splitCsv(std::string_view line, char separator);
 // without a byte-order mark.
 std::vector<std::string> _listLines(std::string_view bytes);
 
-// The accounts the closing proposals book the change in work in progress on.
+// The accounts the closing proposals book on (SKR03 / SKR04).
 struct ClosingAccounts {
   explicit ClosingAccounts(std::string_view chart);
-  std::string wipChange;     // 8970 / 4815
-  std::string wipInventory;  // 7080 / 1080
+  std::string wipChange;        // 8970 / 4815
+  std::string wipInventory;     // 7080 / 1080
+  std::string depreciation;     // 4830 / 6220
+  std::string depreciationGwg;  // 4855 / 6260: low-value assets
+  std::string asset;            // 0420 / 0650: when the asset names none
+  std::string assetGwg;         // 0480 / 0670
+  std::string advances;         // 1710 / 3250: advance payments received
+  std::string revenue;          // 8400 / 4400: at 19 %
 };
 
 }  // namespace korvane

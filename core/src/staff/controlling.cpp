@@ -163,6 +163,20 @@ std::vector<DocLine> timeEntryLines(const std::vector<TimeEntry>& entries,
 
 // ---- Liquidity forecast ----
 
+Decimal CashWeek::inflow() const {
+  Decimal sum;
+  for (const CashFlowItem& i : items)
+    if (i.amount.sign() > 0) sum += i.amount;
+  return sum;
+}
+
+Decimal CashWeek::outflow() const {
+  Decimal sum;
+  for (const CashFlowItem& i : items)
+    if (i.amount.sign() < 0) sum += i.amount;
+  return sum;
+}
+
 std::vector<Date> _occurrences(const Date& first, std::int64_t months, std::int64_t days,
                                const std::optional<Date>& end, const Date& from, const Date& to) {
   std::vector<Date> out;
@@ -278,7 +292,7 @@ std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<Sa
   Decimal balance = openingBalance;
   for (std::size_t j = 0; j < out.size(); ++j) {
     CashWeek& w = out[j];
-    w.weekStart = monday.addDays(7 * static_cast<std::int64_t>(j));
+    w.start = monday.addDays(7 * static_cast<std::int64_t>(j));
     for (std::size_t d = 7 * j; d < 7 * j + 7; ++d)
       for (CashFlowItem& i : byDay[d]) {
         balance += i.amount;

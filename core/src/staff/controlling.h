@@ -64,15 +64,18 @@ struct CashFlowItem {
   Date date{};
   Decimal amount{};  // inflow positive, outflow negative
   CashFlowKind kind = CashFlowKind::receivable;
-  std::string text{};
+  std::string label{};
 
   friend bool operator==(const CashFlowItem&, const CashFlowItem&) = default;
 };
 
 struct CashWeek {
-  Date weekStart{};                   // a Monday
+  Date start{};                       // a Monday
   std::vector<CashFlowItem> items{};  // by date
   Decimal balance{};                  // after the week
+
+  Decimal inflow() const;
+  Decimal outflow() const;  // zero or below
 
   friend bool operator==(const CashWeek&, const CashWeek&) = default;
 };

@@ -129,5 +129,46 @@ TEST(CsvImporter, Articles) {
   }
 }
 
+TEST(CsvImporter, RefusalsNameTheLineAndUnnamedRowsAreCounted) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no name column", "\n\nStraße;PLZ;Ort\nGartenweg 3;50733;Köln\n",
+       "CSV: Die Kopfzeile (Zeile 3) hat keine Spalte für den Namen (\u201eFirma\u201c, "
+       "\u201eName\u201c, \u201eVorname\u201c oder \u201eNachname\u201c)."},
+      {"a NUL byte", std::string("Firma;Ort\nMeier;K") + '\0' + "ln\n",
+       "CSV: Zeile 2 enthält Steuerzeichen – ist das eine Textdatei?"},
+      {"CR line breaks", "Firma;Ort\rMeier;Köln\rSchulz;\x01\r",
+       "CSV: Zeile 3 enthält Steuerzeichen – ist das eine Textdatei?"},
+      {"a quote never closed", "Firma;Ort\nMeier;\"Köln\nSchulz;Bonn\n",
+       "CSV: Anführungszeichen ab Zeile 2 nicht geschlossen"},
+  };
+  for (const Case& c : cases) {
+    try {
+      CsvImporter().contacts(c.bytes);
+      ADD_FAILURE() << c.what;
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
+  try {
+    CsvImporter().articles("Nummer;Preis\n1;2,00\n");
+    ADD_FAILURE();
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(),
+                 "CSV: Die Kopfzeile (Zeile 1) hat keine Spalte für den Namen "
+                 "(\u201eBezeichnung\u201c oder \u201eName\u201c).");
+  }
+
+  std::size_t unnamed = 9;
+  EXPECT_EQ(CsvImporter().contacts("Firma;Ort\nMeier;Köln\n;Bonn\n ; \n", &unnamed).size(), 1u);
+  EXPECT_EQ(unnamed, 2u);
+  EXPECT_EQ(CsvImporter().articles("Bezeichnung;Preis\nFliese;1\n;2\n", &unnamed).size(), 1u);
+  EXPECT_EQ(unnamed, 1u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "core/tests/support/printers.h"
 #include "core/tests/support/small_firm.h"
@@ -136,6 +137,24 @@ TEST(AdvisorBalanceCompare, OwnTrialBalanceInThreeLayouts) {
     EXPECT_EQ(m.document, "EB");
     EXPECT_TRUE(m.account == "9000" || m.account == "9008" || m.account == "9009" ||
                 m.counter == "9000" || m.counter == "9008" || m.counter == "9009");
+  }
+
+  // With the result carried to 0860 the opening is in balance, and once
+  // booked the next year opens with exactly the list.
+  std::vector<AdvisorBalance> carried;
+  for (const AdvisorBalance& b : balances)
+    if (isBalanceSheet(chart.resolve(b.account).kind)) carried.push_back(b);
+  carried.push_back({"0860", "Gewinnvortrag", profitAndLoss});
+  const std::vector<ManualBooking> balanced =
+      openingBookingsFrom(carried, Date{2025, 1, 1}, chart, "kim@example.de");
+  EXPECT_EQ(openingDifference(balanced), Decimal());
+  std::vector<LedgerBooking> booked;
+  for (const ManualBooking& m : balanced) booked.push_back({.booking = m.toBooking(chart)});
+  const std::map<std::string, Decimal> eb =
+      Ledger(chart, booked, 1).openingBalances(Date{2025, 1, 1});
+  for (const AdvisorBalance& b : carried) {
+    auto it = eb.find(b.account);
+    EXPECT_EQ(it == eb.end() ? Decimal() : it->second, b.balance) << b.account;
   }
 }
 

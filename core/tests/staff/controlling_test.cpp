@@ -252,8 +252,8 @@ TEST(LiquidityForecast, ItemsAndWeeks) {
   auto weeks = liquidityForecast(books, books.documents(), {supplier}, 5000,
                                  LocalDateTime(Date{2026, 3, 8}, 18), {rent}, {leasing, stopped});
   ASSERT_EQ(weeks.size(), 8u);
-  EXPECT_EQ(weeks[0].weekStart, (Date{2026, 3, 2}));
-  EXPECT_EQ(weeks[7].weekStart, (Date{2026, 4, 20}));
+  EXPECT_EQ(weeks[0].start, (Date{2026, 3, 2}));
+  EXPECT_EQ(weeks[7].start, (Date{2026, 4, 20}));
   ASSERT_FALSE(weeks[0].items.empty());
   EXPECT_EQ(weeks[0].items[0],
             (CashFlowItem{{2026, 3, 8}, 1190, CashFlowKind::receivable, "RE-2026-001 Meier GmbH"}));
@@ -269,7 +269,7 @@ TEST(LiquidityForecast, ItemsAndWeeks) {
   EXPECT_EQ(weeks[1].items,
             (std::vector<CashFlowItem>{
                 {{2026, 3, 10}, -190, CashFlowKind::vat, "Umsatzsteuer 02/2026 (geschätzt)"}}));
-  EXPECT_EQ(weeks[2].items.front().text, "Baustoff KG");
+  EXPECT_EQ(weeks[2].items.front().label, "Baustoff KG");
   Decimal balance = 5000;
   for (const CashWeek& w : weeks) {
     for (const CashFlowItem& i : w.items) balance += i.amount;
@@ -295,7 +295,7 @@ TEST(LiquidityForecast, VatWindowAndRefunds) {
   // Wednesday 2 April 2025, eight weeks: 31 March up to 26 May.
   auto weeks = liquidityForecast(books, docs, {big}, 0, LocalDateTime(Date{2025, 4, 2}), {}, {});
   ASSERT_EQ(weeks.size(), 8u);
-  EXPECT_EQ(weeks.back().weekStart.addDays(7), (Date{2025, 5, 26}));
+  EXPECT_EQ(weeks.back().start.addDays(7), (Date{2025, 5, 26}));
   std::vector<CashFlowItem> vat;
   for (const CashWeek& w : weeks)
     for (const CashFlowItem& i : w.items)
@@ -314,7 +314,7 @@ TEST(LiquidityForecast, VatWindowAndRefunds) {
   for (const CashWeek& w : empty) {
     EXPECT_TRUE(w.items.empty());
     EXPECT_EQ(w.balance, 750);
-    EXPECT_EQ(w.weekStart.weekday(), 1);
+    EXPECT_EQ(w.start.weekday(), 1);
   }
 }
 

@@ -38,6 +38,20 @@ struct SmallFirm {
   std::vector<CashBook> cashBooks;
   std::vector<BankTransaction> bankTransactions;
   std::vector<ManualBooking> manualBookings;
+
+  // put(store, key, record) for the company and every record, as the
+  // repository keeps them.
+  template <class Put>
+  void eachRecord(Put&& put) const {
+    put("settings", "company", company.toJson());
+    for (const auto& c : contacts) put("contacts", c.id, c.toJson());
+    for (const auto& p : projects) put("projects", p.id, p.toJson());
+    for (const auto& d : documents) put("documents", d.id, d.toJson());
+    for (const auto& e : expenses) put("expenses", e.id, e.toJson());
+    for (const auto& b : cashBooks) put("cashbooks", b.id, b.toJson());
+    for (const auto& t : bankTransactions) put("bank", t.id, t.toJson());
+    for (const auto& m : manualBookings) put("bookings", m.id, m.toJson());
+  }
 };
 
 inline DocLine itemLine(const char* name, const char* net, TaxKey key) {

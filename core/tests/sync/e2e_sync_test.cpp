@@ -4,12 +4,14 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/sales/books.h"
+#include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/scripted_exchange.h"
 
 namespace korvane {
 namespace {
 
+using testing::draftInvoice;
 using testing::runTask;
 using testing::ScriptedExchange;
 
@@ -36,31 +38,7 @@ struct Fixture {
   }
 };
 
-SalesDoc draftInvoice() {
-  SalesDoc d;
-  d.type = DocType::invoice;
-  d.date = LocalDateTime(Date::parse("2025-05-10"));
-  d.buyerName = "Bau GmbH";
-  d.buyerStreet = "Hauptstr. 1";
-  d.buyerPostcode = "10115";
-  d.buyerCity = "Berlin";
-  DocLine line;
-  line.name = "Fliesen legen";
-  line.quantity = 2;
-  line.price = Decimal::parse("50");
-  d.lines.push_back(line);
-  return d;
-}
-
-CompanySettings firm() {
-  CompanySettings c;
-  c.name = "Muster Bau GmbH";
-  c.street = "Werkstr. 3";
-  c.postcode = "50667";
-  c.city = "Köln";
-  c.taxNumber = "214/5678/0123";
-  return c;
-}
+CompanySettings firm() { return testing::readyFirm(); }
 
 TEST(E2eSync, PushSealsAllButDeletionsAndExemptRecords) {
   Fixture f;

@@ -7,10 +7,12 @@
 // break the line, send garbage, begin a new log and slow answers down.
 
 #include <QCoro/QCoroTimer>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ class MemorySyncServer : public HttpExchange {
   std::vector<Json> log;  // every stored change, in order
   std::string logId = "log-1";
   std::vector<std::string> requests;  // "METHOD path"
+  std::size_t largestBody = 0;        // of the requests
   // Hooks for the next requests to the given path prefix.
   std::deque<Garbage> garbage;         // answered instead of the real answer
   int dropAfterStoring = 0;            // pushes stored, then the line breaks
@@ -50,6 +53,8 @@ class MemorySyncServer : public HttpExchange {
   }
   void newLog() {
     log.clear();
+    writers_.clear();
+    indexed_ = 0;
     logId = "log-" + std::to_string(++logs_);
   }
   void setRole(const std::string& email, const std::string& role) {
@@ -66,40 +71,47 @@ class MemorySyncServer : public HttpExchange {
 
   QCoro::Task<HttpAnswer> send(HttpRequest request) override {
     if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    co_return answer(request);
+  }
+
+  // The answer to one request; an exception where the line breaks instead
+  // (the TLS server then closes the connection unanswered).
+  HttpAnswer answer(const HttpRequest& request) {
     if (offline) throw std::runtime_error("Verbindung abgelehnt");
     std::string path = request.url.substr(request.url.find("/api/v1"));
     requests.push_back(request.method + " " + path);
+    largestBody = std::max(largestBody, request.body.size());
     if (!garbage.empty() && (request.method + " " + path).starts_with(garbage.front().request)) {
       Garbage g = garbage.front();
       garbage.pop_front();
-      co_return HttpAnswer{g.status, g.body};
+      return HttpAnswer{g.status, g.body};
     }
     const User* user = byToken(request);
     Json body = request.body.empty() ? Json::object() : Json::parse(request.body);
     if (path == "/api/v1/login") {
       for (const User& u : users)
         if (u.email == body.value("email", "") && u.password == body.value("password", ""))
-          co_return ok(Json{{"token", "tok-" + u.id}, {"user", userJson(u)}});
-      co_return HttpAnswer{401, R"({"error":"Anmeldung fehlgeschlagen"})"};
+          return ok(Json{{"token", "tok-" + u.id}, {"user", userJson(u)}});
+      return HttpAnswer{401, R"({"error":"Anmeldung fehlgeschlagen"})"};
     }
-    if (!user) co_return HttpAnswer{401, R"({"error":"Nicht angemeldet"})"};
-    if (path == "/api/v1/me") co_return ok(Json{{"user", userJson(*user)}});
+    if (!user) return HttpAnswer{401, R"({"error":"Nicht angemeldet"})"};
+    if (path == "/api/v1/me") return ok(Json{{"user", userJson(*user)}});
     if (path.starts_with("/api/v1/changes?since=")) {
       if (dropPullRequest > 0 && --dropPullRequest == 0)
         throw std::runtime_error("Verbindung unterbrochen");
-      co_return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
+      return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
     }
     if (path == "/api/v1/changes" && request.method == "POST") {
-      Json answer = push(body, *user);
+      Json result = push(body, *user);
       if (dropAfterStoring > 0) {
         --dropAfterStoring;
         throw std::runtime_error("Verbindung unterbrochen");
       }
-      co_return ok(answer);
+      return ok(result);
     }
-    if (path == "/api/v1/finalize") co_return ok(finalize(body, *user));
-    if (path == "/api/v1/cancel") co_return ok(cancel(body, *user));
-    co_return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
+    if (path == "/api/v1/finalize") return ok(finalize(body, *user));
+    if (path == "/api/v1/cancel") return ok(cancel(body, *user));
+    return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
  private:
@@ -124,8 +136,11 @@ class MemorySyncServer : public HttpExchange {
     Json changes = Json::array();
     bool more = false;
     std::int64_t last = lastSeq();
-    for (const Json& c : log) {
-      if (c["seq"].get<std::int64_t>() <= since) continue;
+    // The log is in order of seq: a whole firm's pull reads it once, not once a page.
+    auto from = std::partition_point(log.begin(), log.end(), [since](const Json& c) {
+      return c["seq"].get<std::int64_t>() <= since;
+    });
+    for (const Json& c : std::ranges::subrange(from, log.end())) {
       if (changes.size() == 50) {
         more = true;
         last = changes.back()["seq"].get<std::int64_t>();
@@ -158,9 +173,8 @@ class MemorySyncServer : public HttpExchange {
         rejected.push_back(key + ": unverschlüsselt abgelehnt");
         continue;
       }
-      for (const Json& old : log)
-        if (old["seq"].get<std::int64_t>() > base && old["entity"] == entity && old["id"] == id &&
-            old["device"] != device) {
+      for (const auto& [seq, by] : writers(key))
+        if (seq > base && by != device) {
           conflicts.push_back(key + ": auch auf einem anderen Gerät geändert");
           break;
         }
@@ -234,8 +248,25 @@ class MemorySyncServer : public HttpExchange {
     return change;
   }
 
+  // Who wrote each record, from the log; tests append to and clear the log
+  // themselves, so the index follows it here.
+  const std::vector<std::pair<std::int64_t, std::string>>& writers(const std::string& key) {
+    if (indexed_ > log.size()) {
+      writers_.clear();
+      indexed_ = 0;
+    }
+    for (; indexed_ < log.size(); ++indexed_) {
+      const Json& c = log[indexed_];
+      writers_[c["entity"].get<std::string>() + "/" + c["id"].get<std::string>()].emplace_back(
+          c["seq"].get<std::int64_t>(), c.value("device", ""));
+    }
+    return writers_[key];
+  }
+
   int logs_ = 1;
   int numbers_ = 0;
+  std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> writers_;
+  std::size_t indexed_ = 0;
 };
 
 }  // namespace korvane::testing

@@ -13,6 +13,7 @@
 #include "fints/tests/support/qt_loop.h"
 #include "fints/tests/support/scenario_bank.h"
 #include "fints/tests/support/scripted_prompts.h"
+#include "fints/tests/support/segment_texts.h"
 
 namespace korvane::fints {
 namespace {
@@ -83,6 +84,15 @@ int countSince(const ScenarioBank& bank, std::size_t from, const std::string& ty
 }
 
 bool signedLogin(const ScenarioRequest& r) { return r.has("HKIDN") && !r.anonymous; }
+
+// The next signed login is refused (9050, 9800) with `onSegment` on that segment.
+void refuseNextLogin(ScenarioBank& bank, const std::string& onSegment, int segment) {
+  bank.rule("refused login", signedLogin, [&bank, onSegment, segment](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen", onSegment,
+                                  segment));
+  });
+}
 
 template <typename E, typename T>
 E failureOf(QCoro::Task<T>&& task) {
@@ -291,6 +301,8 @@ TEST(FintsDialogsLoopback, TanGuardedFetchWithFlickerCodeAndPageApprovals) {
   const TanChallenge& first = s.prompts.challenges[0];
   ASSERT_TRUE(first.flickerCode);
   EXPECT_EQ(first.flickerCode->version(), HhdVersion::hhd14);
+  // An approval in mid-query within the bounds of a held call is marked so.
+  EXPECT_TRUE(first.suspendable);
   EXPECT_EQ(bank.count("HKKAZ"), 5);
   // The TAN went out trimmed, in the HNSHA of each submission.
   int submitted = 0;
@@ -330,11 +342,7 @@ TEST(FintsDialogsLoopback, RefusedForWantOfTanIsRetriedOnceWithATan) {
 TEST(FintsDialogsLoopback, RejectedSystemIdIsReplacedByANewSynchronization) {
   ScenarioBank bank;
   const std::string saved = firstUse(bank);
-  bank.rule("9391", signedLogin, [&bank](const ScenarioRequest& r) {
-    return bank.reply(r,
-                      ScenarioBank::feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
-                                             "9391::Kundensystem-ID ung\xFCltig", 4));
-  });
+  refuseNextLogin(bank, "9391::Kundensystem-ID ung\xFCltig", 4);
   Session s(bank);
   auto client = s.client(saved);
   const std::size_t before = bank.received().size();
@@ -495,6 +503,146 @@ TEST(FintsDialogsLoopback, LoginRefusalReportedAtTheDialogEndIsRemembered) {
   await(client->close());
   EXPECT_NE(Json::parse(client->state())["loginGuard"]["refusal"].dump().find("9931"),
             std::string::npos);
+}
+
+TEST(FintsDialogsLoopback, RefusedTanMethodIsReplacedAndTheLoginRepeated) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  refuseNextLogin(bank, "9010::Verfahren nicht zugelassen+3920::Zugelassen:946", 4);
+  Session s(bank);
+  auto client = s.client(saved);
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  EXPECT_EQ(bank.rules[0].used, 1);
+  await(client->close());
+  EXPECT_EQ(Json::parse(client->state())["session"]["tanMethod"], "946");
+}
+
+TEST(FintsDialogsLoopback, ACallFromAnUnrelatedTimerWhileAPromptIsOpenIsQueued) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.tanFor = {"HKKAZ"};
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  auto call = client->getTransactions(account, kFrom);
+  ASSERT_TRUE(testing::spinUntil([&] { return !s.prompts.challenges.empty(); }));
+  std::optional<QCoro::Task<std::vector<Account>>> queued;
+  QTimer::singleShot(0, [&] { queued.emplace(client->getAccounts()); });
+  ASSERT_TRUE(testing::spinUntil([&] { return queued.has_value(); }));
+  EXPECT_FALSE(queued->isReady());  // waits its turn
+  s.prompts.release();              // the user gives up: CancelledTan
+  EXPECT_THROW(await(std::move(call)), FinTsTanCancelledException);
+  EXPECT_EQ(await(std::move(*queued)).size(), 1u);
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, RefusedSepaLookupYieldsTheAccountsAsTheyAreAndIsNotAskedAgain) {
+  ScenarioBank bank;
+  bank.rule("no HKSPA", ScenarioBank::at("HKSPA"), [&bank](const ScenarioRequest& r) {
+    return bank.reply(
+        r, ScenarioBank::feedback("9050::Teilweise fehlerhaft", "9010::Auftrag abgelehnt"));
+  });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  const auto accounts = await(client->getAccounts());
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_FALSE(accounts[0].bic);
+  EXPECT_EQ(await(client->getAccounts()), accounts);
+  EXPECT_EQ(bank.count("HKSPA"), 1);
+  await(client->close());
+  EXPECT_TRUE(Json::parse(client->state())["session"]["sepaAccounts"].is_null());
+}
+
+TEST(FintsDialogsLoopback, CloseWhileWaitingForTheAppApproval) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank, "946");
+  bank.tanFor = {"HKKAZ"};
+  bank.challenge = testing::ChallengeKind::decoupled;
+  bank.pendingPolls = 1000;
+  Session s(bank);
+  s.prompts.tans.push_back({.never = true});
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  auto call = client->getTransactions(account, kFrom);
+  // The virtual pause never ends on its own here: the client waits between polls.
+  ASSERT_TRUE(testing::spinUntil([&] { return s.clock.waiting() > 0; }));
+  auto closing = client->close();
+  EXPECT_THROW(await(std::move(call)), StateError);
+  await(std::move(closing));
+  EXPECT_TRUE(client->protocol().guard().forgotten());
+  s.prompts.release();
+}
+
+TEST(FintsDialogsLoopback, SynchronizationWithoutASystemIdFails) {
+  ScenarioBank bank;
+  bank.rule("no HISYN", ScenarioBank::at("HKSYN"), [&bank](const ScenarioRequest& r) {
+    return bank.reply(r, ScenarioBank::feedback("0010::Nachricht entgegengenommen",
+                                                "0020::Auftrag ausgef\xFChrt", 4));
+  });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  try {
+    await(client->getAccounts());
+    ADD_FAILURE();
+  } catch (const FinTsProtocolException& e) {
+    EXPECT_EQ(e.message(), "The bank did not complete the synchronization");
+  }
+  EXPECT_EQ(bank.count("HKEND"), bank.count("HKSYN") + 1);  // sync dialog and anonymous one ended
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, PinBeyondStaleLimitsRefreshesThemOnceAndLogsIn) {
+  ScenarioBank bank;
+  // The first anonymous answer: older parameter data that allow PINs of 6 characters only.
+  std::string stale = testing::parameterSegments();
+  stale.replace(stale.find("+12+"), 4, "+11+");
+  stale.replace(stale.find("+5:20:6:"), 8, "+5:6:6:");
+  bank.rule(
+      "stale limits", [](const ScenarioRequest& r) { return r.anonymous; },
+      [&bank, stale](const ScenarioRequest& r) {
+        return bank.reply(r, ScenarioBank::feedback("0010::Nachricht entgegengenommen",
+                                                    "0020::Auftrag ausgef\xFChrt") +
+                                 stale);
+      });
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  int anonymous = 0;
+  for (const auto& r : bank.received())
+    if (const Segment* hkidn = r.message.find("HKIDN"); hkidn && hkidn->text(2) == "9999999999")
+      ++anonymous;
+  EXPECT_EQ(anonymous, 2);  // the fetch, then the refresh of the limits
+  await(client->close());
+}
+
+TEST(FintsDialogsLoopback, RefusalOfTheLoginTanRequestRenewsTheParameters) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  // Only the login's HKTAN (segment 5) is refused: outdated parameter data.
+  refuseNextLogin(bank, "9010::Verarbeitung nicht m\xF6glich", 5);
+  Session s(bank);
+  auto client = s.client(saved);
+  const std::size_t before = bank.received().size();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  std::vector<std::string> versions;  // the BPD version each login reported
+  bool anonymousBetween = false;
+  for (std::size_t i = before; i < bank.received().size(); ++i) {
+    const IncomingMessage3& m = bank.received()[i].message;
+    const Segment* hkidn = m.find("HKIDN");
+    if (!hkidn) continue;
+    if (hkidn->text(2) == "9999999999") {
+      anonymousBetween = !versions.empty();
+    } else {
+      versions.push_back(m.find("HKVVB")->text(1).value_or(""));
+    }
+  }
+  EXPECT_EQ(versions, (std::vector<std::string>{"12", "0"}));
+  EXPECT_TRUE(anonymousBetween);
+  await(client->close());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "ui/documents/documents.h"
 #include "ui/documents/templates.h"
 #include "ui/settings/attachments_ui.h"
-#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/documents/doc_view_fixture.h"
 #include "ui/tests/qml_warnings.h"
 #include "ui/tests/view_window.h"
 
@@ -21,29 +21,9 @@ namespace {
 
 using testing::settle;
 
-class DocViews : public testing::DocScreens {
+class DocViews : public testing::DocViewScreens {
  protected:
-  void SetUp() override {
-    warnings_.emplace();
-    DocScreens::SetUp();
-    views_.emplace();
-  }
-  void TearDown() override {
-    views_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QStringList seen = testing::QmlWarnings::list();
-    warnings_.reset();
-    EXPECT_TRUE(seen.isEmpty()) << seen.join("\n").toStdString();
-  }
-  // `body` sees the repository as `win.ctx`; its object `piece` is returned.
-  QObject* load(const QString& body, int width = 1000, int height = 760) {
-    QObject* piece = views_->load(body, context.get(), width, height);
-    window_ = views_->window();
-    return piece;
-  }
-  void grab(const std::string& picture) {
-    views_->grab(testing::testOutDir("screens/documents") / picture);
-  }
+  void grab(const std::string& picture) { grabInto("documents", picture); }
   QObject* find(const char* name) { return window_->findChild<QObject*>(name); }
   // Opens the editor's question, grabs it and closes it without an answer.
   void showQuestion(QObject* page, const char* dialog, const std::string& picture) {
@@ -59,10 +39,6 @@ class DocViews : public testing::DocScreens {
     settle(100);
   }
   DocPageModel* editorOf(QObject* page) { return page->property("editor").value<DocPageModel*>(); }
-
-  QQuickWindow* window_ = nullptr;
-  std::optional<testing::QmlWarnings> warnings_;
-  std::optional<testing::ViewWindow> views_;
 };
 
 TEST_F(DocViews, DraftEditorNarrowAndWide) {

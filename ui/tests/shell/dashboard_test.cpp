@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "ui/shell/charts.h"
+#include "ui/tests/shell/dashboard_firm.h"
 #include "ui/tests/support_store.h"
 
 namespace korvane::ui {
@@ -123,6 +127,298 @@ TEST(DashboardTodoBooks, InspectionAndStaffTodosFollowTheRights) {
   repo.signInAs(Role::staff);
   EXPECT_EQ(texts(*repo.open()),
             (std::vector<std::string>{"Meier GmbH: Prüfung Verteilung fällig am 20.03.2026"}));
+}
+
+// ---- The figures of the tiles over a small firm ----
+
+TEST(DashboardFigures, SmallFirmHandChecked) {
+  SmallFirm firm;
+  auto store = firm.repo.open();
+  const DashboardFigures f = dashboardFigures(*store, kNow, true);
+  EXPECT_EQ(f.openReceivables, Decimal(852));  // 495 + 357
+  ASSERT_EQ(f.debtors.size(), 2u);
+  EXPECT_EQ(f.debtors[0].name, "Meier GmbH");
+  EXPECT_EQ(f.debtors[0].amount, Decimal(495));
+  EXPECT_EQ(f.debtors[1].name, "ohne Name");
+  EXPECT_EQ(f.monthRevenue[0], Decimal(1000));
+  EXPECT_EQ(f.monthRevenue[1], Decimal(300));
+  EXPECT_EQ(f.monthRevenue[2], Decimal(400));  // 500 less the credit note's 100
+  EXPECT_EQ(f.yearRevenue, Decimal(1700));
+  EXPECT_EQ(f.bestMonth, 1);
+  EXPECT_EQ(f.paymentsThisMonth, Decimal(1285));  // 95 + 1190, without the Skonto
+  EXPECT_EQ(f.invoicedThisMonth, Decimal(595));
+  EXPECT_EQ(f.paidOfThisMonth, Decimal(100));
+  EXPECT_EQ(percentText(f.paidShare), "17 %");
+  EXPECT_EQ(f.unassignedCount, 1);  // the outgoing and the February one do not count
+  EXPECT_EQ(f.unassignedSum, Decimal(50));
+  EXPECT_EQ(f.unmatchedCount, 3);
+  EXPECT_EQ(f.overdueCount, 1);
+  EXPECT_EQ(f.overdueSum, Decimal(495));
+  EXPECT_EQ(f.openOfferCount, 1);
+  EXPECT_EQ(f.openOfferNet, Decimal(200));
+  EXPECT_EQ(f.openExpenses, Decimal(119));
+  EXPECT_FALSE(f.hasCashBook);
+  EXPECT_EQ(f.contacts, 1);
+  EXPECT_EQ(f.drafts, 1);
+  ASSERT_EQ(f.overdueDocs.size(), 1u);
+  EXPECT_EQ(store->books().documents()[f.overdueDocs[0]].id, "a");
+  EXPECT_TRUE(f.setupNeeded);
+  EXPECT_FALSE(f.project);
+
+  // Without the right to read the finances no receipt is named as unassigned.
+  const DashboardFigures staff = dashboardFigures(*store, kNow, false);
+  EXPECT_EQ(staff.unassignedCount, 0);
+  EXPECT_EQ(staff.unmatchedCount, 3);
+}
+
+TEST(DashboardFigures, EmptyFirm) {
+  testing::TestRepository repo("dashboard-empty");
+  auto store = repo.open();
+  const DashboardFigures f = dashboardFigures(*store, kNow, true);
+  EXPECT_TRUE(f.openReceivables.isZero());
+  EXPECT_TRUE(f.debtors.empty());
+  EXPECT_FALSE(f.bestMonth);
+  EXPECT_TRUE(f.paidShare.isZero());
+  EXPECT_EQ(percentText(f.paidShare), "0 %");
+}
+
+TEST(DashboardTexts, GreetingDateLineAndArrangement) {
+  EXPECT_EQ(greeting(LocalDateTime(Date{2026, 3, 10}, 10, 59)), "Guten Morgen");
+  EXPECT_EQ(greeting(LocalDateTime(Date{2026, 3, 10}, 11)), "Guten Tag");
+  EXPECT_EQ(greeting(LocalDateTime(Date{2026, 3, 10}, 17, 59)), "Guten Tag");
+  EXPECT_EQ(greeting(LocalDateTime(Date{2026, 3, 10}, 18)), "Guten Abend");
+  EXPECT_EQ(dateLine("Muster Bau GmbH", Date{2026, 3, 1}), "Muster Bau GmbH · Sonntag, 1. März");
+  EXPECT_EQ(dateLine("", Date{2026, 3, 10}), "Dienstag, 10. März");
+  struct Case {
+    double width;
+    DashboardArrangement arrangement;
+  };
+  for (Case c : {Case{1280, DashboardArrangement::wide}, Case{1050, DashboardArrangement::wide},
+                 Case{1049, DashboardArrangement::medium}, Case{640, DashboardArrangement::medium},
+                 Case{639, DashboardArrangement::narrow}})
+    EXPECT_EQ(dashboardArrangement(c.width), c.arrangement) << c.width;
+}
+
+// ---- To-dos ----
+
+TEST(DashboardTodos, TargetsOfEachKind) {
+  SalesDoc doc;
+  ContactRecord contact;
+  struct Case {
+    Todo todo;
+    TodoTarget target;
+  };
+  using T = TodoTarget;
+  const Case cases[] = {
+      {{.task = ManualTask{}, .kind = TodoKind::manual, .doc = doc}, {T::doc}},
+      {{.task = ManualTask{}, .kind = TodoKind::manual}, {T::task}},
+      {{.kind = TodoKind::reminderDue, .doc = doc}, {T::dunning}},
+      {{.kind = TodoKind::staff}, {T::nav, 14}},
+      {{.contact = contact, .kind = TodoKind::inspectionDue}, {T::inspectionOffer}},
+      {{.kind = TodoKind::vobDeadline, .doc = doc}, {T::doc}},
+      {{.kind = TodoKind::vobDeadline}, {T::nav, 4}},
+      {{.kind = TodoKind::recurringDue}, {T::nav, 12}},
+      {{.kind = TodoKind::unmatchedBank}, {T::nav, 7}},
+      {{.kind = TodoKind::constructionTax}, {T::nav, 6}},
+      {{.kind = TodoKind::exemptionCertificate, .text = "Eigene Freistellungsbescheinigung"},
+       {T::nav, 10}},
+      {{.kind = TodoKind::exemptionCertificate, .text = "Kaya: Freistellungsbescheinigung"},
+       {T::nav, 5}},
+      {{.kind = TodoKind::inspectionDue}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(openTodoTarget(c.todo), c.target) << name(c.todo.kind) << " " << c.todo.text;
+  EXPECT_EQ(todoIcon(TodoKind::constructionTax), "gavel");
+}
+
+// A role without the right to read the finances sees neither the bank's nor
+// the construction tax's to-dos; the owner sees both.
+TEST(DashboardTodos, FinanceToDosFollowTheRight) {
+  testing::TestRepository repo("dashboard-finance-todos");
+  repo.put("bank", "t1", bankTx({2026, 3, 8}, 50).toJson());
+  ContactRecord kaya;
+  kaya.id = "k1";
+  kaya.name = "Fliesen Kaya";
+  repo.put("contacts", kaya.id, kaya.toJson());
+  // Two of 3,000 pass the yearly limit of 5,000.
+  for (Expense e : {subcontractor(3000, "k1"), subcontractor(3000, "k1")})
+    repo.put("expenses", e.id, e.toJson());
+  auto kinds = [&](Store& store) {
+    std::vector<TodoKind> out;
+    for (const Todo& t : dashboardTodos(store, kNow)) out.push_back(t.kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(*repo.open()),
+            (std::vector<TodoKind>{TodoKind::unmatchedBank, TodoKind::constructionTax,
+                                   TodoKind::constructionTax}));
+  repo.signInAs(Role::staff);
+  EXPECT_TRUE(kinds(*repo.open()).empty());
+}
+
+// The tile shows four to-dos, the card the rest up to the 19th; completing a
+// task takes it off the list, a refused completion shows the refusal.
+TEST(DashboardModel, TodoRowsDoneAndRefusal) {
+  testing::TestRepository repo("dashboard-model-todos");
+  for (int i = 0; i < 30; ++i) {
+    ManualTask t;
+    t.title = "Aufgabe " + std::to_string(i);
+    t.due = LocalDateTime(Date{2026, 3, 1}.addDays(i));
+    repo.put("tasks", t.id, t.toJson());
+  }
+  auto context = repo.context();
+  DashboardModel model;
+  model.setClock(kNow);
+  model.setStoreContext(context.get());
+  EXPECT_FALSE(model.ready());  // nothing before the first frame
+  model.refresh();
+  EXPECT_TRUE(model.ready());
+  ASSERT_EQ(model.todoCount(), 30);
+  EXPECT_TRUE(model.todoRows()[0].toMap()["text"].toString().startsWith("Aufgabe 0,"));
+  EXPECT_EQ(model.openTodo(0)["target"].toString(), "task");
+  EXPECT_TRUE(model.done(0));
+  model.refresh();
+  EXPECT_EQ(model.todoCount(), 29);
+  EXPECT_TRUE(model.todoRows()[0].toMap()["text"].toString().startsWith("Aufgabe 1,"));
+
+  repo.signInAs(Role::taxAdvisor);
+  repo.reopen(*context);
+  model.refresh();
+  std::vector<bool> toasts;  // their error style
+  QObject::connect(context.get(), &StoreContext::toastRequested,
+                   [&](const QString&, bool error, const QString&) { toasts.push_back(error); });
+  EXPECT_FALSE(model.done(0));
+  EXPECT_EQ(toasts, std::vector<bool>{true});
+  model.refresh();
+  EXPECT_EQ(model.todoCount(), 29);
+}
+
+// The figures wait for the page's first frame and come again after a change.
+TEST(DashboardModel, FiguresAfterTheFirstFrameAndEachChange) {
+  SmallFirm firm;
+  auto context = firm.repo.context();
+  DashboardModel model;
+  model.setClock(kNow);
+  model.setStoreContext(context.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.ready());
+  model.start();
+  for (int i = 0; i < 5 && !model.ready(); ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(model.ready());
+  auto tile = [&](const char* name) { return model.tiles()[name].toMap(); };
+  EXPECT_EQ(tile("receivables")["total"].toString(), "852,00 €");
+  EXPECT_EQ(tile("payments")["unassigned"].toString(), "1 Eingang (50,00 €) noch nicht zugeordnet");
+  EXPECT_EQ(tile("revenue")["best"].toString(), "Januar 1.000,00 €");
+  EXPECT_EQ(tile("smallA")["label"].toString(), "Bankumsätze zuordnen");
+  EXPECT_EQ(tile("smallB")["label"].toString(), "Offene Ausgaben");
+
+  Store& store = *context->store();
+  SalesDoc more = *store.docs.find("e");
+  more.payments.push_back(payment({2026, 3, 9}, "357"));
+  store.saveDoc(more);
+  for (int i = 0; i < 5 && tile("receivables")["total"].toString() != "495,00 €"; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(tile("receivables")["total"].toString(), "495,00 €");
+}
+
+// ---- Charts ----
+
+TEST(DashboardCharts, KurzLabels) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  for (Case c : {Case{1'240'000, "1,2 Mio"}, Case{25'400, "25 T"}, Case{-2'600, "-3 T"},
+                 Case{640, "640"}, Case{0, "0"}, Case{999, "999"}})
+    EXPECT_EQ(kurz(c.value), c.text) << c.value;
+}
+
+TEST(DashboardCharts, AgesYearsAndRange) {
+  testing::TestRepository repo("dashboard-charts");
+  const Date today{2026, 3, 10};
+  struct Case {
+    const char* id;
+    std::optional<Date> due;
+    Date date;
+    Decimal price;
+  };
+  // Gross 119 each: due today, yesterday, 31 and 61 days ago; aged from its date without a due
+  // date.
+  for (const Case& c :
+       {Case{"today", today, today, 100}, Case{"yesterday", today.addDays(-1), today, 100},
+        Case{"d31", today.addDays(-31), today, 100}, Case{"d61", today.addDays(-61), today, 100},
+        Case{"nodue", std::nullopt, today.addDays(-40), 100}})
+    repo.put("documents", c.id, invoice(c.id, DocType::invoice, c.date, c.price, c.due).toJson());
+  Expense old;
+  old.date = LocalDateTime(Date{2024, 6, 1});
+  old.lines = {ExpenseLine{.net = 40}};
+  repo.put("expenses", old.id, old.toJson());
+  auto store = repo.open();
+  const ChartFigures f = chartFigures(*store, 2026, kNow);
+  EXPECT_EQ(f.ages[0].second, Decimal(119));
+  EXPECT_EQ(f.ages[1].second, Decimal(119));
+  EXPECT_EQ(f.ages[2].second, Decimal(238));  // 31 days and the one aged 40 days from its date
+  EXPECT_EQ(f.ages[3].second, Decimal(119));
+  EXPECT_EQ(f.years, (std::vector<int>{2024, 2026}));
+
+  const ChartFigures empty = chartFigures(*store, 2025, kNow);
+  EXPECT_EQ(empty.revenueTotal, Decimal(0));
+  EXPECT_TRUE(empty.topCustomers.empty());
+  EXPECT_EQ(monthBarsRange(empty.revenue, empty.expenses).first, 1.15);
+  std::array<Decimal, 12> negative{};
+  negative[2] = -100;
+  EXPECT_DOUBLE_EQ(monthBarsRange(negative, {}).second, -115);
+}
+
+// A final invoice counts only what its partial invoice did not; a credit
+// note lowers its customer; six customers at most.
+TEST(DashboardCharts, RevenueByPeriodShareAndTopCustomers) {
+  testing::TestRepository repo("dashboard-charts-revenue");
+  SalesDoc partial = invoice("p", DocType::partialInvoice, {2026, 2, 1}, 1000);
+  partial.buyerName = "Bauherr";
+  SalesDoc final = invoice("f", DocType::finalInvoice, {2026, 3, 1}, 3000);
+  final.buyerName = "Bauherr";
+  final.prepaidGross = Decimal(1190);
+  SalesDoc note = invoice("n", DocType::creditNote, {2026, 3, 5}, 100);
+  note.buyerName = "Bauherr";
+  for (const SalesDoc& d : {partial, final, note}) repo.put("documents", d.id, d.toJson());
+  for (int i = 0; i < 7; ++i) {
+    SalesDoc d = invoice("k" + std::to_string(i), DocType::invoice, {2026, 1, 10}, 10 + i);
+    d.buyerName = "Kunde " + std::to_string(i);
+    repo.put("documents", d.id, d.toJson());
+  }
+  auto store = repo.open();
+  const ChartFigures f = chartFigures(*store, 2026, kNow);
+  EXPECT_EQ(f.revenue[1], Decimal(1000));
+  EXPECT_EQ(f.revenue[2].roundHalfUp(2), Decimal(1900));  // 3000 × 2/3, less the credit note
+  ASSERT_EQ(f.topCustomers.size(), 6u);
+  EXPECT_EQ(f.topCustomers[0].first, "Bauherr");
+  EXPECT_EQ(f.topCustomers[0].second.roundHalfUp(2), Decimal(2900));
+  EXPECT_EQ(f.topCustomers[5].first, "Kunde 2");  // Kunde 1 and 0 are seventh and eighth
+  // The tile's figures count the final invoice the same way.
+  EXPECT_EQ(dashboardFigures(*store, kNow, true).monthRevenue[2].roundHalfUp(2), Decimal(1900));
+}
+
+TEST(DashboardCharts, YearStepping) {
+  testing::TestRepository repo("dashboard-charts-years");
+  Expense old;
+  old.date = LocalDateTime(Date{2024, 6, 1});
+  old.lines = {ExpenseLine{.net = 40}};
+  repo.put("expenses", old.id, old.toJson());
+  auto context = repo.context();
+  DashboardChartsModel model;
+  model.setClock(LocalDateTime(Date{2026, 1, 1}, 8));
+  model.setStoreContext(context.get());
+  model.refresh();
+  EXPECT_EQ(model.year(), 2026);
+  EXPECT_FALSE(model.canNext());
+  EXPECT_TRUE(model.canPrevious());
+  model.previousYear();
+  model.previousYear();
+  EXPECT_EQ(model.year(), 2024);
+  EXPECT_FALSE(model.canPrevious());
+  EXPECT_EQ(model.legend()[1].toMap()["value"].toString(), "40,00 €");
+  EXPECT_EQ(model.noCustomers(), "Noch keine Rechnungen in 2024.");
+  EXPECT_EQ(model.axisLabels().size(), 4);  // 0 up to the line below the top
 }
 
 }  // namespace

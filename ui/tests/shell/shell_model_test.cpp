@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include "data/tests/support/memory_sync_server.h"
 #include "ui/shell/search.h"
 #include "ui/shell/shell.h"
 #include "ui/tests/support_store.h"
@@ -45,10 +49,12 @@ TEST(ShellModel, FloatingDockAndBands) {
 // Destinations without a screen of their own open the empty titled page.
 TEST(ShellModel, PageOfEachDestination) {
   ShellModel m;
-  EXPECT_EQ(m.pageOf(0), "OverviewTasksPage.qml");
+  EXPECT_EQ(m.pageOf(0), "DashboardPage.qml");
   EXPECT_EQ(m.pageOf(kSettingsIndex), "DeviceSettingsPage.qml");
   for (int i : {1, 2, 3}) EXPECT_EQ(m.pageOf(i), "DocListPage.qml") << i;
   for (int i : {7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
+  EXPECT_EQ(m.pageOf(kContactsIndex), "ContactsPage.qml");
+  EXPECT_EQ(m.pageOf(kArticlesIndex), "ArticlesPage.qml");
 }
 
 std::vector<int> ints(const QVariantList& l) {
@@ -115,6 +121,44 @@ TEST(ShellModel, NotesBandAndDockLabelsFollowTheRepository) {
   context->setStore(nullptr);
   m.toggleDockLabels();  // without a repository the shell still toggles
   EXPECT_TRUE(m.dockLabels());
+}
+
+// Lets the event loop run for a while, as the window does between frames.
+void spin(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(ShellModel, FirstFrameStartsOneSyncRun) {
+  testing::TestRepository repo("shell-first-sync");
+  repo.put("settings", "sync",
+           Json{{"serverUrl", "https://sync.example"},
+                {"token", "tok-u1"},
+                {"user", {{"id", "u1"}, {"email", "chefin@example.de"}, {"role", "owner"}}}});
+  auto server = std::make_shared<testing::MemorySyncServer>();
+  server->addUser("chefin@example.de", "owner");
+  server->delay = std::chrono::milliseconds(10);  // a run takes a while
+  auto context = repo.context();
+  context->store()->apiFactory = [server](const std::string& url,
+                                          std::optional<std::string> token) {
+    return std::make_unique<SyncApi>(url, std::move(token), server);
+  };
+  ShellModel m;
+  m.setStoreContext(context.get());
+  EXPECT_TRUE(server->requests.empty());  // nothing before the first frame
+  spin(300);
+  const std::size_t firstRun = server->requests.size();
+  ASSERT_GT(firstRun, 0u);
+  EXPECT_FALSE(context->store()->syncing);
+  EXPECT_FALSE(context->store()->syncError) << *context->store()->syncError;
+
+  // A tick during a run starts none of its own.
+  m.autoSync();
+  EXPECT_TRUE(context->store()->syncing);
+  m.autoSync();
+  spin(300);
+  EXPECT_EQ(server->requests.size(), 2 * firstRun) << ::testing::PrintToString(server->requests);
 }
 
 TEST(ShellModel, OpeningARecordShowsItsDestination) {

@@ -52,7 +52,7 @@ TEST_F(Shell, WalksEveryDestinationWithoutWarnings) {
     EXPECT_NE(page, before);
     EXPECT_EQ(page->property("destination").toInt(), i);
     EXPECT_EQ(page->property("title").toString(), model->labelOf(i));
-    EXPECT_EQ(page->findChild<QObject*>("overviewTasks") != nullptr, i == 0);
+    EXPECT_EQ(page->findChild<QObject*>("tileGrid") != nullptr, i == 0);
     EXPECT_EQ(page->findChild<QObject*>("appearanceSection") != nullptr,
               i == korvane::ui::kSettingsIndex);
     QObject* flick = page->findChild<QObject*>("pageFlick");

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "ui/shell/appearance.h"
+#include "ui/shell/dashboard.h"
 #include "ui/shell/shell.h"
 #include "ui/shell/tasks.h"
 #include "ui/tests/qml_warnings.h"
@@ -115,7 +116,7 @@ TEST_F(ViewsOverStore, TaskListOfADocument) {
   grab("task-list.png");
 }
 
-// The shell shows the read-only band, the notes, the overview's tasks and
+// The shell shows the read-only band, the notes, the dashboard's to-dos and
 // a notice in the error colour at the foot of the window.
 TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
   testing::TestRepository repo("views-shell");
@@ -136,17 +137,15 @@ TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->band().toStdString(), "Nur-Lese-Zugang (Steuerberater (nur lesen))");
   EXPECT_EQ(model->notes().toStdString(), "Abgleich: 2 Änderungen übernommen");
-  // A read-only role sees the task, but no action that edits or creates one.
-  auto* tasks = shell->findChild<QObject*>("overviewTasks");
-  ASSERT_NE(tasks, nullptr);
-  auto* list = tasks->findChild<TaskListModel*>();
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->tasks().size(), 1);
-  EXPECT_FALSE(list->canEdit());
-  auto* item = qobject_cast<QQuickItem*>(tasks);
-  ASSERT_TRUE(testing::findItem(item, "addTask") && testing::findItem(item, "editTask"));
-  EXPECT_FALSE(testing::findItem(item, "addTask")->isVisible());
-  EXPECT_FALSE(testing::findItem(item, "editTask")->isVisible());
+  // A read-only role sees the task among the dashboard's to-dos.
+  auto* page = shell->property("destinationPage").value<QObject*>();
+  ASSERT_NE(page, nullptr);
+  auto* dashboard = page->property("dashboard").value<DashboardModel*>();
+  ASSERT_NE(dashboard, nullptr);
+  for (int i = 0; i < 50 && !dashboard->ready(); ++i) settle(20);
+  ASSERT_TRUE(dashboard->ready());
+  EXPECT_EQ(dashboard->todoCount(), 1);
+  EXPECT_FALSE(dashboard->canWrite());
   context->toast("Keine Berechtigung: Belege bearbeiten", true);
   auto* notice = shell->property("notice").value<QObject*>();
   ASSERT_NE(notice, nullptr);
@@ -158,7 +157,21 @@ TEST_F(ViewsOverStore, ShellOverAReadOnlyRepositoryWithNotesAndANotice) {
   context->toast("Gespeichert");
   EXPECT_FALSE(notice->property("error").toBool());
   EXPECT_EQ(model->notes(), "");
+
   grab("shell-notice.png");
+
+  // The task list offers no action that edits or creates a task.
+  QObject* list = load("TaskList { id: piece; width: 480; storeContext: win.ctx; allOpen: true }",
+                       context.get());
+  ASSERT_NE(list, nullptr);
+  auto* listModel = list->property("tasks").value<TaskListModel*>();
+  ASSERT_NE(listModel, nullptr);
+  EXPECT_EQ(listModel->tasks().size(), 1);
+  EXPECT_FALSE(listModel->canEdit());
+  auto* item = qobject_cast<QQuickItem*>(list);
+  ASSERT_TRUE(testing::findItem(item, "addTask") && testing::findItem(item, "editTask"));
+  EXPECT_FALSE(testing::findItem(item, "addTask")->isVisible());
+  EXPECT_FALSE(testing::findItem(item, "editTask")->isVisible());
 }
 
 // Views inside the shell find the narrow flag and the drawer on their own,

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// A recipients field that completes the address being typed from the contacts.
+ColumnLayout {
+    id: root
+    property string label
+    property string text
+    property MailSuggestionsModel suggestions: null
+    property bool fieldEnabled: true
+    signal edited(string text)
+    spacing: 2
+
+    property var matches: []
+    function refresh() {
+        matches = suggestions && field.activeFocus ? suggestions.match(field.text) : [];
+    }
+
+    Label {
+        text: root.label
+        font.pixelSize: 12
+    }
+    TextField {
+        id: field
+        objectName: "recipientInput"
+        Layout.fillWidth: true
+        enabled: root.fieldEnabled
+        text: root.text
+        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+        rightPadding: 36
+        onTextEdited: {
+            root.edited(text);
+            root.refresh();
+        }
+        onActiveFocusChanged: root.refresh()
+        Icon {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            name: "contacts"
+        }
+    }
+    Popup {
+        id: list
+        y: field.y + field.height
+        width: Math.min(560, root.width)
+        height: Math.min(280, column.implicitHeight + 8)
+        padding: 4
+        visible: root.matches.length > 0
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 8
+            color: AppTheme.theme.surfaceContainer
+            border.width: 1
+            border.color: AppTheme.theme.outlineVariant
+        }
+        ScrollView {
+            anchors.fill: parent
+            clip: true
+            ColumnLayout {
+                id: column
+                width: list.availableWidth
+                spacing: 0
+                Repeater {
+                    model: root.matches
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Icon {
+                                name: "alternate_email"
+                            }
+                            ColumnLayout {
+                                spacing: 0
+                                Layout.fillWidth: true
+                                Label {
+                                    text: modelData.address
+                                }
+                                Label {
+                                    text: modelData.label
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    opacity: 0.7
+                                }
+                            }
+                        }
+                        onClicked: {
+                            const next = root.suggestions.apply(field.text, modelData.address);
+                            field.text = next;
+                            field.cursorPosition = next.length;
+                            root.edited(next);
+                            root.refresh();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
