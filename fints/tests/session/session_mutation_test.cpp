@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <random>
 
 #include "fints/src/core/errors.h"
@@ -154,9 +153,8 @@ TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndThe
                           .iban = "DE02120300000001234567",
                           .bic = "BYLADEM1001"};
     const LocalDateTime from(Date{2026, 3, 1});
-    for (const std::string& outcome :
-         {callOutcome(clock, client.getAccounts()),
-          callOutcome(clock, client.getTransactions(account, from))}) {
+    for (const std::string& outcome : {callOutcome(clock, client.getAccounts()),
+                                       callOutcome(clock, client.getTransactions(account, from))}) {
       ASSERT_FALSE(outcome.starts_with("unexpected")) << "run " << runs << ": " << outcome;
       ++seen[outcome];
     }
@@ -179,21 +177,18 @@ TEST(FintsSessionMutationLoopback, MutatedAnswersEndInAResultOrAFinTsErrorAndThe
   RecordProperty("runs", runs);
 }
 
-// What a damage did to the saved text's form.
+// What a damage did to the saved text's form: "another owner" where the
+// owner still reads as a list naming another user or bank code.
 std::string damageOf(const std::string& damaged, const std::string& original) {
-  try {
-    const Json j = Json::parse(damaged);
-    if (!j.is_object() || !j.contains("owner") || j["owner"] != Json::parse(original)["owner"])
-      return "another owner";
-    const Json o = Json::parse(original);
-    if (j.value("format", Json()) != o["format"] || j.value("version", Json()) != o["version"])
-      return "another format";
-    if (!j.contains("loginGuard") || !j["loginGuard"].is_object()) return "no guard state";
-    if (!j["loginGuard"].contains("refusal")) return "no refusal entry";
-    return "other";
-  } catch (const std::exception&) {
-    return "unreadable text";
+  const Json j = Json::parse(damaged, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return "unreadable text";
+  const Json mine = Json::parse(original)["owner"];
+  if (const auto owner = j.find("owner"); owner != j.end() && owner->is_array()) {
+    if (owner->size() != mine.size()) return "another owner";
+    for (std::size_t i = 1; i < mine.size(); ++i)
+      if ((*owner)[i].is_string() && (*owner)[i] != mine[i]) return "another owner";
   }
+  return "damaged";
 }
 
 TEST(FintsSessionMutationLoopback, MutatedSavedTextsRestoreWithoutError) {
@@ -211,6 +206,7 @@ TEST(FintsSessionMutationLoopback, MutatedSavedTextsRestoreWithoutError) {
   const auto start = Clock::now();
   int runs = 0;
   std::map<std::string, int> lifted;
+  std::map<std::string, std::string> example;
   while (withinBudget(start, budget.seconds) || runs < 100) {
     ++runs;
     std::string damaged = text;
@@ -233,18 +229,21 @@ TEST(FintsSessionMutationLoopback, MutatedSavedTextsRestoreWithoutError) {
     }
     FinTs3Protocol protocol(config(bank), testing::kScenarioPin);
     ASSERT_NO_THROW(restoreSession(damaged, protocol)) << damaged;
-    if (!protocol.guard().hasRefusal()) ++lifted[damageOf(damaged, text)];
+    if (!protocol.guard().hasRefusal()) {
+      const std::string kind = damageOf(damaged, text);
+      if (!lifted[kind]++) example[kind] = damaged;
+    }
   }
   RecordProperty("runs", runs);
   // A text of another owner is another user's: nothing of it is restored.
-  // The other kinds of damage should leave a standing refusal too; they do
-  // not yet (the saved-state reader takes them as no text at all), so they
-  // are counted, not failed.
+  // Any other damage leaves the refusal standing.
   for (const auto& [kind, count] : lifted) {
     RecordProperty("lifted " + kind, count);
-    std::cout << "refusal lifted by " << kind << ": " << count << " of " << runs << "\n";
+    if (kind != "another owner") {
+      ADD_FAILURE() << "refusal lifted by " << kind << ": " << count << " of " << runs
+                    << ", first: " << example[kind];
+    }
   }
-  EXPECT_EQ(lifted["other"], 0);
 }
 
 TEST(FintsSessionMutation, RandomChallengeTextsNeverThrow) {
