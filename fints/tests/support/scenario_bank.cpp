@@ -212,7 +212,11 @@ HttpAnswer ScenarioBank::answer(const Received& received) {
     if (!texts.empty()) r.pin = texts[0];
     if (texts.size() > 1) r.tan = texts[1];
   }
-  if (const Segment* hktan = received.message.find("HKTAN")) r.tanProcess = hktan->text(1);
+  if (const Segment* hnshk = received.message.find("HNSHK")) r.securityFunction = hnshk->text(2);
+  if (const Segment* hktan = received.message.find("HKTAN")) {
+    r.tanProcess = hktan->text(1);
+    if (r.tanProcess == "4") r.tanMedium = hktan->text(11);
+  }
   if (const Segment* order = received.message.find(r.order().empty() ? "-" : r.order())) {
     const std::size_t at = order->type() == "HKCAZ" ? 7 : order->type() == "HKSPA" ? 3 : 6;
     r.continuation = order->verbatim(at);
@@ -244,7 +248,11 @@ std::string ScenarioBank::parameters() const {
       "HIKOM:5:4:4+280:12030000+1+3:https?://127.0.0.1/fints'" +
       hipins + "HITANS:7:6:4+1+1+0+J:N:0:" +
       methodBlock(21, {{0, "942"}, {1, "2"}, {2, "MTAN2"}, {5, "mobile TAN"}, {6, "8"}, {7, "1"}}) +
-      ":" + methodBlock(21, {{0, "944"}, {1, "2"}, {2, "MTAN2"}, {5, "SMS-TAN"}, {6, "6"}}) + ":" +
+      ":" +
+      methodBlock(
+          21,
+          {{0, "944"}, {1, "2"}, {2, "MTAN2"}, {5, "SMS-TAN"}, {6, "6"}, {18, "2"}, {20, "2"}}) +
+      ":" +
       methodBlock(21, {{0, "912"}, {1, "2"}, {2, "HHD1.4"}, {5, "chipTAN optisch"}, {6, "8"}}) +
       "'HITANS:8:7:4+1+1+0+J:N:0:" +
       methodBlock(26, {{0, "946"},
@@ -333,7 +341,7 @@ std::string ScenarioBank::orderBody(const std::string& order,
   const std::string done = "0020::Auftrag ausgef\xFChrt";
   if (order == "HKTAB") {
     std::string list = "HITAB:4:5:3+0";
-    for (const auto& name : media) list += "+M:1:942::::::::::" + escaped(name) + ":?+49***1";
+    for (const auto& name : media) list += "+M:1:944:::::::::::" + escaped(name) + ":?+49***1";
     return feedback("0010::Nachricht entgegengenommen", done) + list + "'";
   }
   if (order == "HKSPA")
@@ -395,6 +403,10 @@ HttpAnswer ScenarioBank::own(const ScenarioRequest& r) {
       ++logins_;
       return reply(
           r, feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen", "9340::PIN falsch"));
+    }
+    if (emptyMediumRejected && r.securityFunction == "944" && r.tanProcess == "4" && !r.tanMedium) {
+      return reply(r, feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
+                               "9955::TAN-Medium-Bezeichnung fehlt", 5));
     }
     return reply(r, loginBody(r));
   }

@@ -39,6 +39,10 @@ struct ScenarioRequest {
   std::optional<std::string> tanProcess{};
   // The continuation point of the business order, if any.
   std::optional<std::string> continuation{};
+  // The signature's security function (the TAN method) and HKTAN's
+  // medium name, where the message holds them.
+  std::optional<std::string> securityFunction{};
+  std::optional<std::string> tanMedium{};
 
   bool has(const std::string& type) const;
   // The first business order that is not HKTAN, or "" for HKTAN alone.
@@ -74,6 +78,9 @@ class ScenarioBank {
   int bookings = 0;  // generated statement entries of an account query
   int pages = 1;     // split over this many pages (continuation points "P2", …)
   std::vector<std::string> media{"Handy"};
+  // SMS-TAN (944) needs a medium named, of up to 2 active ones. Where set, a
+  // login for it without a medium name is refused for the empty medium (9955).
+  bool emptyMediumRejected = false;
 
   // Orders that want a TAN: with HKTAN the bank demands one (0030, 3955
   // decoupled), without it refuses the order for want of a TAN (9075).
