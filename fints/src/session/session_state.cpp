@@ -50,11 +50,12 @@ struct GuardState {
 };
 
 // A damaged guard state never frees a login: it reads as a refusal whose
-// reason is lost.
-std::optional<GuardState> savedGuardState(const Json& object) {
+// reason is lost. Every key is always written, so a missing one is damage.
+GuardState savedGuardState(const Json& object) {
   try {
-    const auto guard = readSaved(object, "loginGuard", SavedKind::object);
-    if (!guard) return std::nullopt;
+    const auto guard = readSaved(object, "loginGuard", SavedKind::object, false);
+    if (!guard->contains("refusal") || !guard->contains("unreadLogins"))
+      return GuardState{FeedbackList{}, 0};
     GuardState state;
     if (const auto list = readSavedList(*guard, "refusal", SavedKind::object)) {
       FeedbackList feedback;
@@ -191,25 +192,35 @@ std::string saveSession(FinTs3Protocol& protocol, const SessionState& state) {
 SessionState restoreSession(const std::optional<std::string>& text, FinTs3Protocol& protocol,
                             bool pinEnteredNow) {
   if (!text) return {};
+  // The connector hands in the text kept for this connection: where it can no
+  // longer be read it may have held a refusal, so one stands, lest a wrong
+  // stored PIN go out again. Only a PIN the user just typed starts clean.
+  const auto damaged = [&] {
+    if (!pinEnteredNow) protocol.guard().restoreState(FeedbackList{}, 0);
+    return SessionState{};
+  };
   const Json object = Json::parse(*text, nullptr, false);
-  if (object.is_discarded() || !object.is_object()) return {};
+  if (object.is_discarded() || !object.is_object()) return damaged();
+  // A readable owner other than this user and bank code is another user's
+  // text: nothing of it is restored.
+  const auto owner = object.find("owner");
+  const auto expected = ownerOf(protocol.config());
+  if (owner == object.end() || !owner->is_array()) return damaged();
+  if (owner->size() != expected.size()) return {};
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    if (!(*owner)[i].is_string()) return damaged();
+    if ((*owner)[i].get<std::string>() != expected[i]) return {};
+  }
   const auto format = object.find("format");
-  if (format == object.end() || !format->is_number() || *format != 1) return {};
+  if (format == object.end() || !format->is_number() || *format != 1) return damaged();
   try {
-    const auto owner = readSaved(object, "owner", SavedKind::list);
-    const auto expected = ownerOf(protocol.config());
-    if (!owner || owner->size() != expected.size()) return {};
-    for (std::size_t i = 1; i < expected.size(); ++i) {
-      if (!(*owner)[i].is_string() || (*owner)[i].get<std::string>() != expected[i]) return {};
-    }
     // The guard's knowledge belongs to the user, whatever the server.
-    if (auto guard = savedGuardState(object)) {
-      if (pinEnteredNow) {
-        if (guard->refusal && !has(*guard->refusal, "3072")) guard->refusal.reset();
-        guard->unreadLogins = 0;
-      }
-      protocol.guard().restoreState(guard->refusal, guard->unreadLogins);
+    GuardState guard = savedGuardState(object);
+    if (pinEnteredNow) {
+      if (guard.refusal && !has(*guard.refusal, "3072")) guard.refusal.reset();
+      guard.unreadLogins = 0;
     }
+    protocol.guard().restoreState(guard.refusal, guard.unreadLogins);
     const Json& host = (*owner)[0];
     const auto version = savedText(object, "version");
     if (!host.is_string() || host.get<std::string>() != expected[0] || version != "v300") return {};

@@ -64,10 +64,10 @@ std::vector<std::string> ownerOf(const FinTsConfig& config);
 std::string saveSession(FinTs3Protocol& protocol, const SessionState& state);
 // The session state for a new client; restores the login guard and the
 // protocol where the text belongs to this user and bank. A missing,
-// foreign or damaged text gives a new state; a damaged guard state leaves a
-// standing refusal. With `pinEnteredNow` (the user just typed the PIN) a
-// restored refusal other than changed login data (3072) is dropped and the
-// unread logins restart at 0.
+// foreign or damaged text gives a new state; a damaged text (or guard state)
+// leaves a standing refusal. With `pinEnteredNow` (the user just typed the
+// PIN) a damaged text leaves none, a restored refusal other than changed
+// login data (3072) is dropped and the unread logins restart at 0.
 SessionState restoreSession(const std::optional<std::string>& text, FinTs3Protocol& protocol,
                             bool pinEnteredNow = false);
 

@@ -143,6 +143,64 @@ TEST(FintsDialogsLoopback, FirstUseThenASecondClientFromTheSavedText) {
   EXPECT_EQ(spas, 0);  // the SEPA data came from the saved text
 }
 
+// The TAN medium named in each signed login with a TAN request ("" for none).
+std::vector<std::string> loginMedia(const ScenarioBank& bank) {
+  std::vector<std::string> out;
+  for (const auto& r : bank.received()) {
+    const Segment* hkidn = r.message.find("HKIDN");
+    const Segment* hktan = r.message.find("HKTAN");
+    if (hkidn && hktan && hkidn->text(2) != "9999999999" && hktan->text(1) == "4")
+      out.push_back(hktan->text(11).value_or(""));
+  }
+  return out;
+}
+
+TEST(FintsDialogsLoopback, FirstUseWithAMethodThatNeedsAMediumLooksItUp) {
+  struct Case {
+    const char* name;
+    bool emptyMediumRejected;
+    std::vector<std::string> media;  // named in the logins, in order
+  };
+  const Case cases[] = {
+      {"lookup without a medium", false, {"", "Tablet"}},
+      // The empty medium refused: the lookup is repeated once, with the placeholder.
+      {"empty medium refused", true, {"", "noref", "Tablet"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScenarioBank bank;
+    bank.allowedMethods = {"942", "944", "946"};
+    bank.media = {"Handy", "Tablet"};
+    bank.emptyMediumRejected = c.emptyMediumRejected;
+    Session s(bank);
+    s.prompts.methodChoice = "944";
+    s.prompts.mediumChoice = "Tablet";
+    auto client = s.client();
+    ASSERT_EQ(await(client->getAccounts()).size(), 1u);
+    ASSERT_EQ(s.prompts.mediumLists.size(), 1u);
+    EXPECT_EQ(s.prompts.mediumLists[0].size(), 2u);
+    EXPECT_EQ(bank.count("HKTAB"), 1);
+    EXPECT_EQ(bank.count("HKSYN"), 1);  // with the one-step method: no medium known yet
+    EXPECT_EQ(loginMedia(bank), c.media);
+    await(client->close());
+    const std::string saved = client->state();
+    writeState(std::string("medium-") + (c.emptyMediumRejected ? "placeholder" : "lookup"), saved);
+    const Json session = Json::parse(saved)["session"];
+    EXPECT_EQ(session["tanMethod"], "944");
+    EXPECT_EQ(session["tanMedium"], "Tablet");
+
+    // The next client logs in with the saved medium, asking and looking up nothing.
+    const std::size_t before = bank.received().size();
+    Session again(bank);
+    auto second = again.client(saved);
+    EXPECT_EQ(await(second->getAccounts()).size(), 1u);
+    await(second->close());
+    EXPECT_TRUE(again.prompts.mediumLists.empty());
+    EXPECT_EQ(countSince(bank, before, "HKTAB"), 0);
+    EXPECT_EQ(loginMedia(bank).back(), "Tablet");
+  }
+}
+
 TEST(FintsDialogsLoopback, TransactionsOverTwentyPagesAndAnIncompleteLastPage) {
   for (const bool camt : {false, true}) {
     SCOPED_TRACE(camt ? "camt.052" : "MT940");

@@ -148,6 +148,36 @@ TEST(FintsResponseHandlingLoopback, AnOrdersTanIsAskedAndSentTrimmed) {
   EXPECT_EQ(h.bank.received().back().message.find("HNSHA")->texts(3).at(1), kScenarioTan);
 }
 
+TEST(FintsResponseHandlingLoopback, ChallengesOfEveryFormReachThePrompts) {
+  struct Case {
+    const char* name;
+    ChallengeKind kind;
+    bool flicker, image;
+  };
+  const Case cases[] = {{"text", ChallengeKind::text, false, false},
+                        {"flicker", ChallengeKind::flicker, true, false},
+                        {"image", ChallengeKind::image, false, true},
+                        {"combined text", ChallengeKind::combinedText, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handling h;
+    h.bank.tanFor = {"HKSPA"};
+    h.bank.challenge = c.kind;
+    h.user.tans.push_back({.answer = EnteredTan{kScenarioTan}});
+    h.login(c.kind == ChallengeKind::flicker ? "912" : "942");
+    EXPECT_NE(h.order(sepaOrder()).find("HISPA"), nullptr);
+    ASSERT_EQ(h.user.challenges.size(), 1u);
+    const TanChallenge& shown = h.user.challenges[0];
+    EXPECT_EQ(shown.flickerCode.has_value(), c.flicker);
+    EXPECT_EQ(shown.image.has_value(), c.image);
+    EXPECT_EQ(shown.plainMessage(), "Bitte TAN eingeben");
+    if (c.flicker) {
+      EXPECT_EQ(shown.flickerCode->payload(), "0D850120452019980412345678");
+    }
+    h.user.writeChallenges(c.name);
+  }
+}
+
 TEST(FintsResponseHandlingLoopback, RefusedTansAndAnswers) {
   struct Case {
     const char* name;
@@ -259,6 +289,7 @@ TEST(FintsResponseHandlingLoopback, AnAppApprovalIsPolledUntilGiven) {
   EXPECT_EQ(h.user.endings, (std::vector<std::string>{"resolved", "resolved"}));
   EXPECT_EQ(h.sent("HKTAN"), 2 + 3);  // login, order, three status requests
   EXPECT_EQ(h.clock.now(), std::chrono::seconds(6));
+  h.user.writeChallenges("app approval");
 }
 
 TEST(FintsResponseHandlingLoopback, ABankMessageReachesTheCallback) {

@@ -86,7 +86,6 @@ TEST(FintsSessionState, ForeignAndDamagedTextsRestoreNothingOrOnlyTheGuard) {
       {"another version", [](Json& o) { o["version"] = "v220"; }, true, false},
       {"owner too long", [](Json& o) { o["owner"].push_back("x"); }, false, false},
       {"another user", [](Json& o) { o["owner"][2] = "kunde2"; }, false, false},
-      {"format 2", [](Json& o) { o["format"] = 2; }, false, false},
       {"session not an object", [](Json& o) { o["session"] = "x"; }, true, false},
       {"protocol damaged", [](Json& o) { o["protocol"]["systemId"] = 5; }, true, false},
       {"suspension upper case",
@@ -107,12 +106,60 @@ TEST(FintsSessionState, ForeignAndDamagedTextsRestoreNothingOrOnlyTheGuard) {
   }
   Fixture f;
   FinTs3Protocol protocol(config(), kPin, f.environment());
-  for (const std::string text : {"", "not json", "[1]", "{\"format\":\"1\"}"}) {
-    const SessionState state = restoreSession(text, protocol);
-    EXPECT_FALSE(state.tanMethod);
-  }
-  EXPECT_FALSE(protocol.guard().hasRefusal());
   EXPECT_FALSE(restoreSession(std::nullopt, protocol).tanMethod);
+  EXPECT_FALSE(protocol.guard().hasRefusal());
+}
+
+// The text kept for this connection, damaged so that it no longer tells
+// whether a refusal stood: one stands (its reason lost), unless the user
+// just typed the PIN.
+TEST(FintsSessionState, DamagedTextsLeaveAStandingRefusal) {
+  const std::string saved = savedObject().dump();
+  const auto without = [](std::function<void(Json&)> change) {
+    Json o = savedObject();
+    change(o);
+    return o.dump();
+  };
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"empty text", ""},
+      {"not json", "not json"},
+      {"cut short", saved.substr(0, saved.size() / 2)},
+      {"not an object", "[1]"},
+      {"format missing", without([](Json& o) { o.erase("format"); })},
+      {"format as text", without([](Json& o) { o["format"] = "1"; })},
+      {"format 2", without([](Json& o) { o["format"] = 2; })},
+      {"owner missing", without([](Json& o) { o.erase("owner"); })},
+      {"owner not a list", without([](Json& o) { o["owner"] = "kunde1"; })},
+      {"owner entry a number", without([](Json& o) { o["owner"][2] = 1; })},
+      {"guard state missing", without([](Json& o) { o.erase("loginGuard"); })},
+      {"guard state null", without([](Json& o) { o["loginGuard"] = nullptr; })},
+      {"refusal entry missing", without([](Json& o) { o["loginGuard"].erase("refusal"); })},
+      {"unread logins missing", without([](Json& o) { o["loginGuard"].erase("unreadLogins"); })},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    FinTs3Protocol protocol(config(), kPin, f.environment());
+    restoreSession(text, protocol);
+    ASSERT_TRUE(protocol.guard().hasRefusal());
+    EXPECT_TRUE(protocol.guard().forgotten());
+    try {
+      protocol.guard().check();
+      ADD_FAILURE();
+    } catch (const FinTsLoginRefusedException& e) {
+      EXPECT_EQ(e.message(), kRefusalReasonLost);
+    }
+
+    FinTs3Protocol typed(config(), kPin, f.environment());
+    restoreSession(text, typed, true);
+    EXPECT_FALSE(typed.guard().hasRefusal());
+    EXPECT_EQ(typed.guard().pin(), kPin);
+  }
+  // A damaged version still restores the guard's own refusal.
+  Fixture f;
+  FinTs3Protocol protocol(config(), kPin, f.environment());
+  restoreSession(without([](Json& o) { o["version"] = 300; }), protocol);
+  EXPECT_THROW(protocol.guard().check(), FinTsPinException);
 }
 
 TEST(FintsSessionState, DamagedGuardStateNeverFreesALogin) {

@@ -1,7 +1,12 @@
 #include "fints/tests/support/scenario_bank.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "fints/src/core/syntax.h"
 #include "fints/tests/support/segment_texts.h"
@@ -58,7 +63,94 @@ std::string ScenarioRequest::order() const {
   return "";
 }
 
-ScenarioBank::ScenarioBank() : bank_([this](const Received& r) { return answer(r); }) {}
+namespace {
+
+// A finished reply that holds the whole answer.
+class BufferedReply : public QNetworkReply {
+ public:
+  BufferedReply(const QNetworkRequest& request, QByteArray data, int status)
+      : data_(std::move(data)) {
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(QNetworkAccessManager::PostOperation);
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, status == 200 ? "OK" : "Error");
+    setHeader(QNetworkRequest::ContentLengthHeader, data_.size());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QTimer::singleShot(0, this, [this] {
+      emit metaDataChanged();
+      setFinished(true);
+      if (!data_.isEmpty()) emit readyRead();
+      emit finished();
+    });
+  }
+  void abort() override {}
+  qint64 bytesAvailable() const override {
+    return data_.size() - offset_ + QNetworkReply::bytesAvailable();
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, data_.size() - offset_);
+    std::memcpy(out, data_.constData() + offset_, static_cast<std::size_t>(n));
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  QByteArray data_;
+  qint64 offset_ = 0;
+};
+
+class InProcessNetwork : public QNetworkAccessManager {
+ public:
+  explicit InProcessNetwork(ScenarioBank& bank) : bank_(bank) {}
+
+ protected:
+  QNetworkReply* createRequest(Operation, const QNetworkRequest& request,
+                               QIODevice* outgoing) override {
+    const QByteArray body = outgoing ? outgoing->readAll() : QByteArray();
+    int status = 200;
+    const std::string answer = bank_.serve(body.toStdString(), status);
+    return new BufferedReply(request, QByteArray(answer.data(), qsizetype(answer.size())), status);
+  }
+
+ private:
+  ScenarioBank& bank_;
+};
+
+}  // namespace
+
+ScenarioBank::ScenarioBank(Transport transport) {
+  if (transport == Transport::loopbackHttps) {
+    bank_ = std::make_unique<FinTsBank>([this](const Received& r) { return answer(r); });
+  } else {
+    network_ = std::make_unique<InProcessNetwork>(*this);
+  }
+}
+
+ScenarioBank::~ScenarioBank() = default;
+
+std::string ScenarioBank::url() const {
+  return bank_ ? bank_->url() : "https://bank.invalid/fints";
+}
+
+QSslConfiguration ScenarioBank::clientTls() const {
+  return bank_ ? bank_->clientTls() : QSslConfiguration::defaultConfiguration();
+}
+
+void ScenarioBank::writeWire(const std::string& name) const {
+  if (bank_) bank_->writeWire(name);
+}
+
+std::string ScenarioBank::serve(const std::string& body, int& status) {
+  std::string bytes = decodeTransport(body);
+  inProcess_.push_back(Received{bytes, IncomingMessage3::parse(bytes)});
+  HttpAnswer a = answer(inProcess_.back());
+  status = a.status;
+  return a.status == 200 && !a.body.empty() ? encodeTransport(a.body) : a.body;
+}
 
 void ScenarioBank::rule(std::string name, std::function<bool(const ScenarioRequest&)> when,
                         std::function<HttpAnswer(const ScenarioRequest&)> answer, int times) {
@@ -120,20 +212,28 @@ HttpAnswer ScenarioBank::answer(const Received& received) {
     if (!texts.empty()) r.pin = texts[0];
     if (texts.size() > 1) r.tan = texts[1];
   }
-  if (const Segment* hktan = received.message.find("HKTAN")) r.tanProcess = hktan->text(1);
+  if (const Segment* hnshk = received.message.find("HNSHK")) r.securityFunction = hnshk->text(2);
+  if (const Segment* hktan = received.message.find("HKTAN")) {
+    r.tanProcess = hktan->text(1);
+    if (r.tanProcess == "4") r.tanMedium = hktan->text(11);
+  }
   if (const Segment* order = received.message.find(r.order().empty() ? "-" : r.order())) {
     const std::size_t at = order->type() == "HKCAZ" ? 7 : order->type() == "HKSPA" ? 3 : 6;
     r.continuation = order->verbatim(at);
   }
   if (r.has("HKIDN") && received.dialogId() == "0") ++dialogs_;
 
-  for (auto& rule : rules) {
-    if ((rule.times < 1 || rule.used < rule.times) && rule.when(r)) {
-      ++rule.used;
-      return rule.answer(r);
+  HttpAnswer out = [&] {
+    for (auto& rule : rules) {
+      if ((rule.times < 1 || rule.used < rule.times) && rule.when(r)) {
+        ++rule.used;
+        return rule.answer(r);
+      }
     }
-  }
-  return own(r);
+    return own(r);
+  }();
+  if (tamper) tamper(r, out);
+  return out;
 }
 
 std::string ScenarioBank::parameters() const {
@@ -148,7 +248,11 @@ std::string ScenarioBank::parameters() const {
       "HIKOM:5:4:4+280:12030000+1+3:https?://127.0.0.1/fints'" +
       hipins + "HITANS:7:6:4+1+1+0+J:N:0:" +
       methodBlock(21, {{0, "942"}, {1, "2"}, {2, "MTAN2"}, {5, "mobile TAN"}, {6, "8"}, {7, "1"}}) +
-      ":" + methodBlock(21, {{0, "944"}, {1, "2"}, {2, "MTAN2"}, {5, "SMS-TAN"}, {6, "6"}}) + ":" +
+      ":" +
+      methodBlock(
+          21,
+          {{0, "944"}, {1, "2"}, {2, "MTAN2"}, {5, "SMS-TAN"}, {6, "6"}, {18, "2"}, {20, "2"}}) +
+      ":" +
       methodBlock(21, {{0, "912"}, {1, "2"}, {2, "HHD1.4"}, {5, "chipTAN optisch"}, {6, "8"}}) +
       "'HITANS:8:7:4+1+1+0+J:N:0:" +
       methodBlock(26, {{0, "946"},
@@ -175,8 +279,8 @@ std::string ScenarioBank::tanDemand(const std::string& reference) const {
       break;
     case ChallengeKind::image: {
       const std::string type = "image/png";
-      const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
-      const std::string image(png.data(), 16);
+      static const char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+      const std::string image(kPng, sizeof kPng - 1);
       hhd = std::string{'\0', static_cast<char>(type.size())} + type +
             std::string{'\0', static_cast<char>(image.size())} + image;
       break;
@@ -237,7 +341,7 @@ std::string ScenarioBank::orderBody(const std::string& order,
   const std::string done = "0020::Auftrag ausgef\xFChrt";
   if (order == "HKTAB") {
     std::string list = "HITAB:4:5:3+0";
-    for (const auto& name : media) list += "+M:1:942::::::::::" + escaped(name) + ":?+49***1";
+    for (const auto& name : media) list += "+M:1:944:::::::::::" + escaped(name) + ":?+49***1";
     return feedback("0010::Nachricht entgegengenommen", done) + list + "'";
   }
   if (order == "HKSPA")
@@ -299,6 +403,10 @@ HttpAnswer ScenarioBank::own(const ScenarioRequest& r) {
       ++logins_;
       return reply(
           r, feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen", "9340::PIN falsch"));
+    }
+    if (emptyMediumRejected && r.securityFunction == "944" && r.tanProcess == "4" && !r.tanMedium) {
+      return reply(r, feedback("9050::Teilweise fehlerhaft+9800::Dialog abgebrochen",
+                               "9955::TAN-Medium-Bezeichnung fehlt", 5));
     }
     return reply(r, loginBody(r));
   }

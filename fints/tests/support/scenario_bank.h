@@ -8,8 +8,11 @@
 // any answer (codes such as 9340, 3040, 3072, 9391, 9800; a dropped
 // connection; no answer). It counts what it receives.
 
+#include <QNetworkAccessManager>
+
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +39,10 @@ struct ScenarioRequest {
   std::optional<std::string> tanProcess{};
   // The continuation point of the business order, if any.
   std::optional<std::string> continuation{};
+  // The signature's security function (the TAN method) and HKTAN's
+  // medium name, where the message holds them.
+  std::optional<std::string> securityFunction{};
+  std::optional<std::string> tanMedium{};
 
   bool has(const std::string& type) const;
   // The first business order that is not HKTAN, or "" for HKTAN alone.
@@ -56,7 +63,11 @@ enum class ChallengeKind { text, flicker, image, combinedText, decoupled };
 
 class ScenarioBank {
  public:
-  ScenarioBank();
+  // Over HTTPS on the loopback interface, or handed the requests in
+  // process (for benchmarks: set the transport's client to `network()`).
+  enum class Transport { loopbackHttps, inProcess };
+  explicit ScenarioBank(Transport transport = Transport::loopbackHttps);
+  ~ScenarioBank();
 
   // What the bank offers and knows.
   std::string pin = kScenarioPin;
@@ -67,6 +78,9 @@ class ScenarioBank {
   int bookings = 0;  // generated statement entries of an account query
   int pages = 1;     // split over this many pages (continuation points "P2", …)
   std::vector<std::string> media{"Handy"};
+  // SMS-TAN (944) needs a medium named, of up to 2 active ones. Where set, a
+  // login for it without a medium name is refused for the empty medium (9955).
+  bool emptyMediumRejected = false;
 
   // Orders that want a TAN: with HKTAN the bank demands one (0030, 3955
   // decoupled), without it refuses the order for want of a TAN (9075).
@@ -83,13 +97,19 @@ class ScenarioBank {
   bool demandAgainAfterTan = false;
 
   std::vector<ScenarioRule> rules;
+  // Applied to every answer's FinTS bytes before it goes out (mutations).
+  std::function<void(const ScenarioRequest&, HttpAnswer&)> tamper{};
   void rule(std::string name, std::function<bool(const ScenarioRequest&)> when,
             std::function<HttpAnswer(const ScenarioRequest&)> answer, int times = 1);
 
-  std::string url() const { return bank_.url(); }
-  QSslConfiguration clientTls() const { return bank_.clientTls(); }
-  const std::vector<Received>& received() const { return bank_.received(); }
-  void writeWire(const std::string& name) const { bank_.writeWire(name); }
+  std::string url() const;
+  QSslConfiguration clientTls() const;
+  // The in-process network, or null over loopback HTTPS.
+  QNetworkAccessManager* network() const { return network_.get(); }
+  const std::vector<Received>& received() const { return bank_ ? bank_->received() : inProcess_; }
+  void writeWire(const std::string& name) const;
+  // Answers one request body as the server would (in-process transport).
+  std::string serve(const std::string& body, int& status);
   // Received messages holding that segment type.
   int count(const std::string& type) const;
   int logins() const { return logins_; }
@@ -130,7 +150,9 @@ class ScenarioBank {
   };
   std::map<std::string, Task> tasks_;
   std::map<std::string, int> polls_;
-  FinTsBank bank_;
+  std::unique_ptr<FinTsBank> bank_;
+  std::vector<Received> inProcess_;
+  std::unique_ptr<QNetworkAccessManager> network_;
 };
 
 }  // namespace korvane::fints::testing

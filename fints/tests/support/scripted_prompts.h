@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,7 +24,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/src/base/json.h"
 #include "fints/src/session/user_prompts.h"
+#include "fints/tests/support/fints_bank.h"
 #include "fints/tests/support/qt_loop.h"
 
 namespace korvane::fints::testing {
@@ -155,6 +159,53 @@ class ScriptedPrompts {
   // the client before the user answered) or "failed".
   std::vector<std::string> endings{};
   std::vector<std::exception_ptr> duringErrors{};
+
+  // Appends one line per challenge shown to <testout>/session/challenges.jsonl
+  // (emptied by the first write of the test run). Never the TAN.
+  void writeChallenges(const std::string& caseName) const {
+    static bool fresh = true;
+    const auto dir = testOut() / "session";
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / "challenges.jsonl", fresh ? std::ios::trunc : std::ios::app);
+    fresh = false;
+    for (const auto& c : challenges) out << challengeLine(caseName, c).dump() << "\n";
+  }
+
+  static Json challengeLine(const std::string& caseName, const TanChallenge& c) {
+    Json line = Json::object();
+    line["case"] = caseName;
+    if (c.challengeHhdUc) {
+      const std::string& hhd = *c.challengeHhdUc;
+      const bool printable =
+          std::all_of(hhd.begin(), hhd.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+      line["source"] = printable ? hhd : "base64:" + base64Encode(hhd);
+    } else {
+      line["source"] = c.message ? Json(*c.message) : Json(nullptr);
+    }
+    const auto plain = c.plainMessage();
+    line["plainMessage"] = plain ? Json(*plain) : Json(nullptr);
+    if (c.flickerCode) {
+      line["flicker"] = Json{{"version", debugText(c.flickerCode->version())},
+                             {"payload", c.flickerCode->payload()}};
+    } else {
+      line["flicker"] = nullptr;
+    }
+    if (c.image) {
+      static const char* hex = "0123456789abcdef";
+      std::string head;
+      for (std::size_t i = 0; i < c.image->bytes.size() && i < 8; ++i) {
+        head += hex[c.image->bytes[i] >> 4];
+        head += hex[c.image->bytes[i] & 15];
+      }
+      line["image"] = head;
+    } else {
+      line["image"] = nullptr;
+    }
+    line["decoupled"] = c.decoupled;
+    line["attempt"] = c.attempt;
+    line["suspendable"] = c.suspendable;
+    return line;
+  }
 
   PromptCallbacks callbacks() {
     return {

@@ -15,6 +15,7 @@
 #include "fints/src/v3/segments.h"
 #include "fints/src/v3/upd.h"
 #include "fints/tests/support/fints_bank.h"
+#include "fints/tests/support/mutation.h"
 #include "fints/tests/support/segment_texts.h"
 
 namespace korvane::fints {
@@ -45,36 +46,6 @@ std::vector<std::string> fixtures() {
                               cards,
                           true),
   };
-}
-
-std::string mutate(std::string bytes, std::mt19937& rng) {
-  const auto pick = [&rng](std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-  };
-  static const std::string separators = "'+:?@";
-  switch (pick(5)) {
-    case 0:  // byte flips
-      for (int i = 0, n = 1 + static_cast<int>(pick(4)); i < n; ++i)
-        bytes[pick(bytes.size())] ^= static_cast<char>(1 << pick(8));
-      break;
-    case 1:  // a separator more
-      bytes.insert(pick(bytes.size()), 1, separators[pick(separators.size())]);
-      break;
-    case 2: {  // a separator less
-      const std::size_t at = bytes.find_first_of(separators, pick(bytes.size()));
-      if (at != std::string::npos) bytes.erase(at, 1);
-      break;
-    }
-    case 3: {  // a binary length changed
-      const std::size_t at = bytes.find('@', pick(bytes.size()));
-      if (at != std::string::npos && at + 1 < bytes.size())
-        bytes.insert(at + 1, std::to_string(pick(3) == 0 ? 99999999 : pick(40)));
-      break;
-    }
-    default:  // truncated
-      bytes.resize(pick(bytes.size()));
-  }
-  return bytes;
 }
 
 // Runs every reader over the message; the Parts' errors are expected.
@@ -109,7 +80,7 @@ TEST(FintsBankAnswerFuzz, MutatedAnswersFailOnlyWithTheReadersErrors) {
   for (const auto& fixture : fixtures()) {
     ASSERT_NO_THROW(readAll(fixture));
     for (int i = 0; i < 1500; ++i, ++cases) {
-      const std::string mutated = mutate(fixture, rng);
+      const std::string mutated = testing::mutate(fixture, rng);
       try {
         readAll(mutated);
       } catch (const std::exception& e) {

@@ -21,6 +21,7 @@ using testing::ScenarioRequest;
 ProtocolEnvironment environment(const ScenarioBank& bank) {
   ProtocolEnvironment env;
   env.transport.tls = bank.clientTls();
+  env.transport.client = bank.network();
   env.transport.timeout = std::chrono::seconds(30);
   return env;
 }
@@ -43,6 +44,9 @@ Result runPages(FinTs3Dialog& dialog, const Query<Result>& query, int* count = n
   return query.read(pages);
 }
 
+// Five pages of 250 bookings read back through the protocol's query.
+void checkStatements(ScenarioBank& bank, bool camt);
+
 TEST(FintsScenarioBankLoopback, GeneratedStatementPagesReadBackInFull) {
   for (const bool camt : {false, true}) {
     SCOPED_TRACE(camt ? "camt.052" : "MT940");
@@ -50,6 +54,21 @@ TEST(FintsScenarioBankLoopback, GeneratedStatementPagesReadBackInFull) {
     bank.camt = camt;
     bank.bookings = 250;
     bank.pages = 5;
+    checkStatements(bank, camt);
+  }
+}
+
+TEST(FintsScenarioBank, TheSamePagesInProcess) {
+  testing::qtApp();
+  ScenarioBank bank(ScenarioBank::Transport::inProcess);
+  bank.camt = true;
+  bank.bookings = 250;
+  bank.pages = 5;
+  checkStatements(bank, true);
+}
+
+void checkStatements(ScenarioBank& bank, bool camt) {
+  {
     FinTs3Protocol protocol(config(bank), testing::kScenarioPin, environment(bank));
     auto dialog = protocol.newDialog(TanMethod::oneStep());
     protocol.keepParameterData(await(dialog->start(true)));
