@@ -50,23 +50,30 @@ const std::string& dashboardFirm() {
   return path;
 }
 
-// Milliseconds of each part in the last pass: tiles, to-dos, charts.
-std::array<double, 3> parts{};
+// Milliseconds of each part in the last pass: the table of the documents'
+// figures, tiles, to-dos, charts.
+std::array<double, 4> parts{};
 
-std::size_t allFigures(Store& store) {
+// `table`: the documents' figures of the last pass, kept by the page for
+// the documents that did not change.
+std::size_t allFigures(Store& store, std::unique_ptr<ui::ListFigures>& table) {
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   const auto t0 = Clock::now();
   // One table of the documents' figures for the three, as the page shares it.
-  const ui::ListFigures figures(store.books());
+  table = table ? std::make_unique<ui::ListFigures>(store.books(), std::move(*table))
+                : std::make_unique<ui::ListFigures>(store.books());
+  const ui::ListFigures& figures = *table;
+  for (const SalesDoc& d : store.books().documents()) benchmark::DoNotOptimize(figures.openOf(d));
+  const auto tTable = Clock::now();
   const ui::DashboardFigures f = ui::dashboardFigures(store, figures, kNow, true);
   const auto t1 = Clock::now();
   const std::vector<Todo> todos = ui::dashboardTodos(store, figures, kNow);
   const auto t2 = Clock::now();
   const ui::ChartFigures charts = ui::chartFigures(store, figures, 2025, kNow);
-  parts = {ms(t0, t1), ms(t1, t2), ms(t2, Clock::now())};
+  parts = {ms(t0, tTable), ms(tTable, t1), ms(t1, t2), ms(t2, Clock::now())};
   benchmark::DoNotOptimize(f.openReceivables);
   benchmark::DoNotOptimize(charts.revenueTotal);
   return todos.size() + f.debtors.size();
@@ -81,8 +88,10 @@ void BM_DashboardFirstPass(benchmark::State& state) {
     state.PauseTiming();
     auto store = openFirm();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(allFigures(*store));
+    std::unique_ptr<ui::ListFigures> table;
+    benchmark::DoNotOptimize(allFigures(*store, table));
     state.PauseTiming();
+    table.reset();
     store->close();
     store.reset();
     state.ResumeTiming();
@@ -93,7 +102,8 @@ BENCHMARK(BM_DashboardFirstPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 // A payment on one invoice, then every figure again.
 void BM_DashboardAfterOneChangedDocument(benchmark::State& state) {
   auto store = openFirm();
-  allFigures(*store);
+  std::unique_ptr<ui::ListFigures> table;
+  allFigures(*store, table);
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,12 +111,14 @@ void BM_DashboardAfterOneChangedDocument(benchmark::State& state) {
     doc.payments.push_back(Payment{.date = kNow, .amount = Decimal(1)});
     store->saveDoc(doc);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(allFigures(*store));
+    benchmark::DoNotOptimize(allFigures(*store, table));
   }
   state.counters["docs"] = static_cast<double>(store->docs.size());
-  state.counters["tiles_ms"] = parts[0];
-  state.counters["todos_ms"] = parts[1];
-  state.counters["charts_ms"] = parts[2];
+  state.counters["table_ms"] = parts[0];
+  state.counters["tiles_ms"] = parts[1];
+  state.counters["todos_ms"] = parts[2];
+  state.counters["charts_ms"] = parts[3];
+  table.reset();
   store->close();
 }
 BENCHMARK(BM_DashboardAfterOneChangedDocument)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -468,6 +468,9 @@ std::size_t dunningCount(const Books& books, const LocalDateTime& now);
 class ListFigures : public DocFigures {
  public:
   explicit ListFigures(const Books& books);
+  // The same, keeping what `earlier` took over this list for every document
+  // the books have not rewritten since.
+  ListFigures(const Books& books, ListFigures&& earlier);
   Decimal netOf(const SalesDoc& doc) const override { return slot(doc).net; }
   Decimal grossOf(const SalesDoc& doc) const override { return slot(doc).gross; }
   Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
@@ -482,6 +485,8 @@ class ListFigures : public DocFigures {
   const Slot& slot(const SalesDoc& doc) const;
   const Books& books_;
   const SalesDoc* first_;
+  std::uint64_t epoch_, revision_;
+  bool smallBusiness_;
   mutable std::vector<Slot> slots_;
   mutable Slot other_;  // a document that is not in the books' list
 };

@@ -152,7 +152,34 @@ std::size_t dunningCount(const Books& books, const LocalDateTime& now) {
 // ---- ListFigures ----
 
 ListFigures::ListFigures(const Books& books)
-    : books_(books), first_(books.documents().data()), slots_(books.documents().size()) {}
+    : books_(books),
+      first_(books.documents().data()),
+      epoch_(books.documentsEpoch()),
+      revision_(books.documentsRevision()),
+      smallBusiness_(books.company.smallBusiness),
+      slots_(books.documents().size()) {}
+
+ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
+    : books_(books),
+      first_(books.documents().data()),
+      epoch_(books.documentsEpoch()),
+      revision_(books.documentsRevision()),
+      smallBusiness_(books.company.smallBusiness) {
+  const std::size_t n = books.documents().size();
+  std::optional<Books::Upserts> upserts;
+  // The totals rest on the small-business setting.
+  if (&earlier.books_ == &books && earlier.smallBusiness_ == smallBusiness_ &&
+      earlier.slots_.size() <= n)
+    upserts = books.upsertsSince(earlier.epoch_, earlier.revision_);
+  if (!upserts) {
+    slots_.resize(n);
+    return;
+  }
+  slots_ = std::move(earlier.slots_);
+  slots_.resize(n);
+  for (std::size_t i : upserts->positions)
+    if (i < n) slots_[i] = {};
+}
 
 const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
   const std::less<const SalesDoc*> before;

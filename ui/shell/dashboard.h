@@ -232,6 +232,7 @@ class DashboardModel : public QObject {
   std::optional<LocalDateTime> clock_;
   std::unique_ptr<ListFigures> pass_;
   std::uint64_t passRevision_ = 0;
+  bool passStale_ = false;
   bool started_ = false;
   bool scheduled_ = false;
   int nextStep_ = 0;  // 0: nothing to do

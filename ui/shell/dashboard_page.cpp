@@ -144,10 +144,12 @@ const ListFigures& DashboardModel::passFigures() {
   Store* s = store();
   static const Books kNoBooks;
   const Books& books = s ? s->books() : kNoBooks;
-  if (!pass_ || passRevision_ != books.documentsRevision()) {
+  if (!pass_)
     pass_ = std::make_unique<ListFigures>(books);
-    passRevision_ = books.documentsRevision();
-  }
+  else if (passStale_ || passRevision_ != books.documentsRevision())
+    pass_ = std::make_unique<ListFigures>(books, std::move(*pass_));
+  passRevision_ = books.documentsRevision();
+  passStale_ = false;
   return *pass_;
 }
 
@@ -172,7 +174,7 @@ void DashboardModel::start() {
 }
 
 void DashboardModel::schedule() {
-  pass_.reset();  // a change notice: the documents' figures may have changed
+  passStale_ = true;  // a change notice: the documents' figures may have changed
   if (!started_) return;
   nextStep_ = 1;
   if (scheduled_) return;

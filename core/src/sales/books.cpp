@@ -300,7 +300,24 @@ void Books::setDocuments(std::vector<SalesDoc> documents) {
   indexDirty();
 }
 
+std::uint64_t Books::newEpoch() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+std::optional<Books::Upserts> Books::upsertsSince(std::uint64_t epoch,
+                                                  std::uint64_t revision) const {
+  if (epoch != epoch_ || revision > revision_) return std::nullopt;
+  Upserts out;
+  auto it = std::partition_point(upserts_.begin(), upserts_.end(),
+                                 [&](const Upsert& u) { return u.revision <= revision; });
+  for (; it != upserts_.end(); ++it) out.positions.push_back(it->position);
+  return out;
+}
+
 void Books::indexDirty() {
+  epoch_ = newEpoch();
+  upserts_.clear();
   if (!index_) index_ = std::make_unique<Index>();
   std::lock_guard lock(index_->mutex);
   dropNoteLinks();
@@ -312,6 +329,32 @@ void Books::indexDirty() {
 void Books::dropNoteLinks() const {
   index_->built = false;
   index_->links = {};
+}
+
+// With the index mutex held and the positions by identifier built.
+void Books::noteUpsert(std::size_t position, const SalesDoc* before, const SalesDoc& after) {
+  // A long log is worth less than computing everything once.
+  constexpr std::size_t kKept = 4096;
+  if (upserts_.size() >= kKept) {
+    epoch_ = newEpoch();
+    upserts_.clear();
+  }
+  upserts_.push_back({revision_, position});
+  // What a note may credit: the document it names as source and those
+  // whose number it lists as preceding.
+  std::vector<std::string_view> numbers;
+  for (const SalesDoc* note : {before, &after}) {
+    if (!note || note->type != DocType::creditNote) continue;
+    if (note->sourceDocId)
+      if (auto it = index_->positions.find(*note->sourceDocId); it != index_->positions.end())
+        upserts_.push_back({revision_, it->second});
+    numbers.insert(numbers.end(), note->precedingNumbers.begin(), note->precedingNumbers.end());
+  }
+  if (numbers.empty()) return;
+  for (std::size_t i = 0; i < documents_.size(); ++i)
+    if (documents_[i].number &&
+        std::find(numbers.begin(), numbers.end(), *documents_[i].number) != numbers.end())
+      upserts_.push_back({revision_, i});
 }
 
 void Books::upsertDocument(SalesDoc doc) {
@@ -332,12 +375,14 @@ void Books::upsertDocument(SalesDoc doc) {
     bool links = it->type != doc.type || it->number != doc.number ||
                  it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
     auto i = static_cast<std::size_t>(it - documents_.begin());
+    noteUpsert(i, &*it, doc);
     *it = std::move(doc);
     if (i < x.slots.size()) x.slots[i] = {};
     if (links) dropNoteLinks();
     return;
   }
   bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
+  noteUpsert(documents_.size(), nullptr, doc);
   x.positions.emplace(doc.id, documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())

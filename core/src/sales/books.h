@@ -96,6 +96,16 @@ class Books {
   // Counts every change of the list: pointers into documents() taken at one
   // count are valid while it stays.
   std::uint64_t documentsRevision() const { return revision_; }
+  // What changed since `revision` of this same list, when only upsertDocument
+  // did: the positions it wrote and those of the documents a rewritten credit
+  // note refers to, before or after (their open amounts may have changed).
+  // None after any other change, for another list or after many upserts:
+  // then everything may have changed.
+  struct Upserts {
+    std::vector<std::size_t> positions;
+  };
+  std::uint64_t documentsEpoch() const { return epoch_; }
+  std::optional<Upserts> upsertsSince(std::uint64_t epoch, std::uint64_t revision) const;
   void setDocuments(std::vector<SalesDoc> documents);
   // Any change to the list; every cached figure is dropped afterwards.
   template <typename F>
@@ -201,8 +211,18 @@ class Books {
   std::vector<std::size_t> lookUpNotes(const SalesDoc& doc) const;
   void indexDirty();
 
+  static std::uint64_t newEpoch();
+  void noteUpsert(std::size_t position, const SalesDoc* before, const SalesDoc& after);
+  struct Upsert {
+    std::uint64_t revision;
+    std::size_t position;
+  };
+
   std::vector<SalesDoc> documents_;
   std::uint64_t revision_ = 0;
+  // A new one for each list whose positions can no longer be followed.
+  std::uint64_t epoch_ = newEpoch();
+  std::vector<Upsert> upserts_;  // since epoch_ began, by revision
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <random>
+#include <sstream>
 
+#include "ui/documents/documents.h"
 #include "ui/shell/charts.h"
 #include "ui/tests/shell/dashboard_firm.h"
 #include "ui/tests/support_store.h"
@@ -318,6 +321,97 @@ TEST(DashboardModel, FiguresAfterTheFirstFrameAndEachChange) {
   for (int i = 0; i < 5 && tile("receivables")["total"].toString() != "495,00 €"; ++i)
     QCoreApplication::processEvents();
   EXPECT_EQ(tile("receivables")["total"].toString(), "495,00 €");
+}
+
+std::ostream& operator<<(std::ostream& out, const Decimal& v) { return out << v.toString(); }
+
+// Every figure of one round as text, so that two rounds compare in one line.
+std::string roundText(Store& store, const ListFigures& table) {
+  std::ostringstream out;
+  for (const SalesDoc& d : store.books().documents())
+    out << d.id << ' ' << table.netOf(d) << ' ' << table.grossOf(d) << ' ' << table.openOf(d) << ' '
+        << table.payableOf(d) << '\n';
+  const DashboardFigures f = dashboardFigures(store, table, kNow, true);
+  out << f.openReceivables << ' ' << f.yearRevenue << ' ' << f.paymentsThisMonth << ' '
+      << f.invoicedThisMonth << ' ' << f.paidOfThisMonth << ' ' << f.overdueCount << ' '
+      << f.overdueSum << ' ' << f.openOfferCount << ' ' << f.openOfferNet << ' ' << f.drafts;
+  for (const Debtor& d : f.debtors) out << " | " << d.name << ' ' << d.amount;
+  for (const Decimal& m : f.monthRevenue) out << ' ' << m;
+  for (std::size_t i : f.overdueDocs) out << " o" << i;
+  for (std::size_t i : f.draftDocs) out << " d" << i;
+  out << '\n';
+  for (const Todo& t : dashboardTodos(store, table, kNow))
+    out << t.text << ' ' << t.amount.value_or(Decimal(-1)) << '\n';
+  const ChartFigures c = chartFigures(store, table, 2026, kNow);
+  for (const auto& [age, amount] : c.ages) out << age << ' ' << amount << ' ';
+  for (const auto& [name, amount] : c.topCustomers) out << name << ' ' << amount << ' ';
+  for (std::size_t m = 0; m < 12; ++m) out << c.revenue[m] << ' ';
+  return out.str();
+}
+
+// The table kept between rounds, with only the rewritten documents taken
+// anew, gives every figure a table taken from scratch gives: after payments,
+// new invoices and credit notes that credit, stop crediting or change.
+TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
+  SmallFirm firm("dashboard-kept-table");
+  for (int i = 0; i < 12; ++i) {
+    SalesDoc d = invoice("i" + std::to_string(i), DocType::invoice, Date{2026, 1 + i % 3, 1 + i},
+                         100 + 10 * i, Date{2026, 1 + i % 3, 15});
+    d.contactId = i % 2 ? std::optional<std::string>("c1") : std::nullopt;
+    d.buyerName = "Kunde " + std::to_string(i % 4);
+    firm.repo.put("documents", d.id, d.toJson());
+  }
+  auto store = firm.repo.open();
+  std::mt19937 random(31);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  auto table = std::make_unique<ListFigures>(store->books());
+  roundText(*store, *table);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<SalesDoc>& docs = store->books().documents();
+    const SalesDoc& some = docs[pick(docs.size())];
+    std::vector<const SalesDoc*> notes;
+    for (const SalesDoc& d : docs)
+      if (d.type == DocType::creditNote) notes.push_back(&d);
+    switch (pick(4)) {
+      case 0: {  // a payment, on the repository's copy
+        SalesDoc d = *store->docs.find(some.id);
+        d.payments.push_back(payment({2026, 3, 1 + static_cast<int>(pick(9))}, "7.5"));
+        store->saveDoc(d);
+        break;
+      }
+      case 1: {  // a new invoice, sometimes paid at once
+        SalesDoc d = invoice("n" + std::to_string(round), DocType::invoice, {2026, 2, 20},
+                             Decimal(50 + static_cast<int>(pick(400))), Date{2026, 3, 1});
+        if (pick(2)) d.payments.push_back(payment({2026, 3, 2}, "20"));
+        store->saveDoc(d);
+        break;
+      }
+      case 2: {  // a credit note of some document, by source or by its number
+        SalesDoc note = invoice("k" + std::to_string(round), DocType::creditNote, {2026, 3, 3},
+                                Decimal(5 + static_cast<int>(pick(60))));
+        if (pick(2))
+          note.sourceDocId = some.id;
+        else if (some.number)
+          note.precedingNumbers = {*some.number};
+        store->saveDoc(note);
+        break;
+      }
+      default: {  // a credit note now crediting another document, or cancelled
+        if (notes.empty()) break;
+        SalesDoc note = *notes[pick(notes.size())];
+        note.status = pick(3) ? note.status : DocStatus::cancelled;
+        note.sourceDocId = some.id;
+        note.precedingNumbers.clear();
+        store->books().upsertDocument(note);  // as the repository does, without the file
+        break;
+      }
+    }
+    table = std::make_unique<ListFigures>(store->books(), std::move(*table));
+    const ListFigures fresh(store->books());
+    ASSERT_EQ(roundText(*store, *table), roundText(*store, fresh)) << "round " << round;
+  }
 }
 
 // ---- Charts ----
