@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/src/model/doc_query.h"
@@ -476,11 +477,30 @@ class ListFigures : public DocFigures {
   Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
   Decimal payableOf(const SalesDoc& doc) const { return slot(doc).payable; }
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
+  // A copy of the document that outlives the list, made once and kept like
+  // its figures while the books do not rewrite it.
+  std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const;
+
+  // Whom a document of the list is summed for, by its contact id and buyer
+  // name, numbered once and kept like its figures.
+  struct Customer {
+    std::optional<std::string> contactId;
+    std::string buyerName;
+  };
+  // Numbers every document of the list; after it, customerAt may be read
+  // from several threads.
+  void takeCustomers() const;
+  std::uint32_t customerAt(std::size_t position) const { return slots_[position].customer; }
+  // Every number given so far, of the documents now listed or not.
+  const std::vector<Customer>& customers() const { return customers_; }
 
  private:
+  static constexpr std::uint32_t kNoCustomer = ~std::uint32_t{0};
   struct Slot {
     bool taken = false;
     Decimal net, gross, open, payable;
+    std::shared_ptr<const SalesDoc> copy;
+    std::uint32_t customer = kNoCustomer;
   };
   const Slot& slot(const SalesDoc& doc) const;
   const Books& books_;
@@ -489,6 +509,8 @@ class ListFigures : public DocFigures {
   bool smallBusiness_;
   mutable std::vector<Slot> slots_;
   mutable Slot other_;  // a document that is not in the books' list
+  mutable std::vector<Customer> customers_;
+  mutable std::unordered_map<std::string, std::uint32_t> customerNumbers_;
 };
 
 class DocListModel : public QAbstractListModel, public QQmlParserStatus {

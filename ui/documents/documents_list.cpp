@@ -177,6 +177,8 @@ ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
   }
   slots_ = std::move(earlier.slots_);
   slots_.resize(n);
+  customers_ = std::move(earlier.customers_);
+  customerNumbers_ = std::move(earlier.customerNumbers_);
   for (std::size_t i : upserts->positions)
     if (i < n) slots_[i] = {};
 }
@@ -187,9 +189,41 @@ const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
       !slots_.empty() && !before(&doc, first_) && before(&doc, first_ + slots_.size());
   Slot& s = listed ? slots_[static_cast<std::size_t>(&doc - first_)] : other_;
   if (!s.taken || !listed) {
-    s = {true, books_.netOf(doc), books_.grossOf(doc), books_.openOf(doc), books_.payableOf(doc)};
+    s.net = books_.netOf(doc);
+    s.gross = books_.grossOf(doc);
+    s.open = books_.openOf(doc);
+    s.payable = books_.payableOf(doc);
+    s.taken = true;
   }
   return s;
+}
+
+std::shared_ptr<const SalesDoc> ListFigures::copyOf(const SalesDoc& doc) const {
+  const std::less<const SalesDoc*> before;
+  const bool listed =
+      !slots_.empty() && !before(&doc, first_) && before(&doc, first_ + slots_.size());
+  if (!listed) return std::make_shared<const SalesDoc>(doc);
+  std::shared_ptr<const SalesDoc>& copy = slots_[static_cast<std::size_t>(&doc - first_)].copy;
+  if (!copy) copy = std::make_shared<const SalesDoc>(doc);
+  return copy;
+}
+
+void ListFigures::takeCustomers() const {
+  const std::vector<SalesDoc>& docs = books_.documents();
+  std::string key;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    if (s.customer != kNoCustomer) continue;
+    const SalesDoc& d = docs[i];
+    // A contact id cannot hold the separator: ids are plain text of the firm.
+    key.assign(d.contactId ? "c" + *d.contactId : "b");
+    key += '\x1f';
+    key += d.buyerName;
+    auto [it, fresh] =
+        customerNumbers_.try_emplace(key, static_cast<std::uint32_t>(customers_.size()));
+    if (fresh) customers_.push_back({d.contactId, d.buyerName});
+    s.customer = it->second;
+  }
 }
 
 bool ListFigures::isOverdue(const SalesDoc& doc, const LocalDateTime& now) const {

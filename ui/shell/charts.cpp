@@ -22,27 +22,32 @@ ChartFigures chartFigures(Store& store, int year, const LocalDateTime& now) {
   return chartFigures(store, figures, year, now);
 }
 
-ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
-                          const LocalDateTime& now) {
-  ChartFigures f;
-  f.year = year;
-  const Books& books = store.books();
+namespace {
+
+// What one block of the documents adds to the charts.
+struct ChartBlock {
+  explicit ChartBlock(std::size_t names) : customers(names) {}
+  std::array<Decimal, 12> revenue{};
+  std::array<Decimal, 4> ages{};
+  std::vector<Decimal> customers;  // by the slot of the customer's name
+  std::set<int> years;
+};
+
+void fillCharts(ChartBlock& b, const Books& books, const ListFigures& figures,
+                const CustomerNames& names, int year, std::int64_t today, std::size_t from,
+                std::size_t to) {
+  const std::vector<SalesDoc>& docs = books.documents();
   const Decimal listed = Decimal::parse("0.005");
-  const std::int64_t today = localDay(now).days();
-  std::set<int> years{localDay(now).year};
-  std::unordered_map<std::string_view, Decimal> customers;  // names live in the store
-  for (const SalesDoc& d : books.documents()) {
+  int lastYear = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const SalesDoc& d = docs[i];
     if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
     const Date day = localDay(d.date);
-    years.insert(day.year);
+    if (day.year != lastYear) b.years.insert(lastYear = day.year);
     if (day.year == year) {
       const Decimal net = periodNet(books, figures, d);
-      f.revenue[static_cast<std::size_t>(day.month - 1)] += net;
-      std::string_view name = d.buyerName.empty() ? std::string_view("ohne Name") : d.buyerName;
-      if (d.contactId)
-        if (const ContactRecord* c = store.contacts.find(*d.contactId); c && !c->name.empty())
-          name = c->name;
-      customers[name] += net;
+      b.revenue[static_cast<std::size_t>(day.month - 1)] += net;
+      b.customers[names.slotAt(i)] += net;
     }
     const Decimal open = figures.openOf(d);
     if (open <= listed) continue;
@@ -50,11 +55,36 @@ ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
     // today the calendar days between them, the time of day never adds one.
     const std::int64_t days = today - localDay(d.dueDate.value_or(d.date)).days();
     const std::size_t bucket = days > 60 ? 3 : days > 30 ? 2 : days > 0 ? 1 : 0;
-    f.ages[bucket].second += open;
+    b.ages[bucket] += open;
   }
+}
+
+}  // namespace
+
+ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
+                          const LocalDateTime& now) {
+  ChartFigures f;
+  f.year = year;
+  const Books& books = store.books();
+  const std::int64_t today = localDay(now).days();
+  std::set<int> years{localDay(now).year};
+  const CustomerNames names(store, figures, true);
+  std::vector<Decimal> customers(names.names().size());
+  for (const ChartBlock& b : partsOfBlocks<ChartBlock>(
+           books.documents().size(), [&] { return ChartBlock(names.names().size()); },
+           [&](ChartBlock&b, std::size_t from, std::size_t to) {
+             fillCharts(b, books, figures, names, year, today, from, to);
+           })) {
+    for (std::size_t m = 0; m < 12; ++m) f.revenue[m] += b.revenue[m];
+    for (std::size_t k = 0; k < 4; ++k) f.ages[k].second += b.ages[k];
+    for (std::size_t k = 0; k < customers.size(); ++k)
+      if (!b.customers[k].isZero()) customers[k] += b.customers[k];
+    years.insert(b.years.begin(), b.years.end());
+  }
+  int lastYear = localDay(now).year;
   for (const Expense& e : store.expenses) {
     const Date day = localDay(e.date);
-    years.insert(day.year);
+    if (day.year != lastYear) years.insert(lastYear = day.year);
     if (day.year == year) f.expenses[static_cast<std::size_t>(day.month - 1)] += e.net();
   }
   for (std::size_t m = 0; m < 12; ++m) {
@@ -62,8 +92,9 @@ ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
     f.expenseTotal += f.expenses[m];
   }
   f.result = f.revenueTotal - f.expenseTotal;
-  for (auto& [name, value] : customers)
-    if (value.sign() > 0) f.topCustomers.emplace_back(std::string(name), value);
+  for (std::size_t k = 0; k < customers.size(); ++k)
+    if (customers[k].sign() > 0)
+      f.topCustomers.emplace_back(std::string(names.names()[k]), customers[k]);
   // By value, equal values by name, so that the order does not depend on the hash.
   std::sort(f.topCustomers.begin(), f.topCustomers.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;

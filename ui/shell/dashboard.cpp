@@ -24,6 +24,10 @@ bool DashboardTodoBooks::isOverdue(const SalesDoc& doc, const LocalDateTime& now
   return figures_ ? figures_->isOverdue(doc, now) : books_.isOverdue(doc, now);
 }
 
+std::shared_ptr<const SalesDoc> DashboardTodoBooks::copyOf(const SalesDoc& doc) const {
+  return figures_ ? figures_->copyOf(doc) : TodoBooks::copyOf(doc);
+}
+
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
                                                           const std::vector<SalesDoc>& docs,
                                                           const LocalDateTime& now) const {
@@ -119,29 +123,23 @@ bool receivesMoney(const Payment& p) {
          p.method != "Einbehalt";
 }
 
-// Names of contacts and documents live as long as the pass.
-std::string_view customerKey(const Store& store, const SalesDoc& d) {
-  if (d.contactId)
-    if (const ContactRecord* c = store.contacts.find(*d.contactId)) return c->name;
-  return d.buyerName.empty() ? std::string_view("ohne Name") : std::string_view(d.buyerName);
-}
-
 std::optional<LvStand> shownProject(Store& store, const ListFigures& figures) {
   const Books& books = store.books();
-  std::unordered_map<std::string, std::vector<const SalesDoc*>> byProject;
+  if (store.projects.empty()) return std::nullopt;
+  std::unordered_map<std::string_view, std::vector<const SalesDoc*>> byProject;
   for (const SalesDoc& d : books.documents())
     if (d.projectId) byProject[*d.projectId].push_back(&d);
   std::optional<LvStand> shown;
   const Date never{1900, 1, 1};
+  static const std::vector<const SalesDoc*> kNone;
   for (const Project& project : store.projects) {
-    const auto it = byProject.find(project.id);
-    std::vector<SalesDoc> own;
-    if (it != byProject.end())
-      for (const SalesDoc* d : it->second) own.push_back(*d);
-    const Decimal contract = books.lvOf(project, own).contractTotal();
+    // The contract total rests on the positions and discounts alone.
+    const Decimal contract = books.lvOf(project, {}).contractTotal();
     if (contract.sign() <= 0) continue;
+    const auto it = byProject.find(project.id);
     LvStand s{project.name, Decimal(), contract, std::nullopt};
-    for (const SalesDoc& d : own) {
+    for (const SalesDoc* own : it == byProject.end() ? kNone : it->second) {
+      const SalesDoc& d = *own;
       if (!d.finalizedAt || !isInvoiceLike(d.type) || d.status == DocStatus::cancelled ||
           d.cancelsId)
         continue;
@@ -157,6 +155,27 @@ std::optional<LvStand> shownProject(Store& store, const ListFigures& figures) {
 
 }  // namespace
 
+CustomerNames::CustomerNames(const Store& store, const ListFigures& figures, bool namedContactsOnly)
+    : figures_(figures) {
+  figures.takeCustomers();
+  std::unordered_map<std::string_view, std::size_t> byName;
+  for (const ListFigures::Customer& c : figures.customers()) {
+    std::string_view name =
+        c.buyerName.empty() ? std::string_view("ohne Name") : std::string_view(c.buyerName);
+    if (c.contactId)
+      if (const ContactRecord* contact = store.contacts.find(*c.contactId);
+          contact && !(namedContactsOnly && contact->name.empty()))
+        name = contact->name;
+    auto [it, fresh] = byName.try_emplace(name, names_.size());
+    if (fresh) names_.push_back(name);
+    slotOf_.push_back(it->second);
+  }
+}
+
+std::size_t CustomerNames::slotAt(std::size_t position) const {
+  return slotOf_[figures_.customerAt(position)];
+}
+
 Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& d) {
   Decimal net = figures.netOf(d);
   if (d.prepaidGross && !d.prepaidGross->isZero()) net = net * books.periodShare(d);
@@ -168,48 +187,108 @@ DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool f
   return dashboardFigures(store, figures, now, financeRead);
 }
 
+namespace {
+
+// What one block of the documents adds to the tiles.
+struct TileBlock {
+  explicit TileBlock(std::size_t names) : perCustomer(names) {}
+  Decimal openReceivables, openOfferNet, paymentsThisMonth, invoicedThisMonth, paidOfThisMonth,
+      overdueSum;
+  std::array<Decimal, 12> monthRevenue{};
+  std::int64_t openOfferCount = 0, overdueCount = 0;
+  std::vector<Decimal> perCustomer;  // by the slot of the customer's name
+  // Positions with the time they are ordered by: due date, creation.
+  std::vector<std::pair<LocalDateTime, std::size_t>> overdue, drafts;
+};
+
+void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
+               const CustomerNames& names, const LocalDateTime& now, std::size_t from,
+               std::size_t to) {
+  const std::vector<SalesDoc>& docs = books.documents();
+  const Date today = localDay(now);
+  const Decimal listed = Decimal::parse("0.005");
+  for (std::size_t i = from; i < to; ++i) {
+    const SalesDoc& d = docs[i];
+    if (!d.finalizedAt) {
+      b.drafts.emplace_back(d.createdAt, i);
+      continue;
+    }
+    if (d.type == DocType::offer && d.status == DocStatus::open) {
+      ++b.openOfferCount;
+      b.openOfferNet += figures.netOf(d);
+    }
+    if (!isInvoiceLike(d.type)) continue;
+    const Decimal open = figures.openOf(d);
+    b.openReceivables += open;
+    if (open > listed) b.perCustomer[names.slotAt(i)] += open;
+    const Date day = localDay(d.date);
+    if (day.year == today.year)
+      b.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
+    if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
+        d.status != DocStatus::cancelled) {
+      for (const Payment& p : d.payments)
+        if (sameMonth(localDay(p.date), today) && receivesMoney(p)) b.paymentsThisMonth += p.amount;
+      if (sameMonth(day, today)) {
+        const Decimal gross = figures.grossOf(d);
+        b.invoicedThisMonth += gross;
+        b.paidOfThisMonth += gross - open;
+      }
+    }
+    if (figures.isOverdue(d, now)) {
+      ++b.overdueCount;
+      b.overdueSum += open;
+      b.overdue.emplace_back(d.dueDate.value_or(d.date), i);
+    }
+  }
+}
+
+// The first ten positions by `before` of their times, ties in list order.
+template <class Before>
+std::vector<std::size_t> firstTen(std::vector<std::pair<LocalDateTime, std::size_t>>& list,
+                                  Before before) {
+  const auto end =
+      list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, list.size()));
+  std::partial_sort(list.begin(), end, list.end(), [&](const auto& a, const auto& b) {
+    return before(a.first, b.first) || (!before(b.first, a.first) && a.second < b.second);
+  });
+  std::vector<std::size_t> out;
+  for (auto it = list.begin(); it != end; ++it) out.push_back(it->second);
+  return out;
+}
+
+}  // namespace
+
 DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
                                   const LocalDateTime& now, bool financeRead) {
   DashboardFigures f;
   const Books& books = store.books();
-  const std::vector<SalesDoc>& docs = books.documents();
   const Date today = localDay(now);
-  const Decimal listed = Decimal::parse("0.005");
-  std::unordered_map<std::string_view, Decimal> perCustomer;
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    const SalesDoc& d = docs[i];
-    if (!d.finalizedAt) {
-      f.draftDocs.push_back(i);
-      continue;
-    }
-    if (d.type == DocType::offer && d.status == DocStatus::open) {
-      ++f.openOfferCount;
-      f.openOfferNet += figures.netOf(d);
-    }
-    if (!isInvoiceLike(d.type)) continue;
-    const Decimal open = figures.openOf(d);
-    f.openReceivables += open;
-    if (open > listed) perCustomer[customerKey(store, d)] += open;
-    const Date day = localDay(d.date);
-    if (day.year == today.year)
-      f.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
-    if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
-        d.status != DocStatus::cancelled) {
-      for (const Payment& p : d.payments)
-        if (sameMonth(localDay(p.date), today) && receivesMoney(p)) f.paymentsThisMonth += p.amount;
-      if (sameMonth(day, today)) {
-        const Decimal gross = figures.grossOf(d);
-        f.invoicedThisMonth += gross;
-        f.paidOfThisMonth += gross - open;
-      }
-    }
-    if (figures.isOverdue(d, now)) {
-      ++f.overdueCount;
-      f.overdueSum += open;
-      f.overdueDocs.push_back(i);
-    }
+  const CustomerNames names(store, figures, false);
+  std::vector<Decimal> perCustomer(names.names().size());
+  std::vector<std::pair<LocalDateTime, std::size_t>> overdue, drafts;
+  for (TileBlock& b : partsOfBlocks<TileBlock>(
+           books.documents().size(), [&] { return TileBlock(names.names().size()); },
+           [&](TileBlock&b, std::size_t from, std::size_t to) {
+             fillTiles(b, books, figures, names, now, from, to);
+           })) {
+    f.openReceivables += b.openReceivables;
+    f.openOfferNet += b.openOfferNet;
+    f.paymentsThisMonth += b.paymentsThisMonth;
+    f.invoicedThisMonth += b.invoicedThisMonth;
+    f.paidOfThisMonth += b.paidOfThisMonth;
+    f.overdueSum += b.overdueSum;
+    for (std::size_t m = 0; m < 12; ++m) f.monthRevenue[m] += b.monthRevenue[m];
+    f.openOfferCount += b.openOfferCount;
+    f.overdueCount += b.overdueCount;
+    for (std::size_t k = 0; k < perCustomer.size(); ++k)
+      if (!b.perCustomer[k].isZero()) perCustomer[k] += b.perCustomer[k];
+    overdue.insert(overdue.end(), b.overdue.begin(), b.overdue.end());
+    drafts.insert(drafts.end(), b.drafts.begin(), b.drafts.end());
   }
-  for (auto& [name, amount] : perCustomer) f.debtors.push_back({std::string(name), amount});
+  // Only open amounts above 0.005 were added: a name with any has a sum above 0.
+  for (std::size_t k = 0; k < perCustomer.size(); ++k)
+    if (perCustomer[k].sign() > 0)
+      f.debtors.push_back({std::string(names.names()[k]), perCustomer[k]});
   std::sort(f.debtors.begin(), f.debtors.end(), [](const Debtor& a, const Debtor& b) {
     return a.amount != b.amount ? a.amount > b.amount : a.name < b.name;
   });
@@ -223,22 +302,10 @@ DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
   if (f.invoicedThisMonth.sign() > 0)
     f.paidShare =
         std::clamp(exactOrCut(f.paidOfThisMonth, f.invoicedThisMonth), Decimal(0), Decimal(1));
-  // Only the first ten of each list are shown: they alone are put in order,
-  // ties in the list's order.
-  auto firstTen = [](std::vector<std::size_t>& list, auto before) {
-    const auto end =
-        list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, list.size()));
-    std::partial_sort(list.begin(), end, list.end(), [&](std::size_t a, std::size_t b) {
-      return before(a, b) || (!before(b, a) && a < b);
-    });
-    list.erase(end, list.end());
-  };
-  f.drafts = static_cast<std::int64_t>(f.draftDocs.size());
-  firstTen(f.overdueDocs, [&](std::size_t a, std::size_t b) {
-    return docs[a].dueDate.value_or(docs[a].date) < docs[b].dueDate.value_or(docs[b].date);
-  });
-  firstTen(f.draftDocs,
-           [&](std::size_t a, std::size_t b) { return docs[a].createdAt > docs[b].createdAt; });
+  // Only the first ten of each list are shown: they alone are put in order.
+  f.drafts = static_cast<std::int64_t>(drafts.size());
+  f.overdueDocs = firstTen(overdue, std::less<LocalDateTime>());
+  f.draftDocs = firstTen(drafts, std::greater<LocalDateTime>());
 
   for (const BankTransaction& t : store.bankTx) {
     if (t.isMatched()) continue;

@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "core/src/base/parallel.h"
 #include "core/src/model/todos.h"
 #include "core/src/sales/books.h"
 #include "core/src/staff/bauabzug.h"
@@ -49,6 +51,7 @@ class DashboardTodoBooks : public TodoBooks {
   std::optional<Decimal> constructionTaxToWithhold(
       const Expense& expense, const ContactRecord* supplier,
       const std::vector<Expense>& expenses) const override;
+  std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const override;
 
  private:
   const Books& books_;
@@ -72,6 +75,22 @@ std::vector<Todo> dashboardTodos(Store& store, const ListFigures& figures,
                                  const LocalDateTime& now);
 
 // ---- Figures of the tiles ----
+
+// The names the documents' customers are summed under: the contact's name
+// when the document's contact is found (with `namedContactsOnly`, only when
+// that name is not empty), else its buyer name, "ohne Name" for none. Equal
+// names share a slot. Valid while the figures and the contacts stay.
+class CustomerNames {
+ public:
+  CustomerNames(const Store& store, const ListFigures& figures, bool namedContactsOnly);
+  std::size_t slotAt(std::size_t position) const;
+  const std::vector<std::string_view>& names() const { return names_; }
+
+ private:
+  const ListFigures& figures_;
+  std::vector<std::size_t> slotOf_;  // by the figures' customer number
+  std::vector<std::string_view> names_;
+};
 
 struct Debtor {
   std::string name;
@@ -192,7 +211,9 @@ class DashboardModel : public QObject {
   bool setupNeeded() const { return setupNeeded_; }
   bool hasDocs() const { return hasDocs_; }
   QVariantMap tiles() const { return tiles_; }
-  // {text, icon, amount, hasTask}, every to-do.
+  // {text, icon, amount, hasTask} of the first to-dos, as many as the page
+  // shows (four in the tile, fifteen below it); todoCount counts them all.
+  static constexpr qsizetype kShownTodos = 19;
   QVariantList todoRows() const { return todoRows_; }
   int todoCount() const { return static_cast<int>(todos_.size()); }
   QVariantList overdueRows() const { return overdueRows_; }

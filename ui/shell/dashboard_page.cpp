@@ -246,11 +246,13 @@ void DashboardModel::computeTodos() {
   Store* s = store();
   todos_ = s ? dashboardTodos(*s, passFigures(), now_) : std::vector<Todo>{};
   todoRows_.clear();
-  for (const Todo& t : todos_)
+  for (const Todo& t : todos_) {
+    if (todoRows_.size() == kShownTodos) break;
     todoRows_.push_back(QVariantMap{{"text", qs(t.text)},
                                     {"icon", qs(todoIcon(t.kind))},
                                     {"amount", t.amount ? qs(fmtDe(*t.amount) + " €") : QString()},
                                     {"hasTask", t.task.has_value()}});
+  }
 }
 
 QVariantMap DashboardModel::openTodo(int index) const {

@@ -1,11 +1,11 @@
 #include "core/src/model/todos.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/src/base/de_format.h"
+#include "core/src/base/parallel.h"
 
 namespace korvane {
 namespace {
@@ -38,9 +38,9 @@ const T* lookup(const std::unordered_map<std::string, const T*>& index,
   return it == index.end() ? nullptr : it->second;
 }
 
-void addManualTasks(std::vector<Todo>& out, const std::vector<ManualTask>& tasks,
-                    const std::vector<SalesDoc>& docs, const std::vector<ContactRecord>& contacts,
-                    const Date& today) {
+void addManualTasks(std::vector<Todo>& out, const TodoBooks& books,
+                    const std::vector<ManualTask>& tasks, const std::vector<SalesDoc>& docs,
+                    const std::vector<ContactRecord>& contacts, const Date& today) {
   std::vector<const ManualTask*> open;
   std::unordered_set<std::string> docIds, contactIds;
   for (const ManualTask& t : tasks) {
@@ -70,7 +70,7 @@ void addManualTasks(std::vector<Todo>& out, const std::vector<ManualTask>& tasks
     if (contact) todo.contact = *contact;
     todo.kind = TodoKind::manual;
     todo.text = std::move(text);
-    if (doc) todo.doc = *doc;
+    if (doc) todo.doc = books.copyOf(*doc);
     out.push_back(std::move(todo));
   }
 }
@@ -80,12 +80,12 @@ struct ReminderGroup {
   std::int64_t highestLevel = 0;
 };
 
-Todo docEntry(TodoKind kind, std::string text, const SalesDoc& doc,
+Todo docEntry(const TodoBooks& books, TodoKind kind, std::string text, const SalesDoc& doc,
               std::optional<Decimal> amount = std::nullopt) {
   Todo t;
   t.kind = kind;
   t.text = std::move(text);
-  t.doc = doc;
+  t.doc = books.copyOf(doc);
   t.amount = std::move(amount);
   return t;
 }
@@ -97,7 +97,76 @@ Todo textEntry(TodoKind kind, std::string text) {
   return t;
 }
 
+// What one block of the documents adds: its own entries in order, and its
+// reminder groups in the order it first filled them.
+struct DocBlock {
+  std::vector<Todo> entries;
+  std::vector<std::pair<std::string_view, ReminderGroup>> groups;
+  std::unordered_map<std::string_view, std::size_t> groupOf;
+};
+
+void addDocuments(DocBlock& b, const TodoBooks& books, const std::vector<SalesDoc>& docs,
+                  std::size_t from, std::size_t to, const LocalDateTime& now) {
+  const Date today = localDay(now);
+  for (std::size_t i = from; i < to; ++i) {
+    const SalesDoc& doc = docs[i];
+    if (books.isOverdue(doc, now)) {
+      const ReminderEntry* last = doc.reminders.empty() ? nullptr : &doc.reminders.back();
+      if (!last || !last->dueDate || localDay(*last->dueDate) < today) {
+        const std::string_view key = doc.contactId ? *doc.contactId : doc.buyerName;
+        auto [it, fresh] = b.groupOf.try_emplace(key, b.groups.size());
+        if (fresh) b.groups.emplace_back(key, ReminderGroup());
+        ReminderGroup& group = b.groups[it->second].second;
+        group.docs.push_back(&doc);
+        group.highestLevel = std::max(group.highestLevel, last ? last->level + 1 : std::int64_t{1});
+      } else {
+        b.entries.push_back(docEntry(books, TodoKind::overdue,
+                                     doc.displayNumber() + " " + doc.buyerName +
+                                         ": gemahnt, Frist bis " + dateDe(*last->dueDate),
+                                     doc, books.openOf(doc)));
+      }
+    }
+    if (doc.type == DocType::offer && doc.finalizedAt && doc.status == DocStatus::open &&
+        doc.validUntil) {
+      Date until = localDay(*doc.validUntil);
+      std::string head = "Angebot " + doc.displayNumber() + " " + doc.buyerName;
+      if (until < today)
+        b.entries.push_back(docEntry(books, TodoKind::offerExpired,
+                                     head + " abgelaufen am " + dateDe(*doc.validUntil), doc));
+      else if (until.days() - today.days() <= 7)
+        b.entries.push_back(docEntry(books, TodoKind::offerExpiring,
+                                     head + " läuft am " + dateDe(*doc.validUntil) + " ab", doc));
+    }
+  }
+}
+
+Todo reminderEntry(const TodoBooks& books, const ReminderGroup& g) {
+  Decimal amount;
+  for (const SalesDoc* d : g.docs) amount += books.openOf(*d);
+  const SalesDoc& first = *g.docs.front();
+  std::string text;
+  if (g.docs.size() == 1) {
+    text = first.displayNumber() + " " + first.buyerName + ": " + levelName(g.highestLevel) +
+           " fällig";
+  } else {
+    std::string numbers;
+    for (const SalesDoc* d : g.docs) {
+      if (!numbers.empty()) numbers += ", ";
+      numbers += d->displayNumber();
+    }
+    text = first.buyerName + ": " + levelName(g.highestLevel) + " für " +
+           std::to_string(g.docs.size()) + " Rechnungen fällig (" + numbers + ")";
+  }
+  return docEntry(books, TodoKind::reminderDue, std::move(text), first, amount);
+}
+
 }  // namespace
+
+bool operator==(const Todo& a, const Todo& b) {
+  const bool sameDoc = a.doc == b.doc || (a.doc && b.doc && *a.doc == *b.doc);
+  return sameDoc && a.task == b.task && a.contact == b.contact && a.kind == b.kind &&
+         a.text == b.text && a.amount == b.amount;
+}
 
 bool offerExpired(const SalesDoc& doc, const LocalDateTime& now) {
   return doc.type == DocType::offer && doc.status == DocStatus::open && doc.validUntil &&
@@ -112,59 +181,38 @@ std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& doc
   const Date today = localDay(now);
   std::vector<Todo> out;
 
-  addManualTasks(out, tasks, docs, contacts, today);
+  addManualTasks(out, books, tasks, docs, contacts, today);
 
-  // Overdue invoices and offers; reminders are collected per customer.
-  std::vector<std::string> groupOrder;
-  std::map<std::string, ReminderGroup> groups;
-  for (const SalesDoc& doc : docs) {
-    if (books.isOverdue(doc, now)) {
-      const ReminderEntry* last = doc.reminders.empty() ? nullptr : &doc.reminders.back();
-      if (!last || !last->dueDate || localDay(*last->dueDate) < today) {
-        std::string key = doc.contactId ? *doc.contactId : doc.buyerName;
-        auto [it, fresh] = groups.try_emplace(key);
-        if (fresh) groupOrder.push_back(key);
-        it->second.docs.push_back(&doc);
-        it->second.highestLevel =
-            std::max(it->second.highestLevel, last ? last->level + 1 : std::int64_t{1});
-      } else {
-        out.push_back(docEntry(TodoKind::overdue,
-                               doc.displayNumber() + " " + doc.buyerName + ": gemahnt, Frist bis " +
-                                   dateDe(*last->dueDate),
-                               doc, books.openOf(doc)));
+  // Overdue invoices and offers, and the reminder groups per customer in the
+  // order they were first filled, block by block and then joined.
+  std::vector<ReminderGroup> groups;
+  std::unordered_map<std::string_view, std::size_t> groupOf;  // keys live in `docs`
+  for (DocBlock& b : partsOfBlocks<DocBlock>(
+           docs.size(), [] { return DocBlock(); },
+           [&](DocBlock&b, std::size_t from, std::size_t to) {
+             addDocuments(b, books, docs, from, to, now);
+           })) {
+    for (Todo& t : b.entries) out.push_back(std::move(t));
+    for (auto& [key, g] : b.groups) {
+      auto [it, fresh] = groupOf.try_emplace(key, groups.size());
+      if (fresh) {
+        groups.push_back(std::move(g));
+        continue;
       }
-    }
-    if (doc.type == DocType::offer && doc.finalizedAt && doc.status == DocStatus::open &&
-        doc.validUntil) {
-      Date until = localDay(*doc.validUntil);
-      std::string head = "Angebot " + doc.displayNumber() + " " + doc.buyerName;
-      if (until < today)
-        out.push_back(docEntry(TodoKind::offerExpired,
-                               head + " abgelaufen am " + dateDe(*doc.validUntil), doc));
-      else if (until.days() - today.days() <= 7)
-        out.push_back(docEntry(TodoKind::offerExpiring,
-                               head + " läuft am " + dateDe(*doc.validUntil) + " ab", doc));
+      ReminderGroup& into = groups[it->second];
+      into.docs.insert(into.docs.end(), g.docs.begin(), g.docs.end());
+      into.highestLevel = std::max(into.highestLevel, g.highestLevel);
     }
   }
-
-  for (const std::string& key : groupOrder) {
-    const ReminderGroup& g = groups.at(key);
-    Decimal amount;
-    for (const SalesDoc* d : g.docs) amount += books.openOf(*d);
-    const SalesDoc& first = *g.docs.front();
-    std::string text;
-    if (g.docs.size() == 1) {
-      text = first.displayNumber() + " " + first.buyerName + ": " + levelName(g.highestLevel) +
-             " fällig";
-    } else {
-      std::string numbers;
-      for (const SalesDoc* d : g.docs)
-        numbers += (numbers.empty() ? "" : ", ") + d->displayNumber();
-      text = first.buyerName + ": " + levelName(g.highestLevel) + " für " +
-             std::to_string(g.docs.size()) + " Rechnungen fällig (" + numbers + ")";
-    }
-    out.push_back(docEntry(TodoKind::reminderDue, std::move(text), first, amount));
-  }
+  std::vector<Todo> reminders(groups.size());
+  forBlocks(
+      groups.size(), 256,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) reminders[k] = reminderEntry(books, groups[k]);
+      },
+      256);
+  out.reserve(out.size() + reminders.size() + plans.size() + 2);
+  for (Todo& t : reminders) out.push_back(std::move(t));
 
   for (const RecurringPlan& plan : plans)
     if (plan.isDue(now))
@@ -199,7 +247,7 @@ std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& doc
       if (!listed) continue;
       Todo t = textEntry(TodoKind::vobDeadline, project.name + ": " + d.title + " bis " +
                                                     dateDe(d.date) + " (" + d.basis + ")");
-      t.doc = d.doc;
+      if (d.doc) t.doc = std::make_shared<const SalesDoc>(*d.doc);
       out.push_back(std::move(t));
     }
   }

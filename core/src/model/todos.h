@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,16 +63,21 @@ struct Todo {
   std::optional<ManualTask> task{};        // for kind manual
   std::optional<ContactRecord> contact{};  // the contact a manual task refers to
   TodoKind kind = TodoKind::manual;
-  std::string text{};             // German, as shown
-  std::optional<SalesDoc> doc{};  // the document the entry opens
+  std::string text{};  // German, as shown
+  // The document the entry opens: a copy taken when the list was built, which
+  // lists built from the same unchanged document may share.
+  std::shared_ptr<const SalesDoc> doc{};
   std::optional<Decimal> amount{};
 
-  friend bool operator==(const Todo&, const Todo&) = default;
+  // Documents compare by their contents.
+  friend bool operator==(const Todo& a, const Todo& b);
 };
 
 // What the list asks of the document books and of the VOB deadline and
 // construction withholding tax rules. Those subsystems implement it over
-// their own data (the books hold the firm's settings).
+// their own data (the books hold the firm's settings). For a long list of
+// documents, openOf, isOverdue and copyOf are called from several threads at
+// once, each document from one of them.
 class TodoBooks {
  public:
   virtual ~TodoBooks() = default;
@@ -90,6 +96,11 @@ class TodoBooks {
   virtual std::optional<Decimal> constructionTaxToWithhold(
       const Expense& expense, const ContactRecord* supplier,
       const std::vector<Expense>& expenses) const = 0;
+  // The copy of a document a to-do carries: a fresh one, unless the books
+  // keep copies of documents they have not rewritten.
+  virtual std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const {
+    return std::make_shared<const SalesDoc>(doc);
+  }
 };
 
 std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& docs,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -205,7 +206,7 @@ TEST(DashboardTexts, GreetingDateLineAndArrangement) {
 // ---- To-dos ----
 
 TEST(DashboardTodos, TargetsOfEachKind) {
-  SalesDoc doc;
+  const auto doc = std::make_shared<const SalesDoc>();
   ContactRecord contact;
   struct Case {
     Todo todo;
@@ -340,8 +341,11 @@ std::string roundText(Store& store, const ListFigures& table) {
   for (std::size_t i : f.overdueDocs) out << " o" << i;
   for (std::size_t i : f.draftDocs) out << " d" << i;
   out << '\n';
-  for (const Todo& t : dashboardTodos(store, table, kNow))
-    out << t.text << ' ' << t.amount.value_or(Decimal(-1)) << '\n';
+  for (const Todo& t : dashboardTodos(store, table, kNow)) {
+    out << t.text << ' ' << t.amount.value_or(Decimal(-1));
+    if (t.doc) out << ' ' << t.doc->id << ' ' << t.doc->payments.size() << ' ' << t.doc->buyerName;
+    out << '\n';
+  }
   const ChartFigures c = chartFigures(store, table, 2026, kNow);
   for (const auto& [age, amount] : c.ages) out << age << ' ' << amount << ' ';
   for (const auto& [name, amount] : c.topCustomers) out << name << ' ' << amount << ' ';
@@ -374,7 +378,7 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
     std::vector<const SalesDoc*> notes;
     for (const SalesDoc& d : docs)
       if (d.type == DocType::creditNote) notes.push_back(&d);
-    switch (pick(4)) {
+    switch (pick(6)) {
       case 0: {  // a payment, on the repository's copy
         SalesDoc d = *store->docs.find(some.id);
         d.payments.push_back(payment({2026, 3, 1 + static_cast<int>(pick(9))}, "7.5"));
@@ -398,6 +402,21 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
         store->saveDoc(note);
         break;
       }
+      case 3: {  // the contact renamed: the documents it names are summed under the new name
+        ContactRecord c = *store->contacts.find("c1");
+        c.name = "Meier " + std::to_string(round);
+        store->saveContact(c);
+        break;
+      }
+      case 4: {  // a document moved to another customer (as a sync would bring it)
+        SalesDoc d = some;
+        if (pick(2))
+          d.contactId = d.contactId ? std::nullopt : std::optional<std::string>("c1");
+        else
+          d.buyerName = "Kunde " + std::to_string(pick(6));
+        store->books().upsertDocument(d);
+        break;
+      }
       default: {  // a credit note now crediting another document, or cancelled
         if (notes.empty()) break;
         SalesDoc note = *notes[pick(notes.size())];
@@ -415,6 +434,66 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
 }
 
 // ---- Charts ----
+
+// A list long enough to be summed in several blocks on several threads adds
+// up as one: customers and reminder groups that span the blocks are joined,
+// in the order the list first names them.
+TEST(DashboardFigures, LongListInBlocksAddsUpAsOne) {
+  SmallFirm firm("dashboard-long-list");
+  auto store = firm.repo.open();
+  constexpr int kDocs = 40000, kCustomers = 7;
+  std::vector<SalesDoc> docs;
+  docs.reserve(kDocs);
+  for (int i = 0; i < kDocs; ++i) {
+    SalesDoc d = invoice("l" + std::to_string(i), DocType::invoice, {2026, 1 + i % 3, 1}, 100,
+                         Date{2026, 3, 1});
+    d.buyerName = "Kunde " + std::to_string((i / 3000 + i) % kCustomers);
+    docs.push_back(std::move(d));
+  }
+  store->books().setDocuments(docs);
+  const ListFigures table(store->books());
+  const DashboardFigures f = dashboardFigures(*store, table, kNow, true);
+  EXPECT_EQ(f.openReceivables, Decimal(119 * kDocs));
+  EXPECT_EQ(f.overdueCount, kDocs);
+  EXPECT_EQ(f.overdueSum, Decimal(119 * kDocs));
+  EXPECT_EQ(f.yearRevenue, Decimal(100 * kDocs));
+  EXPECT_EQ(f.monthRevenue[1], Decimal(100 * 13333));
+  std::map<std::string, Decimal> owed;
+  std::map<std::string, int> count;
+  for (const SalesDoc& d : docs) {
+    owed[d.buyerName] += Decimal(119);
+    ++count[d.buyerName];
+  }
+  ASSERT_EQ(f.debtors.size(), owed.size());
+  for (const Debtor& d : f.debtors) EXPECT_EQ(d.amount, owed[d.name]) << d.name;
+  EXPECT_EQ(f.overdueDocs, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  const std::vector<Todo> todos = dashboardTodos(*store, table, kNow);
+  // The reminder groups, then the firm's unassigned bank transactions.
+  ASSERT_EQ(todos.size(), std::size_t{kCustomers + 1});
+  EXPECT_EQ(todos.back().kind, TodoKind::unmatchedBank);
+  for (int k = 0; k < kCustomers; ++k) {
+    // Group k is first named by document k, and lists its documents in order.
+    const SalesDoc& first = docs[static_cast<std::size_t>(k)];
+    const std::string& name = first.buyerName;
+    ASSERT_TRUE(todos[k].doc);
+    EXPECT_EQ(todos[k].doc->id, first.id);
+    std::string numbers;
+    for (const SalesDoc& d : docs)
+      if (d.buyerName == name) numbers += (numbers.empty() ? "" : ", ") + *d.number;
+    EXPECT_EQ(todos[k].text, name + ": Zahlungserinnerung für " + std::to_string(count[name]) +
+                                 " Rechnungen fällig (" + numbers + ")");
+    EXPECT_EQ(todos[k].amount, owed[name]);
+  }
+
+  const ChartFigures c = chartFigures(*store, table, 2026, kNow);
+  EXPECT_EQ(c.revenueTotal, Decimal(100 * kDocs));
+  EXPECT_EQ(c.ages[3].second + c.ages[2].second + c.ages[1].second + c.ages[0].second,
+            Decimal(119 * kDocs));
+  ASSERT_EQ(c.topCustomers.size(), 6u);
+  for (const auto& [name, net] : c.topCustomers)
+    EXPECT_EQ(net * Decimal::parse("1.19"), owed[name]) << name;
+}
 
 TEST(DashboardCharts, KurzLabels) {
   struct Case {
