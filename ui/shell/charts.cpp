@@ -70,11 +70,12 @@ ChartFigures chartFigures(Store& store, const ListFigures& figures, int year,
   std::set<int> years{localDay(now).year};
   const CustomerNames names(store, figures, true);
   std::vector<Decimal> customers(names.names().size());
-  for (const ChartBlock& b : partsOfBlocks<ChartBlock>(
-           books.documents().size(), [&] { return ChartBlock(names.names().size()); },
-           [&](ChartBlock&b, std::size_t from, std::size_t to) {
-             fillCharts(b, books, figures, names, year, today, from, to);
-           })) {
+  std::vector<ChartBlock> blocks = partsOfBlocks<ChartBlock>(
+      books.documents().size(), [&] { return ChartBlock(names.names().size()); },
+      [&](ChartBlock& b, std::size_t from, std::size_t to) {
+        fillCharts(b, books, figures, names, year, today, from, to);
+      });
+  for (const ChartBlock& b : blocks) {
     for (std::size_t m = 0; m < 12; ++m) f.revenue[m] += b.revenue[m];
     for (std::size_t k = 0; k < 4; ++k) f.ages[k].second += b.ages[k];
     for (std::size_t k = 0; k < customers.size(); ++k)

@@ -266,11 +266,12 @@ DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
   const CustomerNames names(store, figures, false);
   std::vector<Decimal> perCustomer(names.names().size());
   std::vector<std::pair<LocalDateTime, std::size_t>> overdue, drafts;
-  for (TileBlock& b : partsOfBlocks<TileBlock>(
-           books.documents().size(), [&] { return TileBlock(names.names().size()); },
-           [&](TileBlock&b, std::size_t from, std::size_t to) {
-             fillTiles(b, books, figures, names, now, from, to);
-           })) {
+  std::vector<TileBlock> blocks = partsOfBlocks<TileBlock>(
+      books.documents().size(), [&] { return TileBlock(names.names().size()); },
+      [&](TileBlock& b, std::size_t from, std::size_t to) {
+        fillTiles(b, books, figures, names, now, from, to);
+      });
+  for (TileBlock& b : blocks) {
     f.openReceivables += b.openReceivables;
     f.openOfferNet += b.openOfferNet;
     f.paymentsThisMonth += b.paymentsThisMonth;

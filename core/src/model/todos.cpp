@@ -75,8 +75,16 @@ void addManualTasks(std::vector<Todo>& out, const TodoBooks& books,
   }
 }
 
+// A document that joins a reminder group, with the level it asks for.
+struct Member {
+  const SalesDoc* doc;
+  std::int64_t level;
+};
+
+// The reminder group of one customer: its members are `count` elements of
+// the joined list from `first` on, in list order.
 struct ReminderGroup {
-  std::vector<const SalesDoc*> docs;
+  std::size_t first = 0, count = 0;
   std::int64_t highestLevel = 0;
 };
 
@@ -97,12 +105,11 @@ Todo textEntry(TodoKind kind, std::string text) {
   return t;
 }
 
-// What one block of the documents adds: its own entries in order, and its
-// reminder groups in the order it first filled them.
+// What one block of the documents adds: its own entries and the documents
+// that join a reminder group, each in list order.
 struct DocBlock {
   std::vector<Todo> entries;
-  std::vector<std::pair<std::string_view, ReminderGroup>> groups;
-  std::unordered_map<std::string_view, std::size_t> groupOf;
+  std::vector<Member> members;
 };
 
 void addDocuments(DocBlock& b, const TodoBooks& books, const std::vector<SalesDoc>& docs,
@@ -113,12 +120,7 @@ void addDocuments(DocBlock& b, const TodoBooks& books, const std::vector<SalesDo
     if (books.isOverdue(doc, now)) {
       const ReminderEntry* last = doc.reminders.empty() ? nullptr : &doc.reminders.back();
       if (!last || !last->dueDate || localDay(*last->dueDate) < today) {
-        const std::string_view key = doc.contactId ? *doc.contactId : doc.buyerName;
-        auto [it, fresh] = b.groupOf.try_emplace(key, b.groups.size());
-        if (fresh) b.groups.emplace_back(key, ReminderGroup());
-        ReminderGroup& group = b.groups[it->second].second;
-        group.docs.push_back(&doc);
-        group.highestLevel = std::max(group.highestLevel, last ? last->level + 1 : std::int64_t{1});
+        b.members.push_back({&doc, last ? last->level + 1 : std::int64_t{1}});
       } else {
         b.entries.push_back(docEntry(books, TodoKind::overdue,
                                      doc.displayNumber() + " " + doc.buyerName +
@@ -140,23 +142,23 @@ void addDocuments(DocBlock& b, const TodoBooks& books, const std::vector<SalesDo
   }
 }
 
-Todo reminderEntry(const TodoBooks& books, const ReminderGroup& g) {
+Todo reminderEntry(const TodoBooks& books, const ReminderGroup& g,
+                   const std::vector<const SalesDoc*>& grouped) {
+  const auto begin = grouped.begin() + static_cast<std::ptrdiff_t>(g.first);
+  const auto end = begin + static_cast<std::ptrdiff_t>(g.count);
   Decimal amount;
-  for (const SalesDoc* d : g.docs) amount += books.openOf(*d);
-  const SalesDoc& first = *g.docs.front();
-  std::string text;
-  if (g.docs.size() == 1) {
-    text = first.displayNumber() + " " + first.buyerName + ": " + levelName(g.highestLevel) +
-           " fällig";
-  } else {
-    std::string numbers;
-    for (const SalesDoc* d : g.docs) {
-      if (!numbers.empty()) numbers += ", ";
-      numbers += d->displayNumber();
-    }
-    text = first.buyerName + ": " + levelName(g.highestLevel) + " für " +
-           std::to_string(g.docs.size()) + " Rechnungen fällig (" + numbers + ")";
+  std::string numbers;
+  for (auto it = begin; it != end; ++it) {
+    amount += books.openOf(**it);
+    if (!numbers.empty()) numbers += ", ";
+    numbers += (*it)->displayNumber();
   }
+  const SalesDoc& first = **begin;
+  std::string text = g.count == 1
+                         ? first.displayNumber() + " " + first.buyerName + ": " +
+                               levelName(g.highestLevel) + " fällig"
+                         : first.buyerName + ": " + levelName(g.highestLevel) + " für " +
+                               std::to_string(g.count) + " Rechnungen fällig (" + numbers + ")";
   return docEntry(books, TodoKind::reminderDue, std::move(text), first, amount);
 }
 
@@ -183,32 +185,57 @@ std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& doc
 
   addManualTasks(out, books, tasks, docs, contacts, today);
 
-  // Overdue invoices and offers, and the reminder groups per customer in the
-  // order they were first filled, block by block and then joined.
-  std::vector<ReminderGroup> groups;
-  std::unordered_map<std::string_view, std::size_t> groupOf;  // keys live in `docs`
-  for (DocBlock& b : partsOfBlocks<DocBlock>(
-           docs.size(), [] { return DocBlock(); },
-           [&](DocBlock&b, std::size_t from, std::size_t to) {
-             addDocuments(b, books, docs, from, to, now);
-           })) {
+  // Overdue invoices and offers, and the documents that join reminder
+  // groups, block by block; then the groups per customer in the order they
+  // were first filled, each with its documents in list order.
+  std::vector<DocBlock> blocks = partsOfBlocks<DocBlock>(
+      docs.size(), [] { return DocBlock(); },
+      [&](DocBlock& b, std::size_t from, std::size_t to) {
+        addDocuments(b, books, docs, from, to, now);
+      });
+  std::size_t members = 0;
+  for (DocBlock& b : blocks) {
     for (Todo& t : b.entries) out.push_back(std::move(t));
-    for (auto& [key, g] : b.groups) {
-      auto [it, fresh] = groupOf.try_emplace(key, groups.size());
-      if (fresh) {
-        groups.push_back(std::move(g));
-        continue;
+    members += b.members.size();
+  }
+  std::vector<ReminderGroup> groups;
+  std::vector<std::uint32_t> groupOfMember;
+  groupOfMember.reserve(members);
+  {
+    std::unordered_map<std::string_view, std::uint32_t> groupOf;  // keys live in `docs`
+    for (const DocBlock& b : blocks)
+      for (const Member& m : b.members) {
+        const SalesDoc& doc = *m.doc;
+        const std::string_view key = doc.contactId ? *doc.contactId : doc.buyerName;
+        auto [it, fresh] = groupOf.try_emplace(key, static_cast<std::uint32_t>(groups.size()));
+        if (fresh) groups.emplace_back();
+        ReminderGroup& g = groups[it->second];
+        ++g.count;
+        g.highestLevel = std::max(g.highestLevel, m.level);
+        groupOfMember.push_back(it->second);
       }
-      ReminderGroup& into = groups[it->second];
-      into.docs.insert(into.docs.end(), g.docs.begin(), g.docs.end());
-      into.highestLevel = std::max(into.highestLevel, g.highestLevel);
+  }
+  std::vector<const SalesDoc*> grouped(members);
+  {
+    std::size_t next = 0;
+    for (ReminderGroup& g : groups) {
+      g.first = next;
+      next += g.count;
     }
+    std::vector<std::size_t> filled(groups.size());
+    std::size_t j = 0;
+    for (const DocBlock& b : blocks)
+      for (const Member& m : b.members) {
+        const std::uint32_t k = groupOfMember[j++];
+        grouped[groups[k].first + filled[k]++] = m.doc;
+      }
   }
   std::vector<Todo> reminders(groups.size());
   forBlocks(
       groups.size(), 256,
       [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) reminders[k] = reminderEntry(books, groups[k]);
+        for (std::size_t k = from; k < to; ++k)
+          reminders[k] = reminderEntry(books, groups[k], grouped);
       },
       256);
   out.reserve(out.size() + reminders.size() + plans.size() + 2);
