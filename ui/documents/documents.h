@@ -502,6 +502,8 @@ class ListFigures : public DocFigures {
     std::shared_ptr<const SalesDoc> copy;
     std::uint32_t customer = kNoCustomer;
   };
+  // Where `doc` stands in the books' list, when it is one of its elements.
+  std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   const Slot& slot(const SalesDoc& doc) const;
   const Books& books_;
   const SalesDoc* first_;

@@ -183,12 +183,17 @@ ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
     if (i < n) slots_[i] = {};
 }
 
-const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
+std::optional<std::size_t> ListFigures::positionOf(const SalesDoc& doc) const {
   const std::less<const SalesDoc*> before;
-  const bool listed =
-      !slots_.empty() && !before(&doc, first_) && before(&doc, first_ + slots_.size());
-  Slot& s = listed ? slots_[static_cast<std::size_t>(&doc - first_)] : other_;
-  if (!s.taken || !listed) {
+  if (slots_.empty() || before(&doc, first_) || !before(&doc, first_ + slots_.size()))
+    return std::nullopt;
+  return static_cast<std::size_t>(&doc - first_);
+}
+
+const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
+  const std::optional<std::size_t> position = positionOf(doc);
+  Slot& s = position ? slots_[*position] : other_;
+  if (!s.taken || !position) {
     s.net = books_.netOf(doc);
     s.gross = books_.grossOf(doc);
     s.open = books_.openOf(doc);
@@ -199,11 +204,9 @@ const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
 }
 
 std::shared_ptr<const SalesDoc> ListFigures::copyOf(const SalesDoc& doc) const {
-  const std::less<const SalesDoc*> before;
-  const bool listed =
-      !slots_.empty() && !before(&doc, first_) && before(&doc, first_ + slots_.size());
-  if (!listed) return std::make_shared<const SalesDoc>(doc);
-  std::shared_ptr<const SalesDoc>& copy = slots_[static_cast<std::size_t>(&doc - first_)].copy;
+  const std::optional<std::size_t> position = positionOf(doc);
+  if (!position) return std::make_shared<const SalesDoc>(doc);
+  std::shared_ptr<const SalesDoc>& copy = slots_[*position].copy;
   if (!copy) copy = std::make_shared<const SalesDoc>(doc);
   return copy;
 }
@@ -215,9 +218,8 @@ void ListFigures::takeCustomers() const {
     Slot& s = slots_[i];
     if (s.customer != kNoCustomer) continue;
     const SalesDoc& d = docs[i];
-    // A contact id cannot hold the separator: ids are plain text of the firm.
-    key.assign(d.contactId ? "c" + *d.contactId : "b");
-    key += '\x1f';
+    // The id's length keeps every pair of id and buyer name apart.
+    key.assign(d.contactId ? std::to_string(d.contactId->size()) + ":" + *d.contactId : "-");
     key += d.buyerName;
     auto [it, fresh] =
         customerNumbers_.try_emplace(key, static_cast<std::uint32_t>(customers_.size()));

@@ -495,6 +495,29 @@ TEST(DashboardFigures, LongListInBlocksAddsUpAsOne) {
     EXPECT_EQ(net * Decimal::parse("1.19"), owed[name]) << name;
 }
 
+// Each pair of contact id and buyer name counts for itself, whatever
+// characters the id holds; an unknown contact leaves the buyer's name.
+TEST(DashboardFigures, CustomersByIdAndBuyerName) {
+  SmallFirm firm("dashboard-customer-keys");
+  auto store = firm.repo.open();
+  std::vector<SalesDoc> docs;
+  const std::pair<std::string, std::string> keys[] = {
+      {"x\x1fy", "z"}, {"x", "y\x1fz"}, {"c1", "Meier"}, {"c1", "Meier alt"}};
+  for (const auto& [contact, buyer] : keys) {
+    SalesDoc d = invoice("k" + std::to_string(docs.size()), DocType::invoice, {2026, 3, 1}, 100);
+    d.contactId = contact;
+    d.buyerName = buyer;
+    docs.push_back(std::move(d));
+  }
+  store->books().setDocuments(docs);
+  const DashboardFigures f = dashboardFigures(*store, kNow, true);
+  ASSERT_EQ(f.debtors.size(), 3u);
+  EXPECT_EQ(f.debtors[0].name, "Meier GmbH");  // both documents of the known contact
+  EXPECT_EQ(f.debtors[0].amount, Decimal(238));
+  EXPECT_EQ(f.debtors[1].name, "y\x1fz");
+  EXPECT_EQ(f.debtors[2].name, "z");
+}
+
 TEST(DashboardCharts, KurzLabels) {
   struct Case {
     double value;
