@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
@@ -9,6 +10,9 @@ import Korvane.Shell
 // screen and each row's menu.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null
@@ -48,12 +52,10 @@ Item {
             text: "Umsätze abrufen"
             onClicked: bankModel.fetch(page)
         }
-        Button {
+        TonalButton {
             objectName: "importButton"
             visible: bankModel.canWrite
             text: "Kontoauszug importieren"
-            highlighted: true
-            flat: true
             onClicked: importDialog.open()
         }
     }
@@ -152,9 +154,9 @@ Item {
                 width: ListView.view.width
                 narrow: page.narrow
                 canWrite: bankModel.canWrite
-                onAction: (txId, key) => bankModel.rowAction(txId, key)
-                onQuick: (txId, kind) => bankModel.quick(txId, kind)
-                onUnallocate: txId => bankModel.unallocate(txId)
+                onMenuChosen: (txId, choice) => bankModel.rowAction(txId, choice)
+                onQuickChosen: (txId, kind) => bankModel.quick(txId, kind)
+                onUnallocateChosen: txId => bankModel.unallocate(txId)
             }
             footer: Item {
                 height: 24

@@ -6,37 +6,22 @@ import Korvane.Shell
 // One bank transaction: direction, counterparty, what it is allocated to or
 // proposed for, its amount, and the row's menu or "Zuordnung aufheben".
 ItemDelegate {
-    id: row
+    id: item
     required property string key
     required property var row
     property bool narrow: false
     property bool canWrite: false
-    signal action(string txId, string key)
-    signal quick(string txId, string kind)
-    signal unallocate(string txId)
+    signal menuChosen(string txId, string choice)
+    signal quickChosen(string txId, string kind)
+    signal unallocateChosen(string txId)
     objectName: "bankRow:" + key
     hoverEnabled: true
-
-    component QuickButtons: Flow {
-        spacing: 6
-        Repeater {
-            model: row.canWrite && row.row.quick ? row.row.quick : []
-            delegate: Button {
-                required property var modelData
-                objectName: "quick:" + modelData.kind
-                text: modelData.text
-                highlighted: true
-                flat: true
-                onClicked: row.quick(row.key, modelData.kind)
-            }
-        }
-    }
 
     contentItem: RowLayout {
         spacing: 12
         Icon {
-            name: row.row.incoming ? "south_west" : "north_east"
-            color: row.row.incoming ? AppTheme.theme.success : AppTheme.theme.error
+            name: item.row.incoming ? "south_west" : "north_east"
+            color: item.row.incoming ? AppTheme.theme.success : AppTheme.theme.error
             Layout.alignment: Qt.AlignTop
         }
         ColumnLayout {
@@ -45,16 +30,16 @@ ItemDelegate {
             Label {
                 objectName: "bankRowTitle"
                 Layout.fillWidth: true
-                text: row.row.title || ""
+                text: item.row.title || ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                wrapMode: row.narrow ? Text.Wrap : Text.NoWrap
-                maximumLineCount: row.narrow ? 2 : 1
+                wrapMode: item.narrow ? Text.Wrap : Text.NoWrap
+                maximumLineCount: item.narrow ? 2 : 1
             }
             Label {
                 objectName: "bankRowSubtitle"
                 Layout.fillWidth: true
-                text: row.row.subtitle || ""
+                text: item.row.subtitle || ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -62,31 +47,35 @@ ItemDelegate {
                 font.pixelSize: 12
                 color: AppTheme.theme.onSurfaceVariant
             }
-            QuickButtons {
-                visible: row.narrow
+            BankQuickButtons {
+                visible: item.narrow
                 Layout.fillWidth: true
+                buttons: item.canWrite && item.row.quick ? item.row.quick : []
+                onChosen: kind => item.quickChosen(item.key, kind)
             }
         }
-        QuickButtons {
-            visible: !row.narrow
+        BankQuickButtons {
+            visible: !item.narrow
+            buttons: item.canWrite && item.row.quick ? item.row.quick : []
+            onChosen: kind => item.quickChosen(item.key, kind)
         }
         Label {
-            text: row.row.amount || ""
+            text: item.row.amount || ""
             font.weight: Font.Medium
         }
         ToolButton {
             objectName: "unallocate"
-            visible: row.canWrite && row.row.matched === true
+            visible: item.canWrite && item.row.matched === true
             contentItem: Icon {
                 name: "link_off"
             }
             ToolTip.text: "Zuordnung aufheben"
             ToolTip.visible: hovered
-            onClicked: row.unallocate(row.key)
+            onClicked: item.unallocateChosen(item.key)
         }
         ToolButton {
             objectName: "rowMenuButton"
-            visible: row.canWrite && row.row.matched === false
+            visible: item.canWrite && item.row.matched === false
             contentItem: Icon {
                 name: "more_vert"
             }
@@ -95,12 +84,12 @@ ItemDelegate {
                 id: menu
                 objectName: "rowMenu"
                 Repeater {
-                    model: row.row.menu || []
+                    model: item.row.menu || []
                     delegate: MenuItem {
                         required property var modelData
                         objectName: "rowAction:" + modelData.key
                         text: modelData.text
-                        onTriggered: row.action(row.key, modelData.key)
+                        onTriggered: item.menuChosen(item.key, modelData.key)
                     }
                 }
             }

@@ -45,20 +45,13 @@ PlainDialog {
                     value: dialog.form.name || ""
                     onEdited: text => dialog.editor.setText("name", text)
                 }
-                ColumnLayout {
-                    spacing: 2
-                    Label {
-                        text: "Richtung"
-                        font.pixelSize: 12
-                    }
-                    ComboBox {
-                        objectName: "ruleDirection"
-                        model: dialog.editor ? dialog.editor.directions : []
-                        textRole: "label"
-                        valueRole: "name"
-                        currentIndex: indexOfValue(dialog.form.direction)
-                        onActivated: dialog.editor.setDirection(currentValue)
-                    }
+                FinanceDropdown {
+                    objectName: "ruleDirection"
+                    Layout.preferredWidth: 160
+                    label: "Richtung"
+                    model: dialog.editor ? dialog.editor.directions : []
+                    value: dialog.form.direction
+                    onActivated: v => dialog.editor.setDirection(v)
                 }
             }
             Label {
@@ -109,51 +102,29 @@ PlainDialog {
                 text: "Zuordnung"
                 font.weight: Font.Medium
             }
-            ColumnLayout {
-                spacing: 2
+            FinanceDropdown {
+                objectName: "ruleKind"
                 Layout.fillWidth: true
-                Label {
-                    text: "zuordnen als"
-                    font.pixelSize: 12
-                }
-                ComboBox {
-                    objectName: "ruleKind"
-                    Layout.fillWidth: true
-                    model: dialog.editor ? dialog.editor.kinds : []
-                    textRole: "label"
-                    valueRole: "name"
-                    currentIndex: indexOfValue(dialog.form.kind)
-                    onActivated: dialog.editor.setKind(currentValue)
-                }
+                label: "zuordnen als"
+                model: dialog.editor ? dialog.editor.kinds : []
+                value: dialog.form.kind
+                onActivated: v => dialog.editor.setKind(v)
             }
             RowLayout {
                 visible: dialog.form.showExpense === true
                 Layout.fillWidth: true
-                ColumnLayout {
-                    spacing: 2
+                FinanceDropdown {
+                    objectName: "ruleCategory"
                     Layout.fillWidth: true
-                    Label {
-                        text: "Kategorie"
-                        font.pixelSize: 12
-                    }
-                    ComboBox {
-                        objectName: "ruleCategory"
-                        Layout.fillWidth: true
-                        model: dialog.editor ? dialog.editor.categories : []
-                        textRole: "label"
-                        valueRole: "name"
-                        currentIndex: indexOfValue(dialog.form.category)
-                        onActivated: dialog.editor.setCategory(currentValue)
-                    }
+                    label: "Kategorie"
+                    model: dialog.editor ? dialog.editor.categories : []
+                    value: dialog.form.category
+                    onActivated: v => dialog.editor.setCategory(v)
                 }
-                ColumnLayout {
-                    spacing: 2
-                    Label {
-                        text: "USt"
-                        font.pixelSize: 12
-                    }
-                    ComboBox {
+                FinanceDropdown {
                         objectName: "ruleTaxRate"
+                        Layout.preferredWidth: 110
+                        label: "USt"
                         model: [{
                                 "name": "19",
                                 "label": "19 %"
@@ -164,11 +135,8 @@ PlainDialog {
                                 "name": "0",
                                 "label": "0 %"
                             }]
-                        textRole: "label"
-                        valueRole: "name"
-                        currentIndex: indexOfValue(dialog.form.taxRate)
-                        onActivated: dialog.editor.setTaxRate(currentValue)
-                    }
+                        value: dialog.form.taxRate
+                        onActivated: v => dialog.editor.setTaxRate(v)
                 }
             }
             TextIn {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -7,6 +8,9 @@ import Korvane.Shell
 // earlier bookings.
 Page {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property StoreContext storeContext: null
     readonly property alias rulesModel: rulesModel
     readonly property alias questions: questions
@@ -111,7 +115,7 @@ Page {
                     }
                     contentItem: RowLayout {
                         spacing: 12
-                        Switch {
+                        FinanceSwitch {
                             objectName: "ruleSwitch"
                             checked: card.row.enabled === true
                             enabled: rulesModel.canEdit

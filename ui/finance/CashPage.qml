@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -7,6 +8,9 @@ import Korvane.Shell
 // balance, bookings, cash count, reversal and the CSV export.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null
@@ -63,14 +67,15 @@ Item {
                 elide: Text.ElideRight
                 color: page.theme ? page.theme.onSurface : AppTheme.theme.onSurface
             }
-            ComboBox {
+            FinanceDropdown {
                 objectName: "bookChoice"
                 visible: cashModel.books.length > 1
+                Layout.preferredWidth: 220
                 model: cashModel.books
                 textRole: "name"
                 valueRole: "id"
-                currentIndex: cashModel.bookIndex
-                onActivated: cashModel.choose(currentValue)
+                value: cashModel.bookId
+                onActivated: v => cashModel.choose(v)
             }
             ToolButton {
                 objectName: "cashMenuButton"

@@ -7,12 +7,12 @@ import Korvane.Shell
 // it is a construction service, what the check says, and the 15 % booking.
 ColumnLayout {
     id: box
-    property var box: ({})
+    property var check: ({})
     signal toggled(bool on)
     signal withhold
     spacing: 4
 
-    readonly property string status: box.status || "notApplicable"
+    readonly property string status: check.status || "notApplicable"
     readonly property color panelColor: status === "required" ? AppTheme.theme.errorContainer : status === "belowLimit" ? AppTheme.theme.warningContainer : AppTheme.theme.successContainer
     readonly property color panelText: status === "required" ? AppTheme.theme.onErrorContainer : status === "belowLimit" ? AppTheme.theme.warning : AppTheme.theme.success
 
@@ -20,7 +20,7 @@ ColumnLayout {
         Layout.fillWidth: true
         CheckBox {
             objectName: "constructionService"
-            checked: box.box.checked === true
+            checked: box.check.checked === true
             onToggled: box.toggled(checked)
         }
         ColumnLayout {
@@ -32,7 +32,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             Label {
-                visible: box.box.automatic === true
+                visible: box.check.automatic === true
                 Layout.fillWidth: true
                 text: "automatisch: Fremdleistungen gelten als Bauleistung"
                 font.pixelSize: 12
@@ -53,7 +53,7 @@ ColumnLayout {
             anchors.margins: 8
             spacing: 8
             Icon {
-                name: box.box.icon || "info"
+                name: box.check.icon || "info"
                 size: 20
                 color: box.panelText
                 Layout.alignment: Qt.AlignTop
@@ -61,7 +61,7 @@ ColumnLayout {
             Label {
                 objectName: "constructionTaxText"
                 Layout.fillWidth: true
-                text: box.box.text || ""
+                text: box.check.text || ""
                 wrapMode: Text.Wrap
                 color: box.panelText
             }

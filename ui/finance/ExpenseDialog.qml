@@ -183,7 +183,7 @@ PlainDialog {
 
             Repeater {
                 model: dialog.editor ? dialog.editor.lines : null
-                delegate: Flow {
+                delegate: RowLayout {
                     id: line
                     required property int index
                     required property var row
@@ -192,7 +192,7 @@ PlainDialog {
                     spacing: 8
                     DecimalField {
                         objectName: "lineNet"
-                        width: 140
+                        Layout.preferredWidth: 130
                         label: "Netto"
                         suffix: "€"
                         negativeAllowed: true
@@ -201,7 +201,7 @@ PlainDialog {
                     }
                     FinanceDropdown {
                         objectName: "lineRate"
-                        width: 110
+                        Layout.preferredWidth: 100
                         label: "USt"
                         model: [{
                                 "name": "19",
@@ -219,7 +219,7 @@ PlainDialog {
                     }
                     FinanceDropdown {
                         objectName: "lineCategory"
-                        width: 260
+                        Layout.fillWidth: true
                         label: "Kategorie"
                         model: dialog.editor ? dialog.editor.categories : []
                         value: line.row.category
@@ -227,21 +227,24 @@ PlainDialog {
                     }
                     FilterChip {
                         objectName: "lineReverseCharge"
-                        y: 22
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 6
                         text: "§ 13b (Bauleistung bezogen)"
                         selected: line.row.reverseCharge === true
                         onClicked: dialog.editor.setLineReverseCharge(line.index, !selected)
                     }
                     Label {
                         objectName: "lineGross"
-                        height: 56
-                        verticalAlignment: Text.AlignBottom
+                        Layout.alignment: Qt.AlignBottom
+                        Layout.bottomMargin: 12
+                        Layout.preferredWidth: 110
+                        horizontalAlignment: Text.AlignRight
                         text: line.row.grossText || ""
                     }
                     ToolButton {
                         objectName: "lineDelete"
                         visible: line.row.canDelete === true
-                        y: 16
+                        Layout.alignment: Qt.AlignBottom
                         contentItem: Icon {
                             name: "delete"
                         }
@@ -317,7 +320,7 @@ PlainDialog {
             ConstructionTaxBox {
                 objectName: "constructionTaxBox"
                 Layout.fillWidth: true
-                box: dialog.editor ? dialog.editor.taxBox : ({})
+                check: dialog.editor ? dialog.editor.taxBox : ({})
                 onToggled: on => dialog.editor.setConstructionService(on)
                 onWithhold: dialog.editor.withhold()
             }

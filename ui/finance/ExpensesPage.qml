@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
@@ -8,6 +9,9 @@ import Korvane.Shell
 // upload and drop of receipt files, the receipt inbox and the transfers.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null
@@ -219,29 +223,29 @@ Item {
             clip: true
             model: expensesModel.rows
             delegate: ItemDelegate {
-                id: row
+                id: item
                 required property string key
                 required property var row
                 objectName: "expenseRow:" + key
                 width: ListView.view.width
-                onClicked: expensesModel.openExpense(key)
+                onClicked: expensesModel.openExpense(item.key)
                 contentItem: RowLayout {
                     spacing: 12
                     Icon {
-                        name: row.row.attached ? "attach_file" : "receipt"
+                        name: item.row.attached ? "attach_file" : "receipt"
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
                         Label {
                             Layout.fillWidth: true
-                            text: row.row.title || ""
+                            text: item.row.title || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: row.row.subtitle || ""
+                            text: item.row.subtitle || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 12
@@ -252,11 +256,11 @@ Item {
                         spacing: 0
                         Label {
                             Layout.alignment: Qt.AlignRight
-                            text: row.row.gross || ""
+                            text: item.row.gross || ""
                         }
                         Label {
                             Layout.alignment: Qt.AlignRight
-                            text: row.row.open || ""
+                            text: item.row.open || ""
                             font.pixelSize: 12
                             color: AppTheme.theme.onSurfaceVariant
                         }
@@ -312,7 +316,7 @@ Item {
         objectName: "dropOverlay"
         visible: expensesModel.dragging
         anchors.fill: parent
-        color: Qt.alpha(AppTheme.theme.surface, 0.92)
+        color: AppTheme.theme.surface
         ColumnLayout {
             anchors.centerIn: parent
             Icon {
@@ -330,7 +334,7 @@ Item {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Lieferant, Belegnummer, Datum, Beträge, IBAN und Verwendungszweck werden erkannt"
-                color: AppTheme.theme.onSurfaceVariant
+                color: AppTheme.theme.onSurface
             }
         }
     }

@@ -48,11 +48,9 @@ SectionCard {
             text: "Anpassen …"
             onClicked: card.adjust(card.suggestion.key)
         }
-        Button {
+        TonalButton {
             objectName: "suggestionTake"
             visible: card.canEdit
-            flat: true
-            highlighted: true
             text: card.suggestion.take || ""
             onClicked: card.take(card.suggestion.key)
         }

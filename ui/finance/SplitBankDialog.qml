@@ -58,57 +58,35 @@ PlainDialog {
                     objectName: "splitRow:" + index
                     Layout.fillWidth: true
                     spacing: 8
-                    ColumnLayout {
-                        spacing: 2
-                        Label {
-                            text: line.row.label || ""
-                            font.pixelSize: 12
-                        }
-                        ComboBox {
-                            objectName: "splitKind"
-                            Layout.preferredWidth: 220
-                            model: dialog.split ? dialog.split.kinds : []
-                            textRole: "label"
-                            valueRole: "name"
-                            currentIndex: indexOfValue(line.row.kind)
-                            onActivated: dialog.split.setKind(line.index, currentValue)
-                        }
+                    FinanceDropdown {
+                        objectName: "splitKind"
+                        Layout.preferredWidth: 220
+                        label: line.row.label || ""
+                        model: dialog.split ? dialog.split.kinds : []
+                        value: line.row.kind
+                        onActivated: v => dialog.split.setKind(line.index, v)
                     }
-                    ColumnLayout {
+                    FinanceDropdown {
+                        objectName: "splitDoc"
                         visible: line.row.showDoc === true
-                        spacing: 2
                         Layout.fillWidth: true
-                        Label {
-                            text: "Rechnung"
-                            font.pixelSize: 12
-                        }
-                        ComboBox {
-                            objectName: "splitDoc"
-                            Layout.fillWidth: true
-                            model: dialog.split ? dialog.split.invoices : []
-                            textRole: "text"
-                            valueRole: "id"
-                            currentIndex: indexOfValue(line.row.docId)
-                            onActivated: dialog.split.setDoc(line.index, currentValue)
-                        }
+                        label: "Rechnung"
+                        model: dialog.split ? dialog.split.invoices : []
+                        textRole: "text"
+                        valueRole: "id"
+                        value: line.row.docId
+                        onActivated: v => dialog.split.setDoc(line.index, v)
                     }
-                    ColumnLayout {
+                    FinanceDropdown {
+                        objectName: "splitExpense"
                         visible: line.row.showExpense === true
-                        spacing: 2
                         Layout.fillWidth: true
-                        Label {
-                            text: "Ausgabe"
-                            font.pixelSize: 12
-                        }
-                        ComboBox {
-                            objectName: "splitExpense"
-                            Layout.fillWidth: true
-                            model: dialog.split ? dialog.split.expenses : []
-                            textRole: "text"
-                            valueRole: "id"
-                            currentIndex: indexOfValue(line.row.expenseId)
-                            onActivated: dialog.split.setExpense(line.index, currentValue)
-                        }
+                        label: "Ausgabe"
+                        model: dialog.split ? dialog.split.expenses : []
+                        textRole: "text"
+                        valueRole: "id"
+                        value: line.row.expenseId
+                        onActivated: v => dialog.split.setExpense(line.index, v)
                     }
                     TextIn {
                         objectName: "splitAccount"

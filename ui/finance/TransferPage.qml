@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -7,6 +8,9 @@ import Korvane.Shell
 // written into one file for the online banking.
 Page {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property StoreContext storeContext: null
     readonly property alias transfers: transferModel
     readonly property alias saveDialog: saveDialog

@@ -45,6 +45,7 @@ class CashPageModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool hasBook READ hasBook NOTIFY changed)
   Q_PROPERTY(QVariantList books READ books NOTIFY changed)
   Q_PROPERTY(int bookIndex READ bookIndex NOTIFY changed)
+  Q_PROPERTY(QString bookId READ bookId NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
   Q_PROPERTY(QString openedText READ openedText NOTIFY changed)
@@ -61,6 +62,7 @@ class CashPageModel : public QObject, public QQmlParserStatus {
   bool hasBook() const { return book() != nullptr; }
   QVariantList books() const;
   int bookIndex() const;
+  QString bookId() const { return book() ? qstr(book()->id) : QString(); }
   QString title() const;
   QString balanceText() const;
   QString openedText() const;
