@@ -41,8 +41,8 @@ class RuleScreens : public testing::FinanceScreens {
 
 TEST_F(RuleScreens, TheEditorsKindsPreviewAndSummaries) {
   imported(bankTx("-16.68", "DEUTSCHE TELEKOM AG", "Rechnung 0815"));
-  const BankRule proposed = BankRule::fromTransaction(
-      bankTx("-16.68", "DEUTSCHE TELEKOM AG", ""), AllocationKind::fee);
+  const BankRule proposed =
+      BankRule::fromTransaction(bankTx("-16.68", "DEUTSCHE TELEKOM AG", ""), AllocationKind::fee);
   BankRuleEditorModel e(context.get(), proposed);
   QStringList kinds;
   for (const QVariant& k : e.kinds()) kinds << k.toMap()["label"].toString();

@@ -103,7 +103,8 @@ TEST_F(TransferScreens, WhatIsDueIsChosenAndTheInformationLine) {
   EXPECT_TRUE(rowFor("Falsch")["problem"].toBool());
   EXPECT_TRUE(rowFor("Falsch")["info"].toString().endsWith("IBAN ungültig"));
   EXPECT_TRUE(rowFor("Ueberfaellig")["info"].toString().contains("überfällig seit "));
-  EXPECT_TRUE(rowFor("Zehn")["info"].toString().startsWith("R-Zehn vom 05.03.2025, offen 119,00 €"));
+  EXPECT_TRUE(
+      rowFor("Zehn")["info"].toString().startsWith("R-Zehn vom 05.03.2025, offen 119,00 €"));
   EXPECT_EQ(page->sumText(), "3 Überweisungen, zusammen 357,00 €");
   EXPECT_EQ(page->accounts().size(), 1);
 }
@@ -143,8 +144,9 @@ TEST_F(TransferScreens, TheSavedFileMarksItsExpenses) {
   page->prepareFile();
   page->fileSaved(true);
   EXPECT_TRUE(store().expenses.find(id)->transferPreparedAt);
-  EXPECT_EQ(notice(), "1 Überweisungen über 595,00 € gespeichert. Datei im Onlinebanking "
-                      "hochladen und dort freigeben.");
+  EXPECT_EQ(notice(),
+            "1 Überweisungen über 595,00 € gespeichert. Datei im Onlinebanking "
+            "hochladen und dort freigeben.");
   EXPECT_EQ(page->rows()->count(), 0);
   page->setIncludePrepared(true);
   ASSERT_EQ(page->rows()->count(), 1);
@@ -203,8 +205,9 @@ TEST_F(TransferCorpus, SepaFileValidatesAgainstTheIsoSchema) {
     std::ofstream(path, std::ios::binary) << file["bytes"].toByteArray().toStdString();
     const fs::path schema = corpora / "sepa" / "iso20022" / xsd;
     if (!fs::exists(schema)) continue;
-    const auto r = testing::runTool("xmllint --noout --schema " + testing::shellQuote(schema.string()) +
-                                    " " + testing::shellQuote(path.string()));
+    const auto r =
+        testing::runTool("xmllint --noout --schema " + testing::shellQuote(schema.string()) + " " +
+                         testing::shellQuote(path.string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
   }
 }
