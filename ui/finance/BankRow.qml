@@ -45,7 +45,7 @@ ItemDelegate {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             }
             BankQuickButtons {
                 visible: item.narrow

@@ -74,7 +74,7 @@ Page {
                 visible: suggestionCards.count > 0
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                color: AppTheme.theme.onSurfaceVariant
+                color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                 text: "Wiederkehrende Abbuchungen mit gleichbleibendem Betrag, gebucht wie bisher. Bei Ausgaben ohne Beleg trägt Korvane „Beleg fehlt“ ein; den Beleg später auf der Ausgabe nachreichen. Steuersatz und Kategorie bitte prüfen, im Zweifel mit der Steuerberatung."
             }
             Repeater {
@@ -136,7 +136,7 @@ Page {
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 12
-                                color: AppTheme.theme.onSurfaceVariant
+                                color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                             }
                         }
                         ToolButton {

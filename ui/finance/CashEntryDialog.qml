@@ -125,7 +125,7 @@ PlainDialog {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             text: "Bei einer GmbH gibt es keine Privatentnahme; Bargeld an Gesellschafter über das Verrechnungskonto buchen (Konto mit der Steuerberatung abstimmen)."
         }
         Repeater {

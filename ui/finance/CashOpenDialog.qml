@@ -62,7 +62,7 @@ PlainDialog {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             text: "Der Anfangsbestand kann nach der Eröffnung nicht mehr geändert werden. Er sollte dem tatsächlich gezählten Bargeld entsprechen."
         }
     }

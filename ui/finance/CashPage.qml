@@ -153,7 +153,7 @@ Item {
             visible: cashModel.hasBook
             text: cashModel.openedText
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
         }
 
         ListView {
@@ -192,7 +192,7 @@ Item {
                             text: entry.row.title || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: entry.row.grey ? AppTheme.theme.onSurfaceVariant : AppTheme.theme.onSurface
+                            color: entry.row.grey ? Qt.alpha(AppTheme.theme.onSurface, 0.75) : AppTheme.theme.onSurface
                         }
                         Label {
                             Layout.fillWidth: true
@@ -200,7 +200,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 12
-                            color: AppTheme.theme.onSurfaceVariant
+                            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
                     }
                     ColumnLayout {
@@ -214,7 +214,7 @@ Item {
                             Layout.alignment: Qt.AlignRight
                             text: entry.row.balance || ""
                             font.pixelSize: 12
-                            color: AppTheme.theme.onSurfaceVariant
+                            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
                     }
                     ToolButton {

@@ -36,7 +36,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: "automatisch: Fremdleistungen gelten als Bauleistung"
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             }
         }
     }

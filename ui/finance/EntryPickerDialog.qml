@@ -59,7 +59,7 @@ PlainDialog {
                         text: entry.modelData.subtitle
                         textFormat: Text.PlainText
                         font.pixelSize: 12
-                        color: AppTheme.theme.onSurfaceVariant
+                        color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
@@ -76,7 +76,7 @@ PlainDialog {
             anchors.centerIn: parent
             visible: dialog.entries.length === 0 && dialog.emptyText !== ""
             text: dialog.emptyText
-            color: AppTheme.theme.onSurfaceVariant
+            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
         }
     }
     footer: DialogButtonBox {

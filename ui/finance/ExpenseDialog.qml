@@ -100,7 +100,7 @@ PlainDialog {
                         text: dialog.banner.fileName || ""
                         textFormat: Text.PlainText
                         font.pixelSize: 12
-                        color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurfaceVariant
+                        color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : Qt.alpha(AppTheme.theme.onSurface, 0.75)
                     }
                     Repeater {
                         model: dialog.banner.notes || []
@@ -111,7 +111,7 @@ PlainDialog {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 12
-                            color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurfaceVariant
+                            color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
                     }
                 }

@@ -47,7 +47,7 @@ Item {
         title: "Belege wählen (PDF, E-Rechnung XML, Bild)"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Belege (*.pdf *.xml *.png *.jpg *.jpeg)"]
-        onAccepted: expensesModel.uploadFiles(selectedFiles)
+        onAccepted: expensesModel.uploadFiles(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }
     FolderDialog {
         id: folderDialog
@@ -151,7 +151,7 @@ Item {
                 spacing: 8
                 Icon {
                     name: "file_upload"
-                    color: expensesModel.dragging ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurfaceVariant
+                    color: expensesModel.dragging ? AppTheme.theme.onPrimaryContainer : Qt.alpha(AppTheme.theme.onSurface, 0.75)
                 }
                 Label {
                     Layout.fillWidth: true
@@ -249,7 +249,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 12
-                            color: AppTheme.theme.onSurfaceVariant
+                            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
                     }
                     ColumnLayout {
@@ -262,7 +262,7 @@ Item {
                             Layout.alignment: Qt.AlignRight
                             text: item.row.open || ""
                             font.pixelSize: 12
-                            color: AppTheme.theme.onSurfaceVariant
+                            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
                     }
                 }

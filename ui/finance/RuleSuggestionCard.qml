@@ -16,7 +16,7 @@ SectionCard {
     title: suggestion.name || ""
     trailing: Label {
         text: card.suggestion.count || ""
-        color: AppTheme.theme.onSurfaceVariant
+        color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
     }
 
     Label {
@@ -31,7 +31,7 @@ SectionCard {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: card.suggestion.warn ? AppTheme.theme.error : AppTheme.theme.onSurfaceVariant
+        color: card.suggestion.warn ? AppTheme.theme.error : Qt.alpha(AppTheme.theme.onSurface, 0.75)
     }
     RowLayout {
         Layout.alignment: Qt.AlignRight

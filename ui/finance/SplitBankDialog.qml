@@ -147,7 +147,7 @@ PlainDialog {
                 text: "Kontenvorgaben (Privat, Geldtransit, Finanzamt, Gebühren) mit der Steuerberatung abstimmen."
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             }
             Repeater {
                 model: dialog.split ? dialog.split.errors : []

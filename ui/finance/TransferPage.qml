@@ -125,7 +125,7 @@ Page {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            color: Qt.alpha(AppTheme.theme.onSurface, 0.75)
             text: "Offene Ausgaben, fällige zuerst. Vorausgewählt ist, was überfällig oder in 14 Tagen fällig ist und eine gültige IBAN hat. Beträge und Verwendungszweck lassen sich ändern (z. B. Skonto, Verrechnung mit Gutschriften). Die Datei wird im Onlinebanking hochgeladen (Qonto: Neue Überweisung > Sammelüberweisung) und dort freigegeben. Gutschriften und Lastschriften vorher abziehen bzw. abwählen."
         }
 
@@ -151,7 +151,7 @@ Page {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
-                    color: line.row.problem ? AppTheme.theme.error : AppTheme.theme.onSurfaceVariant
+                    color: line.row.problem ? AppTheme.theme.error : Qt.alpha(AppTheme.theme.onSurface, 0.75)
                 }
                 RowLayout {
                     Layout.fillWidth: true
