@@ -145,7 +145,7 @@ Item {
 
         ListView {
             id: list
-            objectName: "bankList"
+            objectName: "pageFlick"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

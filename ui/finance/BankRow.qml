@@ -80,18 +80,20 @@ ItemDelegate {
                 name: "more_vert"
             }
             onClicked: menu.open()
-            Menu {
-                id: menu
-                objectName: "rowMenu"
-                Repeater {
-                    model: item.row.menu || []
-                    delegate: MenuItem {
-                        required property var modelData
-                        objectName: "rowAction:" + modelData.key
-                        text: modelData.text
-                        onTriggered: item.menuChosen(item.key, modelData.key)
-                    }
-                }
+        }
+    }
+    Menu {
+        id: menu
+        objectName: "rowMenu"
+        x: item.width - width - 8
+        y: 8
+        Repeater {
+            model: item.row.menu || []
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "rowAction:" + modelData.key
+                text: modelData.text
+                onTriggered: item.menuChosen(item.key, modelData.key)
             }
         }
     }

@@ -158,7 +158,7 @@ Item {
 
         ListView {
             id: list
-            objectName: "cashEntries"
+            objectName: "pageFlick"
             visible: cashModel.hasBook
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -217,7 +217,7 @@ Item {
 
         ListView {
             id: list
-            objectName: "expenseList"
+            objectName: "pageFlick"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

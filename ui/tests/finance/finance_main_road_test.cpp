@@ -111,7 +111,7 @@ class FinanceMainRoad : public testing::TempAppFolder {
     auto* bank = page()->property("bank").value<ui::BankPageModel*>();
     const int at = bank->rows()->indexOf(QString::fromStdString(txId));
     ASSERT_GE(at, 0);
-    QMetaObject::invokeMethod(in(page(), "bankList"), "positionViewAtIndex", Q_ARG(int, at),
+    QMetaObject::invokeMethod(in(page(), "pageFlick"), "positionViewAtIndex", Q_ARG(int, at),
                               Q_ARG(int, 4 /* ListView.Contain */));
     QObject* row = nullptr;
     ASSERT_TRUE(waitFor([&] {

@@ -207,7 +207,7 @@ TEST_F(TransferCorpus, SepaFileValidatesAgainstTheIsoSchema) {
     if (!fs::exists(schema)) continue;
     const auto r =
         testing::runTool("xmllint --noout --schema " + testing::shellQuote(schema.string()) + " " +
-                         testing::shellQuote(path.string()));
+                         testing::shellQuote(path.string()) + " 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
   }
 }
