@@ -145,6 +145,12 @@ void BM_BankChangeNotice(benchmark::State& state) {
 }
 BENCHMARK(BM_BankChangeNotice)->Unit(benchmark::kMillisecond);
 
+void BM_BankAutomaticCount(benchmark::State& state) {
+  auto& context = firm();
+  for (auto _ : state) benchmark::DoNotOptimize(ui::autoAllocationCount(*context->store()));
+}
+BENCHMARK(BM_BankAutomaticCount)->Unit(benchmark::kMillisecond);
+
 void BM_BankScreenOfRows(benchmark::State& state) {
   auto& context = firm();
   ui::BankPageModel page;

@@ -34,10 +34,7 @@ bool saveBankRule(StoreContext* context, const BankRule& rule) {
 
 std::size_t matchCount(const Store& store, const BankRule& rule) {
   if (!rule.enabled || !rule.isValid()) return 0;
-  std::size_t n = 0;
-  for (const BankTransaction& t : store.bankTx)
-    if (rule.matches(t)) ++n;
-  return n;
+  return matchCounts({rule}, refsOf(store.bankTx)).front();
 }
 
 // ---- BankRuleEditorModel ----
@@ -193,8 +190,9 @@ BankRulesPageModel::BankRulesPageModel(QObject* parent)
       if (r.id == id)
         return {{"id", qstr(r.id)},
                 {"title", qstr(r.name.empty() ? "(ohne Namen)" : r.name)},
-                {"subtitle", qstr(r.summary() + " · trifft auf " +
-                                  std::to_string(matchCount(*s, r)) + " Umsätze zu")},
+                {"subtitle",
+                 qstr(r.summary() + " · trifft auf " +
+                      std::to_string(counts_.count(r.id) ? counts_.at(r.id) : 0) + " Umsätze zu")},
                 {"enabled", r.enabled}};
     return {};
   });
@@ -240,7 +238,11 @@ void BankRulesPageModel::rebuild() {
   if (s) {
     canEdit_ = s->can(Permission::settingsWrite);
     canApply_ = s->can(Permission::financeWrite);
-    for (const BankRule& r : s->company().bankRules)
+    const std::vector<BankRule>& rules = s->company().bankRules;
+    const std::vector<std::size_t> counts = matchCounts(rules, refsOf(s->bankTx));
+    counts_.clear();
+    for (std::size_t i = 0; i < rules.size(); ++i) counts_.emplace(rules[i].id, counts[i]);
+    for (const BankRule& r : rules)
       if (std::find(ruleKeys.begin(), ruleKeys.end(), r.id) == ruleKeys.end())
         ruleKeys.push_back(r.id);
     proposed_ = s->ruleSuggestions();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ class BankRulesPageModel : public QObject, public QQmlParserStatus {
   bool canEdit_ = false;
   bool canApply_ = false;
   std::vector<BankRuleSuggestion> proposed_;
+  std::map<std::string, std::size_t> counts_;  // transactions each rule fits, by id
   KeyedRowsModel* rules_;
   KeyedRowsModel* suggestionRows_;
   Asker asker_;

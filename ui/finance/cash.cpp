@@ -291,10 +291,10 @@ CashEntryModel::CashEntryModel(StoreContext* context, const std::string& bookId,
   Store* s = store();
   if (!s) return;
   Books& books = s->books();
-  for (const SalesDoc& d : s->docs) {
+  for (const SalesDoc* open_ : openDocuments(*s)) {
+    const SalesDoc& d = *open_;
     if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
     const Decimal open = books.openOf(d);
-    if (open.sign() <= 0) continue;
     docs_[d.id] = {open, d.number.value_or("") + " " + d.buyerName};
     invoices_ << QVariantMap{{"id", qstr(d.id)},
                              {"text", qstr(d.number.value_or("") + " · " + d.buyerName +

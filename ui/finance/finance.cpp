@@ -59,6 +59,11 @@ QHash<int, QByteArray> KeyedRowsModel::roleNames() const {
 void KeyedRowsModel::sync(std::vector<std::string> next) {
   const int before = count();
   cache_.clear();
+  {
+    // A key shows once, at its first place.
+    std::unordered_set<std::string> seen;
+    std::erase_if(next, [&](const std::string& k) { return !seen.insert(k).second; });
+  }
   if (next == keys_) {
     refresh();
     return;
@@ -79,7 +84,13 @@ void KeyedRowsModel::sync(std::vector<std::string> next) {
   }
   // Then, front to back, the rows that stay move into place and new ones
   // come in, a run at a time.
-  std::unordered_set<std::string_view> kept(keys_.begin(), keys_.end());
+  // Views into `next`, which stays as it is; keys_ grows below.
+  std::unordered_set<std::string_view> kept;
+  {
+    const std::unordered_set<std::string_view> present(keys_.begin(), keys_.end());
+    for (const std::string& k : next)
+      if (present.count(k)) kept.insert(k);
+  }
   std::size_t i = 0;
   while (i < next.size()) {
     if (i < keys_.size() && keys_[i] == next[i]) {
@@ -103,7 +114,6 @@ void KeyedRowsModel::sync(std::vector<std::string> next) {
     endMoveRows();
     ++i;
   }
-  // Strings the sets pointed to are in `next`; from here on only keys_ counts.
   refresh();
   if (count() != before) emit countChanged();
 }
@@ -249,8 +259,9 @@ std::string importNotice(const StatementRead& read, std::int64_t added) {
 
 std::vector<const SalesDoc*> openDocuments(Store& store) {
   std::vector<const SalesDoc*> out;
-  Books& books = store.books();
-  for (const SalesDoc& d : store.docs)
+  // The books' own copies: their figures come from the books' index.
+  const Books& books = store.books();
+  for (const SalesDoc& d : books.documents())
     if (books.openOf(d).sign() > 0) out.push_back(&d);
   return out;
 }
@@ -315,7 +326,8 @@ void BankPageModel::setStoreContext(StoreContext* context) {
 void BankPageModel::setOnlyOpen(bool on) {
   if (on == onlyOpen_) return;
   onlyOpen_ = on;
-  rebuild();
+  refilter();
+  emit changed();
 }
 
 bool BankPageModel::canFetch() const { return static_cast<bool>(screenHooks().fetchAllBanks); }
@@ -330,24 +342,13 @@ void BankPageModel::rebuild() {
   if (!complete_) return;
   dropIndex();
   Store* s = store();
-  std::vector<std::string> keys;
   Decimal total;
   std::int64_t autoCount = 0;
   std::size_t rules = 0, suggestions = 0, suggested = 0;
   canWrite_ = false;
   if (s) {
     canWrite_ = s->can(Permission::financeWrite);
-    std::vector<const BankTransaction*> kept;
-    kept.reserve(s->bankTx.size());
-    for (const BankTransaction& t : s->bankTx) {
-      total += t.amount;
-      if (!onlyOpen_ || !t.isMatched()) kept.push_back(&t);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
-      return LocalDateTime::compare(a->date, b->date) > 0;
-    });
-    keys.reserve(kept.size());
-    for (const BankTransaction* t : kept) keys.push_back(t->id);
+    for (const BankTransaction& t : s->bankTx) total += t.amount;
     autoCount = autoAllocationCount(*s);
     rules = s->company().bankRules.size();
     for (const BankRuleSuggestion& r : s->ruleSuggestions()) {
@@ -361,8 +362,25 @@ void BankPageModel::rebuild() {
                                        : qstr(std::to_string(suggestions) + " Regelvorschläge (" +
                                               std::to_string(suggested) + " Umsätze)");
   autoLabel_ = autoCount > 0 ? qstr(std::to_string(autoCount) + " eindeutige zuordnen") : QString();
-  rows_->sync(std::move(keys));
+  refilter();
   emit changed();
+}
+
+void BankPageModel::refilter() {
+  if (!complete_) return;
+  std::vector<std::string> keys;
+  if (Store* s = store()) {
+    std::vector<const BankTransaction*> kept;
+    kept.reserve(s->bankTx.size());
+    for (const BankTransaction& t : s->bankTx)
+      if (!onlyOpen_ || !t.isMatched()) kept.push_back(&t);
+    std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
+      return LocalDateTime::compare(a->date, b->date) > 0;
+    });
+    keys.reserve(kept.size());
+    for (const BankTransaction* t : kept) keys.push_back(t->id);
+  }
+  rows_->sync(std::move(keys));
 }
 
 const std::vector<MatchSuggestion>& BankPageModel::suggestionsFor(const BankTransaction& t) {
@@ -373,7 +391,7 @@ const std::vector<MatchSuggestion>& BankPageModel::suggestionsFor(const BankTran
   if (s && !t.isMatched() && t.amount.sign() > 0) {
     if (!index_) {
       matcher_ = std::make_unique<PaymentMatcher>(s->books(), s->company().roundingLimitValue());
-      index_ = std::make_unique<SuggestionIndex>(*matcher_, refsOf(s->docs));
+      index_ = std::make_unique<SuggestionIndex>(*matcher_, openDocuments(*s));
     }
     list = index_->suggest(t);
   }
@@ -588,8 +606,8 @@ SplitBankModel::SplitBankModel(StoreContext* context, const BankTransaction& tra
   if (Store* s = store()) {
     Books& books = s->books();
     std::vector<const SalesDoc*> open;
-    for (const SalesDoc& d : s->docs)
-      if (d.finalizedAt && books.openOf(d).sign() > 0) open.push_back(&d);
+    for (const SalesDoc* d : openDocuments(*s))
+      if (d->finalizedAt) open.push_back(d);
     std::stable_sort(open.begin(), open.end(), [](const SalesDoc* a, const SalesDoc* b) {
       return a->number.value_or("") < b->number.value_or("");
     });

@@ -226,7 +226,10 @@ class BankPageModel : public QObject, public QQmlParserStatus {
 
  private:
   Store* store() const;
+  // After a change notice: total, counts, labels and rows.
   void rebuild();
+  // The rows the filter keeps, newest first.
+  void refilter();
   QVariantMap rowData(const std::string& txId);
   // The proposals of a row, from one index of the open documents per notice.
   const std::vector<MatchSuggestion>& suggestionsFor(const BankTransaction& t);

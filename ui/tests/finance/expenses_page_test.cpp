@@ -292,6 +292,18 @@ TEST_F(ExpenseScreens, AFileTooLargeIsNotReadAndTheBatchGoesOn) {
   EXPECT_EQ(store().expenses.size(), 0u);
 }
 
+TEST_F(ExpenseScreens, AnUnreadableReceiptOpensForFillingIn) {
+  put(folder / "kaputt.pdf", "%PDF-1.4 abgeschnitten");
+  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "kaputt.pdf").string()))});
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  EXPECT_EQ(editor()->banner()["firstLine"], "Nichts erkannt: bitte ausfüllen.");
+  EXPECT_FALSE(editor()->banner()["notes"].toStringList().isEmpty());
+  EXPECT_EQ(editor()->form()["receiptLabel"], "kaputt.pdf");
+  editor()->close();
+  answerEditor();
+  EXPECT_EQ(store().expenses.size(), 0u);
+}
+
 TEST_F(ExpenseScreens, AReceiptFromTheInboxIsSavedAndMovedAway) {
   put(folder / "rechnung.pdf", invoicePdf("Baustoff Müller GmbH", "R-2025-17"));
   fs::create_directories(folder / "Verarbeitet");

@@ -10,6 +10,7 @@
 #include "ui/finance/cash.h"
 #include "ui/finance/finance.h"
 #include "ui/finance/transfer_ui.h"
+#include "ui/shell/shell.h"
 #include "ui/tests/documents/doc_view_fixture.h"
 #include "ui/tests/finance/finance_fixture.h"
 
@@ -156,6 +157,26 @@ TEST_F(FinanceViews, ExpensesPageEditorAndTaxBox) {
   showQuestion(p, "expense", "expense-editor.png");
   expenses->newExpense();
   showQuestion(p, "expense", "expense-new.png");
+}
+
+TEST_F(FinanceViews, AnExpenseFoundBySearchOpensInItsEditor) {
+  firm();
+  QObject* p = load("ShellModel { id: shellModel }\n"
+                    "ExpensesPage { id: piece; anchors.fill: parent; storeContext: win.ctx; "
+                    "model: shellModel }");
+  ASSERT_NE(p, nullptr);
+  auto* shell = p->property("model").value<ShellModel*>();
+  ASSERT_NE(shell, nullptr);
+  shell->openRecord(kExpensesIndex, 3, QString::fromStdString(expenseId));
+  settle();
+  QObject* dialog = p->property("questions").value<QObject*>()->property("expense").value<QObject*>();
+  ASSERT_TRUE(dialog->property("visible").toBool());
+  auto* editor = dialog->property("editor").value<ExpenseEditorModel*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->copy().id, expenseId);
+  EXPECT_EQ(editor->title(), "Ausgabe");
+  QMetaObject::invokeMethod(dialog, "close");
+  settle();
 }
 
 TEST_F(FinanceViews, CashPageAndItsDialogs) {

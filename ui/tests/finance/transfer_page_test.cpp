@@ -43,6 +43,7 @@ TEST(TransferPreselection, DueWithinFifteenDaysAndSendable) {
   };
   EXPECT_FALSE(transferPreselected(order(20), now));
   EXPECT_FALSE(transferPreselected(order(16), now));
+  EXPECT_FALSE(transferPreselected(order(15), now));  // not before the moment 15 days ahead
   EXPECT_TRUE(transferPreselected(order(14), now));
   EXPECT_TRUE(transferPreselected(order(10), now));
   EXPECT_TRUE(transferPreselected(order(-3), now));
