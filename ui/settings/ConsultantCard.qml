@@ -56,6 +56,7 @@ SectionCard {
     }
     TextIn {
         objectName: "consultant:datevUploadOutgoing"
+        Layout.fillWidth: false
         Layout.preferredWidth: 460
         label: "Zieladresse Rechnungsausgang"
         hint: card.f.datevUploadHint || ""
@@ -65,6 +66,7 @@ SectionCard {
     }
     TextIn {
         objectName: "consultant:datevUploadIncoming"
+        Layout.fillWidth: false
         Layout.preferredWidth: 460
         label: "Zieladresse Rechnungseingang (Ausgaben)"
         hint: card.f.datevUploadHint || ""
@@ -74,6 +76,7 @@ SectionCard {
     }
     DateField {
         objectName: "consultant:datevUploadFrom"
+        Layout.fillWidth: false
         Layout.preferredWidth: 340
         label: "DATEV-Übertragung ab (ältere nicht vorauswählen)"
         clearable: true

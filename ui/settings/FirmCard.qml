@@ -18,13 +18,15 @@ SectionCard {
         id: fields
         property var values: ({})
         property SettingsModel settings: null
-        delegate: TextIn {
-            required property var modelData
-            objectName: "firm:" + modelData.key
-            width: modelData.width
-            label: modelData.label
-            value: fields.values[modelData.key] || ""
-            onEdited: t => fields.settings.setText(modelData.key, t)
+        delegate: Component {
+            TextIn {
+                required property var modelData
+                objectName: "firm:" + modelData.key
+                width: modelData.width
+                label: modelData.label
+                value: fields.values[modelData.key] || ""
+                onEdited: t => fields.settings.setText(modelData.key, t)
+            }
         }
     }
 
