@@ -79,9 +79,10 @@ TEST_F(QtGeolocationOverNmea, ARecordedFixGivesPositionHeightAndTime) {
   EXPECT_TRUE(std::isnan(fix.accuracy));  // a receiver without range error gives none
   EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(fix.timeMs, Qt::UTC).date(), QDate(2026, 3, 7));
 
-  // With the receiver's range error the accuracy is the dilution times it.
+  // With the receiver's range error Qt gives twice the dilution times it
+  // (95 % of the fixes lie within).
   QtGeolocation rated = over(kFix, 5.0);
-  EXPECT_NEAR(runTask(rated.currentPosition()).accuracy, 6.0, 1e-6);
+  EXPECT_NEAR(runTask(rated.currentPosition()).accuracy, 12.0, 1e-6);
 }
 
 TEST_F(QtGeolocationOverNmea, NoFixAndNoServiceAreFailuresWithAText) {

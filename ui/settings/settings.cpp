@@ -16,6 +16,7 @@
 #include "core/src/model/numbering.h"
 #include "core/src/receipts/receipt_recognition.h"
 #include "core/src/sales/dunning.h"
+#include "core/src/staff/holidays.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
@@ -147,39 +148,35 @@ std::string defaultReminderText(int level) {
 
 CompanySettings deepCopy(const CompanySettings& s) { return CompanySettings::fromJson(s.toJson()); }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kStates{{
-    {"Baden-Württemberg", "BW"},
-    {"Bayern", "BY"},
-    {"Berlin", "BE"},
-    {"Brandenburg", "BB"},
-    {"Bremen", "HB"},
-    {"Hamburg", "HH"},
-    {"Hessen", "HE"},
-    {"Mecklenburg-Vorpommern", "MV"},
-    {"Niedersachsen", "NI"},
-    {"Nordrhein-Westfalen", "NW"},
-    {"Rheinland-Pfalz", "RP"},
-    {"Saarland", "SL"},
-    {"Sachsen", "SN"},
-    {"Sachsen-Anhalt", "ST"},
-    {"Schleswig-Holstein", "SH"},
-    {"Thüringen", "TH"},
-}};
+// The drop-down's states; the holiday rules know their codes.
+constexpr std::array<std::string_view, 16> kStates{"Baden-Württemberg",
+                                                   "Bayern",
+                                                   "Berlin",
+                                                   "Brandenburg",
+                                                   "Bremen",
+                                                   "Hamburg",
+                                                   "Hessen",
+                                                   "Mecklenburg-Vorpommern",
+                                                   "Niedersachsen",
+                                                   "Nordrhein-Westfalen",
+                                                   "Rheinland-Pfalz",
+                                                   "Saarland",
+                                                   "Sachsen",
+                                                   "Sachsen-Anhalt",
+                                                   "Schleswig-Holstein",
+                                                   "Thüringen"};
 
 }  // namespace
 
 const std::vector<std::string_view>& federalStates() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> out;
-    for (const auto& [name, code] : kStates) out.push_back(name);
-    return out;
-  }();
+  static const std::vector<std::string_view> names(kStates.begin(), kStates.end());
   return names;
 }
 
 int federalStateIndex(std::string_view stored) {
+  const std::string code = Holidays::codeOf(stored);
   for (std::size_t i = 0; i < kStates.size(); ++i)
-    if (kStates[i].first == stored || kStates[i].second == stored) return static_cast<int>(i);
+    if (Holidays::codeOf(kStates[i]) == code) return static_cast<int>(i);
   return -1;
 }
 
@@ -541,9 +538,9 @@ void SettingsModel::setNextNumber(const QString& key, const QString& text) {
 
 bool SettingsModel::chooseLogo(const QUrl& file) {
   if (file.isEmpty()) return false;  // cancelled
-  const fs::path path = file.isLocalFile() ? fs::path(file.toLocalFile().toStdString())
-                                           : fs::path(file.toString().toStdString());
-  std::optional<std::string> problem = logoProblem(path);
+  const fs::path path = file.toLocalFile().toStdString();
+  std::optional<std::string> problem =
+      file.isLocalFile() ? logoProblem(path) : "Logo: Die Datei lässt sich nicht lesen.";
   QByteArray bytes;
   if (!problem) {
     std::ifstream in(path, std::ios::binary);

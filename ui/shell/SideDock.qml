@@ -149,7 +149,7 @@ Rectangle {
             onClicked: dock.help()
         }
         DockButton {
-            objectName: "dockSettings"
+            objectName: "dock:Einstellungen"
             Layout.fillWidth: dock.showLabels
             Layout.alignment: Qt.AlignHCenter
             theme: dock.theme

@@ -21,22 +21,16 @@
 #include "core/tests/support/mutation.h"
 #include "ui/settings/geo_ui.h"
 #include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/settings/dead_port.h"
 #include "ui/tests/settings/fake_geolocation.h"
+#include "ui/tests/settings/wait_for.h"
 
 namespace korvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::waitUntil;
 
 GeoPoint cologne() {
   return GeoPoint{.lat = 50.941278,
@@ -63,7 +57,7 @@ class GeoUiSection : public ::testing::Test {
   // Asks the device and waits until the card is done.
   void locate() {
     card.fromDevice();
-    ASSERT_TRUE(waitFor([&] { return !card.locating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !card.locating(); }));
   }
   std::vector<std::string> facts() const {
     std::vector<std::string> out;
@@ -323,7 +317,8 @@ TEST(GeoUiTileMap, WebMercatorAndTapToCoordinate) {
   EXPECT_NEAR(lon, 6.9603, 1e-9);
 
   TileMapModel map;
-  map.setTileUrl("http://127.0.0.1:9/{z}/{x}/{y}.png");  // nothing is fetched here
+  testing::DeadPort dead;
+  map.setTileUrl(dead.tileUrl());
   map.setViewWidth(600);
   map.setViewHeight(400);
   map.centerOn(50.9375, 6.9603, 12);
@@ -425,7 +420,7 @@ TEST_F(GeoUiTiles, TilesComeFromTheServerNamingTheProgram) {
   map.centerOn(50.9375, 6.9603, 12);
   const auto tiles = map.visibleTiles();
   ASSERT_FALSE(tiles.empty());
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     return std::all_of(tiles.begin(), tiles.end(), [&](const TileSlot& s) { return map.tile(s); });
   }));
   QStringList expected;
@@ -449,12 +444,10 @@ TEST_F(GeoUiTiles, TilesComeFromTheServerNamingTheProgram) {
 TEST_F(GeoUiTiles, WithoutTilesAGridStaysAndTapsStillTell) {
   for (int kind = 0; kind < 2; ++kind) {
     std::unique_ptr<TileServer> garbage;
+    testing::DeadPort dead;
     if (kind == 0) {
-      QTcpServer gone;  // a port nobody listens on any more
-      gone.listen(QHostAddress::LocalHost);
-      const quint16 port = gone.serverPort();
-      gone.close();
-      map.setTileUrl(QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port));
+      ASSERT_NE(dead.port(), 0);
+      map.setTileUrl(dead.tileUrl());
     } else {
       garbage = std::make_unique<TileServer>(true);
       map.setTileUrl(garbage->url());
@@ -462,7 +455,7 @@ TEST_F(GeoUiTiles, WithoutTilesAGridStaysAndTapsStillTell) {
     map.centerOn(0, 0, 3);
     const std::size_t visible = map.visibleTiles().size();
     // Every tile was asked for once and failed.
-    ASSERT_TRUE(waitFor([&] { return map.pendingTiles() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return map.pendingTiles() == 0; }));
     if (garbage) {
       EXPECT_EQ(garbage->paths.size(), qsizetype(visible));
     }

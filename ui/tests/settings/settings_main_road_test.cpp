@@ -21,8 +21,7 @@
 #include "ui/documents/documents.h"
 #include "ui/settings/settings.h"
 #include "ui/shell/shell.h"
-#include "ui/tests/find_item.h"
-#include "ui/tests/temp_app_folder.h"
+#include "ui/tests/main_road.h"
 
 namespace korvane {
 namespace {
@@ -36,98 +35,8 @@ struct RoadFiles {
   fs::path xml;
 };
 
-class SettingsRoad : public testing::TempAppFolder {
+class SettingsRoad : public testing::MainRoad {
  protected:
-  int step = 0;
-  std::string shots;  // folder below testout/screens, empty: no pictures
-
-  void shot(const std::string& what) {
-    if (shots.empty()) return;
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++step);
-    saveScreen(shots + "/" + prefix + what + ".png");
-  }
-  QObject* shell() const { return window->property("shell").value<QObject*>(); }
-  QQuickItem* top() { return ui::navigatorContext(window); }
-  ui::DocPageModel* editor() {
-    QQuickItem* page = top();
-    return page ? page->property("editor").value<ui::DocPageModel*>() : nullptr;
-  }
-  QObject* in(QObject* scope, const QString& name) {
-    QObject* o = scope ? testing::findItem(scope, name) : nullptr;
-    EXPECT_NE(o, nullptr) << name.toStdString();
-    return o;
-  }
-  void click(QObject* button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->property("visible").toBool()) << button->objectName().toStdString();
-    ASSERT_TRUE(button->property("enabled").toBool()) << button->objectName().toStdString();
-    QMetaObject::invokeMethod(button, "clicked");
-    settle();
-  }
-  // Types into one of the shared inputs: an amount as the user writes it
-  // into its text field, a text as its field reports it.
-  void type(QObject* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    if (QObject* input = testing::findItem(field, "decimalInput")) {
-      input->setProperty("text", text);
-      QMetaObject::invokeMethod(input, "textEdited");
-      return;
-    }
-    QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text));
-  }
-  void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  bool opened(QObject* popup) {
-    return waitFor([&] { return popup && popup->property("opened").toBool(); });
-  }
-  void confirmTop() {
-    QObject* confirm = in(top(), "docConfirm");
-    ASSERT_TRUE(opened(confirm));
-    QMetaObject::invokeMethod(confirm, "accept");
-    ASSERT_TRUE(waitFor([&] { return !confirm->property("visible").toBool(); }));
-    settle();
-  }
-  void menuAction(const char* value) {
-    QObject* menu = in(top(), "docFinalMenu");
-    QMetaObject::invokeMethod(menu, "open");
-    ASSERT_TRUE(opened(menu));
-    QMetaObject::invokeMethod(in(menu, QString("action:") + value), "triggered");
-    settle(400);
-  }
-  // The system's file dialog takes this file.
-  void choose(QObject* dialog, const fs::path& file) {
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
-    settle();
-  }
-  void saveAs(QObject* dialog, const fs::path& file) {
-    fs::remove(file);
-    choose(dialog, file);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-  }
-  void position(std::size_t index, const char* name, const char* quantity, const char* price) {
-    const std::string id = editor()->doc().lines.at(index).id;
-    const auto& keys = editor()->rows()->keys();
-    const int at =
-        static_cast<int>(std::find(keys.begin(), keys.end(), "line:" + id) - keys.begin());
-    QMetaObject::invokeMethod(top()->property("body").value<QObject*>(), "positionViewAtIndex",
-                              Q_ARG(int, at), Q_ARG(int, 4 /* ListView.Contain */));
-    QObject* row = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      row = testing::findItem(top(), QString::fromStdString("lineRow:" + id));
-      return row != nullptr;
-    }));
-    type(in(row, "lineName"), name);
-    type(in(row, "lineQuantity"), quantity);
-    type(in(row, "linePrice"), price);
-  }
   // Scrolls the settings page so that the card stands at its top.
   void scrollTo(QObject* page, const char* name) {
     auto* flick = qobject_cast<QQuickItem*>(in(page, "pageFlick"));
@@ -185,7 +94,7 @@ void SettingsRoad::road(const fs::path& out, RoadFiles& files) {
   shot("uebersicht");
 
   // "Einstellungen": nothing to save yet.
-  click(find("dockSettings"));
+  click(find("dock:Einstellungen"));
   QObject* page = nullptr;
   ASSERT_TRUE(waitFor([&] {
     page = shell()->property("destinationPage").value<QObject*>();
@@ -197,9 +106,13 @@ void SettingsRoad::road(const fs::path& out, RoadFiles& files) {
 
   // Firma.
   scrollTo(page, "firmCard");
-  for (auto [key, text] : {std::pair{"name", "Muster Bau GmbH"}, {"contactName", "Erika Muster"},
-                           {"street", "Werkstraße 4"}, {"postcode", "50667"}, {"city", "Köln"},
-                           {"phone", "0221 123456"}, {"email", "info@musterbau.de"},
+  for (auto [key, text] : {std::pair{"name", "Muster Bau GmbH"},
+                           {"contactName", "Erika Muster"},
+                           {"street", "Werkstraße 4"},
+                           {"postcode", "50667"},
+                           {"city", "Köln"},
+                           {"phone", "0221 123456"},
+                           {"email", "info@musterbau.de"},
                            {"vatId", "de 123 456 789"}})
     type(in(page, QString("firm:") + key), text);
   EXPECT_TRUE(save->property("enabled").toBool());

@@ -17,7 +17,9 @@
 #include "ui/tests/documents/doc_fixture.h"
 #include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/settings/dead_port.h"
 #include "ui/tests/settings/fake_geolocation.h"
+#include "ui/tests/settings/wait_for.h"
 #include "ui/tests/view_window.h"
 
 namespace korvane::ui {
@@ -25,15 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::waitUntil;
 
 class SettingsViews : public testing::DocScreens {
  protected:
@@ -42,8 +36,7 @@ class SettingsViews : public testing::DocScreens {
     DocScreens::SetUp();
     // The maps ask a port where nobody listens, with a cache of their own.
     tiles_ = fs::temp_directory_path() / ("korvane-views-tiles-" + std::to_string(::getpid()));
-    TileMapModel::useServer("http://127.0.0.1:9/{z}/{x}/{y}.png",
-                            QString::fromStdString(tiles_.string()));
+    TileMapModel::useServer(dead_.tileUrl(), QString::fromStdString(tiles_.string()));
     useGeolocation(&device);
     views_.emplace();
   }
@@ -83,6 +76,7 @@ class SettingsViews : public testing::DocScreens {
   }
 
   testing::FakeGeolocation device;
+  testing::DeadPort dead_;
   fs::path tiles_;
   std::optional<testing::QmlWarnings> warnings_;
   std::optional<testing::ViewWindow> views_;
@@ -121,9 +115,8 @@ TEST_F(SettingsViews, EveryCardOfThePageAndTheEmptySlotsHidden) {
   settings->setNextNumber("invoice", "1000");  // behind the issued one
   settings->setText("name", "Muster Bau GmbH & Co. KG");
   EXPECT_TRUE(in("settingsSave")->property("enabled").toBool());
-  for (const char* card : {"firmCard", "bankCard", "taxCard", "documentsCard",
-                           "templatesSection", "numberRangesCard", "consultantCard",
-                           "dataBackupCard"}) {
+  for (const char* card : {"firmCard", "bankCard", "taxCard", "documentsCard", "templatesSection",
+                           "numberRangesCard", "consultantCard", "dataBackupCard"}) {
     scrollTo(page, card);
     grab(std::string("card-") + card + ".png");
   }
@@ -202,7 +195,7 @@ TEST_F(SettingsViews, TheGeoCardItsDialogAndItsMap) {
 
   // From the device: the host stores it and the card shows it.
   QMetaObject::invokeMethod(in("geoDevice"), "clicked");
-  ASSERT_TRUE(waitFor([&] { return host->property("saves").toInt() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return host->property("saves").toInt() == 1; }));
   EXPECT_FALSE(shown("geoNone"));
   EXPECT_EQ(in("geoFact:Breitengrad")->property("text").toString(), "50.937500");
   EXPECT_EQ(notices->last(), "Standort übernommen (± 5 m)");
@@ -211,7 +204,7 @@ TEST_F(SettingsViews, TheGeoCardItsDialogAndItsMap) {
   // "Eingeben": the dialog with the position.
   QMetaObject::invokeMethod(in("geoManual"), "clicked");
   QObject* dialog = in("geoDialog");
-  ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+  ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
   EXPECT_EQ(in("geoLat")->property("value").toString(), "50.937500");
   QMetaObject::invokeMethod(in("geoLat"), "edited", Q_ARG(QString, "91"));
   QMetaObject::invokeMethod(in("geoAccept"), "clicked");
@@ -219,14 +212,14 @@ TEST_F(SettingsViews, TheGeoCardItsDialogAndItsMap) {
   grab("geo-dialog-error.png");
   QMetaObject::invokeMethod(in("geoPaste"), "edited", Q_ARG(QString, "51,5 7,25"));
   QMetaObject::invokeMethod(in("geoAccept"), "clicked");
-  ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+  ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
   EXPECT_EQ(host->property("saves").toInt(), 2);
   EXPECT_EQ(in("geoFact:Quelle")->property("text").toString().left(7), "manuell");
 
   // "Auf Karte wählen": the picker on the point; a tap moves it.
   QMetaObject::invokeMethod(in("geoMap"), "clicked");
   auto* stack = host->property("stack").value<QObject*>();
-  ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return stack->property("depth").toInt() == 2; }));
   auto* picker = stack->property("currentItem").value<QObject*>();
   auto* map = picker->property("map").value<TileMapModel*>();
   ASSERT_NE(map, nullptr);
@@ -238,7 +231,7 @@ TEST_F(SettingsViews, TheGeoCardItsDialogAndItsMap) {
   auto* model = picker->property("picker").value<MapPickerModel*>();
   model->tap(51.6, 7.3);
   QMetaObject::invokeMethod(in("mapAccept"), "clicked");
-  ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return stack->property("depth").toInt() == 1; }));
   EXPECT_EQ(host->property("saves").toInt(), 3);
   EXPECT_EQ(in("geoFact:Breitengrad")->property("text").toString(), "51.600000");
 
@@ -252,7 +245,7 @@ TEST_F(SettingsViews, TheGeoCardItsDialogAndItsMap) {
   EXPECT_EQ(in("geoMap")->property("text").toString(), "Karte");
   grab("geo-read-only.png");
   QMetaObject::invokeMethod(in("geoMap"), "clicked");
-  ASSERT_TRUE(waitFor([&] { return stack->property("depth").toInt() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return stack->property("depth").toInt() == 2; }));
   picker = stack->property("currentItem").value<QObject*>();
   map = picker->property("map").value<TileMapModel*>();
   EXPECT_EQ(map->zoom(), 6);
