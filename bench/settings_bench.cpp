@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QQmlComponent>
@@ -94,25 +93,14 @@ void BM_SettingsPageOpenToFirstFrame(benchmark::State& state) {
       "  SettingsPage { objectName: \"page\"; anchors.fill: parent; storeContext: win.ctx } }",
       QUrl("qrc:/bench/Settings.qml"));
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({{"ctx", QVariant::fromValue(context.get())}}));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
+    std::unique_ptr<QObject> root;
+    const auto took =
+        bench::secondsToFirstFrame(component, {{"ctx", QVariant::fromValue(context.get())}}, root);
+    if (!took) {
       state.SkipWithError(component.errorString().toStdString().c_str());
       return;
     }
-    bool framed = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { framed = true; });
-    window->show();
-    while (!framed && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    if (!framed) {
-      state.SkipWithError("Kein erstes Bild.");
-      return;
-    }
+    state.SetIterationTime(*took);
     root.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
