@@ -128,6 +128,8 @@ SectionCard {
             required property string modelData
             objectName: "doc:reminderText" + (index + 1)
             Layout.fillWidth: true
+            // The default text's long lines stay inside the card.
+            clip: true
             lines: 4
             label: "Text " + modelData + " (leer = Standard; {Frist}, {Rechnungen})"
             value: card.f["reminderText" + (index + 1)] || ""
