@@ -2,7 +2,8 @@
 // balance, the sheets of the bank and of a debtor, the VAT return against the
 // one from the documents, the statements of 2024, and January 2025 opened
 // with opening bookings and without. hledger recomputes every trial balance
-// from the postings; the files of each case go to <build>/testout/ledger/.
+// from the postings, and with statements_check.py every balance sheet; the
+// files of each case go to <build>/testout/ledger/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
