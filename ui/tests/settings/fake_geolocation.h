@@ -17,7 +17,8 @@ struct FakeGeolocation : Geolocation {
   LocationPermission afterRequest = LocationPermission::granted;
   std::optional<std::string> failure{};  // the text the service fails with
   bool refuseRead = false;               // the service refuses when the position is read
-  DeviceFix fix{.lat = 50.9375, .lon = 6.9603, .accuracy = 5, .altitude = 55, .timeMs = 1772878500000};
+  DeviceFix fix{
+      .lat = 50.9375, .lon = 6.9603, .accuracy = 5, .altitude = 55, .timeMs = 1772878500000};
   int requests = 0;
 
   bool serviceEnabled() override { return on; }
