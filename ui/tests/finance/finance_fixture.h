@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,10 @@ class FinanceScreens : public DocScreens {
     e.lines.push_back(ExpenseLine{.net = Decimal::parse(net), .taxRate = Decimal::parse(rate)});
     return store().saveExpense(e);
   }
-  // Every business record and the audit: equal before and after a refusal.
-  std::string database() {
-    Json all = Json::parse(store().exportAll());
-    all.erase("exportedAt");
-    return all.dump(1);
+  // The database file as it lies on disk: a refusal leaves it byte for byte.
+  std::string database() const {
+    std::ifstream f(repo->path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
   }
   // The last notice.
   std::string notice() const { return notices->last(); }
