@@ -171,8 +171,8 @@ TEST_F(ExpenseScreens, DuplicatesAndExpensesWaitingForTheirReceipt) {
   Expense& withFile = *store().expenses.find(nearId);
   withFile.fileName = "beleg.pdf";
   store().saveExpense(withFile);
-  EXPECT_EQ(uploadMatch(store(), proposal).waiting, nullptr);
-  (void)farId;
+  EXPECT_EQ(uploadMatch(store(), proposal).waiting, nullptr);  // nor the one 46 days off
+  EXPECT_EQ(store().expenses.find(farId)->fileName, std::nullopt);
   // A proposal of gross 0 is never merged.
   Expense zero = proposal;
   zero.lines = {ExpenseLine{}};
@@ -294,7 +294,8 @@ TEST_F(ExpenseScreens, AFileTooLargeIsNotReadAndTheBatchGoesOn) {
 
 TEST_F(ExpenseScreens, AnUnreadableReceiptOpensForFillingIn) {
   put(folder / "kaputt.pdf", "%PDF-1.4 abgeschnitten");
-  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "kaputt.pdf").string()))});
+  page->uploadFiles(
+      {QUrl::fromLocalFile(QString::fromStdString((folder / "kaputt.pdf").string()))});
   ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
   EXPECT_EQ(editor()->banner()["firstLine"], "Nichts erkannt: bitte ausfüllen.");
   EXPECT_FALSE(editor()->banner()["notes"].toStringList().isEmpty());
@@ -334,6 +335,163 @@ TEST_F(ExpenseScreens, AReceiptFromTheInboxIsSavedAndMovedAway) {
   editor()->close();
   answerEditor();
   EXPECT_TRUE(fs::exists(folder / "nochmal.pdf"));  // cancelled: it stays
+}
+
+TEST_F(ExpenseScreens, TwoCopiesOfOneReceiptInOneBatch) {
+  const std::string pdf = invoicePdf("Baustoff Müller GmbH", "R-2025-17");
+  put(folder / "a.pdf", pdf);
+  put(folder / "b.pdf", pdf);
+  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "a.pdf").string())),
+                     QUrl::fromLocalFile(QString::fromStdString((folder / "b.pdf").string()))});
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  EXPECT_EQ(editor()->title(), "Beleg 1 von 2");
+  EXPECT_TRUE(editor()->duplicateText().isEmpty());
+  ASSERT_TRUE(editor()->save());
+  asked.clear();
+  answerEditor();
+  // The second one sees the expense the first has just stored, and may still be saved.
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  EXPECT_EQ(editor()->title(), "Beleg 2 von 2");
+  EXPECT_TRUE(editor()->duplicateText().startsWith("Schon erfasst: Baustoff Müller GmbH R-2025-17"))
+      << editor()->duplicateText().toStdString();
+  ASSERT_TRUE(editor()->save());
+  answerEditor();
+  EXPECT_FALSE(page->busy());
+  EXPECT_EQ(store().expenses.size(), 2u);
+  EXPECT_EQ(notice(), "2 Belege gespeichert");
+}
+
+TEST_F(ExpenseScreens, ABatchWhoseDialogsAreAllCancelledSaysNothing) {
+  put(folder / "a.pdf", invoicePdf("Baustoff Müller GmbH", "R-1"));
+  put(folder / "b.pdf", invoicePdf("Elektro Schmidt", "E-2"));
+  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "a.pdf").string())),
+                     QUrl::fromLocalFile(QString::fromStdString((folder / "b.pdf").string()))});
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(waitFor([&] { return asked == "expense"; })) << i;
+    editor()->close();
+    asked.clear();
+    answerEditor();
+  }
+  EXPECT_FALSE(page->busy());
+  EXPECT_TRUE(notices->list.empty()) << notice();
+  EXPECT_EQ(store().expenses.size(), 0u);
+}
+
+TEST_F(ExpenseScreens, AReceiptForAnExpenseTheBankRuleMadeWithoutOne) {
+  // The receipt is dated today; the rule booked the payment a few days earlier.
+  Expense& waiting = expense("Baustoff Müller", "500");
+  waiting.date = LocalDateTime(Date::today().addDays(-3));
+  waiting.note = "Aus Bankregel „Baustoff“, Beleg fehlt";
+  store().saveExpense(waiting);
+  const std::string id = waiting.id, booked = dateDe(waiting.date);
+  put(folder / "rechnung.pdf", invoicePdf("Baustoff Müller GmbH", "R-2025-17"));
+  page->uploadFiles(
+      {QUrl::fromLocalFile(QString::fromStdString((folder / "rechnung.pdf").string()))});
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  EXPECT_EQ(editor()->title().toStdString(), "Beleg zur Ausgabe vom " + booked + " (Beleg fehlte)");
+  EXPECT_FALSE(editor()->isNew());  // so it offers "Löschen"
+  EXPECT_EQ(editor()->copy().id, id);
+  EXPECT_EQ(editor()->copy().note, "");
+  ASSERT_TRUE(editor()->save());
+  answerEditor();
+  ASSERT_EQ(store().expenses.size(), 1u);
+  EXPECT_EQ(store().expenses[0].fileName, "rechnung.pdf");
+  EXPECT_EQ(store().expenses[0].documentNumber, "R-2025-17");
+}
+
+TEST_F(ExpenseScreens, LeavingThePageEndsTheBatchWithoutASummary) {
+  put(folder / "a.pdf", invoicePdf("Baustoff Müller GmbH", "R-1"));
+  put(folder / "b.pdf", invoicePdf("Elektro Schmidt", "E-2"));
+  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "a.pdf").string())),
+                     QUrl::fromLocalFile(QString::fromStdString((folder / "b.pdf").string()))});
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  ASSERT_TRUE(editor()->save());
+  answerEditor();  // the second receipt is being read
+  page.reset();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(store().expenses.size(), 1u);
+  EXPECT_TRUE(notices->list.empty()) << notice();
+}
+
+TEST_F(ExpenseScreens, WithoutTheRightTheListOnly) {
+  expense("Baumarkt Hammer", "100");
+  put(folder / "a.pdf", invoicePdf("Baustoff Müller GmbH", "R-1"));
+  page->chooseInbox(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  repo->signInAs(Role::taxAdvisor);
+  repo->reopen(*context);
+  EXPECT_FALSE(page->canWrite());
+  EXPECT_EQ(page->count(), 1);
+  const std::string before = database();
+  page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / "a.pdf").string()))});
+  page->processInbox();
+  EXPECT_FALSE(page->busy());
+  EXPECT_TRUE(asked.isEmpty());
+  // A row still opens, but nothing can be saved from it.
+  page->openExpense(QString::fromStdString(store().expenses[0].id));
+  ASSERT_EQ(asked, "expense");
+  EXPECT_FALSE(editor()->canWrite());
+  editor()->setLineNet(0, "200");
+  EXPECT_FALSE(editor()->save());
+  EXPECT_EQ(database(), before);
+  EXPECT_TRUE(fs::exists(folder / "a.pdf"));
+}
+
+TEST_F(ExpenseScreens, AnAttachedReceiptFillsOnlyWhatIsEmpty) {
+  const std::string pdf = invoicePdf("Baustoff Müller GmbH", "R-2025-17");
+  const auto attachAndWait = [&](ExpenseEditorModel& editor) {
+    int changes = 0;
+    QObject::connect(&editor, &ExpenseEditorModel::changed, [&] { ++changes; });
+    editor.attachBytes("rechnung.pdf", pdf);
+    return waitFor([&] { return changes >= 2; });  // the file, then what it holds
+  };
+  Expense entered;
+  entered.supplierName = "Elektro Schmidt";
+  entered.documentNumber = "E-1";
+  entered.lines.push_back(ExpenseLine{.net = 100});
+  ExpenseEditorModel filled(context.get(), entered);
+  ASSERT_TRUE(attachAndWait(filled));
+  EXPECT_EQ(filled.copy().supplierName, "Elektro Schmidt");
+  EXPECT_EQ(filled.copy().documentNumber, "E-1");
+  EXPECT_EQ(filled.copy().gross(), Decimal(119));
+  EXPECT_EQ(filled.copy().iban, "DE89370400440532013000");  // empty before
+  EXPECT_EQ(filled.form()["receiptLabel"], "rechnung.pdf");
+
+  ExpenseEditorModel empty(context.get(), Expense{});
+  ASSERT_TRUE(attachAndWait(empty));
+  EXPECT_EQ(empty.copy().supplierName, "Baustoff Müller GmbH");
+  EXPECT_EQ(empty.copy().gross(), Decimal(595));
+  EXPECT_EQ(empty.lines()->count(), static_cast<int>(empty.copy().lines.size()));
+  // Nothing is stored before "Speichern".
+  EXPECT_EQ(store().expenses.size(), 0u);
+}
+
+TEST_F(ExpenseScreens, SupplierSuggestionsLeaveCustomersOut) {
+  customer("Bauherr Meier");
+  ContactRecord supplier;
+  supplier.name = "Baustoff Müller GmbH";
+  supplier.role = ContactRole::supplier;
+  const std::string supplierId = store().saveContact(supplier).id;
+  ContactRecord both;
+  both.name = "Müllerei Bau";
+  both.role = ContactRole::both;
+  store().saveContact(both);
+  ExpenseEditorModel editor(context.get(), Expense{});
+  const auto names = [&](const QString& typed) {
+    QStringList out;
+    for (const QVariant& v : editor.supplierSuggestions(typed)) out << v.toMap()["name"].toString();
+    out.sort();
+    return out;
+  };
+  EXPECT_EQ(names(""), (QStringList{"Baustoff Müller GmbH", "Müllerei Bau"}));
+  EXPECT_EQ(names("MÜLLER"), (QStringList{"Baustoff Müller GmbH", "Müllerei Bau"}));
+  EXPECT_EQ(names("meier"), QStringList{});
+  editor.chooseSupplier(QString::fromStdString(supplierId));
+  EXPECT_EQ(editor.copy().contactId, supplierId);
+  editor.setSupplier("Baustoff Müller");
+  EXPECT_EQ(editor.copy().supplierName, "Baustoff Müller");
+  EXPECT_EQ(editor.copy().contactId, std::nullopt);
 }
 
 }  // namespace
