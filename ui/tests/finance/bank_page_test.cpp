@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/money.h"
+#include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
 #include "ui/tests/finance/finance_fixture.h"
 
@@ -161,6 +162,17 @@ TEST_F(BankScreens, TheCountOfTheAutomaticAllocation) {
   repo->reopen(*context);
   EXPECT_EQ(autoAllocationCount(store()), 0);
   EXPECT_FALSE(page->canWrite());
+}
+
+TEST_F(BankScreens, FetchingFromTheBanksOnlyOnceItsScreensAreThere) {
+  EXPECT_FALSE(page->canFetch());
+  page->fetch(nullptr);  // nothing to call: nothing happens
+  int fetched = 0;
+  screenHooks().fetchAllBanks = [&](QQuickItem*) { ++fetched; };
+  EXPECT_TRUE(page->canFetch());
+  page->fetch(nullptr);
+  EXPECT_EQ(fetched, 1);
+  screenHooks() = {};
 }
 
 TEST_F(BankScreens, FilterTotalIgnoreAndUndoKeepTheRowsInPlace) {

@@ -10,6 +10,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/render/pdf_doc.h"
 #include "core/src/staff/bauabzug.h"
+#include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
 #include "ui/tests/finance/finance_fixture.h"
 
@@ -492,6 +493,25 @@ TEST_F(ExpenseScreens, SupplierSuggestionsLeaveCustomersOut) {
   editor.setSupplier("Baustoff Müller");
   EXPECT_EQ(editor.copy().supplierName, "Baustoff Müller");
   EXPECT_EQ(editor.copy().contactId, std::nullopt);
+}
+
+TEST_F(ExpenseScreens, AsAnAssetOnlyOnceTheBooksScreensAreThere) {
+  const std::string id = expense("Elektro Schmidt", "1200").id;
+  ExpenseEditorModel before(context.get(), *store().expenses.find(id));
+  EXPECT_FALSE(before.canAsset());
+  std::vector<std::string> handed;
+  screenHooks().editAsset = [&](QQuickItem*, const Expense& e) { handed.push_back(e.id); };
+  ExpenseEditorModel stored(context.get(), *store().expenses.find(id));
+  EXPECT_TRUE(stored.canAsset());
+  EXPECT_FALSE(ExpenseEditorModel(context.get(), Expense{}).canAsset());  // not stored yet
+  stored.asAsset(nullptr);
+  EXPECT_EQ(handed, std::vector<std::string>{id});
+  EXPECT_FALSE(stored.saved());  // the dialog closed without a save
+  // An expense that became an asset offers it no more.
+  FixedAsset asset{.name = "Bohrhammer", .cost = 1200, .expenseId = id};
+  store().saveAsset(asset);
+  EXPECT_FALSE(ExpenseEditorModel(context.get(), *store().expenses.find(id)).canAsset());
+  screenHooks() = {};
 }
 
 }  // namespace
