@@ -514,5 +514,52 @@ TEST_F(ExpenseScreens, AsAnAssetOnlyOnceTheBooksScreensAreThere) {
   screenHooks() = {};
 }
 
+TEST_F(ExpenseScreens, DeletingTakesTheReceiptAlongAndALockedPeriodRefuses) {
+  const auto stored = [&](const char* day, const std::string& name) {
+    Expense e;
+    e.supplierName = "Baustoff Müller GmbH";
+    e.date = LocalDateTime(Date::parse(day));
+    e.lines.push_back(ExpenseLine{.net = 100});
+    ExpenseEditorModel editor(context.get(), e, {.file = "%PDF-1.4 " + name, .fileName = name});
+    EXPECT_TRUE(editor.save());
+    return e.id;
+  };
+  const std::string march = stored("2025-03-05", "maerz.pdf"),
+                    april = stored("2025-04-05", "april.pdf");
+  const auto removeConfirmed = [&](ExpenseEditorModel& editor) {
+    QString kind;
+    QObject::connect(&editor, &ExpenseEditorModel::ask,
+                     [&](int, const QString& k, const QVariantMap&) { kind = k; });
+    int finished = 0;
+    QObject::connect(&editor, &ExpenseEditorModel::finished, [&] { ++finished; });
+    editor.remove();
+    EXPECT_EQ(kind, "confirm");
+    editor.answer(editor.question().id, true);
+    return finished;
+  };
+  ExpenseEditorModel aprilEditor(context.get(), *store().expenses.find(april));
+  EXPECT_EQ(aprilEditor.storedReceipt()["fileName"], "april.pdf");
+  EXPECT_EQ(removeConfirmed(aprilEditor), 1);
+  EXPECT_FALSE(aprilEditor.saved());
+  EXPECT_EQ(store().expenses.find(april), nullptr);
+  EXPECT_FALSE(store().expenseFile(april));
+  // In a closed period the dialog stays open and nothing goes.
+  store().lockUntil(LocalDateTime(Date::parse("2025-03-31")));
+  const std::string before = database();
+  ExpenseEditorModel marchEditor(context.get(), *store().expenses.find(march));
+  EXPECT_EQ(removeConfirmed(marchEditor), 0);
+  EXPECT_TRUE(notices->lastIsError());
+  EXPECT_EQ(notice().rfind("Der Zeitraum bis ", 0), 0u) << notice();
+  EXPECT_EQ(database(), before);
+  EXPECT_TRUE(store().expenseFile(march));
+  // A new expense offers no deleting.
+  ExpenseEditorModel fresh(context.get(), Expense{});
+  QString kind;
+  QObject::connect(&fresh, &ExpenseEditorModel::ask,
+                   [&](int, const QString& k, const QVariantMap&) { kind = k; });
+  fresh.remove();
+  EXPECT_TRUE(kind.isEmpty());
+}
+
 }  // namespace
 }  // namespace korvane::ui
