@@ -22,6 +22,7 @@ run_packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models qt6-translations-l10n
   qml6-module-qt-labs-folderlistmodel qt6-charts-dev qml6-module-qtcharts
+  qt6-positioning-dev libqt6positioning6-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev xdg-utils
 )
 
