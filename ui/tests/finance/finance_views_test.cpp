@@ -161,15 +161,17 @@ TEST_F(FinanceViews, ExpensesPageEditorAndTaxBox) {
 
 TEST_F(FinanceViews, AnExpenseFoundBySearchOpensInItsEditor) {
   firm();
-  QObject* p = load("ShellModel { id: shellModel }\n"
-                    "ExpensesPage { id: piece; anchors.fill: parent; storeContext: win.ctx; "
-                    "model: shellModel }");
+  QObject* p = load(
+      "ShellModel { id: shellModel }\n"
+      "ExpensesPage { id: piece; anchors.fill: parent; storeContext: win.ctx; "
+      "model: shellModel }");
   ASSERT_NE(p, nullptr);
   auto* shell = p->property("model").value<ShellModel*>();
   ASSERT_NE(shell, nullptr);
   shell->openRecord(kExpensesIndex, 3, QString::fromStdString(expenseId));
   settle();
-  QObject* dialog = p->property("questions").value<QObject*>()->property("expense").value<QObject*>();
+  QObject* dialog =
+      p->property("questions").value<QObject*>()->property("expense").value<QObject*>();
   ASSERT_TRUE(dialog->property("visible").toBool());
   auto* editor = dialog->property("editor").value<ExpenseEditorModel*>();
   ASSERT_NE(editor, nullptr);
