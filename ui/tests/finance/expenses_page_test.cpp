@@ -338,6 +338,22 @@ TEST_F(ExpenseScreens, AReceiptFromTheInboxIsSavedAndMovedAway) {
   EXPECT_TRUE(fs::exists(folder / "nochmal.pdf"));  // cancelled: it stays
 }
 
+TEST_F(ExpenseScreens, AReceiptThatCannotLeaveTheInboxStillCountsAsSaved) {
+  put(folder / "rechnung.pdf", invoicePdf("Baustoff Müller GmbH", "R-2025-17"));
+  put(folder / "Verarbeitet", "a file, so no folder can be made there");
+  page->chooseInbox(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  ASSERT_EQ(page->pendingCount(), 1);
+  page->processInbox();
+  ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+  ASSERT_TRUE(editor()->save());
+  answerEditor();
+  EXPECT_FALSE(page->busy());
+  EXPECT_EQ(notice(), "1 Beleg gespeichert");
+  EXPECT_EQ(store().expenses.size(), 1u);
+  EXPECT_TRUE(fs::exists(folder / "rechnung.pdf"));
+  EXPECT_EQ(page->pendingCount(), 1);  // counted again
+}
+
 TEST_F(ExpenseScreens, TwoCopiesOfOneReceiptInOneBatch) {
   const std::string pdf = invoicePdf("Baustoff Müller GmbH", "R-2025-17");
   put(folder / "a.pdf", pdf);
