@@ -12,7 +12,10 @@
 #include <QUrl>
 #include <QVariant>
 #include <ostream>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +73,33 @@ inline Absence away(AbsenceKind kind, Date from, Date to, bool approved = true) 
   a.approved = approved;
   return a;
 }
+
+// The desktop's mail program: a recording xdg-email first on PATH while it
+// lives; `args` gives what it was called with, one argument a line.
+class RecordingMailProgram {
+ public:
+  explicit RecordingMailProgram(const std::string& name)
+      : bin_(testOutDir("ui-staff") / ("xdg-bin-" + name)), log_(bin_ / "args") {
+    std::filesystem::create_directories(bin_);
+    std::filesystem::remove(log_);
+    std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log_.string()
+                                      << "'\n";
+    std::filesystem::permissions(bin_ / "xdg-email", std::filesystem::perms::owner_all);
+    path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin_.string() + ":" + path_).c_str(), 1);
+  }
+  ~RecordingMailProgram() { setenv("PATH", path_.c_str(), 1); }
+  RecordingMailProgram(const RecordingMailProgram&) = delete;
+  RecordingMailProgram& operator=(const RecordingMailProgram&) = delete;
+  std::string args() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+ private:
+  std::filesystem::path bin_, log_;
+  std::string path_;
+};
 
 class StaffScreens : public ::testing::Test {
  protected:
