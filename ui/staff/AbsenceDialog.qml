@@ -37,6 +37,7 @@ PlainDialog {
             ComboBox {
                 objectName: "absenceKind"
                 Layout.preferredWidth: 220
+                Layout.fillWidth: false
                 model: editorModel.kinds
                 currentIndex: editorModel.kindIndex
                 onActivated: index => editorModel.kindIndex = index
@@ -47,6 +48,7 @@ PlainDialog {
             DateField {
                 objectName: "absenceFrom"
                 Layout.preferredWidth: 150
+                Layout.fillWidth: false
                 label: "Von"
                 value: editorModel.from
                 hasValue: true
@@ -55,6 +57,7 @@ PlainDialog {
             DateField {
                 objectName: "absenceTo"
                 Layout.preferredWidth: 150
+                Layout.fillWidth: false
                 label: "Bis"
                 value: editorModel.to
                 hasValue: true
@@ -65,6 +68,7 @@ PlainDialog {
             objectName: "absenceHalfDay"
             visible: editorModel.oneDay
             Layout.preferredWidth: 160
+            Layout.fillWidth: false
             text: "halber Tag"
             checked: editorModel.halfDay
             onToggled: editorModel.halfDay = checked
@@ -72,6 +76,7 @@ PlainDialog {
         CheckBox {
             objectName: "absenceApproved"
             Layout.preferredWidth: 200
+            Layout.fillWidth: false
             text: "genehmigt"
             checked: editorModel.approved
             onToggled: editorModel.approved = checked
@@ -79,6 +84,7 @@ PlainDialog {
         TextIn {
             objectName: "absenceNote"
             Layout.preferredWidth: 440
+            Layout.fillWidth: false
             label: "Bemerkung (z. B. AU vorgelegt)"
             value: editorModel.note
             onEdited: text => editorModel.note = text

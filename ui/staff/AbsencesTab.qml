@@ -25,7 +25,7 @@ ListView {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
             text: "Anspruch aus den Urlaubstagen im Jahr, genommen und geplant aus den eingetragenen Urlauben."
         }
         SectionCard {
@@ -55,6 +55,7 @@ ListView {
                 objectName: "carryOver"
                 visible: tab.canWrite
                 Layout.preferredWidth: 150
+                Layout.fillWidth: false
                 label: tab.absences ? tab.absences.carryLabel : ""
                 value: tab.absences ? tab.absences.carryOver : ""
                 onEdited: v => tab.absences.setCarryOver(v)
@@ -64,7 +65,7 @@ ListView {
             objectName: "noAbsences"
             visible: tab.count === 0
             text: "Keine Abwesenheiten in diesem Jahr."
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
         }
     }
 
@@ -95,7 +96,7 @@ ListView {
                     text: row.modelData.subtitle
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: AppTheme.theme.onSurfaceVariant
+                    opacity: 0.75
                 }
             }
         }
@@ -106,7 +107,7 @@ ListView {
         topPadding: 12
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: AppTheme.theme.onSurfaceVariant
+        opacity: 0.75
         text: tab.absences ? tab.absences.footnote : ""
     }
 }

@@ -25,7 +25,7 @@ Flickable {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
             text: "Hinweise nach ArbZG (§§ 3, 4, 5, 9), MiLoG, Minijob-Grenze (§ 8 SGB IV) und BUrlG. Sie ersetzen keine arbeitsrechtliche Prüfung im Einzelfall."
         }
         Label {

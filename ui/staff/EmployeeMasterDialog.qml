@@ -207,7 +207,7 @@ PlainDialog {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                opacity: 0.75
                 text: "Bei leerem internen Stundensatz rechnet Korvane ihn aus den Lohnabrechnungen (Brutto und Arbeitgeberanteile je Stunde). Er bewertet die Projektstunden in der Nachkalkulation."
             }
             Label {

@@ -8,6 +8,9 @@ import Korvane.Shell
 // One employee over the main window, in five tabs for one month at a time.
 Page {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property StoreContext storeContext: null
     property string employeeId: ""
     readonly property alias employee: pageModel

@@ -47,7 +47,7 @@ ListView {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                opacity: 0.75
                 text: tab.pay ? tab.pay.hint : ""
             }
         }
@@ -55,7 +55,7 @@ ListView {
             objectName: "noPayslips"
             visible: tab.count === 0
             text: "Keine Lohnabrechnungen in diesem Jahr."
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
         }
     }
 
@@ -89,7 +89,7 @@ ListView {
                     text: row.modelData.subtitle
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: AppTheme.theme.onSurfaceVariant
+                    opacity: 0.75
                 }
             }
         }

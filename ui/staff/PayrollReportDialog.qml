@@ -98,12 +98,13 @@ PlainDialog {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: AppTheme.theme.onSurfaceVariant
+                opacity: 0.75
                 text: "Stunden aus der Zeiterfassung, Urlaub und Krankheit aus den genehmigten Abwesenheiten. So/Ft/Nacht: Stunden an Sonn- und Feiertagen und zwischen 20 und 6 Uhr (§ 3b EStG), die Zuschläge selbst rechnet die Lohnabrechnung."
             }
             TextIn {
                 objectName: "payrollAddress"
                 Layout.preferredWidth: 420
+                Layout.fillWidth: false
                 label: "E-Mail des Lohnbüros"
                 value: reportModel.address
                 onEdited: text => reportModel.address = text

@@ -64,6 +64,7 @@ PlainDialog {
                 ComboBox {
                     objectName: "payslipMonth"
                     Layout.preferredWidth: 140
+                    Layout.fillWidth: false
                     model: editorModel.months
                     currentIndex: editorModel.monthIndex
                     onActivated: index => editorModel.monthIndex = index
@@ -72,6 +73,7 @@ PlainDialog {
             TextIn {
                 objectName: "payslipYear"
                 Layout.preferredWidth: 100
+                Layout.fillWidth: false
                 label: "Jahr"
                 value: editorModel.year
                 onEdited: text => editorModel.setYear(text)
@@ -134,6 +136,7 @@ PlainDialog {
             ComboBox {
                 objectName: "payslipExpense"
                 Layout.preferredWidth: 520
+                Layout.fillWidth: false
                 model: editorModel.expenses
                 currentIndex: editorModel.expenseIndex
                 onActivated: index => editorModel.expenseIndex = index
@@ -142,6 +145,7 @@ PlainDialog {
         TextIn {
             objectName: "payslipNote"
             Layout.preferredWidth: 520
+            Layout.fillWidth: false
             label: "Bemerkung (z. B. Vorschuss verrechnet)"
             value: editorModel.note
             onEdited: text => editorModel.note = text

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
@@ -9,6 +10,9 @@ import Korvane.Shell
 // report to the payroll office.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null
@@ -234,7 +238,7 @@ Item {
                                 text: card.modelData.subtitle
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 12
-                                color: AppTheme.theme.onSurfaceVariant
+                                opacity: 0.75
                             }
                         }
                         IssueChip {

@@ -67,6 +67,6 @@ ColumnLayout {
         text: "U Urlaub, K krank, KK Kind krank, BS Berufsschule, ÜA Überstundenabbau, SU Sonderurlaub, UB unbezahlt, S sonstiges; Zahlen = Stunden"
         font.pixelSize: 12
         wrapMode: Text.Wrap
-        color: AppTheme.theme.onSurfaceVariant
+        opacity: 0.75
     }
 }

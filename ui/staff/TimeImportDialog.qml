@@ -54,7 +54,7 @@ PlainDialog {
                     text: row.modelData.subtitle
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: AppTheme.theme.onSurfaceVariant
+                    opacity: 0.75
                 }
             }
         }

@@ -25,7 +25,7 @@ ListView {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
             text: "Soll aus Wochenstunden und Arbeitstagen ohne Feiertage, geleistet aus den erfassten Zeiten, angerechnet aus den genehmigten Abwesenheiten."
         }
         SectionCard {
@@ -96,7 +96,7 @@ ListView {
             objectName: "noTimes"
             visible: tab.count === 0
             text: "Keine Zeiten in diesem Monat."
-            color: AppTheme.theme.onSurfaceVariant
+            opacity: 0.75
         }
     }
 
@@ -130,7 +130,7 @@ ListView {
                     text: row.modelData.subtitle
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: AppTheme.theme.onSurfaceVariant
+                    opacity: 0.75
                 }
             }
             Label {

@@ -34,6 +34,7 @@ PlainDialog {
             DateField {
                 objectName: "timeDate"
                 Layout.preferredWidth: 150
+                Layout.fillWidth: false
                 label: editorModel.isNew ? "Von" : "Datum"
                 value: editorModel.date
                 hasValue: true
@@ -43,6 +44,7 @@ PlainDialog {
                 objectName: "timeRangeEnd"
                 visible: editorModel.isNew
                 Layout.preferredWidth: 150
+                Layout.fillWidth: false
                 label: "Bis (Zeitraum)"
                 clearable: true
                 value: editorModel.rangeEnd
@@ -55,6 +57,7 @@ PlainDialog {
             objectName: "timeWorkDaysOnly"
             visible: editorModel.isNew && editorModel.hasRangeEnd
             Layout.preferredWidth: 380
+            Layout.fillWidth: false
             text: editorModel.workDaysLabel
             checked: editorModel.workDaysOnly
             onToggled: editorModel.workDaysOnly = checked
@@ -78,6 +81,7 @@ PlainDialog {
             objectName: "timeHours"
             visible: editorModel.hoursOnly
             Layout.preferredWidth: 110
+            Layout.fillWidth: false
             label: "Stunden"
             value: editorModel.hours
             onEdited: v => editorModel.setHours(v)
@@ -88,6 +92,7 @@ PlainDialog {
             TextIn {
                 objectName: "timeStart"
                 Layout.preferredWidth: 90
+                Layout.fillWidth: false
                 label: "Beginn"
                 hint: "07:00"
                 value: editorModel.startText
@@ -96,6 +101,7 @@ PlainDialog {
             TextIn {
                 objectName: "timeEnd"
                 Layout.preferredWidth: 90
+                Layout.fillWidth: false
                 label: "Ende"
                 hint: "16:00"
                 value: editorModel.endText
@@ -104,6 +110,7 @@ PlainDialog {
             TextIn {
                 objectName: "timeBreak"
                 Layout.preferredWidth: 110
+                Layout.fillWidth: false
                 label: "Pause (Min.)"
                 value: editorModel.breakText
                 onEdited: text => editorModel.breakText = text
@@ -118,6 +125,7 @@ PlainDialog {
             ComboBox {
                 objectName: "timeProject"
                 Layout.preferredWidth: 300
+                Layout.fillWidth: false
                 model: editorModel.projects
                 currentIndex: editorModel.projectIndex
                 onActivated: index => editorModel.projectIndex = index
@@ -126,6 +134,7 @@ PlainDialog {
         TextIn {
             objectName: "timeActivity"
             Layout.preferredWidth: 300
+            Layout.fillWidth: false
             label: "Tätigkeit"
             value: editorModel.activity
             onEdited: text => editorModel.activity = text
@@ -133,6 +142,7 @@ PlainDialog {
         TextIn {
             objectName: "timeNote"
             Layout.preferredWidth: 300
+            Layout.fillWidth: false
             label: "Bemerkung"
             value: editorModel.note
             onEdited: text => editorModel.note = text

@@ -129,9 +129,8 @@ StaffCard staffCard(const Staff& staff, const Employee& e, const Date& month, co
   if (!e.position.empty()) parts.push_back(e.position);
   parts.push_back("Soll " + fmtQtyDe(a.target, 2) + " h, geleistet " + fmtQtyDe(a.worked, 2) +
                   " h, Saldo " + signedHours(a.balance()) + " h");
-  parts.push_back("Urlaub " + std::to_string(month.year) + ": Rest " +
-                  fmtQtyDe(v.remaining(), 1) + " von " + fmtQtyDe(v.entitlement + v.carryOver, 1) +
-                  " Tagen");
+  parts.push_back("Urlaub " + std::to_string(month.year) + ": Rest " + fmtQtyDe(v.remaining(), 1) +
+                  " von " + fmtQtyDe(v.entitlement + v.carryOver, 1) + " Tagen");
   if (a.sick > 0) parts.push_back("krank " + fmtQtyDe(a.sick, 1) + " Tage");
   card.subtitle = joined(parts, " · ");
   const std::vector<StaffIssue> issues = staff.check(e, first, last);
@@ -285,9 +284,7 @@ void StaffPageModel::setMonth(const Date& month) {
   rebuild();
 }
 
-QDate StaffPageModel::today() const {
-  return context_ ? context_->today() : QDate::currentDate();
-}
+QDate StaffPageModel::today() const { return context_ ? context_->today() : QDate::currentDate(); }
 
 void StaffPageModel::rebuild() {
   if (!monthSet_ && context_) month_ = firstOfMonth(context_->now().date());

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "core/src/base/dates.h"
-#include "core/src/base/errors.h"
 #include "core/src/base/decimal.h"
+#include "core/src/base/errors.h"
 #include "core/src/staff/staff.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
@@ -629,8 +629,7 @@ class PayslipEditorModel : public StaffEditor {
 
  public:
   using StaffEditor::StaffEditor;
-  Q_INVOKABLE void start(const QString& employeeId, const QString& payslipId,
-                         const QDate& month);
+  Q_INVOKABLE void start(const QString& employeeId, const QString& payslipId, const QDate& month);
   QString title() const { return title_; }
   bool isNew() const { return isNew_; }
   QStringList months() const;

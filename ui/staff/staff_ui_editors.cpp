@@ -30,9 +30,7 @@ std::optional<Decimal> decimalOf(const QString& value) {
   return d;
 }
 
-QString decimalText(const std::optional<Decimal>& d) {
-  return d ? qs(d->toString()) : QString();
-}
+QString decimalText(const std::optional<Decimal>& d) { return d ? qs(d->toString()) : QString(); }
 
 // A whole number of digits only, without sign.
 std::optional<std::int64_t> digitsOf(const QString& text) {
@@ -95,7 +93,8 @@ void EmployeeMasterModel::start(const QString& employeeId, const QDate& entry) {
   work_ = Employee{};
   title_ = "Mitarbeiter anlegen";
   Store* s = store();
-  const Employee* given = s && !employeeId.isEmpty() ? s->employee(employeeId.toStdString()) : nullptr;
+  const Employee* given =
+      s && !employeeId.isEmpty() ? s->employee(employeeId.toStdString()) : nullptr;
   if (given) {
     work_ = employeeCopy(*given);
     if (!given->name.empty()) title_ = qs(given->name);
@@ -386,11 +385,11 @@ bool WorkTimeEditorModel::save() {
     std::size_t count = 0;
     for (Date day = w.date; !(*rangeEnd_ < day); day = day.addDays(1)) {
       if (workDaysOnly_) {
-        const bool workDay = std::find(e->workDays.begin(), e->workDays.end(), day.weekday()) !=
-                             e->workDays.end();
-        const bool absent = std::any_of(e->absences.begin(), e->absences.end(), [&](const Absence& a) {
-          return a.approved && covers(a, day);
-        });
+        const bool workDay =
+            std::find(e->workDays.begin(), e->workDays.end(), day.weekday()) != e->workDays.end();
+        const bool absent =
+            std::any_of(e->absences.begin(), e->absences.end(),
+                        [&](const Absence& a) { return a.approved && covers(a, day); });
         if (!workDay || Holidays::isHoliday(day, state) || !e->activeOn(day) || absent) continue;
       }
       WorkTime copy = w;
@@ -555,9 +554,8 @@ void PayslipEditorModel::start(const QString& employeeId, const QString& payslip
       return LocalDateTime::compare(b->date, a->date) < 0;
     });
     for (std::size_t i = 0; i < found.size() && i < 24; ++i)
-      candidates_.emplace_back(found[i]->id, dateDe(found[i]->date) + " " +
-                                                 found[i]->supplierName + " " +
-                                                 found[i]->documentNumber + " " +
+      candidates_.emplace_back(found[i]->id, dateDe(found[i]->date) + " " + found[i]->supplierName +
+                                                 " " + found[i]->documentNumber + " " +
                                                  fmtQtyDe(found[i]->gross(), 2) + " €");
   }
   emit changed();

@@ -91,13 +91,12 @@ void TimesTabModel::refresh(const Store& store, const Employee& e, const Date& m
       const SalesDoc* d = store.doc(w->docId);
       parts.push_back(trimmed("berechnet " + (d ? d->number.value_or("Entwurf") : "")));
     }
-    rows_ << QVariantMap{
-        {"id", qs(w->id)},
-        {"leading", qs(std::string(weekdayShort(w->date.weekday())) + " " +
-                       dateDe(w->date).substr(0, 6))},
-        {"title", qs(title)},
-        {"subtitle", qs(joined(parts, " · "))},
-        {"trailing", qs(h2(w->workedHours()) + " h")}};
+    rows_ << QVariantMap{{"id", qs(w->id)},
+                         {"leading", qs(std::string(weekdayShort(w->date.weekday())) + " " +
+                                        dateDe(w->date).substr(0, 6))},
+                         {"title", qs(title)},
+                         {"subtitle", qs(joined(parts, " · "))},
+                         {"trailing", qs(h2(w->workedHours()) + " h")}};
   }
   emit changed();
 }
@@ -124,9 +123,8 @@ void TimesTabModel::exportExcel() {
   const Date& m = page_->shownMonth();
   const StaffRows rows = s->staff().timesheet(*e, m.year, m.month, projectNames(*s));
   const auto bytes = Xlsx::build({{"Arbeitszeit", rows}});
-  emit saveFile(qs(baseName() + ".xlsx"),
-                QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<qsizetype>(bytes.size())));
+  emit saveFile(qs(baseName() + ".xlsx"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<qsizetype>(bytes.size())));
 }
 
 void TimesTabModel::exportPdf() {
@@ -135,10 +133,10 @@ void TimesTabModel::exportPdf() {
   if (!s || !e || busy_) return;
   const Date m = page_->shownMonth();
   // The worker gets copies only.
-  auto* job = new PdfJob([staff = s->staff(), employee = *e, company = s->company(),
-                          names = projectNames(*s), m] {
-    return timesheetPdf(staff, employee, m.year, m.month, company, Resources::pdf(), names);
-  });
+  auto* job = new PdfJob(
+      [staff = s->staff(), employee = *e, company = s->company(), names = projectNames(*s), m] {
+        return timesheetPdf(staff, employee, m.year, m.month, company, Resources::pdf(), names);
+      });
   busy_ = true;
   emit busyChanged();
   QPointer<TimesTabModel> self(this);
@@ -195,10 +193,9 @@ void AbsencesTabModel::refresh(const Store& store, const Employee& e, const Date
         {"id", qs(a->id)},
         {"icon", icon},
         {"title", qs(title)},
-        {"subtitle",
-         qs(joined({fmtQtyDe(staff.absenceDays(e, *a), 1) + " Arbeitstage",
-                    a->approved ? "" : "beantragt, nicht genehmigt", a->note},
-                   " · "))}};
+        {"subtitle", qs(joined({fmtQtyDe(staff.absenceDays(e, *a), 1) + " Arbeitstage",
+                                a->approved ? "" : "beantragt, nicht genehmigt", a->note},
+                               " · "))}};
   }
   footnote_ = qs("Zählt in Arbeitstagen ohne Wochenenden und Feiertage (" + store.company().state +
                  "). Anspruch bei Ein- oder Austritt im Jahr anteilig nach BUrlG § 5; Übertrag "

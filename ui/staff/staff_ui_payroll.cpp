@@ -26,7 +26,8 @@ std::string days(const Decimal& v) { return v.isInteger() ? v.toFixed(0) : fmtQt
 
 Bytes toBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-constexpr const char* kXlsxMime = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+constexpr const char* kXlsxMime =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 #ifdef Q_OS_WIN
 constexpr const char* kDraftButton = "Outlook-Entwurf";
@@ -180,8 +181,10 @@ QCoro::Task<void> PayrollReportModel::draftTask() {
     mail.to = address;
     mail.subject = subject;
     mail.body = body;
-    mail.attachments.push_back({report.fileBase() + ".xlsx", kXlsxMime, Bytes(xlsx.begin(), xlsx.end()), {}});
-    mail.attachments.push_back({report.fileBase() + ".pdf", "application/pdf", toBytes(pdf.bytes), {}});
+    mail.attachments.push_back(
+        {report.fileBase() + ".xlsx", kXlsxMime, Bytes(xlsx.begin(), xlsx.end()), {}});
+    mail.attachments.push_back(
+        {report.fileBase() + ".pdf", "application/pdf", toBytes(pdf.bytes), {}});
     QCoro::Task<void> drafting =
         screenMailService().outlookDraft(MailService::fromAddress(s->ui, s->company()), mail);
     co_await drafting;

@@ -31,8 +31,7 @@ enum class TimesheetCsvForm { windows, utf8 };
 
 // The timesheet rows as CSV: ";" between cells, texts quoted (never a
 // formula), hours with two decimals and a comma.
-std::string timesheetCsv(const StaffRows& rows,
-                         TimesheetCsvForm form = TimesheetCsvForm::windows);
+std::string timesheetCsv(const StaffRows& rows, TimesheetCsvForm form = TimesheetCsvForm::windows);
 
 // ---- Time import ----
 //

@@ -23,9 +23,7 @@ class PayrollDialog : public testing::StaffScreens {
     ui::useMailService(&mail);
   }
   void TearDown() override { ui::useMailService(nullptr); }
-  QStringList row(const ui::PayrollReportModel& m, int i) {
-    return m.rows().at(i).toStringList();
-  }
+  QStringList row(const ui::PayrollReportModel& m, int i) { return m.rows().at(i).toStringList(); }
   MemoryCredentialStore keys;
   MailService mail{keys};
 };

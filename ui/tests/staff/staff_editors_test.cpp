@@ -125,10 +125,10 @@ TEST_F(StaffEditors, WorkTimeEntries) {
     const char* hours;  // none: refused with the time message
   };
   const Case cases[] = {
-      {"07:00", "16:00", "60", "8"},     {"22:00", "06:00", "30", "7.5"},
-      {"08:00", "08:00", "30", "23.5"},  {"7.30", "16:00", "x", "8.5"},
-      {"00:00", "24:00", "0", "24"},     {"25:00", "16:00", "0", nullptr},
-      {"7:5", "16:00", "0", nullptr},    {"", "16:00", "0", nullptr},
+      {"07:00", "16:00", "60", "8"},    {"22:00", "06:00", "30", "7.5"},
+      {"08:00", "08:00", "30", "23.5"}, {"7.30", "16:00", "x", "8.5"},
+      {"00:00", "24:00", "0", "24"},    {"25:00", "16:00", "0", nullptr},
+      {"7:5", "16:00", "0", nullptr},   {"", "16:00", "0", nullptr},
       {"07:00", "16:00", "-30", "9"},
   };
   for (const Case& c : cases) {
@@ -289,9 +289,9 @@ TEST_F(StaffEditors, AbsenceEntries) {
       out.push_back(row.toMap()["title"].toString().toStdString());
     return out;
   };
-  EXPECT_EQ(titles(), (std::vector<std::string>{"Urlaub: 28.12.2026 bis 03.01.2027",
-                                                "Urlaub: 12.06.2026 (halber Tag)",
-                                                "Urlaub: 10.06.2026"}));
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Urlaub: 28.12.2026 bis 03.01.2027",
+                                      "Urlaub: 12.06.2026 (halber Tag)", "Urlaub: 10.06.2026"}));
   EXPECT_EQ(p.absences()->rows()[1].toMap()["subtitle"],
             "0,5 Arbeitstage · beantragt, nicht genehmigt");
   EXPECT_EQ(p.absences()->rows()[0].toMap()["subtitle"], "4,0 Arbeitstage");  // 1 January is off
@@ -359,9 +359,10 @@ TEST_F(StaffEditors, PayslipEntries) {
   EXPECT_EQ(figures[0].toMap()["text"], "Brutto 6.400,00 €");
   EXPECT_EQ(figures[1].toMap()["text"], "Auszahlung 2.250,50 €");  // net, then payout
   EXPECT_EQ(figures[4].toMap()["text"], "Interner Stundensatz 22,22 € (aus den Abrechnungen)");
-  EXPECT_EQ(p.pay()->hint(),
-            "Werte aus der Lohnabrechnung der Lohnbuchhaltung übernehmen. Mindestlohn 2026: 13,90 € "
-            "je Stunde.");
+  EXPECT_EQ(
+      p.pay()->hint(),
+      "Werte aus der Lohnabrechnung der Lohnbuchhaltung übernehmen. Mindestlohn 2026: 13,90 € "
+      "je Stunde.");
   EXPECT_EQ(p.pay()->rows().size(), 2);
 
   bool linkShown = false;
@@ -397,9 +398,10 @@ TEST_F(StaffEditors, PayslipDeleteAskedFirstAndMinijobHint) {
   EXPECT_EQ(store().auditFor(e.id).back().action, "Lohnabrechnung 01/2027 gelöscht");
   auto& p = page(e.id);
   p.setMonth(Date{2030, 3, 1});
-  EXPECT_EQ(p.pay()->hint(),
-            "Werte aus der Lohnabrechnung der Lohnbuchhaltung übernehmen. Mindestlohn 2030: 14,60 € "
-            "je Stunde (Wert prüfen), Minijob-Grenze 633,00 € im Monat.");
+  EXPECT_EQ(
+      p.pay()->hint(),
+      "Werte aus der Lohnabrechnung der Lohnbuchhaltung übernehmen. Mindestlohn 2030: 14,60 € "
+      "je Stunde (Wert prüfen), Minijob-Grenze 633,00 € im Monat.");
 }
 
 // The checks run from 1 January to today, or to 31 December of a past
@@ -513,8 +515,9 @@ TEST_F(StaffEditors, ReadOnlyRoleRefusedEverywhere) {
     notices->list.clear();
     c.run();
     ASSERT_FALSE(notices->list.empty());
-    EXPECT_TRUE(notices->last().starts_with("Keine Berechtigung: Mitarbeiter, Zeiten und Löhne "
-                                            "bearbeiten (Rolle Steuerberater (nur lesen))."))
+    EXPECT_TRUE(
+        notices->last().starts_with("Keine Berechtigung: Mitarbeiter, Zeiten und Löhne "
+                                    "bearbeiten (Rolle Steuerberater (nur lesen))."))
         << notices->last();
     EXPECT_TRUE(notices->lastIsError());
     if (c.error) {

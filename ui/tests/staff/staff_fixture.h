@@ -11,13 +11,13 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <ostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/tests/support/test_paths.h"
@@ -79,11 +79,11 @@ inline Absence away(AbsenceKind kind, Date from, Date to, bool approved = true) 
 class RecordingMailProgram {
  public:
   explicit RecordingMailProgram(const std::string& name)
-      : bin_(testOutDir("ui-staff") / ("xdg-bin-" + name)), log_(bin_ / "args") {
+      : bin_(testOutDir("ui-staff-mail") / name), log_(bin_ / "args") {
     std::filesystem::create_directories(bin_);
     std::filesystem::remove(log_);
-    std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log_.string()
-                                      << "'\n";
+    std::ofstream(bin_ / "xdg-email")
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log_.string() << "'\n";
     std::filesystem::permissions(bin_ / "xdg-email", std::filesystem::perms::owner_all);
     path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin_.string() + ":" + path_).c_str(), 1);

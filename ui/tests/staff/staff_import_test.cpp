@@ -52,14 +52,14 @@ TEST_F(StaffImport, ReviewAssignsEmployeesAndProjects) {
   m.setStoreContext(context.get());
   ASSERT_TRUE(read(m, staffFileUrl("stunden-mai.csv")));
   EXPECT_EQ(m.title(), "4 Zeilen aus stunden-mai.csv");
-  EXPECT_EQ(titles(m), (QStringList{"05.05.2026  07:00–16:00, Pause 60  8,00 h",
-                                    "14.05.2026  08:00–11:00  3,00 h",
-                                    "31.05.2026  08:00–12:00  4,00 h",
-                                    "12.05.2026  07:00–15:00, Pause 30  7,50 h"}));
-  EXPECT_EQ(subtitles(m), (QStringList{"Jana Köhler · Rohbau · schon vorhanden",
-                                       "Jana Köhler · Neubau Kita · Schalung",
-                                       "Jana Köhler · Neubau Kita · Neubau Kita",
-                                       "Müller: nicht zugeordnet · Rohbau"}));
+  EXPECT_EQ(titles(m),
+            (QStringList{"05.05.2026  07:00–16:00, Pause 60  8,00 h",
+                         "14.05.2026  08:00–11:00  3,00 h", "31.05.2026  08:00–12:00  4,00 h",
+                         "12.05.2026  07:00–15:00, Pause 30  7,50 h"}));
+  EXPECT_EQ(subtitles(m),
+            (QStringList{
+                "Jana Köhler · Rohbau · schon vorhanden", "Jana Köhler · Neubau Kita · Schalung",
+                "Jana Köhler · Neubau Kita · Neubau Kita", "Müller: nicht zugeordnet · Rohbau"}));
   EXPECT_EQ(checked(m), (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(m.confirmLabel(), "2 übernehmen");
   m.setChecked(3, true);  // nobody to take it
@@ -78,8 +78,7 @@ TEST_F(StaffImport, ReviewAssignsEmployeesAndProjects) {
   EXPECT_EQ(times[1].projectId, kita);
   EXPECT_EQ(times[2].projectId, kita);
   EXPECT_EQ(times[2].activity, "Neubau Kita");
-  EXPECT_EQ(store().auditFor(e.id).back().action,
-            "Arbeitszeiten importiert aus stunden-mai.csv");
+  EXPECT_EQ(store().auditFor(e.id).back().action, "Arbeitszeiten importiert aus stunden-mai.csv");
   EXPECT_EQ(stored(e.id)->times.size(), 3u);
 
   // The same file again: every row of hers is there already.
@@ -99,9 +98,9 @@ TEST_F(StaffImport, WorkbookAndTimeRecords) {
   EXPECT_EQ(titles(m), (QStringList{"04.05.2026  07:00–15:30, Pause 30  8,00 h",
                                     "05.05.2026  07:00–15:30, Pause 30  8,00 h",
                                     "06.05.2026  22:00–06:00, Pause 30  7,50 h"}));
-  EXPECT_EQ(subtitles(m), (QStringList{"Jana Köhler · Neubau Kita · Schalung",
-                                       "Tom Abel · Neubau Kita · Bewehrung",
-                                       "Tom Abel · Nachtschicht"}));
+  EXPECT_EQ(subtitles(m),
+            (QStringList{"Jana Köhler · Neubau Kita · Schalung",
+                         "Tom Abel · Neubau Kita · Bewehrung", "Tom Abel · Nachtschicht"}));
 
   // A printed record of eight pages: the first six are read, the title says so.
   ASSERT_TRUE(read(m, staffFileUrl("nachweis-8-seiten.pdf"), jana_));
@@ -109,8 +108,8 @@ TEST_F(StaffImport, WorkbookAndTimeRecords) {
   EXPECT_EQ(m.selectedCount(), 6);
   ASSERT_TRUE(read(m, staffFileUrl("nachweis-kurz.pdf"), tom));
   EXPECT_EQ(m.title(), "2 Zeilen aus nachweis-kurz.pdf");
-  EXPECT_EQ(titles(m), (QStringList{"04.05.2026  07:00–16:00, Pause 60  8,00 h",
-                                    "05.05.2026  6,50 h"}));
+  EXPECT_EQ(titles(m),
+            (QStringList{"04.05.2026  07:00–16:00, Pause 60  8,00 h", "05.05.2026  6,50 h"}));
 }
 
 // From the employee page every row goes to its employee, whoever the file
@@ -121,9 +120,9 @@ TEST_F(StaffImport, ToOneEmployeeSkippingRowsWithoutHours) {
   ui::TimeImportModel m;
   m.setStoreContext(context.get());
   ASSERT_TRUE(read(m, staffFileUrl("null-stunden.csv"), tom));
-  EXPECT_EQ(subtitles(m), (QStringList{"Tom Abel · Schalung", "Tom Abel · nur Pause",
-                                       "Tom Abel · Lager Ost (kein passendes Projekt) · Aufräumen",
-                                       "Tom Abel"}));
+  EXPECT_EQ(subtitles(m),
+            (QStringList{"Tom Abel · Schalung", "Tom Abel · nur Pause",
+                         "Tom Abel · Lager Ost (kein passendes Projekt) · Aufräumen", "Tom Abel"}));
   EXPECT_EQ(m.selectedCount(), 4);
   ASSERT_TRUE(m.confirm());
   EXPECT_EQ(notices->last(), "3 Zeilen übernommen, 1 Zeile ohne Stunden übersprungen");

@@ -20,7 +20,7 @@ TEST(StaffTexts, MonthsAndHours) {
   };
   const Case cases[] = {
       {{2026, 1, 1}, -1, "Dezember 2025", 31}, {{2025, 12, 1}, 1, "Januar 2026", 31},
-      {{2028, 3, 1}, -1, "Februar 2028", 29}, {{2027, 3, 1}, -1, "Februar 2027", 28},
+      {{2028, 3, 1}, -1, "Februar 2028", 29},  {{2027, 3, 1}, -1, "Februar 2027", 28},
       {{2026, 5, 1}, 0, "Mai 2026", 31},
   };
   for (const Case& c : cases) {
@@ -36,7 +36,8 @@ TEST(StaffTexts, MonthsAndHours) {
 }
 
 TEST(StaffTexts, TimesheetFileNames) {
-  EXPECT_EQ(ui::timesheetBaseName("Jana Köhler", 2026, 5), "Arbeitszeitnachweis_Jana_K_hler_2026-05");
+  EXPECT_EQ(ui::timesheetBaseName("Jana Köhler", 2026, 5),
+            "Arbeitszeitnachweis_Jana_K_hler_2026-05");
   EXPECT_EQ(ui::timesheetBaseName("Jörg Weiß", 2026, 11), "Arbeitszeitnachweis_J_rg_Wei__2026-11");
   EXPECT_EQ(ui::timesheetBaseName("Anna-Lena  Groß", 2026, 1),
             "Arbeitszeitnachweis_Anna-Lena_Gro__2026-01");
@@ -46,10 +47,10 @@ TEST(StaffTexts, TimesheetFileNames) {
 
 TEST(StaffTexts, AbsenceCodes) {
   const std::pair<AbsenceKind, const char*> codes[] = {
-      {AbsenceKind::vacation, "U"},    {AbsenceKind::sick, "K"},
-      {AbsenceKind::sickChild, "KK"},  {AbsenceKind::special, "SU"},
+      {AbsenceKind::vacation, "U"},     {AbsenceKind::sick, "K"},
+      {AbsenceKind::sickChild, "KK"},   {AbsenceKind::special, "SU"},
       {AbsenceKind::overtimeOff, "ÜA"}, {AbsenceKind::unpaid, "UB"},
-      {AbsenceKind::school, "BS"},     {AbsenceKind::other, "S"}};
+      {AbsenceKind::school, "BS"},      {AbsenceKind::other, "S"}};
   for (const auto& [kind, code] : codes) EXPECT_EQ(ui::absenceCode(kind), code);
 }
 
@@ -132,15 +133,15 @@ TEST(StaffTexts, PlanCells) {
     const char* fill;
   };
   const Cell cells[] = {
-      {4, "5,0", false, false, ""},            // two times summed, one decimal
-      {5, "", false, false, ""},               // nothing on a work day
+      {4, "5,0", false, false, ""},               // two times summed, one decimal
+      {5, "", false, false, ""},                  // nothing on a work day
       {9, "U", true, false, "successContainer"},  // the vacation on Saturday
       {10, "U", true, false, "successContainer"},
       {12, "K", true, false, "warningContainer"},  // the first absence, not the hours
       {13, "BS", true, false, ""},
-      {16, "", false, true, ""},   // a Saturday
+      {16, "", false, true, ""},     // a Saturday
       {22, "8,0", false, true, ""},  // after the exit: summed, shaded
-      {25, "", false, true, ""},   // Whit Monday, after the exit
+      {25, "", false, true, ""},     // Whit Monday, after the exit
   };
   for (const Cell& c : cells) {
     const PlanCell& got = grid[1][c.day];
@@ -163,9 +164,9 @@ TEST(StaffTexts, ImportMatching) {
     const Employee* who;
   };
   const Case cases[] = {
-      {"KÖHLER", nullptr},    // in two names
-      {"jana köhler", &jana}, // exact, any case
-      {" Abel ", &tom},       // part of one name
+      {"KÖHLER", nullptr},           // in two names
+      {"jana köhler", &jana},        // exact, any case
+      {" Abel ", &tom},              // part of one name
       {"Tom Abel (Monteur)", &tom},  // contains the name
       {"", nullptr},
       {"Müller", nullptr},
