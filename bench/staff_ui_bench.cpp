@@ -220,8 +220,8 @@ void BM_ImportReview(benchmark::State& state) {
     out << "Datum;Beginn;Ende;Pause;Mitarbeiter;Projekt;Tätigkeit\n";
     for (int i = 0; i < 2000; ++i) {
       const Date d = Date{2026, 1, 1}.addDays(i % 150);
-      out << dateDe(d) << ";07:30;16:00;30;Mitarbeiter " << (10 + i % 10) << ";P-2026-0"
-          << i % 7 << ";Rohbau\n";
+      out << dateDe(d) << ";07:30;16:00;30;Mitarbeiter " << (10 + i % 10) << ";P-2026-0" << i % 7
+          << ";Rohbau\n";
     }
   }
   ui::TimeImportModel import;
