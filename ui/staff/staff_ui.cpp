@@ -8,6 +8,7 @@
 #include "core/src/base/money.h"
 #include "core/src/staff/holidays.h"
 #include "data/src/store.h"
+#include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
@@ -119,6 +120,24 @@ std::vector<const Employee*> visibleEmployees(const std::vector<const Employee*>
 }
 
 Employee employeeCopy(const Employee& e) { return Employee::fromJson(e.toJson()); }
+
+std::optional<std::string> staffCall(StoreContext* context, const std::function<void()>& call) {
+  std::string message, details;
+  try {
+    call();
+    return std::nullopt;
+  } catch (const StateError& e) {
+    message = e.what();
+  } catch (const FormatError& e) {
+    message = e.what();
+  } catch (const std::exception& e) {
+    reportUnexpected(e);
+    message = "Speichern fehlgeschlagen, nichts wurde gespeichert.";
+    details = e.what();
+  }
+  if (context) context->toast(qs(message), true, qs(details));
+  return message;
+}
 
 StaffCard staffCard(const Staff& staff, const Employee& e, const Date& month, const Date& today) {
   StaffCard card{.id = e.id, .initial = firstGraphemeUpper(e.name), .title = e.name};

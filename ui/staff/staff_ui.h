@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,12 @@ std::vector<const Employee*> visibleEmployees(const std::vector<const Employee*>
                                               const Date& today);
 // The copy an editor works on, made through the record's JSON form.
 Employee employeeCopy(const Employee& e);
+
+// Runs a repository call of the staff screens. A refusal is shown as an
+// error notice with its German message; a write that failed for another
+// reason goes to the error log and the notice says that nothing was stored.
+// Gives the message shown, none when the call went through.
+std::optional<std::string> staffCall(StoreContext* context, const std::function<void()>& call);
 
 // One card of the overview for the shown month.
 struct StaffCard {
@@ -428,31 +435,16 @@ class StaffEditor : public QObject {
   template <class F>
   bool attempt(F&& step);
   void refuse(const std::string& message);
-  // A write that failed: logged, and the user learns that nothing was stored.
-  void failed(const std::exception& e);
   QPointer<StoreContext> context_;
   QString error_;
 };
 
 template <class F>
 bool StaffEditor::attempt(F&& step) {
-  try {
-    std::forward<F>(step)();
-  } catch (const StateError& e) {
-    refuse(e.what());
-    return false;
-  } catch (const FormatError& e) {
-    refuse(e.what());
-    return false;
-  } catch (const std::exception& e) {
-    failed(e);
-    return false;
-  }
-  if (!error_.isEmpty()) {
-    error_.clear();
-    emit changed();
-  }
-  return true;
+  const auto refused = staffCall(context_, std::forward<F>(step));
+  error_ = refused ? QString::fromStdString(*refused) : QString();
+  emit changed();
+  return !refused;
 }
 
 // The master data editor on a new or a stored employee.

@@ -78,13 +78,6 @@ void StaffEditor::refuse(const std::string& message) {
   if (context_) context_->toast(error_, true);
 }
 
-void StaffEditor::failed(const std::exception& e) {
-  reportUnexpected(e);
-  error_ = "Speichern fehlgeschlagen, nichts wurde gespeichert.";
-  emit changed();
-  if (context_) context_->toast(error_, true, qs(e.what()));
-}
-
 // ---- EmployeeMasterModel ----
 
 void EmployeeMasterModel::start(const QString& employeeId, const QDate& entry) {

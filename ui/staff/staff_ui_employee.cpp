@@ -392,7 +392,7 @@ void EmployeePageModel::rebuild() {
 bool EmployeePageModel::save(Employee& copy, const std::string& action) {
   Store* s = store();
   if (!s) return false;
-  return storeCall(context_, [&] { s->saveEmployee(copy, action); });
+  return !staffCall(context_, [&] { s->saveEmployee(copy, action); });
 }
 
 void EmployeePageModel::removeEmployee() {
@@ -408,7 +408,7 @@ void EmployeePageModel::removeEmployee() {
                    Store* s = store();
                    const Employee* gone = employee();
                    if (!confirmed || !s || !gone) return;
-                   if (storeCall(context_, [&] { s->deleteEmployee(*gone); })) emit closeNow();
+                   if (!staffCall(context_, [&] { s->deleteEmployee(*gone); })) emit closeNow();
                  });
   emit ask(q.id, q.kind, q.content);
 }

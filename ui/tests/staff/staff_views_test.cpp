@@ -111,6 +111,18 @@ TEST_F(StaffViews, StaffPageEmptyLockedAndBothTabs) {
   grab("payroll-dialog.png");
   closeDialog(payroll);
 
+  // Reading without writing: the report and the month, neither import nor a new employee.
+  signInAs(Role::taxAdvisor);
+  QObject* reading = load("StaffPage { id: piece; anchors.fill: parent; storeContext: win.ctx }");
+  ASSERT_NE(reading, nullptr);
+  for (const auto& [name, shown] :
+       std::initializer_list<std::pair<const char*, bool>>{{"staffPayroll", true},
+                                                           {"staffMonthBar", true},
+                                                           {"staffImport", false},
+                                                           {"newEmployee", false}})
+    EXPECT_EQ(testing::findItem(reading, name)->property("visible").toBool(), shown) << name;
+  grab("staff-read-only.png");
+
   signInAs(Role::staff);
   QObject* locked = load("StaffPage { id: piece; anchors.fill: parent; storeContext: win.ctx }");
   ASSERT_NE(locked, nullptr);
