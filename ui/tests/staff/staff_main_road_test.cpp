@@ -16,9 +16,8 @@
 #include "ui/shell/shell.h"
 #include "ui/staff/staff_ui.h"
 #include "ui/tests/documents/doc_fixture.h"
-#include "ui/tests/find_item.h"
+#include "ui/tests/main_road.h"
 #include "ui/tests/staff/staff_fixture.h"
-#include "ui/tests/temp_app_folder.h"
 
 namespace korvane {
 namespace {
@@ -27,49 +26,26 @@ namespace fs = std::filesystem;
 
 constexpr int kStaffDestination = 14;
 
-class StaffMainRoad : public testing::TempAppFolder {
+class StaffMainRoad : public testing::MainRoad {
  protected:
+  void SetUp() override {
+    MainRoad::SetUp();
+    shots = "staff";
+    testing::testOutDir("screens/staff");
+  }
   fs::path out = testing::testOutDir("ui-staff");
-  int step = 0;
 
-  void shot(const std::string& what) {
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++step);
-    saveScreen("staff/main-road-" + std::string(prefix) + what + ".png");
-  }
-  QQuickItem* top() { return ui::navigatorContext(window); }
-  QObject* in(QObject* scope, const char* name) {
-    QObject* o = scope ? testing::findItem(scope, name) : nullptr;
-    EXPECT_NE(o, nullptr) << name;
-    return o;
-  }
-  void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  void click(QObject* button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->property("visible").toBool()) << button->objectName().toStdString();
-    ASSERT_TRUE(button->property("enabled").toBool()) << button->objectName().toStdString();
-    QMetaObject::invokeMethod(button, "clicked");
-    settle();
-  }
-  bool opened(QObject* popup) {
-    return waitFor([&] { return popup && popup->property("opened").toBool(); });
+  // A picture once no notice is fading in or out, so it reads as on screen.
+  void picture(const std::string& what) {
+    QObject* notice = find("notice");
+    waitFor([&] {
+      const double o = notice ? notice->property("opacity").toDouble() : 1;
+      return !notice || !notice->property("visible").toBool() || o >= 1 || o <= 0;
+    });
+    shot(what);
   }
   bool closed(QObject* popup) {
     return waitFor([&] { return popup && !popup->property("visible").toBool(); });
-  }
-  // Types into a text input as its field reports it, or into an amount's field.
-  void type(QObject* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    if (QObject* input = testing::findItem(field, "decimalInput")) {
-      input->setProperty("text", text);
-      QMetaObject::invokeMethod(input, "textEdited");
-      return;
-    }
-    QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text));
   }
   // The day chosen in a date field's calendar.
   void pick(QObject* field, const QDate& day) {
@@ -77,38 +53,23 @@ class StaffMainRoad : public testing::TempAppFolder {
     QMetaObject::invokeMethod(field, "picked", Q_ARG(QDateTime, QDateTime(day, QTime(12, 0))));
     settle(50);
   }
-  void choose(QObject* combo, int index) {
+  // An entry chosen in a drop-down.
+  void select(QObject* combo, int index) {
     ASSERT_NE(combo, nullptr);
     QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
     settle(50);
   }
   // A tab chosen as a tap on it does: its button becomes the checked one.
-  void tab(QObject* scope, const char* name) {
+  void tab(QObject* scope, const QString& name) {
     QObject* button = in(scope, name);
     ASSERT_NE(button, nullptr);
     button->setProperty("checked", true);
     settle(200);
   }
-  void tab(const char* name) { tab(top(), (std::string("tab:") + name).c_str()); }
-  // The file chosen in the system's open or save dialog.
-  void chooseFile(QObject* dialog, const fs::path& file, bool saving) {
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
-    if (saving) fs::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
-    if (saving) {
-      ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-    }
-  }
+  void tab(const char* name) { tab(top(), QString("tab:") + name); }
   ui::EmployeePageModel* employeePage() {
     QQuickItem* page = top();
     return page ? page->property("employee").value<ui::EmployeePageModel*>() : nullptr;
-  }
-  std::string lastNotice() {
-    QObject* notice = in(window, "notice");
-    return notice ? notice->property("text").toString().toStdString() : "";
   }
 };
 
@@ -143,7 +104,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   QObject* staffPage = shell->property("destinationPage").value<QObject*>();
   ASSERT_NE(staffPage, nullptr);
   EXPECT_TRUE(in(staffPage, "staffEmpty")->property("visible").toBool());
-  shot("mitarbeiter-leer");
+  picture("mitarbeiter-leer");
   click(in(staffPage, "newEmployee"));
   QObject* master = in(staffPage, "staffMasterDialog");
   ASSERT_TRUE(opened(master));
@@ -156,7 +117,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   EXPECT_EQ(masterModel->working().type, EmploymentType::fullTime);
   EXPECT_EQ(masterModel->working().weeklyHours, Decimal(40));
   EXPECT_EQ(masterModel->working().workDays, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
-  shot("mitarbeiter-anlegen");
+  picture("mitarbeiter-anlegen");
   click(in(master, "masterSave"));
   ASSERT_TRUE(closed(master));
   ASSERT_TRUE(waitFor([&] { return employeePage() != nullptr; }));
@@ -181,29 +142,29 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   EXPECT_EQ(in(timeDialog, "timeWorkDaysOnly")->property("text").toString(),
             "nur Arbeitstage (Mo, Di, Mi, Do, Fr, ohne Feiertage und Abwesenheiten)");
   EXPECT_EQ(timeDialog->property("editor").value<ui::WorkTimeEditorModel*>()->startText(), "07:00");
-  choose(in(timeDialog, "timeProject"), 1);
+  select(in(timeDialog, "timeProject"), 1);
   type(in(timeDialog, "timeActivity"), "Rohbau; Schalung");
-  shot("zeit-erfassen");
+  picture("zeit-erfassen");
   click(in(timeDialog, "timeSave"));
   ASSERT_TRUE(closed(timeDialog));
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back(), "18 Tage eingetragen");
   EXPECT_EQ(store.employee(id)->times.size(), 18u);
   EXPECT_EQ(store.employee(id)->times[0].projectId, store.projects[0].id);
-  shot("zeiten-mai");
+  picture("zeiten-mai");
 
   // 3. "Abwesenheiten" → a sick day with the note.
   tab("Abwesenheiten");
   click(in(page, "addAbsence"));
   QObject* absenceDialog = page->property("absenceDialog").value<QObject*>();
   ASSERT_TRUE(opened(absenceDialog));
-  choose(in(absenceDialog, "absenceKind"), 1);
+  select(in(absenceDialog, "absenceKind"), 1);
   pick(in(absenceDialog, "absenceFrom"), QDate(2026, 5, 20));
   pick(in(absenceDialog, "absenceTo"), QDate(2026, 5, 20));
   EXPECT_TRUE(in(absenceDialog, "absenceHalfDay")->property("visible").toBool());
   EXPECT_TRUE(in(absenceDialog, "absenceApproved")->property("checked").toBool());
   type(in(absenceDialog, "absenceNote"), "AU vorgelegt");
-  shot("abwesenheit");
+  picture("abwesenheit");
   click(in(absenceDialog, "absenceSave"));
   ASSERT_TRUE(closed(absenceDialog));
   ASSERT_EQ(store.employee(id)->absences.size(), 1u);
@@ -219,7 +180,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   for (const QVariant& g : employeePage()->checks()->groups())
     headings << g.toMap()["heading"].toString();
   EXPECT_EQ(headings, QStringList{"Überschneidung (1)"});
-  shot("pruefung-ueberschneidung");
+  picture("pruefung-ueberschneidung");
   tab("Zeiten");
   int row = -1;
   const QVariantList rows = employeePage()->times()->rows();
@@ -236,25 +197,25 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   click(entry);
   ASSERT_TRUE(opened(timeDialog));
   EXPECT_EQ(timeDialog->property("title").toString(), "Arbeitszeit");
-  shot("zeit-20-mai");
+  picture("zeit-20-mai");
   click(in(timeDialog, "timeDelete"));
   ASSERT_TRUE(closed(timeDialog));
   EXPECT_EQ(store.employee(id)->times.size(), 17u);
   tab("Prüfung");
   EXPECT_TRUE(employeePage()->checks()->groups().isEmpty());
   EXPECT_TRUE(in(page, "noFindings")->property("visible").toBool());
-  shot("pruefung-ohne");
+  picture("pruefung-ohne");
 
   // 5. "Zeiten" → the record as CSV and as PDF for signing.
   tab("Zeiten");
   QObject* saveDialog = page->property("saveDialog").value<QObject*>();
   const std::string base = "Arbeitszeitnachweis_Jana_K_hler_2026-05";
   QMetaObject::invokeMethod(in(page, "exportCsv"), "triggered");
-  chooseFile(saveDialog, out / (base + ".csv"), true);
+  saveAs(saveDialog, out / (base + ".csv"));
   QMetaObject::invokeMethod(in(page, "exportPdf"), "triggered");
   ASSERT_TRUE(waitFor([&] { return saveDialog->property("visible").toBool(); }, 20000));
-  chooseFile(saveDialog, out / (base + ".pdf"), true);
-  shot("zeiten-export");
+  saveAs(saveDialog, out / (base + ".pdf"));
+  picture("zeiten-export");
   const auto csvScript = testing::testOutDir("ui-staff-tools") / "arbeitszeit-lesen.py";
   std::ofstream(csvScript)
       << "import csv,sys\n"
@@ -279,11 +240,11 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   click(in(in(staffPage, "staffMonthBar"), "monthPrevious"));
   auto* staff = staffPage->property("staff").value<ui::StaffPageModel*>();
   EXPECT_EQ(staff->monthTitleText(), "Mai 2026");
-  shot("mitarbeiter-mai");
+  picture("mitarbeiter-mai");
   const fs::path sheet = out / "stunden-mai.csv";
   fs::copy_file(testing::staffFile("stunden-mai.csv"), sheet, fs::copy_options::overwrite_existing);
   click(in(staffPage, "staffImport"));
-  chooseFile(in(staffPage, "staffImportFile"), sheet, false);
+  choose(in(staffPage, "staffImportFile"), sheet);
   QObject* review = in(staffPage, "staffImportDialog");
   ASSERT_TRUE(opened(review));
   auto* importer = staffPage->property("importer").value<ui::TimeImportModel*>();
@@ -293,14 +254,14 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   EXPECT_EQ(subtitles[2], "Jana Köhler · Neubau Kita · Neubau Kita");
   EXPECT_TRUE(subtitles[3].startsWith("Müller: nicht zugeordnet"));
   EXPECT_EQ(in(review, "importConfirm")->property("text").toString(), "2 übernehmen");
-  shot("import-pruefen");
+  picture("import-pruefen");
   click(in(review, "importConfirm"));
   ASSERT_TRUE(closed(review));
   EXPECT_EQ(notices.back(), "2 Zeilen übernommen");
   EXPECT_EQ(store.employee(id)->times.size(), 19u);
 
   // 7. "Monatsplan" → "Lohnmeldung an das Lohnbüro": files and the draft.
-  tab(staffPage, "tabPlan");
+  tab(staffPage, QString("tabPlan"));
   auto cell = [&](int day) {
     return staff->team()
         ->data(staff->team()->index(1, day), ui::TeamMonthModel::TextRole)
@@ -309,21 +270,21 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   EXPECT_EQ(cell(20), "K");
   EXPECT_EQ(cell(31), "4,0");
   EXPECT_EQ(cell(14), "3,0");
-  shot("monatsplan");
+  picture("monatsplan");
   click(in(staffPage, "staffPayroll"));
   QObject* payroll = in(staffPage, "payrollDialog");
   ASSERT_TRUE(opened(payroll));
   EXPECT_EQ(payroll->property("title").toString(), "Lohnmeldung Mai 2026");
-  shot("lohnmeldung");
+  picture("lohnmeldung");
   QObject* payrollSave = in(payroll, "payrollSaveDialog");
   click(in(payroll, "payrollExcel"));
-  chooseFile(payrollSave, out / "Lohnmeldung_2026-05.xlsx", true);
+  saveAs(payrollSave, out / "Lohnmeldung_2026-05.xlsx");
   click(in(payroll, "payrollPdf"));
   ASSERT_TRUE(waitFor([&] { return payrollSave->property("visible").toBool(); }, 20000));
-  chooseFile(payrollSave, out / "Lohnmeldung_2026-05.pdf", true);
+  saveAs(payrollSave, out / "Lohnmeldung_2026-05.pdf");
   type(in(payroll, "payrollAddress"), "lohnbuero@example.de");
   EXPECT_EQ(in(payroll, "payrollDraft")->property("text").toString(), "Entwurf im Mailprogramm");
-  shot("lohnmeldung-adresse");
+  picture("lohnmeldung-adresse");
   click(in(payroll, "payrollDraft"));
   ASSERT_TRUE(closed(payroll));
   EXPECT_EQ(notices.back(), "Entwurf im Mailprogramm angelegt");
@@ -331,7 +292,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   const std::string args = mailProgram.args();
   EXPECT_NE(args.find("lohnbuero@example.de\n"), std::string::npos) << args;
   EXPECT_NE(args.find("Lohnmeldung_2026-05.xlsx"), std::string::npos) << args;
-  shot("entwurf");
+  picture("entwurf");
 
   const auto xlsxScript = testing::testOutDir("ui-staff-tools") / "lohnmeldung-lesen.py";
   std::ofstream(xlsxScript)
