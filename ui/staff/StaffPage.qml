@@ -186,7 +186,7 @@ Item {
 
             ListView {
                 id: cards
-                objectName: "staffCards"
+                objectName: "pageFlick"
                 clip: true
                 model: staffModel.cards
                 spacing: 4
