@@ -47,7 +47,7 @@ const std::vector<Destination>& destinations() {
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead},
-      {"Mitarbeiter", "badge", Permission::personnelRead},
+      {"Mitarbeiter", "badge", Permission::personnelRead, "StaffPage.qml"},
   };
   return kDests;
 }
