@@ -33,6 +33,8 @@ seeds() {
     bank_statement) echo "$corpora/camt/genkgo-camt $corpora/datev" ;;
     csv_records | datev_lists) echo "$corpora/datev" ;;
     gaeb) echo "$corpora/gaeb" ;;
+    fints_session) echo "fuzz/fints_session" ;;
+    receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
   esac
 }
 
