@@ -58,8 +58,9 @@ struct Device {
     };
     return *store;
   }
-  void connect(const std::string& email) {
-    runTask(store->connect(address, email, "geheim", std::nullopt));
+  // The owner's first connection to an empty server chooses `mode`.
+  void connect(const std::string& email, std::optional<SyncMode> mode = SyncMode::plain) {
+    runTask(store->connect(address, email, "geheim", std::nullopt, mode));
   }
   std::vector<std::string> sync() { return runTask(store->sync()); }
   ContactRecord& addContact(const std::string& name) {
