@@ -733,8 +733,11 @@ class Store {
                                      const std::optional<std::string>& token) const;
   // Every record of every synced store into the outbox, but those named.
   void _queueAll(const std::set<std::string>& except);
-  // Keeps lists, books, search texts and indexes in step with one stored change.
-  void _applyCached(const SyncChange& change, std::set<std::string>& resort);
+  // Keeps lists, books, search texts and indexes in step with one stored
+  // change: reads it for `step`, which puts it into the cache once it is
+  // stored; the reason when its type cannot read it.
+  using CacheStep = std::function<void(std::set<std::string>& resort)>;
+  std::optional<std::string> _readForCache(const SyncChange& change, CacheStep& step);
 
   Database db_;
   std::optional<FirmKey> firmKey_;

@@ -202,6 +202,8 @@ struct SyncPullCheck {
   bool repull = false;
   // Records that came in a good version, with the latest such change's seq.
   std::map<std::string, std::int64_t> taken{};
+  // Opened, but not readable as their record type: set aside.
+  std::vector<SetAside> unreadable{};
   // What was refused, for the notes (the first few of them).
   std::vector<std::string> refused{};
   std::size_t refusedCount = 0;
@@ -786,6 +788,8 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       std::vector<SetAside> aside;
       for (SetAside& a : syncSetAside)
         if (!check.taken.contains(a.name)) aside.push_back(std::move(a));
+      pulled.setAside.insert(pulled.setAside.end(), check.unreadable.begin(),
+                             check.unreadable.end());
       for (SetAside& a : pulled.setAside) {
         auto taken = check.taken.find(a.name);
         if (taken != check.taken.end() && (a.seq == 0 || taken->second > a.seq)) continue;
@@ -869,7 +873,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     // same content goes again under the same version, which the server
     // knows by its idempotency key; changed content gets the next one.
     const std::string me = session->deviceId;
-    _write([&](Client t) {
+    std::vector<std::pair<std::string, HeldVersion>> assigned;
+    {
+      Client t(*db_);
       for (std::size_t i = first; i < next; ++i) {
         const Entry& e = entries[i];
         HeldVersion v = heldVersion(t, e.key);
@@ -881,11 +887,15 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
           }
           v.pending = v.highest() + 1;
           v.digest = digest;
-          putVersion(t, e.key, v);
+          assigned.emplace_back(e.key, v);
         }
         batch[i - first].version = SyncVersion{v.pending, me};
       }
-    });
+    }
+    if (!assigned.empty())
+      _write([&](Client t) {
+        for (const auto& [key, v] : assigned) putVersion(t, key, v);
+      });
     PushResult r = co_await api.push(session->deviceId, session->lastSeq, batch);
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
 
@@ -1023,7 +1033,8 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
 void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                           SyncPullCheck* check) {
   if (changes.empty()) return;
-  std::vector<const SyncChange*> stored;
+  std::vector<CacheStep> steps;
+  bool mail = false;
   std::deque<SyncChange> amended;  // company settings that keep their lock
   _write([&](Client t) {
     for (const SyncChange& c : changes) {
@@ -1083,20 +1094,32 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
           next = &amended.back();
         }
       }
+      CacheStep step;
+      if (auto problem = _readForCache(*next, step)) {
+        // Stored as it was; named until a readable version comes.
+        if (check) {
+          check->taken.erase(c.key());
+          check->unreadable.push_back(SetAside{.entity = c.entity,
+                                               .id = c.id,
+                                               .seq = c.seq,
+                                               .reason = "Datensatz unlesbar (" + *problem + ")",
+                                               .name = c.key()});
+        } else {
+          notes.push_back("Abgelehnt: " + c.key() + ": Datensatz unlesbar (" + *problem + ")");
+        }
+        continue;
+      }
       auto record = textStore(c.entity).record(c.id);
       if (next->isDeletion())
         record.delete_(t);
       else
         record.put(t, next->data);
-      stored.push_back(next);
+      steps.push_back(std::move(step));
+      mail = mail || (c.entity == "settings" && c.id == "mail");
     }
   });
   std::set<std::string> resort;
-  bool mail = false;
-  for (const SyncChange* c : stored) {
-    _applyCached(*c, resort);
-    mail = mail || (c->entity == "settings" && c->id == "mail");
-  }
+  for (CacheStep& step : steps) step(resort);
   if (resort.contains("contacts"))
     contacts.sort([](const ContactRecord& a, const ContactRecord& b) {
       return lowerText(a.name) < lowerText(b.name);
@@ -1123,85 +1146,93 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
   _notify();
 }
 
-void Store::_applyCached(const SyncChange& c, std::set<std::string>& resort) {
-  const std::string& id = c.id;
-  auto update = [&](auto& list) {
+std::optional<std::string> Store::_readForCache(const SyncChange& c, CacheStep& step) {
+  const std::string id = c.id;
+  const std::string s = c.entity;
+  // Read now, so that a record its type cannot read is never written.
+  auto typed = [&](auto& list, bool sorted) -> std::optional<std::string> {
     using T = std::decay_t<decltype(list[0])>;
-    if (c.isDeletion()) {
-      list.remove(id);
-      return;
-    }
-    try {
-      T record = T::fromJson(c.data);
-      if (T* cached = list.find(id))
-        *cached = std::move(record);
-      else
-        list.add(std::move(record));
-    } catch (const std::exception& e) {
-      list.remove(id);
-      unreadableRecord(c.entity, id, e.what());
-    }
-  };
-  const std::string& s = c.entity;
-  if (s == "documents") {
-    update(docs);
-    if (const SalesDoc* d = docs.find(id))
-      booksKeep(*d);
-    else
-      booksDrop(id);
-  } else if (s == "contacts") {
-    update(contacts);
-    resort.insert(s);
-  } else if (s == "articles") {
-    update(articles);
-  } else if (s == "projects") {
-    update(projects);
-  } else if (s == "expenses") {
-    update(expenses);
-  } else if (s == "bank") {
-    update(bankTx);
-    resort.insert(s);
-  } else if (s == "recurring") {
-    update(plans);
-  } else if (s == "cashbooks") {
-    update(cashBooks);
-  } else if (s == "tasks") {
-    update(tasks);
-  } else if (s == "recurringExpenses") {
-    update(recurringExpenses);
-  } else if (s == "employees") {
-    update(employees);
-    resort.insert(s);
-  } else if (s == "bookings") {
-    update(bookings);
-    resort.insert(s);
-  } else if (s == "journal") {
-    resort.insert(s);
-  } else if (s == "files") {
-    attachmentIndex_.reset();
-    receiptSums_.clear();
-  } else if (s == "settings" && id == "company") {
-    companyUnreadable_ = false;
-    try {
-      company_ = c.isDeletion() ? CompanySettings{} : CompanySettings::fromJson(c.data);
-    } catch (const std::exception& e) {
-      unreadableRecord("settings", "company", e.what());
-      companyUnreadable_ = true;
-      company_ = CompanySettings{};
-    }
-    if (books_) books_->company = CompanySettings(*company_);
-  } else if (s == "settings" && id.starts_with("plan-")) {
-    std::erase_if(budgets,
-                  [&](const auto& kv) { return "plan-" + std::to_string(kv.first) == id; });
+    std::shared_ptr<T> record;
     if (!c.isDeletion()) {
       try {
-        BudgetPlan plan = BudgetPlan::fromJson(c.data);
-        budgets[plan.year] = std::move(plan);
+        record = std::make_shared<T>(T::fromJson(c.data));
       } catch (const std::exception& e) {
-        unreadableRecord("settings", id, e.what());
+        return std::string(e.what());
       }
     }
+    step = [&list, record, id, sorted, s](std::set<std::string>& resort) {
+      if (!record)
+        list.remove(id);
+      else if (T* cached = list.find(id))
+        *cached = std::move(*record);
+      else
+        list.add(std::move(*record));
+      if (sorted) resort.insert(s);
+    };
+    return std::nullopt;
+  };
+  if (s == "documents") {
+    auto problem = typed(docs, false);
+    if (problem) return problem;
+    step = [this, id, cached = std::move(step)](std::set<std::string>& resort) {
+      cached(resort);
+      if (const SalesDoc* d = docs.find(id))
+        booksKeep(*d);
+      else
+        booksDrop(id);
+    };
+    return std::nullopt;
   }
+  if (s == "contacts") return typed(contacts, true);
+  if (s == "articles") return typed(articles, false);
+  if (s == "projects") return typed(projects, false);
+  if (s == "expenses") return typed(expenses, false);
+  if (s == "bank") return typed(bankTx, true);
+  if (s == "recurring") return typed(plans, false);
+  if (s == "cashbooks") return typed(cashBooks, false);
+  if (s == "tasks") return typed(tasks, false);
+  if (s == "recurringExpenses") return typed(recurringExpenses, false);
+  if (s == "employees") return typed(employees, true);
+  if (s == "bookings") return typed(bookings, true);
+  if (s == "journal") {
+    step = [](std::set<std::string>& resort) { resort.insert("journal"); };
+  } else if (s == "files") {
+    step = [this](std::set<std::string>&) {
+      attachmentIndex_.reset();
+      receiptSums_.clear();
+    };
+  } else if (s == "settings" && id == "company") {
+    auto company = std::make_shared<CompanySettings>();
+    if (!c.isDeletion()) {
+      try {
+        *company = CompanySettings::fromJson(c.data);
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    step = [this, company](std::set<std::string>&) {
+      companyUnreadable_ = false;
+      company_ = std::move(*company);
+      if (books_) books_->company = CompanySettings(*company_);
+    };
+  } else if (s == "settings" && id.starts_with("plan-")) {
+    std::shared_ptr<BudgetPlan> plan;
+    if (!c.isDeletion()) {
+      try {
+        plan = std::make_shared<BudgetPlan>(BudgetPlan::fromJson(c.data));
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    step = [this, plan, id](std::set<std::string>&) {
+      std::erase_if(budgets,
+                    [&](const auto& kv) { return "plan-" + std::to_string(kv.first) == id; });
+      if (plan) budgets[plan->year] = std::move(*plan);
+    };
+  } else {
+    step = [](std::set<std::string>&) {};
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvane

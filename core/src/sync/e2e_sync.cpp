@@ -2,6 +2,7 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/base/model.h"
+#include "core/src/base/parallel.h"
 #include "core/src/sales/books.h"
 
 namespace korvane {
@@ -70,20 +71,29 @@ std::optional<SyncChange> E2eSyncApi::_open(SyncChange change) const {
 }
 
 void E2eSyncApi::_openAll(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside) const {
-  std::vector<SyncChange> opened;
-  opened.reserve(changes.size());
-  for (SyncChange& c : changes) {
-    SetAside aside{.entity = c.entity, .id = c.id, .seq = c.seq, .name = c.key()};
-    try {
-      if (auto o = _open(std::move(c))) opened.push_back(std::move(*o));
-    } catch (const SyncException& e) {
-      std::string reason = e.what();
-      if (reason.starts_with(aside.name + ": ")) reason.erase(0, aside.name.size() + 2);
-      aside.reason = std::move(reason);
-      setAside.push_back(std::move(aside));
+  const std::size_t n = changes.size();
+  std::vector<std::optional<SyncChange>> opened(n);
+  std::vector<std::optional<SetAside>> refused(n);
+  // Envelopes open each on their own: a long pull on several threads.
+  forBlocks(n, 256, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      SyncChange& c = changes[i];
+      SetAside aside{.entity = c.entity, .id = c.id, .seq = c.seq, .name = c.key()};
+      try {
+        opened[i] = _open(std::move(c));
+      } catch (const SyncException& e) {
+        std::string reason = e.what();
+        if (reason.starts_with(aside.name + ": ")) reason.erase(0, aside.name.size() + 2);
+        aside.reason = std::move(reason);
+        refused[i] = std::move(aside);
+      }
     }
+  });
+  changes.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (opened[i]) changes.push_back(std::move(*opened[i]));
+    if (refused[i]) setAside.push_back(std::move(*refused[i]));
   }
-  changes = std::move(opened);
 }
 
 std::optional<SalesDoc> E2eSyncApi::_numbered(const SyncChange& change) const {

@@ -114,17 +114,18 @@ namespace {
 // texts, else its place.
 SetAside setAsideOf(const Json& change, std::size_t place, const std::string& reason) {
   SetAside s;
-  const Json& entity = field(change, "entity");
-  const Json& id = field(change, "id");
-  if (entity.is_string() && id.is_string()) {
+  const Json& entity = change.is_object() ? field(change, "entity") : change;
+  const Json& id = change.is_object() ? field(change, "id") : change;
+  if (change.is_object() && entity.is_string() && id.is_string()) {
     s.entity = entity.get<std::string>();
     s.id = id.get<std::string>();
     s.name = s.entity + "/" + s.id;
   } else {
     s.name = "Änderung " + std::to_string(place);
   }
-  const Json& seq = field(change, "seq");
-  if (seq.is_number_integer()) s.seq = seq.get<std::int64_t>();
+  if (change.is_object())
+    if (const Json& seq = field(change, "seq"); seq.is_number_integer())
+      s.seq = seq.get<std::int64_t>();
   s.reason = reason;
   return s;
 }

@@ -87,15 +87,21 @@ TEST(E2eSync, PullSetsAsideWhatDoesNotOpenAndTakesTheRest) {
                      .id = "c7",
                      .data = testing::firstFormatEnvelope(f.key, "contacts", "c7", contact)},
           SyncChange{
-              .entity = "contacts", .id = "c8", .data = f.key.sealDeletion("contacts", "c8", v)}});
+              .entity = "contacts", .id = "c8", .data = f.key.sealDeletion("contacts", "c8", v)},
+          SyncChange{.entity = "documents",
+                     .id = "d1",
+                     .data = f.key.sealPrepared("d1", draftInvoice().toJson())}});
   PullResult r = runTask(f.api->pull(0));
-  ASSERT_EQ(r.changes.size(), 3u);
+  ASSERT_EQ(r.changes.size(), 4u);
   EXPECT_EQ(r.changes[0].data, contact);
   EXPECT_EQ(r.changes[0].version, v);
   EXPECT_EQ(r.changes[1].id, "c7");
   EXPECT_FALSE(r.changes[1].version);
   EXPECT_TRUE(r.changes[2].isDeletion());
   EXPECT_EQ(r.changes[2].version, v);
+  // A document sent to be numbered comes marked: no device takes it from the log.
+  EXPECT_TRUE(r.changes[3].prepared);
+  EXPECT_FALSE(r.changes[0].prepared);
   std::vector<std::string> aside;
   for (const SetAside& a : r.setAside) aside.push_back(a.name + ": " + a.reason);
   EXPECT_EQ(aside, (std::vector<std::string>{
