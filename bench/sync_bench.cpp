@@ -5,7 +5,10 @@
 // The first upload of a whole firm over HTTPS, plain and sealed (goal < 60 s
 // sealed), in batches of at most 2,000 changes or 8 MB.
 // A sealed pull of 20,000 changed contacts and 5,000 changed documents, the
-// records the device holds checked against what arrives.
+// records the device holds checked against what arrives (goal: at most 1.2
+// times what it took before versions were checked); a device's first pull
+// of 100,000 sealed documents over HTTPS (goal < 60 s), its progress in the
+// sync status.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +18,8 @@
 #include <string>
 
 #include "bench/firm_records.h"
+#include "core/src/base/parallel.h"
+#include "core/src/sync/e2e_sync.h"
 #include "core/tests/support/run_task.h"
 #include "data/src/store.h"
 #include "data/src/sync_http_io.h"
@@ -158,7 +163,8 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     if (sealed)
       testing::runTask(store->enableE2e());
     else
-      testing::runTask(store->connect(server.url(), "chefin@example.de", "geheim", {}));
+      testing::runTask(
+          store->connect(server.url(), "chefin@example.de", "geheim", {}, SyncMode::plain));
     state.PauseTiming();
     const std::int64_t pending = store->pendingChanges();
     state.counters["requests"] = static_cast<double>(server.rules().requests.size());
@@ -328,6 +334,98 @@ void BM_SyncPullSealed(benchmark::State& state) {
   std::filesystem::remove(work);
 }
 BENCHMARK(BM_SyncPullSealed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The server's log of a sealed firm with 100,000 documents, each sealed by
+// the office at its first version; made once.
+struct SealedLog {
+  std::vector<Json> log{};
+  std::string firmKey{};
+};
+
+const SealedLog& sealedLog() {
+  static const SealedLog made = [] {
+    SealedLog l;
+    FirmKey key = FirmKey::generate();
+    const SecretBytes& bytes = key.bytes();
+    l.firmKey = base64Encode(bytes.data(), bytes.size());
+    auto put = [&](const std::string& entity, const std::string& id, Json data) {
+      l.log.push_back(Json{{"seq", static_cast<std::int64_t>(l.log.size()) + 1},
+                           {"entity", entity},
+                           {"id", id},
+                           {"data", std::move(data)},
+                           {"device", "office"},
+                           {"user", "chefin@example.de"},
+                           {"at", "2026-03-01T12:00:00Z"}});
+    };
+    put("settings", "e2e", E2eSyncApi::settingsRecord(key));
+    l.log.resize(1 + bench::kDocs);
+    forBlocks(bench::kDocs, 1024, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        SalesDoc d = bench::benchDoc(static_cast<int>(i));
+        l.log[i + 1] =
+            Json{{"seq", static_cast<std::int64_t>(i) + 2},
+                 {"entity", "documents"},
+                 {"id", d.id},
+                 {"data", key.seal("documents", d.id, d.toJson(), SyncVersion{1, "office"})},
+                 {"device", "office"},
+                 {"user", "chefin@example.de"},
+                 {"at", "2026-03-01T12:00:00Z"}};
+      }
+    });
+    return l;
+  }();
+  return made;
+}
+
+// A new laptop with the firm key pulls everything over HTTPS from the TLS
+// test server; the counter counts the progress figures the sync status got.
+void BM_SyncFirstPullSealed(benchmark::State& state) {
+  const SealedLog& firm = sealedLog();
+  testing::ensureQtApp();
+  const testing::TestCertificate certificate = testing::makeTestCertificate();
+  const std::string work = bench::freshBenchPath("first-pull.db");
+  std::size_t progress = 0;
+  std::size_t documents = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(work);
+    testing::SyncTestServer server(certificate);
+    server.rules().addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
+    server.rules().log = firm.log;
+    auto https = std::make_shared<QtHttpExchange>();
+    https->trustForTests(
+        QSslCertificate::fromData(QByteArray::fromStdString(certificate.certPem), QSsl::Pem));
+    MemoryCredentialStore secrets;
+    secrets.entries["korvane.sync.token"] = "tok-u2";
+    secrets.entries["korvane.e2e.firmenschluessel"] = firm.firmKey;
+    auto db = pullFactory().openDatabase(work);
+    Json session = sessionOf("u2", "kim@example.de", "staff", "laptop");
+    session["serverUrl"] = server.url();
+    textStore("settings").record("sync").put(mv::DatabaseClient(*db), session);
+    textStore("local").record("requeue-v1").put(mv::DatabaseClient(*db), Json{{"at", "x"}});
+    auto store = Store::_load(db, {}, &secrets);
+    store->apiFactory = [https](const std::string& url, std::optional<std::string> token) {
+      return std::make_unique<SyncApi>(url, std::move(token), https);
+    };
+    auto listening = store->listen([&] { progress += store->syncReceived.has_value(); });
+    state.ResumeTiming();
+    testing::runTask(store->sync());
+    state.PauseTiming();
+    documents = store->docs.size();
+    const std::optional<std::string> failure = store->syncError;
+    listening.reset();
+    store->close();
+    if (failure || documents != static_cast<std::size_t>(bench::kDocs)) {
+      state.SkipWithError(failure ? failure->c_str() : "nicht alles übernommen");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["documents"] = static_cast<double>(documents);
+  state.counters["progressUpdates"] = static_cast<double>(progress);
+  std::filesystem::remove(work);
+}
+BENCHMARK(BM_SyncFirstPullSealed)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK(BM_SyncFirstUpload)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 

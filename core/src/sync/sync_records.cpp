@@ -148,7 +148,9 @@ Json answerObject(int status, std::string_view body) {
     map = std::move(*parsed);
   }
   const Json& error = field(map, "error");
-  const bool hasError = error.is_string();
+  // A blank text explains nothing: the status speaks then.
+  const bool hasError =
+      error.is_string() && !trimSpace(error.get_ref<const std::string&>()).empty();
   if ((status == 502 || status == 503 || status == 504) && !hasError)
     throw SyncException("Server nicht erreichbar (Antwort " + code + ")", 0);
   if (status >= 400)

@@ -263,6 +263,8 @@ TEST(SyncApi, FailuresBecomeGermanSyncErrors) {
       {"401", [](auto& h) { h.answer(401, R"({"error":"Token abgelaufen"})"); }, "Token abgelaufen",
        401},
       {"404 without text", [](auto& h) { h.answer(404, "{}"); }, "Fehler 404", 404},
+      {"blank text", [](auto& h) { h.answer(503, R"({"error":" "})"); },
+       "Server nicht erreichbar (Antwort 503)", 0},
       {"last missing", [](auto& h) { h.answer(200, R"({"changes":[]})"); },
        "Unerwartete Antwort des Servers: \"last\" fehlt", 0},
       {"3xx", [](auto& h) { h.answer(302, ""); }, "Unerwartete Antwort des Servers: \"last\" fehlt",
