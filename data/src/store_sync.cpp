@@ -288,6 +288,8 @@ std::unique_ptr<SyncApi> Store::_plainApi(const std::string& url,
 
 std::unique_ptr<SyncApi> Store::_api() {
   if (!session) throw StateError("Nicht verbunden.");
+  // Finalising sends the document: not before the owner has chosen.
+  if (syncChoicePending) throw StateError(kChoiceNote);
   std::optional<std::string> token;
   if (!session->token.empty()) token = session->token;
   auto plain = _plainApi(session->serverUrl, token);
@@ -548,7 +550,7 @@ QCoro::Task<void> Store::changeServerUrl(std::string address) {
 
 QCoro::Task<void> Store::refreshUser() {
   if (!session) co_return;
-  auto api = _api();
+  auto api = _plainApi(session->serverUrl, session->token);
   SyncUser user = co_await api->me();
   if (!session) co_return;
   session->user = std::move(user);

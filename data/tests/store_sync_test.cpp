@@ -531,7 +531,14 @@ TEST(SyncConnect, TheOwnersFirstConnectionSendsNothingBeforeTheChoice) {
   a.open();  // still after a restart
   EXPECT_TRUE(a.store->syncChoicePending);
   a.sync();
+  // Finalising would send the document: refused as well.
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  SalesDoc d = testing::draftInvoice("Geheimbau GmbH");
+  a.store->saveDoc(d);
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(d)), StateError);
   EXPECT_TRUE(firm.server->log.empty());
+  EXPECT_EQ(firm.server->dump().find("Geheimbau"), std::string::npos);
   runTask(a.store->chooseSyncMode(SyncMode::plain));
   EXPECT_FALSE(a.store->syncChoicePending);
   EXPECT_EQ(a.store->pendingChanges(), 0);
