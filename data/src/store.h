@@ -717,8 +717,8 @@ class Store {
   // Sends what a finalisation or cancellation fixed through the outbox at
   // once; what does not get through stays there for the next run.
   QCoro::Task<void> _publish(SyncApi& api, std::vector<SyncChange> changes);
-  // `_apply`, with the pulled changes' versions checked against those held
-  // when `check` is given (sealed sync).
+  // `_apply` of a run's pull: with `check`, versions are checked (while
+  // sealed) and what was not taken is gathered there.
   void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                      SyncPullCheck* check);
   void _setChoicePending(bool pending);
