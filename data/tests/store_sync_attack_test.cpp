@@ -305,6 +305,9 @@ TEST(SyncAttacks, EachEndsWithWhatTheFirmWroteAndAGermanMessage) {
     Outcome o = attack.run(firm);
     firm.both();
     EXPECT_EQ(firm.a.store->pendingChanges(), 0);
+    // The export is the owner's: the staff laptop is made one to compare.
+    firm.server.rules().setRole("kim@example.de", "owner");
+    runTask(firm.b.store->refreshUser());
     const Json a = holdings(firm.a), b = holdings(firm.b);
     EXPECT_EQ(a, b);
     EXPECT_TRUE(!o.refused || !o.message.empty());

@@ -34,7 +34,9 @@ struct Device {
          std::string serverAddress = "https://sync.example/")
       : exchange(std::move(through)), address(std::move(serverAddress)) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = testOutDir("store_sync") / (std::string(info->name()) + "-" + name + ".db");
+    // Suite and test: two suites may hold tests of one name, run side by side.
+    path = testOutDir("store_sync") /
+           (std::string(info->test_suite_name()) + "." + info->name() + "-" + name + ".db");
     std::filesystem::remove(path);
     open();
     CompanySettings firm;
