@@ -188,12 +188,10 @@ std::vector<std::string> AutoBackup::toRemove(std::vector<std::string> names,
   return out;
 }
 
-std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
-                                         bool force, const std::string& dbPath,
-                                         const std::string& device) {
-  if (!ui.backupEnabled && !force) return std::nullopt;
+std::optional<std::string> recordBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                        const std::function<std::optional<std::string>()>& copy) {
   try {
-    auto path = AutoBackup::run(ui.backupDir, force, dbPath, LocalDateTime::now(), device);
+    auto path = copy();
     if (!path) return std::nullopt;
     ui.backupLast = LocalDateTime::now().toIso();
     ui.backupLastPath = *path;
@@ -208,6 +206,15 @@ std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()
     }
     return std::nullopt;
   }
+}
+
+std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                         bool force, const std::string& dbPath,
+                                         const std::string& device) {
+  if (!ui.backupEnabled && !force) return std::nullopt;
+  return recordBackup(ui, saveUi, [&] {
+    return AutoBackup::run(ui.backupDir, force, dbPath, LocalDateTime::now(), device);
+  });
 }
 
 std::optional<std::string> runAutoBackup(Store& store, bool force, const std::string& dbPath) {

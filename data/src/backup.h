@@ -51,6 +51,12 @@ class AutoBackup {
   static std::function<void(const std::string& path, const Chunks& chunk)> readBack;
 };
 
+// Runs `copy` (AutoBackup::run) and records its outcome: the time and path of
+// a written copy with an empty backupError, or the failure's text there;
+// then saveUi. Gives the path.
+std::optional<std::string> recordBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                        const std::function<std::optional<std::string>()>& copy);
+
 // Runs the backup when switched on (always with force) and records its outcome
 // in the preferences, which saveUi then stores. Failures end in backupError.
 // An empty dbPath means databaseLocation().
