@@ -76,7 +76,7 @@ SectionCard {
                 implicitWidth: 360
                 readOnly: true
                 selectByMouse: true
-                font.family: "monospace"
+                font.family: AppTheme.textFamily
                 text: api.tokenText
             }
         }
@@ -155,7 +155,7 @@ SectionCard {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                font.family: "monospace"
+                font.family: AppTheme.textFamily
                 color: AppTheme.theme.onSurface
                 text: api.mcpCommand
             }

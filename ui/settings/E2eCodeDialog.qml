@@ -30,7 +30,7 @@ PlainDialog {
             objectName: "e2eCodeInput"
             Layout.fillWidth: true
             Layout.preferredHeight: font.pixelSize * 2 * 1.5 + topPadding + bottomPadding
-            font.family: "monospace"
+            font.family: AppTheme.textFamily
             wrapMode: TextEdit.WrapAnywhere
         }
     }

@@ -57,7 +57,7 @@ PlainDialog {
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true
-            font.family: "monospace"
+            font.family: AppTheme.textFamily
             font.pixelSize: 16
             color: dialog.Material.foreground
             text: dialog.model ? "Sicherheitsnummer: " + dialog.model.shareSafetyNumber : ""
@@ -73,7 +73,7 @@ PlainDialog {
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true
-            font.family: "monospace"
+            font.family: AppTheme.textFamily
             font.pixelSize: 16
             color: dialog.Material.foreground
             text: dialog.model ? "Sicherheitsnummer dieses Geräts: " + dialog.model.ownSafetyNumber : ""

@@ -31,7 +31,7 @@ PlainDialog {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
-            font.family: "monospace"
+            font.family: AppTheme.textFamily
             color: dialog.Material.foreground
             text: dialog.model ? dialog.model.totpSecret : ""
         }
