@@ -39,13 +39,15 @@ QCoro::Task<std::optional<std::string>> backupInBackground(QPointer<StoreContext
   }
   Copied copied;
   if (early.empty()) {
-    copied = co_await QtConcurrent::run([folder, dbPath, device, force] {
+    // A named future: GCC 12 frees a lambda temporary of a co_await twice.
+    QFuture<Copied> copy = QtConcurrent::run([folder, dbPath, device, force] {
       try {
         return Copied{AutoBackup::run(folder, force, dbPath, LocalDateTime::now(), device), {}};
       } catch (const std::exception& e) {
         return Copied{std::nullopt, std::string(e.what())};
       }
     });
+    copied = co_await copy;
   } else {
     copied.error = early;
   }
