@@ -13,6 +13,7 @@
 #include "data/src/db_location.h"
 #include "ui/settings/api_settings.h"
 #include "ui/settings/backup_ui.h"
+#include "ui/settings/e2e_ui.h"
 #include "ui/tests/documents/doc_fixture.h"
 #include "ui/tests/settings/wait_for.h"
 
@@ -172,6 +173,29 @@ TEST_F(ServiceModels, ApiSettingsPortTokenAndTheRunningServer) {
 
   m.setEnabled(false);
   EXPECT_FALSE(api->running());
+}
+
+// The firm key opens everything on the server: only who may change the
+// firm's settings sees it or shares it.
+TEST_F(ServiceModels, E2eSectionFirmKeyOnlyWithTheRightToChangeSettings) {
+  struct Case {
+    Role role;
+    bool allowed;
+  };
+  for (const Case& c : std::vector<Case>{{Role::owner, true},
+                                         {Role::accounting, true},
+                                         {Role::staff, false},
+                                         {Role::taxAdvisor, false}}) {
+    repo->signInAs(c.role);
+    repo->reopen(*context);
+    E2eModel m;
+    m.setStoreContext(context.get());
+    EXPECT_EQ(m.canShowFirmKey(), c.allowed) << name(c.role);
+    EXPECT_EQ(m.canShare(), c.allowed) << name(c.role);
+    if (!c.allowed) {
+      EXPECT_EQ(m.firmRecoveryCode(), "") << name(c.role);
+    }
+  }
 }
 
 }  // namespace
