@@ -59,6 +59,8 @@ Popup {
             objectName: "noticeText"
             width: parent.width
             text: notice.text
+            // Messages may carry what a file or a bank sent: never markup.
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.Wrap
         }
@@ -67,6 +69,7 @@ Popup {
             width: parent.width
             visible: notice.detailsShown
             text: notice.details
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 12
