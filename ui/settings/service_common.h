@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "ui/common/qstr.h"
+
 namespace korvane {
 class CredentialStore;
 }
 
 namespace korvane::ui {
 
-inline QString qstr(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 inline std::string utf8(const QString& s) { return s.toStdString(); }
 
 // The credential store the sections read and write (the device's identity,
