@@ -127,7 +127,7 @@ Item {
             }
             SectionCard {
                 objectName: "layoutCard"
-                visible: layoutEditor.visible
+                visible: layoutEditor.ready
                 Layout.fillWidth: true
                 title: "Belegdesign (Layout)"
                 SettingsSlot {
@@ -175,7 +175,7 @@ Item {
             }
             SectionCard {
                 objectName: "syncCard"
-                visible: syncSettings.visible
+                visible: syncSettings.ready
                 Layout.fillWidth: true
                 title: "Synchronisation und Benutzer"
                 SettingsSlot {
