@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <map>
 
+#include <unistd.h>
+
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/ui_prefs.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane {
 
@@ -32,7 +35,10 @@ std::optional<std::string> AutoBackup::run(const std::string& folder, bool force
                                            const LocalDateTime& now) {
   const std::string dbPath = dbPathOrEmpty.empty() ? databaseLocation() : dbPathOrEmpty;
   fs::path dir = folder.empty() ? fs::path(defaultDir()) : fs::path(folder);
-  fs::create_directories(dir);
+  // A folder made here is the user's alone, as is every copy (writeFileDurably).
+  std::error_code made;
+  mervask::createPrivateFolders(dir, made);
+  if (made) throw fs::filesystem_error("Sicherungsordner nicht angelegt", dir, made);
   fs::path target = dir / ("korvane-" + _date(now) + ".db");
   if (fs::exists(target)) {
     if (!force) return std::nullopt;
@@ -61,6 +67,28 @@ std::optional<std::string> AutoBackup::run(const std::string& folder, bool force
   }
   prune(dir.string(), now);
   return path;
+}
+
+std::optional<std::string> AutoBackup::folderProblem(const std::string& folder) {
+  const fs::path dir(folder);
+  // A relative folder would land wherever the program was started.
+  if (!dir.is_absolute()) return "Ordner muss ein vollständiger Pfad sein";
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return "Ordner " + folder + " gibt es nicht";
+  if (!fs::is_directory(st)) return folder + " ist kein Ordner";
+  // Trying is the one answer that holds for rights, read-only media and
+  // folders that only look like ones.
+  const fs::path probe = dir / (".korvane-probe-" + std::to_string(::getpid()));
+  bool written = false;
+  try {
+    writeFileDurably(probe.string(), "x");
+    written = readWholeFile(probe.string()) == "x";
+  } catch (const std::exception&) {
+  }
+  fs::remove(probe, ec);
+  if (!written) return "In den Ordner " + folder + " kann Korvane keine Sicherung schreiben";
+  return std::nullopt;
 }
 
 std::vector<std::string> AutoBackup::prune(const std::string& folder, const LocalDateTime& now) {

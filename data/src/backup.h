@@ -32,6 +32,10 @@ class AutoBackup {
   static std::vector<std::string> toRemove(std::vector<std::string> names,
                                            const LocalDateTime& now);
   static std::string _date(const LocalDateTime& t) { return t.date().toIso(); }
+  // Why a folder chosen for the copies cannot take them (German), none when
+  // it can: it must be given in full, exist, be a folder, and take a file of
+  // this user (a system folder, /proc or a read-only medium does not).
+  static std::optional<std::string> folderProblem(const std::string& folder);
   // Reads a written copy back for the check; tests put in one that sees a
   // copy the disk cut short.
   static std::function<std::string(const std::string& path)> readBack;
