@@ -3,7 +3,7 @@
 // search (goals: p99 under 20 ms, and under 40 ms with the search), and the
 // token comparison with the first or the last of 32 characters differing,
 // whose times must lie within 5 % of each other. Under load: 200 keep-alive
-// clients for 60 s, half of them creating contacts: every client is served
+// clients for 60 s, half of them creating contacts and quotes: every client is served
 // and every acknowledged contact is in the firm exactly once afterwards
 // (read again from its file); answers per second, p50 and p99 are printed.
 #include <benchmark/benchmark.h>
@@ -151,9 +151,10 @@ void BM_ApiLoad(benchmark::State& state) {
     state.counters["present"] = static_cast<double>(figures.present);
     state.counters["duplicates"] = static_cast<double>(figures.duplicates);
     state.counters["failures"] = static_cast<double>(figures.failures);
+    state.counters["refused"] = static_cast<double>(figures.refused);
     std::printf("Last: %s\n", figures.toJson().dump().c_str());
     if (figures.served != figures.clients || figures.present != figures.acknowledged ||
-        figures.duplicates != 0)
+        figures.duplicates != 0 || figures.refused != 0)
       state.SkipWithError("nicht jeder Client bedient oder nicht jede Schreibung genau einmal da");
   }
   std::filesystem::remove_all(dir);

@@ -225,8 +225,9 @@ class Session : public std::enable_shared_from_this<Session> {
       if (slot_) --core_.strangers;
     }
     const bool hasBody = request_.chunked || request_.contentLength.value_or(0) > 0;
-    // An unread body would be taken for the next request.
-    if (refusal) return send(*refusal, keepAlive_ && !hasBody);
+    // An unread body would be taken for the next request; a stranger turned
+    // away gives its slot back at once.
+    if (refusal) return send(*refusal, keepAlive_ && !hasBody && known_);
     if (!hasBody) return handle();
     if (request_.contentLength && *request_.contentLength > core_.limits.body)
       return send(core_.tooLarge, false);
@@ -272,8 +273,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void send(const HttpResponse& r, bool keepAlive) {
     if (phase_ == Phase::closing) return;
-    // Its turn is over while others wait: this answer is its last.
-    if (keepAlive && slot_ && core_.readyWaiter() && Clock::now() - slotSince_ >= core_.limits.turn)
+    // Its turn is over while others wait for a slot: this answer is its last.
+    if (keepAlive && slot_ && core_.active >= core_.limits.connections && core_.readyWaiter() &&
+        Clock::now() - slotSince_ >= core_.limits.turn)
       keepAlive = false;
     auto response = std::make_shared<http::response<http::string_body>>();
     response->version(11);

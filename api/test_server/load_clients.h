@@ -1,7 +1,7 @@
 #pragma once
 
 // Many keep-alive clients against the local API at once, half of them
-// creating contacts, for the load test and the load benchmark: how many
+// creating contacts and quotes, for the load test and the load benchmark: how many
 // answers came, how fast, whether every client was served, and whether
 // every write the server acknowledged is in the firm exactly once.
 
@@ -40,6 +40,7 @@ struct LoadFigures {
   long present = 0;       // of them, those the firm holds
   long duplicates = 0;    // names of the run the firm holds more than once
   long failures = 0;      // resets, broken pipes, time-outs
+  long refused = 0;       // answers of 400 and above
   std::vector<std::string> acknowledgedNames;
 
   double answersPerSecond() const {
@@ -57,7 +58,8 @@ struct LoadFigures {
                 {"acknowledged", acknowledged},
                 {"present", present},
                 {"duplicates", duplicates},
-                {"failures", failures}};
+                {"failures", failures},
+                {"refused", refused}};
   }
 };
 
@@ -74,7 +76,7 @@ class Client {
 
   // Requests until `until`; the milliseconds of each answer go to `ms`.
   void run(std::chrono::steady_clock::time_point until, std::vector<double>& ms,
-           std::vector<std::string>& acknowledged, long& failures) {
+           std::vector<std::string>& acknowledged, long& failures, long& refused) {
     int n = 0;
     while (std::chrono::steady_clock::now() < until) {
       try {
@@ -82,9 +84,14 @@ class Client {
         http::request<http::string_body> req;
         std::string name;
         if (writes_) {
+          // Contacts and draft quotes by turns: contacts alone would run out
+          // of personal account numbers in a long run.
+          const bool contact = n % 2 == 0;
           name = "Last " + std::to_string(id_) + "-" + std::to_string(n);
-          req = http::request<http::string_body>(http::verb::post, "/api/v1/kontakte", 11);
-          req.body() = Json{{"name", name}, {"ort", "Köln"}}.dump();
+          req = http::request<http::string_body>(
+              http::verb::post, contact ? "/api/v1/kontakte" : "/api/v1/belege", 11);
+          req.body() = contact ? Json{{"name", name}, {"ort", "Köln"}}.dump()
+                               : Json{{"empfaenger", {{"name", name}}}, {"betreff", name}}.dump();
           req.set(http::field::content_type, "application/json");
           req.prepare_payload();
         } else {
@@ -102,6 +109,7 @@ class Client {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
         if (writes_ && res.result_int() == 201) acknowledged.push_back(name);
+        if (res.result_int() >= 400) ++refused;
         if (!res.keep_alive()) socket_.reset();
       } catch (const std::exception&) {
         ++failures;
@@ -145,6 +153,7 @@ inline LoadFigures runLoad(int port, const std::string& token, int clients,
   std::vector<std::vector<double>> ms(static_cast<std::size_t>(clients));
   std::vector<std::vector<std::string>> acknowledged(static_cast<std::size_t>(clients));
   std::vector<long> failures(static_cast<std::size_t>(clients), 0);
+  std::vector<long> refused(static_cast<std::size_t>(clients), 0);
   std::atomic<int> running = clients;
   const auto start = std::chrono::steady_clock::now();
   const auto until = start + duration;
@@ -153,7 +162,7 @@ inline LoadFigures runLoad(int port, const std::string& token, int clients,
     threads.emplace_back([&, i] {
       load::Client c(port, token, i, i % 2 == 0);
       const auto k = static_cast<std::size_t>(i);
-      c.run(until, ms[k], acknowledged[k], failures[k]);
+      c.run(until, ms[k], acknowledged[k], failures[k], refused[k]);
       --running;
     });
   while (running > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -167,6 +176,7 @@ inline LoadFigures runLoad(int port, const std::string& token, int clients,
     all.insert(all.end(), ms[i].begin(), ms[i].end());
     if (!ms[i].empty()) ++f.served;
     f.failures += failures[i];
+    f.refused += refused[i];
     for (auto& name : acknowledged[i]) f.acknowledgedNames.push_back(std::move(name));
   }
   std::sort(all.begin(), all.end());
@@ -178,12 +188,15 @@ inline LoadFigures runLoad(int port, const std::string& token, int clients,
   return f;
 }
 
-// Looks up the run's contacts in a firm (opened again from its file, so the
-// figures are those of the disk).
+// Looks up the run's contacts and quotes in a firm (opened again from its
+// file, so the figures are those of the disk). Each name stands for one
+// contact or one quote, by the turns of its client.
 inline void countWrites(LoadFigures& f, const Store& store) {
   std::map<std::string, int> held;
   for (const ContactRecord& c : store.contacts)
     if (c.name.starts_with("Last ")) ++held[c.name];
+  for (const SalesDoc& d : store.docs)
+    if (d.subject.starts_with("Last ")) ++held[d.subject];
   f.present = 0;
   for (const std::string& name : f.acknowledgedNames)
     if (held.count(name)) ++f.present;

@@ -1,5 +1,5 @@
 // A short load run over real HTTP: 20 keep-alive clients for 5 seconds, half
-// of them creating contacts. Every client is served and every write the
+// of them creating contacts and quotes. Every client is served and every write the
 // server acknowledged is in the firm exactly once, also after opening it
 // again; the figures go to testout/api/load.json.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ TEST_F(ApiLoad, ShortRunServesEveryClientAndKeepsEveryWrite) {
   std::printf("%s\n", figures.toJson().dump().c_str());
   EXPECT_EQ(figures.served, 20);
   EXPECT_EQ(figures.failures, 0);
+  EXPECT_EQ(figures.refused, 0);
   EXPECT_GT(figures.acknowledged, 0);
   EXPECT_EQ(figures.present, figures.acknowledged);
   EXPECT_EQ(figures.duplicates, 0);
