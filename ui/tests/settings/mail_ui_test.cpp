@@ -348,7 +348,7 @@ TEST_F(MailUi, SettingsCardPortsPasswordAndTest) {
 // the user is told why, the card no longer claims protection, and the log
 // holds one line with the keyring's own words.
 TEST_F(MailUi, WithoutKeyringThePasswordSaveSaysWhyAndClaimsNoProtection) {
-  const std::string log = (testOutDir("mail_ui") / "keyring-fehler.log").string();
+  const std::string log = (testing::testOutDir("mail_ui") / "keyring-fehler.log").string();
   std::filesystem::remove(log);
   ErrorLog::usePath(log);
   MailSettingsModel card;
