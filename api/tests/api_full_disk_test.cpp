@@ -8,6 +8,7 @@
 
 #include "api/tests/api_fixture.h"
 #include "data/src/error_log.h"
+#include "data/tests/store_fixture.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "mervask/src/io/file_system.h"
 
@@ -16,37 +17,6 @@ namespace {
 
 namespace mv = mervask;
 
-// Writes that put part of their bytes down and fail with ENOSPC while full.
-class FillingDisk : public mv::FileSystemIo {
- public:
-  bool full = false;
-  std::unique_ptr<mv::FileSink> openAppend(const std::string& path) override {
-    return std::make_unique<Sink>(*this, FileSystemIo::openAppend(path), path);
-  }
-
- private:
-  class Sink : public mv::FileSink {
-   public:
-    Sink(FillingDisk& disk, std::unique_ptr<mv::FileSink> inner, std::string path)
-        : disk_(disk), inner_(std::move(inner)), path_(std::move(path)) {}
-    void write(std::string_view bytes) override {
-      if (!disk_.full) return inner_->write(bytes);
-      inner_->write(bytes.substr(0, bytes.size() / 2));
-      throw mv::FileSystemException(mv::FileSystemErrorKind::general, "cannot write", path_,
-                                    ENOSPC);
-    }
-    void sync() override { inner_->sync(); }
-    void close() override { inner_->close(); }
-    std::uint64_t size() override { return inner_->size(); }
-    void truncate(std::uint64_t size) override { inner_->truncate(size); }
-
-   private:
-    FillingDisk& disk_;
-    std::unique_ptr<mv::FileSink> inner_;
-    std::string path_;
-  };
-};
-
 TEST(ApiFullDisk, WritesAreRefusedInGermanAndWorkAgainOnceThereIsSpace) {
   qtApp();
   const auto dir = testOutDir("api") / "ApiFullDisk";
@@ -54,7 +24,7 @@ TEST(ApiFullDisk, WritesAreRefusedInGermanAndWorkAgainOnceThereIsSpace) {
   std::filesystem::create_directories(dir);
   const std::string log = (dir / "fehler.log").string();
   ErrorLog::usePath(log);
-  FillingDisk disk;
+  FlakyFileSystem disk;
   mv::DatabaseFactoryIo factory(disk);
   const std::string path = (dir / "korvane.db").string();
   auto db = factory.openDatabase(path);
@@ -73,7 +43,7 @@ TEST(ApiFullDisk, WritesAreRefusedInGermanAndWorkAgainOnceThereIsSpace) {
     return api._handle(r);
   };
 
-  disk.full = true;
+  disk.failWrites = true;
   for (int i = 0; i < 3; ++i) {
     const api::HttpResponse r = post("Voll " + std::to_string(i));
     EXPECT_EQ(r.status, 500);
@@ -82,7 +52,7 @@ TEST(ApiFullDisk, WritesAreRefusedInGermanAndWorkAgainOnceThereIsSpace) {
     EXPECT_EQ(text.find(path), std::string::npos) << text;
   }
   EXPECT_EQ(store->contacts.size(), 1u);  // nothing half-kept in memory
-  disk.full = false;
+  disk.failWrites = false;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(post("Wieder " + std::to_string(i)).status, 201) << i;
   ErrorLog::_flush();
   const std::string logged = fileBytes(log);
