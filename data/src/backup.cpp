@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
 #include "data/src/db_encryption.h"
@@ -92,8 +94,9 @@ std::optional<std::string> AutoBackup::run(const std::string& folder, bool force
                                            const LocalDateTime& now, const std::string& device) {
   const std::string dbPath = dbPathOrEmpty.empty() ? databaseLocation() : dbPathOrEmpty;
   fs::path dir = folder.empty() ? fs::path(defaultDir()) : fs::path(folder);
+  // A folder made here is the user's alone, as is every copy (openAppend).
   std::error_code made;
-  fs::create_directories(dir, made);
+  mervask::createPrivateFolders(dir, made);
   if (made || !fs::is_directory(dir))
     throw StateError("Der Sicherungsordner " + dir.string() + " lässt sich nicht anlegen.");
   const std::string tag = _deviceTag(device);
@@ -144,6 +147,28 @@ std::optional<std::string> AutoBackup::run(const std::string& folder, bool force
   }
   prune(dir.string(), now, device);
   return path;
+}
+
+std::optional<std::string> AutoBackup::folderProblem(const std::string& folder) {
+  const fs::path dir(folder);
+  // A relative folder would land wherever the program was started.
+  if (!dir.is_absolute()) return "Ordner muss ein vollständiger Pfad sein";
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return "Ordner " + folder + " gibt es nicht";
+  if (!fs::is_directory(st)) return folder + " ist kein Ordner";
+  // Trying is the one answer that holds for rights, read-only media and
+  // folders that only look like ones.
+  const fs::path probe = dir / (".korvane-probe-" + std::to_string(::getpid()));
+  bool written = false;
+  try {
+    writeFileDurably(probe.string(), "x");
+    written = readWholeFile(probe.string()) == "x";
+  } catch (const std::exception&) {
+  }
+  fs::remove(probe, ec);
+  if (!written) return "In den Ordner " + folder + " kann Korvane keine Sicherung schreiben";
+  return std::nullopt;
 }
 
 std::vector<std::string> AutoBackup::prune(const std::string& folder, const LocalDateTime& now,

@@ -46,6 +46,10 @@ class AutoBackup {
   static std::string _date(const LocalDateTime& t) { return t.date().toIso(); }
   // The device id as it may stand in a file name: letters and digits only.
   static std::string _deviceTag(const std::string& device);
+  // Why a folder chosen for the copies cannot take them (German), none when
+  // it can: it must be given in full, exist, be a folder, and take a file of
+  // this user (a system folder, /proc or a read-only medium does not).
+  static std::optional<std::string> folderProblem(const std::string& folder);
   // Reads a written copy back for the check, block by block; tests put in
   // one that sees a copy the disk cut short.
   static std::function<void(const std::string& path, const Chunks& chunk)> readBack;

@@ -29,6 +29,16 @@ void runJob(QKeychain::Job& job) {
   if (!finished) loop.exec();
 }
 
+// The job's error in words for the user; the keychain's own text (often a
+// bare "Unknown error") goes along as the detail.
+[[noreturn]] void fail(const QKeychain::Job& job) {
+  const std::string detail = "Schlüsselbund (" + std::to_string(static_cast<int>(job.error())) +
+                             "): " + job.errorString().toStdString();
+  if (job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser)
+    throw KeyringUnavailable("Der Zugriff auf den Schlüsselbund wurde verweigert.", detail);
+  throw KeyringUnavailable("Auf diesem Gerät ist kein Schlüsselbund erreichbar.", detail);
+}
+
 }  // namespace
 
 std::optional<std::string> KeychainCredentialStore::read(const std::string& name) {
@@ -36,7 +46,7 @@ std::optional<std::string> KeychainCredentialStore::read(const std::string& name
   job.setKey(QString::fromStdString(name));
   runJob(job);
   if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
   return job.textData().toStdString();
 }
 
@@ -45,18 +55,25 @@ void KeychainCredentialStore::write(const std::string& name, const std::string& 
   job.setKey(QString::fromStdString(name));
   job.setTextData(QString::fromStdString(value));
   runJob(job);
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
 }
 
 void KeychainCredentialStore::remove(const std::string& name) {
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(QString::fromStdString(name));
   runJob(job);
-  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-    throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) fail(job);
 }
 
+namespace {
+void failWhenUnavailable(const std::optional<std::string>& unavailable) {
+  if (unavailable)
+    throw KeyringUnavailable("Auf diesem Gerät ist kein Schlüsselbund erreichbar.", *unavailable);
+}
+}  // namespace
+
 std::optional<std::string> MemoryCredentialStore::read(const std::string& name) {
+  failWhenUnavailable(unavailable);
   if (readFailure) throw std::runtime_error(*readFailure);
   auto it = entries.find(name);
   if (it == entries.end()) return std::nullopt;
@@ -64,10 +81,14 @@ std::optional<std::string> MemoryCredentialStore::read(const std::string& name) 
 }
 
 void MemoryCredentialStore::write(const std::string& name, const std::string& value) {
+  failWhenUnavailable(unavailable);
   if (!forgetWrites) entries[name] = value;
 }
 
-void MemoryCredentialStore::remove(const std::string& name) { entries.erase(name); }
+void MemoryCredentialStore::remove(const std::string& name) {
+  failWhenUnavailable(unavailable);
+  entries.erase(name);
+}
 
 CredentialStore& defaultCredentialStore() {
   static KeychainCredentialStore store;

@@ -62,6 +62,7 @@
 #include "core/src/sync/sealed.h"
 #include "core/src/sync/sync.h"
 #include "data/src/attachment.h"
+#include "data/src/contact_index.h"
 #include "data/src/credential_store.h"
 #include "data/src/ui_prefs.h"
 #include "mervask/src/api/database.h"
@@ -109,6 +110,27 @@ class RecordList {
   void reserve(std::size_t n) {
     items_.reserve(n);
     index_.reserve(n);
+  }
+  // Binary search: the first position from which `atOrAfter` holds, over a
+  // list where it holds from some position to the end.
+  template <class Pred>
+  std::size_t firstWhere(Pred atOrAfter) const {
+    auto it = std::partition_point(items_.begin(), items_.end(),
+                                   [&](const std::unique_ptr<T>& p) { return !atOrAfter(*p); });
+    return static_cast<std::size_t>(it - items_.begin());
+  }
+  // The position of one of the list's records, searched from `from` on.
+  std::optional<std::size_t> positionOf(const T* record, std::size_t from = 0) const {
+    for (std::size_t i = from; i < items_.size(); ++i)
+      if (items_[i].get() == record) return i;
+    return std::nullopt;
+  }
+  // Takes the record at `from` out and puts it in at `to` (a position of the
+  // list without it); the records keep their addresses.
+  void move(std::size_t from, std::size_t to) {
+    auto p = std::move(items_[from]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(to), std::move(p));
   }
   template <class Less>
   void sort(Less less) {
@@ -172,6 +194,7 @@ struct DatevBookingOptions {
 struct TransferOrder;
 // How a sync run checks the versions of what it pulled.
 struct SyncPullCheck;
+struct DbCryptStatus;
 
 class Store {
  public:
@@ -196,6 +219,9 @@ class Store {
   // error log.
   static std::unique_ptr<Store> open(CredentialStore& secrets = defaultCredentialStore());
   void close();
+  // When the opening left the database unencrypted without the user's
+  // choice: a note for the shell's banner, once for each reason.
+  void _noteWithoutEncryption(const DbCryptStatus& status);
 
   // ---- core ----
   Role role() const;
@@ -380,8 +406,13 @@ class Store {
   Article* article(const std::optional<std::string>& id) const;
   Project* project(const std::optional<std::string>& id) const;
   Employee* employee(const std::optional<std::string>& id) const;
+  // Costs the same for 1,000 contacts as for 100,000: numbers, accounts,
+  // the duplicate test and the list's order come from an index of the others.
   ContactRecord& saveContact(ContactRecord& contact);
   void deleteContact(const ContactRecord& contact);
+  // A contact of that role whose name equals the name ignoring case, the
+  // first in the list's order; none when there is none.
+  ContactRecord* contactNamed(ContactRole role, std::string_view name);
   Article& saveArticle(Article& article);
   void deleteArticle(const Article& article);
   void deleteProject(const Project& project);
@@ -673,6 +704,9 @@ class Store {
   std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
                                                     bool debtor) const;
   void _writePersonalAccount(const ContactRecord& contact, Client txn);
+  // Puts the saved contact where the order by lower-cased name wants it;
+  // `oldLower` is the name it was ordered by, none for a new contact.
+  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
@@ -772,6 +806,14 @@ class Store {
   // Receipt checksums by expense id; every write of the file drops its entry.
   mutable std::unordered_map<std::string, std::pair<std::string, std::string>> receiptSums_;
   std::optional<CompanySettings> company_;
+  // What a contact save needs of the other contacts, and the change count of
+  // the "contacts" store it was made at: a write of contacts that does not
+  // keep it in step makes the next save build it anew.
+  std::optional<ContactIndex> contactIndex_;
+  std::uint64_t contactIndexAt_ = 0;
+  std::uint64_t contactsChangeCount() const;
+  // The index, made anew when the contacts changed behind its back.
+  ContactIndex& _contactIndex();
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;
   mutable std::optional<JournalCheck> journalCheck_;  // dropped with every new batch

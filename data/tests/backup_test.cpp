@@ -1,6 +1,9 @@
 #include "data/src/backup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -55,8 +58,14 @@ class AutoBackupRun : public testing::TempDbFolder {
 
 TEST_F(AutoBackupRun, CopiesOncePerDayAndForcedCopiesCarryTheTime) {
   spit(db, "{\"version\":1}\n{\"key\":\"a\"}\n{\"key\":\"halb");
+  const mode_t umaskBefore = ::umask(0);
   auto first = AutoBackup::run(folder(), false, db, kNow);
+  ::umask(umaskBefore);
   ASSERT_TRUE(first);
+  // The copy holds the firm's data: the user's alone, as is the folder made for it.
+  EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::path(*first).filename(), "korvane-2026-12-31.db");
   EXPECT_EQ(slurp(*first), "{\"version\":1}\n{\"key\":\"a\"}\n");
   EXPECT_FALSE(AutoBackup::run(folder(), false, db, kNow));
@@ -177,6 +186,32 @@ TEST_F(AutoBackupRun, AFolderThatCannotBeMadeEndsInBackupError) {
   EXPECT_FALSE(runAutoBackup(
       ui, [] { throw std::runtime_error("Speichern scheitert"); }, false, db));
   EXPECT_EQ(ui.backupError, "Der Sicherungsordner " + ui.backupDir + " lässt sich nicht anlegen.");
+}
+
+// A folder the user may not write (a system folder) or one that only looks
+// like a folder (/proc/self) takes no copies. Run as a user without rights,
+// since root may write /etc.
+TEST_F(AutoBackupRun, OnlyFoldersTheUserCanWriteTakeTheCopies) {
+  EXPECT_EQ(AutoBackup::folderProblem(dir.string()), std::nullopt);
+  EXPECT_EQ(AutoBackup::folderProblem("/proc/self"),
+            "In den Ordner /proc/self kann Korvane keine Sicherung schreiben");
+  EXPECT_EQ(AutoBackup::folderProblem((dir / "fehlt").string()),
+            "Ordner " + (dir / "fehlt").string() + " gibt es nicht");
+  EXPECT_EQ(AutoBackup::folderProblem("sicherung"), "Ordner muss ein vollständiger Pfad sein");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(2);
+    _exit(AutoBackup::folderProblem("/etc") ==
+                  std::optional<std::string>(
+                      "In den Ordner /etc kann Korvane keine Sicherung schreiben")
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "kein Nutzer ohne Rechte";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

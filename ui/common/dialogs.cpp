@@ -29,6 +29,10 @@ SaveOutcome saveBytesAt(const std::filesystem::path& path, std::string_view file
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       if (!out) throw std::runtime_error("Die Datei kann nicht angelegt werden: " + path.string());
+      // What the firm exports is the user's alone, whatever the umask.
+      std::filesystem::permissions(
+          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+          std::filesystem::perm_options::replace);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       out.close();
       if (!out) throw std::runtime_error("Die Datei konnte nicht geschrieben werden.");

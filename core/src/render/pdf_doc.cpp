@@ -400,8 +400,9 @@ std::uint32_t bigEndian32(std::string_view b, std::size_t at) {
   return u(at) << 24 | u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
 }
 
+// Divided, not multiplied: two sides of 2^31 or more would overflow the product.
 bool tooLarge(std::int64_t w, std::int64_t h) {
-  return w <= 0 || h <= 0 || w * h > kMaxImagePixels;
+  return w <= 0 || h <= 0 || w > kMaxImagePixels / h;
 }
 
 }  // namespace
