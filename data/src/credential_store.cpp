@@ -29,14 +29,36 @@ void runJob(QKeychain::Job& job) {
   if (!finished) loop.exec();
 }
 
+// The keychain's own text is English and technical ("Unknown error"); the
+// user reads what failed and what it means. A device without a keyring is no
+// fault of the program, so nothing goes to the error log.
+[[noreturn]] void fail(const QKeychain::Job& job) {
+  throw std::runtime_error(keychainProblem(
+      job.error() == QKeychain::NoBackendAvailable ? KeychainProblem::missing
+      : job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser
+          ? KeychainProblem::refused
+          : KeychainProblem::failed));
+}
+
 }  // namespace
+
+std::string keychainProblem(KeychainProblem problem) {
+  const char* what = problem == KeychainProblem::missing
+                         ? "Auf diesem Gerät ist kein Schlüsselbund eingerichtet."
+                     : problem == KeychainProblem::refused
+                         ? "Der Schlüsselbund hat den Zugriff verweigert."
+                         : "Der Schlüsselbund dieses Geräts ist nicht erreichbar.";
+  return std::string(what) +
+         " Zugangsschlüssel und Passwörter lassen sich so nicht sicher speichern; alles "
+         "andere wird weiter gespeichert.";
+}
 
 std::optional<std::string> KeychainCredentialStore::read(const std::string& name) {
   QKeychain::ReadPasswordJob job(kService);
   job.setKey(QString::fromStdString(name));
   runJob(job);
   if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
   return job.textData().toStdString();
 }
 
@@ -45,15 +67,14 @@ void KeychainCredentialStore::write(const std::string& name, const std::string& 
   job.setKey(QString::fromStdString(name));
   job.setTextData(QString::fromStdString(value));
   runJob(job);
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
 }
 
 void KeychainCredentialStore::remove(const std::string& name) {
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(QString::fromStdString(name));
   runJob(job);
-  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-    throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) fail(job);
 }
 
 std::optional<std::string> MemoryCredentialStore::read(const std::string& name) {

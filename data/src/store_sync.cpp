@@ -682,12 +682,10 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
     mail = mail || (c.entity == "settings" && c.id == "mail");
   }
   if (resort.contains("contacts"))
-    contacts.sort([](const ContactRecord& a, const ContactRecord& b) {
-      return lowerText(a.name) < lowerText(b.name);
-    });
+    contacts.sort(
+        [](const ContactRecord& a, const ContactRecord& b) { return germanLess(a.name, b.name); });
   if (resort.contains("employees"))
-    employees.sort(
-        [](const Employee& a, const Employee& b) { return lowerText(a.name) < lowerText(b.name); });
+    employees.sort([](const Employee& a, const Employee& b) { return germanLess(a.name, b.name); });
   if (resort.contains("bookings"))
     bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
   if (resort.contains("bank"))

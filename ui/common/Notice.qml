@@ -13,7 +13,7 @@ Popup {
     property string details
     property bool detailsShown: false
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 24 : 0
+    y: parent ? place(parent.height - height - 24) : 0
     width: Math.min(560, parent ? parent.width - 48 : 560)
     closePolicy: Popup.NoAutoClose
     padding: 14
@@ -24,11 +24,34 @@ Popup {
 
     readonly property color textColor: error ? AppTheme.theme.onError : AppTheme.theme.onInverseSurface
 
+    // At the foot of the window, unless an open dialog stands there: then
+    // above it, or below it where there is no room above, so that the notice
+    // never covers the dialog's buttons.
+    property int layout: 0
+    function place(foot: real): real {
+        void layout;
+        const own = contentItem ? contentItem.parent : null;
+        const area = parent;
+        let y = foot;
+        for (let i = 0; area && i < area.children.length; ++i) {
+            const other = area.children[i];
+            if (other === own || !other.visible || other.width >= area.width || other.height <= 0)
+                continue;
+            const overlapsX = other.x < x + width && x < other.x + other.width;
+            const overlapsY = other.y < y + height && y < other.y + other.height;
+            if (!overlapsX || !overlapsY)
+                continue;
+            y = other.y - height - 12 >= 8 ? other.y - height - 12 : Math.min(other.y + other.height + 12, area.height - height - 8);
+        }
+        return y;
+    }
+
     function show(message: string, isError: bool, moreText: string) {
         text = message;
         error = isError;
         details = moreText || "";
         detailsShown = false;
+        layout += 1;
         open();
         if (details.length > 0)
             timer.stop();

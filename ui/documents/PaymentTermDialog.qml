@@ -41,9 +41,11 @@ PlainDialog {
                 onEdited: v => dialog.edit.setSkonto(v)
             }
             TextIn {
+                objectName: "termSkontoDays"
                 width: 140
                 label: "Skonto-Tage"
                 value: dialog.edit ? dialog.edit.skontoDays : ""
+                error: dialog.edit ? dialog.edit.skontoDaysError : ""
                 onEdited: t => dialog.edit.setSkontoDays(t)
             }
         }
@@ -69,6 +71,8 @@ PlainDialog {
             objectName: "termApply"
             text: "Übernehmen"
             onClicked: {
+                if (!dialog.edit.check())
+                    return;
                 dialog.close();
                 dialog.applied();
             }

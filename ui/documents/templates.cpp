@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/src/base/text.h"
 #include "data/src/store.h"
 #include "ui/common/store_call.h"
 
@@ -70,6 +71,8 @@ void onlyOneDefaultTerm(CompanySettings& settings, const PaymentTerm& t) {
 
 void TemplateEdit::begin(TextTemplate t) {
   t_ = std::move(t);
+  nameError_.clear();
+  textError_.clear();
   emit changed();
 }
 
@@ -127,10 +130,19 @@ void TemplateEdit::setDefault(bool on) {
 
 QString TemplateEdit::placeholders() const { return qs(placeholderHelp()); }
 
+bool TemplateEdit::check() {
+  nameError_ = trimSpace(t_.name).empty() ? QString("Bitte einen Namen eingeben.") : QString();
+  textError_ =
+      trimSpace(t_.text).empty() ? QString("Bitte den Text der Vorlage eingeben.") : QString();
+  emit changed();
+  return nameError_.isEmpty() && textError_.isEmpty();
+}
+
 // ---- TermEdit ----
 
 void TermEdit::begin(PaymentTerm t) {
   t_ = std::move(t);
+  skontoDaysError_.clear();
   emit changed();
 }
 
@@ -171,6 +183,18 @@ void TermEdit::setSkontoDays(const QString& text) {
 void TermEdit::setDefault(bool on) {
   t_.isDefault = on;
   emit changed();
+}
+
+bool TermEdit::check() {
+  skontoDaysError_.clear();
+  if (t_.skontoDays && *t_.skontoDays > t_.days)
+    skontoDaysError_ =
+        QString("Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (%1 Tage).")
+            .arg(t_.days);
+  else if (t_.skontoDays && *t_.skontoDays < 0)
+    skontoDaysError_ = QString("Bitte eine Zahl ab 0 eingeben.");
+  emit changed();
+  return skontoDaysError_.isEmpty();
 }
 
 // ---- TemplatesModel ----
@@ -253,6 +277,7 @@ void TemplatesModel::editTemplate(int index) {
 }
 
 void TemplatesModel::applyTemplate() {
+  if (!templateEdit_.check()) return;
   auto& list = settings_.textTemplates;
   const TextTemplate& t = templateEdit_.value();
   if (templateIndex_ >= 0 && templateIndex_ < static_cast<int>(list.size()))
@@ -283,6 +308,7 @@ void TemplatesModel::editTerm(int index) {
 }
 
 void TemplatesModel::applyTerm() {
+  if (!termEdit_.check()) return;
   auto& list = settings_.paymentTerms;
   const PaymentTerm& t = termEdit_.value();
   if (termIndex_ >= 0 && termIndex_ < static_cast<int>(list.size()))

@@ -194,7 +194,7 @@ Item {
                     }
                     ToolTip.text: "Neu anlegen"
                     ToolTip.visible: newMouse.containsMouse
-                    Menu {
+                    FitMenu {
                         id: newMenu
                         objectName: "newMenu"
                         MenuItem {
@@ -538,6 +538,16 @@ Item {
                     color: tile.foreground
                     opacity: 0.85
                 }
+                Label {
+                    objectName: "receivablesCredits"
+                    visible: (tile.data.credits || "") !== ""
+                    Layout.fillWidth: true
+                    text: tile.data.credits || ""
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
+                    color: tile.foreground
+                    opacity: 0.85
+                }
                 Item {
                     Layout.fillHeight: true
                 }
@@ -596,6 +606,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     values: tile.data.values || []
+                    curve: tile.data.curve || []
                     lineColor: page.k.accent
                     gridColor: page.k.outlineVariant
                     labelColor: page.k.onSurfaceVariant

@@ -7,6 +7,36 @@ import Korvane.Shell
 DestinationPage {
     id: page
 
+    // The shell's leave guard: unsaved templates and payment terms are not
+    // lost by another destination or the window's close.
+    property var leaving: null
+    function leave(done) {
+        if (!templates.templates.dirty) {
+            done(true);
+            return;
+        }
+        leaving = done;
+        leaveDialog.begin(0);
+    }
+    LeaveDialog {
+        id: leaveDialog
+        objectName: "settingsLeave"
+        parent: Overlay.overlay
+        message: "Die Textvorlagen und Zahlungsbedingungen haben Änderungen, die noch nicht gespeichert sind."
+        onAnswered: (id, chosen, values) => {
+            const done = page.leaving;
+            page.leaving = null;
+            if (!done)
+                return;
+            if (!chosen)
+                done(false);
+            else if (values.choice === "save")
+                done(templates.templates.save());
+            else
+                done(true);
+        }
+    }
+
     // Unreadable stored preferences are kept until the user replaces them;
     // until then no choice below can be saved.
     Rectangle {
@@ -51,6 +81,7 @@ DestinationPage {
 
     // Until the settings page hosts them, the templates save themselves.
     TemplatesSection {
+        id: templates
         objectName: "templatesSection"
         visible: page.hasStore
         Layout.fillWidth: true

@@ -109,8 +109,20 @@ struct LvStand {
 // positions in the books' list, valid while it stays unchanged.
 struct DashboardFigures {
   Decimal openReceivables;
+  // What invoices paid beyond their sum (a credit note after the payment)
+  // owe the customers: apart from the receivables, which count them as zero.
+  Decimal creditsOwed;
   std::vector<Debtor> debtors;  // above 0.005, largest first
   std::array<Decimal, 12> monthRevenue{};
+
+  // The points of the revenue tile's curve through the monthly values (x the
+  // month from 0), `steps` per month: a monotone cubic, which never rises above
+  // or falls below the values it joins, so months without revenue stay at zero.
+  std::vector<std::pair<double, double>> monotoneCurve(const std::vector<double>& values,
+                                                       int steps);
+
+  // What the tiles show of the figures, for the page.
+  QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool finance);
   Decimal yearRevenue;
   std::optional<int> bestMonth;  // 1..12
   Decimal paymentsThisMonth;

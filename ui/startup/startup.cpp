@@ -25,8 +25,8 @@
 #include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/common/printing.h"
-#include "ui/shell/theme.h"
 #include "ui/settings/mail_ui.h"
+#include "ui/shell/theme.h"
 
 namespace korvane::ui {
 
@@ -328,8 +328,13 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installPrintDialogHandler();
   installMailHooks(secrets);
   Startup::installErrorHooks();
-  // Owned by the application object, so it goes before the GUI does.
+  // Owned by the application object, so it goes before the GUI does; and
+  // taken down as the event loop ends, while it still exists: the screens'
+  // objects (the charts' scenes among them) stop their timers as they go,
+  // which fails once the application object is being destroyed.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine,
+                   &QObject::deleteLater);
   auto* startup = new Startup(secrets, engine);
   startup->watchEngine(engine);
   startup->start();

@@ -338,6 +338,12 @@ TEST(DocumentRenderer, MailTextsAndAttachments) {
   SalesDoc undated = finalised(sampleDoc(DocType::invoice), "RE-24-0008");
   undated.dueDate.reset();
   EXPECT_EQ(r.mailBody(undated, nullptr).find("bis zum"), std::string::npos);
+  // A paid invoice sent afterwards asks for nothing.
+  SalesDoc paid = finalised(sampleDoc(DocType::invoice), "RE-24-0009");
+  paid.payments.push_back({.date = paid.date, .amount = books.payableOf(paid)});
+  paid.status = DocStatus::paid;
+  EXPECT_EQ(r.mailBody(paid, nullptr).find("überweisen"), std::string::npos)
+      << r.mailBody(paid, nullptr);
 }
 
 TEST(DocumentRenderer, FileNamesKeepOnlySafeCharacters) {
@@ -401,6 +407,8 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
             std::string::npos)
       << t;
   EXPECT_EQ(t.find("Zahlbar ohne Abzug"), std::string::npos);
+  EXPECT_EQ(korvane::testing::countOf(t, "Bitte überweisen"), 1) << t;
+  EXPECT_NE(t.find("Sollten Sie inzwischen gezahlt haben"), std::string::npos);
   const std::string code = giroCodeOf(file);
   EXPECT_NE(
       code.find("DE02120300000000202051\nEUR" + (open + "17.34"_d).toFixed(2) + "\n\n\nRE-24-0009"),
@@ -439,6 +447,7 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_NE(t.find("Bitte überweisen Sie " + fmtDe(all) +
                    " € unter Angabe der Rechnungsnummer RE-24-0009, RE-24-0010, RE-24-0010."),
             std::string::npos);
+  EXPECT_EQ(korvane::testing::countOf(t, "Bitte überweisen"), 1) << t;
   EXPECT_NE(
       giroCodeOf(letter).find("EUR" + all.toFixed(2) + "\n\n\nRE-24-0009, RE-24-0010, RE-24-0010"),
       std::string::npos);

@@ -88,15 +88,15 @@ class DocumentsMainRoad : public testing::TempAppFolder {
     QMetaObject::invokeMethod(entry, "triggered");
     settle(400);
   }
-  // The save dialog of `scope` takes this file.
+  // The save dialog takes this file, typed as a whole path into its name field.
   void saveAs(QObject* dialog, const fs::path& file) {
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
     fs::remove(file);
-    // The place chosen in the system's dialog.
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
+    QObject* name = in(dialog, "saveFileName");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
   }
   // Fills line `index` of the editor with a position.

@@ -1,0 +1,393 @@
+#include "ui/tests/display/display_app.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/tests/support/test_paths.h"
+#include "data/src/credential_store.h"
+#include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
+#include "data/src/error_log.h"
+#include "ui/startup/startup.h"
+#include "ui/tests/qml_warnings.h"
+
+namespace korvane::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the test takes over from the machine: a fresh desktop session each time.
+constexpr const char* kSessionVars[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
+                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+std::optional<QmlWarnings>& warnings() {
+  static std::optional<QmlWarnings> w;
+  return w;
+}
+
+void collect(QObject* root, const QString& name, QList<QObject*>& out) {
+  if (!root) return;
+  if (root->objectName() == name && !out.contains(root)) out << root;
+  if (auto* item = qobject_cast<QQuickItem*>(root))
+    for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+QQuickItem* shownItem(QObject* o) {
+  if (auto* item = qobject_cast<QQuickItem*>(o)) return item->isVisible() ? item : nullptr;
+  // A popup: its content while it is open.
+  if (o->metaObject()->indexOfProperty("opened") >= 0 && o->property("opened").toBool())
+    return o->property("contentItem").value<QQuickItem*>();
+  return nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+  xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(r);
+  return a;
+}
+
+}  // namespace
+
+void DisplayTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string suite = info->test_suite_name();
+  std::string name = info->name();
+  for (std::string* s : {&suite, &name})
+    for (char& c : *s)
+      if (c == '/') c = '-';
+  home = fs::temp_directory_path() /
+         ("korvane-display-" + suite + "-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  for (const char* var : kSessionVars) {
+    const char* old = std::getenv(var);
+    savedEnv_[var] = old ? std::optional<std::string>(old) : std::nullopt;
+    unsetenv(var);
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  // A German desktop names its documents folder so.
+  documents = home / "Dokumente";
+  fs::create_directories(documents);
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  out_ = testOutDir("display/" + suite + "-" + name);
+  for (const auto& e : fs::directory_iterator(out_)) fs::remove_all(e.path());
+  // The program's own error log in its data folder, as it finds it itself.
+  ErrorLog::usePath((fs::path(appDataDir()) / "fehler.log").string());
+  dbCryptStatus() = DbCryptStatus{};  // a new process
+  warnings().emplace();
+}
+
+void DisplayTest::TearDown() {
+  endProgram();
+  const QStringList seen = QmlWarnings::list();
+  warnings().reset();
+  EXPECT_TRUE(seen.isEmpty()) << seen.join("\n").toStdString();
+  ErrorLog::usePath(std::nullopt);
+  for (const auto& [var, value] : savedEnv_) {
+    if (value)
+      setenv(var.c_str(), value->c_str(), 1);
+    else
+      unsetenv(var.c_str());
+  }
+  fs::remove_all(home);
+}
+
+QQuickWindow* DisplayTest::startProgram() {
+  endProgram();
+  window = ui::startApp({}, defaultCredentialStore());
+  if (!window) {
+    ADD_FAILURE() << "Das Programm zeigte kein Fenster";
+    return nullptr;
+  }
+  window->setGeometry(10, 10, 1280, 720);
+  window->show();
+  window->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  settle(400);
+  return window;
+}
+
+void DisplayTest::firstStart() {
+  // Without a keyring the program opens a plain database at once; with one
+  // it asks first.
+  ASSERT_TRUE(waitFor([&] { return item("sideDock") || item("plain"); }, 20000));
+  if (item("plain")) {
+    click("plain");
+    click("plainCheck");
+    click("plainConfirm");
+  }
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  settle(500);
+}
+
+void DisplayTest::endProgram() {
+  if (!window) return;
+  // As the host ends: the application's engine goes, and the window with it.
+  if (QQmlEngine* engine = qmlEngine(window)) delete engine;
+  window = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ErrorLog::_flush();
+}
+
+xcb_connection_t* x11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+void DisplayTest::sendDelete(unsigned window) {
+  xcb_connection_t* c = x11Connection();
+  if (!c || !window) return;
+  // What a window manager sends for the title bar's close and Alt+F4.
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom(c, "WM_PROTOCOLS");
+  ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+unsigned DisplayTest::topLevelWindow(const std::string& title) {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return 0;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (!tree) return 0;
+  unsigned found = 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!shown) continue;
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                            xcb_get_property_value_length(name)) == title)
+      found = children[i];
+    std::free(name);
+  }
+  std::free(tree);
+  return found;
+}
+
+bool DisplayTest::closeByWindowManager(int waitMs) {
+  if (!window) return true;
+  sendDelete(static_cast<unsigned>(window->winId()));
+  return waitFor([&] { return !windowOpen(); }, waitMs);
+}
+
+bool DisplayTest::windowOpen() const { return window && window->isVisible(); }
+
+QQuickItem* DisplayTest::item(const QString& name) const {
+  if (!window) return nullptr;
+  QList<QObject*> found = window->findChildren<QObject*>(name);
+  collect(window->contentItem(), name, found);
+  for (QObject* o : found)
+    if (QQuickItem* shown = shownItem(o)) return shown;
+  return nullptr;
+}
+
+// The popup an item is shown in, or null.
+static QObject* popupOf(QQuickItem* item) {
+  for (QQuickItem* i = item; i; i = i->parentItem())
+    if (i->inherits("QQuickPopupItem")) return i->parent();
+  return nullptr;
+}
+
+QQuickItem* DisplayTest::waitItem(const QString& name, int ms) {
+  QQuickItem* hit = nullptr;
+  // Shown, and in a popup only once it has opened: until then it takes no keys.
+  auto ready = [&] {
+    hit = item(name);
+    if (!hit) return false;
+    QObject* popup = popupOf(hit);
+    return !popup || popup->property("opened").toBool();
+  };
+  if (!waitFor(ready, ms)) {
+    ADD_FAILURE() << "nicht zu sehen: " << name.toStdString() << " (Bildschirm "
+                  << (window ? ui::startupOf(window)->screen().toStdString() : "-") << ", Bild "
+                  << shot("fehlt-" + name.toStdString()).string() << ")";
+  }
+  return hit;
+}
+
+bool DisplayTest::waitGone(const QString& name, int ms) {
+  return waitFor([&] { return item(name) == nullptr; }, ms);
+}
+
+bool DisplayTest::waitFor(const std::function<bool()>& condition, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+void DisplayTest::settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString DisplayTest::focusName() const {
+  if (!window) return {};
+  for (QQuickItem* i = window->activeFocusItem(); i; i = i->parentItem())
+    if (!i->objectName().isEmpty()) return i->objectName();
+  return {};
+}
+
+QString DisplayTest::textOf(const QString& name, const char* property) {
+  QQuickItem* i = waitItem(name);
+  return i ? i->property(property).toString() : QString();
+}
+
+void DisplayTest::click(const QString& name) {
+  QQuickItem* i = waitItem(name);
+  if (i) click(i);
+}
+
+void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
+  ASSERT_NE(i, nullptr);
+  waitFor([&] { return i->isEnabled(); }, 3000);
+  const QPointF local = at.value_or(QPointF(i->width() / 2, i->height() / 2));
+  const QPoint p = i->mapToScene(local).toPoint();
+  ASSERT_TRUE(QRect(QPoint(0, 0), window->size()).contains(p))
+      << i->objectName().toStdString() << " liegt außerhalb des Fensters";
+  QTest::mouseMove(window, p);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p);
+  settle();
+}
+
+void DisplayTest::doubleClick(const QString& name) {
+  QQuickItem* i = waitItem(name);
+  if (i) doubleClick(i);
+}
+
+void DisplayTest::doubleClick(QQuickItem* i) {
+  ASSERT_NE(i, nullptr);
+  const QPoint p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+  QTest::mouseMove(window, p);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, p);
+  settle();
+}
+
+QQuickItem* DisplayTest::inputOf(QQuickItem* field) {
+  if (!field) return nullptr;
+  if (field->inherits("QQuickTextInput") || field->inherits("QQuickTextEdit")) return field;
+  for (QQuickItem* child : field->childItems())
+    if (child->isVisible())
+      if (QQuickItem* input = inputOf(child)) return input;
+  return nullptr;
+}
+
+void DisplayTest::fill(const QString& name, const QString& text) {
+  QQuickItem* field = waitItem(name);
+  QQuickItem* input = inputOf(field);
+  ASSERT_NE(input, nullptr) << "kein Eingabefeld in " << name.toStdString();
+  click(input);
+  press(Qt::Key_A, Qt::ControlModifier);
+  type(text);
+}
+
+void DisplayTest::type(const QString& text) {
+  for (QChar c : text) {
+    const char ascii = c.toLatin1();
+    Qt::Key key = c.unicode() < 128 && ascii != 0 ? QTest::asciiToKey(ascii) : Qt::Key_unknown;
+    if (c.isLetter() && c.unicode() < 128) key = static_cast<Qt::Key>(c.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+  }
+  settle(100);
+}
+
+void DisplayTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(window, key, modifiers);
+  settle();
+}
+
+void DisplayTest::go(const QString& destination) { click("dock:" + destination); }
+
+void DisplayTest::chooseMenuEntry(const QString& text) {
+  QQuickItem* entry = nullptr;
+  waitFor(
+      [&] {
+        QList<QObject*> all = window->findChildren<QObject*>();
+        collect(window->contentItem(), "", all);
+        for (QObject* o : all) {
+          auto* i = qobject_cast<QQuickItem*>(o);
+          if (i && i->isVisible() && i->inherits("QQuickMenuItem") &&
+              i->property("text").toString() == text) {
+            entry = i;
+            return true;
+          }
+        }
+        return false;
+      },
+      5000);
+  ASSERT_NE(entry, nullptr) << "kein Menüeintrag " << text.toStdString();
+  click(entry);
+}
+
+fs::path DisplayTest::shot(const std::string& name) {
+  settle(300);
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++step_);
+  const fs::path file = out_ / (prefix + name + ".png");
+  if (!window) return file;
+  QImage picture = window->grabWindow();
+  EXPECT_FALSE(picture.isNull());
+  picture.save(QString::fromStdString(file.string()));
+  return file;
+}
+
+fs::path DisplayTest::databaseFile() const { return fs::path(databaseLocation()); }
+
+DisplayTest::Records DisplayTest::database() const {
+  Records records;
+  std::ifstream in(databaseFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!row.is_object() || !row.contains("key")) continue;
+    const std::string store = row.value("store", std::string("_main"));
+    const std::string key =
+        row["key"].is_string() ? row["key"].get<std::string>() : row["key"].dump();
+    if (row.value("deleted", false))
+      records[store].erase(key);
+    else
+      records[store][key] = row["value"];
+  }
+  return records;
+}
+
+std::string DisplayTest::errorLog() const {
+  ErrorLog::_flush();
+  auto p = ErrorLog::path();
+  return p ? fileBytes(*p) : std::string();
+}
+
+}  // namespace korvane::testing
