@@ -703,7 +703,8 @@ BlockPtr InvoicePdf::_payment(const Invoice& invoice) const {
     texts.push_back(pdf::text(_t("Fällig am") + " " + dateDe(*p.dueDate) + ".", st));
   if (payable) {
     DocPhrases ph{.language = options_.language};
-    texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), _reference(invoice)), st));
+    if (options_.transferSentence)
+      texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), _reference(invoice)), st));
   } else if (options_.paymentStatus && !options_.draft) {
     texts.push_back(pdf::text(_t("Die Rechnung ist vollständig bezahlt. Vielen Dank."), st));
   }
@@ -766,10 +767,11 @@ BlockPtr InvoicePdf::_footer(const Invoice& invoice, const pdf::PageInfo& page) 
     if (p.accountName && !p.accountName->empty()) c4.push_back(*p.accountName);
     c4.push_back(unbroken("IBAN " + _iban(p.iban)));
     if (p.bic && !p.bic->empty()) c4.push_back("BIC " + *p.bic);
+    // The bank's column as wide as its lines, so the IBAN stays whole; the others share the rest.
     details = pdf::row({{pdf_parts::textLines(c1, st)},
                         {pdf_parts::textLines(c2, st)},
                         {pdf_parts::textLines(c3, st)},
-                        {pdf_parts::textLines(c4, st)}},
+                        {.block = pdf_parts::textLines(c4, st), .hug = true}},
                        4);
   } else {
     std::vector<std::string> items{s.name, joined({s.address.street, cityLine(s.address)}, ", ")};

@@ -362,8 +362,8 @@ const std::string& requireDue(const ReminderEntry& entry, std::string& out) {
   return out;
 }
 
-// The transfer itself the payment block asks for, beside its giro code: the
-// letter says it once.
+// The letter's text asks for the transfer ("{Frist}"), the payment block gives
+// the giro code: the request is said once.
 constexpr const char* kAlreadyPaid =
     "Sollten Sie inzwischen gezahlt haben, betrachten Sie dieses Schreiben bitte als "
     "gegenstandslos.\nMit freundlichen Grüßen";
@@ -409,6 +409,7 @@ std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEnt
   sums.push_back({"zu zahlender Betrag", total, true});
   o.sums = std::move(sums);
   o.footText = kAlreadyPaid;
+  o.transferSentence = false;
   return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 
@@ -492,6 +493,7 @@ std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>&
   sums.push_back({"zu zahlender Betrag", total, true});
   o.sums = std::move(sums);
   o.footText = kAlreadyPaid;
+  o.transferSentence = false;
   return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 

@@ -197,7 +197,9 @@ TEST(InvoicePdf, TheFooterKeepsTheIbanTogether) {
   for (FooterStyle footer : {FooterStyle::columns, FooterStyle::compact}) {
     PdfLayout layout;
     layout.footer = footer;
-    const std::string text = pdfText(keepPdf("footer_iban", pdf.build(inv, layout, {}, false)));
+    const std::string text =
+        pdfText(keepPdf(footer == FooterStyle::columns ? "footer_iban_columns" : "footer_iban_line",
+                        pdf.build(inv, layout, {}, false)));
     std::istringstream lines(text);
     std::string line, ibanLine;
     while (std::getline(lines, line))
