@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/src/base/errors.h"
+
 namespace korvane {
 
 namespace {
@@ -33,7 +35,8 @@ void runJob(QKeychain::Job& job) {
 // user reads what failed and what it means. A device without a keyring is no
 // fault of the program, so nothing goes to the error log.
 [[noreturn]] void fail(const QKeychain::Job& job) {
-  throw std::runtime_error(keychainProblem(
+  // A refusal with its German message, which screens show as it is.
+  throw StateError(keychainProblem(
       job.error() == QKeychain::NoBackendAvailable ? KeychainProblem::missing
       : job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser
           ? KeychainProblem::refused
