@@ -22,6 +22,7 @@ ColumnLayout {
     spacing: 2
 
     Label {
+        objectName: "dateLabel"
         text: root.label
         font.pixelSize: 12
         visible: root.label.length > 0

@@ -25,8 +25,9 @@ Popup {
     readonly property color textColor: error ? AppTheme.theme.onError : AppTheme.theme.onInverseSurface
 
     // At the foot of the window, unless an open dialog stands there: then
-    // above it, or below it where there is no room above, so that the notice
-    // never covers the dialog's buttons.
+    // above it, below it, or where it reaches from top to bottom at the top
+    // of the window over its title, so that the notice never covers the
+    // dialog's buttons.
     property int layout: 0
     function place(foot: real): real {
         void layout;
@@ -41,7 +42,12 @@ Popup {
             const overlapsY = other.y < y + height && y < other.y + other.height;
             if (!overlapsX || !overlapsY)
                 continue;
-            y = other.y - height - 12 >= 8 ? other.y - height - 12 : Math.min(other.y + other.height + 12, area.height - height - 8);
+            if (other.y - height - 12 >= 8)
+                y = other.y - height - 12;
+            else if (other.y + other.height + 12 + height <= area.height - 8)
+                y = other.y + other.height + 12;
+            else
+                y = 8;
         }
         return y;
     }

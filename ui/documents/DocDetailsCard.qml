@@ -30,6 +30,7 @@ SectionCard {
             onPicked: d => card.editor.setDate("date", d)
         }
         ColumnLayout {
+            objectName: "docLanguage"
             width: 130
             spacing: 2
             Label {

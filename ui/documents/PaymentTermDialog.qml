@@ -22,18 +22,21 @@ PlainDialog {
             Layout.fillWidth: true
             spacing: 8
             TextIn {
+                objectName: "termName"
                 width: 300
                 label: "Name (leer = Beschreibung)"
                 value: dialog.edit ? dialog.edit.name : ""
                 onEdited: t => dialog.edit.name = t
             }
             TextIn {
+                objectName: "termDays"
                 width: 140
                 label: "Zahlungsziel (Tage)"
                 value: dialog.edit ? dialog.edit.days : ""
                 onEdited: t => dialog.edit.setDays(t)
             }
             DecimalField {
+                objectName: "termSkonto"
                 width: 110
                 label: "Skonto"
                 suffix: "%"

@@ -496,6 +496,7 @@ Item {
                     color: tile.foreground
                 }
                 DashFigure {
+                    objectName: "receivablesTotal"
                     Layout.fillWidth: true
                     text: tile.data.total || ""
                     color: tile.foreground
@@ -648,6 +649,7 @@ Item {
                         track: page.k.soft
                     }
                     Label {
+                        objectName: "paymentsPercent"
                         anchors.centerIn: parent
                         text: tile.data.percent || ""
                         font.pixelSize: 18
@@ -663,6 +665,7 @@ Item {
                     color: tile.foreground
                 }
                 Label {
+                    objectName: "paymentsInvoiced"
                     Layout.fillWidth: true
                     text: tile.data.invoiced || ""
                     font.pixelSize: 12

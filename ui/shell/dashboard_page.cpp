@@ -55,7 +55,8 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
     values.push_back(months.back());
   }
   QVariantList curve;
-  for (const auto& [x, y] : monotoneCurve(months, 12)) curve.push_back(QVariantList{x, y});
+  for (const auto& [x, y] : monotoneCurve(months, 12))
+    curve.push_back(QVariantList{QVariant(x), QVariant(y)});
   QVariantMap revenue{
       {"label", qs("Umsatz " + std::to_string(today.year) + " netto")},
       {"pill", qs(month + " " + money(f.monthRevenue[static_cast<std::size_t>(today.month - 1)]))},

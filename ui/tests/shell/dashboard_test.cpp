@@ -221,10 +221,15 @@ TEST(DashboardCurve, NeverOvershootsTheMonths) {
     const double a = months[i], b = months[std::min(i + 1, months.size() - 1)];
     EXPECT_GE(y, std::min(a, b)) << x;
     EXPECT_LE(y, std::max(a, b)) << x;
-    if (x == static_cast<double>(i)) EXPECT_EQ(y, a) << x;
+    if (x == static_cast<double>(i)) {
+      EXPECT_EQ(y, a) << x;
+    }
   }
-  for (const auto& [x, y] : curve)
-    if (x <= 1 || (x >= 3 && x <= 4)) EXPECT_EQ(y, 0) << x;  // the months without revenue
+  for (const auto& [x, y] : curve) {
+    if (x <= 1 || (x >= 3 && x <= 4)) {
+      EXPECT_EQ(y, 0) << x;  // the months without revenue
+    }
+  }
   EXPECT_EQ(monotoneCurve({500}, 12), (std::vector<std::pair<double, double>>{{0, 500}}));
   EXPECT_TRUE(monotoneCurve({}, 12).empty());
 }
