@@ -20,6 +20,7 @@ packages=(
   python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
   python3-holidays python3-dateutil libexif-dev
   libcurl4-openssl-dev python3-aiosmtpd xdg-utils
+  xvfb libxcb1-dev
   libsaxonhe-java default-jre-headless
   aqbanking-tools
   clang libclang-rt-14-dev

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,6 +138,28 @@ void DisplayTest::firstStart() {
   settle(500);
 }
 
+bool DisplayTest::enterFirm() {
+  go("Einstellungen");
+  if (!item("firm:name")) return false;
+  fill("firm:name", "Fliesen Krämer GmbH");
+  fill("firm:street", "Werkstraße 4");
+  fill("firm:postcode", "50667");
+  fill("firm:city", "Köln");
+  fill("firm:phone", "0221 123456");
+  fill("firm:email", "info@fliesen-kraemer.de");
+  fill("firm:taxNumber", "214/5678/9012");
+  fill("firm:vatId", "DE123456789");
+  click("bankAdd");
+  fill("bankIban", "DE89 3704 0044 0532 0130 00");
+  fill("bankBic", "COBADEFFXXX");
+  click("settingsSave");
+  return waitFor([&] {
+    auto firm = database()["settings"]["company"];
+    return firm.value("name", "") == "Fliesen Krämer GmbH" && firm.contains("bankAccounts") &&
+           firm["bankAccounts"].size() == 1;
+  });
+}
+
 void DisplayTest::endProgram() {
   if (!window) return;
   // As the host ends: the application's engine goes, and the window with it.
@@ -261,6 +284,66 @@ QString DisplayTest::focusName() const {
   return {};
 }
 
+QQuickItem* DisplayTest::itemIn(QQuickItem* scope, const QString& name) {
+  if (!scope) return nullptr;
+  QList<QObject*> found;
+  collect(scope, name, found);
+  for (QObject* o : found)
+    if (auto* i = qobject_cast<QQuickItem*>(o)) return i;
+  return nullptr;
+}
+
+QRectF DisplayTest::sceneRect(QQuickItem* item) {
+  return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+QList<QQuickItem*> DisplayTest::shownOf(const char* className) const {
+  QList<QQuickItem*> out;
+  if (!window) return out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (!i->isVisible()) return;
+    if (i->inherits(className)) out << i;
+    for (QQuickItem* child : i->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+QList<QQuickItem*> DisplayTest::shownNamed(const QString& name) const {
+  QList<QQuickItem*> out;
+  if (!window) return out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (!i->isVisible()) return;
+    if (i->objectName() == name) out << i;
+    for (QQuickItem* child : i->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+void DisplayTest::reveal(QQuickItem* target) {
+  if (!target || !window) return;
+  QQuickItem* flick = target->parentItem();
+  while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+  if (!flick) return;
+  const QRectF view = sceneRect(flick).intersected(QRectF(QPointF(0, 0), window->size()));
+  for (int turn = 0; turn < 60; ++turn) {
+    const QRectF at = sceneRect(target);
+    if (at.top() >= view.top() && at.bottom() <= view.bottom()) return;
+    // Near the list's left edge, where no control takes the wheel for itself.
+    const QPointF middle(view.left() + 6, view.center().y());
+    // A stroke of the touchpad, down when the item lies below.
+    const int step = at.top() < view.top() ? 1 : -1;
+    QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(0, step * 100),
+                      QPoint(0, step * 120), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    static quint64 time = 0;
+    time += 100;
+    wheel.setTimestamp(time);
+    QGuiApplication::sendEvent(window, &wheel);
+    settle(60);
+  }
+}
+
 QString DisplayTest::textOf(const QString& name, const char* property) {
   QQuickItem* i = waitItem(name);
   return i ? i->property(property).toString() : QString();
@@ -271,8 +354,25 @@ void DisplayTest::click(const QString& name) {
   if (i) click(i);
 }
 
+// Waits while the item still moves (a page pushed, a popup opening).
+static void untilStill(QQuickItem* i) {
+  QRectF last = DisplayTest::sceneRect(i);
+  DisplayTest::waitFor(
+      [&] {
+        DisplayTest::settle(60);
+        const QRectF now = DisplayTest::sceneRect(i);
+        const bool still = now == last;
+        last = now;
+        return still;
+      },
+      3000);
+}
+
 void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
   ASSERT_NE(i, nullptr);
+  untilStill(i);
+  reveal(i);
+  untilStill(i);  // a list scrolled by the wheel coasts a little
   waitFor([&] { return i->isEnabled(); }, 3000);
   const QPointF local = at.value_or(QPointF(i->width() / 2, i->height() / 2));
   const QPoint p = i->mapToScene(local).toPoint();
@@ -329,23 +429,21 @@ void DisplayTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   settle();
 }
 
-void DisplayTest::go(const QString& destination) { click("dock:" + destination); }
+void DisplayTest::go(const QString& destination) {
+  const QString name = "dock:" + destination;
+  // Destinations beyond the dock's room stand in its menu "Mehr".
+  if (!item(name) && item("dockMore")) click("dockMore");
+  click(name);
+  settle(400);
+}
 
 void DisplayTest::chooseMenuEntry(const QString& text) {
   QQuickItem* entry = nullptr;
   waitFor(
       [&] {
-        QList<QObject*> all = window->findChildren<QObject*>();
-        collect(window->contentItem(), "", all);
-        for (QObject* o : all) {
-          auto* i = qobject_cast<QQuickItem*>(o);
-          if (i && i->isVisible() && i->inherits("QQuickMenuItem") &&
-              i->property("text").toString() == text) {
-            entry = i;
-            return true;
-          }
-        }
-        return false;
+        for (QQuickItem* i : shownOf("QQuickMenuItem"))
+          if (i->property("text").toString() == text) entry = i;
+        return entry != nullptr;
       },
       5000);
   ASSERT_NE(entry, nullptr) << "kein Menüeintrag " << text.toStdString();

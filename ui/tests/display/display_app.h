@@ -31,7 +31,7 @@
 namespace korvane::testing {
 
 class DisplayTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
@@ -42,6 +42,10 @@ class DisplayTest : public ::testing::Test {
   // The first start on the fresh data folder, up to the main window: on a
   // device with a keyring through "Ohne Verschlüsselung".
   void firstStart();
+  // "Einstellungen": a firm's data complete enough to finalise (name,
+  // address, e-mail, tax number, VAT id, IBAN), saved. False where the
+  // settings page has no firm data cards.
+  bool enterFirm();
   // Closes the window as the window manager does (title bar, Alt+F4): the X
   // server's WM_DELETE_WINDOW message. Gives true once the window is gone.
   bool closeByWindowManager(int waitMs = 3000);
@@ -65,10 +69,21 @@ class DisplayTest : public ::testing::Test {
   // The objectName of the item holding the keyboard focus, or of the nearest
   // named item above it; empty when none.
   QString focusName() const;
+  // The item of that objectName inside another one, shown or not.
+  static QQuickItem* itemIn(QQuickItem* scope, const QString& name);
+  // Where an item stands in the window.
+  static QRectF sceneRect(QQuickItem* item);
+  // The shown items of a class ("QQuickMenuItem"), popups included.
+  QList<QQuickItem*> shownOf(const char* className) const;
   // A text property of a shown item ("text", "title", ...).
   QString textOf(const QString& name, const char* property = "text");
 
   // ---- Acting ----
+  // Every shown item of that objectName, in the order of the visual tree.
+  QList<QQuickItem*> shownNamed(const QString& name) const;
+  // Scrolls the item's list or page with the mouse wheel until the item is
+  // inside the window.
+  void reveal(QQuickItem* item);
   // A left click at the middle of the shown item (or at `at` inside it).
   void click(const QString& name);
   void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);

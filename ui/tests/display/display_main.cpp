@@ -2,9 +2,14 @@
 // server of this process's own, without a keyring, as on a fresh desktop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "ui/tests/display/virtual_display.h"
 
@@ -18,11 +23,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // A session's runtime folder, as a desktop has one (each test sets its own too).
+  const std::filesystem::path runtime =
+      std::filesystem::temp_directory_path() / ("korvane-display-run-" + std::to_string(getpid()));
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // No session bus, so no keyring: what a desktop without one sees.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvane-test-bus", 1);
   // As the host names the program before its application object.
   QCoreApplication::setOrganizationName("Korvane");
   QCoreApplication::setApplicationName("Korvane");
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(runtime, ec);
+  return result;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
 
@@ -143,6 +144,17 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_TRUE(db.count("local") && db.at("local").count("ui"));
     EXPECT_EQ(db.at("local").at("ui").value("themeMode", ""), "dark");
     EXPECT_EQ(errorLog(), "");
+    // A save that needs the keyring says in German why it cannot keep the secret.
+    click("smtpPassword");
+    type("geheim");
+    press(Qt::Key_Return);
+    ASSERT_NE(waitItem("noticeText"), nullptr);
+    const QString said = textOf("noticeText");
+    EXPECT_TRUE(said.contains("Schlüsselbund") &&
+                said.contains("lassen sich so nicht sicher speichern"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("error", Qt::CaseInsensitive)) << said.toStdString();
+    shot("ohne-schluesselbund");
   }
 
   // A dialog opens with the keyboard in its first field.
@@ -182,6 +194,233 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     const QDate day = QDate::fromString(before, "dd.MM.yyyy");
     EXPECT_EQ(textOf("docDate", "shown"), day.addDays(8).toString("dd.MM.yyyy"));
   }
+  // In the editor's dialogs Escape cancels (the editor stays) and Enter
+  // confirms; Tab leaves a description instead of typing a tab.
+  void keysInTheEditor() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    EXPECT_EQ(focusName(), "contactName");
+    type("Verworfen");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("contactSave"));
+    EXPECT_NE(item("docTitle"), nullptr);  // the editor is still open
+    EXPECT_TRUE(database()["contacts"].empty());
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    type("Bauherr Meier");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("contactSave"));
+    EXPECT_EQ(textOf("docTitle"), "Rechnung Entwurf");
+    ASSERT_EQ(database()["contacts"].size(), 1u);
+    QQuickItem* description = inputOf(waitItem("lineDescription"));
+    ASSERT_NE(description, nullptr);
+    click(description);
+    type("Wand");
+    press(Qt::Key_Tab);
+    EXPECT_NE(focusName(), "lineDescription");
+    type("x");
+    EXPECT_EQ(description->property("text").toString(), "Wand");
+    shot("tastatur");
+  }
+
+  // Texts fit their place: a menu as wide as its longest entry, a date label
+  // beside its neighbour, a long position name from its start, a notice
+  // beside the dialog's buttons.
+  void textsFitTheirPlace() {
+    startProgram();
+    firstStart();
+    go("Aufträge");
+    click("newDocument");
+    ASSERT_NE(waitItem("docTitle"), nullptr);
+    QQuickItem* dateLabel = itemIn(waitItem("docDate"), "dateLabel");
+    QQuickItem* language = waitItem("docLanguage");
+    ASSERT_TRUE(dateLabel && language);
+    EXPECT_EQ(dateLabel->property("text").toString(), "Auftragsbestätigungsdatum");
+    EXPECT_LE(sceneRect(dateLabel).left() + dateLabel->implicitWidth(), sceneRect(language).left())
+        << "Datum und Sprache laufen ineinander";
+    click("docDraftMenu");
+    waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }, 3000);
+    settle(300);
+    int entries = 0;
+    for (QQuickItem* entry : shownOf("QQuickMenuItem")) {
+      ++entries;
+      EXPECT_GE(entry->width() + 0.5, entry->implicitWidth())
+          << entry->property("text").toString().toStdString() << " abgeschnitten";
+    }
+    EXPECT_GE(entries, 2);
+    shot("menue");
+    press(Qt::Key_Escape);
+    const QString longName =
+        "Fliesenarbeiten im Bad nach Aufmaß einschließlich Abdichtung der Duschtasse und "
+        "Silikonfugen";
+    fill("lineName", longName);
+    press(Qt::Key_Tab);
+    QQuickItem* name = inputOf(waitItem("lineName"));
+    QRectF first;
+    QMetaObject::invokeMethod(name, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                              Q_ARG(int, 0));
+    EXPECT_GE(first.x(), 0) << "der Anfang der Bezeichnung ist nicht zu sehen";
+    shot("lange-bezeichnung");
+    // "Name fehlt" beside the contact dialog's buttons, not over them.
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    click("contactSave");
+    ASSERT_NE(waitItem("noticeText"), nullptr);
+    EXPECT_EQ(textOf("noticeText"), "Name fehlt");
+    settle(300);
+    const QRectF notice = sceneRect(waitItem("noticeText")->parentItem());
+    EXPECT_FALSE(notice.intersects(sceneRect(waitItem("contactSave"))))
+        << "die Meldung deckt die Knöpfe des Dialogs zu";
+    shot("name-fehlt");
+  }
+
+  // The settings page's unsaved payment term is not lost by another page:
+  // the leave question holds the change; "Speichern" stores the term.
+  void settingsHoldUnsavedChanges() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("newTerm");
+    ASSERT_NE(waitItem("termApply"), nullptr);
+    fill("termName", "Bau 30");
+    fill("termDays", "30");
+    click("termApply");
+    ASSERT_TRUE(waitGone("termApply"));
+    go("Kontakte");
+    ASSERT_NE(waitItem("settingsLeave"), nullptr);
+    shot("einstellungen-verlassen");
+    click("leaveCancel");
+    ASSERT_TRUE(waitGone("leaveCancel"));
+    EXPECT_NE(item("templatesSection"), nullptr);
+    EXPECT_EQ(item("newContact"), nullptr);
+    go("Kontakte");
+    ASSERT_NE(waitItem("settingsLeave"), nullptr);
+    click("leaveSave");
+    ASSERT_NE(waitItem("newContact"), nullptr);
+    const auto company = database()["settings"]["company"];
+    ASSERT_TRUE(company.contains("paymentTerms"));
+    ASSERT_EQ(company["paymentTerms"].size(), 1u);
+    EXPECT_EQ(company["paymentTerms"][0].value("name", ""), "Bau 30");
+  }
+
+  // A template needs a name and a text, a payment term's discount days lie
+  // within its net days: each said at its field, the dialog stays open.
+  void validationAtTheField() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("newTemplate");
+    ASSERT_NE(waitItem("templateApply"), nullptr);
+    press(Qt::Key_Return);
+    settle(300);
+    ASSERT_NE(item("templateApply"), nullptr) << "leere Vorlage übernommen";
+    EXPECT_EQ(textOf("templateName", "error"), "Bitte einen Namen eingeben.");
+    EXPECT_EQ(textOf("templateText", "error"), "Bitte den Text der Vorlage eingeben.");
+    shot("vorlage-ohne-namen");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("templateApply"));
+    click("newTerm");
+    ASSERT_NE(waitItem("termApply"), nullptr);
+    fill("termDays", "14");
+    fill("termSkonto", "2");
+    fill("termSkontoDays", "21");
+    click("termApply");
+    settle(300);
+    ASSERT_NE(item("termApply"), nullptr) << "Skonto-Frist über dem Zahlungsziel übernommen";
+    EXPECT_EQ(textOf("termSkontoDays", "error"),
+              "Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (14 Tage).");
+    shot("skonto-frist");
+    fill("termSkontoDays", "10");
+    click("termApply");
+    EXPECT_TRUE(waitGone("termApply"));
+  }
+
+  // A finalised invoice of the editor, to the contact found by `who`: one
+  // position of 1 × the price typed.
+  std::string finalInvoice(const QString& who, const QString& price) {
+    newInvoice();
+    click("pickContact");
+    EXPECT_NE(waitItem("pickerList"), nullptr);
+    type(who);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitGone("pickerList"));
+    fill("lineName", "Fliesen verlegen");
+    fill("linePrice", price);
+    press(Qt::Key_Tab);
+    click("docFinalize");
+    EXPECT_NE(waitItem("docConfirm"), nullptr);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return item("docMoreActions") != nullptr; }));
+    return textOf("docTitle").toStdString();
+  }
+  void menuEntry(const QString& entry) {
+    click("docMoreActions");
+    chooseMenuEntry(entry);
+    settle(400);
+  }
+
+  // A credit note made from a paid invoice's menu names that invoice on its
+  // PDF and lists with its minus; the paid invoice's credit lowers no other
+  // customer's debt on the dashboard, and no more is paid than invoiced.
+  void creditNoteOfAPaidInvoice() {
+    startProgram();
+    firstStart();
+    if (!enterFirm()) GTEST_SKIP() << "Die Firmendaten folgen mit der Einstellungsseite.";
+    newContact("Müller Bau GmbH", "Köln");
+    const std::string paidTitle = finalInvoice("Mül", "100");  // 119,00 € gross
+    click("docPayment");
+    ASSERT_NE(waitItem("paymentEnter"), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("paymentEnter"));
+    menuEntry("Gutschrift erstellen");
+    ASSERT_TRUE(waitFor([&] { return textOf("docTitle") == "Gutschrift Entwurf"; }));
+    fill("linePrice", "49,90");  // 59,38 € gross back
+    press(Qt::Key_Tab);
+    click("docFinalize");
+    ASSERT_NE(waitItem("docConfirm"), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return item("docMoreActions") != nullptr; }));
+    click("docPdf");
+    ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
+    click("pdfSave");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path pdf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".pdf") pdf = e.path();
+      return !pdf.empty();
+    }));
+    shot("gutschrift-pdf");
+    const std::string paidNumber = paidTitle.substr(paidTitle.find(' ') + 1);
+    const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
+    EXPECT_NE(text.find("Zur Rechnung"), std::string::npos) << text;
+    EXPECT_NE(text.find(paidNumber), std::string::npos) << text;
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("docTitle"));
+    // Another customer's open invoice of 297,50 €.
+    newContact("Müllheim Sanitär", "Bonn");
+    finalInvoice("Müllh", "250");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("docTitle"));
+    go("Rechnungen");
+    QStringList amounts;
+    for (QQuickItem* a : shownNamed("tileAmount")) amounts << a->property("text").toString();
+    EXPECT_TRUE(amounts.contains("-59,38 €")) << amounts.join(" | ").toStdString();
+    shot("rechnungen");
+    go("Übersicht");
+    ASSERT_NE(waitItem("receivablesTotal"), nullptr);
+    EXPECT_EQ(textOf("receivablesTotal"), "297,50 €");
+    EXPECT_EQ(textOf("receivablesCredits"), "Guthaben von Kunden: 59,38 €");
+    EXPECT_TRUE(textOf("paymentsInvoiced").contains("119,00 € von 416,50 € bezahlt"))
+        << textOf("paymentsInvoiced").toStdString();
+    shot("uebersicht");
+  }
+
   // The program itself (the host with the application library), closed by
   // the window manager, quits without an entry in its error log: the
   // screens go while the event loop still exists.
@@ -217,6 +456,11 @@ const Guard kGuards[] = {
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
     {"FocusInFirstField", &DisplayGuards::focusInFirstField},
     {"DatePickerByKeyboard", &DisplayGuards::datePickerByKeyboard},
+    {"KeysInTheEditor", &DisplayGuards::keysInTheEditor},
+    {"TextsFitTheirPlace", &DisplayGuards::textsFitTheirPlace},
+    {"SettingsHoldUnsavedChanges", &DisplayGuards::settingsHoldUnsavedChanges},
+    {"ValidationAtTheField", &DisplayGuards::validationAtTheField},
+    {"CreditNoteOfAPaidInvoice", &DisplayGuards::creditNoteOfAPaidInvoice},
     {"HostQuitsCleanly", &DisplayGuards::hostQuitsCleanly},
 };
 
