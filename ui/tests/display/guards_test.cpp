@@ -39,6 +39,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Kontakte");
     click("newContact");
     fill("contactName", name);
+    fill("contactStreet", "Gartenweg 3");
+    fill("contactPostcode", "50733");
     fill("contactCity", city);
     click("contactSave");
     ASSERT_TRUE(waitGone("contactSave"));
@@ -89,8 +91,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newContact("Müller Bau GmbH", "Köln");
     newInvoice();
     click("pickContact");
-    ASSERT_NE(waitItem("pickerList"), nullptr);
+    QQuickItem* list = waitItem("pickerList");
+    ASSERT_NE(list, nullptr);
     EXPECT_EQ(focusName(), "pickerSearch");
+    // The list fills the dialog: room for eight rows at least.
+    const QList<QQuickItem*> rows = shownNamed("pickerRow:Müller Bau GmbH");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_GE(list->height(), 8 * rows[0]->height());
     type("Mül");
     shot("kontakt-waehlen");
     press(Qt::Key_Return);

@@ -22,7 +22,8 @@ class DisplayMainRoad : public DisplayTest {
   // The documents of one type in the database file.
   std::vector<Json> docsOf(const char* type) {
     std::vector<Json> out;
-    for (const auto& [key, d] : database()["documents"])
+    Records db = database();  // kept: the loop reads from it
+    for (const auto& [key, d] : db["documents"])
       if (d.value("type", "") == type) out.push_back(d);
     return out;
   }
