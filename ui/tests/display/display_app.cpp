@@ -175,49 +175,53 @@ xcb_connection_t* x11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-void DisplayTest::sendDelete(unsigned window) {
+void DisplayTest::wmClose(unsigned window) {
   xcb_connection_t* c = x11Connection();
   if (!c || !window) return;
-  // What a window manager sends for the title bar's close and Alt+F4.
+  // What the title bar's close and Alt+F4 do: the window manager is asked to
+  // close the window (EWMH) and sends it WM_DELETE_WINDOW in turn.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;
   ev.window = window;
-  ev.type = atom(c, "WM_PROTOCOLS");
-  ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
-  ev.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  ev.type = atom(c, "_NET_CLOSE_WINDOW");
+  ev.data.data32[0] = XCB_CURRENT_TIME;
+  ev.data.data32[1] = 2;  // from a user's action, as a pager or task bar sends it
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
   xcb_flush(c);
 }
 
 unsigned DisplayTest::topLevelWindow(const std::string& title) {
   xcb_connection_t* c = x11Connection();
   if (!c) return 0;
+  // The windows the window manager manages, framed and placed by it.
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-  if (!tree) return 0;
+  xcb_get_property_reply_t* list = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, screen->root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+      nullptr);
+  if (!list) return 0;
+  const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+  const int count = xcb_get_property_value_length(list) / 4;
   unsigned found = 0;
-  const xcb_window_t* children = xcb_query_tree_children(tree);
-  for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    if (!shown) continue;
+  for (int i = 0; !found && i < count; ++i) {
     xcb_get_property_reply_t* name = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+        c, xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
     if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
                             xcb_get_property_value_length(name)) == title)
-      found = children[i];
+      found = windows[i];
     std::free(name);
   }
-  std::free(tree);
+  std::free(list);
   return found;
 }
 
 bool DisplayTest::closeByWindowManager(int waitMs) {
   if (!window) return true;
-  sendDelete(static_cast<unsigned>(window->winId()));
+  wmClose(static_cast<unsigned>(window->winId()));
   return waitFor([&] { return !windowOpen(); }, waitMs);
 }
 

@@ -46,14 +46,14 @@ class DisplayTest : public ::testing::Test {
   // address, e-mail, tax number, VAT id, IBAN), saved. False where the
   // settings page has no firm data cards.
   bool enterFirm();
-  // Closes the window as the window manager does (title bar, Alt+F4): the X
-  // server's WM_DELETE_WINDOW message. Gives true once the window is gone.
+  // Closes the window through the window manager, as its title bar's close
+  // and Alt+F4 do. Gives true once the window is gone.
   bool closeByWindowManager(int waitMs = 3000);
   bool windowOpen() const;
-  // Another program's top-level window on this display by its title (0: none),
-  // and the window manager's close sent to it.
+  // A window the window manager manages on this display, by its title (0:
+  // none), and the window manager asked to close one.
   static unsigned topLevelWindow(const std::string& title);
-  static void sendDelete(unsigned window);
+  static void wmClose(unsigned window);
 
   // ---- Finding ----
   // The shown item of this objectName, popups included; null when none is shown.

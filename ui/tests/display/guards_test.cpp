@@ -445,7 +445,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     }
     ASSERT_TRUE(waitFor([&] { return topLevelWindow("Korvane") != 0; }, 30000));
     settle(1000);  // past its first frame, as a user would be
-    sendDelete(topLevelWindow("Korvane"));
+    wmClose(topLevelWindow("Korvane"));
     int status = -1;
     ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

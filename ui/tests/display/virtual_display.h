@@ -1,9 +1,9 @@
 #pragma once
 
-// A private X server (Xvfb) for one test process: started before the
-// application object, stopped when the process ends, and ended by the kernel
-// should the test process die first. Each process has its own server, so the
-// display tests run side by side without taking each other's keyboard focus.
+// A private X server (Xvfb) with a window manager (openbox) for one test
+// process: started before the application object, stopped when the process
+// ends, and ended by the kernel should the test process die first. Each process has its own server,
+// so the display tests run side by side without taking each other's keyboard focus.
 
 #include <sys/types.h>
 
@@ -13,7 +13,8 @@ namespace korvane::testing {
 
 class VirtualDisplay {
  public:
-  // Starts Xvfb on a free display number and sets DISPLAY to it. With
+  // Starts Xvfb on a free display number and the window manager on it, and
+  // sets DISPLAY to it. With
   // KORVANE_DISPLAY set (":0" to watch the tests on the desktop) that display
   // is used instead and nothing is started.
   VirtualDisplay();
@@ -26,7 +27,8 @@ class VirtualDisplay {
   const std::string& error() const { return error_; }
 
  private:
-  pid_t pid_ = -1;
+  pid_t server_ = -1;
+  pid_t windowManager_ = -1;
   std::string name_;
   std::string error_;
 };
