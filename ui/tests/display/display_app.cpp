@@ -301,6 +301,15 @@ QRectF DisplayTest::sceneRect(QQuickItem* item) {
   return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
+bool DisplayTest::inSight(QQuickItem* item) const {
+  if (!item || !window || !item->isVisible()) return false;
+  const QRectF at = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (!QRectF(QPointF(0, 0), window->size()).contains(at)) return false;
+  for (QQuickItem* i = item->parentItem(); i; i = i->parentItem())
+    if (i->clip() && !sceneRect(i).contains(at)) return false;
+  return true;
+}
+
 QList<QQuickItem*> DisplayTest::shownOf(const char* className) const {
   QList<QQuickItem*> out;
   if (!window) return out;

@@ -73,6 +73,9 @@ class DisplayTest : public ::testing::Test {
   static QQuickItem* itemIn(QQuickItem* scope, const QString& name);
   // Where an item stands in the window.
   static QRectF sceneRect(QQuickItem* item);
+  // True where the whole item can be seen: inside the window and inside every
+  // clipping item above it (a list or page scrolled, a dialog's area).
+  bool inSight(QQuickItem* item) const;
   // The shown items of a class ("QQuickMenuItem"), popups included.
   QList<QQuickItem*> shownOf(const char* className) const;
   // A text property of a shown item ("text", "title", ...).

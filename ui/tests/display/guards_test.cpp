@@ -35,13 +35,14 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(waitItem("docTitle"), nullptr);
   }
   // A contact made on the contacts page.
-  void newContact(const QString& name, const QString& city) {
+  void newContact(const QString& name, const QString& city, const QString& email = {}) {
     go("Kontakte");
     click("newContact");
     fill("contactName", name);
     fill("contactStreet", "Gartenweg 3");
     fill("contactPostcode", "50733");
     fill("contactCity", city);
+    if (!email.isEmpty()) fill("contactEmail", email);
     click("contactSave");
     ASSERT_TRUE(waitGone("contactSave"));
   }
@@ -80,6 +81,58 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return fileBytes(file) != "alt"; }));
     EXPECT_NE(fileBytes(file).find("Nummer"), std::string::npos);
+  }
+
+  // Without a mail program the draft for it says so in German, and the
+  // message saved as .eml is a mail that a mail reader opens.
+  void mailWithoutMailProgram() {
+    startProgram();
+    firstStart();
+    newContact("Müller Bau GmbH", "Köln", "einkauf@mueller-bau.de");
+    newInvoice();
+    click("pickContact");
+    ASSERT_NE(waitItem("pickerList"), nullptr);
+    type("Mül");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("pickerList"));
+    fill("lineName", "Fliesen verlegen");
+    fill("linePrice", "100");
+    press(Qt::Key_Tab);
+    click("docDraftMenu");
+    chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
+    ASSERT_NE(waitItem("mailDraftButton", 30000), nullptr);
+    click("mailDraftButton");
+    ASSERT_TRUE(waitFor([&] { return item("mailError") != nullptr; }, 30000));
+    const QString said = textOf("mailError");
+    EXPECT_TRUE(said.startsWith("Kein Mailprogramm eingerichtet")) << said.toStdString();
+    EXPECT_FALSE(said.contains("xdg-open") || said.contains("not found")) << said.toStdString();
+    // Where the user looks: beside the buttons, not scrolled away.
+    settle(300);
+    EXPECT_TRUE(inSight(item("mailError"))) << "die Meldung ist nicht zu sehen";
+    shot("kein-mailprogramm");
+    click("mailSaveEml");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path eml;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".eml") eml = e.path();
+      return !eml.empty();
+    }));
+    EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
+        << textOf("noticeText").toStdString();
+    shot("eml-gespeichert");
+    // Python's mail parser: the recipient, and the PDF among the parts.
+    const ToolResult read =
+        runTool("python3 -c " +
+                shellQuote("import email,sys\n"
+                           "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                           "print(m['To'])\n"
+                           "print(' '.join(p.get_content_type() for p in m.walk()))") +
+                " " + shellQuote(eml.string()));
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("einkauf@mueller-bau.de"), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find("application/pdf"), std::string::npos) << read.output;
   }
 
   // "Kontakt wählen": typed "Mül", Enter picks the contact; the draft saved
@@ -458,6 +511,7 @@ TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
 
 const Guard kGuards[] = {
     {"SaveDialogWritesTheFile", &DisplayGuards::saveDialogWritesTheFile},
+    {"MailWithoutMailProgram", &DisplayGuards::mailWithoutMailProgram},
     {"PickerPicksByKeyboard", &DisplayGuards::pickerPicksByKeyboard},
     {"CloseWithUnsavedChanges", &DisplayGuards::closeWithUnsavedChanges},
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
