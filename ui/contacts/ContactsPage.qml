@@ -140,6 +140,7 @@ Item {
             model: contacts
             delegate: ItemDelegate {
                 id: row
+                objectName: "contactRow"
                 required property string contactId
                 required property string title
                 required property string subtitle

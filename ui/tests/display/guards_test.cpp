@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -141,7 +142,15 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     startProgram();
     firstStart();
     newContact("Schreinerei Holz", "Bonn");
+    newContact("Öko-Haus Berger", "Bonn");
     newContact("Müller Bau GmbH", "Köln");
+    // The contact list in German order: "Ö" as "O", not after "S".
+    QList<QQuickItem*> listed = shownNamed("contactRow");
+    std::sort(listed.begin(), listed.end(),
+              [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
+    QStringList order;
+    for (QQuickItem* row : listed) order << row->property("title").toString();
+    EXPECT_EQ(order, QStringList({"Müller Bau GmbH", "Öko-Haus Berger", "Schreinerei Holz"}));
     newInvoice();
     click("pickContact");
     QQuickItem* list = waitItem("pickerList");
