@@ -60,6 +60,14 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(waitItem("saveFileName"), nullptr);
     EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(focusName(), "saveFileName");
+    // Escape cancels: nothing written.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("saveFileName"));
+    for (const auto& e : fs::recursive_directory_iterator(documents))
+      EXPECT_NE(e.path().extension(), ".csv") << e.path();
+    click("exportButton");
+    click("exportCsv");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
     shot("speichern-unter");
     press(Qt::Key_A, Qt::ControlModifier);
     type("Offene Posten");
