@@ -28,6 +28,7 @@ Item {
             onClicked: importDialog.open()
         }
         Button {
+            objectName: "vcardExport"
             flat: true
             text: contacts.vcardLabel
             icon.name: "contact_page"

@@ -133,7 +133,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("eml-gespeichert");
     // Python's mail parser: the recipient, and the PDF among the parts.
     const ToolResult read =
-        runTool("python3 -c " +
+        runTool(debianPython() + " -c " +
                 shellQuote("import email,sys\n"
                            "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
                            "print(m['To'])\n"
@@ -159,6 +159,26 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     QStringList order;
     for (QQuickItem* row : listed) order << row->property("title").toString();
     EXPECT_EQ(order, QStringList({"Müller Bau GmbH", "Öko-Haus Berger", "Schreinerei Holz"}));
+    // The vCard export through the save dialog, read by Python's vobject.
+    click("vcardExport");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path vcf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".vcf") vcf = e.path();
+      return !vcf.empty();
+    }));
+    EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
+        << textOf("noticeText").toStdString();
+    const ToolResult cards = runTool(
+        debianPython() + " -c " +
+        shellQuote(
+            "import vobject,sys\n"
+            "print(sorted(c.fn.value for c in vobject.readComponents(open(sys.argv[1]).read())))") +
+        " " + shellQuote(vcf.string()));
+    ASSERT_EQ(cards.exitCode, 0) << cards.output;
+    EXPECT_EQ(cards.output, "['Müller Bau GmbH', 'Schreinerei Holz', 'Öko-Haus Berger']\n");
     newInvoice();
     click("pickContact");
     QQuickItem* list = waitItem("pickerList");
