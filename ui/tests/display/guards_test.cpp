@@ -92,8 +92,9 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_NE(fileBytes(file).find("Nummer"), std::string::npos);
   }
 
-  // Without a mail program the draft for it says so in German, and the
-  // message saved as .eml is a mail that a mail reader opens.
+  // A draft's PDF is saved from its preview; without a mail program the
+  // draft for it says so in German, and the message saved as .eml is a mail
+  // that a mail reader opens.
   void mailWithoutMailProgram() {
     startProgram();
     firstStart();
@@ -107,6 +108,22 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     fill("lineName", "Fliesen verlegen");
     fill("linePrice", "100");
     press(Qt::Key_Tab);
+    // The draft's PDF preview saves as well.
+    click("docPdf");
+    ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
+    click("pdfSave");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path pdf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".pdf") pdf = e.path();
+      return !pdf.empty();
+    }));
+    EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
+    ASSERT_TRUE(waitGone("saveFileName"));
+    press(Qt::Key_Escape);
+    ASSERT_NE(waitItem("docDraftMenu"), nullptr);
     click("docDraftMenu");
     chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
     ASSERT_NE(waitItem("mailDraftButton", 30000), nullptr);
