@@ -72,6 +72,8 @@ Popup {
             objectName: "noticeText"
             width: parent.width
             text: notice.text
+            // Messages may carry what a file or a bank sent: never markup.
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.Wrap
         }
@@ -80,6 +82,7 @@ Popup {
             width: parent.width
             visible: notice.detailsShown
             text: notice.details
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 12
