@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/src/base/errors.h"
+
 namespace korvane {
 
 namespace {
@@ -40,6 +42,17 @@ void runJob(QKeychain::Job& job) {
 }
 
 }  // namespace
+
+std::string keychainProblem(KeychainProblem problem) {
+  const char* what = problem == KeychainProblem::missing
+                         ? "Auf diesem Gerät ist kein Schlüsselbund eingerichtet."
+                     : problem == KeychainProblem::refused
+                         ? "Der Schlüsselbund hat den Zugriff verweigert."
+                         : "Der Schlüsselbund dieses Geräts ist nicht erreichbar.";
+  return std::string(what) +
+         " Zugangsschlüssel und Passwörter lassen sich so nicht sicher speichern; alles "
+         "andere wird weiter gespeichert.";
+}
 
 std::optional<std::string> KeychainCredentialStore::read(const std::string& name) {
   QKeychain::ReadPasswordJob job(kService);

@@ -58,6 +58,10 @@ class MemoryCredentialStore : public CredentialStore {
   std::optional<std::string> unavailable;
 };
 
+// What a failing keychain means for the user, in German.
+enum class KeychainProblem { missing, refused, failed };
+std::string keychainProblem(KeychainProblem problem);
+
 // The program's store; a process-wide instance so that the opening of the
 // database and the settings reach the same entries.
 CredentialStore& defaultCredentialStore();

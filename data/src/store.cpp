@@ -24,9 +24,8 @@ bool synced(const std::string& store) {
   return store != "outbox" && store != "local" && store != "audit";
 }
 
-bool lowerNameLess(const std::string& a, const std::string& b) {
-  return lowerText(a) < lowerText(b);
-}
+// Names in German alphabetical order ("Öko-Bau" before "Schreinerei").
+bool lowerNameLess(const std::string& a, const std::string& b) { return germanLess(a, b); }
 
 }  // namespace
 
@@ -92,6 +91,7 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
     if (secrets) {
       try {
         if (store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
+        store->apiTokenStored_ = store->ui.apiToken;
       } catch (const std::exception& e) {
         // The token stays where it is; a save must not take an unread token for none.
         store->apiTokenUnread_ = true;

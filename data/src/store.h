@@ -830,6 +830,8 @@ class Store {
   bool companyUnreadable_ = false;
   bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
   bool apiTokenUnread_ = false;  // the credential store failed at start
+  std::optional<std::string>
+      apiTokenStored_;  // what the credential store holds, as last read or written
   bool generating_ = false;
 };
 

@@ -63,7 +63,8 @@ std::optional<std::int64_t> lowestFree(const std::set<std::int64_t>& used,
   return std::nullopt;
 }
 
-bool nameLess(const std::string& a, const std::string& b) { return lowerText(a) < lowerText(b); }
+// Names in German alphabetical order ("Öko-Bau" before "Schreinerei").
+bool nameLess(const std::string& a, const std::string& b) { return germanLess(a, b); }
 
 }  // namespace
 

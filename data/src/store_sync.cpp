@@ -1123,12 +1123,10 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
   std::set<std::string> resort;
   for (CacheStep& step : steps) step(resort);
   if (resort.contains("contacts"))
-    contacts.sort([](const ContactRecord& a, const ContactRecord& b) {
-      return lowerText(a.name) < lowerText(b.name);
-    });
+    contacts.sort(
+        [](const ContactRecord& a, const ContactRecord& b) { return germanLess(a.name, b.name); });
   if (resort.contains("employees"))
-    employees.sort(
-        [](const Employee& a, const Employee& b) { return lowerText(a.name) < lowerText(b.name); });
+    employees.sort([](const Employee& a, const Employee& b) { return germanLess(a.name, b.name); });
   if (resort.contains("bookings"))
     bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
   if (resort.contains("bank"))

@@ -16,6 +16,8 @@ ColumnLayout {
     property string suffix
     property bool negativeAllowed: false
     property alias fieldEnabled: input.enabled
+    // Why the value cannot be taken, under the field; empty when it can.
+    property string error
     signal edited(string value)
     spacing: 2
 
@@ -51,5 +53,14 @@ ColumnLayout {
             text: root.suffix
             visible: root.suffix.length > 0
         }
+    }
+    Label {
+        objectName: "decimalError"
+        Layout.fillWidth: true
+        text: root.error
+        visible: root.error.length > 0
+        color: AppTheme.theme.error
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
     }
 }

@@ -19,7 +19,7 @@ Popup {
     signal actionTriggered
     signal shown
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 24 : 0
+    y: parent ? place(parent.height - height - 24) : 0
     width: Math.min(560, parent ? parent.width - 48 : 560)
     closePolicy: Popup.NoAutoClose
     padding: 14
@@ -30,6 +30,34 @@ Popup {
 
     readonly property color textColor: error ? AppTheme.theme.onError : AppTheme.theme.onInverseSurface
 
+    // At the foot of the window, unless an open dialog stands there: then
+    // above it, below it, or where it reaches from top to bottom at the top
+    // of the window over its title, so that the notice never covers the
+    // dialog's buttons.
+    property int layout: 0
+    function place(foot: real): real {
+        void layout;
+        const own = contentItem ? contentItem.parent : null;
+        const area = parent;
+        let y = foot;
+        for (let i = 0; area && i < area.children.length; ++i) {
+            const other = area.children[i];
+            if (other === own || !other.visible || other.width >= area.width || other.height <= 0)
+                continue;
+            const overlapsX = other.x < x + width && x < other.x + other.width;
+            const overlapsY = other.y < y + height && y < other.y + other.height;
+            if (!overlapsX || !overlapsY)
+                continue;
+            if (other.y - height - 12 >= 8)
+                y = other.y - height - 12;
+            else if (other.y + other.height + 12 + height <= area.height - 8)
+                y = other.y + other.height + 12;
+            else
+                y = 8;
+        }
+        return y;
+    }
+
     function show(message: string, isError: bool, moreText: string) {
         text = message;
         error = isError;
@@ -37,6 +65,7 @@ Popup {
         detailsShown = false;
         actionText = "";
         duration = 4000;
+        layout += 1;
         shown();
         open();
         if (details.length > 0)

@@ -113,6 +113,7 @@ Rectangle {
                             MenuItem {
                                 id: row
                                 required property int modelData
+                                objectName: "dock:" + text
                                 height: 48
                                 text: dock.model.labelOf(modelData)
                                 onTriggered: dock.model.index = modelData

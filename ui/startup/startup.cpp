@@ -335,8 +335,13 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installMailHooks(secrets);
   installServiceScreens(secrets);
   Startup::installErrorHooks();
-  // Owned by the application object, so it goes before the GUI does.
+  // Owned by the application object, so it goes before the GUI does; and
+  // taken down as the event loop ends, while it still exists: the screens'
+  // objects (the charts' scenes among them) stop their timers as they go,
+  // which fails once the application object is being destroyed.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine,
+                   &QObject::deleteLater);
   auto* startup = new Startup(secrets, engine);
   startup->watchEngine(engine);
   startup->start();

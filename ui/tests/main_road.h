@@ -88,7 +88,7 @@ class MainRoad : public TempAppFolder {
     QMetaObject::invokeMethod(in(menu, QString("action:") + value), "triggered");
     settle(400);
   }
-  // The place chosen in the system's file dialog.
+  // The place chosen in the system's file dialog (opening a file).
   void choose(QObject* dialog, const std::filesystem::path& file) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
@@ -97,10 +97,16 @@ class MainRoad : public TempAppFolder {
     QMetaObject::invokeMethod(dialog, "close");
     settle();
   }
-  // The save dialog takes this file, and the file is written.
+  // The program's save dialog takes this file, typed as a whole path into its
+  // name field, and the file is written.
   void saveAs(QObject* dialog, const std::filesystem::path& file) {
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
     std::filesystem::remove(file);
-    choose(dialog, file);
+    QObject* name = in(dialog, "saveFileName");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
   }
   // Fills line `index` of the editor with a position.

@@ -793,7 +793,9 @@ class RowBlock : public Block {
       if (it.width > 0) {
         out[i] = it.width;
       } else if (it.hug) {
-        out[i] = std::min(width, it.block->naturalWidth(ctx));
+        // Half a point to spare: laid out at exactly its measured width, the
+        // last character of a line that may not break (an IBAN) still wraps.
+        out[i] = std::min(width, it.block->naturalWidth(ctx) + 0.5);
       } else {
         flex += std::max(0.0, it.flex);
         continue;
