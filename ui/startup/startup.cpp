@@ -26,6 +26,7 @@
 #include "data/src/store.h"
 #include "ui/common/printing.h"
 #include "ui/shell/theme.h"
+#include "ui/help/help_pages.h"
 #include "ui/settings/mail_ui.h"
 
 namespace korvane::ui {
@@ -327,6 +328,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
   installPrintDialogHandler();
   installMailHooks(secrets);
+  installHelpHooks();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
