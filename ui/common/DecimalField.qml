@@ -17,6 +17,8 @@ ColumnLayout {
     property bool negativeAllowed: false
     property alias fieldEnabled: input.enabled
     signal edited(string value)
+    // The edit ended: Enter or the focus left the field.
+    signal finished
     spacing: 2
 
     DecimalFieldModel {
@@ -41,6 +43,7 @@ ColumnLayout {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             objectName: "decimalInput"
             text: model.text
+            onEditingFinished: root.finished()
             // Dropped characters: the text goes back to the kept one, still bound.
             onTextEdited: {
                 if (model.edit(text) !== text)

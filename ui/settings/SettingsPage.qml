@@ -127,7 +127,8 @@ Item {
             }
             SectionCard {
                 objectName: "layoutCard"
-                visible: layoutEditor.visible
+                // The slot's own visibility follows the card's, so the card asks the loader.
+                visible: layoutEditor.status === Loader.Ready
                 Layout.fillWidth: true
                 title: "Belegdesign (Layout)"
                 SettingsSlot {
@@ -175,7 +176,7 @@ Item {
             }
             SectionCard {
                 objectName: "syncCard"
-                visible: syncSettings.visible
+                visible: syncSettings.status === Loader.Ready
                 Layout.fillWidth: true
                 title: "Synchronisation und Benutzer"
                 SettingsSlot {

@@ -27,6 +27,7 @@
 #include "ui/common/printing.h"
 #include "ui/shell/theme.h"
 #include "ui/help/help_pages.h"
+#include "ui/settings/layout_editor.h"
 #include "ui/settings/mail_ui.h"
 
 namespace korvane::ui {
@@ -329,6 +330,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installPrintDialogHandler();
   installMailHooks(secrets);
   installHelpHooks();
+  installLayoutHooks();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
