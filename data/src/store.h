@@ -141,6 +141,9 @@ class ServerUnreachable : public StateError {
 using SyncApiFactory = std::function<std::unique_ptr<SyncApi>(const std::string& url,
                                                               std::optional<std::string> token)>;
 
+// How a firm syncs, chosen by the owner before anything leaves the device.
+enum class SyncMode { plain, endToEnd };
+
 // Asks the user to confirm a key share's sender by name and safety number.
 using ConfirmSender = std::function<QCoro::Task<bool>(std::string name, std::string safetyNumber)>;
 
@@ -167,6 +170,8 @@ struct DatevBookingOptions {
 };
 
 struct TransferOrder;
+// How a sync run checks the versions of what it pulled.
+struct SyncPullCheck;
 
 class Store {
  public:
@@ -227,8 +232,13 @@ class Store {
   // The session's client: end-to-end wrapped while a firm key is held.
   std::unique_ptr<SyncApi> _api();
   std::optional<FirmKey> _loadFirmKey();
+  // The owner's first connection to an empty server sends nothing before
+  // the firm's mode is chosen: `mode`, else later through chooseSyncMode
+  // (syncChoicePending until then).
   QCoro::Task<void> connect(std::string address, std::string email, std::string password,
-                            std::optional<std::string> code);
+                            std::optional<std::string> code,
+                            std::optional<SyncMode> mode = std::nullopt);
+  QCoro::Task<std::vector<std::string>> chooseSyncMode(SyncMode mode);
   // Refused while changes wait for the server, unless `discardPending`.
   void disconnect(bool discardPending = false);
   QCoro::Task<void> changeServerUrl(std::string address);
@@ -624,6 +634,14 @@ class Store {
   std::map<std::string, std::string> finalizeErrors;
   bool finalizeRunning = false;
   std::vector<std::string> syncNotes;
+  // The owner connected to an empty server and has not chosen the mode yet:
+  // runs send nothing.
+  bool syncChoicePending = false;
+  // Changes of the server this device did not take (not readable, not
+  // sealed, not opening), each until a good version of its record comes.
+  std::vector<SetAside> syncSetAside;
+  // Changes received so far by the pull under way; none between runs.
+  std::optional<std::int64_t> syncReceived;
   // Records skipped by the last `_readAll` because their type could not read
   // them; the shell shows a notice when this is not empty.
   std::vector<UnreadableRecord> unreadable;
@@ -704,6 +722,15 @@ class Store {
 
   QCoro::Task<std::vector<std::string>> _runSync();
   QCoro::Task<void> _push(SyncApi& api, std::vector<std::string>& notes);
+  // Sends what a finalisation or cancellation fixed through the outbox at
+  // once; what does not get through stays there for the next run.
+  QCoro::Task<void> _publish(SyncApi& api, std::vector<SyncChange> changes);
+  // `_apply` of a run's pull: with `check`, versions are checked (while
+  // sealed) and what was not taken is gathered there.
+  void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
+                     SyncPullCheck* check);
+  void _setChoicePending(bool pending);
+  void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its
   // token into the credential store.
   void _writeSession();
@@ -714,8 +741,11 @@ class Store {
                                      const std::optional<std::string>& token) const;
   // Every record of every synced store into the outbox, but those named.
   void _queueAll(const std::set<std::string>& except);
-  // Keeps lists, books, search texts and indexes in step with one stored change.
-  void _applyCached(const SyncChange& change, std::set<std::string>& resort);
+  // Keeps lists, books, search texts and indexes in step with one stored
+  // change: reads it for `step`, which puts it into the cache once it is
+  // stored; the reason when its type cannot read it.
+  using CacheStep = std::function<void(std::set<std::string>& resort)>;
+  std::optional<std::string> _readForCache(const SyncChange& change, CacheStep& step);
 
   Database db_;
   std::optional<FirmKey> firmKey_;

@@ -5,13 +5,19 @@ import Korvane.Shell
 
 // Floating notice bar at the bottom of its parent; `show(text, error, details)`.
 // A notice with details (the technical text behind it) stays until it is
-// closed and shows them behind a "Details" toggle.
+// closed and shows them behind a "Details" toggle. `offer(text, action, ms)`
+// shows a notice with an action button for that long; pressing it emits
+// `actionTriggered`. Every new notice emits `shown` first.
 Popup {
     id: notice
     property string text
     property bool error: false
     property string details
     property bool detailsShown: false
+    property string actionText
+    property int duration: 4000
+    signal actionTriggered
+    signal shown
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 24 : 0
     width: Math.min(560, parent ? parent.width - 48 : 560)
@@ -29,11 +35,21 @@ Popup {
         error = isError;
         details = moreText || "";
         detailsShown = false;
+        actionText = "";
+        duration = 4000;
+        shown();
         open();
         if (details.length > 0)
             timer.stop();
         else
             timer.restart();
+    }
+
+    function offer(message, action, ms) {
+        show(message, false, "");
+        actionText = action;
+        duration = ms;
+        timer.restart();
     }
 
     Column {
@@ -58,6 +74,17 @@ Popup {
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 12
         }
+        Button {
+            objectName: "noticeAction"
+            visible: notice.actionText.length > 0
+            flat: true
+            text: notice.actionText
+            Material.foreground: notice.textColor
+            onClicked: {
+                notice.close();
+                notice.actionTriggered();
+            }
+        }
         Row {
             visible: notice.details.length > 0
             spacing: 8
@@ -79,7 +106,7 @@ Popup {
     SequentialAnimation {
         id: timer
         PauseAnimation {
-            duration: 4000
+            duration: notice.duration
         }
         ScriptAction {
             script: notice.close()

@@ -127,8 +127,7 @@ Item {
             }
             SectionCard {
                 objectName: "layoutCard"
-                // The slot's own visibility follows the card's, so the card asks the loader.
-                visible: layoutEditor.status === Loader.Ready
+                visible: layoutEditor.ready
                 Layout.fillWidth: true
                 title: "Belegdesign (Layout)"
                 SettingsSlot {
@@ -176,7 +175,7 @@ Item {
             }
             SectionCard {
                 objectName: "syncCard"
-                visible: syncSettings.status === Loader.Ready
+                visible: syncSettings.ready
                 Layout.fillWidth: true
                 title: "Synchronisation und Benutzer"
                 SettingsSlot {
