@@ -19,6 +19,8 @@ ColumnLayout {
     // Why the value cannot be taken, under the field; empty when it can.
     property string error
     signal edited(string value)
+    // The edit ended: Enter or the focus left the field.
+    signal finished
     spacing: 2
 
     DecimalFieldModel {
@@ -43,6 +45,7 @@ ColumnLayout {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             objectName: "decimalInput"
             text: model.text
+            onEditingFinished: root.finished()
             // Dropped characters: the text goes back to the kept one, still bound.
             onTextEdited: {
                 if (model.edit(text) !== text)

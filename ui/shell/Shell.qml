@@ -243,6 +243,24 @@ Item {
     function openHelp() {
         helpRequested(shellModel.title);
     }
+    onHelpRequested: chapterTitle => openHelpChapter(HelpBook.chapterForTab(chapterTitle))
+    // A chapter of the manual over the current page.
+    function openHelpChapter(chapterId, closed) {
+        return push(Qt.resolvedUrl("HelpChapterPage.qml"), {
+                "chapterId": chapterId
+            }, closed);
+    }
+    // Previous and next take the chapter page's place.
+    function replaceHelpChapter(page, chapterId) {
+        if (stack.currentItem !== page)
+            return null;
+        const item = stack.replace(page, Qt.resolvedUrl("HelpChapterPage.qml"), {
+                "chapterId": chapterId
+            });
+        for (const p of openPages.filter(p => p.item === page))
+            p.item = item;
+        return item;
+    }
 
     // The plus of the floating dock: the editor on a new invoice.
     function newInvoice() {

@@ -144,6 +144,7 @@ Rectangle {
             Layout.fillWidth: dock.showLabels
             Layout.alignment: Qt.AlignHCenter
             theme: dock.theme
+            objectName: "dock:Hilfe"
             iconName: "help_outline"
             label: "Hilfe (F1)"
             showLabel: dock.showLabels

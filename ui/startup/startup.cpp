@@ -25,7 +25,9 @@
 #include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/common/printing.h"
+#include "ui/help/help_pages.h"
 #include "ui/settings/db_crypt_ui.h"
+#include "ui/settings/layout_editor.h"
 #include "ui/settings/mail_ui.h"
 #include "ui/settings/service_common.h"
 #include "ui/settings/update_ui.h"
@@ -334,6 +336,8 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installPrintDialogHandler();
   installMailHooks(secrets);
   installServiceScreens(secrets);
+  installHelpHooks();
+  installLayoutHooks();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does; and
   // taken down as the event loop ends, while it still exists: the screens'
