@@ -30,6 +30,10 @@ struct ScreenHooks {
       showInvoiceMpel;
   // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
   QString inspectionList;
+  // The QML components of the project page's tabs "MPEL" and "Stunden und
+  // Kalkulation"; each gets `storeContext` and `projectId`.
+  QString mpelTab;
+  QString projectHoursTab;
 };
 
 // The hooks of this run; screens that provide an entry point fill theirs in.
