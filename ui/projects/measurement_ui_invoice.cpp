@@ -142,8 +142,10 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
     std::optional<std::set<std::string>> preselect) {
   QPointer<QQuickItem> context(contextItem);
   QPointer<StoreContext> scope(storeContext);
+  // Before the dialog the caller is still shown; after it only while its item is there.
+  bool waited = false;
   auto notice = [&](const std::string& text) {
-    if (context && scope) scope->toast(qs(text), true);
+    if (scope && (context || !waited)) scope->toast(qs(text), true);
   };
   Store* s = scope ? scope->store() : nullptr;
   const Project* p = s ? s->project(projectId) : nullptr;
@@ -168,6 +170,7 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
   auto model = std::make_unique<SheetInvoiceDialogModel>(scope, projectId, billable,
                                                          std::move(selected), isFinal);
   const int result = co_await runDialog(context, "SheetInvoiceDialog.qml", model.get());
+  waited = true;
   if (result != 1 || !context || !scope || !(s = scope->store())) co_return std::nullopt;
 
   std::optional<SalesDoc> draft;

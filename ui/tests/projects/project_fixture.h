@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,16 @@ namespace korvane::testing {
 
 class ProjectScreens : public DocScreens {
  protected:
+  // Runs the event loop until the condition holds or five seconds passed.
+  static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+      if (t.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
   // A stored project with these positions (OZ, quantity, unit price).
   Project& project(const std::vector<ProjectPosition>& positions = defaultPositions(),
                    const std::string& name = "Halle Süd") {
