@@ -108,10 +108,9 @@ Item {
                         text: "Angebotsabgabe GAEB X84"
                         onClicked: tab.exportX84()
                     }
-                    Button {
+                    TonalButton {
                         objectName: "partialInvoice"
                         text: "Abschlagsrechnung (kumuliert)"
-                        highlighted: true
                         enabled: billingModel.invoicesEnabled
                         onClicked: billingModel.invoice(false)
                     }

@@ -114,6 +114,7 @@ Item {
                     }
                     SavingDecimalField {
                         objectName: "priceField"
+                        Layout.fillWidth: false
                         Layout.preferredWidth: 130
                         value: row.price
                         suffix: "€"
@@ -154,6 +155,7 @@ Item {
                         }
                         SavingDecimalField {
                             objectName: "priceField"
+                            Layout.fillWidth: false
                             Layout.preferredWidth: 120
                             value: row.price
                             suffix: "€"

@@ -48,10 +48,9 @@ Flow {
         value: inputModel.date
         onPicked: d => inputModel.date = d
     }
-    Button {
+    TonalButton {
         objectName: "measureAdd"
         text: "Aufmaß hinzufügen"
-        highlighted: true
         onClicked: root.add()
     }
 }

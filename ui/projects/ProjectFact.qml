@@ -19,8 +19,5 @@ ColumnLayout {
         text: root.value
         font.pixelSize: 18
         font.weight: Font.DemiBold
-        font.features: {
-            "tnum": 1
-        }
     }
 }

@@ -8,6 +8,9 @@ import Korvane.Shell
 // then the tabs of later screens. Only the tab shown exists.
 Page {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property StoreContext storeContext: null
     property string projectId: ""
     readonly property alias project: pageModel
@@ -113,12 +116,21 @@ Page {
             }
             Repeater {
                 model: pageModel.tabs
+                // The bar gives every tab the same width.
                 delegate: TabButton {
+                    id: tabButton
                     required property var modelData
                     required property int index
                     objectName: "tab:" + modelData.label
                     text: modelData.label
-                    width: tabs.width / Math.max(1, pageModel.tabs.length)
+                    contentItem: Label {
+                        text: tabButton.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        color: AppTheme.theme.onSurface
+                        font.weight: tabButton.checked ? Font.DemiBold : Font.Normal
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
@@ -8,6 +9,9 @@ import Korvane.Shell
 // total and what has been billed; the GAEB import and the empty project.
 Item {
     id: page
+    // The theme's accent in its controls, also where no window sets it.
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
     property ShellModel model: null
@@ -109,7 +113,7 @@ Item {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: 12
-                            color: AppTheme.theme.onSurfaceVariant
+                            opacity: 0.75
                         }
                     }
                     ColumnLayout {
@@ -124,7 +128,7 @@ Item {
                             Layout.alignment: Qt.AlignRight
                             text: row.billed
                             font.pixelSize: 11
-                            color: AppTheme.theme.onSurfaceVariant
+                            opacity: 0.8
                         }
                     }
                 }

@@ -30,32 +30,31 @@ PlainDialog {
             spacing: 8
             Repeater {
                 model: dialog.model ? dialog.model.rows : []
-                delegate: CheckDelegate {
+                delegate: RowLayout {
                     id: sheetRow
                     required property var modelData
-                    objectName: "invoiceSheet:" + modelData.id
                     Layout.fillWidth: true
-                    checked: modelData.selected
-                    onClicked: dialog.model.toggle(modelData.id)
-                    contentItem: RowLayout {
-                        ColumnLayout {
+                    CheckBox {
+                        objectName: "invoiceSheet:" + sheetRow.modelData.id
+                        checked: sheetRow.modelData.selected
+                        onClicked: dialog.model.toggle(sheetRow.modelData.id)
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Label {
+                            text: sheetRow.modelData.title
                             Layout.fillWidth: true
-                            spacing: 0
-                            Label {
-                                text: sheetRow.modelData.title
-                                Layout.fillWidth: true
-                                elide: Text.ElideRight
-                            }
-                            Label {
-                                text: sheetRow.modelData.subtitle
-                                font.pixelSize: 12
-                                color: AppTheme.theme.onSurfaceVariant
-                            }
+                            elide: Text.ElideRight
                         }
                         Label {
-                            text: sheetRow.modelData.amount
-                            Layout.rightMargin: 40
+                            text: sheetRow.modelData.subtitle
+                            font.pixelSize: 12
+                            color: AppTheme.theme.onSurfaceVariant
                         }
+                    }
+                    Label {
+                        text: sheetRow.modelData.amount
                     }
                 }
             }
@@ -98,18 +97,20 @@ PlainDialog {
                 color: AppTheme.theme.error
                 text: dialog.model ? dialog.model.warning : ""
             }
-            CheckDelegate {
-                objectName: "attachSheets"
+            RowLayout {
                 Layout.fillWidth: true
-                checked: dialog.model !== null && dialog.model.attachSheets
-                onClicked: dialog.model.attachSheets = checked
-                contentItem: ColumnLayout {
+                CheckBox {
+                    objectName: "attachSheets"
+                    checked: dialog.model !== null && dialog.model.attachSheets
+                    onClicked: dialog.model.attachSheets = checked
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 0
                     Label {
                         text: "Aufmaßblätter als PDF an die Rechnung hängen"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        Layout.rightMargin: 40
                     }
                     Label {
                         text: "Mengenberechnung als Nachweis zur prüfbaren Abrechnung (§ 14 Abs. 1 VOB/B)"
@@ -117,22 +118,23 @@ PlainDialog {
                         color: AppTheme.theme.onSurfaceVariant
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        Layout.rightMargin: 40
                     }
                 }
             }
-            CheckDelegate {
-                objectName: "attachMpel"
+            RowLayout {
                 Layout.fillWidth: true
-                checked: dialog.model !== null && dialog.model.attachMpel
-                onClicked: dialog.model.attachMpel = checked
-                contentItem: ColumnLayout {
+                CheckBox {
+                    objectName: "attachMpel"
+                    checked: dialog.model !== null && dialog.model.attachMpel
+                    onClicked: dialog.model.attachMpel = checked
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 0
                     Label {
                         text: "Mengen-/Preisermittlungsliste als PDF anhängen"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        Layout.rightMargin: 40
                     }
                     Label {
                         text: "Menge und Betrag bis zur vorigen Abrechnung, bis zu dieser und der Zuwachs je Position"
@@ -140,7 +142,6 @@ PlainDialog {
                         color: AppTheme.theme.onSurfaceVariant
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
-                        Layout.rightMargin: 40
                     }
                 }
             }

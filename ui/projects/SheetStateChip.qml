@@ -20,7 +20,7 @@ Rectangle {
         case "billed":
             return [t.successContainer, t.success];
         default:
-            return [t.surfaceContainerHighest, t.onSurfaceVariant];
+            return [t.surfaceContainerHighest, t.onSurface];
         }
     }
     radius: height / 2

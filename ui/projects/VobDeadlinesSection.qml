@@ -18,10 +18,32 @@ SectionCard {
     }
 
     trailing: Switch {
+        id: vobSwitch
         objectName: "vobEnabled"
         checked: vobModel.enabled
         enabled: card.editable
         onToggled: vobModel.setEnabled(checked)
+        // Track and knob as plain shapes: the style's knob needs a shadow
+        // effect that the software renderer leaves out.
+        indicator: Rectangle {
+            x: vobSwitch.leftPadding
+            y: (vobSwitch.height - height) / 2
+            implicitWidth: 44
+            implicitHeight: 24
+            radius: 12
+            color: vobSwitch.checked ? AppTheme.theme.filled : AppTheme.theme.surfaceContainerHighest
+            border.width: 1
+            border.color: vobSwitch.checked ? AppTheme.theme.filled : AppTheme.theme.outline
+            opacity: vobSwitch.enabled ? 1 : 0.5
+            Rectangle {
+                x: vobSwitch.checked ? parent.width - width - 4 : 4
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                radius: 8
+                color: vobSwitch.checked ? AppTheme.theme.onFilled : AppTheme.theme.outline
+            }
+        }
     }
 
     Label {
@@ -101,9 +123,6 @@ SectionCard {
                     Label {
                         text: deadline.modelData.date
                         font.weight: Font.DemiBold
-                        font.features: {
-                            "tnum": 1
-                        }
                         Layout.preferredWidth: 96
                     }
                     Rectangle {
@@ -117,7 +136,7 @@ SectionCard {
                             case "overdue":
                                 return [t.errorContainer, t.onErrorContainer];
                             default:
-                                return [t.surfaceContainerHighest, t.onSurfaceVariant];
+                                return [t.surfaceContainerHighest, t.onSurface];
                             }
                         }
                         Layout.preferredWidth: 84

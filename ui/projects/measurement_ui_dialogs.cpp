@@ -108,6 +108,7 @@ void LineDialogModel::setDimension(const QString& key, const QString& text) {
 void LineDialogModel::setFormula(const QString& text) {
   inputs_[kFormula] = text.toStdString();
   manual_ = true;
+  emit inputsChanged();  // a focused input keeps its own text
   emit changed();
 }
 
@@ -118,6 +119,7 @@ void LineDialogModel::setText(const QString& key, const QString& text) {
     inputs_[kNote] = text.toStdString();
   else
     return;
+  emit inputsChanged();
   emit changed();
 }
 
