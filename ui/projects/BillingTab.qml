@@ -80,12 +80,13 @@ Item {
             SectionCard {
                 Layout.fillWidth: true
                 title: "Abrechnungsstand je Position"
+                // It shows the page's billing state instead of computing its own.
                 PositionBillingTable {
+                    id: table
                     objectName: "positionBilling"
                     Layout.fillWidth: true
                     visible: billingModel.hasPositions
-                    storeContext: tab.storeContext
-                    projectId: tab.project ? tab.project.projectId : ""
+                    Component.onCompleted: billingModel.share(table.billing)
                 }
                 Label {
                     visible: !billingModel.hasPositions

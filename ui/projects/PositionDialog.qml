@@ -36,76 +36,76 @@ PlainDialog {
             width: Math.min(620, scroll.availableWidth)
             spacing: 8
             ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                TextIn {
+                    objectName: "positionOz"
+                    Layout.preferredWidth: 140
+                    label: "OZ"
+                    value: dialog.values.oz
+                    onEdited: t => editorModel.set("oz", t)
+                }
+                TextIn {
+                    objectName: "positionShortText"
                     Layout.fillWidth: true
-                    spacing: 8
-                    TextIn {
-                        objectName: "positionOz"
-                        Layout.preferredWidth: 140
-                        label: "OZ"
-                        value: dialog.values.oz
-                        onEdited: t => editorModel.set("oz", t)
+                    Layout.maximumWidth: 430
+                    label: "Kurztext"
+                    value: dialog.values.shortText
+                    onEdited: t => editorModel.set("shortText", t)
+                }
+                TextIn {
+                    objectName: "positionLongText"
+                    Layout.fillWidth: true
+                    label: "Langtext"
+                    lines: 8
+                    value: dialog.values.longText
+                    onEdited: t => editorModel.set("longText", t)
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    DecimalField {
+                        objectName: "positionQuantity"
+                        width: 130
+                        label: "LV-Menge"
+                        negativeAllowed: true
+                        value: dialog.values.quantity
+                        onEdited: v => editorModel.set("quantity", v)
                     }
                     TextIn {
-                        objectName: "positionShortText"
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: 430
-                        label: "Kurztext"
-                        value: dialog.values.shortText
-                        onEdited: t => editorModel.set("shortText", t)
+                        objectName: "positionUnit"
+                        width: 110
+                        label: "Einheit (LV)"
+                        value: dialog.values.unit
+                        onEdited: t => editorModel.set("unit", t)
                     }
-                    TextIn {
-                        objectName: "positionLongText"
-                        Layout.fillWidth: true
-                        label: "Langtext"
-                        lines: 8
-                        value: dialog.values.longText
-                        onEdited: t => editorModel.set("longText", t)
-                    }
-                    Flow {
-                        Layout.fillWidth: true
-                        spacing: 12
-                        DecimalField {
-                            objectName: "positionQuantity"
-                            width: 130
-                            label: "LV-Menge"
-                            negativeAllowed: true
-                            value: dialog.values.quantity
-                            onEdited: v => editorModel.set("quantity", v)
-                        }
-                        TextIn {
-                            objectName: "positionUnit"
-                            width: 110
-                            label: "Einheit (LV)"
-                            value: dialog.values.unit
-                            onEdited: t => editorModel.set("unit", t)
-                        }
-                        DecimalField {
-                            objectName: "positionPrice"
-                            width: 150
-                            label: "Einheitspreis"
-                            suffix: "€"
-                            negativeAllowed: true
-                            value: dialog.values.unitPrice
-                            onEdited: v => editorModel.set("unitPrice", v)
-                        }
-                    }
-                    Flow {
-                        Layout.fillWidth: true
-                        spacing: 8
-                        FilterChip {
-                            objectName: "positionAddendum"
-                            text: "Nachtrag"
-                            selected: dialog.values.isAddendum === true
-                            onClicked: editorModel.set("isAddendum", !selected)
-                        }
-                        FilterChip {
-                            objectName: "positionProvisional"
-                            text: "Bedarfsposition"
-                            selected: dialog.values.isProvisional === true
-                            onClicked: editorModel.set("isProvisional", !selected)
-                        }
+                    DecimalField {
+                        objectName: "positionPrice"
+                        width: 150
+                        label: "Einheitspreis"
+                        suffix: "€"
+                        negativeAllowed: true
+                        value: dialog.values.unitPrice
+                        onEdited: v => editorModel.set("unitPrice", v)
                     }
                 }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FilterChip {
+                        objectName: "positionAddendum"
+                        text: "Nachtrag"
+                        selected: dialog.values.isAddendum === true
+                        onClicked: editorModel.set("isAddendum", !selected)
+                    }
+                    FilterChip {
+                        objectName: "positionProvisional"
+                        text: "Bedarfsposition"
+                        selected: dialog.values.isProvisional === true
+                        onClicked: editorModel.set("isProvisional", !selected)
+                    }
+                }
+            }
         }
     }
 

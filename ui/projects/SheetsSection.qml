@@ -104,9 +104,9 @@ SectionCard {
                         spacing: 8
                         Item {
                             Layout.preferredWidth: 150
-                            implicitHeight: chip.implicitHeight
+                            implicitHeight: 24
                             SheetStateChip {
-                                id: chip
+                                anchors.verticalCenter: parent.verticalCenter
                                 sheetState: entry.modelData.state
                                 text: entry.modelData.stateText
                             }

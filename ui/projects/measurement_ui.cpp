@@ -198,11 +198,10 @@ void SheetsSectionModel::build() {
   const SheetGroupInfo& open = s->sheetGroups.front();
   if (filter_ == "alle" || filter_ == "offen") {
     if (invoiceGroups && !open.sheetIds.empty())
-      entries_ << QVariantMap{
-          {"kind", "sub"},
-          {"text",
-           qs("Offen, noch in keiner Rechnung (" + std::to_string(open.sheetIds.size()) + ")")},
-          {"amount", qs(eur(sumOf(open)))}};
+      entries_ << QVariantMap{{"kind", "sub"},
+                              {"text", qs("Offen, noch in keiner Rechnung (" +
+                                          std::to_string(open.sheetIds.size()) + ")")},
+                              {"amount", qs(eur(sumOf(open)))}};
     for (const std::string& id : open.sheetIds) tile(id, false);
     if (filter_ == "offen" && open.sheetIds.empty())
       entries_ << QVariantMap{{"kind", "text"},

@@ -8,6 +8,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 #include <set>
@@ -206,8 +206,7 @@ class LineDialogModel : public DialogModel {
 
  public:
   LineDialogModel(StoreContext* context, const Project& project, const MeasurementSheet& sheet,
-                  std::string oz, std::optional<MeasurementRecord> line,
-                  QObject* parent = nullptr);
+                  std::string oz, std::optional<MeasurementRecord> line, QObject* parent = nullptr);
   QString title() const;
   QString positionText() const;
   QString unit() const;

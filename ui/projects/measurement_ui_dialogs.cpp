@@ -1,6 +1,6 @@
 // The measurement line dialog and the position picker of a measurement sheet.
-#include <algorithm>
 #include <QQmlEngine>
+#include <algorithm>
 #include <memory>
 
 #include "core/src/base/de_format.h"
@@ -62,10 +62,11 @@ void LineDialogModel::refresh() {
   const Project* p = s ? s->project(projectId_) : nullptr;
   const MeasurementSheet* sheet = p ? p->sheetOf(sheetId_) : nullptr;
   if (p && sheet) {
-    position_ = MeasurementSheets::sheetPosition(s->books(), *p, *sheet, oz_, s->books().documents());
+    position_ =
+        MeasurementSheets::sheetPosition(s->books(), *p, *sheet, oz_, s->books().documents());
     // The state points into the repository's project; what is shown is copied.
-    lvPosition_ = position_.position ? std::optional<ProjectPosition>(*position_.position)
-                                     : std::nullopt;
+    lvPosition_ =
+        position_.position ? std::optional<ProjectPosition>(*position_.position) : std::nullopt;
     position_.position = nullptr;
     position_.records.clear();
   }
@@ -93,14 +94,14 @@ QDate LineDialogModel::date() const { return toQDate(date_.date()); }
 std::optional<Decimal> LineDialogModel::dim(int i) const { return parseDecimal(inputs_[i]); }
 
 void LineDialogModel::setDimension(const QString& key, const QString& text) {
-  const int i = static_cast<int>(std::find(std::begin(kInputNames), std::begin(kInputNames) + 4,
-                                           key.toStdString()) -
-                                 std::begin(kInputNames));
+  const int i = static_cast<int>(
+      std::find(std::begin(kInputNames), std::begin(kInputNames) + 4, key.toStdString()) -
+      std::begin(kInputNames));
   if (i >= 4) return;
   inputs_[i] = text.toStdString();
   manual_ = false;
-  inputs_[kFormula] = MeasurementRecord::dimensionFormula(dim(kCount), dim(kLength), dim(kWidth),
-                                                          dim(kHeight));
+  inputs_[kFormula] =
+      MeasurementRecord::dimensionFormula(dim(kCount), dim(kLength), dim(kWidth), dim(kHeight));
   emit inputsChanged();
   emit changed();
 }
@@ -296,7 +297,8 @@ QVariant PositionPickerModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> PositionPickerModel::roleNames() const {
-  return {{OzRole, "oz"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {WarningRole, "warning"}};
+  return {
+      {OzRole, "oz"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {WarningRole, "warning"}};
 }
 
 void PositionPickerModel::choose(int row) {

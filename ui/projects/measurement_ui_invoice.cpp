@@ -97,13 +97,12 @@ QVariantList SheetInvoiceDialogModel::rows() const {
   for (std::size_t i = 0; i < billable_.size(); ++i) {
     const MeasurementSheet* sheet = p->sheetOf(billable_[i]);
     if (!sheet) continue;
-    out << QVariantMap{
-        {"id", qs(sheet->id)},
-        {"title", qs(sheet->label())},
-        {"subtitle",
-         qs(dateDe(sheet->date) + (sheet->location.empty() ? "" : " · " + sheet->location))},
-        {"amount", qs(eur(nets[i]))},
-        {"selected", selected_.contains(sheet->id)}};
+    out << QVariantMap{{"id", qs(sheet->id)},
+                       {"title", qs(sheet->label())},
+                       {"subtitle", qs(dateDe(sheet->date) +
+                                       (sheet->location.empty() ? "" : " · " + sheet->location))},
+                       {"amount", qs(eur(nets[i]))},
+                       {"selected", selected_.contains(sheet->id)}};
   }
   return out;
 }
@@ -127,7 +126,8 @@ QString SheetInvoiceDialogModel::warning() const {
                                   [&](const std::string& id) { return !selected_.contains(id); });
   if (!final_ || left == 0) return {};
   return qs("Achtung: " + std::to_string(left) + " freigegebene" +
-            (left == 1 ? "s Blatt bleibt" : " Blätter bleiben") + " außerhalb der Schlussrechnung.");
+            (left == 1 ? "s Blatt bleibt" : " Blätter bleiben") +
+            " außerhalb der Schlussrechnung.");
 }
 
 void SheetInvoiceDialogModel::toggle(const QString& sheetId) {
@@ -211,7 +211,8 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
       for (const SalesDoc& d : s->books().documents())
         if (d.id != draft->id) withDraft.push_back(d);
       withDraft.push_back(*draft);
-      const MpelList list = mpelForInvoice(*project, *draft, withDraft, sheetClientName(*s, *project));
+      const MpelList list =
+          mpelForInvoice(*project, *draft, withDraft, sheetClientName(*s, *project));
       const std::string pdf = mpelListPdf(list, s->company(), Resources::pdf());
       s->addAttachment("doc", draft->id, mpelFileName(*project, list.period()), pdf);
     } catch (const std::exception& e) {
@@ -227,7 +228,8 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
 // ---- MPEL pages ----
 
 std::string mpelFileName(const Project& project, const std::string& title) {
-  return fileNamePart("MPEL_" + title + "_" + (project.number.empty() ? project.name : project.number)) +
+  return fileNamePart("MPEL_" + title + "_" +
+                      (project.number.empty() ? project.name : project.number)) +
          ".pdf";
 }
 

@@ -99,7 +99,9 @@ std::optional<std::int64_t> storedRevision(const Store& store, const std::string
   return r->revision;
 }
 
-std::string positionHaystack(const ProjectPosition& p) { return lowerText(p.oz + " " + p.shortText); }
+std::string positionHaystack(const ProjectPosition& p) {
+  return lowerText(p.oz + " " + p.shortText);
+}
 
 std::string nextAddendumOz(const Project& project) {
   std::unordered_set<std::string> taken;
@@ -306,8 +308,7 @@ void ProjectsPageModel::rebuild() {
         cached.contract = qs("Auftrag " + eur(books.lvOf(p, {}).contractTotal()));
       }
       auto it = billed.find(p.id);
-      const Decimal gross =
-          it == billed.end() ? Decimal() : billedGross(books, it->second);
+      const Decimal gross = it == billed.end() ? Decimal() : billedGross(books, it->second);
       rows_.push_back({.id = p.id,
                        .createdAt = p.createdAt,
                        .title = qs(p.name),
@@ -380,8 +381,9 @@ QString ProjectsPageModel::importGaeb(const QUrl& url) {
     return {};
   }
   const QByteArray bytes = file.readAll();
-  return importGaebBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                         name.toStdString());
+  return importGaebBytes(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+      name.toStdString());
 }
 
 QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::string& fileName) {
@@ -535,21 +537,21 @@ bool ProjectPageModel::save(const std::function<void(Project&)>& edit, const std
 void ProjectPageModel::askDelete() {
   if (!state_) return;
   const std::string name = state_->project.name;
-  const Question q =
-      asker_.ask("confirm",
-                 {{"title", "Projekt löschen?"},
-                  {"message", qs(name + " mit LV und Aufmaß löschen?")},
-                  {"ok", "Löschen"},
-                  {"danger", true}},
-                 [this](bool confirmed, const QVariantMap&) {
-                   Store* s = store();
-                   const Project* p = s ? s->project(projectId_) : nullptr;
-                   if (!confirmed || !p) return;
-                   pending_.reset();
-                   saveTimer_.stop();
-                   const Project gone = *p;
-                   if (storeCall(context_, [&] { s->deleteProject(gone); })) emit closed();
-                 });
+  const Question q = asker_.ask("confirm",
+                                {{"title", "Projekt löschen?"},
+                                 {"message", qs(name + " mit LV und Aufmaß löschen?")},
+                                 {"ok", "Löschen"},
+                                 {"danger", true}},
+                                [this](bool confirmed, const QVariantMap&) {
+                                  Store* s = store();
+                                  const Project* p = s ? s->project(projectId_) : nullptr;
+                                  if (!confirmed || !p) return;
+                                  pending_.reset();
+                                  saveTimer_.stop();
+                                  const Project gone = *p;
+                                  if (storeCall(context_, [&] { s->deleteProject(gone); }))
+                                    emit closed();
+                                });
   emit ask(q.id, q.kind, q.content);
 }
 

@@ -47,6 +47,8 @@ class Books;
 
 namespace korvane::ui {
 
+class PositionBillingModel;
+
 // ---- rules shared by the project screens ----
 
 // Every run of characters other than ASCII letters, digits, "_" and "-" becomes one "_".
@@ -99,7 +101,7 @@ struct SheetGroupInfo {
   std::string label{};                 // "Schlussrechnung", "2. Abschlagsrechnung"
   std::string number{};                // the invoice's number or "(Entwurf)"
   std::string date{};
-  std::string statusText{};            // "Entwurf", "Offen", "Bezahlt" …
+  std::string statusText{};             // "Entwurf", "Offen", "Bezahlt" …
   std::vector<std::string> sheetIds{};  // by number, descending, digits by value
 };
 
@@ -182,7 +184,8 @@ class ProjectsPageModel : public QAbstractListModel, public QQmlParserStatus {
 
   // "Leeres Projekt": the new project's id, empty after a refusal.
   Q_INVOKABLE QString createEmpty();
-  // "GAEB-LV importieren" with the chosen file; the new project's id, empty when nothing was stored.
+  // "GAEB-LV importieren" with the chosen file; the new project's id, empty when nothing was
+  // stored.
   Q_INVOKABLE QString importGaeb(const QUrl& file);
   QString importGaebBytes(std::string_view bytes, const std::string& fileName);
 
@@ -590,12 +593,16 @@ class BillingTabModel : public ProjectPart {
   Q_INVOKABLE QString invoice(bool isFinal);
   // The audit note of a partial or final invoice.
   Q_INVOKABLE void openReview(const QString& docId);
+  // The position billing table of the tab shows the page's billing state.
+  Q_INVOKABLE void share(korvane::ui::PositionBillingModel* table);
 
  protected:
   void rebuild() override;
 
  private:
+  void feedTable();
   std::vector<std::string> unmatched_;
+  QPointer<PositionBillingModel> table_;
 };
 
 // ---- opening pages and the document editor from C++ ----

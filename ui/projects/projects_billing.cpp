@@ -12,6 +12,7 @@
 #include "data/src/store.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/documents.h"
+#include "ui/documents/review.h"
 #include "ui/projects/measurement_ui.h"
 #include "ui/projects/projects.h"
 
@@ -46,7 +47,19 @@ BillingTabModel::BillingTabModel(QObject* parent) : ProjectPart(parent) {}
 void BillingTabModel::rebuild() {
   beginResetModel();
   endResetModel();
+  feedTable();
   emit changed();
+}
+
+void BillingTabModel::share(PositionBillingModel* table) {
+  table_ = table;
+  feedTable();
+}
+
+void BillingTabModel::feedTable() {
+  if (!table_ || !page_ || !page_->state()) return;
+  const std::shared_ptr<const ProjectState> s = page_->sharedState();
+  table_->useState(s, s->billing, s->latestInvoiceNumber, s->reviewedInvoiceNumber);
 }
 
 QVariantList BillingTabModel::facts() const {
@@ -125,10 +138,12 @@ QVariant BillingTabModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> BillingTabModel::roleNames() const {
-  return {{DocIdRole, "docId"},         {TitleRole, "title"},           {SubtitleRole, "subtitle"},
-          {StatusRole, "status"},       {OverdueRole, "overdue"},       {ExpiredRole, "expired"},
-          {AmountRole, "amount"},       {OpenRole, "openText"},         {ReviewableRole, "reviewable"},
-          {ReviewLabelRole, "reviewLabel"}, {ReviewedRole, "reviewed"}};
+  return {{DocIdRole, "docId"},           {TitleRole, "title"},
+          {SubtitleRole, "subtitle"},     {StatusRole, "status"},
+          {OverdueRole, "overdue"},       {ExpiredRole, "expired"},
+          {AmountRole, "amount"},         {OpenRole, "openText"},
+          {ReviewableRole, "reviewable"}, {ReviewLabelRole, "reviewLabel"},
+          {ReviewedRole, "reviewed"}};
 }
 
 QString BillingTabModel::offer() {

@@ -93,9 +93,7 @@ QVariantList LvTabModel::facts() const {
   return out;
 }
 
-int LvTabModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : count();
-}
+int LvTabModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant LvTabModel::data(const QModelIndex& index, int role) const {
   const ProjectState* s = state();
@@ -123,8 +121,9 @@ QVariant LvTabModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LvTabModel::roleNames() const {
-  return {{IndexRole, "position"}, {OzRole, "oz"},       {ShortTextRole, "shortText"},
-          {TagsRole, "tags"},      {QuantityRole, "quantity"}, {PriceRole, "price"},
+  return {{IndexRole, "position"},      {OzRole, "oz"},
+          {ShortTextRole, "shortText"}, {TagsRole, "tags"},
+          {QuantityRole, "quantity"},   {PriceRole, "price"},
           {TotalRole, "total"}};
 }
 
@@ -210,8 +209,9 @@ std::string PositionDialogModel::ozProblem(const Project& stored) const {
       return "OZ " + oz + " gibt es im LV schon.";
   if (!isNew() && oz != originalOz_) {
     // Measurements and invoice lines name the position by its OZ.
-    const bool measured = std::any_of(stored.measurements.begin(), stored.measurements.end(),
-                                      [&](const MeasurementRecord& m) { return m.oz == originalOz_; });
+    const bool measured =
+        std::any_of(stored.measurements.begin(), stored.measurements.end(),
+                    [&](const MeasurementRecord& m) { return m.oz == originalOz_; });
     const ProjectState* s = page_->state();
     if (measured || (s && s->invoicedOz.contains(originalOz_)))
       return "OZ " + originalOz_ +
@@ -375,8 +375,8 @@ void ProjectDataCardModel::setTaxKey(const QString& key) {
 void ProjectDataCardModel::setRetention(const QString& value) {
   if (!page_) return;
   const Decimal percent = decimalOrZero(value);
-  page_->editLater("card:retention", [percent](Project& p) { p.retentionPercent = percent; },
-                   "geändert");
+  page_->editLater(
+      "card:retention", [percent](Project& p) { p.retentionPercent = percent; }, "geändert");
 }
 
 }  // namespace korvane::ui

@@ -143,11 +143,11 @@ QVariant MeasurementTabModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MeasurementTabModel::roleNames() const {
-  return {{IndexRole, "position"},     {OzRole, "oz"},
-          {ShortTextRole, "shortText"}, {UnitRole, "unit"},
+  return {{IndexRole, "position"},        {OzRole, "oz"},
+          {ShortTextRole, "shortText"},   {UnitRole, "unit"},
           {LvQuantityRole, "lvQuantity"}, {MeasuredRole, "measured"},
-          {DeviationRole, "deviation"}, {WarningRole, "warning"},
-          {ExpandedRole, "expanded"},   {LinesRole, "lines"}};
+          {DeviationRole, "deviation"},   {WarningRole, "warning"},
+          {ExpandedRole, "expanded"},     {LinesRole, "lines"}};
 }
 
 void MeasurementTabModel::toggle(int position) {
@@ -196,7 +196,8 @@ void MeasurementTabModel::removeRecord(const QString& recordId) {
   if (!s) return;
   const std::string id = recordId.toStdString();
   const auto& ms = s->project.measurements;
-  auto it = std::find_if(ms.begin(), ms.end(), [&](const MeasurementRecord& m) { return m.id == id; });
+  auto it =
+      std::find_if(ms.begin(), ms.end(), [&](const MeasurementRecord& m) { return m.id == id; });
   // Lines of a sheet are changed on their sheet only.
   if (it == ms.end() || s->project.sheetOf(it->sheetId)) return;
   const std::string oz = it->oz;
@@ -231,7 +232,8 @@ QVariantMap MeasurementTabModel::d11() {
 
 void MeasurementTabModel::d11Saved(bool saved) {
   if (!saved || !page_) return;
-  std::string text = std::to_string(lastD11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
+  std::string text =
+      std::to_string(lastD11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
   if (!lastD11Notes_.empty()) {
     std::string notes;
     for (const std::string& n : lastD11Notes_) notes += (notes.empty() ? "" : "; ") + n;

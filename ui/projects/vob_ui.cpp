@@ -22,10 +22,16 @@ struct Select {
 
 const std::vector<Select>& selectsOf() {
   static const std::vector<Select> kSelects = {
-      {"finalPaymentDays", "Prüffrist Schlussrechnung (Tage)", 240, {30, 60},
+      {"finalPaymentDays",
+       "Prüffrist Schlussrechnung (Tage)",
+       240,
+       {30, 60},
        &VobTerms::finalPaymentDays},
       {"warrantyYears", "Mängelansprüche (Jahre)", 200, {4, 2, 5, 1, 3}, &VobTerms::warrantyYears},
-      {"securityReturnYears", "Rückgabe Mängelsicherheit nach (Jahren)", 280, {2, 3, 4, 5},
+      {"securityReturnYears",
+       "Rückgabe Mängelsicherheit nach (Jahren)",
+       280,
+       {2, 3, 4, 5},
        &VobTerms::securityReturnYears},
   };
   return kSelects;

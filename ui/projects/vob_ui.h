@@ -18,8 +18,7 @@ namespace korvane::ui {
 
 // The choices of a drop-down with the stored value first when it is not
 // among them, so that what is shown is what the deadlines use.
-std::vector<std::int64_t> vobChoices(const std::vector<std::int64_t>& choices,
-                                     std::int64_t stored);
+std::vector<std::int64_t> vobChoices(const std::vector<std::int64_t>& choices, std::int64_t stored);
 // "erledigt", "offen", "bald", "abgelaufen", "Hinweis".
 std::string deadlineChipText(DeadlineState state);
 

@@ -85,7 +85,9 @@ class ProjectsMainRoad : public testing::TempAppFolder {
     }
     settle();
   }
-  QString notice() { return shell->property("notice").value<QObject*>()->property("text").toString(); }
+  QString notice() {
+    return shell->property("notice").value<QObject*>()->property("text").toString();
+  }
   QObject* tab() { return top()->property("currentTab").value<QObject*>(); }
   void showTab(const QString& label) {
     QObject* tabs = top()->property("tabBar").value<QObject*>();
@@ -134,8 +136,8 @@ class ProjectsMainRoad : public testing::TempAppFolder {
     auto* content = flickable->property("contentItem").value<QQuickItem*>();
     if (!target || !content) return;
     const double y = target->mapToItem(content, QPointF(0, 0)).y();
-    const double end = flickable->property("contentHeight").toDouble() -
-                       flickable->property("height").toDouble();
+    const double end =
+        flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
     flickable->setProperty("contentY", std::max(0.0, std::min(y - 16, end)));
     settle();
   }
@@ -145,8 +147,9 @@ class ProjectsMainRoad : public testing::TempAppFolder {
 
 TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   KORVANE_REQUIRE_CORPORA(corpora);
-  const fs::path tender = corpora / "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
-                                    "Pruefdatei GAEB DA XML 3.3 - Bauausfuehrung - V 04 04 2024.x83";
+  const fs::path tender = corpora /
+                          "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
+                          "Pruefdatei GAEB DA XML 3.3 - Bauausfuehrung - V 04 04 2024.x83";
   setupAppDatabase(std::nullopt, keys);
   {
     auto store = Store::open(keys);
@@ -209,15 +212,17 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
 
   // "Aufmaß als D11" and "Aufmaß als PDF", saved.
   QObject* measureTab = tab();
-  QMetaObject::invokeMethod(measureTab->property("list").value<QObject*>(), "positionViewAtBeginning");
+  QMetaObject::invokeMethod(measureTab->property("list").value<QObject*>(),
+                            "positionViewAtBeginning");
   settle();
   click(in(measureTab, "exportD11"));
   const fs::path d11 = out / ("Aufmass_" + ui::fileNamePart(p->name) + ".d11");
   choose(measureTab->property("saveDialog").value<QObject*>(), d11, true);
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
   // D11 OZ: the file keeps its header and the notice says why, in the error colour.
-  EXPECT_TRUE(notices.last().starts_with("0 Rechenansätze als D11 (REB-VB 23.003) gespeichert. "
-                                         "Hinweise: "))
+  EXPECT_TRUE(
+      notices.last().starts_with("0 Rechenansätze als D11 (REB-VB 23.003) gespeichert. "
+                                 "Hinweise: "))
       << notices.last();
   EXPECT_NE(notices.last().find("OZ 001.002.0010 passt nicht zur Maske"), std::string::npos);
   EXPECT_TRUE(notices.lastIsError());
@@ -352,7 +357,8 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   auto* list = projects->property("list").value<ui::ProjectsPageModel*>();
   ASSERT_EQ(list->count(), 1);
   const std::string billed = list->rows()[0].billed.toStdString();
-  EXPECT_EQ(billed, "abgerechnet " + eur(store.books().payableOf(*store.doc(invoice.id))) + " brutto");
+  EXPECT_EQ(billed,
+            "abgerechnet " + eur(store.books().payableOf(*store.doc(invoice.id))) + " brutto");
   EXPECT_NE(billed, "abgerechnet 0,00 € brutto");
   shot("lv-projekte-abgerechnet");
 

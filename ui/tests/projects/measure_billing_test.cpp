@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/csv_text.h"
+#include "ui/documents/review.h"
 #include "ui/projects/vob_ui.h"
 #include "ui/tests/projects/project_fixture.h"
 
@@ -37,9 +38,12 @@ TEST_F(ProjectTabs, DeviationsWarnBeyondTenPercent) {
     bool warning;
   };
   const std::vector<Case> cases = {
-      {"100", "110", "+10 %", false},   {"100", "110.01", "+10,01 %", true},
-      {"100", "89.99", "-10,01 %", true}, {"100", "90", "-10 %", false},
-      {"0", "50", "", false},           {"100", "0", "", false},
+      {"100", "110", "+10 %", false},
+      {"100", "110.01", "+10,01 %", true},
+      {"100", "89.99", "-10,01 %", true},
+      {"100", "90", "-10 %", false},
+      {"0", "50", "", false},
+      {"100", "0", "", false},
   };
   for (const Case& c : cases) {
     PositionStatus s{.position = {.quantity = Decimal::parse(c.lv)},
@@ -180,6 +184,20 @@ TEST_F(ProjectTabs, HintsAndTheInvoiceButtons) {
   EXPECT_FALSE(tab->invoicesEnabled());
 }
 
+TEST_F(ProjectTabs, TheBillingTableShowsThePagesStateAndFollowsIt) {
+  const std::string id = project().id;
+  auto page = this->page(id);
+  auto tab = part<BillingTabModel>(page.get());
+  PositionBillingModel table;
+  tab->share(&table);
+  EXPECT_EQ(table.segments()[2].toMap()["label"], "Alle (3)");
+  EXPECT_TRUE(table.sums()["empty"].toBool());  // nothing measured yet
+  change(id, [](Project& p) { p.measurements.push_back(measured("01.0010", 4)); });
+  EXPECT_FALSE(table.sums()["empty"].toBool());
+  EXPECT_EQ(table.sums()["measured"], "200,00 €");
+  EXPECT_EQ(table.caption(), "noch kein Prüfvermerk · netto vor Nachlässen");
+}
+
 TEST_F(ProjectTabs, TheAuditNoteButtonCountsDeviations) {
   EXPECT_EQ(reviewLabel(nullptr), "Prüfvermerk erfassen");
   InvoiceReview r;
@@ -215,7 +233,7 @@ TEST_F(ProjectTabs, PricesTheTenderDoesNotCarryAreNamedAfterSaving) {
   <OutlineText><OutlTxt><TextOutlTxt><p><span>Wand</span></p></TextOutlTxt></OutlTxt></OutlineText>
   </CompleteText></Description></Item></Itemlist></BoQBody></BoQ></Award></GAEB>)",
                                                "p17.x83")
-                                .toStdString();
+                             .toStdString();
   ASSERT_FALSE(id.empty());
   change(id, [](Project& p) {
     p.positions[0].unitPrice = 12;
@@ -276,8 +294,10 @@ TEST_F(ProjectTabs, VobTermsSwitchAndDates) {
   vob->clearDate("acceptance");
   EXPECT_FALSE(store().project(id)->vob.acceptance);
   const std::vector<std::pair<DeadlineState, std::string>> chips = {
-      {DeadlineState::done, "erledigt"},   {DeadlineState::open, "offen"},
-      {DeadlineState::dueSoon, "bald"},    {DeadlineState::overdue, "abgelaufen"},
+      {DeadlineState::done, "erledigt"},
+      {DeadlineState::open, "offen"},
+      {DeadlineState::dueSoon, "bald"},
+      {DeadlineState::overdue, "abgelaufen"},
       {DeadlineState::info, "Hinweis"}};
   for (const auto& [state, text] : chips) EXPECT_EQ(deadlineChipText(state), text);
 }

@@ -41,12 +41,18 @@ class ProjectScreens : public DocScreens {
     return store().saveProject(p, "angelegt");
   }
   static std::vector<ProjectPosition> defaultPositions() {
-    return {{.oz = "01.0010", .shortText = "Mauerwerk KS 24 cm", .unit = "m2", .quantity = 100,
-             .unitPrice = 50},
-            {.oz = "01.0020", .shortText = "Putz innen", .unit = "m2", .quantity = 200,
-             .unitPrice = 20},
-            {.oz = "02.0010", .shortText = "Estrich", .unit = "m2", .quantity = 80,
-             .unitPrice = 0}};
+    return {
+        {.oz = "01.0010",
+         .shortText = "Mauerwerk KS 24 cm",
+         .unit = "m2",
+         .quantity = 100,
+         .unitPrice = 50},
+        {.oz = "01.0020",
+         .shortText = "Putz innen",
+         .unit = "m2",
+         .quantity = 200,
+         .unitPrice = 20},
+        {.oz = "02.0010", .shortText = "Estrich", .unit = "m2", .quantity = 80, .unitPrice = 0}};
   }
   // The project page's model, as the page makes it.
   std::unique_ptr<ui::ProjectPageModel> page(const std::string& projectId) {

@@ -239,8 +239,10 @@ TEST_F(ProjectPage, OzRefusals) {
       {-1, "  ", "OZ darf nicht leer sein."},
       {-1, "02.0010", "OZ 02.0010 gibt es im LV schon."},
       {2, "01.0020", "OZ 01.0020 gibt es im LV schon."},
-      {0, "01.0011", "OZ 01.0010 hat Aufmaß oder steht in Rechnungen und kann nicht geändert werden."},
-      {1, "01.0021", "OZ 01.0020 hat Aufmaß oder steht in Rechnungen und kann nicht geändert werden."},
+      {0, "01.0011",
+       "OZ 01.0010 hat Aufmaß oder steht in Rechnungen und kann nicht geändert werden."},
+      {1, "01.0021",
+       "OZ 01.0020 hat Aufmaß oder steht in Rechnungen und kann nicht geändert werden."},
   };
   const Project before = *store().project(id);
   for (const Case& c : cases) {

@@ -25,11 +25,21 @@ class ProjectViews : public testing::DocViewScreens {
     p.number = "P-17";
     p.sourceFile = "halle.x83";
     p.gaebPhase = 83;
-    p.positions = {{.oz = "01.0010", .shortText = "Mauerwerk KS 24 cm", .unit = "m2",
-                    .quantity = 100, .unitPrice = 50},
-                   {.oz = "01.0020", .shortText = "Putz innen", .unit = "m2", .quantity = 200,
-                    .unitPrice = 20, .isAddendum = true},
-                   {.oz = "02.0010", .shortText = "Estrich", .unit = "m2", .quantity = 80,
+    p.positions = {{.oz = "01.0010",
+                    .shortText = "Mauerwerk KS 24 cm",
+                    .unit = "m2",
+                    .quantity = 100,
+                    .unitPrice = 50},
+                   {.oz = "01.0020",
+                    .shortText = "Putz innen",
+                    .unit = "m2",
+                    .quantity = 200,
+                    .unitPrice = 20,
+                    .isAddendum = true},
+                   {.oz = "02.0010",
+                    .shortText = "Estrich",
+                    .unit = "m2",
+                    .quantity = 80,
                     .isProvisional = true}};
     MeasurementSheet released;
     released.number = "AB-001";
@@ -61,8 +71,8 @@ class ProjectViews : public testing::DocViewScreens {
 };
 
 TEST_F(ProjectViews, ProjectsPageEmptyAndWithRows) {
-  QObject* page = load(
-      "ProjectsPage { id: piece; anchors.fill: parent; storeContext: win.ctx; theme: theme }");
+  QObject* page =
+      load("ProjectsPage { id: piece; anchors.fill: parent; storeContext: win.ctx; theme: theme }");
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(testing::findItem(page, "projectsEmpty")->property("visible").toBool());
   grab("projects-empty.png");

@@ -74,7 +74,7 @@ TEST_F(ProjectsPage, BilledCountsFinalisedInvoicesLessCreditsAndCancellations) {
   EXPECT_EQ(billed(*m, id), "abgerechnet 0,00 € brutto");
   SalesDoc d = draft(DocType::invoice);
   d.projectId = id;
-  store().saveDoc(d);  // a draft does not count
+  store().saveDoc(d);                                         // a draft does not count
   SalesDoc& invoice = projectDoc(id, DocType::invoice, 100);  // 119,00 gross
   const std::string invoiceId = invoice.id;
   projectDoc(id, DocType::creditNote, 10);  // 11,90 gross
@@ -131,8 +131,7 @@ TEST_F(ProjectsPage, RefusedWritesAreShownAndStoreNothing) {
 TEST_F(ProjectsPage, GaebFilesThatAreNoBillOfQuantitiesStoreNothing) {
   auto m = list();
   const std::vector<std::string> files = {
-      "Hallo, das ist kein LV",
-      "<?xml version=\"1.0\"?><Rechnung/>",
+      "Hallo, das ist kein LV", "<?xml version=\"1.0\"?><Rechnung/>",
       "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\"><Award><DP>83</DP></Award></GAEB>",
       "<GAEB><Award><BoQ>",  // cut off
   };
@@ -148,9 +147,7 @@ TEST_F(ProjectsPage, GaebFilesThatAreNoBillOfQuantitiesStoreNothing) {
 
 TEST_F(ProjectsPage, AFileOverAHundredMegabytesIsNotRead) {
   const auto file = testing::testOutDir("ui-projects-input") / "gross.x83";
-  {
-    std::ofstream(file) << "";
-  }
+  { std::ofstream(file) << ""; }
   std::filesystem::resize_file(file, ProjectsPageModel::kMaxGaebBytes + 1);
   auto m = list();
   EXPECT_EQ(m->importGaeb(QUrl::fromLocalFile(QString::fromStdString(file.string()))), "");
@@ -179,8 +176,9 @@ using ProjectsPageCorpus = ProjectsPage;
 
 TEST_F(ProjectsPageCorpus, TenderFileIsImported) {
   KORVANE_REQUIRE_CORPORA(corpora);
-  const auto file = corpora / "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
-                              "Pruefdatei GAEB DA XML 3.3 - Bauausfuehrung - V 04 04 2024.x83";
+  const auto file = corpora /
+                    "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
+                    "Pruefdatei GAEB DA XML 3.3 - Bauausfuehrung - V 04 04 2024.x83";
   auto m = list();
   const std::string id =
       m->importGaeb(QUrl::fromLocalFile(QString::fromStdString(file.string()))).toStdString();

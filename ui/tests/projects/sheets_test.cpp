@@ -84,9 +84,9 @@ TEST_F(Sheets, InvoiceGroupsChipsAndFilters) {
   ASSERT_EQ(chips.size(), 3);
   EXPECT_EQ(chips[1].toMap()["label"], "Offen (1)");
   EXPECT_EQ(chips[2].toMap()["label"], "1. AR (Entwurf)");
-  EXPECT_EQ(entries(*s, "title"),
-            (std::vector<std::string>{"sub:", "sheet:AB-003", "header:1. Abschlagsrechnung (Entwurf)",
-                                      "sheet:AB-002", "sheet:AB-001"}));
+  EXPECT_EQ(entries(*s, "title"), (std::vector<std::string>{"sub:", "sheet:AB-003",
+                                                            "header:1. Abschlagsrechnung (Entwurf)",
+                                                            "sheet:AB-002", "sheet:AB-001"}));
   const QVariantMap header = s->entries()[2].toMap();
   EXPECT_TRUE(header["subtitle"].toString().endsWith(" · Entwurf · 2 Aufmaßblätter"));
   EXPECT_EQ(s->entries()[0].toMap()["text"], "Offen, noch in keiner Rechnung (1)");
@@ -156,7 +156,8 @@ TEST_F(Sheets, TheDialogSumsTheChosenSheetsAndWarnsOfOnesLeftOut) {
   m.toggle(QString::fromStdString(ids[1]));
   m.toggle(QString::fromStdString(ids[2]));
   EXPECT_EQ(m.warning(), "Achtung: 1 freigegebenes Blatt bleibt außerhalb der Schlussrechnung.");
-  for (const std::string& sheetId : {ids[0], ids[1], ids[2]}) m.toggle(QString::fromStdString(sheetId));
+  for (const std::string& sheetId : {ids[0], ids[1], ids[2]})
+    m.toggle(QString::fromStdString(sheetId));
   EXPECT_FALSE(m.canCreate());
   EXPECT_EQ(m.sum(), "0");
 }
@@ -259,15 +260,15 @@ TEST_F(LineDialog, ExcessAndTheHintAbove110Percent) {
   }
   auto d = dialog();
   d->setFormula("15");
-  EXPECT_EQ(d->figures(),
-            "LV 100 m2 · bisher 90 m2 · mit dieser Zeile 105 m2 (105,0 %) · Rest -5 m2 · berechnet 0 m2");
+  EXPECT_EQ(
+      d->figures(),
+      "LV 100 m2 · bisher 90 m2 · mit dieser Zeile 105 m2 (105,0 %) · Rest -5 m2 · berechnet 0 m2");
 }
 
 TEST_F(LineDialog, AChangedLineCountsOnce) {
   auto first = dialog();
-  change(projectId_, [&](Project& p) {
-    p.measurements.push_back(measured("01.0010", 10, sheetId_));
-  });
+  change(projectId_,
+         [&](Project& p) { p.measurements.push_back(measured("01.0010", 10, sheetId_)); });
   const MeasurementRecord line = store().project(projectId_)->measurements.back();
   auto d = dialog(line);
   EXPECT_EQ(d->title(), "Zeile ändern · OZ 01.0010");
@@ -317,11 +318,19 @@ TEST_F(LineDialog, AnOzOutsideTheBill) {
 // ---- the position picker ----
 
 TEST_F(Sheets, ThePickerListsFiguresAndWarnsOfExcess) {
-  const std::string id = project({{.oz = "01.1.2", .shortText = "Mauerwerk", .unit = "m2",
-                                   .quantity = 100, .unitPrice = 10},
-                                  {.oz = "02.0010", .shortText = "Fenster 1.2 m", .unit = "St",
-                                   .quantity = 5, .unitPrice = 100, .isAddendum = true,
-                                   .isProvisional = true, .lumpSum = true},
+  const std::string id = project({{.oz = "01.1.2",
+                                   .shortText = "Mauerwerk",
+                                   .unit = "m2",
+                                   .quantity = 100,
+                                   .unitPrice = 10},
+                                  {.oz = "02.0010",
+                                   .shortText = "Fenster 1.2 m",
+                                   .unit = "St",
+                                   .quantity = 5,
+                                   .unitPrice = 100,
+                                   .isAddendum = true,
+                                   .isProvisional = true,
+                                   .lumpSum = true},
                                   {.oz = "03.0010", .shortText = "Dach", .unit = "m2"}})
                              .id;
   change(id, [](Project& p) {
