@@ -195,10 +195,11 @@ std::shared_ptr<const ProjectState> computeProjectState(Store& store, const Proj
                    [](const SalesDoc* a, const SalesDoc* b) { return a->date < b->date; });
   const LocalDateTime now = LocalDateTime::now();
   for (const SalesDoc* d : byDate) {
-    s.documents.push_back({.doc = *d,
-                           .payable = books.payableOf(*d),
-                           .open = books.openOf(*d),
-                           .overdue = books.isOverdue(*d, now)});
+    s.documents.push_back({.id = d->id,
+                           .type = d->type,
+                           .status = d->status,
+                           .finalised = d->isFinal(),
+                           .tile = docTileTexts(*d, books, now)});
     if (countedInvoice(*d) && d->type == DocType::finalInvoice) s.finalInvoiceCounted = true;
     if (isInvoiceLike(d->type) && !d->isFinal()) s.invoiceDraft = true;
     if (isProgress(*d) && !d->isFinal() && d->status != DocStatus::cancelled)
@@ -255,7 +256,7 @@ void ProjectWatch::took(const Store& store, const std::string& projectId,
   docsRevision_ = books.documentsRevision();
   docIds_.clear();
   if (state)
-    for (const ProjectDoc& d : state->documents) docIds_.insert(d.doc.id);
+    for (const ProjectDoc& d : state->documents) docIds_.insert(d.id);
 }
 
 // ---- the projects page ----

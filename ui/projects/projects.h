@@ -38,6 +38,7 @@
 #include "core/src/model/project.h"
 #include "core/src/model/sales_doc.h"
 #include "ui/common/asker.h"
+#include "ui/documents/documents.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -79,12 +80,13 @@ std::string unreadableFormulaMessage(std::string_view formula, std::string_view 
 
 // ---- what the project page shows, computed once per change ----
 
-// A document of the project with the figures its row shows.
+// A document of the project as its row shows it; no copy of its lines.
 struct ProjectDoc {
-  SalesDoc doc;
-  Decimal payable{};
-  Decimal open{};
-  bool overdue = false;
+  std::string id;
+  DocType type = DocType::invoice;
+  DocStatus status = DocStatus::draft;
+  bool finalised = false;
+  DocTileTexts tile;
 };
 
 // A measurement sheet as the sheets section shows it.

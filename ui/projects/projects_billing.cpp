@@ -23,8 +23,8 @@ QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool reviewable(const SalesDoc& d) {
-  return (d.type == DocType::partialInvoice || d.type == DocType::finalInvoice) && d.isFinal() &&
+bool reviewable(const ProjectDoc& d) {
+  return (d.type == DocType::partialInvoice || d.type == DocType::finalInvoice) && d.finalised &&
          d.status != DocStatus::cancelled;
 }
 
@@ -111,27 +111,27 @@ QVariant BillingTabModel::data(const QModelIndex& index, int role) const {
   const ProjectDoc& d = s->documents[static_cast<std::size_t>(index.row())];
   switch (role) {
     case DocIdRole:
-      return qs(d.doc.id);
+      return qs(d.id);
     case TitleRole:
-      return qs(docTileTitle(d.doc));
+      return qs(d.tile.title);
     case SubtitleRole:
-      return qs(dateDe(d.doc.date) + (d.doc.subject.empty() ? "" : " · " + d.doc.subject));
+      return qs(d.tile.subtitle);
     case StatusRole:
-      return qs(name(d.doc.status));
+      return qs(name(d.status));
     case OverdueRole:
-      return d.overdue;
+      return d.tile.overdue;
     case ExpiredRole:
-      return false;
+      return d.tile.expired;
     case AmountRole:
-      return qs(eur(d.payable));
+      return qs(d.tile.amount);
     case OpenRole:
-      return d.open.sign() > 0 && d.open != d.payable ? qs("offen " + eur(d.open)) : QString();
+      return qs(d.tile.open);
     case ReviewableRole:
-      return reviewable(d.doc);
+      return reviewable(d);
     case ReviewLabelRole:
-      return qs(reviewLabel(s->project.reviewOf(d.doc.id)));
+      return qs(reviewLabel(s->project.reviewOf(d.id)));
     case ReviewedRole:
-      return s->project.reviewOf(d.doc.id) != nullptr;
+      return s->project.reviewOf(d.id) != nullptr;
     default:
       return {};
   }
