@@ -78,7 +78,7 @@ Item {
 
         ListView {
             id: rows
-            objectName: "projectsList"
+            objectName: "pageFlick"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

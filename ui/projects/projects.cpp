@@ -46,23 +46,6 @@ const LocalDateTime& allTime() {
 
 // ---- rules ----
 
-std::string fileNamePart(std::string_view text) {
-  std::string out;
-  bool inRun = false;
-  for (char c : text) {
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-    if (kept) {
-      out += c;
-      inRun = false;
-    } else if (!inRun) {
-      out += '_';
-      inRun = true;
-    }
-  }
-  return out;
-}
-
 bool countedInvoice(const SalesDoc& d) {
   return d.isFinal() && isInvoiceLike(d.type) && d.status != DocStatus::cancelled && !d.cancelsId;
 }
@@ -573,6 +556,22 @@ void ProjectPart::setProject(ProjectPageModel* page) {
   emit projectChanged();
   attached();
   rebuild();
+}
+
+void ProjectPart::refilterPositions(std::vector<std::size_t>& shown) {
+  std::vector<std::size_t> next;
+  if (const ProjectState* s = state()) {
+    const std::string& search = page_->lowerSearch();
+    for (std::size_t i = 0; i < s->haystacks.size(); ++i)
+      if (search.empty() || s->haystacks[i].find(search) != std::string::npos) next.push_back(i);
+  }
+  if (next == shown && !shown.empty()) {
+    emit dataChanged(index(0), index(static_cast<int>(shown.size()) - 1));
+    return;
+  }
+  beginResetModel();
+  shown = std::move(next);
+  endResetModel();
 }
 
 QVariantMap fact(std::string_view label, std::string_view value) {

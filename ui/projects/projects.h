@@ -31,6 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/src/base/text.h"
 #include "core/src/boq/lv.h"
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/measure/position_billing.h"
@@ -52,8 +53,6 @@ class PositionBillingModel;
 
 // ---- rules shared by the project screens ----
 
-// Every run of characters other than ASCII letters, digits, "_" and "-" becomes one "_".
-std::string fileNamePart(std::string_view text);
 // The narrow layout of the project screens: a window below 600 logical pixels.
 constexpr bool narrowLayout(double windowWidth) { return windowWidth < 600; }
 // What "abgerechnet" sums: finalised, invoice-like, not cancelled, cancelling nothing.
@@ -328,6 +327,10 @@ class ProjectPart : public QAbstractListModel {
   virtual void searchChanged() {}
   // The page was set: connections beyond the page's own changes.
   virtual void attached() {}
+  // The positions that match the page's search, in bill order. When they
+  // are the rows shown already, the rows keep their delegates (and a field
+  // typed in keeps its text); otherwise the model is reset.
+  void refilterPositions(std::vector<std::size_t>& shown);
   const ProjectState* state() const { return page_ ? page_->state() : nullptr; }
   QPointer<ProjectPageModel> page_;
 };
@@ -371,7 +374,6 @@ class LvTabModel : public ProjectPart {
   void searchChanged() override;
 
  private:
-  void refilter();
   std::vector<std::size_t> shown_;  // positions that match the search
 };
 
@@ -508,7 +510,6 @@ class MeasurementTabModel : public ProjectPart {
   void searchChanged() override;
 
  private:
-  void refilter();
   std::vector<std::size_t> shown_;
   std::set<std::string> expanded_;  // by OZ, kept across rebuilds
   int lastD11Count_ = 0;

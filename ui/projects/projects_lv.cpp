@@ -47,30 +47,13 @@ QStringList positionTags(const ProjectPosition& p) {
 LvTabModel::LvTabModel(QObject* parent) : ProjectPart(parent) {}
 
 void LvTabModel::rebuild() {
-  refilter();
+  refilterPositions(shown_);
   emit changed();
 }
 
 void LvTabModel::searchChanged() {
-  refilter();
+  refilterPositions(shown_);
   emit changed();
-}
-
-void LvTabModel::refilter() {
-  std::vector<std::size_t> next;
-  if (const ProjectState* s = state()) {
-    const std::string& search = page_->lowerSearch();
-    for (std::size_t i = 0; i < s->haystacks.size(); ++i)
-      if (search.empty() || s->haystacks[i].find(search) != std::string::npos) next.push_back(i);
-  }
-  // The same rows keep their delegates: a price field being typed in keeps its text.
-  if (next == shown_ && !shown_.empty()) {
-    emit dataChanged(index(0), index(count() - 1));
-    return;
-  }
-  beginResetModel();
-  shown_ = std::move(next);
-  endResetModel();
 }
 
 QVariantList LvTabModel::facts() const {

@@ -39,30 +39,13 @@ MeasurementTabModel::MeasurementTabModel(QObject* parent) : ProjectPart(parent) 
 bool MeasurementTabModel::sheetsOpen() const { return static_cast<bool>(screenHooks().openSheet); }
 
 void MeasurementTabModel::rebuild() {
-  refilter();
+  refilterPositions(shown_);
   emit changed();
 }
 
 void MeasurementTabModel::searchChanged() {
-  refilter();
+  refilterPositions(shown_);
   emit changed();
-}
-
-void MeasurementTabModel::refilter() {
-  std::vector<std::size_t> next;
-  if (const ProjectState* s = state()) {
-    const std::string& search = page_->lowerSearch();
-    for (std::size_t i = 0; i < s->haystacks.size(); ++i)
-      if (search.empty() || s->haystacks[i].find(search) != std::string::npos) next.push_back(i);
-  }
-  // The same rows keep their delegates, and with them an expanded row's input.
-  if (next == shown_ && !shown_.empty()) {
-    emit dataChanged(index(0), index(count() - 1));
-    return;
-  }
-  beginResetModel();
-  shown_ = std::move(next);
-  endResetModel();
 }
 
 QVariantList MeasurementTabModel::facts() const {

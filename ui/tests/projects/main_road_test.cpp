@@ -216,7 +216,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
                             "positionViewAtBeginning");
   settle();
   click(in(measureTab, "exportD11"));
-  const fs::path d11 = out / ("Aufmass_" + ui::fileNamePart(p->name) + ".d11");
+  const fs::path d11 = out / ("Aufmass_" + fileNamePart(p->name) + ".d11");
   choose(measureTab->property("saveDialog").value<QObject*>(), d11, true);
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
   // D11 OZ: the file keeps its header and the notice says why, in the error colour.
@@ -234,7 +234,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   click(in(measureTab, "exportPdf"));
   ASSERT_TRUE(waitFor([&] { return top() != projectPage && !top()->property("pdf").isNull(); }));
   EXPECT_EQ(top()->property("fileName").toString().toStdString(),
-            "MPEL_1_AZ_Stand_Aufma__" + ui::fileNamePart(p->number) + ".pdf");
+            "MPEL_1_AZ_Stand_Aufma__" + fileNamePart(p->number) + ".pdf");
   shot("aufmass-pdf");
   const fs::path mpel = out / top()->property("fileName").toString().toStdString();
   click(in(top(), "pdfSave"));
@@ -251,7 +251,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QObject* billing = tab();
   shot("abrechnung");
   click(in(billing, "bidX84"));
-  const fs::path x84 = out / (ui::fileNamePart(p->number) + ".X84");
+  const fs::path x84 = out / (fileNamePart(p->number) + ".X84");
   choose(billing->property("saveDialog").value<QObject*>(), x84, true);
   EXPECT_TRUE(notice().startsWith("Gespeichert: ")) << notice().toStdString();
   EXPECT_EQ(testing::runTool("xmllint --noout " + testing::shellQuote(x84.string())).exitCode, 0);

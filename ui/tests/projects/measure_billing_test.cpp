@@ -12,12 +12,6 @@ namespace {
 
 class ProjectTabs : public testing::ProjectScreens {
  protected:
-  template <class Part>
-  std::unique_ptr<Part> part(ProjectPageModel* page) {
-    auto m = std::make_unique<Part>();
-    m->setProject(page);
-    return m;
-  }
   static QString factOf(const QVariantList& facts, const QString& label) {
     for (const QVariant& f : facts)
       if (f.toMap()["label"].toString().startsWith(label)) return f.toMap()["value"].toString();

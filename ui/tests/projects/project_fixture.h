@@ -17,11 +17,19 @@
 #include "data/src/store.h"
 #include "ui/projects/projects.h"
 #include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/documents/doc_view_fixture.h"
 
 namespace korvane::testing {
 
-class ProjectScreens : public DocScreens {
+// The project helpers over a firm fixture: DocScreens for view models,
+// DocViewScreens for screens in a window.
+template <class Firm>
+class ProjectFirm : public Firm {
  protected:
+  using Firm::customer;
+  using Firm::draft;
+  using Firm::store;
+
   // Runs the event loop until the condition holds or five seconds passed.
   static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
     QElapsedTimer t;
@@ -58,10 +66,25 @@ class ProjectScreens : public DocScreens {
   std::unique_ptr<ui::ProjectPageModel> page(const std::string& projectId) {
     auto m = std::make_unique<ui::ProjectPageModel>();
     m->classBegin();
-    m->setStoreContext(context.get());
+    m->setStoreContext(this->context.get());
     m->setProjectId(QString::fromStdString(projectId));
     m->componentComplete();
     return m;
+  }
+  // A part of the page (a tab, a card, a section) following it.
+  template <class Part>
+  static std::unique_ptr<Part> part(ui::ProjectPageModel* page) {
+    auto m = std::make_unique<Part>();
+    m->setProject(page);
+    return m;
+  }
+  // A measurement of the first position and a draft invoice line of the second.
+  void measuredAndInvoiced(const std::string& id, DocType type = DocType::invoice) {
+    change(id, [](Project& p) { p.measurements.push_back(measured("01.0010", 3)); });
+    SalesDoc d = draft(type);
+    d.projectId = id;
+    d.lines[0].oz = "01.0020";
+    store().saveDoc(d);
   }
   // A stored copy of the project with `edit` applied.
   Project& change(const std::string& id, const std::function<void(Project&)>& edit) {
@@ -108,5 +131,7 @@ class ProjectScreens : public DocScreens {
     return store().finalizeDoc(d);
   }
 };
+
+using ProjectScreens = ProjectFirm<DocScreens>;
 
 }  // namespace korvane::testing

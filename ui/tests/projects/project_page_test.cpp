@@ -10,12 +10,6 @@ namespace {
 
 class ProjectPage : public testing::ProjectScreens {
  protected:
-  template <class Part>
-  std::unique_ptr<Part> part(ProjectPageModel* page) {
-    auto m = std::make_unique<Part>();
-    m->setProject(page);
-    return m;
-  }
   std::vector<std::string> actions(const std::string& id) {
     std::vector<std::string> out;
     for (const AuditEntry& e : store().auditFor(id)) out.push_back(e.action);
@@ -222,11 +216,7 @@ TEST_F(ProjectPage, ANewAddendumTakesTheLowestFreeOz) {
 
 TEST_F(ProjectPage, OzRefusals) {
   const std::string id = project().id;
-  change(id, [](Project& p) { p.measurements.push_back(measured("01.0010", 3)); });
-  SalesDoc d = draft(DocType::partialInvoice);
-  d.projectId = id;
-  d.lines[0].oz = "01.0020";
-  store().saveDoc(d);
+  measuredAndInvoiced(id, DocType::partialInvoice);
   auto page = this->page(id);
   PositionDialogModel dialog;
   dialog.setProperty("project", QVariant::fromValue(page.get()));
@@ -277,11 +267,7 @@ TEST_F(ProjectPage, TheUnitSetsItsCode) {
 
 TEST_F(ProjectPage, DeletingAPositionIsRefusedForMeasurementsAndInvoiceLines) {
   const std::string id = project().id;
-  change(id, [](Project& p) { p.measurements.push_back(measured("01.0010", 3)); });
-  SalesDoc d = draft(DocType::invoice);
-  d.projectId = id;
-  d.lines[0].oz = "01.0020";
-  store().saveDoc(d);
+  measuredAndInvoiced(id);
   auto page = this->page(id);
   PositionDialogModel dialog;
   dialog.setProperty("project", QVariant::fromValue(page.get()));

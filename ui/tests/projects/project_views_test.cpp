@@ -6,15 +6,15 @@
 #include <QQuickItem>
 
 #include "ui/projects/measurement_ui.h"
-#include "ui/tests/documents/doc_view_fixture.h"
 #include "ui/tests/find_item.h"
+#include "ui/tests/projects/project_fixture.h"
 
 namespace korvane::ui {
 namespace {
 
 using testing::settle;
 
-class ProjectViews : public testing::DocViewScreens {
+class ProjectViews : public testing::ProjectFirm<testing::DocViewScreens> {
  protected:
   void grab(const std::string& picture) { grabInto("projects", picture); }
   // A project with something in every tab: positions, measurements on and
@@ -25,22 +25,9 @@ class ProjectViews : public testing::DocViewScreens {
     p.number = "P-17";
     p.sourceFile = "halle.x83";
     p.gaebPhase = 83;
-    p.positions = {{.oz = "01.0010",
-                    .shortText = "Mauerwerk KS 24 cm",
-                    .unit = "m2",
-                    .quantity = 100,
-                    .unitPrice = 50},
-                   {.oz = "01.0020",
-                    .shortText = "Putz innen",
-                    .unit = "m2",
-                    .quantity = 200,
-                    .unitPrice = 20,
-                    .isAddendum = true},
-                   {.oz = "02.0010",
-                    .shortText = "Estrich",
-                    .unit = "m2",
-                    .quantity = 80,
-                    .isProvisional = true}};
+    p.positions = defaultPositions();
+    p.positions[1].isAddendum = true;
+    p.positions[2].isProvisional = true;
     MeasurementSheet released;
     released.number = "AB-001";
     released.title = "Erdgeschoss";
