@@ -33,6 +33,16 @@ class ProjectsMainRoad : public testing::TempAppFolder {
   int step = 0;
 
   void shot(const std::string& what) {
+    // Not while a notice fades in or out: its text would stand on half a bar.
+    QObject* bar = shell ? shell->property("notice").value<QObject*>() : nullptr;
+    if (bar) {
+      waitFor([&] { return bar->property("visible").toBool() == bar->property("opened").toBool(); });
+      // One that is shown stays for the picture: its time starts anew.
+      if (bar->property("opened").toBool())
+        QMetaObject::invokeMethod(bar, "show", Q_ARG(QString, bar->property("text").toString()),
+                                  Q_ARG(bool, bar->property("error").toBool()),
+                                  Q_ARG(QString, bar->property("details").toString()));
+    }
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02d-", ++step);
     saveScreen("projects/" + std::string(prefix) + what + ".png");
@@ -361,6 +371,13 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
             "abgerechnet " + eur(store.books().payableOf(*store.doc(invoice.id))) + " brutto");
   EXPECT_NE(billed, "abgerechnet 0,00 € brutto");
   shot("lv-projekte-abgerechnet");
+
+  // A search hit of the project opens its page again.
+  nav->openRecord(ui::kProjectsIndex, 2 /* project */, QString::fromStdString(projectId));
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("project").isValid(); }));
+  EXPECT_EQ(top()->property("project").value<ui::ProjectPageModel*>()->projectId().toStdString(),
+            projectId);
+  QMetaObject::invokeMethod(shell, "pop");
 
   fs::copy_file(databaseLocation(), out / "korvane.db", fs::copy_options::overwrite_existing);
 }
