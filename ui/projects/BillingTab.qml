@@ -101,6 +101,7 @@ Item {
                     spacing: 8
                     Button {
                         objectName: "offerFromLv"
+                        visible: billingModel.canWriteDocs
                         text: "Angebot aus LV"
                         onClicked: billingModel.offer()
                     }
@@ -111,12 +112,14 @@ Item {
                     }
                     TonalButton {
                         objectName: "partialInvoice"
+                        visible: billingModel.canWriteDocs
                         text: "Abschlagsrechnung (kumuliert)"
                         enabled: billingModel.invoicesEnabled
                         onClicked: billingModel.invoice(false)
                     }
                     FilledButton {
                         objectName: "finalInvoice"
+                        visible: billingModel.canWriteDocs
                         text: "Schlussrechnung"
                         enabled: billingModel.invoicesEnabled
                         onClicked: billingModel.invoice(true)

@@ -557,6 +557,8 @@ class BillingTabModel : public ProjectPart {
   Q_PROPERTY(bool invoicesEnabled READ invoicesEnabled NOTIFY changed)
   Q_PROPERTY(bool hasPositions READ hasPositions NOTIFY changed)
   Q_PROPERTY(int docCount READ docCount NOTIFY changed)
+  // The right to make documents: offers and invoices.
+  Q_PROPERTY(bool canWriteDocs READ canWriteDocs NOTIFY changed)
 
  public:
   enum Role {
@@ -583,6 +585,7 @@ class BillingTabModel : public ProjectPart {
   bool invoicesEnabled() const;
   bool hasPositions() const { return state() && !state()->project.positions.empty(); }
   int docCount() const { return state() ? static_cast<int>(state()->documents.size()) : 0; }
+  bool canWriteDocs() const;
 
   // "Angebot aus LV": stores the offer and opens it; its id, empty after a refusal.
   Q_INVOKABLE QString offer();

@@ -96,6 +96,11 @@ QStringList BillingTabModel::hints() const {
   return out;
 }
 
+bool BillingTabModel::canWriteDocs() const {
+  Store* s = page_ ? page_->store() : nullptr;
+  return s && s->can(Permission::documentsWrite);
+}
+
 bool BillingTabModel::invoicesEnabled() const {
   const ProjectState* s = state();
   return s && !s->finalInvoiceCounted && s->anyCounting;
