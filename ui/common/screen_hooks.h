@@ -34,6 +34,36 @@ struct ScreenHooks {
   // Kalkulation"; each gets `storeContext` and `projectId`.
   QString mpelTab;
   QString projectHoursTab;
+
+  // The sections of the settings page that later screens bring: the file
+  // name of each one's QML in the Korvane.Shell module ("SyncSettings.qml"),
+  // set by the screen's install function at start, before the first window:
+  //   screenHooks().settings.syncSettings = "SyncSettings.qml";
+  // The page loads each in its place and hides the places that stay empty.
+  // It sets, where the section's root item declares them, the properties
+  //   property StoreContext storeContext   (the repository)
+  //   property SettingsModel settingsModel (the page's working copy)
+  // A section that edits the firm's settings (layout, period lock, the
+  // consultant's key) does so only through the page: in C++,
+  // `settingsModel->copy()` reads the working copy and
+  // `settingsModel->edit([&](CompanySettings& c) { ... })` changes it and
+  // marks the page changed; "Speichern" stores it. Every other section acts
+  // at once through its own operations.
+  struct SettingsSections {
+    QString apiSettings;      // 2 "Schnittstelle für Skripte und Claude Code (nur dieses Gerät)"
+    QString bankConnections;  // 3 "Bankverbindungen (nur dieses Gerät)", the bank logins
+    QString layoutEditor;     // 6 inside the card "Belegdesign (Layout)"
+    QString periodLock;       // 11 PeriodLockSection
+    QString sealedKeys;       // 13 at the end of the card "Steuerberater (DATEV)"
+    QString syncSettings;     // 14 inside the card "Synchronisation und Benutzer"
+    QString autoBackup;       // 15 top of the card "Datensicherung"
+    QString dbCrypt;          // 15 middle of "Datensicherung"; reads the firm name of the copy
+    QString update;           // 16 UpdateSection
+    QString helpInfo;         // 17 HelpInfoSection
+  } settings;
+  // "Kontenplan" in the card "Steuern": the chart of accounts page, pushed
+  // over the settings page; the button is hidden while this is empty.
+  std::function<void(QQuickItem* page)> openAccounts;
 };
 
 // The hooks of this run; screens that provide an entry point fill theirs in.
