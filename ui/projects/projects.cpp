@@ -558,20 +558,21 @@ void ProjectPart::setProject(ProjectPageModel* page) {
   rebuild();
 }
 
-void ProjectPart::refilterPositions(std::vector<std::size_t>& shown) {
+void PositionListPart::rebuild() {
   std::vector<std::size_t> next;
   if (const ProjectState* s = state()) {
     const std::string& search = page_->lowerSearch();
     for (std::size_t i = 0; i < s->haystacks.size(); ++i)
       if (search.empty() || s->haystacks[i].find(search) != std::string::npos) next.push_back(i);
   }
-  if (next == shown && !shown.empty()) {
-    emit dataChanged(index(0), index(static_cast<int>(shown.size()) - 1));
-    return;
+  if (next == shown_ && !shown_.empty()) {
+    emit dataChanged(index(0), index(static_cast<int>(shown_.size()) - 1));
+  } else {
+    beginResetModel();
+    shown_ = std::move(next);
+    endResetModel();
   }
-  beginResetModel();
-  shown = std::move(next);
-  endResetModel();
+  emit changed();
 }
 
 QVariantMap fact(std::string_view label, std::string_view value) {

@@ -327,12 +327,27 @@ class ProjectPart : public QAbstractListModel {
   virtual void searchChanged() {}
   // The page was set: connections beyond the page's own changes.
   virtual void attached() {}
-  // The positions that match the page's search, in bill order. When they
-  // are the rows shown already, the rows keep their delegates (and a field
-  // typed in keeps its text); otherwise the model is reset.
-  void refilterPositions(std::vector<std::size_t>& shown);
   const ProjectState* state() const { return page_ ? page_->state() : nullptr; }
   QPointer<ProjectPageModel> page_;
+};
+
+// A tab whose rows are the positions that match the page's search, in bill
+// order.
+class PositionListPart : public ProjectPart {
+  Q_OBJECT
+
+ public:
+  using ProjectPart::ProjectPart;
+  int count() const { return static_cast<int>(shown_.size()); }
+  const std::vector<std::size_t>& shown() const { return shown_; }
+
+ protected:
+  // When the matching positions are the rows shown already, the rows keep
+  // their delegates (and a field typed in keeps its text); otherwise the
+  // model is reset.
+  void rebuild() override;
+  void searchChanged() override { rebuild(); }
+  std::vector<std::size_t> shown_;
 };
 
 // ---- the tab "Leistungsverzeichnis" ----
@@ -342,7 +357,7 @@ QVariantMap fact(std::string_view label, std::string_view value);
 // The markers of a position: "Bedarfsposition", "Nachtrag", "pauschal", "ohne Preis".
 QStringList positionTags(const ProjectPosition& position);
 
-class LvTabModel : public ProjectPart {
+class LvTabModel : public PositionListPart {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
@@ -364,17 +379,8 @@ class LvTabModel : public ProjectPart {
   QHash<int, QByteArray> roleNames() const override;
 
   QVariantList facts() const;
-  int count() const { return static_cast<int>(shown_.size()); }
-  const std::vector<std::size_t>& shown() const { return shown_; }
   // The unit price typed into a row (a decimal text with "." or empty), saved once typing stops.
   Q_INVOKABLE void setPrice(int position, const QString& value);
-
- protected:
-  void rebuild() override;
-  void searchChanged() override;
-
- private:
-  std::vector<std::size_t> shown_;  // positions that match the search
 };
 
 // The position dialog: a working copy of a new or existing position.
@@ -456,7 +462,7 @@ class ProjectDataCardModel : public ProjectPart {
 
 // ---- the tab "Aufmaß" ----
 
-class MeasurementTabModel : public ProjectPart {
+class MeasurementTabModel : public PositionListPart {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
@@ -484,9 +490,7 @@ class MeasurementTabModel : public ProjectPart {
 
   QVariantList facts() const;
   bool hasRecords() const { return state() && !state()->project.measurements.empty(); }
-  int count() const { return static_cast<int>(shown_.size()); }
   bool sheetsOpen() const;
-  const std::vector<std::size_t>& shown() const { return shown_; }
   // The lines of a position's expanded row: title, subtitle, id, sheetId (empty without one).
   QVariantList linesOf(std::size_t position) const;
 
@@ -505,12 +509,7 @@ class MeasurementTabModel : public ProjectPart {
   // "Aufmaß als PDF".
   Q_INVOKABLE void showPdf();
 
- protected:
-  void rebuild() override;
-  void searchChanged() override;
-
  private:
-  std::vector<std::size_t> shown_;
   std::set<std::string> expanded_;  // by OZ, kept across rebuilds
   int lastD11Count_ = 0;
   std::vector<std::string> lastD11Notes_;

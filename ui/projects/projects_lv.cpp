@@ -44,17 +44,7 @@ QStringList positionTags(const ProjectPosition& p) {
 
 // ---- LvTabModel ----
 
-LvTabModel::LvTabModel(QObject* parent) : ProjectPart(parent) {}
-
-void LvTabModel::rebuild() {
-  refilterPositions(shown_);
-  emit changed();
-}
-
-void LvTabModel::searchChanged() {
-  refilterPositions(shown_);
-  emit changed();
-}
+LvTabModel::LvTabModel(QObject* parent) : PositionListPart(parent) {}
 
 QVariantList LvTabModel::facts() const {
   const ProjectState* s = state();

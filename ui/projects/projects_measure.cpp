@@ -34,19 +34,9 @@ LocalDateTime fromQDateTime(const QDateTime& t) {
 
 // ---- MeasurementTabModel ----
 
-MeasurementTabModel::MeasurementTabModel(QObject* parent) : ProjectPart(parent) {}
+MeasurementTabModel::MeasurementTabModel(QObject* parent) : PositionListPart(parent) {}
 
 bool MeasurementTabModel::sheetsOpen() const { return static_cast<bool>(screenHooks().openSheet); }
-
-void MeasurementTabModel::rebuild() {
-  refilterPositions(shown_);
-  emit changed();
-}
-
-void MeasurementTabModel::searchChanged() {
-  refilterPositions(shown_);
-  emit changed();
-}
 
 QVariantList MeasurementTabModel::facts() const {
   const ProjectState* s = state();

@@ -4,9 +4,7 @@
 // cumulative partial invoice, finalised and audited by the client.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QQuickItem>
-#include <QUrl>
 #include <filesystem>
 #include <fstream>
 
@@ -20,83 +18,47 @@
 #include "ui/shell/shell.h"
 #include "ui/tests/documents/doc_fixture.h"
 #include "ui/tests/find_item.h"
-#include "ui/tests/temp_app_folder.h"
+#include "ui/tests/main_road.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectsMainRoad : public testing::TempAppFolder {
+class ProjectsMainRoad : public testing::MainRoad {
  protected:
   fs::path out = testing::testOutDir("ui-projects");
-  int step = 0;
 
+  void SetUp() override {
+    MainRoad::SetUp();
+    shots = "projects";
+  }
   void shot(const std::string& what) {
     // Not while a notice fades in or out: its text would stand on half a bar.
-    QObject* bar = shell ? shell->property("notice").value<QObject*>() : nullptr;
+    QObject* bar = window ? shell()->property("notice").value<QObject*>() : nullptr;
     if (bar) {
-      waitFor([&] { return bar->property("visible").toBool() == bar->property("opened").toBool(); });
+      waitFor(
+          [&] { return bar->property("visible").toBool() == bar->property("opened").toBool(); });
       // One that is shown stays for the picture: its time starts anew.
       if (bar->property("opened").toBool())
         QMetaObject::invokeMethod(bar, "show", Q_ARG(QString, bar->property("text").toString()),
                                   Q_ARG(bool, bar->property("error").toBool()),
                                   Q_ARG(QString, bar->property("details").toString()));
     }
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++step);
-    saveScreen("projects/" + std::string(prefix) + what + ".png");
+    MainRoad::shot(what);
   }
-  QQuickItem* top() { return ui::navigatorContext(window); }
-  QObject* in(QObject* scope, const QString& name) {
-    QObject* o = scope ? testing::findItem(scope, name) : nullptr;
-    EXPECT_NE(o, nullptr) << name.toStdString();
-    return o;
-  }
-  void click(QObject* button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->property("visible").toBool()) << button->objectName().toStdString();
-    ASSERT_TRUE(button->property("enabled").toBool()) << button->objectName().toStdString();
-    QMetaObject::invokeMethod(button, "clicked");
-    settle();
-  }
-  void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  // Types into a text input of the shared fields as the user does: the text,
-  // then the edit, then leaving the field.
+  // The project's own fields save once the user leaves them.
   void type(QObject* field, const QString& text) {
     ASSERT_NE(field, nullptr);
-    QObject* input = testing::findItem(field, "decimalInput");
-    if (!input) input = testing::findItem(field, "textInput");
-    if (input) {
-      input->setProperty("text", text);
-      QMetaObject::invokeMethod(input, "textEdited");
-      QMetaObject::invokeMethod(input, "editingFinished");
-      return;
-    }
-    QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text));
-  }
-  bool opened(QObject* popup) {
-    return waitFor([&] { return popup && popup->property("opened").toBool(); });
-  }
-  // The file dialog takes this file.
-  void choose(QObject* dialog, const fs::path& file, bool saving) {
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
-    if (saving) fs::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
-    if (saving) {
-      ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-    }
-    settle();
+    QObject* input = testing::findItem(field, "textInput");
+    if (!input) input = testing::findItem(field, "decimalInput");
+    if (!input) return MainRoad::type(field, text);
+    input->setProperty("text", text);
+    QMetaObject::invokeMethod(input, "textEdited");
+    QMetaObject::invokeMethod(input, "editingFinished");
   }
   QString notice() {
-    return shell->property("notice").value<QObject*>()->property("text").toString();
+    return shell()->property("notice").value<QObject*>()->property("text").toString();
   }
   QObject* tab() { return top()->property("currentTab").value<QObject*>(); }
   void showTab(const QString& label) {
@@ -151,8 +113,6 @@ class ProjectsMainRoad : public testing::TempAppFolder {
     flickable->setProperty("contentY", std::max(0.0, std::min(y - 16, end)));
     settle();
   }
-
-  QObject* shell = nullptr;
 };
 
 TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
@@ -168,7 +128,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
     store->close();
   }
   ASSERT_NE(startApp(), nullptr);
-  shell = window->property("shell").value<QObject*>();
+  QObject* shell = this->shell();
   ASSERT_NE(shell, nullptr);
   auto* nav = shell->property("model").value<ui::ShellModel*>();
   Store& store = *startup()->storeContext()->store();
@@ -182,7 +142,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   EXPECT_EQ(in(projects, "pageTitle")->property("text").toString(), "LV-Projekte");
   shot("lv-projekte");
   click(in(projects, "importGaeb"));
-  choose(projects->property("importDialog").value<QObject*>(), tender, false);
+  choose(projects->property("importDialog").value<QObject*>(), tender);
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("project").isValid(); }));
   EXPECT_TRUE(notices.last().starts_with("27 Positionen importiert")) << notices.last();
   ASSERT_EQ(store.projects.size(), 1u);
@@ -227,7 +187,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   settle();
   click(in(measureTab, "exportD11"));
   const fs::path d11 = out / ("Aufmass_" + fileNamePart(p->name) + ".d11");
-  choose(measureTab->property("saveDialog").value<QObject*>(), d11, true);
+  saveAs(measureTab->property("saveDialog").value<QObject*>(), d11);
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
   // D11 OZ: the file keeps its header and the notice says why, in the error colour.
   EXPECT_TRUE(
@@ -248,7 +208,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   shot("aufmass-pdf");
   const fs::path mpel = out / top()->property("fileName").toString().toStdString();
   click(in(top(), "pdfSave"));
-  choose(top()->property("saveDialog").value<QObject*>(), mpel, true);
+  saveAs(top()->property("saveDialog").value<QObject*>(), mpel);
   const std::string mpelText =
       testing::runTool("pdftotext -layout " + testing::shellQuote(mpel.string()) + " -").output;
   EXPECT_NE(mpelText.find(wall), std::string::npos);
@@ -262,7 +222,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   shot("abrechnung");
   click(in(billing, "bidX84"));
   const fs::path x84 = out / (fileNamePart(p->number) + ".X84");
-  choose(billing->property("saveDialog").value<QObject*>(), x84, true);
+  saveAs(billing->property("saveDialog").value<QObject*>(), x84);
   EXPECT_TRUE(notice().startsWith("Gespeichert: ")) << notice().toStdString();
   EXPECT_EQ(testing::runTool("xmllint --noout " + testing::shellQuote(x84.string())).exitCode, 0);
   // The unit prices as another XML reader finds them, by the OZ of the item.
@@ -290,10 +250,10 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   // "Abschlagsrechnung (kumuliert)": the editor on the draft.
   click(in(billing, "partialInvoice"));
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("editor").isValid(); }));
-  auto* editor = top()->property("editor").value<ui::DocPageModel*>();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(editor->doc().type, DocType::partialInvoice);
-  EXPECT_EQ(editor->doc().projectId, projectId);
+  ui::DocPageModel* draft = editor();
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(draft->doc().type, DocType::partialInvoice);
+  EXPECT_EQ(draft->doc().projectId, projectId);
   shot("abschlagsrechnung");
   // Recipient "Neu".
   click(in(top(), "newContact"));
@@ -307,14 +267,12 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   shot("empfaenger-neu");
   click(in(contactDialog, "contactSave"));
   ASSERT_TRUE(waitFor([&] { return !contactDialog->property("visible").toBool(); }));
-  EXPECT_EQ(editor->doc().buyerName, "Stadtwerke Musterstadt");
+  EXPECT_EQ(draft->doc().buyerName, "Stadtwerke Musterstadt");
   // "Abschließen".
   click(in(top(), "docFinalize"));
-  QObject* confirm = in(top(), "docConfirm");
-  ASSERT_TRUE(opened(confirm));
-  QMetaObject::invokeMethod(confirm, "accept");
-  ASSERT_TRUE(waitFor([&] { return editor->doc().isFinal(); }));
-  const SalesDoc invoice = editor->doc();
+  confirmTop();
+  ASSERT_TRUE(waitFor([&] { return draft->doc().isFinal(); }));
+  const SalesDoc invoice = draft->doc();
   ASSERT_TRUE(invoice.number);
   shot("abschlagsrechnung-abgeschlossen");
   QMetaObject::invokeMethod(shell, "pop");

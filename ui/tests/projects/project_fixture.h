@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,16 +28,6 @@ class ProjectFirm : public Firm {
   using Firm::draft;
   using Firm::store;
 
-  // Runs the event loop until the condition holds or five seconds passed.
-  static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
   // A stored project with these positions (OZ, quantity, unit price).
   Project& project(const std::vector<ProjectPosition>& positions = defaultPositions(),
                    const std::string& name = "Halle Süd") {

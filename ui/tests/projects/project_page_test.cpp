@@ -4,6 +4,7 @@
 
 #include "ui/common/screen_hooks.h"
 #include "ui/tests/projects/project_fixture.h"
+#include "ui/tests/settings/wait_for.h"
 
 namespace korvane::ui {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(ProjectPage, TextEditsSaveOnceTypingStopsAsOneEntry) {
   card->setText("number", "P-1");
   EXPECT_EQ(store().project(id)->name, "Halle Ost");
   // Then the pause after the last keystroke.
-  ASSERT_TRUE(waitFor([&] { return !page->editPending(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return !page->editPending(); }));
   EXPECT_EQ(store().project(id)->number, "P-1");
   const std::vector<std::string> after = actions(id);
   EXPECT_EQ(after.size(), before + 2);
