@@ -33,20 +33,6 @@ class ProjectsMainRoad : public testing::MainRoad {
     MainRoad::SetUp();
     shots = "projects";
   }
-  void shot(const std::string& what) {
-    // Not while a notice fades in or out: its text would stand on half a bar.
-    QObject* bar = window ? shell()->property("notice").value<QObject*>() : nullptr;
-    if (bar) {
-      waitFor(
-          [&] { return bar->property("visible").toBool() == bar->property("opened").toBool(); });
-      // One that is shown stays for the picture: its time starts anew.
-      if (bar->property("opened").toBool())
-        QMetaObject::invokeMethod(bar, "show", Q_ARG(QString, bar->property("text").toString()),
-                                  Q_ARG(bool, bar->property("error").toBool()),
-                                  Q_ARG(QString, bar->property("details").toString()));
-    }
-    MainRoad::shot(what);
-  }
   // The project's own fields save once the user leaves them.
   void type(QObject* field, const QString& text) {
     ASSERT_NE(field, nullptr);
@@ -256,17 +242,12 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   EXPECT_EQ(draft->doc().projectId, projectId);
   shot("abschlagsrechnung");
   // Recipient "Neu".
-  click(in(top(), "newContact"));
-  QObject* contactDialog = in(top(), "docContactDialog");
-  ASSERT_TRUE(opened(contactDialog));
-  type(in(contactDialog, "contactName"), "Stadtwerke Musterstadt");
-  type(in(contactDialog, "contactStreet"), "Am Markt 1");
-  type(in(contactDialog, "contactPostcode"), "50667");
-  type(in(contactDialog, "contactCity"), "Köln");
-  type(in(contactDialog, "contactEmail"), "bau@stadtwerke.example");
-  shot("empfaenger-neu");
-  click(in(contactDialog, "contactSave"));
-  ASSERT_TRUE(waitFor([&] { return !contactDialog->property("visible").toBool(); }));
+  newRecipient({{"contactName", "Stadtwerke Musterstadt"},
+                {"contactStreet", "Am Markt 1"},
+                {"contactPostcode", "50667"},
+                {"contactCity", "Köln"},
+                {"contactEmail", "bau@stadtwerke.example"}},
+               "empfaenger-neu");
   EXPECT_EQ(draft->doc().buyerName, "Stadtwerke Musterstadt");
   // "Abschließen".
   click(in(top(), "docFinalize"));
