@@ -312,6 +312,9 @@ class Store {
 
   // ---- settings ----
   void saveCompany();
+  // The firm's booking rules onto the settings as stored, so that nothing
+  // else edited in memory goes along; memory takes them once written.
+  void saveBankRules(const std::vector<BankRule>& rules);
   // Writes the device preferences; the local API token goes to the
   // credential store, never into the record.
   // Refused while the stored record could not be read at start, so that no
@@ -373,6 +376,10 @@ class Store {
   void deleteArticle(const Article& article);
   void deleteProject(const Project& project);
   Employee& saveEmployee(Employee& employee, const std::string& action = "gespeichert");
+  // Several employees with one audit entry each ("angelegt" for a new one),
+  // checked first and written in one transaction, with one change notice; a
+  // refusal stores none. The given instances get the saved records.
+  void saveEmployees(std::vector<Employee>& list, const std::string& action);
   void deleteEmployee(const Employee& employee);
   void saveCostCenters(const std::vector<CostCenter>& list);
   // A new staff calculator for the firm's federal state.

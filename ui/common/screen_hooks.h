@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+#include "core/src/model/expense.h"
 #include "core/src/model/project.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
@@ -34,6 +35,10 @@ struct ScreenHooks {
   // Kalkulation"; each gets `storeContext` and `projectId`.
   QString mpelTab;
   QString projectHoursTab;
+  // "Umsätze abrufen" of the bank page: every bank connection of this device.
+  std::function<void(QQuickItem* page)> fetchAllBanks;
+  // "Als Anlage erfassen" of the expense editor: a new fixed asset from the expense.
+  std::function<void(QQuickItem* page, const Expense& fromExpense)> editAsset;
 
   // The sections of the settings page that later screens bring: the file
   // name of each one's QML in the Korvane.Shell module ("SyncSettings.qml"),

@@ -39,15 +39,15 @@ const std::vector<Destination>& destinations() {
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
       {"LV-Projekte", "table_chart", std::nullopt, "ProjectsPage.qml"},
       {"Kontakte", "contacts", std::nullopt, "ContactsPage.qml"},
-      {"Ausgaben", "receipt", Permission::financeRead},
-      {"Bank", "account_balance", Permission::financeRead},
-      {"Kasse", "point_of_sale", Permission::financeRead},
+      {"Ausgaben", "receipt", Permission::financeRead, "ExpensesPage.qml"},
+      {"Bank", "account_balance", Permission::financeRead, "BankPage.qml"},
+      {"Kasse", "point_of_sale", Permission::financeRead, "CashPage.qml"},
       {"Auswertungen", "insights", Permission::reportsExport},
       {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead},
-      {"Mitarbeiter", "badge", Permission::personnelRead},
+      {"Mitarbeiter", "badge", Permission::personnelRead, "StaffPage.qml"},
   };
   return kDests;
 }
