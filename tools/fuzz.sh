@@ -35,6 +35,7 @@ seeds() {
     gaeb) echo "$corpora/gaeb" ;;
     fints_session) echo "fuzz/fints_session" ;;
     receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
+    sync_answer) echo "fuzz/sync_answer" ;;
   esac
 }
 

@@ -31,6 +31,10 @@ struct ScreenHooks {
       showInvoiceMpel;
   // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
   QString inspectionList;
+  // The QML components of the project page's tabs "MPEL" and "Stunden und
+  // Kalkulation"; each gets `storeContext` and `projectId`.
+  QString mpelTab;
+  QString projectHoursTab;
   // "Umsätze abrufen" of the bank page: every bank connection of this device.
   std::function<void(QQuickItem* page)> fetchAllBanks;
   // "Als Anlage erfassen" of the expense editor: a new fixed asset from the expense.

@@ -37,7 +37,7 @@ const std::vector<Destination>& destinations() {
       {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
       {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
-      {"LV-Projekte", "table_chart", std::nullopt},
+      {"LV-Projekte", "table_chart", std::nullopt, "ProjectsPage.qml"},
       {"Kontakte", "contacts", std::nullopt, "ContactsPage.qml"},
       {"Ausgaben", "receipt", Permission::financeRead, "ExpensesPage.qml"},
       {"Bank", "account_balance", Permission::financeRead, "BankPage.qml"},
