@@ -42,11 +42,11 @@ const std::vector<Destination>& destinations() {
       {"Ausgaben", "receipt", Permission::financeRead},
       {"Bank", "account_balance", Permission::financeRead},
       {"Kasse", "point_of_sale", Permission::financeRead},
-      {"Auswertungen", "insights", Permission::reportsExport},
+      {"Auswertungen", "insights", Permission::reportsExport, "ReportsInterimPage.qml"},
       {"Einstellungen", "settings", std::nullopt, "DeviceSettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
-      {"Anlagen", "apartment", Permission::financeRead},
+      {"Anlagen", "apartment", Permission::financeRead, "AssetsPage.qml"},
       {"Mitarbeiter", "badge", Permission::personnelRead},
   };
   return kDests;

@@ -24,6 +24,7 @@
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "data/src/store.h"
+#include "ui/books/gobd_ui.h"
 #include "ui/common/printing.h"
 #include "ui/shell/theme.h"
 #include "ui/settings/mail_ui.h"
@@ -327,6 +328,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
   installPrintDialogHandler();
   installMailHooks(secrets);
+  installBooksHooks();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
