@@ -237,6 +237,9 @@ void AssetDialogModel::set(const QString& key, const QString& text) {
     work_.account = ss(text);
   else if (key == "note")
     work_.note = ss(text);
+  else
+    return;
+  emit changed();
 }
 
 void AssetDialogModel::setAcquired(const QDate& date) {

@@ -236,8 +236,8 @@ void ManualBookingDialogModel::set(const QString& key, const QString& text) {
   } else {
     return;
   }
-  // The account names follow the numbers at once; the texts need no redraw.
-  if (key == "account" || key == "counter") emit changed();
+  // The account names follow the numbers at once.
+  emit changed();
 }
 
 void ManualBookingDialogModel::setAmount(const QString& value) {
