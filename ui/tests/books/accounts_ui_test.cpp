@@ -63,9 +63,7 @@ TEST_F(AccountsScreens, FiltersSearchAndRows) {
   page->setQuery("BANK");
   for (const std::string& n : page->listed()) {
     const BookRow r = page->row(rowOf(n));
-    EXPECT_TRUE(r.title.contains("Bank", Qt::CaseInsensitive) ||
-                r.subtitle.contains("Bank"))
-        << n;
+    EXPECT_TRUE(r.title.contains("Bank", Qt::CaseInsensitive) || r.subtitle.contains("Bank")) << n;
   }
   EXPECT_GE(rowOf("1200"), 0);
   page->setQuery("nichts dergleichen");
@@ -175,8 +173,9 @@ TEST_F(AccountsScreens, TheConsultantsChartComesInOrSaysWhyNot) {
   page->importBytes("Konto;Bezeichnung\n1200;Hausbank Köln\n4711;Sonderkonto\n");
   EXPECT_EQ(notices->last(), "Liste: 0 neu, 1 Bezeichnungen geändert.");
   page->importBytes("EXTF;700;21;Buchungsstapel;7\nKonto;Beschriftung\n");
-  EXPECT_EQ(notices->last(),
-            "Keine Konten gelesen: Keine DATEV-Kontenbeschriftungen (Datenkategorie 21, erwartet 20)");
+  EXPECT_EQ(
+      notices->last(),
+      "Keine Konten gelesen: Keine DATEV-Kontenbeschriftungen (Datenkategorie 21, erwartet 20)");
   EXPECT_TRUE(notices->lastIsError());
   const auto path = file("gross.csv", "Konto;Bezeichnung\n");
   std::filesystem::resize_file(path, kChosenFileLimit + 1);

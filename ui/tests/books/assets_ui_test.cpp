@@ -32,9 +32,12 @@ TEST(AssetTexts, MethodsIntervalsAndHints) {
     bool gwg, pool;
   };
   const Case cases[] = {
-      {DepreciationMethod::gwg, "1200", true, false},   {DepreciationMethod::gwg, "800", false, false},
-      {DepreciationMethod::pool, "249.99", false, true}, {DepreciationMethod::pool, "250", false, false},
-      {DepreciationMethod::pool, "1000", false, false},  {DepreciationMethod::pool, "1000.01", false, true},
+      {DepreciationMethod::gwg, "1200", true, false},
+      {DepreciationMethod::gwg, "800", false, false},
+      {DepreciationMethod::pool, "249.99", false, true},
+      {DepreciationMethod::pool, "250", false, false},
+      {DepreciationMethod::pool, "1000", false, false},
+      {DepreciationMethod::pool, "1000.01", false, true},
       {DepreciationMethod::linear, "5000", false, false},
   };
   for (const Case& c : cases) {
@@ -168,8 +171,10 @@ TEST_F(AssetScreens, TheDisposalOfAnAssetOfALockedYearPassesCancellingChangesNot
 }
 
 TEST_F(AssetScreens, RightsAndTheRecurringExpenses) {
-  RecurringExpense rent{.name = "Miete", .nextDate = LocalDateTime(dayOf("2026-03-01")),
-                        .intervalMonths = 3, .endDate = LocalDateTime(dayOf("2026-12-31"))};
+  RecurringExpense rent{.name = "Miete",
+                        .nextDate = LocalDateTime(dayOf("2026-03-01")),
+                        .intervalMonths = 3,
+                        .endDate = LocalDateTime(dayOf("2026-12-31"))};
   rent.template_.supplierName = "Krause";
   rent.template_.lines.push_back(ExpenseLine{.net = Decimal(100)});
   s().saveRecurringExpense(rent);

@@ -271,8 +271,8 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
   choose(in(assetDialog, "assetMethod"), "Linear (§ 7 Abs. 1 EStG)");
   type(in(assetDialog, "assetLife"), "36");
   type(in(assetDialog, "assetAccount"), "0490");
-  EXPECT_TRUE(in(assetDialog, "assetHint")->property("text").toString().startsWith(
-      "AfA 2025: 416,70 €."));
+  EXPECT_TRUE(
+      in(assetDialog, "assetHint")->property("text").toString().startsWith("AfA 2025: 416,70 €."));
   shot("anlage");
   click(in(assetDialog, "assetSave"));
   ASSERT_TRUE(waitFor([&] { return !assetDialog->property("visible").toBool(); }));
