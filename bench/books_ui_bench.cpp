@@ -95,12 +95,14 @@ double runUntil(Done done) {
 void BM_BooksLedgerPageOpen(benchmark::State& state) {
   ui::StoreContext& c = firm();
   state.counters["postings"] = static_cast<double>(c.store()->ledger().postingCount());
+  int rows = 0;
   for (auto _ : state) {
     ui::LedgerPageState page;
     page.setStoreContext(&c);
     page.componentComplete();
-    benchmark::DoNotOptimize(page.journal()->count());
+    rows = page.journal()->count();
   }
+  state.counters["rows"] = rows;
 }
 BENCHMARK(BM_BooksLedgerPageOpen)->Unit(benchmark::kMillisecond);
 
@@ -109,8 +111,8 @@ void BM_BooksJournalSearchKeystroke(benchmark::State& state) {
   ui::LedgerPageState page;
   page.setStoreContext(&c);
   page.componentComplete();
-  page.journal()->setQuery("x");  // the first search of the period reads its texts
   state.counters["rows"] = page.journal()->count();
+  page.journal()->setQuery("x");  // the first search of the period reads its texts
   int n = 0;
   const char* typed[] = {"um", "umb", "umbuchung 1", "umbuchung 12", "kunde 4"};
   for (auto _ : state) {
@@ -165,6 +167,7 @@ void BM_BooksTrialBalanceOfAYear(benchmark::State& state) {
     page.setTab(ui::LedgerPageState::susaTab);
     benchmark::DoNotOptimize(page.trialBalance()->count());
   }
+  state.counters["accounts"] = page.trialBalance()->count();
 }
 BENCHMARK(BM_BooksTrialBalanceOfAYear)->Unit(benchmark::kMillisecond);
 

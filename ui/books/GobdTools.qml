@@ -2,7 +2,8 @@ import QtQuick
 import Korvane.Shell
 
 // The procedure documentation and the tax-audit export, each offered in the
-// save dialog. Made once for a hook (`once`), it goes when its file is offered.
+// save dialog. Made once for a hook (`once`), it says `done` when its file
+// was offered or none could be made, and its maker removes it.
 Item {
     id: tools
     property StoreContext storeContext: null
@@ -11,11 +12,12 @@ Item {
     readonly property alias saveDialog: saveDialog
     readonly property bool busy: toolsModel.busy
     property bool offered: false
+    signal done
 
     function procedureDoc(anchor) {
         toolsModel.procedureDoc(anchor);
         if (once && !offered)
-            tools.destroy();
+            tools.done();
     }
     function taxAudit(from, to, label) {
         toolsModel.taxAudit(from, to, label);
@@ -34,7 +36,7 @@ Item {
         }
         onBusyChanged: {
             if (tools.once && !busy && !tools.offered)
-                tools.destroy();
+                tools.done();
         }
     }
     BooksSaveDialog {
@@ -45,7 +47,7 @@ Item {
         onFinished: saved => {
             toolsModel.saveFinished(kind, saved);
             if (tools.once)
-                tools.destroy();
+                tools.done();
         }
     }
 }

@@ -669,8 +669,7 @@ QCoro::Task<> GobdToolsModel::exportNow(Date from, Date to, std::string label) {
 
 namespace {
 
-// A QML piece of the books over the page's window, owned by the window and
-// gone once `closedSignal` fires.
+// A QML piece of the books over the page's window, owned by the window.
 QObject* overWindow(QQuickItem* page, const char* qml) {
   if (!page || !page->window()) return nullptr;
   auto* context = page->property("storeContext").value<StoreContext*>();
@@ -705,7 +704,9 @@ void pushPage(QQuickItem* page, const char* qml) {
 void withTools(QQuickItem* page, const std::function<void(QObject*)>& run) {
   QObject* tools = overWindow(page, "GobdTools.qml");
   if (!tools) return;
+  tools->setObjectName("gobdHookTools");
   tools->setProperty("once", true);
+  QObject::connect(tools, SIGNAL(done()), tools, SLOT(deleteLater()));
   run(tools);
 }
 

@@ -78,9 +78,10 @@ PlainDialog {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 // The days of the months around it in the muted, still readable colour.
-                color: model.month === grid.month ? AppTheme.theme.onSurface : AppTheme.theme.onSurfaceVariant
-                text: model.day
-                font.bold: model.date.getTime() === dialog.selected.getTime()
+                // A picker that goes with its dialog leaves its days without grid and model.
+                color: model && grid && model.month === grid.month ? AppTheme.theme.onSurface : AppTheme.theme.onSurfaceVariant
+                text: model ? model.day : ""
+                font.bold: model && dialog ? model.date.getTime() === dialog.selected.getTime() : false
             }
             onClicked: d => {
                 if (d >= Controls.pickerFirst && d <= Controls.pickerLast)

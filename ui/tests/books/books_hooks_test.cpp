@@ -1,0 +1,141 @@
+// The entry points the books leave in the hooks of other screens, called
+// from a destination page of the running program as those screens will.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQuickItem>
+#include <QUrl>
+#include <filesystem>
+
+#include "data/src/store.h"
+#include "ui/books/assets_ui.h"
+#include "ui/books/gobd_ui.h"
+#include "ui/books/ledger_ui.h"
+#include "ui/common/screen_hooks.h"
+#include "ui/shell/shell.h"
+#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/find_item.h"
+#include "ui/tests/qml_warnings.h"
+#include "ui/tests/temp_app_folder.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BooksHooks : public testing::TempAppFolder {
+ protected:
+  void SetUp() override {
+    TempAppFolder::SetUp();
+    setupAppDatabase(std::nullopt, keys);
+    {
+      auto store = Store::open(keys);
+      store->company() = testing::completeFirm();
+      store->saveCompany();
+      store->close();
+    }
+    ASSERT_NE(startApp(), nullptr);
+    shell = window->property("shell").value<QObject*>();
+    auto* nav = shell->property("model").value<ui::ShellModel*>();
+    nav->navigate(9);
+    settle();
+    page = shell->property("destinationPage").value<QQuickItem*>();
+    ASSERT_NE(page, nullptr);
+  }
+  void settle(int ms = 200) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QQuickItem* top() { return ui::navigatorContext(window); }
+  void saveAs(QObject* dialog, const fs::path& file) {
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }, 20000));
+    fs::remove(file);
+    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    QMetaObject::invokeMethod(dialog, "accepted");
+    QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
+    settle();
+  }
+  std::string notice() const {
+    QObject* n = window->findChild<QObject*>("notice");
+    return n ? n->property("text").toString().toStdString() : "";
+  }
+  QObject* shell = nullptr;
+  QQuickItem* page = nullptr;
+};
+
+TEST_F(BooksHooks, PagesToolsAndTheAssetEditorOpenFromOtherScreens) {
+  const ui::ScreenHooks& hooks = ui::screenHooks();
+  ASSERT_TRUE(hooks.openLedgerPage && hooks.openAuditLogPage && hooks.openAccountsPage &&
+              hooks.createProcedureDoc && hooks.exportForTaxAudit && hooks.editAsset);
+  EXPECT_EQ(hooks.periodLockSection, "qrc:/Korvane/Shell/PeriodLockSection.qml");
+  struct Case {
+    const std::function<void(QQuickItem*)>* open;
+    const char* property;
+  };
+  const Case pages[] = {{&hooks.openLedgerPage, "ledger"},
+                        {&hooks.openAuditLogPage, "log"},
+                        {&hooks.openAccountsPage, "accounts"}};
+  for (const Case& c : pages) {
+    (*c.open)(page);
+    ASSERT_TRUE(waitFor([&] {
+      return top() && top() != page && top()->property(c.property).isValid();
+    })) << c.property;
+    QMetaObject::invokeMethod(shell, "pop");
+    ASSERT_TRUE(
+        waitFor([&] { return top() == nullptr || !top()->property(c.property).isValid(); }));
+  }
+
+  // The procedure documentation: offered, and made once it is saved.
+  const fs::path dir = testing::testOutDir("ui-books-hooks");
+  auto hookDialog = [&] {
+    QObject* tools = window->findChild<QObject*>("gobdHookTools");
+    return tools ? testing::findItem(tools, "gobdSaveDialog") : nullptr;
+  };
+  hooks.createProcedureDoc(page);
+  QPointer<QObject> tools = window->findChild<QObject*>("gobdHookTools");
+  saveAs(hookDialog(), dir / "Verfahrensdokumentation.html");
+  EXPECT_EQ(notice(),
+            "Verfahrensdokumentation erstellt. Gelb markierte Stellen ergänzen, dann freigeben.");
+  EXPECT_GT(fs::file_size(dir / "Verfahrensdokumentation.html"), 1000u);
+  // The tools go again once the event loop runs.
+  for (int i = 0; i < 20 && tools; ++i) testing::settle(50);
+  EXPECT_TRUE(tools.isNull());
+
+  // The tax-audit export of a quarter under its label.
+  hooks.exportForTaxAudit(page, Date{2025, 4, 1}, Date{2025, 7, 1}, "Q2/2025");
+  QObject* dialog = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        dialog = hookDialog();
+        return dialog && dialog->property("visible").toBool();
+      },
+      20000));
+  EXPECT_EQ(dialog->property("fileName").toString(), "Betriebspruefung_Q2-2025.zip");
+  saveAs(dialog, dir / "Betriebspruefung_Q2-2025.zip");
+
+  // "Als Anlage erfassen" from an expense.
+  Expense e;
+  e.id = "e-7";
+  e.supplierName = "Technikhaus";
+  e.documentNumber = "R-991";
+  e.date = LocalDateTime(Date{2026, 2, 3});
+  e.lines.push_back(ExpenseLine{.net = Decimal(650)});
+  hooks.editAsset(page, std::nullopt, e);
+  ui::AssetDialogModel* editor = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    editor = window->findChild<ui::AssetDialogModel*>();
+    return editor && editor->working().expenseId == "e-7";
+  }));
+  EXPECT_EQ(editor->working().name, "Technikhaus R-991");
+  EXPECT_EQ(editor->working().method, DepreciationMethod::gwg);
+  EXPECT_TRUE(editor->save());
+  ASSERT_EQ(startup()->storeContext()->store()->assets.size(), 1u);
+  EXPECT_EQ(startup()->storeContext()->store()->assets[0].expenseId, "e-7");
+}
+
+}  // namespace
+}  // namespace korvane
