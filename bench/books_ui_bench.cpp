@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -73,22 +75,31 @@ ui::StoreContext& firm() {
     auto* c = new ui::StoreContext();
     c->setStore(Store::_load(mervask::databaseFactoryIo().openDatabase(booksFirm())));
     c->setNow(LocalDateTime(Date{2025, 12, 15}, 9));
-    (void)c->store()->ledger().bookings();  // the repository keeps its ledger
+    (void)c->store()->ledger().postingCount();  // the repository keeps its ledger
     return c;
   }();
   return *context;
 }
 
-// Runs the event loop until `done`; gives the longest single turn in ms.
+// Runs the event loop until `done`; gives, in ms, the longest time the
+// window would not have answered: the longest gap between two beats of a
+// timer that wants to run every millisecond.
 template <class Done>
 double runUntil(Done done) {
+  QEventLoop loop;
+  QElapsedTimer since;
   double longest = 0;
-  QElapsedTimer turn;
-  while (!done()) {
-    turn.start();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
-  }
+  QTimer beat;
+  beat.setTimerType(Qt::PreciseTimer);
+  beat.setInterval(1);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longest = std::max(longest, static_cast<double>(since.nsecsElapsed()) / 1e6);
+    since.restart();
+    if (done()) loop.quit();
+  });
+  since.start();
+  beat.start();
+  loop.exec();
   return longest;
 }
 
@@ -160,16 +171,34 @@ void BM_BooksTrialBalanceOfAYear(benchmark::State& state) {
   ui::LedgerPageState page;
   page.setStoreContext(&c);
   page.componentComplete();
-  int year = 2016;
+  page.setTab(ui::LedgerPageState::susaTab);
   for (auto _ : state) {
-    page.setTab(ui::LedgerPageState::journalTab);
-    page.setYear(year++ > 2024 ? (year = 2016) : year);
-    page.setTab(ui::LedgerPageState::susaTab);
+    page.trialBalance()->compute(page);
     benchmark::DoNotOptimize(page.trialBalance()->count());
   }
   state.counters["accounts"] = page.trialBalance()->count();
 }
 BENCHMARK(BM_BooksTrialBalanceOfAYear)->Unit(benchmark::kMillisecond);
+
+// A manual booking saved while the journal is on screen: the repository
+// writes and renews its ledger, the page recomputes the tab.
+void BM_BooksJournalAfterABooking(benchmark::State& state) {
+  ui::StoreContext& c = firm();
+  ui::LedgerPageState page;
+  page.setStoreContext(&c);
+  page.componentComplete();
+  int n = 0;
+  for (auto _ : state) {
+    ManualBooking b{.date = Date{2025, 6, 1}.addDays(n++ % 100),
+                    .account = "1000",
+                    .counter = "1200",
+                    .amount = Decimal(10),
+                    .text = "Nachbuchung"};
+    c.store()->saveManualBooking(b);
+    benchmark::DoNotOptimize(page.journal()->count());
+  }
+}
+BENCHMARK(BM_BooksJournalAfterABooking)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_BooksAuditLogLoad(benchmark::State& state) {
   ui::StoreContext& c = firm();

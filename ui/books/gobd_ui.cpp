@@ -619,7 +619,7 @@ QCoro::Task<> GobdToolsModel::exportNow(Date from, Date to, std::string label) {
       out.reserve(list.size());
       for (std::size_t i = 0; i < list.size(); ++i) {
         out.push_back(list[i]);
-        if (slice.elapsed() <= 20) continue;
+        if (slice.elapsed() <= 10) continue;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         gone = !self || !context || context->store() != s;
         if (gone || (strict && moved)) co_return false;
@@ -635,14 +635,14 @@ QCoro::Task<> GobdToolsModel::exportNow(Date from, Date to, std::string label) {
     if (whole) break;
   }
   struct Made {
-    std::string zip;
+    QByteArray zip;       // made on the worker: no copy of it on the window's thread
     std::string refusal;  // a state or format error
     std::string failure;  // anything else
   };
   QFuture<Made> running = QtConcurrent::run([in = std::move(in)]() mutable {
     Made out;
     try {
-      out.zip = taxAuditZip(std::move(in));
+      out.zip = QByteArray::fromStdString(taxAuditZip(std::move(in)));
     } catch (const StateError& e) {
       out.refusal = e.what();
     } catch (const FormatError& e) {
@@ -660,7 +660,7 @@ QCoro::Task<> GobdToolsModel::exportNow(Date from, Date to, std::string label) {
   } else if (!made.refusal.empty()) {
     if (context) context->toast(qs(made.refusal), true);
   } else {
-    emit saveRequested("audit", taxAuditFileName(label), QByteArray::fromStdString(made.zip));
+    emit saveRequested("audit", taxAuditFileName(label), made.zip);
   }
   setBusy(false);
 }

@@ -51,35 +51,21 @@ std::string journalSubtitle(const LedgerBooking& b) {
   return joined(parts, " · ");
 }
 
-std::vector<int> ledgerYears(const std::vector<LedgerBooking>& bookings, int current) {
-  // The ledger is in date order: one search per year found.
-  std::set<int> years{current};
-  auto it = bookings.begin();
-  while (it != bookings.end()) {
-    const int y = it->booking.date.year;
-    years.insert(y);
-    it = std::lower_bound(it, bookings.end(), Date{y + 1, 1, 1},
-                          [](const LedgerBooking& b, const Date& d) { return b.booking.date < d; });
-  }
-  return {years.begin(), years.end()};
+std::vector<int> ledgerYears(const Ledger& ledger, int current) {
+  std::vector<int> years = ledger.bookingYears();
+  if (!std::binary_search(years.begin(), years.end(), current))
+    years.insert(std::upper_bound(years.begin(), years.end(), current), current);
+  return years;
 }
 
-void JournalIndex::reset(const std::vector<LedgerBooking>* bookings, const Date& from,
-                         const Date& to, bool onlyFixed) {
+void JournalIndex::reset(const Ledger& ledger, const Date& from, const Date& to, bool onlyFixed) {
   clear();
-  bookings_ = bookings;
-  if (!bookings_) return;
-  auto less = [](const LedgerBooking& b, const Date& d) { return b.booking.date < d; };
-  const auto first = std::lower_bound(bookings_->begin(), bookings_->end(), from, less);
-  const auto last = std::lower_bound(first, bookings_->end(), to.addDays(1), less);
-  inPeriod_.reserve(static_cast<std::size_t>(last - first));
-  for (auto it = first; it != last; ++it)
-    if (!(onlyFixed && it->preview))
-      inPeriod_.push_back(static_cast<std::uint32_t>(it - bookings_->begin()));
+  inPeriod_ = ledger.bookingsIn(from, to);
+  if (onlyFixed) std::erase_if(inPeriod_, [](const LedgerBooking* b) { return b->preview; });
   shown_ = inPeriod_;
 }
 
-const std::vector<std::uint32_t>& JournalIndex::filter(std::string_view query) {
+const std::vector<const LedgerBooking*>& JournalIndex::filter(std::string_view query) {
   std::string q = lowerText(query);
   std::replace(q.begin(), q.end(), '\n', ' ');
   if (q.empty()) {
@@ -88,9 +74,9 @@ const std::vector<std::uint32_t>& JournalIndex::filter(std::string_view query) {
   }
   if (!indexed_) {
     starts_.reserve(inPeriod_.size() + 1);
-    for (std::uint32_t i : inPeriod_) {
+    for (const LedgerBooking* b : inPeriod_) {
       starts_.push_back(texts_.size());
-      texts_ += journalHaystack((*bookings_)[i]);
+      texts_ += journalHaystack(*b);
       texts_ += '\n';
     }
     starts_.push_back(texts_.size());
@@ -109,7 +95,6 @@ const std::vector<std::uint32_t>& JournalIndex::filter(std::string_view query) {
 }
 
 void JournalIndex::clear() {
-  bookings_ = nullptr;
   inPeriod_.clear();
   shown_.clear();
   texts_.clear();
@@ -187,7 +172,7 @@ void JournalModel::compute(LedgerPageState& state) {
   begin();
   if (Store* s = state.store()) {
     const auto [from, to] = state.range();
-    index_.reset(&s->ledger().bookings(), from, to, state.onlyFixed());
+    index_.reset(s->ledger(), from, to, state.onlyFixed());
     index_.filter(query_);
   } else {
     index_.clear();
@@ -586,7 +571,7 @@ void LedgerPageState::changedOutside() {
   if (!complete_) return;
   Store* s = store();
   const int current = (context_ ? context_->now() : LocalDateTime::now()).date().year;
-  years_ = s ? ledgerYears(s->ledger().bookings(), current) : std::vector<int>{current};
+  years_ = s ? ledgerYears(s->ledger(), current) : std::vector<int>{current};
   emit yearsChanged();
   emit rightsChanged();
   periodMoved();

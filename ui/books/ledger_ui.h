@@ -50,24 +50,23 @@ std::string journalTitle(const LedgerBooking& b);
 // Document, text, "darin Steuer …", "KOST1 …", "KOST2 …", joined by " · ".
 std::string journalSubtitle(const LedgerBooking& b);
 // Every calendar year of a booking and `current`, ascending.
-std::vector<int> ledgerYears(const std::vector<LedgerBooking>& bookings, int current);
+std::vector<int> ledgerYears(const Ledger& ledger, int current);
 
 // The journal of a period: the bookings of the days from `from` to `to`,
-// found by the ledger's order, and those whose text holds the query.
+// read in place from the ledger, and those whose text holds the query. It
+// points into the ledger, so it is reset or cleared whenever that changes.
 class JournalIndex {
  public:
-  void reset(const std::vector<LedgerBooking>* bookings, const Date& from, const Date& to,
-             bool onlyFixed);
-  // The positions (into the bookings) passing the query, in ledger order.
-  const std::vector<std::uint32_t>& filter(std::string_view query);
-  const std::vector<std::uint32_t>& shown() const { return shown_; }
-  const LedgerBooking& at(std::size_t row) const { return (*bookings_)[shown_[row]]; }
+  void reset(const Ledger& ledger, const Date& from, const Date& to, bool onlyFixed);
+  // The bookings passing the query, in ledger order.
+  const std::vector<const LedgerBooking*>& filter(std::string_view query);
+  const std::vector<const LedgerBooking*>& shown() const { return shown_; }
+  const LedgerBooking& at(std::size_t row) const { return *shown_[row]; }
   void clear();
 
  private:
-  const std::vector<LedgerBooking>* bookings_ = nullptr;
-  std::vector<std::uint32_t> inPeriod_;
-  std::vector<std::uint32_t> shown_;
+  std::vector<const LedgerBooking*> inPeriod_;
+  std::vector<const LedgerBooking*> shown_;
   // The lower-case texts of the bookings in the period, one after the other
   // with a line break between, made at the first search of the period.
   std::string texts_;

@@ -68,27 +68,39 @@ TEST(LedgerRows, JournalTitleSubtitleAndSides) {
 TEST(LedgerRows, TheJournalIndexFindsThePeriodAndTheQuery) {
   std::vector<LedgerBooking> bookings;
   auto add = [&](const char* date, std::optional<std::int64_t> nr, const char* text) {
-    bookings.push_back(
-        {.nr = nr,
-         .booking = {.date = dayOf(date), .account = "1200", .counter = "8400", .text = text},
-         .preview = !nr});
+    bookings.push_back({.nr = nr,
+                        .booking = {.date = dayOf(date),
+                                    .account = "1200",
+                                    .counter = "8400",
+                                    .amount = Decimal(1),
+                                    .text = text},
+                        .preview = !nr});
   };
   add("2025-12-31", 1, "Vorjahr");
   add("2026-01-01", 2, "Erster Tag");
   add("2026-06-17", std::nullopt, "Rechnung 17");
   add("2026-12-31", std::nullopt, "Letzter Tag");
   add("2027-01-01", std::nullopt, "Folgejahr");
-  EXPECT_EQ(ledgerYears(bookings, 2026), (std::vector<int>{2025, 2026, 2027}));
-  EXPECT_EQ(ledgerYears({}, 2026), (std::vector<int>{2026}));
+  const Ledger ledger(AccountChart("SKR03", {}), bookings, 1);
+  EXPECT_EQ(ledgerYears(ledger, 2026), (std::vector<int>{2025, 2026, 2027}));
+  EXPECT_EQ(ledgerYears(ledger, 2030), (std::vector<int>{2025, 2026, 2027, 2030}));
+  EXPECT_EQ(ledgerYears(Ledger(AccountChart("SKR03", {}), {}, 1), 2026), (std::vector<int>{2026}));
+  auto texts = [](const std::vector<const LedgerBooking*>& rows) {
+    std::vector<std::string> out;
+    for (const LedgerBooking* b : rows) out.push_back(b->booking.text);
+    return out;
+  };
+  using Texts = std::vector<std::string>;
   JournalIndex index;
-  index.reset(&bookings, dayOf("2026-01-01"), dayOf("2026-12-31"), false);
-  EXPECT_EQ(index.shown(), (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(index.filter("RECHNUNG"), (std::vector<std::uint32_t>{2}));
-  EXPECT_EQ(index.filter("17"), (std::vector<std::uint32_t>{2}));
-  EXPECT_EQ(index.filter("1200"), (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(index.filter(""), (std::vector<std::uint32_t>{1, 2, 3}));
-  index.reset(&bookings, dayOf("2026-01-01"), dayOf("2026-12-31"), true);
-  EXPECT_EQ(index.shown(), (std::vector<std::uint32_t>{1}));
+  index.reset(ledger, dayOf("2026-01-01"), dayOf("2026-12-31"), false);
+  EXPECT_EQ(texts(index.shown()), (Texts{"Erster Tag", "Rechnung 17", "Letzter Tag"}));
+  EXPECT_EQ(texts(index.filter("RECHNUNG")), (Texts{"Rechnung 17"}));
+  EXPECT_EQ(texts(index.filter("17")), (Texts{"Rechnung 17"}));
+  EXPECT_EQ(texts(index.filter("1200")).size(), 3u);
+  EXPECT_EQ(texts(index.filter("tag")), (Texts{"Erster Tag", "Letzter Tag"}));
+  EXPECT_EQ(texts(index.filter("")).size(), 3u);
+  index.reset(ledger, dayOf("2026-01-01"), dayOf("2026-12-31"), true);
+  EXPECT_EQ(texts(index.shown()), (Texts{"Erster Tag"}));
 }
 
 // ---- the page over a repository ----
