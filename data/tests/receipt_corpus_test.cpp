@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/tests/support/pdf_tools.h"
 #include "data/tests/receipt_json.h"
@@ -97,13 +98,25 @@ TEST(ReceiptFacturxCorpus, EveryPdfGivesARecordAndAttachedCiiIsTakenAsWritten) {
         "/*" + localPath({"SupplyChainTradeTransaction", "ApplicableHeaderTradeSettlement"});
     const std::string sums =
         settlement + localPath({"SpecifiedTradeSettlementHeaderMonetarySummation"});
-    std::vector<Decimal> gross =
+    const std::vector<Decimal> due =
         decimals(xpath(xml.path, sums + localPath({"DuePayableAmount"}) + "/text()"));
-    if (gross.empty() || gross[0].isZero())
-      gross = decimals(xpath(xml.path, sums + localPath({"GrandTotalAmount"}) + "/text()"));
+    const std::vector<Decimal> total =
+        decimals(xpath(xml.path, sums + localPath({"GrandTotalAmount"}) + "/text()"));
+    std::vector<Decimal> gross = due.empty() || due[0].isZero() ? total : due;
     ASSERT_FALSE(gross.empty());
     ASSERT_TRUE(r.gross.has_value());
     EXPECT_EQ(r.gross->abs(), gross[0].abs());
+    // An amount due other than the total (pdf_fx_minimum_1: 110.00, due
+    // 100.00, no prepayment) is pointed out; the groups hold the total.
+    const bool differs = !due.empty() && !due[0].isZero() && !total.empty() && due[0] != total[0];
+    const bool hinted = std::any_of(r.hints.begin(), r.hints.end(), [&](const std::string& h) {
+      return differs && h.starts_with("E-Rechnung: Rechnungsbetrag " + fmtDe(total[0]) + " €") &&
+             h.ends_with("zu zahlen " + fmtDe(due[0]) + " €, Beträge prüfen");
+    });
+    EXPECT_EQ(hinted, differs);
+    if (pdf.filename() == "pdf_fx_minimum_1.pdf") {
+      EXPECT_TRUE(differs);
+    }
     const std::string tax = settlement + localPath({"ApplicableTradeTax"});
     const std::vector<Decimal> bases =
         decimals(xpath(xml.path, tax + localPath({"BasisAmount"}) + "/text()"));

@@ -214,6 +214,15 @@ BalanceSheet balanceSheet(const Ledger& ledger, const Date& start) {
       row.previousAmount += previousResult;
     }
     (isAssetSide(p) ? sheet.assets : sheet.liabilities).push_back(std::move(row));
+    if (equity) {
+      // Without opening bookings the earlier years' results stand nowhere
+      // else; beside the equity they keep the sheet balanced.
+      StatementRow carried{.position = "Gewinnvortrag/Verlustvortrag",
+                           .amount = ledger.carriedResult(start),
+                           .previousAmount = ledger.carriedResult(previousStart(start))};
+      if (!carried.amount.isZero() || !carried.previousAmount.isZero())
+        sheet.liabilities.push_back(std::move(carried));
+    }
   }
   return sheet;
 }

@@ -73,7 +73,10 @@ inline bool isAssetSide(BalancePosition p) { return p <= BalancePosition::prepai
 struct BalanceSheet {
   Date date{};  // the last day of the fiscal year
   std::vector<StatementRow> assets{};
-  std::vector<StatementRow> liabilities{};  // the equity line holds the year result
+  // The equity line holds the year result; after it "Gewinnvortrag/
+  // Verlustvortrag" holds the earlier years' results that no opening booking
+  // carried, where there are any.
+  std::vector<StatementRow> liabilities{};
   Decimal result{};
   std::vector<std::pair<std::string, Decimal>> unassigned{};  // account, balance
 

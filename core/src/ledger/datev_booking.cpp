@@ -24,7 +24,11 @@ constexpr DatevAccounts kSkr03{
     .withholdingTax = "1780",
     .badDebt = "2400",
     .discountGranted = "8735",
+    .discountGranted7 = "8731",
+    .discountGrantedPlain = "8730",
     .discountReceived = "3735",
+    .discountReceived7 = "3731",
+    .discountReceivedPlain = "3730",
     .otherExpenses = "4900",
     .bankFees = "4970",
     .collectiveDebtor = "69999",
@@ -44,7 +48,11 @@ constexpr DatevAccounts kSkr04{
     .withholdingTax = "3820",
     .badDebt = "6930",
     .discountGranted = "4735",
+    .discountGranted7 = "4731",
+    .discountGrantedPlain = "4730",
     .discountReceived = "5735",
+    .discountReceived7 = "5731",
+    .discountReceivedPlain = "5730",
     .otherExpenses = "6300",
     .bankFees = "6855",
     .collectiveDebtor = "69999",
@@ -121,6 +129,18 @@ const DatevAccounts& DatevAccounts::skr03() { return kSkr03; }
 const DatevAccounts& DatevAccounts::skr04() { return kSkr04; }
 const DatevAccounts& DatevAccounts::of(std::string_view chart) {
   return isSkr04(chart) ? kSkr04 : kSkr03;
+}
+
+std::string DatevAccounts::discountGrantedAt(const Decimal& rate) const {
+  return std::string(rate == 19  ? discountGranted
+                     : rate == 7 ? discountGranted7
+                                 : discountGrantedPlain);
+}
+
+std::string DatevAccounts::discountReceivedAt(const Decimal& rate) const {
+  return std::string(rate == 19  ? discountReceived
+                     : rate == 7 ? discountReceived7
+                                 : discountReceivedPlain);
 }
 
 std::string vatAccountFor(std::string_view chart, const Decimal& rate, bool input) {
@@ -268,15 +288,18 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
       out.push_back(std::move(b));
       continue;
     }
-    const LedgerAccount taxSide = chart_.resolve(b.account);
+    // A discount goes to the discount account of the rate it reduces, so
+    // that the VAT return lowers that rate's base; a write-off keeps its one.
+    const bool discount = p.method != kWriteOffMethod;
     for (const RatePart& part : splitByRate(rates, total, p.amount)) {
       DatevBooking r = b;
+      if (discount) r.account = accounts_->discountGrantedAt(part.rate);
       r.amount = part.amount.abs();
       r.debit = part.amount.sign() > 0;
       r.tax = part.tax.abs();
       if (!part.rate.isZero()) {
         r.taxAccount = vatAccountFor(chart, part.rate, false);
-        r.bu = buKeyFor(taxSide, part.rate, false);
+        r.bu = buKeyFor(chart_.resolve(r.account), part.rate, false);
       }
       out.push_back(std::move(r));
     }
@@ -342,16 +365,16 @@ void DatevExporter::expenseBookings(const Expense& e, const BookingContext& cont
       out.push_back(std::move(b));
       continue;
     }
-    const LedgerAccount taxSide = chart_.resolve(b.counter);
     for (const RatePart& part : expenseReductionByRate(e, p.amount)) {
       DatevBooking r = b;
+      r.counter = accounts_->discountReceivedAt(part.rate);
       r.amount = part.amount.abs();
       r.debit = part.amount.sign() > 0;
       r.tax = part.tax.abs();
       r.taxOnCounter = true;
       if (!part.rate.isZero()) {
         r.taxAccount = vatAccountFor(chart, part.rate, true);
-        r.bu = buKeyFor(taxSide, part.rate, true);
+        r.bu = buKeyFor(chart_.resolve(r.counter), part.rate, true);
       }
       out.push_back(std::move(r));
     }

@@ -69,8 +69,14 @@ struct DatevAccounts {
   std::string_view vatPrepayment;
   std::string_view withholdingTax;  // construction withholding tax kept by a customer
   std::string_view badDebt;
+  // Cash discounts and rounding rests, by the VAT rate they reduce: 19 %,
+  // 7 % and, for every other rate, the account without automatic VAT.
   std::string_view discountGranted;
+  std::string_view discountGranted7;
+  std::string_view discountGrantedPlain;
   std::string_view discountReceived;
+  std::string_view discountReceived7;
+  std::string_view discountReceivedPlain;
   std::string_view otherExpenses;
   std::string_view bankFees;
   // Parties without a contact book on these; no contact ever holds them.
@@ -85,6 +91,8 @@ struct DatevAccounts {
   std::string revenue(TaxKey key) const {
     return std::string(revenueByKey[static_cast<std::size_t>(key)]);
   }
+  std::string discountGrantedAt(const Decimal& rate) const;
+  std::string discountReceivedAt(const Decimal& rate) const;
 };
 
 // The VAT account of a rate: 19 and 7 have their own, any other rate the
@@ -104,8 +112,8 @@ std::string reverseChargeBuKey(const Decimal& rate);
 // over the expense's VAT rates: each part the payment's share of that rate's
 // gross with its share of that rate's tax, in cents; the largest part takes
 // the rounding rest. Reverse-charge lines count at rate 0 without tax. The
-// ledger books each part with its input VAT, and the VAT return from the
-// documents deducts the same tax.
+// ledger books each part with its input VAT on the discount account of its
+// rate, and the VAT return from the documents deducts the same tax.
 struct RatePart {
   Decimal rate;
   Decimal amount;

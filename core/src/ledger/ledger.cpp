@@ -514,6 +514,16 @@ std::map<std::string, Decimal> Ledger::openingBalances(const Date& start) const 
   return out;
 }
 
+Decimal Ledger::carriedResult(const Date& start) const {
+  const Impl& x = *impl_;
+  if (x.withOpenings(start)) return Decimal();
+  Decimal result;
+  for (const Impl::Account& a : x.accounts)
+    if (a.kind == AccountKind::revenue || a.kind == AccountKind::expense)
+      result -= a.before(start.days()).allBalance();
+  return result;
+}
+
 std::vector<SusaRow> Ledger::trialBalance(const Date& from, const Date& to,
                                           bool withPreview) const {
   const Impl& x = *impl_;

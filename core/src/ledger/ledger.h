@@ -122,6 +122,11 @@ class Ledger {
   Date fiscalYearStart(const Date& date) const;
   // Per account, debit positive; zero balances left out.
   std::map<std::string, Decimal> openingBalances(const Date& fiscalYearStart) const;
+  // The result of the earlier years that no opening booking carried into
+  // the year (credit less debit on the revenue and expense accounts before
+  // it): the balance-sheet accounts carry their balances, so this is what
+  // their equity lacks. Zero for a year with opening bookings.
+  Decimal carriedResult(const Date& fiscalYearStart) const;
   // Both days included.
   std::vector<SusaRow> trialBalance(const Date& from, const Date& to,
                                     bool withPreview = true) const;

@@ -23,9 +23,11 @@ struct StandardAccount {
 };
 
 // The built-in charts. Beside the accounts of the two standard charts each
-// has a revenue account of the zero rate for photovoltaic systems and the
-// collective personal accounts of parties without a contact.
-constexpr std::array<StandardAccount, 87> kSkr03{{
+// has a revenue account of the zero rate for photovoltaic systems, the cash
+// discount accounts at 7 % and without automatic VAT beside the 19 % ones
+// (a discount corrects the VAT of the rate it reduces), and the collective
+// personal accounts of parties without a contact.
+constexpr std::array<StandardAccount, 91> kSkr03{{
     {"0027", "EDV-Software", AccountKind::asset, AccountFunction::none, ""},
     {"0210", "Maschinen", AccountKind::asset, AccountFunction::none, ""},
     {"0320", "Pkw", AccountKind::asset, AccountFunction::none, ""},
@@ -80,6 +82,9 @@ constexpr std::array<StandardAccount, 87> kSkr03{{
     {"2400", "Forderungsverluste", AccountKind::expense, AccountFunction::badDebt, ""},
     {"3100", "Fremdleistungen", AccountKind::expense, AccountFunction::none, ""},
     {"3400", "Wareneingang 19 % Vorsteuer", AccountKind::expense, AccountFunction::none, "19"},
+    {"3730", "Erhaltene Skonti", AccountKind::expense, AccountFunction::discountReceived, ""},
+    {"3731", "Erhaltene Skonti 7 % Vorsteuer", AccountKind::expense,
+     AccountFunction::discountReceived, "7"},
     {"3735", "Erhaltene Skonti 19 % Vorsteuer", AccountKind::expense,
      AccountFunction::discountReceived, "19"},
     {"3980", "Bestand Waren", AccountKind::asset, AccountFunction::none, ""},
@@ -130,6 +135,9 @@ constexpr std::array<StandardAccount, 87> kSkr03{{
      AccountFunction::none, ""},
     {"8400", "Erlöse 19 % USt", AccountKind::revenue, AccountFunction::none, "19"},
     {"8650", "Mahngebühren (Vorgabe)", AccountKind::revenue, AccountFunction::none, ""},
+    {"8730", "Gewährte Skonti", AccountKind::revenue, AccountFunction::discountGranted, ""},
+    {"8731", "Gewährte Skonti 7 % USt", AccountKind::revenue, AccountFunction::discountGranted,
+     "7"},
     {"8735", "Gewährte Skonti 19 % USt", AccountKind::revenue, AccountFunction::discountGranted,
      "19"},
     {"8970", "Bestandsveränderungen unfertige Leistungen", AccountKind::revenue,
@@ -140,7 +148,7 @@ constexpr std::array<StandardAccount, 87> kSkr03{{
     {"99999", "Diverse Kreditoren", AccountKind::creditor, AccountFunction::none, ""},
 }};
 
-constexpr std::array<StandardAccount, 88> kSkr04{{
+constexpr std::array<StandardAccount, 92> kSkr04{{
     {"0135", "EDV-Software", AccountKind::asset, AccountFunction::none, ""},
     {"0440", "Maschinen", AccountKind::asset, AccountFunction::none, ""},
     {"0500", "Andere Anlagen, Betriebs- und Geschäftsausstattung", AccountKind::asset,
@@ -213,6 +221,9 @@ constexpr std::array<StandardAccount, 88> kSkr04{{
     {"4338", "Erlöse aus im Drittland steuerbaren Leistungen", AccountKind::revenue,
      AccountFunction::none, ""},
     {"4400", "Erlöse 19 % USt", AccountKind::revenue, AccountFunction::none, "19"},
+    {"4730", "Gewährte Skonti", AccountKind::revenue, AccountFunction::discountGranted, ""},
+    {"4731", "Gewährte Skonti 7 % USt", AccountKind::revenue, AccountFunction::discountGranted,
+     "7"},
     {"4735", "Gewährte Skonti 19 % USt", AccountKind::revenue, AccountFunction::discountGranted,
      "19"},
     {"4815", "Bestandsveränderungen unfertige Leistungen", AccountKind::revenue,
@@ -220,6 +231,9 @@ constexpr std::array<StandardAccount, 88> kSkr04{{
     {"4830", "Sonstige betriebliche Erträge", AccountKind::revenue, AccountFunction::none, ""},
     {"4835", "Sonstige Erträge (Mahngebühren)", AccountKind::revenue, AccountFunction::none, ""},
     {"5400", "Wareneingang 19 % Vorsteuer", AccountKind::expense, AccountFunction::none, "19"},
+    {"5730", "Erhaltene Skonti", AccountKind::expense, AccountFunction::discountReceived, ""},
+    {"5731", "Erhaltene Skonti 7 % Vorsteuer", AccountKind::expense,
+     AccountFunction::discountReceived, "7"},
     {"5735", "Erhaltene Skonti 19 % Vorsteuer", AccountKind::expense,
      AccountFunction::discountReceived, "19"},
     {"5900", "Fremdleistungen", AccountKind::expense, AccountFunction::none, ""},

@@ -117,10 +117,14 @@ RecognizedReceipt receiptFromEInvoice(const ReceivedInvoice& invoice, bool embed
   }
   if (invoice.isCreditNote) r.hints.push_back("Gutschrift: als negative Ausgabe übernommen");
   // The tax groups hold the whole invoice while the gross is what is left to
-  // pay: booked as they stand, the expense would count the prepayment twice.
-  if (!invoice.prepaidAmount.isZero() && !invoice.payableAmount.isZero()) {
-    r.hints.push_back("E-Rechnung mit Vorauszahlung: Rechnungsbetrag " + fmtDe(invoice.grossTotal) +
-                      " €, zu zahlen " + fmtDe(invoice.payableAmount) + " €, Beträge prüfen");
+  // pay, prepayment stated or not: the user has to see that they differ. A
+  // zero amount due stands for none unless a prepayment explains it.
+  const bool due = !invoice.payableAmount.isZero() || !invoice.prepaidAmount.isZero();
+  if (due && invoice.payableAmount != invoice.grossTotal) {
+    std::string hint = "E-Rechnung: Rechnungsbetrag " + fmtDe(invoice.grossTotal) + " €, ";
+    if (!invoice.prepaidAmount.isZero())
+      hint += "bereits gezahlt " + fmtDe(invoice.prepaidAmount) + " €, ";
+    r.hints.push_back(hint + "zu zahlen " + fmtDe(invoice.payableAmount) + " €, Beträge prüfen");
   }
   return r;
 }

@@ -304,6 +304,13 @@ for chart in ("SKR03", "SKR04"):
     assert bu(material, "70001", "BH-5521") == ""
     assert bu(office, "99999", "k7m2fach") == "8"
     assert bu(rc, "70002", "N-77") == "94"
+    # The cash discounts, split by rate, each on the discount account of its rate.
+    granted19, granted7, received19 = (("4735", "4731", "5735") if chart == "SKR04"
+                                       else ("8735", "8731", "3735"))
+    skonto = sorted((r[6], r[7], r[0], r[1], r[8]) for r in body if r[13].startswith("Skonto"))
+    assert skonto == sorted([(granted19, "10001", "23,80", "S", ""),
+                             (granted7, "10001", "4,28", "S", ""),
+                             ("70001", received19, "11,90", "S", "")]), skonto
     # Links: every document of document.xml is linked from the batch, every named file packed.
     with zipfile.ZipFile(os.path.join(out, "DATEV_Paket_03-2024_%s.zip" % chart)) as z:
         assert z.testzip() is None

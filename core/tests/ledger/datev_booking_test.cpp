@@ -89,11 +89,12 @@ const std::vector<Row> kMarchRows{
      "1771", true},
     {3, 20, "1200", "10001", "1375.92", true, "RE-1001", "Zahlung Bauherr Meier", "P-2024-07"},
     // 2 % cash discount of 1,404.00 = 28.08: 23.80 of the 19 % part, 4.28 of the 7 % part, each
-    // with its share of that rate's VAT; 8735 is automatic at 19 %, so only 7 % needs BU 2.
+    // with its share of that rate's VAT on the discount account of its rate (§ 17 UStG), both
+    // automatic at their rate, so neither needs a BU key.
     {3, 20, "8735", "10001", "23.80", true, "RE-1001", "Skonto Bauherr Meier", "P-2024-07", "3.80",
      "1776"},
-    {3, 20, "8735", "10001", "4.28", true, "RE-1001", "Skonto Bauherr Meier", "P-2024-07", "0.28",
-     "1771", false, nullptr, "2"},
+    {3, 20, "8731", "10001", "4.28", true, "RE-1001", "Skonto Bauherr Meier", "P-2024-07", "0.28",
+     "1771"},
     // RE-1002: photovoltaic system at 0 % on its own revenue account.
     {3, 6, "10002", "8290", "8000", true, "RE-1002", "Rechnung Solar Schmidt", nullptr, "0", "1770",
      true},
@@ -382,21 +383,88 @@ TEST(DatevBookingsExpenses, CashDiscountOverRatesWithReverseCharge) {
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].bu, "8");   // 4930 has no automatic rate
   EXPECT_EQ(got[1].bu, "94");  // § 13b: DATEV books input and output VAT itself
-  // 207.00 gross: 107.00 at 7 %, 100.00 without VAT to the supplier.
+  // 207.00 gross: 107.00 at 7 % on the 7 % discount account, 100.00 without
+  // VAT to the supplier on the one without automatic VAT.
   EXPECT_EQ(got[2], (DatevBooking{.date = Date{2024, 3, 9},
                                   .account = "99999",
-                                  .counter = "3735",
+                                  .counter = "3731",
                                   .amount = "2.14"_d,
                                   .debit = true,
                                   .document = "L-1",
                                   .text = "Skonto Lieferant",
                                   .tax = "0.14"_d,
                                   .taxAccount = "1571",
-                                  .taxOnCounter = true,
-                                  .bu = "8"}));
+                                  .taxOnCounter = true}));
+  EXPECT_EQ(got[3].counter, "3730");
   EXPECT_EQ(got[3].amount, "2"_d);
   EXPECT_EQ(got[3].tax, "0"_d);
   EXPECT_FALSE(got[3].taxAccount);
+  EXPECT_EQ(got[3].bu, "");
+}
+
+// Each part of a discount lands on the discount account of its rate, in both
+// charts and on both sides; a zero-rate part on the one without automatic VAT.
+TEST(DatevBookingsDiscounts, EachRateOnItsOwnAccount) {
+  for (const char* chart : {"SKR03", "SKR04"}) {
+    SCOPED_TRACE(chart);
+    const bool skr04 = std::string(chart) == "SKR04";
+    Case c;
+    c.firm.company.chartOfAccounts = chart;
+    // 119.00 + 107.00 + 100.00 = 326.00 gross; 3 % = 9.78 = 3.57 + 3.21 +
+    // 3.00, and a rounding rest paid back spread over the three.
+    SalesDoc d = invoiceOf({testing::itemLine("A", "100", TaxKey::standard19),
+                            testing::itemLine("B", "100", TaxKey::reduced7),
+                            testing::itemLine("C", "100", TaxKey::pvZero)});
+    d.payments = {testing::paid("p1", march(10), "9.78", "Skonto"),
+                  testing::paid("p2", march(10), "-0.03", "Rundung")};
+    Expense e;
+    e.id = "0000lqd3x8p0k7m2v4ab";
+    e.date = march(4);
+    e.supplierName = "Lieferant";
+    e.lines = {ExpenseLine{.net = "100"_d, .taxRate = 19},
+               ExpenseLine{.net = "100"_d, .taxRate = 7},
+               ExpenseLine{.net = "100"_d, .taxRate = 0}};
+    e.payments = {testing::paid("p3", march(9), "6.52", "Skonto")};
+    c.firm.documents = {d};
+    c.firm.expenses = {e};
+    const std::vector<DatevBooking> got = c.run();
+    struct Want {
+      const char* account;  // SKR03
+      const char* counter;
+      const char* amount;
+      bool debit;
+      const char* tax;
+      const char* taxAccount;
+    };
+    const Want want[] = {
+        {"8735", "69999", "3.57", true, "0.57", "1776"},
+        {"8731", "69999", "3.21", true, "0.21", "1771"},
+        {"8730", "69999", "3.00", true, "0", nullptr},
+        {"8735", "69999", "0.01", false, "0", "1776"},
+        {"8731", "69999", "0.01", false, "0", "1771"},
+        {"8730", "69999", "0.01", false, "0", nullptr},
+        {"99999", "3735", "2.38", true, "0.38", "1576"},
+        {"99999", "3731", "2.14", true, "0.14", "1571"},
+        {"99999", "3730", "2", true, "0", nullptr},
+    };
+    std::vector<DatevBooking> discounts;
+    for (const DatevBooking& b : got)
+      if (b.text.starts_with("Skonto") || b.text.starts_with("Rundungsdifferenz"))
+        discounts.push_back(b);
+    ASSERT_EQ(discounts.size(), std::size(want));
+    for (std::size_t i = 0; i < discounts.size(); ++i) {
+      SCOPED_TRACE(i);
+      const DatevBooking& b = discounts[i];
+      EXPECT_EQ(b.account, in(want[i].account, skr04));
+      EXPECT_EQ(b.counter, in(want[i].counter, skr04));
+      EXPECT_EQ(b.amount, Decimal::parse(want[i].amount));
+      EXPECT_EQ(b.debit, want[i].debit);
+      EXPECT_EQ(b.tax, Decimal::parse(want[i].tax));
+      EXPECT_EQ(b.taxAccount,
+                want[i].taxAccount ? std::optional(in(want[i].taxAccount, skr04)) : std::nullopt);
+      EXPECT_EQ(b.bu, "");  // every account is automatic at its part's rate, or has none
+    }
+  }
 }
 
 TEST(DatevBookingsCash, ReversalsFollowTheEntryTheyReverse) {

@@ -113,15 +113,43 @@ TEST(AccountChartStandard, EveryKindIsTheKindOfItsNumber) {
       EXPECT_EQ(normalizeAccountNumber(a.number), a.number);
     }
   }
-  // The charts' accounts, the zero-rate revenue account and the two
-  // collective personal accounts.
-  EXPECT_EQ(standardAccounts("SKR03").size(), 84u + 3u);
-  EXPECT_EQ(standardAccounts("SKR04").size(), 85u + 3u);
-  EXPECT_EQ(standardAccounts("irgendwas").size(), 87u);
+  // The charts' accounts, the zero-rate revenue account, four cash discount
+  // accounts and the two collective personal accounts.
+  EXPECT_EQ(standardAccounts("SKR03").size(), 84u + 7u);
+  EXPECT_EQ(standardAccounts("SKR04").size(), 85u + 7u);
+  EXPECT_EQ(standardAccounts("irgendwas").size(), 91u);
   AccountChart skr03("SKR03", {});
   AccountChart skr04("SKR04", {});
   EXPECT_EQ(skr03["8400"]->vatRate, "19"_d);
   EXPECT_EQ(skr03["8735"]->function, AccountFunction::discountGranted);
+  // A discount corrects the VAT of its rate: one account per rate, and one
+  // without automatic VAT for the rest.
+  struct Discount {
+    const char* chart;
+    const char* number;
+    const char* name;
+    AccountFunction function;
+    std::optional<const char*> rate;
+  };
+  const Discount discounts[] = {
+      {"SKR03", "8731", "Gewährte Skonti 7 % USt", AccountFunction::discountGranted, "7"},
+      {"SKR03", "8730", "Gewährte Skonti", AccountFunction::discountGranted, std::nullopt},
+      {"SKR03", "3731", "Erhaltene Skonti 7 % Vorsteuer", AccountFunction::discountReceived, "7"},
+      {"SKR03", "3730", "Erhaltene Skonti", AccountFunction::discountReceived, std::nullopt},
+      {"SKR04", "4735", "Gewährte Skonti 19 % USt", AccountFunction::discountGranted, "19"},
+      {"SKR04", "4731", "Gewährte Skonti 7 % USt", AccountFunction::discountGranted, "7"},
+      {"SKR04", "4730", "Gewährte Skonti", AccountFunction::discountGranted, std::nullopt},
+      {"SKR04", "5731", "Erhaltene Skonti 7 % Vorsteuer", AccountFunction::discountReceived, "7"},
+      {"SKR04", "5730", "Erhaltene Skonti", AccountFunction::discountReceived, std::nullopt},
+  };
+  for (const Discount& d : discounts) {
+    const LedgerAccount* a = (std::string(d.chart) == "SKR04" ? skr04 : skr03)[d.number];
+    ASSERT_NE(a, nullptr) << d.chart << " " << d.number;
+    EXPECT_EQ(a->name, d.name);
+    EXPECT_EQ(a->function, d.function) << d.number;
+    EXPECT_EQ(a->vatRate, d.rate ? std::optional(Decimal::parse(*d.rate)) : std::nullopt)
+        << d.number;
+  }
   EXPECT_EQ(skr03["8290"]->vatRate, std::nullopt);
   EXPECT_EQ(skr04["4290"]->kind, AccountKind::revenue);
   EXPECT_EQ(skr04["4835"]->name, "Sonstige Erträge (Mahngebühren)");
@@ -157,7 +185,7 @@ TEST(AccountChartLayers, OwnOverStandardAndContactsOverOwn) {
   EXPECT_EQ(chart["10009"]->source, AccountSource::own);
   EXPECT_EQ(chart["70009"]->kind, AccountKind::creditor);
   EXPECT_EQ(chart["10010"]->name, "(ohne Namen)");
-  EXPECT_EQ(chart.size(), 87u + 4u);
+  EXPECT_EQ(chart.size(), 91u + 4u);
 
   LedgerAccount missing = chart.resolve("27");
   EXPECT_EQ(missing.number, "0027");
@@ -169,7 +197,7 @@ TEST(AccountChartLayers, OwnOverStandardAndContactsOverOwn) {
   EXPECT_EQ(transient.kind, AccountKind::asset);
   EXPECT_EQ(transient.source, AccountSource::own);
   EXPECT_EQ(bare["27"], nullptr);
-  EXPECT_EQ(bare.size(), 88u);
+  EXPECT_EQ(bare.size(), 92u);
 
   std::vector<LedgerAccount> all = chart.all();
   ASSERT_EQ(all.size(), chart.size());

@@ -2,11 +2,13 @@
 // balance, the sheets of the bank and of a debtor, the VAT return against the
 // one from the documents, the statements of 2024, and January 2025 opened
 // with opening bookings and without. hledger recomputes every trial balance
-// from the postings; the files of each case go to <build>/testout/ledger/.
+// from the postings, and with statements_check.py every balance sheet; the
+// files of each case go to <build>/testout/ledger/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/src/base/csv_text.h"
@@ -83,22 +85,22 @@ struct Row {
 // March 2024 by hand, booking by booking (see the table of the booking
 // generator's test): no opening balances, so the period is the year so far.
 const std::vector<Row> kMarch{
-    {"1000", "0", "4239", "1302.30"},  {"1200", "0", "12874.92", "4514.60"},
-    {"1360", "0", "1300", "300"},      {"1571", "0", "2.80", "0"},
-    {"1576", "0", "127.30", "20.90"},  {"1577", "0", "190", "0"},
-    {"1771", "0", "0.28", "14"},       {"1776", "0", "41.80", "1216"},
-    {"1780", "0", "1850", "0"},        {"1787", "0", "0", "190"},
-    {"1800", "0", "650", "0"},         {"1890", "0", "0", "1200"},
-    {"3100", "0", "1000", "0"},        {"3400", "0", "500", "0"},
-    {"3735", "0", "0", "10"},          {"4210", "0", "100", "0"},
-    {"4530", "0", "50", "0"},          {"4930", "0", "160", "100"},
-    {"4970", "0", "12.50", "0"},       {"8290", "0", "0", "8000"},
-    {"8300", "0", "0", "200"},         {"8337", "0", "0", "5000"},
-    {"8400", "0", "200", "6450"},      {"8735", "0", "24", "0"},
-    {"10001", "0", "7354", "7473"},    {"10002", "0", "8000", "8000"},
-    {"10003", "0", "5000", "0"},       {"69999", "0", "357", "0"},
-    {"70001", "0", "595", "595"},      {"70002", "0", "1000", "1000"},
-    {"99999", "0", "59.50", "102.30"},
+    {"1000", "0", "4239", "1302.30"}, {"1200", "0", "12874.92", "4514.60"},
+    {"1360", "0", "1300", "300"},     {"1571", "0", "2.80", "0"},
+    {"1576", "0", "127.30", "20.90"}, {"1577", "0", "190", "0"},
+    {"1771", "0", "0.28", "14"},      {"1776", "0", "41.80", "1216"},
+    {"1780", "0", "1850", "0"},       {"1787", "0", "0", "190"},
+    {"1800", "0", "650", "0"},        {"1890", "0", "0", "1200"},
+    {"3100", "0", "1000", "0"},       {"3400", "0", "500", "0"},
+    {"3735", "0", "0", "10"},         {"4210", "0", "100", "0"},
+    {"4530", "0", "50", "0"},         {"4930", "0", "160", "100"},
+    {"4970", "0", "12.50", "0"},      {"8290", "0", "0", "8000"},
+    {"8300", "0", "0", "200"},        {"8337", "0", "0", "5000"},
+    {"8400", "0", "200", "6450"},     {"8731", "0", "4", "0"},
+    {"8735", "0", "20", "0"},         {"10001", "0", "7354", "7473"},
+    {"10002", "0", "8000", "8000"},   {"10003", "0", "5000", "0"},
+    {"69999", "0", "357", "0"},       {"70001", "0", "595", "595"},
+    {"70002", "0", "1000", "1000"},   {"99999", "0", "59.50", "102.30"},
 };
 
 // The balance-sheet accounts at the end of 2024 (April paid RE-1004 and the
@@ -255,10 +257,10 @@ TEST_P(VatLedgerMonth, BoxesOfMarchAndTheReturnFromTheDocuments) {
     std::vector<std::string> accounts;
   };
   const std::vector<Box> boxes{
-      // 8400 less the cash discounts on 8735: 20.00 of the 19 % part and
-      // 4.00 of the 7 % part, which the discount account takes at 19 %.
-      {"81", "6226", "1174.20", {in("8400", skr04()), in("8735", skr04())}},
-      {"86", "200", "13.72", {in("8300", skr04())}},
+      // Each revenue account less the cash discount of its rate: 20.00 on
+      // the 19 % discount account, 4.00 on the 7 % one.
+      {"81", "6230", "1174.20", {in("8400", skr04()), in("8735", skr04())}},
+      {"86", "196", "13.72", {in("8300", skr04()), in("8731", skr04())}},
       {"87", "8000", std::nullopt, {in("8290", skr04())}},
       {"60", "5000", std::nullopt, {in("8337", skr04())}},
   };
@@ -289,10 +291,10 @@ TEST_P(VatLedgerMonth, BoxesOfMarchAndTheReturnFromTheDocuments) {
   EXPECT_EQ(d.vorsteuer, v.kz66);
   EXPECT_EQ(d.reverseChargeTax, v.kz85);
   EXPECT_EQ(d.reverseChargeTax, v.kz67);
-  // Differences of the bases by construction: the 7 % discount on the 19 %
-  // discount account, and the cash sale without a rate (K10, 50.00), which
-  // the ledger books on the 19 % revenue account without VAT while the
-  // documents' return counts no cash entry without a rate.
+  // The one difference of the bases by construction: the cash sale without
+  // a rate (K10, 50.00), which the ledger books on the 19 % revenue account
+  // without VAT while the documents' return counts no cash entry without a
+  // rate. The 7 % discount lowers box 86 on both sides.
   EXPECT_EQ(d.box("81"), "6180"_d);
   EXPECT_EQ(d.box("86"), "196"_d);
   EXPECT_EQ(d.box("87"), "8000"_d);
@@ -358,10 +360,48 @@ TEST_P(StatementsMonth, ProfitAndLossAndBalanceSheetOf2024And2025) {
   EXPECT_EQ(bs.result, "-100"_d);
   EXPECT_TRUE(bs.unassigned.empty());
 
-  // Carried without opening bookings, the profit of 2024 is missing on the
-  // liabilities side.
-  EXPECT_EQ(balanceSheet(ledgerOf(firmOf(GetParam())), kYear2025).difference(), "17713.50"_d);
-  EXPECT_EQ(balanceSheet(ledgerOf(firmOf(GetParam())), kYear2024).difference(), Decimal());
+  // Carried without opening bookings, the profit of 2024 stands in a line of
+  // its own beside the equity, and the totals are those of the opened books.
+  const Ledger carriedLedger = ledgerOf(firmOf(GetParam()));
+  const BalanceSheet carried = balanceSheet(carriedLedger, kYear2025);
+  expectLines(carried.assets,
+              {{"B. II. Forderungen und sonstige Vermögensgegenstände", "6180.20", "6180.20"},
+               {"B. IV. Kassenbestand, Guthaben bei Kreditinstituten", "11511.22", "11611.22"}});
+  expectLines(carried.liabilities, {{"A. Eigenkapital (mit Jahresergebnis)", "450", "18263.50"},
+                                    {"Gewinnvortrag/Verlustvortrag", "17713.50", "0"},
+                                    {"C. Verbindlichkeiten", "-472.08", "-472.08"}});
+  EXPECT_TRUE(carried.liabilities[1].accounts.empty());
+  EXPECT_EQ(carried.assetTotal(), bs.assetTotal());
+  EXPECT_EQ(carried.liabilityTotal(), bs.liabilityTotal());
+  EXPECT_EQ(carried.difference(), Decimal());
+  EXPECT_EQ(carried.result, "-100"_d);
+  EXPECT_EQ(carriedLedger.carriedResult(kYear2025), "17713.50"_d);
+  // No earlier year, nothing carried: the 2024 sheet has no such line.
+  const BalanceSheet first = balanceSheet(carriedLedger, kYear2024);
+  EXPECT_EQ(first.difference(), Decimal());
+  for (const StatementRow& r : first.liabilities)
+    EXPECT_NE(r.position, "Gewinnvortrag/Verlustvortrag");
+  EXPECT_EQ(bs.liabilities.size(), 2u) << "opened: the line is gone";
+}
+
+// A loss carried the same way, in a fiscal year from July: the line holds
+// the negative result of every earlier year together.
+TEST_P(StatementsMonth, ALossOfTwoEarlierYearsIsCarriedInOneLine) {
+  testing::SmallFirm f;
+  f.company.chartOfAccounts = GetParam();
+  f.company.fiscalYearStartMonth = 7;
+  const std::string bank = in("1200", skr04());
+  const std::string rent = in("4210", skr04());
+  f.manualBookings = {manual(Date{2023, 8, 1}, rent, bank, 300),
+                      manual(Date{2024, 9, 1}, rent, bank, 200),
+                      manual(Date{2025, 8, 1}, rent, bank, 50)};
+  const Ledger l = Ledger::from(AccountChart::of(f.company, f.contacts), {},
+                                testing::bookingsOf(f, {Date{2020, 1, 1}, Date{2030, 1, 1}}), 7);
+  const BalanceSheet bs = balanceSheet(l, Date{2025, 7, 1});
+  expectLines(bs.assets, {{"B. IV. Kassenbestand, Guthaben bei Kreditinstituten", "-550", "-500"}});
+  expectLines(bs.liabilities, {{"A. Eigenkapital (mit Jahresergebnis)", "-50", "-200"},
+                               {"Gewinnvortrag/Verlustvortrag", "-500", "-300"}});
+  EXPECT_EQ(bs.difference(), Decimal());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCharts, StatementsMonth, ::testing::Values("SKR03", "SKR04"));
@@ -398,6 +438,16 @@ Json sideJson(const Decimal& payable, const Decimal& outputVat, const Decimal& i
               {"boxes", b}};
 }
 
+Json linesJson(const std::vector<StatementRow>& rows) {
+  Json out = Json::array();
+  for (const StatementRow& r : rows)
+    out.push_back(Json{{"position", r.position},
+                       {"amount", r.amount.toString()},
+                       {"previousAmount", r.previousAmount.toString()},
+                       {"accounts", r.accounts}});
+  return out;
+}
+
 Json statementsJson(const Ledger& l, const Date& start) {
   Json pl = Json::array();
   for (const StatementRow& r : profitAndLoss(l, start))
@@ -407,6 +457,8 @@ Json statementsJson(const Ledger& l, const Date& start) {
   for (const auto& [account, balance] : bs.unassigned)
     unassigned.push_back(Json{{"account", account}, {"balance", balance.toString()}});
   return Json{{"profitAndLoss", pl},
+              {"assets", linesJson(bs.assets)},
+              {"liabilities", linesJson(bs.liabilities)},
               {"result", bs.result.toString()},
               {"assetTotal", bs.assetTotal().toString()},
               {"liabilityTotal", bs.liabilityTotal().toString()},
@@ -418,14 +470,38 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A month whose business is a 19 % and 7 % invoice and a receipt of both
+// rates, each settled with a cash discount: nothing the two VAT returns
+// count differently.
+testing::SmallFirm discountFirm(const std::string& chart) {
+  testing::SmallFirm f = testing::smallFirmMarch(chart);
+  f.documents = {f.documents.front()};  // RE-1001, 2 % of 1,404.00
+  Expense e = f.expenses.front();
+  e.lines.push_back(
+      ExpenseLine{.net = "100"_d, .taxRate = 7, .category = ExpenseCategory::material});
+  // 702.00 gross, 2 % = 14.04: 11.90 of the 19 % part, 2.14 of the 7 % part.
+  e.payments = {testing::paid("pay-7", testing::march(18), "687.96"),
+                testing::paid("pay-8", testing::march(18), "14.04", "Skonto")};
+  f.expenses = {e};
+  f.cashBooks.clear();
+  f.bankTransactions.clear();
+  f.manualBookings.clear();
+  return f;
+}
+
 struct FileCase {
   std::string name;
   testing::SmallFirm firm;
   Date from;
   Date to;
-  bool journal;  // the opening balances are empty or booked
-  std::vector<std::string> boxDifferences;
+  bool journal;                             // the opening balances are empty or booked
+  std::vector<std::string> boxDifferences;  // "81: …", as the file names them
 };
+
+bool differenceExpected(const FileCase& c, const std::string& kz) {
+  return std::any_of(c.boxDifferences.begin(), c.boxDifferences.end(),
+                     [&](const std::string& d) { return d.starts_with(kz + ":"); });
+}
 
 // Account to balance as hledger sums the journal.
 std::map<std::string, Decimal> hledgerBalances(const std::filesystem::path& journal) {
@@ -452,16 +528,17 @@ TEST(LedgerFiles, HledgerRecomputesEveryTrialBalance) {
   ASSERT_EQ(testing::runTool("hledger --version >/dev/null 2>&1").exitCode, 0)
       << "hledger fehlt (tools/install-deps.sh)";
   const std::filesystem::path dir = testing::testOutDir("ledger");
-  const std::vector<std::string> march{
-      "81: +46,00 im Hauptbuch (Skonto 7 % auf dem 19-%-Skontokonto -4,00; Barverkauf ohne "
-      "Steuersatz K10 +50,00)",
-      "86: +4,00 im Hauptbuch (Skonto 7 % auf dem 19-%-Skontokonto)"};
+  const std::vector<std::string> march{"81: +50,00 im Hauptbuch (Barverkauf ohne Steuersatz K10)"};
+  const Date marchFrom{2024, 3, 1}, marchTo{2024, 3, 31};
   std::vector<FileCase> cases{
-      {"skr03-2024-03", firmOf("SKR03"), Date{2024, 3, 1}, Date{2024, 3, 31}, true, march},
-      {"skr04-2024-03", firmOf("SKR04"), Date{2024, 3, 1}, Date{2024, 3, 31}, true, march},
+      {"skr03-2024-03", firmOf("SKR03"), marchFrom, marchTo, true, march},
+      {"skr04-2024-03", firmOf("SKR04"), marchFrom, marchTo, true, march},
+      {"skr03-2024-03-skonto7", discountFirm("SKR03"), marchFrom, marchTo, true, {}},
+      {"skr04-2024-03-skonto7", discountFirm("SKR04"), marchFrom, marchTo, true, {}},
       {"skr03-2025-01-eroeffnet", openedFirm("SKR03"), kYear2025, Date{2025, 1, 31}, true, {}},
       {"skr04-2025-01-eroeffnet", openedFirm("SKR04"), kYear2025, Date{2025, 1, 31}, true, {}},
       {"skr03-2025-01-vorgetragen", firmOf("SKR03"), kYear2025, Date{2025, 1, 31}, false, {}},
+      {"skr04-2025-01-vorgetragen", firmOf("SKR04"), kYear2025, Date{2025, 1, 31}, false, {}},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,8 +557,37 @@ TEST(LedgerFiles, HledgerRecomputesEveryTrialBalance) {
                                       d.kennzahlen)},
                {"expectedBoxDifferences", c.boxDifferences}};
     writeText(dir / (c.name + "-ustva.json"), ustva.dump(2) + "\n");
-    writeText(dir / (c.name + "-statements.json"),
-              statementsJson(l, l.fiscalYearStart(c.from)).dump(2) + "\n");
+    // Both returns agree on every tax and on every box the case does not name.
+    EXPECT_EQ(v.payable(), d.payable());
+    EXPECT_EQ(v.outputVat, d.umsatzsteuer);
+    EXPECT_EQ(v.kz66, d.vorsteuer);
+    std::set<std::string> kz;
+    for (const auto& [k, base] : ledgerBoxes) kz.insert(k);
+    for (const auto& [k, base] : d.kennzahlen) kz.insert(k);
+    for (const std::string& k : kz) {
+      Decimal ledgerBase;
+      for (const auto& [lk, base] : ledgerBoxes)
+        if (lk == k) ledgerBase = base;
+      EXPECT_EQ(ledgerBase == d.box(k), !differenceExpected(c, k)) << "Kz " << k;
+    }
+
+    // The statements of the year, and hledger with Python over every booking
+    // up to its end.
+    const Date start = l.fiscalYearStart(c.from);
+    const Date next{start.year + 1, start.month, 1};
+    const std::filesystem::path statements = dir / (c.name + "-statements.json");
+    writeText(statements, statementsJson(l, start).dump(2) + "\n");
+    EXPECT_EQ(balanceSheet(l, start).difference(), Decimal());
+    const std::filesystem::path upToEnd = dir / (c.name + "-bis-jahresende.journal");
+    writeText(upToEnd, hledgerJournal(l, Date{1990, 1, 1}, next.addDays(-1)));
+    const testing::ToolResult check = testing::runTool(
+        testing::debianPython() + " " +
+        testing::shellQuote(KORVANE_SOURCE_DIR "/core/tests/ledger/statements_check.py") + " " +
+        testing::shellQuote(upToEnd.string()) + " " + c.firm.company.chartOfAccounts + " " +
+        start.toIso() + " " + next.toIso() + " " + testing::shellQuote(statements.string()) +
+        " 2>&1");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "ok\n");
     if (!c.journal) continue;
 
     const std::filesystem::path journal = dir / (c.name + ".journal");

@@ -55,21 +55,50 @@ TEST(ReceiptSteps, FromEInvoice) {
                          "Keine Steuergruppen in der E-Rechnung",
                          "§ 13b UStG: Steuerschuldnerschaft des Leistungsempfängers, Ausgabe als "
                          "Bauleistung/§ 13b kennzeichnen"}));
+}
 
-  // Prepaid: the gross is what is left to pay, the groups hold the whole invoice.
-  ReceivedInvoice prepaid;
-  prepaid.syntax = "CII";
-  prepaid.number = "R-3";
-  prepaid.taxes = {{1000, 19, 190}};
-  prepaid.grossTotal = 1190;
-  prepaid.payableAmount = 690;
-  prepaid.prepaidAmount = 500;
-  r = receiptFromEInvoice(prepaid, true);
-  EXPECT_EQ(r.gross, Decimal(690));
-  EXPECT_EQ(r.taxes, (std::vector<ReceiptTax>{{1000, 19}}));
-  EXPECT_EQ(r.hints.back(),
-            "E-Rechnung mit Vorauszahlung: Rechnungsbetrag 1.190,00 €, zu zahlen 690,00 €, "
-            "Beträge prüfen");
+// The gross is what is left to pay while the groups hold the whole invoice:
+// whenever the two differ, the user is told, with the prepayment if stated.
+TEST(ReceiptSteps, AmountDueThatDiffersFromTheTotalIsPointedOut) {
+  struct Case {
+    const char* name;
+    const char* total;
+    const char* due;
+    const char* prepaid;
+    const char* gross;
+    std::optional<std::string> hint;
+  };
+  const Case cases[] = {
+      {"prepaid", "1190", "690", "500", "690",
+       "E-Rechnung: Rechnungsbetrag 1.190,00 €, bereits gezahlt 500,00 €, zu zahlen 690,00 €, "
+       "Beträge prüfen"},
+      // As the corpora's minimum Factur-X: 110.00 in total, 100.00 due, no reason given.
+      {"no prepayment", "110", "100", "0", "100",
+       "E-Rechnung: Rechnungsbetrag 110,00 €, zu zahlen 100,00 €, Beträge prüfen"},
+      {"fully prepaid", "119", "0", "119", "119",
+       "E-Rechnung: Rechnungsbetrag 119,00 €, bereits gezahlt 119,00 €, zu zahlen 0,00 €, "
+       "Beträge prüfen"},
+      {"due as total", "119", "119", "0", "119", std::nullopt},
+      {"no amount due", "119", "0", "0", "119", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceivedInvoice inv;
+    inv.syntax = "CII";
+    inv.number = "R-3";
+    inv.taxes = {{100, 10, 10}};
+    inv.grossTotal = Decimal::parse(c.total);
+    inv.payableAmount = Decimal::parse(c.due);
+    inv.prepaidAmount = Decimal::parse(c.prepaid);
+    const RecognizedReceipt r = receiptFromEInvoice(inv, true);
+    EXPECT_EQ(r.gross, Decimal::parse(c.gross));
+    EXPECT_EQ(r.taxes.size(), 1u);
+    if (c.hint) {
+      EXPECT_EQ(r.hints, (std::vector<std::string>{*c.hint}));
+    } else {
+      EXPECT_TRUE(r.hints.empty()) << r.hints.front();
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "core/tests/support/run_tool.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/session/dialog_runner.h"
 #include "fints/src/util/bank_dates.h"
@@ -37,6 +38,8 @@ struct Session {
   ScriptedPrompts prompts{clock.timers()};
 
   explicit Session(ScenarioBank& b) : bank(b) {}
+  // Every challenge the dialogs showed goes to the challenges file.
+  ~Session() { prompts.writeChallenges(); }
 
   std::unique_ptr<FinTs3Client> client(std::optional<std::string> saved = std::nullopt,
                                        bool pinEnteredNow = false) {
@@ -201,6 +204,28 @@ TEST(FintsDialogsLoopback, FirstUseWithAMethodThatNeedsAMediumLooksItUp) {
   }
 }
 
+// Counts and sums the :61: lines of the pages by the SWIFT layout (value
+// date, optional entry date, mark C, D, RC or RD, optional funds code,
+// amount with a decimal comma) and compares them with "count" and "sum".
+constexpr const char* kTouchdownCheck = R"PY(
+import json, re, sys
+from decimal import Decimal
+t = json.load(open(sys.argv[1], encoding="utf-8"))
+assert isinstance(t["pages"], list) and all(isinstance(p, str) for p in t["pages"]), t["pages"]
+line = re.compile(r"^:61:\d{6}(?:\d{4})?(RC|RD|C|D)[A-Z]?(\d{1,12},\d{0,2})N", re.M)
+count, total = 0, Decimal(0)
+for page in t["pages"]:
+    assert page.startswith(":20:") and page.rstrip().endswith("-"), page[:40]
+    for mark, amount in line.findall(page):
+        value = Decimal(amount.replace(",", "."))
+        total += value if mark in ("C", "RD") else -value
+        count += 1
+assert count == t["count"], (count, t["count"])
+assert re.fullmatch(r"-?\d+\.\d\d", t["sum"]), t["sum"]
+assert total == Decimal(t["sum"]), (total, t["sum"])
+print(len(t["pages"]), count)
+)PY";
+
 TEST(FintsDialogsLoopback, TransactionsOverTwentyPagesAndAnIncompleteLastPage) {
   for (const bool camt : {false, true}) {
     SCOPED_TRACE(camt ? "camt.052" : "MT940");
@@ -223,9 +248,22 @@ TEST(FintsDialogsLoopback, TransactionsOverTwentyPagesAndAnIncompleteLastPage) {
       EXPECT_LE(date(transactions[i - 1]), date(transactions[i]));
     }
     if (!camt) {
-      std::filesystem::create_directories(testing::testOut() / "session");
-      std::ofstream(testing::testOut() / "session" / "touchdown.json")
-          << Json{{"pages", 20}, {"count", transactions.size()}, {"sum", total.toString()}}.dump();
+      // The pages the bank sent beside what the client made of them, read
+      // again by Python's own reading of the :61: lines.
+      Json pages = Json::array();
+      for (int page = 0; page < bank.pages; ++page) pages.push_back(bank.mt940Page(page));
+      const auto file = testing::testOut() / "session" / "touchdown.json";
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << Json{{"pages", pages},
+                                  {"count", transactions.size()},
+                                  {"sum", total.toDecimalString()}}
+                                 .dump(2);
+      const auto check =
+          korvane::testing::runTool(korvane::testing::debianPython() + " -c " +
+                                    korvane::testing::shellQuote(kTouchdownCheck) + " " +
+                                    korvane::testing::shellQuote(file.string()) + " 2>&1");
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_EQ(check.output, "20 400\n");
     }
 
     // The last page announces more but names no point to continue at.

@@ -36,6 +36,9 @@ struct Handling {
   int stepsMade = 0;
   std::size_t firstOwn = 0;  // the messages before were the anonymous parameter fetch
 
+  // Every challenge the dialog showed goes to the challenges file.
+  ~Handling() { user.writeChallenges(); }
+
   // Messages with that segment since the parameter fetch.
   int sent(const std::string& type) const {
     int n = 0;

@@ -1,5 +1,6 @@
 #include "fints/tests/support/fints_bank.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace korvane::fints::testing {
@@ -52,7 +53,9 @@ FinTsBank::FinTsBank(Answer answer)
       }) {}
 
 std::filesystem::path testOut() {
-  const auto dir = std::filesystem::path(KORVANE_BUILD_DIR) / "testout" / "fints";
+  const char* own = std::getenv("KORVANE_FINTS_TESTOUT");  // a test that runs tests
+  const auto dir = own && *own ? std::filesystem::path(own)
+                               : std::filesystem::path(KORVANE_BUILD_DIR) / "testout" / "fints";
   for (const char* sub : {"wire", "log", "state"}) std::filesystem::create_directories(dir / sub);
   return dir;
 }

@@ -45,7 +45,8 @@ class FinTsBank {
   LoopbackBank server_;
 };
 
-// <build>/testout/fints, made on first use.
+// <build>/testout/fints, or the folder KORVANE_FINTS_TESTOUT names; made on
+// first use.
 std::filesystem::path testOut();
 
 }  // namespace korvane::fints::testing

@@ -13,14 +13,22 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -160,15 +168,48 @@ class ScriptedPrompts {
   std::vector<std::string> endings{};
   std::vector<std::exception_ptr> duringErrors{};
 
-  // Appends one line per challenge shown to <testout>/session/challenges.jsonl
-  // (emptied by the first write of the test run). Never the TAN.
-  void writeChallenges(const std::string& caseName) const {
-    static bool fresh = true;
+  // One line per challenge shown since the last call (never the TAN), kept
+  // in the running test's own file <testout>/session/challenges/<test>.jsonl
+  // (emptied by the test's first write); then every test's file is joined
+  // into <testout>/session/challenges.jsonl. Under a lock, so that tests
+  // running side by side in several processes lose no line.
+  void writeChallenges(const std::string& caseName) {
     const auto dir = testOut() / "session";
-    std::filesystem::create_directories(dir);
-    std::ofstream out(dir / "challenges.jsonl", fresh ? std::ios::trunc : std::ios::app);
-    fresh = false;
-    for (const auto& c : challenges) out << challengeLine(caseName, c).dump() << "\n";
+    std::filesystem::create_directories(dir / "challenges");
+    ChallengeFileLock lock(dir / "challenges.lock");
+    static std::set<std::string> begun;  // this process's tests
+    const std::string test = runningTestName();
+    const bool fresh = begun.insert(test).second;
+    {
+      std::ofstream out(dir / "challenges" / (test + ".jsonl"),
+                        fresh ? std::ios::trunc : std::ios::app);
+      for (std::size_t i = written_; i < challenges.size(); ++i)
+        out << challengeLine(caseName, challenges[i]).dump() << "\n";
+    }
+    written_ = challenges.size();
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "challenges"))
+      if (e.path().extension() == ".jsonl") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    const auto joined = dir / ("challenges.jsonl." + std::to_string(::getpid()));
+    {
+      std::ofstream out(joined, std::ios::trunc);
+      for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        out << std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    std::filesystem::rename(joined, dir / "challenges.jsonl");
+  }
+  // The challenges not written yet, under the running test's name; for
+  // destructors, so it reports a failure instead of throwing.
+  void writeChallenges() noexcept {
+    if (written_ == challenges.size()) return;
+    try {
+      writeChallenges(runningTestName());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "challenges.jsonl: " << e.what();
+    }
   }
 
   static Json challengeLine(const std::string& caseName, const TanChallenge& c) {
@@ -277,8 +318,33 @@ class ScriptedPrompts {
     co_return script.answer;
   }
 
+  // "Suite.Test", parameters and all, fit for a file name.
+  static std::string runningTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("none");
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+  }
+
+  // An exclusive lock on a file, held for the object's life.
+  class ChallengeFileLock {
+   public:
+    explicit ChallengeFileLock(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock " + path.string());
+    }
+    ChallengeFileLock(const ChallengeFileLock&) = delete;
+    ~ChallengeFileLock() { ::close(fd_); }  // closing releases the lock
+
+   private:
+    int fd_;
+  };
+
   TimerStart timers_;
   std::vector<std::weak_ptr<Pending<bool>>> waits_;
+  std::size_t written_ = 0;  // challenges already in the file
 };
 
 }  // namespace korvane::fints::testing
