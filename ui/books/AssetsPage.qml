@@ -107,13 +107,44 @@ Item {
                         RowLayout {
                             Layout.leftMargin: 4
                             spacing: 12
-                            Cell { w: 70; text: "Nr."; font.weight: Font.Medium }
-                            Cell { w: 300; text: "Bezeichnung"; font.weight: Font.Medium }
-                            Cell { w: 100; text: "Anschaffung"; font.weight: Font.Medium }
-                            Cell { w: 120; text: "Kosten netto"; alignRight: true; font.weight: Font.Medium }
-                            Cell { w: 150; text: "Abschreibung"; font.weight: Font.Medium }
-                            Cell { w: 110; text: assetsModel.depreciationHeader; alignRight: true; font.weight: Font.Medium }
-                            Cell { w: 150; text: "Restbuchwert"; alignRight: true; font.weight: Font.Medium }
+                            Cell {
+                                w: 70
+                                text: "Nr."
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 300
+                                text: "Bezeichnung"
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 100
+                                text: "Anschaffung"
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 120
+                                text: "Kosten netto"
+                                alignRight: true
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 150
+                                text: "Abschreibung"
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 110
+                                text: assetsModel.depreciationHeader
+                                alignRight: true
+                                font.weight: Font.Medium
+                            }
+                            Cell {
+                                w: 150
+                                text: "Restbuchwert"
+                                alignRight: true
+                                font.weight: Font.Medium
+                            }
                         }
                         Repeater {
                             model: assetsModel.assets
@@ -131,18 +162,39 @@ Item {
                                 }
                                 contentItem: RowLayout {
                                     spacing: 12
-                                    Cell { w: 70; text: assetRow.modelData.number }
+                                    Cell {
+                                        w: 70
+                                        text: assetRow.modelData.number
+                                    }
                                     Cell {
                                         w: 300
                                         text: assetRow.modelData.name
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 2
                                     }
-                                    Cell { w: 100; text: assetRow.modelData.acquired }
-                                    Cell { w: 120; text: assetRow.modelData.cost; alignRight: true }
-                                    Cell { w: 150; text: assetRow.modelData.method }
-                                    Cell { w: 110; text: assetRow.modelData.depreciation; alignRight: true }
-                                    Cell { w: 150; text: assetRow.modelData.bookValue; alignRight: true }
+                                    Cell {
+                                        w: 100
+                                        text: assetRow.modelData.acquired
+                                    }
+                                    Cell {
+                                        w: 120
+                                        text: assetRow.modelData.cost
+                                        alignRight: true
+                                    }
+                                    Cell {
+                                        w: 150
+                                        text: assetRow.modelData.method
+                                    }
+                                    Cell {
+                                        w: 110
+                                        text: assetRow.modelData.depreciation
+                                        alignRight: true
+                                    }
+                                    Cell {
+                                        w: 150
+                                        text: assetRow.modelData.bookValue
+                                        alignRight: true
+                                    }
                                 }
                             }
                         }

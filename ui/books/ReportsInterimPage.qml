@@ -12,32 +12,27 @@ DestinationPage {
     readonly property alias autoLock: autoLock
 
     // Later screens add their entries here and their action to `run`.
-    readonly property var entries: [
-        {
+    readonly property var entries: [{
             "key": "ledger",
             "title": "Hauptbuch",
             "text": "Journal, Kontoblatt, Summen- und Saldenliste, freie Buchungen, Abgleich mit der Kanzlei, Umsatzsteuer und Abschluss",
             "icon": "menu_book"
-        },
-        {
+        }, {
             "key": "accounts",
             "title": "Kontenplan",
             "text": "Sachkonten, Debitoren und Kreditoren; Kontenplan der Kanzlei übernehmen",
             "icon": "account_tree"
-        },
-        {
+        }, {
             "key": "audit",
             "title": "Änderungsprotokoll",
             "text": "Jede Änderung an Daten und Einstellungen, mit Filtern und als CSV",
             "icon": "history"
-        },
-        {
+        }, {
             "key": "procedure",
             "title": "Verfahrensdokumentation",
             "text": "Entwurf der Verfahrensdokumentation (GoBD) als HTML-Datei",
             "icon": "description"
-        }
-    ]
+        }]
     function run(key) {
         if (key === "ledger")
             ShellScope.shell.push(ledgerPage, {

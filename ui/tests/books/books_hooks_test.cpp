@@ -14,56 +14,26 @@
 #include "ui/books/ledger_ui.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/shell/shell.h"
-#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
-#include "ui/tests/temp_app_folder.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BooksHooks : public testing::TempAppFolder {
+class BooksHooks : public testing::BooksWindow {
  protected:
   void SetUp() override {
-    TempAppFolder::SetUp();
-    setupAppDatabase(std::nullopt, keys);
-    {
-      auto store = Store::open(keys);
-      store->company() = testing::completeFirm();
-      store->saveCompany();
-      store->close();
-    }
-    ASSERT_NE(startApp(), nullptr);
-    shell = window->property("shell").value<QObject*>();
-    auto* nav = shell->property("model").value<ui::ShellModel*>();
+    BooksWindow::SetUp();
+    ASSERT_NO_FATAL_FAILURE(start(testing::completeFirm()));
+    startup()->storeContext()->setNow(LocalDateTime(Date{2026, 3, 16}, 10));
     nav->navigate(9);
-    settle();
+    settle(200);
     page = shell->property("destinationPage").value<QQuickItem*>();
     ASSERT_NE(page, nullptr);
   }
-  void settle(int ms = 200) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QQuickItem* top() { return ui::navigatorContext(window); }
-  void saveAs(QObject* dialog, const fs::path& file) {
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }, 20000));
-    fs::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
-    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-    settle();
-  }
-  std::string notice() const {
-    QObject* n = window->findChild<QObject*>("notice");
-    return n ? n->property("text").toString().toStdString() : "";
-  }
-  QObject* shell = nullptr;
   QQuickItem* page = nullptr;
 };
 
@@ -97,10 +67,10 @@ TEST_F(BooksHooks, PagesToolsAndTheAssetEditorOpenFromOtherScreens) {
   };
   hooks.createProcedureDoc(page);
   QPointer<QObject> tools = window->findChild<QObject*>("gobdHookTools");
-  saveAs(hookDialog(), dir / "Verfahrensdokumentation.html");
+  saveAs(hookDialog(), dir / "Verfahrensdokumentation_2026-03-16.html");
   EXPECT_EQ(notice(),
             "Verfahrensdokumentation erstellt. Gelb markierte Stellen ergänzen, dann freigeben.");
-  EXPECT_GT(fs::file_size(dir / "Verfahrensdokumentation.html"), 1000u);
+  EXPECT_GT(fs::file_size(dir / "Verfahrensdokumentation_2026-03-16.html"), 1000u);
   // The tools go again once the event loop runs.
   for (int i = 0; i < 20 && tools; ++i) testing::settle(50);
   EXPECT_TRUE(tools.isNull());

@@ -20,21 +20,18 @@
 #include "ui/books/gobd_ui.h"
 #include "ui/books/ledger_ui.h"
 #include "ui/shell/shell.h"
-#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
-#include "ui/tests/temp_app_folder.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BooksMainRoad : public testing::TempAppFolder {
+class BooksMainRoad : public testing::BooksWindow {
  protected:
   fs::path out = testing::testOutDir("ui-books");
   int step = 0;
-  QObject* shell = nullptr;
-  ui::ShellModel* nav = nullptr;
 
   void shot(const std::string& what) {
     char prefix[8];
@@ -42,16 +39,10 @@ class BooksMainRoad : public testing::TempAppFolder {
     testing::testOutDir("screens/books");
     saveScreen("books/" + std::string(prefix) + what + ".png");
   }
-  QQuickItem* top() { return ui::navigatorContext(window); }
   QObject* in(QObject* scope, const char* name) {
     QObject* o = scope ? testing::findItem(scope, name) : nullptr;
     EXPECT_NE(o, nullptr) << name;
     return o;
-  }
-  void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   void click(QObject* button) {
     ASSERT_NE(button, nullptr);
@@ -115,22 +106,6 @@ class BooksMainRoad : public testing::TempAppFolder {
     QMetaObject::invokeMethod(dialog, "close");
     settle();
   }
-  // The place the user chooses in the system's save dialog.
-  void saveAs(QObject* dialog, const fs::path& file) {
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }, 20000));
-    EXPECT_EQ(dialog->property("fileName").toString().toStdString(), file.filename().string());
-    fs::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
-    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-    settle();
-  }
-  std::string notice() const {
-    QObject* n = window->findChild<QObject*>("notice");
-    return n ? n->property("text").toString().toStdString() : "";
-  }
   void destination(int index) {
     nav->navigate(index);
     settle(300);
@@ -154,20 +129,10 @@ class BooksMainRoad : public testing::TempAppFolder {
 };
 
 TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
-  setupAppDatabase(std::nullopt, keys);
-  {
-    auto store = Store::open(keys);
-    CompanySettings firm = testing::completeFirm();
-    firm.chartOfAccounts = "SKR03";
-    firm.fiscalYearStartMonth = 1;
-    store->company() = std::move(firm);
-    store->saveCompany();
-    store->close();
-  }
-  ASSERT_NE(startApp(), nullptr);
-  shell = window->property("shell").value<QObject*>();
-  ASSERT_NE(shell, nullptr);
-  nav = shell->property("model").value<ui::ShellModel*>();
+  CompanySettings firm = testing::completeFirm();
+  firm.chartOfAccounts = "SKR03";
+  firm.fiscalYearStartMonth = 1;
+  ASSERT_NO_FATAL_FAILURE(start(std::move(firm)));
   ui::StoreContext* context = startup()->storeContext();
   context->setNow(LocalDateTime(Date{2026, 3, 16}, 10));
   Store& store = *context->store();
