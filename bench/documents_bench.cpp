@@ -246,25 +246,18 @@ void BM_EditorOpenTo500LinesFirstFrame(benchmark::State& state) {
       "    docId: win.docId } }",
       QUrl("qrc:/bench/Editor.qml"));
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{"ctx", QVariant::fromValue(context.get())}, {"docId", id}}));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
+    std::unique_ptr<QObject> root;
+    const auto took = bench::secondsToFirstFrame(
+        component, {{"ctx", QVariant::fromValue(context.get())}, {"docId", id}}, root);
+    if (!took) {
       state.SkipWithError(component.errorString().toStdString().c_str());
       return;
     }
-    bool framed = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { framed = true; });
-    window->show();
-    while (!framed && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    state.SetIterationTime(*took);
     // The page must have shown the draft, not an empty editor.
-    auto* page = window->findChild<QQuickItem*>("page");
+    auto* page = root->findChild<QQuickItem*>("page");
     auto* editor = page ? page->property("editor").value<ui::DocPageModel*>() : nullptr;
-    if (!framed || !editor || editor->doc().lines.size() != 500) {
+    if (!editor || editor->doc().lines.size() != 500) {
       state.SkipWithError("Der Entwurf wurde nicht geöffnet.");
       return;
     }

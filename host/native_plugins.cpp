@@ -10,7 +10,9 @@ void registerNativePlugins() {
   //    Qt Quick's file dialog, which needs no registration.
   // 3. secure storage: the credential store; the application library opens
   //    it itself (defaultCredentialStore).
-  // 4. geolocation: the device's position (platform/geolocation, not yet built).
+  // 4. geolocation: the device's position; the application library asks
+  //    Qt Positioning itself (platform/src/geolocation), whose plugins serve
+  //    the system's location service.
   // 5. printing: print dialog and PDF printing; the application library
   //    installs its print dialog handler at start.
   // 6. URL launcher: links and files opened with their programs

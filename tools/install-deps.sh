@@ -16,6 +16,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models qt6-translations-l10n
   qml6-module-qt-labs-folderlistmodel qt6-charts-dev qml6-module-qtcharts
+  qt6-positioning-dev libqt6positioning6-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev g++-mingw-w64-x86-64-posix
   python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
   python3-holidays python3-dateutil libexif-dev

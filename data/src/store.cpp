@@ -190,6 +190,8 @@ void Store::_write(const std::function<void(Client)>& write) {
 }
 
 std::string Store::exportAll() const {
+  // Payroll and bank data in the clear: only for who may change the settings.
+  _require(Permission::settingsWrite);
   Json out = Json::object();
   out["format"] = "korvane-backup";
   out["version"] = 1;

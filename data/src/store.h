@@ -213,6 +213,7 @@ class Store {
   std::int64_t pendingChanges() const;
   // Every business store and the audit as one JSON text (one blank per
   // level); no settings, files, outbox or device records, so no key or token.
+  // Unencrypted, with payroll and bank data: needs settingsWrite.
   std::string exportAll() const;
   void _requeueNewEntities();
 

@@ -411,7 +411,10 @@ TEST(StoreExport, AllStoresWithoutSecretsAndTheOwnIdentity) {
   EXPECT_EQ(exported["format"], "korvane-backup");
   EXPECT_EQ(exported["contacts"].size(), 1u);
   EXPECT_EQ(text.find("tok-u"), std::string::npos);
-  // Both devices hold the same records.
+  // Both devices hold the same records; the export is the owner's.
+  EXPECT_THROW((void)b.store->exportAll(), StateError);
+  firm.server->setRole("kim@example.de", "owner");
+  runTask(b.store->refreshUser());
   Json other = Json::parse(b.store->exportAll());
   EXPECT_EQ(other["contacts"], exported["contacts"]);
   const auto dir = testing::testOutDir("sync");

@@ -128,6 +128,22 @@ TEST_F(StoreTest, PermissionRefusalNamesRoleAndChangesNothing) {
   EXPECT_EQ(store_->pendingChanges(), 0);
 }
 
+TEST_F(StoreTest, TheUnencryptedExportOnlyForWhoMayChangeTheSettings) {
+  for (Role role : {Role::accounting, Role::staff, Role::taxAdvisor}) {
+    signInAs(role);
+    if (can(role, Permission::settingsWrite)) continue;
+    try {
+      (void)store_->exportAll();
+      ADD_FAILURE() << name(role);
+    } catch (const StateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Keine Berechtigung: Firmeneinstellungen ändern (Rolle " +
+                                           std::string(label(role)) + ").");
+    }
+  }
+  signInAs(Role::owner);
+  EXPECT_EQ(Json::parse(store_->exportAll())["format"], "korvane-backup");
+}
+
 TEST_F(StoreTest, WritesWithASessionLeaveOutboxEntriesAndTheAuditUser) {
   signInAs(Role::staff);
   ContactRecord c;

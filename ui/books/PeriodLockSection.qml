@@ -6,11 +6,13 @@ import Korvane.Shell
 // The card "Festschreibung (GoBD)": up to which day the books are locked,
 // locking to the end of the previous month, the automatic monthly lock and
 // the journal's status. The automatic lock day belongs to the host's working
-// copy of the firm settings: shown from `autoLockDay` (0 for "aus"), each
-// choice reported by `autoLockDayChosen`.
+// copy of the firm settings: the settings page's (`settingsModel`), or, for
+// another host, shown from `autoLockDay` (0 for "aus") and each choice
+// reported by `autoLockDayChosen`.
 SectionCard {
     id: section
     property StoreContext storeContext: null
+    property SettingsModel settingsModel: null
     property int autoLockDay: 0
     readonly property alias model: lockModel
     signal autoLockDayChosen(int day)
@@ -19,6 +21,7 @@ SectionCard {
     PeriodLockSectionModel {
         id: lockModel
         storeContext: section.storeContext
+        settingsModel: section.settingsModel
         onAsk: (id, kind, content) => {
             confirm.questionId = id;
             confirm.title = content.title;
@@ -77,8 +80,11 @@ SectionCard {
                 model: lockModel.autoLockChoices
                 textRole: "label"
                 valueRole: "value"
-                currentIndex: Math.max(0, indexOfValue(section.autoLockDay))
-                onActivated: section.autoLockDayChosen(currentValue)
+                currentIndex: Math.max(0, indexOfValue(section.settingsModel ? lockModel.hostedAutoLockDay : section.autoLockDay))
+                onActivated: {
+                    lockModel.chooseAutoLockDay(currentValue);
+                    section.autoLockDayChosen(currentValue);
+                }
             }
         }
     }

@@ -18,11 +18,6 @@ DestinationPage {
             "text": "Journal, Kontoblatt, Summen- und Saldenliste, freie Buchungen, Abgleich mit der Kanzlei, Umsatzsteuer und Abschluss",
             "icon": "menu_book"
         }, {
-            "key": "accounts",
-            "title": "Kontenplan",
-            "text": "Sachkonten, Debitoren und Kreditoren; Kontenplan der Kanzlei übernehmen",
-            "icon": "account_tree"
-        }, {
             "key": "audit",
             "title": "Änderungsprotokoll",
             "text": "Jede Änderung an Daten und Einstellungen, mit Filtern und als CSV",
@@ -38,10 +33,6 @@ DestinationPage {
             ShellScope.shell.push(ledgerPage, {
                     "storeContext": page.storeContext
                 });
-        else if (key === "accounts")
-            ShellScope.shell.push(accountsPage, {
-                    "storeContext": page.storeContext
-                });
         else if (key === "audit")
             ShellScope.shell.push(auditPage, {
                     "storeContext": page.storeContext
@@ -52,11 +43,6 @@ DestinationPage {
     Component {
         id: ledgerPage
         LedgerPage {
-        }
-    }
-    Component {
-        id: accountsPage
-        AccountsPage {
         }
     }
     Component {

@@ -318,7 +318,7 @@ void AssetDialogModel::answer(int id, bool confirmed) {
 void openAssetDialog(QQuickItem* page, const std::optional<FixedAsset>& asset,
                      const std::optional<Expense>& fromExpense) {
   if (!page || !page->window()) return;
-  auto* context = page->property("storeContext").value<StoreContext*>();
+  auto* context = storeContextOf(page);
   QQmlEngine* engine = qmlEngine(page);
   if (!context || !context->store() || !engine) return;
   QQmlComponent component(engine, QUrl("qrc:/Korvane/Shell/AssetDialog.qml"));

@@ -98,6 +98,12 @@ QString fileName(std::string_view stem, std::string_view ending) {
   return qs(DocumentRenderer::safeFileStem(stem) + std::string(ending));
 }
 
+StoreContext* storeContextOf(QQuickItem* item) {
+  for (; item; item = item->parentItem())
+    if (auto* context = item->property("storeContext").value<StoreContext*>()) return context;
+  return nullptr;
+}
+
 std::optional<QByteArray> readChosenFile(StoreContext* context, const QUrl& url) {
   const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
   // Refused unread: the reader would hold the whole file in memory.

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -112,6 +113,10 @@ QString fileName(std::string_view stem, std::string_view ending);
 inline constexpr std::int64_t kChosenFileLimit = 64LL * 1024 * 1024;
 // The bytes of the chosen file, or none after an error notice (too big, unreadable).
 std::optional<QByteArray> readChosenFile(StoreContext* context, const QUrl& file);
+
+// The repository of the item a hook was called with: its own `storeContext`
+// or that of the nearest enclosing item (a card calls for its page).
+StoreContext* storeContextOf(QQuickItem* item);
 
 // The dates of the period the ledger page shows: the fiscal year that begins
 // in `year` for month 0, else the calendar month of `year`.

@@ -397,6 +397,30 @@ void PeriodLockSectionModel::rebuild() {
   emit changed();
 }
 
+void PeriodLockSectionModel::setSettingsModel(SettingsModel* settings) {
+  if (settings == settings_) return;
+  if (settings_) disconnect(settings_, nullptr, this, nullptr);
+  settings_ = settings;
+  if (settings_)
+    connect(settings_, &SettingsModel::changed, this, &PeriodLockSectionModel::changed);
+  emit changed();
+}
+
+int PeriodLockSectionModel::hostedAutoLockDay() const {
+  if (!settings_ || !settings_->copy().autoLockDay) return 0;
+  return static_cast<int>(*settings_->copy().autoLockDay);
+}
+
+void PeriodLockSectionModel::chooseAutoLockDay(int day) {
+  if (!settings_) return;
+  settings_->edit([day](CompanySettings& c) {
+    if (day == 1 || day == 11 || day == 15)
+      c.autoLockDay = day;
+    else
+      c.autoLockDay.reset();
+  });
+}
+
 Date PeriodLockSectionModel::candidate() const {
   return endOfPreviousMonth((context_ ? context_->now() : LocalDateTime::now()).date());
 }
@@ -672,7 +696,7 @@ namespace {
 // A QML piece of the books over the page's window, owned by the window.
 QObject* overWindow(QQuickItem* page, const char* qml) {
   if (!page || !page->window()) return nullptr;
-  auto* context = page->property("storeContext").value<StoreContext*>();
+  auto* context = storeContextOf(page);
   QQmlEngine* engine = qmlEngine(page);
   if (!context || !context->store() || !engine) return nullptr;
   QQmlComponent component(engine, QUrl(QString("qrc:/Korvane/Shell/") + qml));
@@ -692,7 +716,7 @@ void pushPage(QQuickItem* page, const char* qml) {
   if (!page) return;
   auto* scope = qobject_cast<ShellScope*>(qmlAttachedPropertiesObject<ShellScope>(page, true));
   QQuickItem* shell = scope ? scope->shell() : nullptr;
-  auto* context = page->property("storeContext").value<StoreContext*>();
+  auto* context = storeContextOf(page);
   if (!shell || !context) return;
   const QVariant url(QString("qrc:/Korvane/Shell/") + qml);
   const QVariant properties(QVariantMap{{"storeContext", QVariant::fromValue(context)}});
@@ -716,7 +740,7 @@ void installBooksHooks() {
   ScreenHooks& h = screenHooks();
   h.openLedgerPage = [](QQuickItem* page) { pushPage(page, "LedgerPage.qml"); };
   h.openAuditLogPage = [](QQuickItem* page) { pushPage(page, "AuditLogPage.qml"); };
-  h.openAccountsPage = [](QQuickItem* page) { pushPage(page, "AccountsPage.qml"); };
+  h.openAccounts = [](QQuickItem* page) { pushPage(page, "AccountsPage.qml"); };
   h.createProcedureDoc = [](QQuickItem* page) {
     withTools(page, [page](QObject* tools) {
       QMetaObject::invokeMethod(tools, "procedureDoc", Q_ARG(QVariant, QVariant::fromValue(page)));
@@ -729,7 +753,7 @@ void installBooksHooks() {
                                 Q_ARG(QVariant, toQDate(to)), Q_ARG(QVariant, qs(label)));
     });
   };
-  h.periodLockSection = "qrc:/Korvane/Shell/PeriodLockSection.qml";
+  h.settings.periodLock = "PeriodLockSection.qml";
   h.editAsset = [](QQuickItem* page, const std::optional<FixedAsset>& asset,
                    const std::optional<Expense>& fromExpense) {
     openAssetDialog(page, asset, fromExpense);

@@ -34,6 +34,7 @@
 #include "mervask/src/api/record.h"
 #include "ui/books/books_common.h"
 #include "ui/common/asker.h"
+#include "ui/settings/settings.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -216,6 +217,10 @@ class PeriodLockSectionModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   // {value, label}: 0 "aus", 11, 15, 1
   Q_PROPERTY(QVariantList autoLockChoices READ autoLockChoices CONSTANT)
+  // The settings page's working copy, when the section sits in that page.
+  Q_PROPERTY(SettingsModel* settingsModel READ settingsModel WRITE setSettingsModel NOTIFY changed)
+  // The working copy's automatic lock day, 0 for "aus".
+  Q_PROPERTY(int hostedAutoLockDay READ hostedAutoLockDay NOTIFY changed)
 
  public:
   explicit PeriodLockSectionModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -228,6 +233,11 @@ class PeriodLockSectionModel : public QObject, public QQmlParserStatus {
   bool canLock() const;
   bool busy() const { return busy_; }
   QVariantList autoLockChoices() const;
+  SettingsModel* settingsModel() const { return settings_; }
+  void setSettingsModel(SettingsModel* settings);
+  int hostedAutoLockDay() const;
+  // A choice of the drop-down into the working copy (the page then counts as changed).
+  Q_INVOKABLE void chooseAutoLockDay(int day);
   // The last day of the month before the present one.
   Date candidate() const;
   const Question& question() const { return asker_.current(); }
@@ -245,6 +255,7 @@ class PeriodLockSectionModel : public QObject, public QQmlParserStatus {
   void rebuild();
   QCoro::Task<> lockNow(Date day);
   QPointer<StoreContext> context_;
+  QPointer<SettingsModel> settings_;
   bool complete_ = false;
   bool busy_ = false;
   QString lockText_;

@@ -37,20 +37,45 @@ struct ScreenHooks {
   // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
   QString inspectionList;
 
-  // The books: the ledger page, the audit log page and the chart of accounts
-  // as full pages over the main window.
+  // The sections of the settings page that later screens bring: the file
+  // name of each one's QML in the Korvane.Shell module ("SyncSettings.qml"),
+  // set by the screen's install function at start, before the first window:
+  //   screenHooks().settings.syncSettings = "SyncSettings.qml";
+  // The page loads each in its place and hides the places that stay empty.
+  // It sets, where the section's root item declares them, the properties
+  //   property StoreContext storeContext   (the repository)
+  //   property SettingsModel settingsModel (the page's working copy)
+  // A section that edits the firm's settings (layout, period lock, the
+  // consultant's key) does so only through the page: in C++,
+  // `settingsModel->copy()` reads the working copy and
+  // `settingsModel->edit([&](CompanySettings& c) { ... })` changes it and
+  // marks the page changed; "Speichern" stores it. Every other section acts
+  // at once through its own operations.
+  struct SettingsSections {
+    QString apiSettings;      // 2 "Schnittstelle für Skripte und Claude Code (nur dieses Gerät)"
+    QString bankConnections;  // 3 "Bankverbindungen (nur dieses Gerät)", the bank logins
+    QString layoutEditor;     // 6 inside the card "Belegdesign (Layout)"
+    QString periodLock;       // 11 PeriodLockSection
+    QString sealedKeys;       // 13 at the end of the card "Steuerberater (DATEV)"
+    QString syncSettings;     // 14 inside the card "Synchronisation und Benutzer"
+    QString autoBackup;       // 15 top of the card "Datensicherung"
+    QString dbCrypt;          // 15 middle of "Datensicherung"; reads the firm name of the copy
+    QString update;           // 16 UpdateSection
+    QString helpInfo;         // 17 HelpInfoSection
+  } settings;
+  // "Kontenplan" in the card "Steuern": the chart of accounts page, pushed
+  // over the settings page; the button is hidden while this is empty.
+  std::function<void(QQuickItem* page)> openAccounts;
+
+  // The books: the ledger page and the audit log page as full pages over
+  // the main window.
   std::function<void(QQuickItem* page)> openLedgerPage;
   std::function<void(QQuickItem* page)> openAuditLogPage;
-  std::function<void(QQuickItem* page)> openAccountsPage;
   // The procedure documentation and the tax-audit export of [from, to),
   // each offered in the save dialog; `label` names the period ("Q2/2025").
   std::function<void(QQuickItem* page)> createProcedureDoc;
   std::function<void(QQuickItem* page, const Date& from, const Date& to, const std::string& label)>
       exportForTaxAudit;
-  // The QML component of the settings' card "Festschreibung (GoBD)": it takes
-  // `storeContext` and `autoLockDay` (0 for "aus") and reports a choice by
-  // `autoLockDayChosen(day)`; the host keeps the choice in its working copy.
-  QString periodLockSection;
   // The asset editor: an existing asset, or a new one (from an expense when given).
   std::function<void(QQuickItem* page, const std::optional<FixedAsset>& asset,
                      const std::optional<Expense>& fromExpense)>

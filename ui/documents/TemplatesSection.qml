@@ -3,11 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane.Shell
 
-// The firm's text templates and payment terms, with their dialogs; until the
-// settings page hosts it, it saves them itself.
+// The firm's text templates and payment terms, with their dialogs, over the
+// settings page's working copy; the page's "Speichern" stores them.
 ColumnLayout {
     id: section
-    property StoreContext storeContext: null
+    property SettingsModel settingsModel: null
     readonly property alias templates: templatesModel
     readonly property alias templateDialog: templateDialog
     readonly property alias termDialog: termDialog
@@ -15,7 +15,7 @@ ColumnLayout {
 
     TemplatesModel {
         id: templatesModel
-        storeContext: section.storeContext
+        host: section.settingsModel
     }
 
     SectionCard {
@@ -155,14 +155,6 @@ ColumnLayout {
                 }
             }
         }
-    }
-
-    FilledButton {
-        objectName: "saveTemplates"
-        Layout.alignment: Qt.AlignRight
-        enabled: templatesModel.dirty
-        text: "Speichern"
-        onClicked: templatesModel.save()
     }
 
     TemplateDialog {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "data/src/store.h"
-#include "ui/common/store_call.h"
-
 namespace korvane::ui {
 namespace {
 
@@ -175,42 +172,34 @@ void TermEdit::setDefault(bool on) {
 
 // ---- TemplatesModel ----
 
-TemplatesModel::TemplatesModel(QObject* parent) : QObject(parent) {}
-
-void TemplatesModel::setStoreContext(StoreContext* context) {
-  if (context == context_) return;
-  if (context_) disconnect(context_, nullptr, this, nullptr);
-  context_ = context;
-  if (context_)
-    connect(context_, &StoreContext::changed, this, [this] {
-      if (!dirty_) reload();
-    });
-  reload();
-  emit storeContextChanged();
-}
-
-void TemplatesModel::reload() {
-  Store* s = context_ ? context_->store() : nullptr;
-  settings_ = s ? CompanySettings(s->company()) : CompanySettings{};
-  dirty_ = false;
+void TemplatesModel::setHost(SettingsModel* host) {
+  if (host == host_) return;
+  if (host_) disconnect(host_, nullptr, this, nullptr);
+  host_ = host;
+  if (host_) connect(host_, &SettingsModel::changed, this, &TemplatesModel::changed);
+  emit hostChanged();
   emit changed();
 }
 
-void TemplatesModel::edited() {
-  dirty_ = true;
-  emit changed();
+const CompanySettings& TemplatesModel::settings() const {
+  static const CompanySettings none;
+  return host_ ? host_->copy() : none;
+}
+
+void TemplatesModel::change(const std::function<void(CompanySettings&)>& edit) {
+  if (host_) host_->edit(edit);
 }
 
 QString TemplatesModel::templatesTitle() const {
-  return qs("Textvorlagen (" + std::to_string(settings_.textTemplates.size()) + ")");
+  return qs("Textvorlagen (" + std::to_string(settings().textTemplates.size()) + ")");
 }
 
 QVariantList TemplatesModel::groups() const {
   QVariantList out;
   for (const auto& kind : kTextKinds) {
     QVariantList rows;
-    for (std::size_t i = 0; i < settings_.textTemplates.size(); ++i) {
-      const TextTemplate& t = settings_.textTemplates[i];
+    for (std::size_t i = 0; i < settings().textTemplates.size(); ++i) {
+      const TextTemplate& t = settings().textTemplates[i];
       if (t.kind != kind.value) continue;
       rows << QVariantMap{{"index", static_cast<int>(i)},
                           {"title", qs(t.name.empty() ? "(ohne Namen)" : t.name)},
@@ -223,13 +212,13 @@ QVariantList TemplatesModel::groups() const {
 }
 
 QString TemplatesModel::termsTitle() const {
-  return qs("Zahlungsbedingungen (" + std::to_string(settings_.paymentTerms.size()) + ")");
+  return qs("Zahlungsbedingungen (" + std::to_string(settings().paymentTerms.size()) + ")");
 }
 
 QVariantList TemplatesModel::terms() const {
   QVariantList out;
-  for (std::size_t i = 0; i < settings_.paymentTerms.size(); ++i) {
-    const PaymentTerm& t = settings_.paymentTerms[i];
+  for (std::size_t i = 0; i < settings().paymentTerms.size(); ++i) {
+    const PaymentTerm& t = settings().paymentTerms[i];
     out << QVariantMap{{"index", static_cast<int>(i)},
                        {"title", qs(t.name.empty() ? t.summary() : t.name)},
                        {"subtitle", qs(t.summary())},
@@ -240,12 +229,12 @@ QVariantList TemplatesModel::terms() const {
 
 QString TemplatesModel::noTermsText() const {
   return qs("Noch keine. Es gilt das Zahlungsziel von " +
-            std::to_string(settings_.defaultPaymentDays) + " Tagen aus den Firmendaten.");
+            std::to_string(settings().defaultPaymentDays) + " Tagen aus den Firmendaten.");
 }
 
 void TemplatesModel::editTemplate(int index) {
   templateIndex_ = index;
-  const auto& list = settings_.textTemplates;
+  const auto& list = settings().textTemplates;
   if (index >= 0 && index < static_cast<int>(list.size()))
     templateEdit_.begin(TextTemplate::fromJson(list[static_cast<std::size_t>(index)].toJson()));
   else
@@ -253,68 +242,51 @@ void TemplatesModel::editTemplate(int index) {
 }
 
 void TemplatesModel::applyTemplate() {
-  auto& list = settings_.textTemplates;
-  const TextTemplate& t = templateEdit_.value();
-  if (templateIndex_ >= 0 && templateIndex_ < static_cast<int>(list.size()))
-    list[static_cast<std::size_t>(templateIndex_)] = t;
-  else
-    list.push_back(t);
-  onlyOneDefault(settings_, t);
-  edited();
+  const TextTemplate t = templateEdit_.value();
+  const int at = templateIndex_;
+  change([&](CompanySettings& s) {
+    auto& list = s.textTemplates;
+    if (at >= 0 && at < static_cast<int>(list.size()))
+      list[static_cast<std::size_t>(at)] = t;
+    else
+      list.push_back(t);
+    onlyOneDefault(s, t);
+  });
 }
 
 void TemplatesModel::removeTemplate(int index) {
-  auto& list = settings_.textTemplates;
-  if (index < 0 || index >= static_cast<int>(list.size())) return;
-  list.erase(list.begin() + index);
-  edited();
+  if (index < 0 || index >= static_cast<int>(settings().textTemplates.size())) return;
+  change([&](CompanySettings& s) { s.textTemplates.erase(s.textTemplates.begin() + index); });
 }
 
 void TemplatesModel::editTerm(int index) {
   termIndex_ = index;
-  const auto& list = settings_.paymentTerms;
+  const auto& list = settings().paymentTerms;
   if (index >= 0 && index < static_cast<int>(list.size())) {
     termEdit_.begin(PaymentTerm::fromJson(list[static_cast<std::size_t>(index)].toJson()));
   } else {
     PaymentTerm t;
-    t.days = settings_.defaultPaymentDays;
+    t.days = settings().defaultPaymentDays;
     termEdit_.begin(t);
   }
 }
 
 void TemplatesModel::applyTerm() {
-  auto& list = settings_.paymentTerms;
-  const PaymentTerm& t = termEdit_.value();
-  if (termIndex_ >= 0 && termIndex_ < static_cast<int>(list.size()))
-    list[static_cast<std::size_t>(termIndex_)] = t;
-  else
-    list.push_back(t);
-  if (t.isDefault) onlyOneDefaultTerm(settings_, t);
-  edited();
+  const PaymentTerm t = termEdit_.value();
+  const int at = termIndex_;
+  change([&](CompanySettings& s) {
+    auto& list = s.paymentTerms;
+    if (at >= 0 && at < static_cast<int>(list.size()))
+      list[static_cast<std::size_t>(at)] = t;
+    else
+      list.push_back(t);
+    if (t.isDefault) onlyOneDefaultTerm(s, t);
+  });
 }
 
 void TemplatesModel::removeTerm(int index) {
-  auto& list = settings_.paymentTerms;
-  if (index < 0 || index >= static_cast<int>(list.size())) return;
-  list.erase(list.begin() + index);
-  edited();
-}
-
-bool TemplatesModel::save() {
-  Store* s = context_ ? context_->store() : nullptr;
-  if (!s) return false;
-  // Only the two lists: the rest of the settings, the number ranges above
-  // all, stay as the repository holds them now.
-  const bool saved = storeCall(context_, [&] {
-    s->company().textTemplates = settings_.textTemplates;
-    s->company().paymentTerms = settings_.paymentTerms;
-    s->saveCompany();
-  });
-  if (!saved) return false;
-  dirty_ = false;
-  context_->toast("Gespeichert");
-  reload();
-  return true;
+  if (index < 0 || index >= static_cast<int>(settings().paymentTerms.size())) return;
+  change([&](CompanySettings& s) { s.paymentTerms.erase(s.paymentTerms.begin() + index); });
 }
 
 }  // namespace korvane::ui

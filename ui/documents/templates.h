@@ -8,13 +8,14 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/src/model/company_settings.h"
 #include "core/src/sales/templates.h"
-#include "ui/shell/store_context.h"
+#include "ui/settings/settings.h"
 
 namespace korvane::ui {
 
@@ -109,28 +110,27 @@ class TermEdit : public QObject {
   PaymentTerm t_;
 };
 
-// The section over a working copy of the firm's settings. Until the
-// settings page hosts it, it has a "Speichern" of its own.
+// The section over the settings page's working copy: every change goes
+// through the page's change step, and the page's "Speichern" stores it.
 class TemplatesModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(
-      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
+  Q_PROPERTY(SettingsModel* host READ host WRITE setHost NOTIFY hostChanged)
   Q_PROPERTY(QString templatesTitle READ templatesTitle NOTIFY changed)
   Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
   Q_PROPERTY(QString termsTitle READ termsTitle NOTIFY changed)
   Q_PROPERTY(QVariantList terms READ terms NOTIFY changed)
   Q_PROPERTY(QString noTermsText READ noTermsText NOTIFY changed)
-  Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
   Q_PROPERTY(TemplateEdit* templateEdit READ templateEdit CONSTANT)
   Q_PROPERTY(TermEdit* termEdit READ termEdit CONSTANT)
 
  public:
-  explicit TemplatesModel(QObject* parent = nullptr);
+  explicit TemplatesModel(QObject* parent = nullptr) : QObject(parent) {}
 
-  StoreContext* storeContext() const { return context_; }
-  void setStoreContext(StoreContext* context);
-  const CompanySettings& settings() const { return settings_; }
+  SettingsModel* host() const { return host_; }
+  void setHost(SettingsModel* host);
+  // The page's working copy; empty settings while no page hosts the section.
+  const CompanySettings& settings() const;
 
   QString templatesTitle() const;
   // Per kind with templates, in kind order: {label, rows: [{index, title, subtitle, isDefault}]}.
@@ -138,7 +138,6 @@ class TemplatesModel : public QObject {
   QString termsTitle() const;
   QVariantList terms() const;
   QString noTermsText() const;
-  bool dirty() const { return dirty_; }
   TemplateEdit* templateEdit() { return &templateEdit_; }
   TermEdit* termEdit() { return &termEdit_; }
 
@@ -150,19 +149,14 @@ class TemplatesModel : public QObject {
   Q_INVOKABLE void editTerm(int index);
   Q_INVOKABLE void applyTerm();
   Q_INVOKABLE void removeTerm(int index);
-  // Writes the two lists onto the settings as the repository holds them now.
-  Q_INVOKABLE bool save();
 
  signals:
-  void storeContextChanged();
+  void hostChanged();
   void changed();
 
  private:
-  void reload();
-  void edited();
-  QPointer<StoreContext> context_;
-  CompanySettings settings_;
-  bool dirty_ = false;
+  void change(const std::function<void(CompanySettings&)>& edit);
+  QPointer<SettingsModel> host_;
   int templateIndex_ = -1;
   int termIndex_ = -1;
   TemplateEdit templateEdit_;

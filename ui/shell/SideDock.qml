@@ -149,6 +149,7 @@ Rectangle {
             onClicked: dock.help()
         }
         DockButton {
+            objectName: "dock:Einstellungen"
             Layout.fillWidth: dock.showLabels
             Layout.alignment: Qt.AlignHCenter
             theme: dock.theme

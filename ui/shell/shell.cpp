@@ -43,7 +43,7 @@ const std::vector<Destination>& destinations() {
       {"Bank", "account_balance", Permission::financeRead},
       {"Kasse", "point_of_sale", Permission::financeRead},
       {"Auswertungen", "insights", Permission::reportsExport, "ReportsInterimPage.qml"},
-      {"Einstellungen", "settings", std::nullopt, "DeviceSettingsPage.qml"},
+      {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
       {"Anlagen", "apartment", Permission::financeRead, "AssetsPage.qml"},

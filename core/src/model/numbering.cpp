@@ -31,6 +31,15 @@ void replaceDate(std::string& s, const LocalDateTime& date) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The digits as a running number: leading zeros dropped, none beyond 64 bits.
+std::optional<std::int64_t> runningNumber(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
 // Replaces every %NUMBER and its width digits by what `make(width)` gives.
 template <typename F>
 std::string replaceNumber(const std::string& s, F make) {
@@ -102,13 +111,42 @@ std::optional<std::int64_t> sequenceNumberOf(std::string_view pattern, std::stri
                        md.get(), nullptr);
   if (rc < 2) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-  std::string_view digits = number.substr(ov[2], ov[3] - ov[2]);
-  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  std::int64_t value = 0;
   // Twenty or more digits do not fit: refuse rather than wrap.
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return runningNumber(number.substr(ov[2], ov[3] - ov[2]));
+}
+
+NumberReader::NumberReader(std::string pattern) : pattern_(std::move(pattern)) {
+  static constexpr std::string_view kTag = "%NUMBER";
+  const std::size_t at = pattern_.find(kTag);
+  if (at == std::string::npos) return;
+  std::size_t end = at + kTag.size();
+  while (end < pattern_.size() && isDigit(pattern_[end])) ++end;
+  // Date placeholders never reach into %NUMBER, so each side can be dated alone.
+  single_ = pattern_.find(kTag, end) == std::string::npos;
+  before_ = pattern_.substr(0, at);
+  after_ = pattern_.substr(end);
+}
+
+std::optional<std::int64_t> NumberReader::read(std::string_view number,
+                                               const LocalDateTime& date) const {
+  if (!single_) return sequenceNumberOf(pattern_, number, date);
+  const Date& d = date.date();
+  auto [it, made] = dated_.try_emplace(d.year * 12 + d.month);
+  if (made) {
+    it->second = {before_, after_};
+    replaceDate(it->second.first, date);
+    replaceDate(it->second.second, date);
+  }
+  const auto& [before, after] = it->second;
+  // Both ends are fixed, so the digits between them are the only reading.
+  if (number.size() <= before.size() + after.size() || !number.starts_with(before) ||
+      !number.ends_with(after))
+    return std::nullopt;
+  const std::string_view digits =
+      number.substr(before.size(), number.size() - before.size() - after.size());
+  for (char c : digits)
+    if (!isDigit(c)) return std::nullopt;
+  return runningNumber(digits);
 }
 
 }  // namespace korvane

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "core/src/base/dates.h"
 
@@ -30,5 +32,22 @@ struct NumberSequence {
 // number does not fit in 64 bits.
 std::optional<std::int64_t> sequenceNumberOf(std::string_view pattern, std::string_view number,
                                              const LocalDateTime& date);
+
+// sequenceNumberOf for many numbers under one pattern: the pattern is taken
+// apart once, so that a number costs a few comparisons instead of a regular
+// expression (the settings check every issued number of a sequence).
+class NumberReader {
+ public:
+  explicit NumberReader(std::string pattern);
+  // The same result as sequenceNumberOf(pattern, number, date).
+  std::optional<std::int64_t> read(std::string_view number, const LocalDateTime& date) const;
+
+ private:
+  std::string pattern_;
+  bool single_ = false;         // exactly one %NUMBER: the fast way applies
+  std::string before_, after_;  // the text around it, date placeholders still in
+  // Per year and month, the text around it with the date filled in.
+  mutable std::unordered_map<int, std::pair<std::string, std::string>> dated_;
+};
 
 }  // namespace korvane

@@ -46,7 +46,7 @@ TEST(NumberSequence, RenderPlaceholders) {
   EXPECT_THROW(wide._render(1, on(2025, 1, 1)), FormatError);
 }
 
-TEST(SequenceNumberOf, ReadsTheRunningNumber) {
+TEST(SequenceNumberOf, ReadsTheRunningNumberAsTheReaderOfManyDoes) {
   struct Case {
     const char* pattern;
     const char* number;
@@ -74,9 +74,19 @@ TEST(SequenceNumberOf, ReadsTheRunningNumber) {
            Case{"%NUMBER", "99999999999999999999", {2025, 1, 1}, none},
            Case{"%NUMBER", "0000000000000000000000042", {2025, 1, 1}, 42},
            Case{"%NUMBER", "0", {2025, 1, 1}, 0},
+           Case{"%NUMBER", "", {2025, 1, 1}, none},
+           Case{"RE-%NUMBER-%YY", "RE-7-25", {2025, 1, 1}, 7},
+           Case{"RE-%NUMBER-%YY", "RE--25", {2025, 1, 1}, none},
+           // With two running numbers the first one counts.
+           Case{"%NUMBER-%NUMBER", "12-34", {2025, 1, 1}, 12},
        }) {
     EXPECT_EQ(sequenceNumberOf(c.pattern, c.number, LocalDateTime(c.date)), c.expected)
         << c.pattern << " " << c.number;
+    // The reader of many numbers agrees, also on its second reading of a month.
+    const NumberReader reader(c.pattern);
+    for (int twice = 0; twice < 2; ++twice)
+      EXPECT_EQ(reader.read(c.number, LocalDateTime(c.date)), c.expected)
+          << c.pattern << " " << c.number;
   }
 }
 

@@ -39,16 +39,16 @@ class BooksHooks : public testing::BooksWindow {
 
 TEST_F(BooksHooks, PagesToolsAndTheAssetEditorOpenFromOtherScreens) {
   const ui::ScreenHooks& hooks = ui::screenHooks();
-  ASSERT_TRUE(hooks.openLedgerPage && hooks.openAuditLogPage && hooks.openAccountsPage &&
+  ASSERT_TRUE(hooks.openLedgerPage && hooks.openAuditLogPage && hooks.openAccounts &&
               hooks.createProcedureDoc && hooks.exportForTaxAudit && hooks.editAsset);
-  EXPECT_EQ(hooks.periodLockSection, "qrc:/Korvane/Shell/PeriodLockSection.qml");
+  EXPECT_EQ(hooks.settings.periodLock, "PeriodLockSection.qml");
   struct Case {
     const std::function<void(QQuickItem*)>* open;
     const char* property;
   };
   const Case pages[] = {{&hooks.openLedgerPage, "ledger"},
                         {&hooks.openAuditLogPage, "log"},
-                        {&hooks.openAccountsPage, "accounts"}};
+                        {&hooks.openAccounts, "accounts"}};
   for (const Case& c : pages) {
     (*c.open)(page);
     ASSERT_TRUE(waitFor([&] {
@@ -105,6 +105,36 @@ TEST_F(BooksHooks, PagesToolsAndTheAssetEditorOpenFromOtherScreens) {
   EXPECT_TRUE(editor->save());
   ASSERT_EQ(startup()->storeContext()->store()->assets.size(), 1u);
   EXPECT_EQ(startup()->storeContext()->store()->assets[0].expenseId, "e-7");
+}
+
+TEST_F(BooksHooks, TheSettingsPageHostsTheLockAndOpensTheChart) {
+  nav->navigate(10);
+  settle(300);
+  QQuickItem* settings = shell->property("destinationPage").value<QQuickItem*>();
+  ASSERT_NE(settings, nullptr);
+  QObject* slot = testing::findItem(settings, "slot:periodLock");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(waitFor([&] { return slot->property("visible").toBool(); }));
+  auto* section = slot->property("item").value<QObject*>();
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->property("title").toString(), "Festschreibung (GoBD)");
+  // The automatic day goes into the page's working copy; only "Speichern" stores it.
+  auto* lock = section->property("model").value<ui::PeriodLockSectionModel*>();
+  ASSERT_NE(lock, nullptr);
+  ASSERT_NE(lock->settingsModel(), nullptr);
+  lock->chooseAutoLockDay(15);
+  EXPECT_EQ(lock->hostedAutoLockDay(), 15);
+  EXPECT_TRUE(settings->property("dirty").toBool());
+  Store& store = *startup()->storeContext()->store();
+  EXPECT_FALSE(store.company().autoLockDay);
+  QMetaObject::invokeMethod(testing::findItem(settings, "settingsSave"), "clicked");
+  ASSERT_TRUE(waitFor([&] { return store.company().autoLockDay == 15; }));
+  // "Kontenplan" in the card "Steuern".
+  QObject* open = testing::findItem(settings, "openAccounts");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(open->property("visible").toBool());
+  QMetaObject::invokeMethod(open, "clicked");
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("accounts").isValid(); }));
 }
 
 }  // namespace

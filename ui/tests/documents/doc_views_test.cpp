@@ -192,7 +192,7 @@ TEST_F(DocViews, TemplatesSectionAndItsDialogs) {
   store().saveCompany();
   QObject* section = load(
       "ScrollView { anchors.fill: parent; TemplatesSection { id: piece; "
-      "width: 700; storeContext: win.ctx } }");
+      "width: 700; settingsModel: SettingsModel { storeContext: win.ctx } } }");
   ASSERT_NE(section, nullptr);
   grab("templates.png");
   auto* templates = section->property("templates").value<TemplatesModel*>();

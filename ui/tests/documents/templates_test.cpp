@@ -80,9 +80,11 @@ TEST(Templates, PreviewAndPlaceholderHelp) {
 
 class TemplatesSection : public testing::DocScreens {};
 
-TEST_F(TemplatesSection, DialogsWorkOnCopiesAndSaveKeepsTheNumberRanges) {
+TEST_F(TemplatesSection, DialogsEditTheSettingsPageCopyThatOnlyItsSaveStores) {
+  SettingsModel page;
+  page.setStoreContext(context.get());
   TemplatesModel m;
-  m.setStoreContext(context.get());
+  m.setHost(&page);
   EXPECT_EQ(m.templatesTitle(), "Textvorlagen (0)");
   EXPECT_EQ(m.noTermsText(),
             "Noch keine. Es gilt das Zahlungsziel von 14 Tagen aus den Firmendaten.");
@@ -101,20 +103,23 @@ TEST_F(TemplatesSection, DialogsWorkOnCopiesAndSaveKeepsTheNumberRanges) {
   EXPECT_EQ(m.termEdit()->value().days, 14);
   m.termEdit()->setDefault(true);
   m.applyTerm();
-  EXPECT_TRUE(m.dirty());
+  // The page is changed; nothing is stored before its "Speichern".
+  EXPECT_TRUE(page.dirty());
+  EXPECT_TRUE(store().company().textTemplates.empty());
 
   // Meanwhile a document was finalised: its number must survive the save.
   SalesDoc d = finalised();
   const auto next = store().company().nextNumbers;
   ASSERT_FALSE(next.empty());
-  ASSERT_TRUE(m.save());
+  EXPECT_EQ(m.settings().textTemplates.size(), 1u);  // the notice kept the page's edits
+  ASSERT_TRUE(page.save());
   EXPECT_EQ(store().company().nextNumbers, next);
   EXPECT_EQ(store().company().textTemplates.size(), 1u);
   EXPECT_EQ(store().company().paymentTerms.size(), 1u);
   auto stored = CompanySettings::fromJson(*store()._read("settings", "company"));
   EXPECT_EQ(stored.nextNumbers, next);
   EXPECT_EQ(stored.textTemplates[0].name, "Kopf Rechnung");
-  EXPECT_FALSE(m.dirty());
+  EXPECT_FALSE(page.dirty());
 }
 
 }  // namespace

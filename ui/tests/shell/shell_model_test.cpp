@@ -50,7 +50,7 @@ TEST(ShellModel, FloatingDockAndBands) {
 TEST(ShellModel, PageOfEachDestination) {
   ShellModel m;
   EXPECT_EQ(m.pageOf(0), "DashboardPage.qml");
-  EXPECT_EQ(m.pageOf(kSettingsIndex), "DeviceSettingsPage.qml");
+  EXPECT_EQ(m.pageOf(kSettingsIndex), "SettingsPage.qml");
   for (int i : {1, 2, 3}) EXPECT_EQ(m.pageOf(i), "DocListPage.qml") << i;
   for (int i : {7, 14, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
   EXPECT_EQ(m.pageOf(kContactsIndex), "ContactsPage.qml");

@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvane.Shell
+
+// The place of a section that a later screen brings (screen_hooks.h): its
+// QML, loaded with the repository and the page's working copy; hidden while
+// no screen has named one.
+Loader {
+    id: slot
+    property string name
+    property SettingsModel settingsModel: null
+    property StoreContext storeContext: null
+    readonly property string file: settingsModel && settingsModel.sections[name] ? settingsModel.sections[name] : ""
+    objectName: "slot:" + name
+    Layout.fillWidth: true
+    active: file !== ""
+    visible: active && status === Loader.Ready
+    source: file
+    onLoaded: {
+        if ("storeContext" in item)
+            item.storeContext = Qt.binding(() => slot.storeContext);
+        if ("settingsModel" in item)
+            item.settingsModel = slot.settingsModel;
+    }
+}
