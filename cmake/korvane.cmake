@@ -52,12 +52,24 @@ function(korvane_tests module)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
 endfunction()
 
+# Writes a generated file only when its text changes: a rewritten source
+# would be compiled and linked again on every configure run.
+function(korvane_write_if_changed path content)
+  if(EXISTS "${path}")
+    file(READ "${path}" _old)
+    if(_old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
+endfunction()
+
 # Links every object of a library into a small program, so that a call into a
 # folder the library does not declare fails the build (a plain static link
 # would only pull the objects someone uses).
 function(korvane_layer_check target)
   set(_main "${CMAKE_CURRENT_BINARY_DIR}/${target}_layer_check.cpp")
-  file(WRITE "${_main}" "int main() { return 0; }\n")
+  korvane_write_if_changed("${_main}" "int main() { return 0; }\n")
   add_executable(${target}_layer_check "${_main}")
   target_link_libraries(${target}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
 endfunction()

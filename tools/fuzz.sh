@@ -6,7 +6,7 @@
 # lie. What a target learns stays in build/fuzz/corpus/<target>/. Fails when
 # a target finds something; the input that shows it is kept in
 # build/fuzz/findings/, the run's output in build/fuzz/logs/<target>.log.
-#   tools/fuzz.sh 20                           every target for 20 s
+#   tools/fuzz.sh 20                           every target for 20 s, eight at a time
 #   tools/fuzz.sh 600 einvoice_pdf             one target for ten minutes
 #   FUZZ_WORKERS=4 tools/fuzz.sh 600 decimal   the same on four processes
 set -uo pipefail
@@ -16,6 +16,7 @@ shift
 build=build/fuzz
 corpora=${KORVANE_CORPORA_DIR:-../shared/corpora}
 workers=${FUZZ_WORKERS:-1}
+parallel=${FUZZ_PARALLEL:-8}
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -31,7 +32,27 @@ seeds() {
 }
 
 mkdir -p "$build/findings" "$build/logs"
-pids=()
+echo "Fuzz-Läufe: ${#targets[@]} Ziele zu je $seconds s"
+
+# One line per target as it ends; the exit code says whether any found something.
+report() {
+  local t=$1 status=$2 result runs
+  if [ "$status" -eq 0 ]; then result=ok; else result="BEFUND (siehe $build/logs/$t.log)"; fi
+  runs=$(grep -oE '^stat::number_of_executed_units: *[0-9]+|^#[0-9]+' "$build/logs/$t.log" | tail -1 |
+         grep -oE '[0-9]+$')
+  echo "fuzz_$t: ${runs:-?} Eingaben in $seconds s: $result"
+}
+
+declare -A running=()  # pid -> target
+failed=0
+reap() {
+  local pid status
+  wait -n -p pid "${!running[@]}" && status=0 || status=$?
+  report "${running[$pid]}" "$status"
+  [ "$status" -eq 0 ] || failed=1
+  unset "running[$pid]"
+}
+
 for t in "${targets[@]}"; do
   bin="$build/bin/fuzz_$t"
   [ -x "$bin" ] || { echo "Kein Fuzz-Ziel $bin (cmake --build --preset fuzz)"; exit 1; }
@@ -42,16 +63,9 @@ for t in "${targets[@]}"; do
   [ "$workers" -gt 1 ] && args+=(-fork="$workers")
   dirs=("$build/corpus/$t")
   for d in $(seeds "$t"); do [ -d "$d" ] && dirs+=("$d"); done
+  [ ${#running[@]} -ge "$parallel" ] && reap
   "$bin" "${args[@]}" "${dirs[@]}" >"$build/logs/$t.log" 2>&1 &
-  pids+=($!)
+  running[$!]=$t
 done
-
-failed=0
-for i in "${!targets[@]}"; do
-  t=${targets[$i]}
-  if wait "${pids[$i]}"; then result=ok; else result="BEFUND (siehe $build/logs/$t.log)"; failed=1; fi
-  runs=$(grep -oE '^stat::number_of_executed_units: *[0-9]+|^#[0-9]+' "$build/logs/$t.log" | tail -1 |
-         grep -oE '[0-9]+$')
-  echo "fuzz_$t: ${runs:-?} Eingaben in $seconds s: $result"
-done
+while [ ${#running[@]} -gt 0 ]; do reap; done
 exit $failed

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need. Idempotent:
-# apt-get runs only when something is missing.
+# Installs the Debian packages Korvane needs. Idempotent: apt-get runs only
+# when something is missing.
+#   tools/install-deps.sh run    what building and running the program need
+#   tools/install-deps.sh test   that, and what the tests, benchmarks and
+#                                fuzzing need besides (the default)
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+
+# Building the release and running it.
+run_packages=(
   g++ cmake ninja-build pkg-config ccache
   libboost1.81-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libssl-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev qpdf libqrencode-dev
-  libpoppler-cpp-dev poppler-utils libzip-dev libpng-dev libturbojpeg0-dev
+  libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev libqrencode-dev
+  libpoppler-cpp-dev libzip-dev libpng-dev libturbojpeg0-dev libexif-dev
+  libcurl4-openssl-dev libtesseract-dev tesseract-ocr tesseract-ocr-deu
   icc-profiles-free fonts-inter fonts-dejavu-core fonts-liberation2
   fonts-material-design-icons-iconfont
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
@@ -17,16 +23,29 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models qt6-translations-l10n
   qml6-module-qt-labs-folderlistmodel qt6-charts-dev qml6-module-qtcharts
   qt6-positioning-dev libqt6positioning6-plugins
-  qcoro-qt6-dev qtkeychain-qt6-dev g++-mingw-w64-x86-64-posix
-  python3 libxml2-utils unzip zbar-tools python3-openpyxl python3-vobject python3-cryptography
-  python3-holidays python3-dateutil libexif-dev
-  libcurl4-openssl-dev python3-aiosmtpd xdg-utils
-  libsaxonhe-java default-jre-headless
-  aqbanking-tools
-  clang libclang-rt-14-dev
-  hledger
-  libtesseract-dev tesseract-ocr tesseract-ocr-deu
+  qcoro-qt6-dev qtkeychain-qt6-dev xdg-utils
 )
+
+# Only the tests, benchmarks and fuzz runs: test frameworks, the outside
+# checkers the tests compare against (PDF, XML, ZIP, barcode, bookkeeping and
+# banking tools, Python modules, Saxon for the e-invoice rules), the Windows
+# cross compiler for the host's compile check, clang for fuzzing.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qpdf poppler-utils libxml2-utils unzip zbar-tools
+  python3 python3-openpyxl python3-vobject python3-cryptography python3-holidays
+  python3-dateutil python3-aiosmtpd
+  libsaxonhe-java default-jre-headless
+  aqbanking-tools hledger
+  g++-mingw-w64-x86-64-posix
+  clang libclang-rt-14-dev
+)
+
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "Aufruf: tools/install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,6 +61,14 @@ else
   apt=(sudo apt-get)
 fi
 export DEBIAN_FRONTEND=noninteractive
-echo "Installiere fehlende Pakete: ${missing[*]}"
 "${apt[@]}" update -qq
+
+# One line before the download: how many packages, how much to fetch and to
+# keep, as apt reckons it (its own wording is English and spread over lines).
+plan=$(LC_ALL=C "${apt[@]}" install --assume-no --no-install-recommends "${missing[@]}" 2>/dev/null || true)
+count=$(sed -nE 's/^[0-9]+ upgraded, ([0-9]+) newly installed.*/\1/p' <<<"$plan")
+download=$(sed -nE 's/^Need to get ([^ ]+ [kMG]?B)(\/[^ ]+ [kMG]?B)? of archives.*/\1/p' <<<"$plan")
+disk=$(sed -nE 's/^After this operation, ([^ ]+ [kMG]?B) of additional disk space.*/\1/p' <<<"$plan")
+de() { sed -e 's/\./,/' <<<"$1"; }
+echo "Installiere ${count:-${#missing[@]}} Debian-Pakete (Download ${download:+$(de "$download")}${download:-unbekannt}, danach ${disk:+$(de "$disk")}${disk:-unbekannt} mehr auf dem Datenträger) …"
 "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
