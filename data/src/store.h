@@ -312,6 +312,9 @@ class Store {
 
   // ---- settings ----
   void saveCompany();
+  // The firm's booking rules onto the settings as stored, so that nothing
+  // else edited in memory goes along; memory takes them once written.
+  void saveBankRules(const std::vector<BankRule>& rules);
   // Writes the device preferences; the local API token goes to the
   // credential store, never into the record.
   // Refused while the stored record could not be read at start, so that no

@@ -415,7 +415,9 @@ std::vector<AutoMatch> Store::autoMatchCandidates() {
   TxRefs rest;
   for (const BankTransaction* t : txs)
     if (!taken.count(t->id)) rest.push_back(t);
-  for (auto& m : matcher.autoMatches(rest, refsOf(docs))) out.push_back(std::move(m));
+  // The books' own copies: their open amounts come from the books' index.
+  for (auto& m : matcher.autoMatches(rest, refsOf(books().documents())))
+    out.push_back(std::move(m));
   for (auto& m : matcher.autoMatchesExpenses(rest, exp)) out.push_back(std::move(m));
   return out;
 }

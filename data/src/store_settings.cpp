@@ -140,4 +140,24 @@ void Store::saveCompany() {
   _notify();
 }
 
+void Store::saveBankRules(const std::vector<BankRule>& rules) {
+  _require(Permission::settingsWrite);
+  _requireCompanyReadable();
+  auto stored = _read("settings", "company");
+  CompanySettings next = stored ? CompanySettings::fromJson(*stored) : CompanySettings{};
+  next.bankRules = rules;
+  Json map = next.toJson();
+  std::string detail;
+  if (stored)
+    for (const std::string& line : settingsDiff(*stored, map))
+      detail += (detail.empty() ? "" : "; ") + line;
+  _write([&](Client t) {
+    _put("settings", "company", map, t);
+    _log("company", "company", "geändert", detail, t);
+  });
+  company().bankRules = rules;
+  if (books_) books_->company.bankRules = rules;
+  _notify();
+}
+
 }  // namespace korvane

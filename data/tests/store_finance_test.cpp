@@ -123,6 +123,27 @@ TEST_F(StoreBank, ImportNeedsTheRightToWriteFinanceData) {
   EXPECT_TRUE(store_->ruleSuggestions().empty());
 }
 
+TEST_F(StoreBank, BankRulesGoOntoTheStoredSettingsOnly) {
+  // An edit of the settings not saved yet stays out of the file.
+  store_->company().name = "Noch nicht gespeichert";
+  BankRule rule{.name = "Gebühren", .counterpartyContains = "Sparkasse"};
+  store_->saveBankRules({rule});
+  EXPECT_EQ(store_->company().bankRules, std::vector<BankRule>{rule});
+  Store& again = reopen();
+  EXPECT_EQ(again.company().name, "Muster Bau GmbH");
+  EXPECT_EQ(again.company().bankRules, std::vector<BankRule>{rule});
+  ASSERT_FALSE(actions("company").empty());
+
+  // Refused: neither memory nor file change.
+  putRaw("settings", "sync",
+         Json{{"serverUrl", "https://sync.example"},
+              {"user", {{"email", "kim@example.de"}, {"role", "taxAdvisor"}}}});
+  reopen();
+  EXPECT_THROW(store_->saveBankRules({}), StateError);
+  EXPECT_EQ(store_->company().bankRules.size(), 1u);
+  EXPECT_EQ(reopen().company().bankRules.size(), 1u);
+}
+
 TEST_F(StoreBank, AllocationsPayDocumentsAndExpenses) {
   put(openInvoice("d1", "RE-1", "119.00"));
   put(openExpense("e1", "Baustoff Nord", "B-7", "50.00"));

@@ -319,7 +319,7 @@ void openAssetDialog(QQuickItem* page, const std::optional<FixedAsset>& asset,
                      const std::optional<Expense>& fromExpense) {
   if (!page || !page->window()) return;
   auto* context = storeContextOf(page);
-  QQmlEngine* engine = qmlEngine(page);
+  QQmlEngine* engine = engineOf(page);
   if (!context || !context->store() || !engine) return;
   QQmlComponent component(engine, QUrl("qrc:/Korvane/Shell/AssetDialog.qml"));
   QQuickItem* host = page->window()->contentItem();

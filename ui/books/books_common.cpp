@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 
 #include "core/src/base/csv_text.h"
 #include "core/src/base/money.h"
@@ -99,9 +100,18 @@ QString fileName(std::string_view stem, std::string_view ending) {
 }
 
 StoreContext* storeContextOf(QQuickItem* item) {
+  QQuickWindow* window = item ? item->window() : nullptr;
   for (; item; item = item->parentItem())
     if (auto* context = item->property("storeContext").value<StoreContext*>()) return context;
-  return nullptr;
+  // A dialog over the window's overlay: the repository of the main window's shell.
+  auto* shell = window ? window->property("shell").value<QObject*>() : nullptr;
+  return shell ? shell->property("storeContext").value<StoreContext*>() : nullptr;
+}
+
+QQmlEngine* engineOf(QQuickItem* item) {
+  if (!item) return nullptr;
+  if (QQmlEngine* engine = qmlEngine(item)) return engine;
+  return item->window() ? qmlEngine(item->window()) : nullptr;
 }
 
 std::optional<QByteArray> readChosenFile(StoreContext* context, const QUrl& url) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
@@ -115,8 +116,12 @@ inline constexpr std::int64_t kChosenFileLimit = 64LL * 1024 * 1024;
 std::optional<QByteArray> readChosenFile(StoreContext* context, const QUrl& file);
 
 // The repository of the item a hook was called with: its own `storeContext`
-// or that of the nearest enclosing item (a card calls for its page).
+// or that of the nearest enclosing item (a card calls for its page), else
+// that of the window's shell.
 StoreContext* storeContextOf(QQuickItem* item);
+
+// The QML engine of that item, or of its window (the overlay is no QML item).
+QQmlEngine* engineOf(QQuickItem* item);
 
 // The dates of the period the ledger page shows: the fiscal year that begins
 // in `year` for month 0, else the calendar month of `year`.

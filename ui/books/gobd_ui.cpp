@@ -697,7 +697,7 @@ namespace {
 QObject* overWindow(QQuickItem* page, const char* qml) {
   if (!page || !page->window()) return nullptr;
   auto* context = storeContextOf(page);
-  QQmlEngine* engine = qmlEngine(page);
+  QQmlEngine* engine = engineOf(page);
   if (!context || !context->store() || !engine) return nullptr;
   QQmlComponent component(engine, QUrl(QString("qrc:/Korvane/Shell/") + qml));
   QQuickItem* host = page->window()->contentItem();
@@ -754,9 +754,8 @@ void installBooksHooks() {
     });
   };
   h.settings.periodLock = "PeriodLockSection.qml";
-  h.editAsset = [](QQuickItem* page, const std::optional<FixedAsset>& asset,
-                   const std::optional<Expense>& fromExpense) {
-    openAssetDialog(page, asset, fromExpense);
+  h.editAsset = [](QQuickItem* page, const Expense& fromExpense) {
+    openAssetDialog(page, std::nullopt, fromExpense);
   };
 }
 

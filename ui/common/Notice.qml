@@ -43,6 +43,8 @@ Popup {
             objectName: "noticeText"
             width: parent.width
             text: notice.text
+            // Messages may carry what a file or a bank sent: never markup.
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.Wrap
         }
@@ -51,6 +53,7 @@ Popup {
             width: parent.width
             visible: notice.detailsShown
             text: notice.details
+            textFormat: Text.PlainText
             color: notice.textColor
             wrapMode: Text.WrapAnywhere
             font.pixelSize: 12

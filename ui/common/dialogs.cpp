@@ -5,6 +5,8 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <fstream>
 #include <memory>
@@ -37,6 +39,26 @@ SaveOutcome saveBytesAt(const std::filesystem::path& path, std::string_view file
     return {false, std::string("Speichern fehlgeschlagen: ") + e.what(), true};
   }
   return {true, "Gespeichert: " + std::string(fileName), false};
+}
+
+std::optional<OpenedFile> openFile(const QUrl& url, std::optional<std::int64_t> maxBytes,
+                                   bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
+  const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  if (!info.isFile()) return std::nullopt;
+  if (maxBytes && info.size() > *maxBytes) {
+    if (tooLarge) *tooLarge = true;
+    return std::nullopt;
+  }
+  QFile f(info.filePath());
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  // The file may have grown since it was measured.
+  const QByteArray bytes = maxBytes ? f.read(*maxBytes + 1) : f.readAll();
+  if (maxBytes && bytes.size() > *maxBytes) {
+    if (tooLarge) *tooLarge = true;
+    return std::nullopt;
+  }
+  return OpenedFile{info.fileName().toStdString(), bytes.toStdString()};
 }
 
 namespace {
@@ -138,6 +160,10 @@ QString FileActions::documentName(const QString& title, const QString& fileName)
   std::optional<std::string> name;
   if (!fileName.isEmpty()) name = fileName.toStdString();
   return QString::fromStdString(pdfDocumentName(title.toStdString(), name));
+}
+
+QString FileActions::fileName(const QUrl& file) const {
+  return QFileInfo(file.isLocalFile() ? file.toLocalFile() : file.toString()).fileName();
 }
 
 }  // namespace korvane::ui

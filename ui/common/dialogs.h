@@ -9,6 +9,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,17 @@ struct SaveOutcome {
 // write never leaves a half file. Every failure becomes the error notice.
 SaveOutcome saveBytesAt(const std::filesystem::path& path, std::string_view fileName,
                         std::string_view bytes);
+
+// A file the user chose or dropped: its name without the folder
+// (QFileInfo::fileName) and its bytes.
+struct OpenedFile {
+  std::string name{};
+  std::string bytes{};
+};
+// None when it cannot be read. A file larger than `maxBytes` (its size as the
+// file system gives it; none: no limit) is not read and sets `tooLarge`.
+std::optional<OpenedFile> openFile(const QUrl& file, std::optional<std::int64_t> maxBytes = {},
+                                   bool* tooLarge = nullptr);
 
 // Hands a PDF to the platform's print dialog under a job name. None: no printing here.
 using PrintHandler = std::function<void(const std::string& jobName, const std::string& pdf)>;
@@ -93,6 +105,8 @@ class FileActions : public QObject {
   Q_INVOKABLE bool save(const QUrl& target, const QString& fileName, const QByteArray& bytes);
   Q_INVOKABLE bool print(const QString& jobName, const QByteArray& pdf);
   Q_INVOKABLE QString documentName(const QString& title, const QString& fileName) const;
+  // The name of a chosen or dropped file, without its folder.
+  Q_INVOKABLE QString fileName(const QUrl& file) const;
 
  signals:
   void notice(const QString& text, bool error);

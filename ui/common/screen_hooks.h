@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/src/base/dates.h"
-#include "core/src/ledger/assets.h"
 #include "core/src/ledger/recurring_expense.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
@@ -36,6 +35,10 @@ struct ScreenHooks {
       showInvoiceMpel;
   // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
   QString inspectionList;
+  // "Umsätze abrufen" of the bank page: every bank connection of this device.
+  std::function<void(QQuickItem* page)> fetchAllBanks;
+  // "Als Anlage erfassen" of the expense editor: a new fixed asset from the expense.
+  std::function<void(QQuickItem* page, const Expense& fromExpense)> editAsset;
 
   // The sections of the settings page that later screens bring: the file
   // name of each one's QML in the Korvane.Shell module ("SyncSettings.qml"),
@@ -76,10 +79,6 @@ struct ScreenHooks {
   std::function<void(QQuickItem* page)> createProcedureDoc;
   std::function<void(QQuickItem* page, const Date& from, const Date& to, const std::string& label)>
       exportForTaxAudit;
-  // The asset editor: an existing asset, or a new one (from an expense when given).
-  std::function<void(QQuickItem* page, const std::optional<FixedAsset>& asset,
-                     const std::optional<Expense>& fromExpense)>
-      editAsset;
   // The editor of a recurring expense, or of a new one for none.
   std::function<void(QQuickItem* page, const std::optional<RecurringExpense>& expense)>
       editRecurringExpense;

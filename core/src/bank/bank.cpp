@@ -680,136 +680,170 @@ std::vector<AutoMatch> PaymentMatcher::autoMatchesExpenses(const TxRefs& transac
 
 std::vector<MatchSuggestion> PaymentMatcher::suggest(const BankTransaction& transaction,
                                                      const DocRefs& docs) {
-  return suggestions({&transaction}, docs)[0];
+  return SuggestionIndex(*this, docs).suggest(transaction);
 }
 
 std::vector<std::vector<MatchSuggestion>> PaymentMatcher::suggestions(const TxRefs& transactions,
                                                                       const DocRefs& docs) {
-  // Only a number, a tail of digits, the exact amount or the amount less
-  // cash discount can reach 30 points: those are indexed, the name is
-  // checked on the candidates they give.
-  DocRefs open;
-  NumberIndex numbers;
-  std::unordered_map<std::string, std::vector<std::size_t>> byTail;
-  std::map<Decimal, std::vector<std::size_t>> byAmount;
-  std::vector<std::pair<Decimal, std::size_t>> byDiscounted;
-  for (const SalesDoc* d : docs) {
-    const Decimal amount = _openOf(*d);
-    if (amount.sign() <= 0) continue;
-    const std::size_t i = open.size();
-    open.push_back(d);
-    const std::string raw = d->number.value_or("");
-    numbers.add(_norm(raw), i);
-    if (std::string tail = tailDigits(raw); !tail.empty()) byTail[tail].push_back(i);
-    byAmount[amount].push_back(i);
-    if (d->skontoPercent) byDiscounted.emplace_back(amount - amount * *d->skontoPercent / 100, i);
-  }
-  numbers.build();
-  std::stable_sort(byDiscounted.begin(), byDiscounted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  const Decimal tolerance = Decimal::parse("0.05");
-
+  const SuggestionIndex index(*this, docs);
   std::vector<std::vector<MatchSuggestion>> out;
   out.reserve(transactions.size());
-  for (const BankTransaction* t : transactions) {
-    std::vector<MatchSuggestion>& list = out.emplace_back();
-    if (t->amount.sign() <= 0) continue;
-    const NormText search(t->purpose + " " + t->counterparty);
-    const std::string payer = _norm(t->counterparty);
-    std::vector<std::size_t> byNumber = numbers.find(search);
-    std::set<std::size_t> candidates(byNumber.begin(), byNumber.end());
-    for (const std::string& run : digitRuns(t->purpose))
-      if (auto it = byTail.find(run); it != byTail.end())
-        candidates.insert(it->second.begin(), it->second.end());
-    if (auto it = byAmount.find(t->amount); it != byAmount.end())
-      candidates.insert(it->second.begin(), it->second.end());
-    auto from = std::lower_bound(byDiscounted.begin(), byDiscounted.end(), t->amount - tolerance,
-                                 [](const auto& e, const Decimal& v) { return e.first < v; });
-    for (; from != byDiscounted.end() && from->first <= t->amount + tolerance; ++from)
-      candidates.insert(from->second);
-
-    for (std::size_t i : candidates) {
-      const SalesDoc& d = *open[i];
-      const Decimal amount = _openOf(d);
-      int points = 0;
-      std::vector<std::string> reasons;
-      const std::string raw = d.number.value_or("");
-      const std::string tail = tailDigits(raw);
-      if (std::binary_search(byNumber.begin(), byNumber.end(), i)) {
-        reasons.push_back("Rechnungsnummer im Verwendungszweck");
-        points += 60;
-      } else if (!tail.empty() && _hasNumber(t->purpose, tail)) {
-        reasons.push_back("Nummer " + tail + " im Verwendungszweck");
-        points += 40;
-      }
-      if (t->amount == amount) {
-        reasons.push_back("Betrag entspricht offenem Betrag");
-        points += 30;
-      } else if (d.skontoPercent &&
-                 (t->amount - (amount - amount * *d.skontoPercent / 100)).abs() <= tolerance) {
-        reasons.push_back("Betrag entspricht offenem Betrag abzüglich Skonto");
-        points += 25;
-      }
-      if (nameFits(payer, _norm(d.buyerName))) {
-        reasons.push_back("Name des Zahlers passt");
-        points += 15;
-      }
-      if (points < 30) continue;
-      std::string reason;
-      for (const auto& r : reasons) reason += (reason.empty() ? "" : ", ") + r;
-      list.push_back({&d, std::min(points, 100), reason});
-    }
-    std::stable_sort(
-        list.begin(), list.end(),
-        [](const MatchSuggestion& a, const MatchSuggestion& b) { return a.score > b.score; });
-  }
+  for (const BankTransaction* t : transactions) out.push_back(index.suggest(*t));
   return out;
 }
 
 std::vector<BankAllocation> PaymentMatcher::suggestSplit(const BankTransaction& t,
                                                          const DocRefs& docs) {
+  return SuggestionIndex(*this, docs).suggestSplit(t);
+}
+
+// Only a number, a tail of digits, the exact amount or the amount less cash
+// discount can reach 30 points: those are indexed, the name is checked on
+// the candidates they give.
+struct SuggestionIndex::Data {
+  PaymentMatcher* matcher;
+  DocRefs open;                     // open amount above zero
+  std::vector<Decimal> openAmount;  // of `open`, by position
+  NumberIndex numbers;
+  std::unordered_map<std::string, std::vector<std::size_t>> byTail;
+  std::map<Decimal, std::vector<std::size_t>> byAmount;
+  std::vector<std::pair<Decimal, std::size_t>> byDiscounted;
+  // Open documents with a number, oldest first: the candidates of a split.
+  DocRefs splitCandidates;
+  std::vector<std::string> splitNumbers, splitTails, splitNames;  // normalised, by position
+};
+
+SuggestionIndex::SuggestionIndex(PaymentMatcher& matcher, const DocRefs& docs)
+    : d_(std::make_unique<Data>()) {
+  Data& d = *d_;
+  d.matcher = &matcher;
+  for (const SalesDoc* doc : docs) {
+    const Decimal amount = matcher._openOf(*doc);
+    if (amount.sign() <= 0) continue;
+    const std::size_t i = d.open.size();
+    d.open.push_back(doc);
+    d.openAmount.push_back(amount);
+    const std::string raw = doc->number.value_or("");
+    d.numbers.add(PaymentMatcher::_norm(raw), i);
+    if (std::string tail = tailDigits(raw); !tail.empty()) d.byTail[tail].push_back(i);
+    d.byAmount[amount].push_back(i);
+    if (doc->skontoPercent)
+      d.byDiscounted.emplace_back(amount - amount * *doc->skontoPercent / 100, i);
+    if (hasNumber(*doc)) d.splitCandidates.push_back(doc);
+  }
+  d.numbers.build();
+  std::stable_sort(d.byDiscounted.begin(), d.byDiscounted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(d.splitCandidates.begin(), d.splitCandidates.end(),
+                   [](const SalesDoc* a, const SalesDoc* b) {
+                     return LocalDateTime::compare(a->date, b->date) < 0;
+                   });
+  for (const SalesDoc* doc : d.splitCandidates) {
+    d.splitNumbers.push_back(PaymentMatcher::_norm(*doc->number));
+    d.splitTails.push_back(tailDigits(*doc->number));
+    d.splitNames.push_back(PaymentMatcher::_norm(doc->buyerName));
+  }
+}
+
+SuggestionIndex::~SuggestionIndex() = default;
+SuggestionIndex::SuggestionIndex(SuggestionIndex&&) noexcept = default;
+SuggestionIndex& SuggestionIndex::operator=(SuggestionIndex&&) noexcept = default;
+
+std::vector<MatchSuggestion> SuggestionIndex::suggest(const BankTransaction& t) const {
+  const Data& d = *d_;
+  const Decimal tolerance = Decimal::parse("0.05");
+  std::vector<MatchSuggestion> list;
+  if (t.amount.sign() <= 0) return list;
+  const NormText search(t.purpose + " " + t.counterparty);
+  const std::string payer = PaymentMatcher::_norm(t.counterparty);
+  std::vector<std::size_t> byNumber = d.numbers.find(search);
+  std::set<std::size_t> candidates(byNumber.begin(), byNumber.end());
+  for (const std::string& run : digitRuns(t.purpose))
+    if (auto it = d.byTail.find(run); it != d.byTail.end())
+      candidates.insert(it->second.begin(), it->second.end());
+  if (auto it = d.byAmount.find(t.amount); it != d.byAmount.end())
+    candidates.insert(it->second.begin(), it->second.end());
+  auto from = std::lower_bound(d.byDiscounted.begin(), d.byDiscounted.end(), t.amount - tolerance,
+                               [](const auto& e, const Decimal& v) { return e.first < v; });
+  for (; from != d.byDiscounted.end() && from->first <= t.amount + tolerance; ++from)
+    candidates.insert(from->second);
+
+  for (std::size_t i : candidates) {
+    const SalesDoc& doc = *d.open[i];
+    const Decimal& amount = d.openAmount[i];
+    int points = 0;
+    std::vector<std::string> reasons;
+    const std::string raw = doc.number.value_or("");
+    const std::string tail = tailDigits(raw);
+    if (std::binary_search(byNumber.begin(), byNumber.end(), i)) {
+      reasons.push_back("Rechnungsnummer im Verwendungszweck");
+      points += 60;
+    } else if (!tail.empty() && PaymentMatcher::_hasNumber(t.purpose, tail)) {
+      reasons.push_back("Nummer " + tail + " im Verwendungszweck");
+      points += 40;
+    }
+    if (t.amount == amount) {
+      reasons.push_back("Betrag entspricht offenem Betrag");
+      points += 30;
+    } else if (doc.skontoPercent &&
+               (t.amount - (amount - amount * *doc.skontoPercent / 100)).abs() <= tolerance) {
+      reasons.push_back("Betrag entspricht offenem Betrag abzüglich Skonto");
+      points += 25;
+    }
+    if (nameFits(payer, PaymentMatcher::_norm(doc.buyerName))) {
+      reasons.push_back("Name des Zahlers passt");
+      points += 15;
+    }
+    if (points < 30) continue;
+    std::string reason;
+    for (const auto& r : reasons) reason += (reason.empty() ? "" : ", ") + r;
+    list.push_back({&doc, std::min(points, 100), reason});
+  }
+  std::stable_sort(
+      list.begin(), list.end(),
+      [](const MatchSuggestion& a, const MatchSuggestion& b) { return a.score > b.score; });
+  return list;
+}
+
+std::vector<BankAllocation> SuggestionIndex::suggestSplit(const BankTransaction& t) const {
+  const Data& d = *d_;
+  PaymentMatcher& m = *d.matcher;
   Decimal rest = t.openAmount();
   if (rest.sign() <= 0) return {};
-  DocRefs candidates;
-  for (const SalesDoc* d : docs)
-    if (hasNumber(*d) && _openOf(*d).sign() > 0) candidates.push_back(d);
-  std::stable_sort(candidates.begin(), candidates.end(), [](const SalesDoc* a, const SalesDoc* b) {
-    return LocalDateTime::compare(a->date, b->date) < 0;
-  });
   const NormText purpose(t.purpose);
   DocRefs named;
-  for (const SalesDoc* d : candidates) {
-    const std::string tail = tailDigits(*d->number);
-    if (purpose.containsNumber(_norm(*d->number), false) ||
-        (!tail.empty() && _hasNumber(t.purpose, tail)))
-      named.push_back(d);
+  for (std::size_t i = 0; i < d.splitCandidates.size(); ++i) {
+    const std::string& tail = d.splitTails[i];
+    if (purpose.containsNumber(d.splitNumbers[i], false) ||
+        (!tail.empty() && PaymentMatcher::_hasNumber(t.purpose, tail)))
+      named.push_back(d.splitCandidates[i]);
   }
   std::vector<BankAllocation> out;
   if (named.size() >= 2) {
     Decimal sum;
-    for (const SalesDoc* d : named) sum += _openOf(*d);
+    for (const SalesDoc* doc : named) sum += m._openOf(*doc);
     if (sum == rest) {
-      for (const SalesDoc* d : named) out.push_back(docAllocation(*d, _openOf(*d)));
+      for (const SalesDoc* doc : named) out.push_back(docAllocation(*doc, m._openOf(*doc)));
       return out;
     }
     if (sum > rest) {
-      for (const SalesDoc* d : named) {
+      for (const SalesDoc* doc : named) {
         if (rest.sign() <= 0) break;
-        const Decimal part = std::min(_openOf(*d), rest);
-        out.push_back(docAllocation(*d, part));
+        const Decimal part = std::min(m._openOf(*doc), rest);
+        out.push_back(docAllocation(*doc, part));
         rest -= part;
       }
       return out;
     }
   }
-  const std::string payer = _norm(t.counterparty);
+  const std::string payer = PaymentMatcher::_norm(t.counterparty);
   if (payer.size() < 4) return {};
   DocRefs byName;
-  for (const SalesDoc* d : candidates)
-    if (nameFits(payer, _norm(d->buyerName))) byName.push_back(d);
+  for (std::size_t i = 0; i < d.splitCandidates.size(); ++i)
+    if (nameFits(payer, d.splitNames[i])) byName.push_back(d.splitCandidates[i]);
   if (byName.size() < 2 || byName.size() > 20) return {};
-  if (auto combo = _combo(byName, t.openAmount()))
-    for (const SalesDoc* d : *combo) out.push_back(docAllocation(*d, _openOf(*d)));
+  if (auto combo = m._combo(byName, t.openAmount()))
+    for (const SalesDoc* doc : *combo) out.push_back(docAllocation(*doc, m._openOf(*doc)));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +136,24 @@ class PaymentMatcher {
   const Books& books_;
   Decimal roundingLimit_;
   std::unordered_map<const SalesDoc*, Decimal> open_;
+};
+
+// The open documents of one list indexed once, for the suggestions of many
+// transactions asked for one at a time (the rows of a list as they are
+// shown): the same results as PaymentMatcher::suggest and suggestSplit.
+// The matcher and the documents must outlive it.
+class SuggestionIndex {
+ public:
+  SuggestionIndex(PaymentMatcher& matcher, const DocRefs& docs);
+  ~SuggestionIndex();
+  SuggestionIndex(SuggestionIndex&&) noexcept;
+  SuggestionIndex& operator=(SuggestionIndex&&) noexcept;
+  std::vector<MatchSuggestion> suggest(const BankTransaction& transaction) const;
+  std::vector<BankAllocation> suggestSplit(const BankTransaction& transaction) const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> d_;
 };
 
 // ---- Splits and reversals ----

@@ -137,24 +137,45 @@ struct NormTexts {
   }
 };
 
-bool matchesWith(const BankRule& r, NormTexts& texts) {
+// A rule's conditions in comparison form, made once for many transactions.
+struct RuleTexts {
+  const BankRule& r;
+  bool usable;
+  bool byCounterparty, byPurpose, byIban;
+  std::string counterparty, purpose, iban;
+  bool namesAdvance;
+};
+
+RuleTexts ruleTexts(const BankRule& r) {
+  RuleTexts x{r,
+              r.enabled && r.isValid(),
+              !trimBlanks(r.counterpartyContains).empty(),
+              !trimBlanks(r.purposeContains).empty(),
+              !trimBlanks(r.iban).empty(),
+              {},
+              {},
+              {},
+              mentionsAdvance(r.purposeContains)};
+  if (x.byCounterparty) x.counterparty = BankRule::_norm(r.counterpartyContains);
+  if (x.byPurpose) x.purpose = BankRule::_norm(r.purposeContains);
+  if (x.byIban) x.iban = compactIban(r.iban);
+  return x;
+}
+
+bool matchesWith(const RuleTexts& x, NormTexts& texts) {
+  const BankRule& r = x.r;
   const BankTransaction& t = texts.t;
-  if (!r.enabled || !r.isValid()) return false;
+  if (!x.usable) return false;
   if (r.direction == "in" && t.amount.sign() < 0) return false;
   if (r.direction == "out" && t.amount.sign() > 0) return false;
   const Decimal size = t.amount.abs();
   if (r.minAmount && size < *r.minAmount) return false;
   if (r.maxAmount && size > *r.maxAmount) return false;
-  if (!trimBlanks(r.counterpartyContains).empty() &&
-      !contains(texts.ofCounterparty(), BankRule::_norm(r.counterpartyContains)))
-    return false;
-  if (!trimBlanks(r.purposeContains).empty() &&
-      !contains(texts.ofPurpose(), BankRule::_norm(r.purposeContains)))
-    return false;
-  if (!trimBlanks(r.iban).empty() && compactIban(t.counterpartyIban) != compactIban(r.iban))
-    return false;
+  if (x.byCounterparty && !contains(texts.ofCounterparty(), x.counterparty)) return false;
+  if (x.byPurpose && !contains(texts.ofPurpose(), x.purpose)) return false;
+  if (x.byIban && compactIban(t.counterpartyIban) != x.iban) return false;
   if (r.expenseCategory == ExpenseCategory::personnel && mentionsAdvance(t.purpose) &&
-      !mentionsAdvance(r.purposeContains))
+      !x.namesAdvance)
     return false;
   return true;
 }
@@ -163,7 +184,21 @@ bool matchesWith(const BankRule& r, NormTexts& texts) {
 
 bool BankRule::matches(const BankTransaction& t) const {
   NormTexts texts{t, {}, {}};
-  return matchesWith(*this, texts);
+  return matchesWith(ruleTexts(*this), texts);
+}
+
+std::vector<std::size_t> matchCounts(const std::vector<BankRule>& rules,
+                                     const std::vector<const BankTransaction*>& transactions) {
+  std::vector<RuleTexts> prepared;
+  prepared.reserve(rules.size());
+  for (const BankRule& r : rules) prepared.push_back(ruleTexts(r));
+  std::vector<std::size_t> counts(rules.size(), 0);
+  for (const BankTransaction* t : transactions) {
+    NormTexts texts{*t, {}, {}};
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+      if (matchesWith(prepared[i], texts)) ++counts[i];
+  }
+  return counts;
 }
 
 std::string BankRule::summary() const {
@@ -215,7 +250,7 @@ const BankRule* ruleFor(const BankTransaction& t, const std::vector<BankRule>& r
   if (t.isMatched() || t.openAmount().isZero()) return nullptr;
   NormTexts texts{t, {}, {}};
   for (const BankRule& r : rules)
-    if (matchesWith(r, texts)) return &r;
+    if (matchesWith(ruleTexts(r), texts)) return &r;
   return nullptr;
 }
 

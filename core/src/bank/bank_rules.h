@@ -64,6 +64,11 @@ struct BankRule {
 // Advances, prepayments, loans and instalments.
 bool mentionsAdvance(std::string_view text);
 
+// How many of the transactions each rule matches, in the rules' order: the
+// same as `matches`, each transaction's texts compared once for all rules.
+std::vector<std::size_t> matchCounts(const std::vector<BankRule>& rules,
+                                     const std::vector<const BankTransaction*>& transactions);
+
 // The first rule of the list that matches a transaction with something open.
 const BankRule* ruleFor(const BankTransaction& transaction, const std::vector<BankRule>& rules);
 

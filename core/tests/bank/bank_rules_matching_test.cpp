@@ -34,6 +34,23 @@ TEST(BankRules, FiltersOfARule) {
   BankRule off = spaced;
   off.enabled = false;
   EXPECT_FALSE(off.matches(bankTx("-1", "", "Stadtwerke Nord GmbH")));
+
+  // Counted for many transactions at once, each rule fits the same ones.
+  const std::vector<BankRule> rules{blank, in, out, fifty, spaced, byIban, wages, advance, off};
+  const std::vector<BankTransaction> txs{bankTx("0", "", "x"),
+                                         bankTx("-1", "", "x"),
+                                         bankTx("-50.00", "", "x"),
+                                         bankTx("50.01", "", "x"),
+                                         t,
+                                         bankTx("-1", "", "STADTWERKE\t  NORD GMBH"),
+                                         bankTx("-100", "Lohnvorschuss März", ""),
+                                         bankTx("-100", "Lohn März", "")};
+  const std::vector<std::size_t> counts = matchCounts(rules, refsOf(txs));
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    std::size_t one = 0;
+    for (const BankTransaction& x : txs) one += rules[i].matches(x) ? 1 : 0;
+    EXPECT_EQ(counts[i], one) << i;
+  }
 }
 
 TEST(BankRules, FirstMatchingRuleForWhatIsOpen) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "data/src/store.h"
@@ -94,7 +95,7 @@ TEST_F(BooksHooks, PagesToolsAndTheAssetEditorOpenFromOtherScreens) {
   e.documentNumber = "R-991";
   e.date = LocalDateTime(Date{2026, 2, 3});
   e.lines.push_back(ExpenseLine{.net = Decimal(650)});
-  hooks.editAsset(page, std::nullopt, e);
+  hooks.editAsset(page, e);
   ui::AssetDialogModel* editor = nullptr;
   ASSERT_TRUE(waitFor([&] {
     editor = window->findChild<ui::AssetDialogModel*>();
@@ -135,6 +136,45 @@ TEST_F(BooksHooks, TheSettingsPageHostsTheLockAndOpensTheChart) {
   ASSERT_TRUE(open->property("visible").toBool());
   QMetaObject::invokeMethod(open, "clicked");
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("accounts").isValid(); }));
+}
+
+TEST_F(BooksHooks, TheExpenseEditorTakesAStoredExpenseAsAnAsset) {
+  Store& store = *startup()->storeContext()->store();
+  Expense e;
+  e.supplierName = "Technikhaus";
+  e.documentNumber = "R-992";
+  e.date = LocalDateTime(Date{2026, 2, 3});
+  e.lines.push_back(ExpenseLine{.net = Decimal(1800), .taxRate = Decimal(19)});
+  const std::string id = store.saveExpense(e).id;
+  const auto& dests = ui::destinations();
+  const auto at = std::find_if(dests.begin(), dests.end(), [](const ui::Destination& d) {
+    return std::string_view(d.label) == "Ausgaben";
+  });
+  ASSERT_NE(at, dests.end());
+  nav->navigate(static_cast<int>(at - dests.begin()));
+  settle(300);
+  QQuickItem* expenses = shell->property("destinationPage").value<QQuickItem*>();
+  QObject* row = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    row = testing::findItem(expenses, QString::fromStdString("expenseRow:" + id));
+    return row != nullptr;
+  }));
+  QMetaObject::invokeMethod(row, "clicked");
+  QObject* asAsset = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    asAsset = testing::findItem(window, "expenseAsset");
+    return asAsset && asAsset->property("visible").toBool();
+  }));
+  QMetaObject::invokeMethod(asAsset, "clicked");
+  ui::AssetDialogModel* editor = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    editor = window->findChild<ui::AssetDialogModel*>();
+    return editor && editor->working().expenseId == id;
+  }));
+  EXPECT_EQ(editor->working().name, "Technikhaus R-992");
+  EXPECT_TRUE(editor->save());
+  ASSERT_EQ(store.assets.size(), 1u);
+  EXPECT_EQ(store.assets[0].expenseId, id);
 }
 
 }  // namespace

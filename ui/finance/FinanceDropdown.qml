@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// A labelled drop-down over entries ({name, label} unless the roles say
+// otherwise) that shows the screen's value and reports the user's choice.
+ColumnLayout {
+    id: root
+    property string label
+    property var model: []
+    property string textRole: "label"
+    property string valueRole: "name"
+    property var value
+    // Shown when the value is none of the entries.
+    property string fallbackText
+    property bool fieldEnabled: true
+    signal activated(var value)
+    spacing: 2
+
+    Label {
+        text: root.label
+        font.pixelSize: 12
+        visible: root.label !== ""
+    }
+    ComboBox {
+        id: combo
+        objectName: "dropdownBox"
+        Layout.fillWidth: true
+        model: root.model
+        textRole: root.textRole
+        valueRole: root.valueRole
+        enabled: root.fieldEnabled
+        currentIndex: count >= 0 ? indexOfValue(root.value) : -1
+        displayText: currentIndex < 0 ? root.fallbackText : currentText
+        onActivated: root.activated(currentValue)
+    }
+}
