@@ -35,8 +35,8 @@ class QmlWarnings {
   // load); the engine's destructor then reports it. It says nothing about
   // the screens.
   static bool countedAtEngineEnd(const QString& msg) {
-    return msg.startsWith("Bei der Zerstörung des Engines sind noch") ||
-           msg.startsWith("There are still \"");
+    return msg.contains("Bei der Zerstörung des Engines sind noch") ||
+           msg.contains("items in the process of being created at engine destruction");
   }
   QtMessageHandler previous_ = nullptr;
 };
