@@ -6,6 +6,7 @@
 // DATEV booking batch, the DATEV package and the receipts archive.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
 #include <cstdio>
@@ -79,9 +80,11 @@ class ReportsMainRoad : public testing::BooksWindow {
     QObject* name = in(dialog, "saveFileName");
     ASSERT_NE(name, nullptr);
     name->setProperty("text", QString::fromStdString(file.string()));
+    // The dialog goes with its saver once it has closed.
+    QPointer<QObject> open(dialog);
     QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
-    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return !open || !open->property("visible").toBool(); }));
     settle();
   }
   std::string python(const std::string& script, const fs::path& file) {

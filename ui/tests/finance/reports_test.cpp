@@ -3,9 +3,14 @@
 // construction withholding tax card and the project calculation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/src/base/csv_text.h"
 #include "core/src/staff/bauabzug.h"
+#include "core/tests/support/run_tool.h"
 #include "data/src/store.h"
+#include "ui/common/dialogs.h"
 #include "ui/finance/finance_calc.h"
 #include "ui/finance/finance_reports.h"
 #include "ui/tests/finance/finance_fixture.h"
@@ -244,6 +249,132 @@ TEST_F(ReportsScreens, WithholdingEntriesDueDatesAndMissingOnes) {
   // February lists nothing of January.
   EXPECT_TRUE(
       constructionTaxCard(store(), Date{2025, 2, 1}, Date{2025, 3, 1}, Date{2025, 1, 20}).empty());
+}
+
+}  // namespace
+}  // namespace korvane::ui
+
+namespace korvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FinanceScreens;
+
+TEST(ArchiveNames, CleanedPartsNeverClimbOutOfTheirFolder) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"Müller & Söhne", "Rechnung 17.pdf",
+       "Eingangsbelege/2025-03-07_M_ller_S_hne_Rechnung_17.pdf"},
+      {"../../etc", "../../x.pdf", "Eingangsbelege/2025-03-07__etc__._.._x.pdf"},
+      {"A/B\\C", ".hidden.pdf", "Eingangsbelege/2025-03-07_A_B_C__hidden.pdf"},
+  };
+  for (const auto& [supplier, file, path] : cases) {
+    const std::string p = receiptPath(Date{2025, 3, 7}, supplier, file);
+    EXPECT_EQ(p, path);
+    EXPECT_EQ(p.find('/', 15), std::string::npos) << p;
+    EXPECT_EQ(p.find("/.."), std::string::npos) << p;
+  }
+  EXPECT_EQ(archivePart("..", true), "_.");
+}
+
+class ArchiveScreens : public FinanceScreens {
+ protected:
+  ArchiveInput input() {
+    return archiveInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025", false);
+  }
+  // The entries of an archive, read by Python's zipfile.
+  std::string listing(const std::string& zip, const std::string& script) {
+    const fs::path file =
+        testing::testOutDir("ui-reports-archive") /
+        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".zip");
+    std::ofstream(file, std::ios::binary) << zip;
+    return testing::runTool("PYTHONIOENCODING=utf-8 " + testing::debianPython() + " -c " +
+                            testing::shellQuote(
+                                "import zipfile,sys,csv,io\nz=zipfile.ZipFile(sys.argv[1])\nassert "
+                                "z.testzip() is None\n" +
+                                script) +
+                            " " + testing::shellQuote(file.string()))
+        .output;
+  }
+};
+
+TEST_F(ArchiveScreens, ReceiptsArchiveNamesListsAndCashBooks) {
+  SalesDoc& inv = invoice("100", "Bauherr; Meier", "2025-03-03");
+  SalesDoc quote{.type = DocType::offer};
+  quote.buyerName = "Bauherr Meier";
+  quote.buyerStreet = "Gartenweg 3";
+  quote.buyerPostcode = "50733";
+  quote.buyerCity = "Köln";
+  quote.date = LocalDateTime(Date{2025, 3, 4});
+  quote.lines.push_back(DocLine{.name = "Fliesen", .quantity = 1, .price = 10});
+  store().saveDoc(quote);
+  store().finalizeDoc(quote);
+  Expense& a = expense("Müller & Söhne", "100", "2025-03-07");
+  a.documentNumber = "R;17\nb";
+  store().saveExpense(a);
+  store().saveExpenseFile(a.id, "Rechnung 17.pdf", "%PDF-1.4 a");
+  Expense& b = expense("Müller & Söhne", "50", "2025-03-07");
+  store().saveExpenseFile(b.id, "rechnung 17.pdf", "%PDF-1.4 b");
+  Expense& c = expense("../../x", "20", "2025-03-08");
+  store().saveExpenseFile(c.id, "../../x.pdf", "%PDF-1.4 c");
+  expense("Ohne Beleg", "10", "2025-03-09");
+  store().openCashBook("Kasse Büro", LocalDateTime(Date{2025, 1, 1}), Decimal(0));
+  const ArchiveResult r = receiptsArchive(input(), Resources::pdf(), LocalDateTime::now());
+  EXPECT_EQ(r.documents, 2u);
+  EXPECT_EQ(r.expenses, 4u);
+  const std::string out = listing(r.bytes,
+                                  "for n in z.namelist(): print(n)\n"
+                                  "rows=list(csv.reader(io.StringIO(z.read('Eingangsbelege.csv')."
+                                  "decode('cp1252')),delimiter=';'))\n"
+                                  "print([len(r) for r in rows])\n"
+                                  "print(rows[1][2], '|', rows[2][7])\n"
+                                  "out=list(csv.reader(io.StringIO(z.read('Ausgangsbelege.csv')."
+                                  "decode('cp1252')),delimiter=';'))\n"
+                                  "print(out[1][3], out[1][4], out[2][0])\n");
+  const std::string number = *store().doc(inv.id)->number;
+  EXPECT_EQ(out, "Ausgangsrechnungen/Rechnung_" + number + ".pdf\n" +
+                     "Ausgangsrechnungen/Rechnung_" + number + "_XRechnung.xml\n" +
+                     "Angebote_Auftraege/Angebot_" + *store().doc(quote.id)->number + ".pdf\n" +
+                     "Eingangsbelege/2025-03-07_M_ller_S_hne_Rechnung_17.pdf\n"
+                     "Eingangsbelege/2025-03-07_M_ller_S_hne_rechnung_17_2.pdf\n"
+                     "Eingangsbelege/2025-03-08__x__._.._x.pdf\n"
+                     "Ausgangsbelege.csv\nEingangsbelege.csv\nKassenbuch_Kasse_B_ro.csv\n"
+                     "[8, 8, 8, 8, 8]\n"
+                     "R,17 b | Eingangsbelege/2025-03-07_M_ller_S_hne_rechnung_17_2.pdf\n"
+                     "Bauherr, Meier 100,00 Angebot\n")
+      << out;
+}
+
+TEST_F(ArchiveScreens, PackageLinksReceiptsAndCountsWhatHasNoImage) {
+  invoice("100", "Bauherr Meier", "2025-03-03");
+  Expense& a = expense("Baustoff Müller", "100", "2025-03-07");
+  store().saveExpenseFile(a.id, "Beleg.pdf", "%PDF-1.4 a");
+  expense("Ohne Beleg", "10", "2025-03-09");
+  const PackageInput in = packageInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025");
+  const ArchiveResult r = datevPackage(in, Resources::pdf(), LocalDateTime::now());
+  EXPECT_EQ(r.files, 2u);
+  const std::string out =
+      listing(r.bytes,
+              "n=z.namelist()\nprint(n[0], n[1], len(n), n[-1])\n"
+              "print(z.read('Hinweise.txt').decode('utf-8').split('\\r\\n')[1:4])\n"
+              "x=z.read('document.xml').decode('utf-8')\nprint(x.count('<document '))\n");
+  EXPECT_EQ(out,
+            "EXTF_Buchungsstapel_03-2025.csv document.xml 5 Hinweise.txt\n"
+            "['Buchungen: " +
+                std::to_string(r.bookings) +
+                ", Belegbilder: 2 (1 Ausgangsrechnungen, 1 Ausgaben)', '1 Ausgaben ohne "
+                "angehängten Beleg.', 'Beleglink im Buchungsstapel: BEDI \"GUID\", gleiche GUID "
+                "in document.xml. KOST1 = Projektnummer.']\n2\n")
+      << out;
+}
+
+TEST_F(ArchiveScreens, AnEmptyPeriodGivesHeaderLinesOnly) {
+  const ArchiveResult r = receiptsArchive(input(), Resources::pdf(), LocalDateTime::now());
+  const std::string out =
+      listing(r.bytes, "print(z.namelist())\nprint(z.read('Eingangsbelege.csv').decode('cp1252'))");
+  EXPECT_EQ(out,
+            "['Ausgangsbelege.csv', 'Eingangsbelege.csv']\n"
+            "Datum;Lieferant;Belegnummer;Netto;Vorsteuer;Brutto;Kategorie;Datei\n\n")
+      << out;
 }
 
 }  // namespace
