@@ -8,8 +8,7 @@ import Korvane.Shell
 DestinationPage {
     id: page
     readonly property alias reports: reports
-    // The page's own title over the destination's name, which the shell gives.
-    Component.onCompleted: title = "Auswertungen und Steuern"
+    heading: "Auswertungen und Steuern"
 
     ReportsPageModel {
         id: reports
