@@ -400,6 +400,9 @@ class Store {
   // Served from an index of audit keys by record id, built on the first call.
   std::vector<AuditEntry> auditFor(const std::string& id) const;
   std::vector<AuditEntry> auditAll() const;
+  // The stored maps behind auditAll, newest first. The records are immutable,
+  // so a worker may read them while the repository goes on.
+  std::vector<mervask::MervaskRecordSnapshot> auditSnapshots() const;
 
   // ---- master data ----
   ContactRecord* contact(const std::optional<std::string>& id) const;
@@ -580,7 +583,8 @@ class Store {
   std::vector<Expense> generateDueExpenses(const LocalDateTime& now = LocalDateTime::now());
   RecurringExpense& saveRecurringExpense(RecurringExpense& recurring);
   void deleteRecurringExpense(const RecurringExpense& recurring);
-  // Refused when the stored or the new acquisition date is locked.
+  // Refused when it changes the depreciation of a locked month (the stored
+  // schedule against the new one, up to the lock date).
   FixedAsset& saveAsset(FixedAsset& asset);
   void deleteAsset(const FixedAsset& asset);
 
