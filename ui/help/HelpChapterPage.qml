@@ -26,6 +26,10 @@ HelpPageFrame {
         width: page.bodyWidth
         chapterId: page.chapterId
     }
+    Item {
+        width: page.bodyWidth
+        height: 16
+    }
     MarkdownView {
         id: markdown
         objectName: "chapterText"
