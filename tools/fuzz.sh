@@ -38,6 +38,7 @@ seeds() {
     sync_answer) echo "fuzz/sync_answer" ;;
     webvtt) echo "ui/resources/assets/hilfe/videos" ;;
     markdown) echo "ui/resources/assets/hilfe/kapitel ui/resources/assets/hilfe/rechtliches" ;;
+    images) echo "fuzz/images" ;;
   esac
 }
 
