@@ -13,11 +13,18 @@ Page {
     property StoreContext storeContext: null
     readonly property alias controlling: controllingState
     readonly property alias centersDialog: centersDialog
+    readonly property alias budgetDialog: budgetDialog
     implicitWidth: 1000
     implicitHeight: 700
 
     ControllingPageState {
         id: controllingState
+        storeContext: page.storeContext
+    }
+    BudgetPlanDialog {
+        id: budgetDialog
+        objectName: "budgetPlanDialog"
+        parent: Overlay.overlay
         storeContext: page.storeContext
     }
     CostCentersDialog {
@@ -41,8 +48,15 @@ Page {
         property string subtitle
         property string value
         property bool negative: false
+        property bool bold: false
+        property bool positiveAccent: false
+        property string leading
         Layout.fillWidth: true
         spacing: 12
+        Label {
+            visible: figure.leading.length > 0
+            text: figure.leading
+        }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
@@ -50,10 +64,12 @@ Page {
                 Layout.fillWidth: true
                 text: figure.title
                 textFormat: Text.PlainText
+                font.weight: figure.bold ? Font.Bold : Font.Normal
                 elide: Text.ElideRight
             }
             Label {
                 Layout.fillWidth: true
+                visible: figure.subtitle.length > 0
                 text: figure.subtitle
                 textFormat: Text.PlainText
                 font.pixelSize: 12
@@ -64,7 +80,7 @@ Page {
         Label {
             text: figure.value
             font.weight: Font.DemiBold
-            color: figure.negative ? AppTheme.theme.error : AppTheme.theme.onSurface
+            color: figure.negative ? AppTheme.theme.error : figure.positiveAccent ? AppTheme.theme.accent : AppTheme.theme.onSurface
         }
     }
 
@@ -117,18 +133,33 @@ Page {
             id: tabs
             objectName: "controllingTabs"
             Layout.fillWidth: true
+            onCurrentIndexChanged: controllingState.tab = currentIndex
             TabButton {
                 objectName: "tabCosts"
                 text: "Projekte und Kostenstellen"
                 width: implicitWidth
-                onClicked: controllingState.tab = 0
+            }
+            TabButton {
+                objectName: "tabPlan"
+                text: "Plan gegen Ist"
+                width: implicitWidth
+            }
+            TabButton {
+                objectName: "tabCash"
+                text: "Liquidität 12 Monate"
+                width: implicitWidth
             }
             TabButton {
                 objectName: "tabKpis"
                 text: "Kennzahlen"
                 width: implicitWidth
-                onClicked: controllingState.tab = 3
             }
+        }
+        // The tab the state shows, also when it is set from elsewhere.
+        Binding {
+            target: tabs
+            property: "currentIndex"
+            value: controllingState.tab
         }
         ScrollView {
             id: scroll
@@ -184,6 +215,82 @@ Page {
                         title: modelData.title
                         subtitle: modelData.subtitle
                         value: modelData.result
+                        negative: modelData.negative
+                    }
+                }
+                // "Plan gegen Ist"
+                Hint {
+                    visible: controllingState.tab === 1
+                    text: "Jahresplan je BWA-Gruppe (netto). „Ist“ und „Plan bis heute“ reichen bis zum laufenden Monat, die Hochrechnung ist Ist plus Plan der restlichen Monate. Abweichung positiv = besser als geplant."
+                }
+                Flow {
+                    visible: controllingState.tab === 1 && controllingState.canEditPlan
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FilledButton {
+                        objectName: "editPlan"
+                        text: "Plan " + controllingState.year + " bearbeiten"
+                        icon.name: "edit_calendar"
+                        onClicked: budgetDialog.openFor(controllingState.year)
+                    }
+                    Button {
+                        objectName: "copyLastYear"
+                        visible: controllingState.canCopyLastYear
+                        text: "Ist des Vorjahres als Plan"
+                        icon.name: "content_copy"
+                        onClicked: controllingState.copyLastYear()
+                    }
+                }
+                Repeater {
+                    model: controllingState.tab === 1 ? controllingState.planRows : []
+                    delegate: FigureRow {
+                        required property var modelData
+                        title: modelData.title
+                        subtitle: modelData.subtitle
+                        value: modelData.variance
+                        negative: modelData.negative
+                        bold: modelData.total
+                        positiveAccent: true
+                    }
+                }
+                // "Liquidität 12 Monate"
+                Flow {
+                    visible: controllingState.tab === 2
+                    Layout.fillWidth: true
+                    spacing: 12
+                    DecimalField {
+                        objectName: "cashBalance"
+                        width: 260
+                        label: "Kontostand heute (Bank und Kasse)"
+                        suffix: "€"
+                        negativeAllowed: true
+                        value: controllingState.balance
+                        onEdited: v => controllingState.setBalance(v)
+                    }
+                    CheckBox {
+                        objectName: "includePlan"
+                        text: "Plan einrechnen (ab dem 3. Monat)"
+                        checked: controllingState.includePlan
+                        onToggled: controllingState.includePlan = checked
+                    }
+                    Label {
+                        objectName: "cashLowest"
+                        text: controllingState.lowest
+                        font.weight: Font.DemiBold
+                        color: controllingState.lowestNegative ? AppTheme.theme.error : AppTheme.theme.onSurface
+                    }
+                }
+                Hint {
+                    visible: controllingState.tab === 2
+                    text: "Offene Rechnungen und Ausgaben zum Fälligkeitsdatum, wiederkehrende Rechnungen und Ausgaben, geschätzte Umsatzsteuer. Mit Plan: geplante Erlöse brutto (19 %) minus geplante Kosten ohne Abschreibungen, ab dem dritten Monat, wenn die offenen Posten auslaufen. Der Kontostand kommt aus dem Hauptbuch (Bank- und Kassenkonten), er lässt sich überschreiben."
+                }
+                Repeater {
+                    model: controllingState.tab === 2 ? controllingState.cashRows : []
+                    delegate: FigureRow {
+                        required property var modelData
+                        leading: modelData.month
+                        title: modelData.title
+                        value: modelData.balance
                         negative: modelData.negative
                     }
                 }

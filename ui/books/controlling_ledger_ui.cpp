@@ -8,6 +8,7 @@
 #include "core/src/base/money.h"
 #include "data/src/store.h"
 #include "ui/books/books_common.h"
+#include "ui/common/common.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
@@ -76,8 +77,10 @@ void ControllingPageState::rebuild() {
   years_.clear();
   costRows_.clear();
   kpiRows_.clear();
+  planRows_.clear();
+  cashRows_.clear();
   kpiHint_.clear();
-  canEditCenters_ = false;
+  canEditCenters_ = canEditPlan_ = canCopyLastYear_ = false;
   if (!s) {
     emit changed();
     return;
@@ -113,6 +116,10 @@ void ControllingPageState::rebuild() {
                                {"result", qs(fmtDe(r.result()) + " €")},
                                {"negative", r.result().sign() < 0}};
     }
+  } else if (tab_ == 1) {
+    buildPlan(*s, start);
+  } else if (tab_ == 2) {
+    buildCash(*s);
   } else if (tab_ == 3) {
     const Date today = now.date();
     const Date asOf = today < end ? today : end;
@@ -124,6 +131,136 @@ void ControllingPageState::rebuild() {
           {"title", qs(k.name)}, {"subtitle", qs(k.explanation)}, {"value", qs(kpiValue(k))}};
   }
   emit changed();
+}
+
+int monthIndex(const Date& start, const Date& today) {
+  const int i = (today.year - start.year) * 12 + today.month - start.month;
+  return std::clamp(i, -1, 11);
+}
+
+void ControllingPageState::setIncludePlan(bool on) {
+  if (on == includePlan_) return;
+  includePlan_ = on;
+  rebuild();
+}
+
+void ControllingPageState::setBalance(const QString& text) {
+  override_ = parseDecimal(ss(text.trimmed()));
+  rebuild();
+}
+
+void ControllingPageState::buildPlan(Store& s, const Date& start) {
+  const auto stored = s.budgets.find(year_);
+  const BudgetPlan plan = stored != s.budgets.end() ? stored->second : BudgetPlan{.year = year_};
+  const MonthlyAmounts actual = actualByMonth(s.ledger(), start);
+  const int month = monthIndex(start, context_->now().date());
+  for (const PlanRow& r : planVsActual(plan, actual, month)) {
+    const Decimal variance = r.variance();
+    planRows_ << QVariantMap{
+        {"title", qs(r.zeile)},
+        {"subtitle", qs("Plan bis heute " + fmtDe(r.planBisHeute) + " € · Ist " + fmtDe(r.ist) +
+                        " € · Plan Jahr " + fmtDe(r.planJahr) + " € · Hochrechnung " +
+                        fmtDe(r.hochrechnung) + " €")},
+        {"variance", qs(fmtDe(variance) + " €")},
+        {"negative", variance.sign() < 0},
+        {"total", r.ergebnis}};
+  }
+  canEditPlan_ = s.can(Permission::financeWrite);
+  canCopyLastYear_ = canEditPlan_ && plan.isEmpty() && !s.budgets.count(year_ - 1);
+}
+
+void ControllingPageState::copyLastYear() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s) return;
+  const auto [start, end] = fiscalYear(year_, static_cast<int>(s->company().fiscalYearStartMonth));
+  BudgetPlan plan{.year = year_};
+  for (const auto& [group, months] : actualByMonth(s->ledger(), start.addMonths(-12)))
+    plan.values.emplace_back(group, months);
+  storeCall(context_, [&] { s->saveBudget(plan); });
+}
+
+void ControllingPageState::buildCash(Store& s) {
+  const LocalDateTime now = context_->now();
+  Decimal ledgerBalance;
+  for (const LedgerAccount& a : AccountChart::of(s.company(), s.contacts).all())
+    if (a.function == AccountFunction::bank || a.function == AccountFunction::cash)
+      ledgerBalance += s.ledger().balanceAt(a.number, now.date());
+  const Decimal start = override_.value_or(ledgerBalance);
+  balance_ = qs(start.toString());
+  std::vector<BudgetPlan> plans;
+  if (includePlan_)
+    for (const auto& [year, plan] : s.budgets) plans.push_back(plan);
+  const std::vector<SalesDoc> docs(s.docs.begin(), s.docs.end());
+  const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
+  const std::vector<RecurringPlan> recurring(s.plans.begin(), s.plans.end());
+  const std::vector<RecurringExpense> recurringExpenses(s.recurringExpenses.begin(),
+                                                        s.recurringExpenses.end());
+  std::optional<Decimal> low;
+  for (const CashMonth& m : liquidityByMonth(s.books(), docs, expenses, start, now, plans,
+                                             recurring, recurringExpenses)) {
+    std::string title =
+        "Eingänge " + fmtDe(m.eingaenge) + " € · Ausgänge " + fmtDe(m.ausgaenge) + " €";
+    if (!m.plan.isZero()) title += " · Plan " + fmtDe(m.plan) + " €";
+    cashRows_ << QVariantMap{{"month", QString("%1/%2")
+                                           .arg(m.monat.month, 2, 10, QChar('0'))
+                                           .arg(m.monat.year, 4, 10, QChar('0'))},
+                             {"title", qs(title)},
+                             {"balance", qs(fmtDe(m.stand) + " €")},
+                             {"negative", m.stand.sign() < 0}};
+    if (!low || m.stand < *low) low = m.stand;
+  }
+  lowest_ = qs("Tiefster Stand: " + eur(low.value_or(start)));
+  lowestNegative_ = low.value_or(start).sign() < 0;
+}
+
+// ---- the annual plan ----
+
+void BudgetPlanModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  context_ = context;
+  emit storeContextChanged();
+}
+
+QString BudgetPlanModel::title() const {
+  return "Jahresplan " + QString::number(work_.year) + " (netto)";
+}
+
+QVariantList BudgetPlanModel::rows() const {
+  QVariantList out;
+  for (const auto& g : kBwaGroups) {
+    if (g.value == BwaGroup::none) continue;
+    Decimal sum;
+    for (const Decimal& m : work_.monthsOf(g.value)) sum += m;
+    out << QVariantMap{{"group", qs(g.name)},
+                       {"label", qs(g.label)},
+                       {"value", sum.isZero() ? QString() : qs(sum.toString())}};
+  }
+  return out;
+}
+
+void BudgetPlanModel::start(int year) {
+  Store* s = context_ ? context_->store() : nullptr;
+  work_ = BudgetPlan{.year = year};
+  // A copy through the JSON form: cancelling changes nothing.
+  if (s)
+    if (const auto stored = s->budgets.find(year); stored != s->budgets.end())
+      work_ = BudgetPlan::fromJson(stored->second.toJson());
+  emit changed();
+}
+
+void BudgetPlanModel::setValue(const QString& group, const QString& text) {
+  const BwaGroup g = bwaGroupFromName(ss(group));
+  if (g == BwaGroup::none) return;
+  const Decimal value = parseDecimal(ss(text.trimmed())).value_or(Decimal());
+  work_.spread(g, value.sign() < 0 ? Decimal() : value);
+}
+
+bool BudgetPlanModel::save() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s) return false;
+  if (!storeCall(context_, [&] { s->saveBudget(work_); })) return false;
+  emit finished();
+  return true;
 }
 
 // ---- the cost centres ----

@@ -760,6 +760,9 @@ void installBooksHooks() {
     openAssetDialog(page, std::nullopt, fromExpense);
   };
   installRecurringHooks();
+  h.editRecurringExpense = [](QQuickItem* page, const std::optional<RecurringExpense>& expense) {
+    openRecurringExpenseDialog(page, expense);
+  };
   h.openDunning = [](QQuickItem* page) { openDunning(page); };
 }
 

@@ -37,6 +37,18 @@ TEST(ControllingTexts, FiscalYearsAndKeyFigureValues) {
     EXPECT_EQ(kpiValue(Kpi{.name = "x", .value = v.value, .unit = v.unit}), v.shown);
 }
 
+TEST(ControllingTexts, MonthOfTheFiscalYear) {
+  struct Case {
+    const char *start, *today;
+    int index;
+  };
+  const Case cases[] = {{"2026-01-01", "2025-12-31", -1}, {"2026-01-01", "2026-01-01", 0},
+                        {"2026-01-01", "2026-03-16", 2},  {"2025-07-01", "2026-03-16", 8},
+                        {"2024-07-01", "2026-03-16", 11}, {"2026-07-01", "2026-03-16", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(monthIndex(dayOf(c.start), dayOf(c.today)), c.index) << c.start << " " << c.today;
+}
+
 class ControllingScreens : public testing::BooksScreens {
  protected:
   CompanySettings firm() const override {
@@ -139,6 +151,91 @@ TEST_F(ControllingScreens, TheCostCentreEditorProposesChecksAndStores) {
   EXPECT_EQ(centers.working().size(), 4u);
 }
 
+class PlanScreens : public testing::BooksScreens {
+ protected:
+  void SetUp() override {
+    testing::BooksScreens::SetUp();
+    page.setStoreContext(context.get());
+    page.componentComplete();
+    budget.setStoreContext(context.get());
+  }
+  QVariantMap row(int i) const { return page.planRows()[i].toMap(); }
+  ControllingPageState page;
+  BudgetPlanModel budget;
+};
+
+TEST_F(PlanScreens, PlanAgainstActualAndTheAnnualPlan) {
+  page.setTab(1);
+  ASSERT_EQ(page.planRows().size(), 1);  // "Ergebnis" always
+  EXPECT_EQ(row(0)["title"], "Ergebnis");
+  EXPECT_TRUE(page.canCopyLastYear());
+  // 1000 a year: eleven months of 83,33 and a twelfth of 83,37; the copy
+  // reaches the repository only with "Speichern".
+  budget.start(2026);
+  EXPECT_EQ(budget.title(), "Jahresplan 2026 (netto)");
+  budget.setValue("rooms", "1000");
+  EXPECT_FALSE(s().budgets.count(2026));
+  const auto months = budget.working().monthsOf(BwaGroup::rooms);
+  EXPECT_EQ(months[0], Decimal::parse("83.33"));
+  EXPECT_EQ(months[11], Decimal::parse("83.37"));
+  budget.setValue("material", "2400");
+  ASSERT_TRUE(budget.save());
+  budget.start(2026);
+  const QVariantList rows = budget.rows();
+  ASSERT_EQ(rows.size(), 13);
+  EXPECT_EQ(rows[4].toMap()["value"], "1000");
+  // Three months planned to date (March): material 600, rent 250; booked
+  // material 700 is worse, no rent booked is better.
+  book("2026-02-12", "3400", "1200", "700.00", "Material", "B-1");
+  ASSERT_EQ(page.planRows().size(), 3);
+  EXPECT_EQ(row(0)["title"], "Material-/Wareneinkauf und Fremdleistungen");
+  EXPECT_EQ(row(0)["subtitle"],
+            "Plan bis heute 600,00 € · Ist 700,00 € · Plan Jahr 2.400,00 € · Hochrechnung "
+            "2.500,00 €");
+  EXPECT_EQ(row(0)["variance"], "-100,00 €");
+  EXPECT_TRUE(row(0)["negative"].toBool());
+  EXPECT_EQ(row(1)["variance"], "249,99 €");
+  EXPECT_FALSE(row(1)["negative"].toBool());
+  EXPECT_TRUE(row(2)["total"].toBool());
+  EXPECT_FALSE(page.canCopyLastYear());  // this year has a plan now
+  // The previous year's plan keeps the button away for a year without one.
+  page.setYear(2027);
+  EXPECT_TRUE(page.canCopyLastYear() == false);
+  page.setYear(2025);
+  EXPECT_TRUE(page.canCopyLastYear());
+  page.copyLastYear();  // 2024 had no postings: an empty plan
+  EXPECT_TRUE(s().budgets.count(2025));
+  // Clearing a field sets its twelve months to zero.
+  budget.start(2026);
+  budget.setValue("rooms", "");
+  ASSERT_TRUE(budget.save());
+  page.setYear(2026);
+  EXPECT_EQ(page.planRows().size(), 2);
+}
+
+TEST_F(PlanScreens, TwelveMonthsOfLiquidityFromTheLedgerBalance) {
+  book("2026-01-01", "1200", "9000", "5000.00", "Saldovortrag Bank", "EB");
+  page.setTab(2);
+  ASSERT_EQ(page.cashRows().size(), 12);
+  EXPECT_EQ(page.cashRows()[0].toMap()["month"], "03/2026");
+  EXPECT_EQ(page.balance(), "5000");
+  EXPECT_EQ(page.cashRows()[11].toMap()["balance"], "5.000,00 €");
+  page.setBalance("-200");
+  EXPECT_EQ(page.lowest(), "Tiefster Stand: -200,00 €");
+  EXPECT_TRUE(page.lowestNegative());
+  page.setBalance("");
+  EXPECT_EQ(page.balance(), "5000");
+  // A plan shows from the third month on, and only while included.
+  BudgetPlan plan{.year = 2026};
+  plan.spread(BwaGroup::revenue, Decimal(12000));
+  s().saveBudget(plan);
+  EXPECT_EQ(page.cashRows()[1].toMap()["title"].toString().contains("Plan"), false);
+  EXPECT_EQ(page.cashRows()[2].toMap()["title"],
+            "Eingänge 0,00 € · Ausgänge 0,00 € · Plan 1.190,00 €");
+  page.setIncludePlan(false);
+  EXPECT_EQ(page.cashRows()[2].toMap()["title"], "Eingänge 0,00 € · Ausgänge 0,00 €");
+}
+
 class ControllingPages : public testing::BooksViews {};
 
 TEST_F(ControllingPages, BothTabsAndTheCostCentreEditor) {
@@ -155,9 +252,23 @@ TEST_F(ControllingPages, BothTabsAndTheCostCentreEditor) {
   state->setByCostCenter(true);
   testing::settle();
   grabInto("books-views", "controlling-centers.png");
+  state->setTab(1);
+  testing::settle();
+  grabInto("books-views", "controlling-plan.png");
+  state->setTab(2);
+  testing::settle();
+  grabInto("books-views", "controlling-liquidity.png");
   state->setTab(3);
   testing::settle();
   grabInto("books-views", "controlling-kpis.png");
+  QObject* budget = page->property("budgetDialog").value<QObject*>();
+  ASSERT_NE(budget, nullptr);
+  QMetaObject::invokeMethod(budget, "openFor", Q_ARG(QVariant, 2026));
+  testing::settle();
+  EXPECT_TRUE(budget->property("visible").toBool());
+  grabInto("books-views", "budget-plan.png");
+  QMetaObject::invokeMethod(budget, "close");
+  testing::settle();
   QObject* dialog = page->property("centersDialog").value<QObject*>();
   ASSERT_NE(dialog, nullptr);
   QMetaObject::invokeMethod(dialog, "openEditor");

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/src/base/de_format.h"
+#include "ui/books/assets_ui.h"
 #include "ui/books/recurring.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/tests/books/books_fixture.h"
@@ -206,6 +207,78 @@ TEST_F(RecurringScreens, AFailedAutomaticMailStaysOnTheInvoice) {
   EXPECT_TRUE(s().syncNotes.empty());
 }
 
+class RecurringExpenseScreens : public testing::BooksScreens {
+ protected:
+  void SetUp() override {
+    testing::BooksScreens::SetUp();
+    editor.setStoreContext(context.get());
+  }
+  ContactRecord& contact(const std::string& name, ContactRole role) {
+    ContactRecord c;
+    c.name = name;
+    c.role = role;
+    return s().saveContact(c);
+  }
+  RecurringExpenseModel editor;
+};
+
+TEST_F(RecurringExpenseScreens, ChecksBeforeClosingAndKeepsTheEntries) {
+  editor.start(std::nullopt);
+  EXPECT_EQ(editor.title(), "Wiederkehrende Ausgabe");
+  EXPECT_EQ(editor.form()["category"], "rent");
+  EXPECT_EQ(editor.form()["rate"], 19);
+  editor.setName("Büromiete");
+  editor.setSupplier("Vermieter Krause");
+  EXPECT_FALSE(editor.save());  // net 0
+  EXPECT_EQ(notices->last(), "Bezeichnung, Lieferant und Betrag angeben");
+  EXPECT_TRUE(notices->lastIsError());
+  EXPECT_EQ(editor.working().name, "Büromiete");  // kept
+  editor.setNet("800");
+  editor.setRate(0);
+  EXPECT_EQ(editor.form()["gross"], "Brutto je Termin: 800,00 €");
+  editor.setRate(19);
+  EXPECT_EQ(editor.form()["gross"], "Brutto je Termin: 952,00 €");
+  editor.setNextDate(QDate(2026, 1, 31));
+  EXPECT_TRUE(editor.save());
+  EXPECT_EQ(notices->last(), "Gespeichert, nächster Termin 31.01.2026");
+  ASSERT_EQ(s().recurringExpenses.size(), 1u);
+  const RecurringExpense& stored = s().recurringExpenses[0];
+  EXPECT_FALSE(stored.template_.contactId);
+  EXPECT_EQ(dateDe(stored.template_.date), "31.01.2026");
+  // Month ends: 31 January, then the last day of February, then 31 March.
+  std::vector<std::string> dates;
+  for (const Expense& e : s().generateDueExpenses(at("2026-03-31T12:00:00")))
+    dates.push_back(dateDe(e.date));
+  EXPECT_EQ(dates, (std::vector<std::string>{"31.01.2026", "28.02.2026", "31.03.2026"}));
+}
+
+TEST_F(RecurringExpenseScreens, SuppliersIntervalsAndDeleting) {
+  contact("Krause Bauherr", ContactRole::customer);
+  const std::string id = contact("Krause Vermietung", ContactRole::supplier).id;
+  for (int i = 0; i < 12; ++i) contact("Krause " + std::to_string(i), ContactRole::both);
+  const QVariantList found = editor.supplierSuggestions("krause");
+  EXPECT_EQ(found.size(), 10);
+  for (const QVariant& v : found) EXPECT_NE(v.toMap()["name"], "Krause Bauherr");
+  RecurringExpense leasing{
+      .name = "Leasing", .nextDate = at("2026-04-01T00:00:00"), .intervalMonths = 2};
+  leasing.template_.supplierName = "Bank";
+  leasing.template_.lines.push_back(ExpenseLine{.net = Decimal(300)});
+  s().saveRecurringExpense(leasing);
+  editor.start(s().recurringExpenses[0]);
+  EXPECT_EQ(editor.title(), "Leasing");
+  EXPECT_EQ(editor.form()["interval"], 1);  // shown as monthly, kept as two
+  editor.chooseSupplier(QString::fromStdString(id));
+  EXPECT_EQ(editor.working().template_.contactId, id);
+  editor.setSupplier("Krause Vermietung GmbH");
+  EXPECT_FALSE(editor.working().template_.contactId);
+  EXPECT_EQ(s().recurringExpenses[0].template_.supplierName, "Bank");  // only the copy
+  EXPECT_TRUE(editor.save());
+  EXPECT_EQ(s().recurringExpenses[0].intervalMonths, 2);
+  editor.start(s().recurringExpenses[0]);
+  editor.remove();
+  EXPECT_TRUE(s().recurringExpenses.empty());
+}
+
 class RecurringPages : public testing::BooksViews {};
 
 TEST_F(RecurringPages, PageEmptyAndFilledAndThePlanDialog) {
@@ -248,6 +321,23 @@ TEST_F(RecurringPages, PageEmptyAndFilledAndThePlanDialog) {
   EXPECT_EQ(made->property("title").toString(), "Wiederkehrende Rechnung anlegen");
   QMetaObject::invokeMethod(made, "close");
   EXPECT_TRUE(waitUntil([&] { return closed; }));
+  // The recurring expense editor, new and existing, over the same window.
+  RecurringExpense rent{.name = "Miete Lager", .nextDate = at("2026-04-01T00:00:00")};
+  rent.template_.supplierName = "Vermieter Krause";
+  rent.template_.lines.push_back(ExpenseLine{.net = Decimal(800)});
+  s().saveRecurringExpense(rent);
+  for (const auto& which : {std::optional<RecurringExpense>(), std::optional(rent)}) {
+    openRecurringExpenseDialog(qobject_cast<QQuickItem*>(page), which);
+    testing::settle();
+    grabInto("books-views", which ? "recurring-expense.png" : "recurring-expense-new.png");
+    QObject* editor = nullptr;
+    for (QObject* o : window_->contentItem()->children())
+      if (o->property("editor").value<RecurringExpenseModel*>()) editor = o;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->property("visible").toBool());
+    QMetaObject::invokeMethod(editor, "close");
+    testing::settle();
+  }
 }
 
 }  // namespace
