@@ -6,7 +6,10 @@
 #include "core/src/base/de_format.h"
 #include "core/src/render/render.h"
 #include "core/src/sales/books.h"
+#include "data/src/credential_store.h"
+#include "mail/tests/smtp_peer.h"
 #include "ui/books/dunning_ui.h"
+#include "ui/settings/mail_ui.h"
 #include "ui/tests/books/books_fixture.h"
 
 namespace korvane::ui {
@@ -26,8 +29,9 @@ class DunningScreens : public testing::BooksScreens {
   // A finalised invoice of 10 × 50 € net to `buyer`, overdue since `due`,
   // with reminders of the given levels recorded (each long expired).
   SalesDoc& overdue(const std::string& buyer, const char* date, const char* due,
-                    std::vector<std::int64_t> levels = {}) {
+                    std::vector<std::int64_t> levels = {}, const std::string& email = "") {
     SalesDoc d = draft(DocType::invoice, buyer);
+    d.buyerEmail = email;
     d.date = at(date);
     d.dueDate = at(due);
     SalesDoc& done = s().finalizeDoc(d);
@@ -208,6 +212,43 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   EXPECT_EQ(page.title(), "Mahnvorschläge (1)");  // its new period runs
   EXPECT_EQ(page.createText(), "Mahnungen erstellen (0)");
   EXPECT_FALSE(page.canCreate());
+}
+
+TEST_F(DunningScreens, OverSmtpLetterByLetterWhatWentOutIsRecorded) {
+  testing::SmtpPeer peer("dunning-send", {});
+  MemoryCredentialStore secrets;
+  MailService service{
+      secrets,
+      MailTransportSeam{.caFile = (testing::testCertificate("server") / "cert.pem").string(),
+                        .sendTimeoutSeconds = 5,
+                        .testTimeoutSeconds = 5}};
+  ui::useMailService(&service);
+  s().ui.smtpHost = "127.0.0.1";
+  s().ui.smtpPort = peer.port();
+  s().ui.smtpUser = testing::kSmtpTestUser;
+  s().saveUi();
+  service.setPassword(s().ui, testing::kSmtpTestPassword);
+  const std::string sentId =
+      overdue("Lindner", "2026-01-10T00:00:00", "2026-01-24T00:00:00", {}, "lindner@example.de").id;
+  const std::string keptId =
+      overdue("Ohne Adresse", "2026-01-11T00:00:00", "2026-01-25T00:00:00").id;
+  DunningPageModel page;
+  page.setStoreContext(context.get());
+  page.componentComplete();
+  page.setOutput(2);
+  EXPECT_EQ(page.output(), 2);
+  page.create();
+  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 20000));
+  EXPECT_EQ(notices->last(),
+            "1 Mahnschreiben gesendet. Nicht erledigt: Ohne Adresse: keine E-Mail-Adresse");
+  EXPECT_TRUE(notices->lastIsError());
+  ASSERT_TRUE(peer.received());
+  EXPECT_NE(peer.receivedBytes().find("Zahlungserinnerung zu"), std::string::npos);
+  EXPECT_EQ(s().doc(sentId)->reminders.size(), 1u);
+  EXPECT_TRUE(s().doc(keptId)->reminders.empty());
+  // The letter without an address stays selected for a retry.
+  EXPECT_EQ(page.createText(), "Mahnungen erstellen (1)");
+  ui::useMailService(nullptr);
 }
 
 class DunningPages : public testing::BooksViews {};
