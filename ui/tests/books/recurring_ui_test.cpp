@@ -169,6 +169,21 @@ TEST_F(RecurringScreens, TheDialogEditsACopyAndKeepsItsEntriesOnRefusal) {
   EXPECT_EQ(s().plans.find(id), nullptr);
 }
 
+TEST_F(RecurringScreens, ARefusedSaveKeepsTheDialogAndChangesNothingStored) {
+  const std::string id = plan("Wartung", "2026-03-01T00:00:00").id;
+  repo->signInAs(Role::taxAdvisor);
+  repo->reopen(*context);
+  dialog.start(QString::fromStdString(id));
+  dialog.setName("Anders");
+  dialog.setCode(3);
+  EXPECT_FALSE(dialog.save());
+  EXPECT_TRUE(notices->lastIsError());
+  EXPECT_EQ(dialog.working().name, "Anders");
+  EXPECT_EQ(s().plans.find(id)->name, "Wartung");
+  EXPECT_EQ(s().plans.find(id)->intervalMonths, 1);
+  EXPECT_TRUE(runNow().empty());  // without the right nothing is created
+}
+
 TEST_F(RecurringScreens, AutomaticRunHonoursThePreferenceAndNotesWhatItCouldNotSend) {
   RecurringPlan p = plan("Wartung", "2026-03-01T00:00:00");
   p.autoFinalize = true;
