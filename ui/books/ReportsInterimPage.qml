@@ -23,11 +23,6 @@ DestinationPage {
             "text": "Jede Änderung an Daten und Einstellungen, mit Filtern und als CSV",
             "icon": "history"
         }, {
-            "key": "controlling",
-            "title": "Controlling",
-            "text": "Ergebnis je Projekt und Kostenstelle, Kennzahlen des Wirtschaftsjahres",
-            "icon": "insights"
-        }, {
             "key": "procedure",
             "title": "Verfahrensdokumentation",
             "text": "Entwurf der Verfahrensdokumentation (GoBD) als HTML-Datei",
@@ -42,21 +37,12 @@ DestinationPage {
             ShellScope.shell.push(auditPage, {
                     "storeContext": page.storeContext
                 });
-        else if (key === "controlling")
-            ShellScope.shell.push(controllingPage, {
-                    "storeContext": page.storeContext
-                });
         else if (key === "procedure")
             tools.procedureDoc(page);
     }
     Component {
         id: ledgerPage
         LedgerPage {
-        }
-    }
-    Component {
-        id: controllingPage
-        ControllingPage {
         }
     }
     Component {

@@ -1,5 +1,6 @@
 #include "ui/books/gobd_ui.h"
 
+#include "ui/books/controlling_ledger_ui.h"
 #include "ui/books/dunning_ui.h"
 #include "ui/books/recurring.h"
 
@@ -760,6 +761,7 @@ void installBooksHooks() {
     openAssetDialog(page, std::nullopt, fromExpense);
   };
   installRecurringHooks();
+  h.openControllingPage = [](QQuickItem* page) { openControllingPage(page); };
   h.editRecurringExpense = [](QQuickItem* page, const std::optional<RecurringExpense>& expense) {
     openRecurringExpenseDialog(page, expense);
   };

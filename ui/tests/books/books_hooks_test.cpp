@@ -179,14 +179,15 @@ TEST_F(BooksHooks, TheExpenseEditorTakesAStoredExpenseAsAnAsset) {
 
 TEST_F(BooksHooks, DunningControllingAndTheRecurringEditorsOpenOverTheWindow) {
   const ui::ScreenHooks& hooks = ui::screenHooks();
-  ASSERT_TRUE(hooks.openDunning && hooks.editPlan && hooks.editRecurringExpense);
+  ASSERT_TRUE(hooks.openDunning && hooks.editPlan && hooks.editRecurringExpense &&
+              hooks.openControllingPage);
   testing::QmlWarnings warnings;
   hooks.openDunning(page);
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("dunning").isValid(); }));
   QMetaObject::invokeMethod(shell, "pop");
   ASSERT_TRUE(waitFor([&] { return top() == nullptr || !top()->property("dunning").isValid(); }));
-  // "Controlling" of the interim reports list.
-  QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, QString("controlling")));
+  // "Controlling" of the reports page.
+  hooks.openControllingPage(page);
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("controlling").isValid(); }));
   QMetaObject::invokeMethod(shell, "pop");
   ASSERT_TRUE(
