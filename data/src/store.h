@@ -400,6 +400,9 @@ class Store {
   // Served from an index of audit keys by record id, built on the first call.
   std::vector<AuditEntry> auditFor(const std::string& id) const;
   std::vector<AuditEntry> auditAll() const;
+  // The stored maps behind auditAll, newest first. The records are immutable,
+  // so a worker may read them while the repository goes on.
+  std::vector<mervask::MervaskRecordSnapshot> auditSnapshots() const;
 
   // ---- master data ----
   ContactRecord* contact(const std::optional<std::string>& id) const;
@@ -580,7 +583,8 @@ class Store {
   std::vector<Expense> generateDueExpenses(const LocalDateTime& now = LocalDateTime::now());
   RecurringExpense& saveRecurringExpense(RecurringExpense& recurring);
   void deleteRecurringExpense(const RecurringExpense& recurring);
-  // Refused when the stored or the new acquisition date is locked.
+  // Refused when it changes the depreciation of a locked month (the stored
+  // schedule against the new one, up to the lock date).
   FixedAsset& saveAsset(FixedAsset& asset);
   void deleteAsset(const FixedAsset& asset);
 
@@ -704,9 +708,9 @@ class Store {
   std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
                                                     bool debtor) const;
   void _writePersonalAccount(const ContactRecord& contact, Client txn);
-  // Puts the saved contact where the order by lower-cased name wants it;
-  // `oldLower` is the name it was ordered by, none for a new contact.
-  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower);
+  // Puts the saved contact where the German order of the names wants it;
+  // `oldName` is the name it was ordered by, none for a new contact.
+  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldName);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);

@@ -743,6 +743,12 @@ std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
   return out;
 }
 
+std::vector<mervask::MervaskRecordSnapshot> Store::auditSnapshots() const {
+  auto all = auditStore().find(Client(*db_));
+  std::reverse(all.begin(), all.end());
+  return all;
+}
+
 std::vector<AuditEntry> Store::auditAll() const {
   std::vector<AuditEntry> out;
   auto all = auditStore().find(Client(*db_));

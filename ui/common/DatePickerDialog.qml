@@ -110,7 +110,8 @@ PlainDialog {
             }
             delegate: Label {
                 required property var model
-                readonly property bool chosen: model.date.getTime() === dialog.selected.getTime()
+                // A picker that goes with its dialog leaves its days without grid and model.
+                readonly property bool chosen: model && dialog ? model.date.getTime() === dialog.selected.getTime() : false
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 background: Rectangle {
@@ -118,8 +119,8 @@ PlainDialog {
                     color: parent.chosen ? Qt.alpha(AppTheme.theme.accent, 0.22) : "transparent"
                 }
                 // The days of the months around it in the muted, still readable colour.
-                color: model.month === grid.month ? AppTheme.theme.onSurface : AppTheme.theme.onSurfaceVariant
-                text: model.day
+                color: model && grid && model.month === grid.month ? AppTheme.theme.onSurface : AppTheme.theme.onSurfaceVariant
+                text: model ? model.day : ""
                 font.bold: chosen
             }
             onClicked: d => {

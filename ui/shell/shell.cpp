@@ -42,11 +42,11 @@ const std::vector<Destination>& destinations() {
       {"Ausgaben", "receipt", Permission::financeRead, "ExpensesPage.qml"},
       {"Bank", "account_balance", Permission::financeRead, "BankPage.qml"},
       {"Kasse", "point_of_sale", Permission::financeRead, "CashPage.qml"},
-      {"Auswertungen", "insights", Permission::reportsExport},
+      {"Auswertungen", "insights", Permission::reportsExport, "ReportsInterimPage.qml"},
       {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
-      {"Anlagen", "apartment", Permission::financeRead},
+      {"Anlagen", "apartment", Permission::financeRead, "AssetsPage.qml"},
       {"Mitarbeiter", "badge", Permission::personnelRead, "StaffPage.qml"},
   };
   return kDests;

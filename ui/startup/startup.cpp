@@ -24,6 +24,7 @@
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "data/src/store.h"
+#include "ui/books/gobd_ui.h"
 #include "ui/common/printing.h"
 #include "ui/help/help_pages.h"
 #include "ui/settings/db_crypt_ui.h"
@@ -338,6 +339,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installServiceScreens(secrets);
   installHelpHooks();
   installLayoutHooks();
+  installBooksHooks();
   Startup::installErrorHooks();
   // Owned by the application object, so it goes before the GUI does; and
   // taken down as the event loop ends, while it still exists: the screens'
