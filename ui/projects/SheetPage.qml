@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
-// One measurement sheet: its state, header data, positions with their
-// lines and its history.
+// One measurement sheet: its state, header data, location, positions with
+// their lines and its history; its PDF and D11 file.
 Page {
     id: page
     Material.accent: AppTheme.theme.accent
@@ -14,6 +14,7 @@ Page {
     property string projectId: ""
     property string sheetId: ""
     readonly property alias sheet: pageModel
+    readonly property alias files: filesModel
     implicitWidth: 1000
     implicitHeight: 700
 
@@ -29,6 +30,12 @@ Page {
         }
     }
     Component.onDestruction: pageModel.commitEdits()
+    SheetFilesModel {
+        id: filesModel
+        sheetPage: pageModel
+        // A new plan opens for marking.
+        onPlanAdded: (id, pg) => pageModel.openPlan(id, pg)
+    }
 
     ConfirmDialog {
         id: confirm
@@ -88,6 +95,22 @@ Page {
         }
     }
 
+    SaveBytesDialog {
+        id: d11Dialog
+        objectName: "sheetD11Dialog"
+        notice: ShellScope.shell ? ShellScope.shell.notice : null
+        onFinished: saved => pageModel.d11Saved(saved)
+    }
+
+    function saveD11() {
+        const file = pageModel.d11();
+        if (!file.fileName)
+            return;
+        d11Dialog.fileName = file.fileName;
+        d11Dialog.bytes = file.bytes;
+        d11Dialog.open();
+    }
+
     header: ToolBar {
         Material.foreground: AppTheme.theme.onSurface
         background: Rectangle {
@@ -117,12 +140,41 @@ Page {
                 text: pageModel.stateText
             }
             ToolButton {
-                objectName: "sheetDelete"
-                visible: pageModel.editable
-                icon.name: "delete"
+                objectName: "sheetPdf"
+                visible: pageModel.found
+                contentItem: Icon {
+                    name: "picture_as_pdf"
+                }
                 ToolTip.visible: hovered
-                ToolTip.text: "Aufmaßblatt löschen"
-                onClicked: confirm.show("delete", pageModel.deleteQuestion())
+                ToolTip.text: "Aufmaßblatt als PDF"
+                onClicked: pageModel.showPdf()
+            }
+            ToolButton {
+                objectName: "sheetMore"
+                visible: pageModel.found
+                contentItem: Icon {
+                    name: "more_vert"
+                }
+                ToolTip.text: "Weitere Aktionen"
+                ToolTip.visible: hovered
+                onClicked: sheetMenu.open()
+                FitMenu {
+                    id: sheetMenu
+                    objectName: "sheetMenu"
+                    MenuItem {
+                        objectName: "sheetD11"
+                        text: "Als D11 speichern (REB-VB 23.003)"
+                        enabled: pageModel.canD11
+                        onTriggered: page.saveD11()
+                    }
+                    MenuItem {
+                        objectName: "sheetDelete"
+                        visible: pageModel.editable
+                        height: visible ? implicitHeight : 0
+                        text: "Aufmaßblatt löschen"
+                        onTriggered: confirm.show("delete", pageModel.deleteQuestion())
+                    }
+                }
             }
         }
     }
@@ -205,6 +257,20 @@ Page {
                         }
                     }
                 }
+                DocTile {
+                    objectName: "sheetInvoiceTile"
+                    readonly property var row: pageModel.invoiceTile
+                    visible: row.docId !== undefined
+                    Layout.fillWidth: true
+                    docId: row.docId || ""
+                    title: row.title || ""
+                    subtitle: row.subtitle || ""
+                    status: row.status || "draft"
+                    overdue: row.overdue === true
+                    expired: row.expired === true
+                    amount: row.amount || ""
+                    openText: row.openText || ""
+                }
             }
 
             SectionCard {
@@ -234,6 +300,15 @@ Page {
                     fieldEnabled: pageModel.editable
                     onPicked: d => pageModel.setDate(d)
                 }
+            }
+
+            GeoSection {
+                objectName: "sheetGeo"
+                Layout.fillWidth: true
+                storeContext: page.storeContext
+                point: pageModel.geo
+                editable: pageModel.editable
+                onEdited: p => pageModel.setGeo(p)
             }
 
             SectionCard {
@@ -274,10 +349,21 @@ Page {
                             spacing: 16
                             Repeater {
                                 model: block.modelData.figures
-                                delegate: ProjectFact {
+                                delegate: ColumnLayout {
                                     required property var modelData
-                                    label: modelData.label
-                                    value: modelData.value
+                                    spacing: 2
+                                    Label {
+                                        text: modelData.label
+                                        font.pixelSize: 12
+                                        color: AppTheme.theme.onSurfaceVariant
+                                    }
+                                    Label {
+                                        objectName: "figure:" + modelData.label
+                                        text: modelData.value
+                                        font.pixelSize: 15
+                                        font.weight: Font.DemiBold
+                                        color: modelData.alert ? AppTheme.theme.error : AppTheme.theme.onSurface
+                                    }
                                 }
                             }
                         }
@@ -333,6 +419,18 @@ Page {
                         }
                     }
                 }
+            }
+
+            SheetPhotos {
+                Layout.fillWidth: true
+                files: filesModel
+                storeContext: page.storeContext
+            }
+
+            SheetPlans {
+                Layout.fillWidth: true
+                files: filesModel
+                onOpenPlan: (id, pg) => pageModel.openPlan(id, pg)
             }
 
             SectionCard {

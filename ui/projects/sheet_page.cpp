@@ -3,15 +3,22 @@
 
 #include <algorithm>
 
+#include "core/src/base/csv_text.h"
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
+#include "core/src/measure/d11_export.h"
 #include "core/src/measure/measure_pdf_parts.h"
+#include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/pdf_job.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
+#include "ui/documents/documents.h"
 #include "ui/projects/measurement_ui.h"
+#include "ui/projects/plan_markup_ui.h"
 #include "ui/projects/projects.h"
+#include "ui/settings/geo_ui.h"
 
 namespace korvane::ui {
 namespace {
@@ -82,6 +89,55 @@ void SheetPageModel::invoice() {
   showSheetInvoiceDialog(page_, context_, projectId_, false, std::set<std::string>{sheetId_});
 }
 
+bool SheetPageModel::setGeo(const QVariant& point) {
+  commitEdits();
+  const std::optional<GeoPoint> geo = geoPointOf(point);
+  const std::string what =
+      geo ? "Standort " + geo->label() + " (" + geo->source + ")" : "Standort entfernt";
+  const bool ok = save([&](Project&, MeasurementSheet& s) { s.geo = geo; }, what);
+  recompute();
+  return ok;
+}
+
+void SheetPageModel::showPdf() {
+  commitEdits();
+  Store* s = context_ ? context_->store() : nullptr;
+  const Project* p = storedProject();
+  const MeasurementSheet* sheet = p ? p->sheetOf(sheetId_) : nullptr;
+  if (!s || !sheet) return;
+  std::shared_ptr<const SheetPdfInput> input;
+  if (!storeCall(context_, [&] { input = gatherSheetPdf(*s, *p, *sheet); })) return;
+  showPdfJob(page_, "Aufmaßblatt " + sheet->number, sheetFileName(*p, *sheet) + ".pdf",
+             new PdfJob([input] { return makeSheetPdf(*input); }));
+}
+
+QVariantMap SheetPageModel::d11() {
+  commitEdits();
+  const Project* p = storedProject();
+  const MeasurementSheet* sheet = p ? p->sheetOf(sheetId_) : nullptr;
+  if (!sheet) return {};
+  const D11Export d11 = D11Export::build(*p, p->name + " " + sheet->number, sheet);
+  d11Count_ = d11.count;
+  d11Notes_ = d11.notes;
+  // One byte per character; the export already folds its texts to ASCII.
+  const std::string bytes = encodeLatin1(d11.text);
+  return {{"fileName", qs(sheetFileName(*p, *sheet) + ".d11")},
+          {"bytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))}};
+}
+
+void SheetPageModel::d11Saved(bool saved) {
+  if (!saved || !context_) return;
+  std::string text =
+      std::to_string(d11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
+  if (!d11Notes_.empty()) text += ". Hinweise: " + joined(d11Notes_, "; ");
+  context_->toast(qs(text), !d11Notes_.empty());
+}
+
+void SheetPageModel::openPlan(const QString& attachmentId, int page) {
+  commitEdits();
+  openPlanEditor(page_, projectId(), sheetId(), attachmentId, page);
+}
+
 void openSheetPage(QQuickItem* context, const Project& project, const MeasurementSheet& sheet) {
   QQuickItem* shell = shellOf(context);
   if (!shell) return;
@@ -95,6 +151,14 @@ void openSheetPage(QQuickItem* context, const Project& project, const Measuremen
 }
 
 void installSheetScreens() { screenHooks().openSheet = openSheetPage; }
+
+namespace {
+// Filled when the library is loaded, as the document editor's measurement hooks are.
+const bool kSheetHooks = [] {
+  installSheetScreens();
+  return true;
+}();
+}  // namespace
 
 SheetPageModel::SheetPageModel(QObject* parent) : QObject(parent) {
   saveTimer_.setSingleShot(true);
@@ -225,6 +289,25 @@ bool SheetPageModel::showReopen() const {
 }
 
 bool SheetPageModel::canD11() const { return report_ && report_->lineCount() > 0; }
+
+QVariantMap SheetPageModel::invoiceTile() const {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!report_ || !report_->invoice || !s) return {};
+  const SalesDoc& d = *report_->invoice;
+  const DocTileTexts tile = docTileTexts(d, s->books(), LocalDateTime::now());
+  return {{"docId", qs(d.id)},
+          {"title", qs(tile.title)},
+          {"subtitle", qs(tile.subtitle)},
+          {"status", qs(name(d.status))},
+          {"overdue", tile.overdue},
+          {"expired", tile.expired},
+          {"amount", qs(tile.amount)},
+          {"openText", qs(tile.open)}};
+}
+
+QVariant SheetPageModel::geo() const {
+  return report_ ? geoPointVariant(report_->sheet->geo) : QVariant();
+}
 
 QVariantMap SheetPageModel::header() const {
   QVariantMap out;

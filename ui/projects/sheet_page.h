@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/model/project.h"
@@ -48,6 +49,11 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool showInvoice READ showInvoice NOTIFY changed)
   Q_PROPERTY(bool showReopen READ showReopen NOTIFY changed)
   Q_PROPERTY(bool canD11 READ canD11 NOTIFY changed)
+  // The invoice's row: {docId, title, subtitle, status, overdue, expired,
+  // amount, openText}; empty without invoice.
+  Q_PROPERTY(QVariantMap invoiceTile READ invoiceTile NOTIFY changed)
+  // The sheet's position as the location card takes it; null without one.
+  Q_PROPERTY(QVariant geo READ geo NOTIFY changed)
   // number, title, location, measuredBy, clientRep, note: the stored texts.
   Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
   Q_PROPERTY(QDate date READ date NOTIFY changed)
@@ -87,6 +93,8 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   bool showInvoice() const;
   bool showReopen() const;
   bool canD11() const;
+  QVariantMap invoiceTile() const;
+  QVariant geo() const;
   QVariantMap header() const;
   QDate date() const;
   QStringList history() const;
@@ -113,6 +121,17 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void editLine(const QString& oz, const QString& recordId);
   // "Rechnung erstellen" with this sheet chosen.
   Q_INVOKABLE void invoice();
+  // The location card's new point, or null when it was removed.
+  Q_INVOKABLE bool setGeo(const QVariant& point);
+  // "Aufmaßblatt als PDF": the pictures are prepared and the PDF laid out on
+  // a worker; the page waits for nothing.
+  Q_INVOKABLE void showPdf();
+  // "Als D11 speichern": {fileName, bytes} for the save dialog, and the
+  // notice once it was saved.
+  Q_INVOKABLE QVariantMap d11();
+  Q_INVOKABLE void d11Saved(bool saved);
+  // The plan editor for one plan page of this sheet.
+  Q_INVOKABLE void openPlan(const QString& attachmentId, int page);
   // A new line of the OZ (no record id) or the changed values of one.
   bool applyLine(const std::string& oz, const QString& recordId, const MeasurementRecord& values);
 
@@ -145,10 +164,12 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   std::optional<Pending> pending_;
   QTimer saveTimer_;
   bool complete_ = false;
+  int d11Count_ = 0;
+  std::vector<std::string> d11Notes_;
 };
 
-// Fills the project page's hook that opens a sheet; not yet called at start
-// while the project main road still assumes the sheet page is absent.
+// Fills the hook that opens a sheet from the project page, the measurement
+// tab and the document editor; done when the library is loaded.
 void installSheetScreens();
 
 // Pushes the sheet page over the window of `context`.

@@ -1,10 +1,15 @@
 // The measurement sheet page through its model, and its view offscreen.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 
 #include "core/src/base/de_format.h"
+#include "data/src/sheet_pdf.h"
+#include "ui/projects/plan_markup_ui.h"
 #include "ui/projects/sheet_page.h"
 #include "ui/tests/find_item.h"
 #include "ui/tests/projects/project_fixture.h"
@@ -86,6 +91,8 @@ TEST_F(SheetPage, InvoicedAndBilledLockTexts) {
   EXPECT_EQ(m->lockText(), "Steht in einem Rechnungsentwurf. Zum Ändern erst den Entwurf löschen.");
   EXPECT_FALSE(m->showInvoice());
   EXPECT_FALSE(m->showReopen());
+  EXPECT_EQ(m->invoiceTile()["docId"].toString().toStdString(), docId);
+  EXPECT_EQ(m->invoiceTile()["status"], "draft");
   SalesDoc d = *store().doc(docId);
   store().books().applyContact(d, c);
   store().saveDoc(d);
@@ -151,6 +158,9 @@ TEST_F(SheetPage, ARefusedChangeLeavesNothingBehind) {
   EXPECT_FALSE(
       m->applyLine("01.0010", {}, {.oz = "01.0010", .quantity = 7, .date = LocalDateTime::now()}));
   EXPECT_EQ(notices->last(), locked);
+  notices->list.clear();
+  EXPECT_FALSE(m->setGeo(QVariantMap{{"lat", 50.1}, {"lon", 8.6}, {"source", "manuell"}}));
+  EXPECT_EQ(notices->last(), locked);
 
   // A quick measurement allowed afterwards stores none of them.
   auto page = this->page(id);
@@ -158,6 +168,7 @@ TEST_F(SheetPage, ARefusedChangeLeavesNothingBehind) {
       page->save([](Project& p) { p.measurements.push_back(measured("01.0020", 2)); }, "Aufmaß"));
   const Project& p = *store().project(id);
   EXPECT_EQ(p.sheetOf(sheetId)->title, "");
+  EXPECT_FALSE(p.sheetOf(sheetId)->geo);
   ASSERT_EQ(p.measurements.size(), 2u);
   EXPECT_EQ(p.measurements[0].id, lineId);
   EXPECT_EQ(p.measurements[1].oz, "01.0020");
@@ -234,7 +245,46 @@ TEST_F(SheetPage, ReleaseQuestionReopenHistoryAndDelete) {
   EXPECT_FALSE(m->found());
 }
 
-class SheetPageView : public testing::ProjectFirm<testing::DocViewScreens> {};
+TEST_F(SheetPage, LocationAndD11File) {
+  const std::string id = project().id;
+  const std::string sheetId = sheet(id, "AB-001", false);
+  auto m = open(id, sheetId);
+  EXPECT_TRUE(m->geo().isNull());
+  ASSERT_TRUE(m->setGeo(QVariantMap{{"lat", 50.1109}, {"lon", 8.682127}, {"source", "gps"}}));
+  ASSERT_TRUE(stored(id, sheetId).geo);
+  EXPECT_DOUBLE_EQ(stored(id, sheetId).geo->lat, 50.1109);
+  EXPECT_EQ(m->geo().toMap()["source"], "gps");
+  EXPECT_EQ(store().auditFor(id).back().action,
+            "Aufmaßblatt AB-001 Standort 50.110900, 8.682127 (gps)");
+  ASSERT_TRUE(m->setGeo(QVariant()));
+  EXPECT_FALSE(stored(id, sheetId).geo);
+  EXPECT_EQ(store().auditFor(id).back().action, "Aufmaßblatt AB-001 Standort entfernt");
+
+  ASSERT_TRUE(m->canD11());
+  const QVariantMap file = m->d11();
+  EXPECT_EQ(file["fileName"].toString().toStdString(),
+            sheetFileName(*store().project(id), stored(id, sheetId)) + ".d11");
+  EXPECT_TRUE(file["fileName"].toString().startsWith("Aufmassblatt_AB-001_"));
+  const QByteArray bytes = file["bytes"].toByteArray();
+  EXPECT_TRUE(bytes.contains("\r\n"));
+  EXPECT_EQ(bytes.size() % 82, 0);  // 80 columns and CR LF per line
+  m->d11Saved(false);
+  EXPECT_TRUE(notices->list.empty());
+  m->d11Saved(true);
+  EXPECT_EQ(notices->last(), "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert");
+  EXPECT_FALSE(notices->lastIsError());
+}
+
+class SheetPageView : public testing::ProjectFirm<testing::DocViewScreens> {
+ protected:
+  static bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+};
 
 TEST_F(SheetPageView, LoadsFoundAndMissing) {
   Project& p = project();
@@ -255,6 +305,56 @@ TEST_F(SheetPageView, LoadsFoundAndMissing) {
       "projectId: \"weg\"; sheetId: \"weg\" }");
   ASSERT_NE(gone, nullptr);
   EXPECT_TRUE(testing::findItem(gone, "sheetMissing")->property("visible").toBool());
+}
+
+TEST_F(SheetPageView, PhotosPlansPlanEditorAndMpelLoad) {
+  const std::string id = project().id;
+  const std::string sheetId = sheet(id, "AB-001", false);
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  Project copy = *store().project(id);
+  const MeasurementSheet sh = *copy.sheetOf(sheetId);
+  const SheetPhoto photo = store().addSheetPhoto(copy, sh, "Achse.jpg", png.toStdString());
+  copy = *store().project(id);
+  const SheetPlan plan =
+      store().addSheetPlan(copy, *copy.sheetOf(sheetId), "Grundriss.png", png.toStdString());
+  auto body = [&](const char* type, const QString& more) {
+    return QString(
+               "%1 { id: piece; anchors.fill: parent; storeContext: win.ctx; projectId: \"%2\"; %3 "
+               "}")
+        .arg(type, QString::fromStdString(id), more);
+  };
+  QObject* page =
+      load(body("SheetPage", QString("sheetId: \"%1\"").arg(sheetId.c_str())), 1100, 1400);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(testing::findItem(page, "sheetPhotos")->property("title").toString(), "Fotos (1)");
+  QObject* dialog = testing::findItem(page, "photoDialog");
+  ASSERT_NE(dialog, nullptr);
+  QMetaObject::invokeMethod(dialog, "show", Q_ARG(QVariant, 0), Q_ARG(QVariant, true));
+  QObject* picture = testing::findItem(dialog, "photoPicture");
+  ASSERT_TRUE(waitFor([&] { return picture->property("status") == "shown"; }));
+  grabInto("sheets", "photo-dialog.png");
+  QMetaObject::invokeMethod(dialog, "close");
+
+  QObject* editor =
+      load(body("PlanEditorPage", QString("sheetId: \"%1\"; attachmentId: \"%2\"; planPage: 1")
+                                      .arg(sheetId.c_str(), plan.attachmentId.c_str())));
+  ASSERT_NE(editor, nullptr);
+  auto* model = editor->property("editor").value<PlanEditorModel*>();
+  ASSERT_TRUE(waitFor([&] { return model->loaded(); }));
+  EXPECT_EQ(model->imageWidth(), 300);
+  EXPECT_EQ(testing::findItem(editor, "planTitle")->property("text").toString(), "Grundriss.png");
+  grabInto("sheets", "plan-editor.png");
+
+  QObject* mpel = load(body("MpelTab", ""));
+  ASSERT_NE(mpel, nullptr);
+  EXPECT_EQ(testing::findItem(mpel, "mpelStatus:0")->property("text").toString(), "keine Daten");
+  grabInto("sheets", "mpel-tab.png");
+  (void)photo;
 }
 
 }  // namespace
