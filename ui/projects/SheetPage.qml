@@ -15,6 +15,7 @@ Page {
     property string sheetId: ""
     readonly property alias sheet: pageModel
     readonly property alias files: filesModel
+    readonly property alias d11Dialog: d11Dialog
     implicitWidth: 1000
     implicitHeight: 700
 

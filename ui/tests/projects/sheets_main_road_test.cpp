@@ -1,0 +1,188 @@
+// The main road of the measurement sheet screens, tried as a new user would
+// on a fresh data folder whose firm settings are complete: a GAEB contract
+// imported, a sheet made from the measurement tab, a line measured from the
+// bill of quantities, the sheet saved as PDF and D11 and released.
+#include <gtest/gtest.h>
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQuickItem>
+#include <filesystem>
+
+#include "core/tests/support/run_tool.h"
+#include "data/src/db_location.h"
+#include "data/src/sheet_pdf.h"
+#include "data/src/store.h"
+#include "ui/projects/measurement_ui.h"
+#include "ui/projects/projects.h"
+#include "ui/projects/sheet_page.h"
+#include "ui/shell/shell.h"
+#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/find_item.h"
+#include "ui/tests/main_road.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SheetsMainRoad : public testing::MainRoad {
+ protected:
+  fs::path out = testing::testOutDir("ui-sheets");
+
+  void SetUp() override {
+    MainRoad::SetUp();
+    shots = "sheets";
+  }
+  QObject* tab() { return top()->property("currentTab").value<QObject*>(); }
+  void showTab(const QString& label) {
+    QObject* tabs = top()->property("tabBar").value<QObject*>();
+    QObject* button = in(tabs, "tab:" + label);
+    QMetaObject::invokeMethod(button, "toggle");
+    QMetaObject::invokeMethod(button, "clicked");
+    settle(300);
+    ASSERT_EQ(tabs->property("currentItem").value<QObject*>(), button);
+  }
+  QObject* dialog(const char* name) {
+    QObject* found = nullptr;
+    waitFor([&] {
+      found = window->contentItem()->findChild<QObject*>(name);
+      return found && found->property("opened").toBool();
+    });
+    return found;
+  }
+  ui::SheetPageModel* sheetPage() {
+    return top() ? top()->property("sheet").value<ui::SheetPageModel*>() : nullptr;
+  }
+  // "Position aus LV" or "Zeile hinzufügen", then the line as typed.
+  void measure(const QString& oz, const std::vector<std::pair<QString, QString>>& dimensions,
+               const QString& formula = {}) {
+    QObject* picker = nullptr;
+    if (dimensions.empty() && formula.isEmpty()) return;
+    if (!testing::findItem(top(), "addLine:" + oz)) {
+      click(in(top(), "addPosition"));
+      picker = dialog("positionPicker");
+      ASSERT_NE(picker, nullptr);
+      auto* model = picker->property("picker").value<ui::PositionPickerModel*>();
+      int row = -1;
+      for (int r = 0; r < model->rowCount(); ++r)
+        if (model->data(model->index(r), ui::PositionPickerModel::OzRole).toString() == oz) row = r;
+      ASSERT_GE(row, 0) << oz.toStdString();
+      model->choose(row);
+    } else {
+      click(in(top(), "addLine:" + oz));
+    }
+    // The dialog goes once it has closed.
+    QPointer<QObject> line = dialog("lineDialog");
+    ASSERT_NE(line, nullptr);
+    auto* model = line->property("model").value<ui::LineDialogModel*>();
+    for (const auto& [key, text] : dimensions) model->setDimension(key, text);
+    if (!formula.isEmpty()) model->setFormula(formula);
+    settle();
+    shot("zeile-" + oz.toStdString());
+    ASSERT_TRUE(model->accept());
+    ASSERT_TRUE(waitFor([&] { return !line || !line->property("visible").toBool(); }));
+    settle(300);
+  }
+};
+
+TEST_F(SheetsMainRoad, NewUserFromGaebToReleasedSheet) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path contract = corpora / "gaeb/synthetic-gaeb-php/nachtrag.x86";
+  setupAppDatabase(std::nullopt, keys);
+  {
+    auto store = Store::open(keys);
+    store->company() = testing::completeFirm();
+    store->saveCompany();
+    store->close();
+  }
+  ASSERT_NE(startApp(), nullptr);
+  QObject* shell = this->shell();
+  ASSERT_NE(shell, nullptr);
+  auto* nav = shell->property("model").value<ui::ShellModel*>();
+  Store& store = *startup()->storeContext()->store();
+  testing::Notices notices(*startup()->storeContext());
+
+  // "LV-Projekte" → "GAEB-LV importieren".
+  nav->navigate(ui::kProjectsIndex);
+  settle(300);
+  QObject* projects = shell->property("destinationPage").value<QObject*>();
+  ASSERT_NE(projects, nullptr);
+  click(in(projects, "importGaeb"));
+  choose(projects->property("importDialog").value<QObject*>(), contract);
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("project").isValid(); }));
+  ASSERT_EQ(store.projects.size(), 1u);
+  const std::string projectId = store.projects[0].id;
+  const std::string firstOz = store.projects[0].positions.at(0).oz;
+
+  // "Aufmaß" → "Neues Aufmaßblatt": the sheet page opens.
+  showTab("Aufmaß");
+  click(in(tab(), "newSheet"));
+  ASSERT_TRUE(waitFor([&] { return sheetPage() != nullptr; }));
+  ui::SheetPageModel* sheet = sheetPage();
+  EXPECT_EQ(sheet->title(), "Aufmaßblatt AB-001");
+  EXPECT_EQ(sheet->stateText(), "Entwurf");
+  shot("neues-aufmassblatt");
+
+  // "Bezeichnung", saved once typing stops.
+  type(in(top(), "sheetField:title"), "Fundamente Achse 1–3");
+  ASSERT_TRUE(waitFor([&] { return !sheet->editPending(); }));
+  EXPECT_EQ(store.project(projectId)->sheets.at(0).title, "Fundamente Achse 1–3");
+
+  // "Position aus LV": Stück 2, Länge 3,5, Breite 2, Höhe 1,2; then a line by formula.
+  const QString oz = QString::fromStdString(firstOz);
+  measure(oz, {{"count", "2"}, {"length", "3,5"}, {"width", "2"}, {"height", "1,2"}});
+  measure(oz, {}, "4 * 2,5 * 1,2 - 0,6");
+  const Project* p = store.project(projectId);
+  ASSERT_EQ(p->measurements.size(), 2u);
+  EXPECT_EQ(p->measurements[0].quantity, Decimal::parse("16.8"));
+  EXPECT_EQ(p->measurements[1].quantity, Decimal::parse("11.4"));
+  EXPECT_EQ(p->measurements[1].sheetId, std::optional(p->sheets.at(0).id));
+  shot("positionen");
+
+  // "Aufmaßblatt als PDF", saved and read by pdftotext.
+  const std::string base = sheetFileName(*p, p->sheets.at(0));
+  QQuickItem* sheetItem = top();
+  click(in(top(), "sheetPdf"));
+  ASSERT_TRUE(waitFor([&] { return top() != sheetItem && !top()->property("pdf").isNull(); }));
+  EXPECT_EQ(top()->property("fileName").toString().toStdString(), base + ".pdf");
+  shot("aufmassblatt-pdf");
+  const fs::path pdf = out / (base + ".pdf");
+  click(in(top(), "pdfSave"));
+  saveAs(top()->property("saveDialog").value<QObject*>(), pdf);
+  const std::string text =
+      testing::runTool("pdftotext -layout " + testing::shellQuote(pdf.string()) + " -").output;
+  EXPECT_NE(text.find("Fundamente Achse 1"), std::string::npos) << text;
+  EXPECT_NE(text.find(firstOz), std::string::npos);
+  QMetaObject::invokeMethod(shell, "pop");
+  settle(300);
+  ASSERT_EQ(top(), sheetItem);
+
+  // "Als D11 speichern".
+  QObject* menu = in(top(), "sheetMenu");
+  QMetaObject::invokeMethod(menu, "open");
+  ASSERT_TRUE(opened(menu));
+  QMetaObject::invokeMethod(in(menu, "sheetD11"), "triggered");
+  const fs::path d11 = out / (base + ".d11");
+  saveAs(top()->property("d11Dialog").value<QObject*>(), d11);
+  EXPECT_EQ(testing::fileBytes(d11).substr(0, 2), "00");
+  EXPECT_NE(notices.last().find("Rechenansätze als D11 (REB-VB 23.003) gespeichert"),
+            std::string::npos)
+      << notices.last();
+  shot("d11-gespeichert");
+
+  // "Prüfen und freigeben", confirmed.
+  click(in(top(), "sheetRelease"));
+  QObject* confirm = in(top(), "sheetConfirm");
+  ASSERT_TRUE(opened(confirm));
+  EXPECT_TRUE(confirm->property("title").toString().startsWith("Aufmaßblatt AB-001 freigeben?"));
+  QMetaObject::invokeMethod(confirm, "accept");
+  ASSERT_TRUE(waitFor([&] { return sheet->state() == "released"; }));
+  EXPECT_TRUE(in(top(), "sheetLock")->property("visible").toBool());
+  EXPECT_TRUE(in(top(), "sheetInvoice")->property("visible").toBool());
+  shot("freigegeben");
+  EXPECT_EQ(store.project(projectId)->sheets.at(0).status, SheetStatus::released);
+}
+
+}  // namespace
+}  // namespace korvane
