@@ -29,7 +29,7 @@ SectionCard {
         title: "Fotos auswählen"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Bilder (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"]
-        onAccepted: card.files.addPhotos(selectedFiles)
+        onAccepted: card.files.addPhotos(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }
     PhotoDialog {
         id: photoDialog

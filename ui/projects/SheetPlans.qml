@@ -29,7 +29,7 @@ SectionCard {
         title: "Plan auswählen (PDF oder Bild)"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Pläne (*.pdf *.png *.jpg *.jpeg *.webp)"]
-        onAccepted: card.files.addPlans(selectedFiles)
+        onAccepted: card.files.addPlans(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }
     ConfirmDialog {
         id: removeConfirm

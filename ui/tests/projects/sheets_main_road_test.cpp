@@ -1,10 +1,12 @@
 // The main road of the measurement sheet screens, tried as a new user would
 // on a fresh data folder whose firm settings are complete: a GAEB contract
 // imported, a sheet made from the measurement tab, a line measured from the
-// bill of quantities, the sheet saved as PDF and D11 and released.
+// bill of quantities, a photo described, a plan page marked, the sheet
+// saved as PDF and D11 and released.
 #include <gtest/gtest.h>
 
 #include <QAbstractListModel>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 #include "ui/projects/measurement_ui.h"
+#include "ui/projects/measurement_ui_photos.h"
+#include "ui/projects/plan_markup_ui.h"
 #include "ui/projects/projects.h"
 #include "ui/projects/sheet_page.h"
 #include "ui/shell/shell.h"
@@ -120,6 +124,7 @@ TEST_F(SheetsMainRoad, NewUserFromGaebToReleasedSheet) {
   click(in(tab(), "newSheet"));
   ASSERT_TRUE(waitFor([&] { return sheetPage() != nullptr; }));
   ui::SheetPageModel* sheet = sheetPage();
+  QQuickItem* sheetItem0 = top();
   EXPECT_EQ(sheet->title(), "Aufmaßblatt AB-001");
   EXPECT_EQ(sheet->stateText(), "Entwurf");
   shot("neues-aufmassblatt");
@@ -140,7 +145,75 @@ TEST_F(SheetsMainRoad, NewUserFromGaebToReleasedSheet) {
   EXPECT_EQ(p->measurements[1].sheetId, std::optional(p->sheets.at(0).id));
   shot("positionen");
 
+  // "Fotos hinzufügen" with a picture of 3000 × 2000, then "Beschreiben".
+  QImage picture(3000, 2000, QImage::Format_RGB32);
+  picture.fill(QColor(120, 144, 156));
+  const fs::path photoFile = out / "Schalung.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(photoFile.string()), "PNG"));
+  auto* files = top()->property("files").value<ui::SheetFilesModel*>();
+  ASSERT_NE(files, nullptr);
+  click(in(top(), "addPhotos"));
+  choose(in(top(), "photoPicker"), photoFile);
+  ASSERT_TRUE(waitFor([&] { return store.project(projectId)->sheets.at(0).photos.size() == 1; }));
+  EXPECT_EQ(store.project(projectId)->sheets.at(0).photos[0].name, "Schalung.jpg");
+  click(in(top(), "photoDescribe:0"));
+  QObject* photoDialog = in(top(), "photoDialog");
+  ASSERT_TRUE(opened(photoDialog));
+  in(photoDialog, "photoCaption")->setProperty("text", "Schalung Achse 2");
+  in(photoDialog, "photoOz")->setProperty("oz", oz);
+  shot("foto-beschreiben");
+  QMetaObject::invokeMethod(photoDialog, "accept");
+  ASSERT_TRUE(waitFor([&] { return !photoDialog->property("visible").toBool(); }));
+  const SheetPhoto& described = store.project(projectId)->sheets.at(0).photos.at(0);
+  EXPECT_EQ(described.caption, "Schalung Achse 2");
+  EXPECT_EQ(described.oz, firstOz);
+
+  // "Plan hinzufügen" with a PDF: the editor opens; on page 2 a pin, an
+  // area of four points, a line of two and a text.
+  const fs::path planFile = corpora /
+                            "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
+                            "Ausdruck-Musterdatei-Bauausfuehrung-GAEB-DA-XML-3.3-06-01-2021.pdf";
+  click(in(top(), "addPlan"));
+  choose(in(top(), "planPicker"), planFile);
+  ui::PlanEditorModel* plan = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        plan = top() ? top()->property("editor").value<ui::PlanEditorModel*>() : nullptr;
+        return plan && plan->loaded();
+      },
+      30000));
+  ASSERT_GE(plan->pageCount(), 2);
+  ASSERT_TRUE(plan->changePage(2));
+  ASSERT_TRUE(waitFor([&] { return plan->loaded(); }, 30000));
+  auto* box = top()->property("box").value<QQuickItem*>();
+  ASSERT_NE(box, nullptr);
+  const double w = box->width(), h = box->height();
+  plan->setTool("pin");
+  plan->setOz(oz);
+  plan->tap(0.3 * w, 0.3 * h, w, h, 1);
+  plan->setOz("");
+  plan->setTool("area");
+  for (auto [x, y] : {std::pair{0.5, 0.5}, {0.7, 0.5}, {0.7, 0.7}, {0.5, 0.7}})
+    plan->tap(x * w, y * h, w, h, 1);
+  ASSERT_TRUE(plan->finish());
+  plan->setTool("line");
+  plan->tap(0.1 * w, 0.8 * h, w, h, 1);
+  plan->tap(0.4 * w, 0.8 * h, w, h, 1);
+  ASSERT_TRUE(plan->finish());
+  ASSERT_TRUE(plan->addText("Achse 2", 0.2 * w, 0.1 * h, w, h));
+  settle(300);
+  shot("plan-markiert");
+  const SheetPlan& marked = store.project(projectId)->sheets.at(0).plans.at(0);
+  EXPECT_EQ(marked.page, 2);
+  ASSERT_EQ(marked.marks.size(), 4u);
+  EXPECT_EQ(marked.marks[0].oz, firstOz);
+  EXPECT_EQ(marked.marks[1].points.size(), 4u);
+  QMetaObject::invokeMethod(shell, "pop");
+  settle(300);
+  ASSERT_EQ(top(), sheetItem0);
+
   // "Aufmaßblatt als PDF", saved and read by pdftotext.
+  p = store.project(projectId);
   const std::string base = sheetFileName(*p, p->sheets.at(0));
   QQuickItem* sheetItem = top();
   click(in(top(), "sheetPdf"));
