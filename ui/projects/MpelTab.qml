@@ -138,38 +138,6 @@ Item {
                 }
             }
             SectionCard {
-                objectName: "mpelReport"
-                title: mpelModel.reportTitle
-                Layout.fillWidth: true
-                Layout.leftMargin: 12
-                Layout.rightMargin: 12
-                Label {
-                    visible: mpelModel.report.length === 0
-                    text: "Keine Auffälligkeiten."
-                }
-                Repeater {
-                    model: mpelModel.report
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Label {
-                            text: modelData.heading
-                            font.weight: Font.DemiBold
-                        }
-                        Repeater {
-                            model: modelData.lines
-                            delegate: Label {
-                                required property string modelData
-                                text: modelData
-                                font.pixelSize: 12
-                                wrapMode: Text.Wrap
-                                Layout.fillWidth: true
-                            }
-                        }
-                    }
-                }
-            }
-            SectionCard {
                 objectName: "mpelList"
                 title: mpelModel.listTitle
                 Layout.fillWidth: true
@@ -240,6 +208,47 @@ Item {
                         }
                     }
                 }
+            }
+        }
+        footer: ColumnLayout {
+            width: rows.width
+            Item {
+                implicitHeight: 12
+            }
+            SectionCard {
+                objectName: "mpelReport"
+                title: mpelModel.reportTitle
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Label {
+                    visible: mpelModel.report.length === 0
+                    text: "Keine Auffälligkeiten."
+                }
+                Repeater {
+                    model: mpelModel.report
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Label {
+                            text: modelData.heading
+                            font.weight: Font.DemiBold
+                        }
+                        Repeater {
+                            model: modelData.lines
+                            delegate: Label {
+                                required property string modelData
+                                text: modelData
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+            Item {
+                implicitHeight: 12
             }
         }
         delegate: Row {

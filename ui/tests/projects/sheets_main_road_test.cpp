@@ -2,7 +2,8 @@
 // on a fresh data folder whose firm settings are complete: a GAEB contract
 // imported, a sheet made from the measurement tab, a line measured from the
 // bill of quantities, a photo described, a plan page marked, the sheet
-// saved as PDF and D11 and released.
+// saved as PDF and D11, released and billed; the MPEL tab checks the
+// invoice against the D11 file and exports its list.
 #include <gtest/gtest.h>
 
 #include <QAbstractListModel>
@@ -11,12 +12,14 @@
 #include <QQuickItem>
 #include <filesystem>
 
+#include "core/src/base/text.h"
 #include "core/tests/support/run_tool.h"
 #include "data/src/db_location.h"
 #include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 #include "ui/projects/measurement_ui.h"
 #include "ui/projects/measurement_ui_photos.h"
+#include "ui/projects/mpel_ui.h"
 #include "ui/projects/plan_markup_ui.h"
 #include "ui/projects/projects.h"
 #include "ui/projects/sheet_page.h"
@@ -90,7 +93,7 @@ class SheetsMainRoad : public testing::MainRoad {
   }
 };
 
-TEST_F(SheetsMainRoad, NewUserFromGaebToReleasedSheet) {
+TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
   KORVANE_REQUIRE_CORPORA(corpora);
   const fs::path contract = corpora / "gaeb/synthetic-gaeb-php/nachtrag.x86";
   setupAppDatabase(std::nullopt, keys);
@@ -255,6 +258,85 @@ TEST_F(SheetsMainRoad, NewUserFromGaebToReleasedSheet) {
   EXPECT_TRUE(in(top(), "sheetInvoice")->property("visible").toBool());
   shot("freigegeben");
   EXPECT_EQ(store.project(projectId)->sheets.at(0).status, SheetStatus::released);
+
+  // "Rechnung erstellen" with both attachments: the editor on the draft.
+  click(in(top(), "sheetInvoice"));
+  QObject* invoiceDialog = dialog("sheetInvoiceDialog");
+  ASSERT_NE(invoiceDialog, nullptr);
+  auto* choice = invoiceDialog->property("model").value<ui::SheetInvoiceDialogModel*>();
+  ASSERT_TRUE(choice && choice->attachSheets() && choice->attachMpel());
+  shot("rechnung-aus-aufmassblatt");
+  choice->finish(1);
+  ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }, 30000));
+  settle(500);
+  shot("rechnungsentwurf");
+  ui::DocPageModel* draft = editor();
+  std::vector<std::string> names;
+  for (const Attachment& a : store.attachments("doc", draft->doc().id)) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{base + ".pdf",
+                                             "MPEL_1_AZ_" + fileNamePart(p->number) + ".pdf"}));
+  newRecipient({{"contactName", "Stadtwerke Musterstadt"},
+                {"contactStreet", "Am Markt 1"},
+                {"contactPostcode", "50667"},
+                {"contactCity", "Köln"},
+                {"contactEmail", "bau@stadtwerke.example"}},
+               "empfaenger-neu");
+  click(in(top(), "docFinalize"));
+  confirmTop();
+  ASSERT_TRUE(waitFor([&] { return draft->doc().isFinal(); }));
+  shot("rechnung-abgeschlossen");
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(waitFor([&] { return top() == sheetItem; }));
+  ASSERT_TRUE(waitFor([&] { return sheet->state() == "billed"; }));
+  EXPECT_EQ(in(top(), "sheetState")->property("text").toString(), "Abgerechnet");
+  EXPECT_TRUE(in(top(), "sheetInvoiceTile")->property("visible").toBool());
+  shot("abgerechnet");
+
+  // Tab "MPEL": the billed quantities from the invoice, the checked ones
+  // from the saved D11 file; the exports.
+  QMetaObject::invokeMethod(shell, "pop");
+  settle(300);
+  showTab("MPEL");
+  QObject* mpelTab = tab();
+  auto* mpel = mpelTab->property("mpel").value<ui::MpelTabModel*>();
+  ASSERT_NE(mpel, nullptr);
+  EXPECT_EQ(mpel->columns()[0].toMap()["status"], "aus Korvane");
+  click(in(mpelTab, "mpelLoad:2"));
+  choose(mpelTab->property("d11Dialog").value<QObject*>(), d11);
+  EXPECT_TRUE(mpel->columns()[2].toMap()["status"].toString().startsWith(
+      QString::fromStdString(d11.filename().string())));
+  shot("mpel");
+  for (const char* kind : {"csv", "json", "xlsx", "txt"}) {
+    QMetaObject::invokeMethod(mpelTab, "exportAs", Q_ARG(QVariant, QString(kind)));
+    const std::string name = mpel->exportFile(kind)["fileName"].toString().toStdString();
+    saveAs(mpelTab->property("saveDialog").value<QObject*>(), out / name);
+  }
+  const fs::path csvFile = out / (ui::mpelFileBase(*store.project(projectId)) + ".csv");
+  const std::string script =
+      "import csv, sys\n"
+      "rows = list(csv.DictReader(open(sys.argv[1], encoding='utf-8-sig'), delimiter=';'))\n"
+      "print(len(rows), rows[0][next(iter(rows[0]))])\n";
+  const std::string read =
+      testing::runTool(testing::debianPython() + " -c " + testing::shellQuote(script) + " " +
+                       testing::shellQuote(csvFile.string()))
+          .output;
+  EXPECT_NE(read.find(firstOz), std::string::npos) << read;
+  QQuickItem* projectPage = top();
+  QMetaObject::invokeMethod(mpelTab, "exportAs", Q_ARG(QVariant, QString("pdf")));
+  ASSERT_TRUE(
+      waitFor([&] { return top() != projectPage && !top()->property("pdf").isNull(); }, 30000));
+  const std::string mpelName = top()->property("fileName").toString().toStdString();
+  EXPECT_EQ(mpelName, "MPEL_Mengenpreisermittlung_" + fileNamePart(p->number) + ".pdf");
+  click(in(top(), "pdfSave"));
+  saveAs(top()->property("saveDialog").value<QObject*>(), out / mpelName);
+  const std::string mpelText =
+      testing::runTool("pdftotext -layout " + testing::shellQuote((out / mpelName).string()) + " -")
+          .output;
+  EXPECT_NE(mpelText.find(firstOz), std::string::npos) << mpelText.substr(0, 400);
+  shot("mpel-pdf");
+  QMetaObject::invokeMethod(shell, "pop");
+  settle(300);
+  fs::copy_file(databaseLocation(), out / "korvane.db", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
