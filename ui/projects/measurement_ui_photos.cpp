@@ -85,6 +85,13 @@ std::string planSubtitle(const SheetPlan& plan) {
   return out;
 }
 
+QVariantList ozOptions(const Project& project) {
+  QVariantList out;
+  for (const ProjectPosition& pos : project.positions)
+    out << QVariantMap{{"value", qs(pos.oz)}, {"text", qs(pos.oz + "  " + pos.shortText)}};
+  return out;
+}
+
 PreparedFile preparePhoto(const QString& path) {
   PreparedFile f = readChosen(path);
   if (!f.error.empty()) return f;
@@ -162,14 +169,11 @@ QVariantList SheetFilesModel::plans() const {
   return out;
 }
 
-QStringList SheetFilesModel::ozList() const {
+QVariantList SheetFilesModel::ozList() const {
   StoreContext* c = page_ ? page_->storeContext() : nullptr;
   Store* s = c ? c->store() : nullptr;
   const Project* p = s ? s->project(page_->projectId().toStdString()) : nullptr;
-  QStringList out;
-  if (p)
-    for (const ProjectPosition& pos : p->positions) out << qs(pos.oz);
-  return out;
+  return p ? ozOptions(*p) : QVariantList();
 }
 
 void SheetFilesModel::addPhotos(const QList<QUrl>& files) { addPhotoFiles(localPaths(files)); }

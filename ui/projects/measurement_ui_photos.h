@@ -38,6 +38,9 @@ bool isPdfName(const std::string& name);
 // "Seite 1 · 2 Markierungen · OZ 01.0010, 02.0010".
 std::string planSubtitle(const SheetPlan& plan);
 
+// The options of the OZ chooser: {value: OZ, text: OZ, two blanks, short text}.
+QVariantList ozOptions(const Project& project);
+
 // A chosen file, read and made ready for the store on a worker: its stored
 // name and bytes, or the German reason it is refused.
 struct PreparedFile {
@@ -62,8 +65,8 @@ class SheetFilesModel : public QObject {
   Q_PROPERTY(QString plansTitle READ plansTitle NOTIFY changed)
   // {attachmentId, name, page, subtitle, pdf, marks}
   Q_PROPERTY(QVariantList plans READ plans NOTIFY changed)
-  // The OZs of the project's bill of quantities, for the photo's position.
-  Q_PROPERTY(QStringList ozList READ ozList NOTIFY changed)
+  // {value: OZ, text: OZ and short text} of the project's positions, for the OZ chooser.
+  Q_PROPERTY(QVariantList ozList READ ozList NOTIFY changed)
 
  public:
   explicit SheetFilesModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -75,7 +78,7 @@ class SheetFilesModel : public QObject {
   QVariantList photos() const;
   QString plansTitle() const;
   QVariantList plans() const;
-  QStringList ozList() const;
+  QVariantList ozList() const;
 
   // "Fotos hinzufügen" and "Plan hinzufügen" with the chosen files.
   Q_INVOKABLE void addPhotos(const QList<QUrl>& files);

@@ -17,6 +17,7 @@
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/store_call.h"
+#include "ui/projects/measurement_ui_photos.h"
 #include "ui/projects/projects.h"
 
 namespace korvane::ui {
@@ -298,11 +299,9 @@ QString PlanEditorModel::finishLabel() const {
             std::to_string(progress_->points.size()) + ")");
 }
 
-QStringList PlanEditorModel::ozList() const {
-  QStringList out;
-  if (const Project* p = project())
-    for (const ProjectPosition& pos : p->positions) out << qs(pos.oz);
-  return out;
+QVariantList PlanEditorModel::ozList() const {
+  const Project* p = project();
+  return p ? ozOptions(*p) : QVariantList();
 }
 
 std::vector<PlanMark> PlanEditorModel::marks() const {

@@ -86,7 +86,7 @@ class PlanEditorModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool loaded READ loaded NOTIFY imageChanged)
   Q_PROPERTY(int imageWidth READ imageWidth NOTIFY imageChanged)
   Q_PROPERTY(int imageHeight READ imageHeight NOTIFY imageChanged)
-  Q_PROPERTY(QStringList ozList READ ozList NOTIFY changed)
+  Q_PROPERTY(QVariantList ozList READ ozList NOTIFY changed)
 
  public:
   explicit PlanEditorModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -116,7 +116,7 @@ class PlanEditorModel : public QObject, public QQmlParserStatus {
   int imageWidth() const { return image_.width(); }
   int imageHeight() const { return image_.height(); }
   const QImage& image() const { return image_; }
-  QStringList ozList() const;
+  QVariantList ozList() const;
 
   // A tap in the plan box (its size, the view's zoom): {ask: "text",
   // initial} when the text tool needs its text, {edit: index} for a picked

@@ -338,6 +338,15 @@ TEST_F(SheetPageView, PhotosPlansPlanEditorAndMpelLoad) {
   QObject* picture = testing::findItem(dialog, "photoPicture");
   ASSERT_TRUE(waitFor([&] { return picture->property("status") == "shown"; }));
   grabInto("sheets", "photo-dialog.png");
+  // An OZ no longer in the bill of quantities stays visible as its own option.
+  QObject* oz = testing::findItem(dialog, "photoOz");
+  auto options = [&] { return oz->property("options").toList(); };
+  EXPECT_EQ(options().size(), 4);  // none and the three positions
+  EXPECT_EQ(options()[0].toMap()["text"], "– keine –");
+  EXPECT_EQ(options()[1].toMap()["text"], "01.0010  Mauerwerk KS 24 cm");
+  oz->setProperty("oz", "09.9999");
+  ASSERT_EQ(options().size(), 5);
+  EXPECT_EQ(options()[1].toMap()["value"], "09.9999");
   QMetaObject::invokeMethod(dialog, "close");
 
   QObject* editor =
