@@ -12,6 +12,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "data/src/plan_render.h"
 #include "data/src/store.h"
@@ -67,20 +69,35 @@ QColor argb(std::int64_t value) {
   return QColor::fromRgba(static_cast<QRgb>(static_cast<std::uint32_t>(value)));
 }
 
-void text(QPainter& p, const QString& t, QPointF at, const QColor& color, double size,
+// The bold fonts of the marks by pixel size, with their metrics, made once
+// per painting thread and kept to the end.
+struct MarkFont {
+  QFont font;
+  QFontMetricsF metrics;
+};
+const MarkFont& markFont(int size) {
+  thread_local auto* fonts = new std::map<int, std::unique_ptr<MarkFont>>;
+  auto& f = (*fonts)[size];
+  if (!f) {
+    QFont font;
+    font.setPixelSize(size);
+    font.setWeight(QFont::Bold);
+    f = std::make_unique<MarkFont>(MarkFont{font, QFontMetricsF(font)});
+  }
+  return *f;
+}
+
+void text(QPainter& p, const QString& t, QPointF at, const QColor& color, int size,
           bool center = false, bool box = false) {
-  QFont font = p.font();
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
-  font.setWeight(QFont::Bold);
-  p.setFont(font);
-  const QFontMetricsF fm(font);
-  const QSizeF extent(fm.horizontalAdvance(t), fm.height());
+  const MarkFont& f = markFont(size);
+  const QSizeF extent(f.metrics.horizontalAdvance(t), f.metrics.height());
   if (center) at -= QPointF(extent.width() / 2, extent.height() / 2);
   if (box)
     p.fillRect(QRectF(at.x() - 2, at.y() - 1, extent.width() + 4, extent.height() + 2),
                QColor(255, 255, 255, static_cast<int>(0.85 * 255)));
+  p.setFont(f.font);
   p.setPen(color);
-  p.drawText(QRectF(at, extent), Qt::AlignLeft | Qt::AlignTop, t);
+  p.drawText(QPointF(at.x(), at.y() + f.metrics.ascent()), t);
 }
 
 }  // namespace
