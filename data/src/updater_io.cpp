@@ -42,6 +42,14 @@ constexpr qint64 kBlock = 64 * 1024;
 
 using Reply = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)>;
 
+// An abort inside one of the reply's own handlers finishes the reply there and
+// resumes the waiting coroutine at once; what the coroutine owns must outlive
+// that handler, so it goes once the event loop runs again.
+template <class T>
+auto later(T* object) {
+  return std::unique_ptr<T, void (*)(T*)>(object, [](T* o) { o->deleteLater(); });
+}
+
 std::string statusMessage(int status) {
   if (status == 401 || status == 403)
     return "Kein Zugriff auf die Update-Quelle (HTTP " + std::to_string(status) +
@@ -103,8 +111,8 @@ UpdateNetwork& updateNetwork() {
 std::string installierteVersion() { return KORVANE_VERSION_TEXT; }
 
 QCoro::Task<std::string> ladeText(std::string url, std::string token) {
-  QNetworkAccessManager manager;
-  Reply reply = send(manager, url, token);
+  auto manager = later(new QNetworkAccessManager);
+  Reply reply = send(*manager, url, token);
   QNetworkReply* raw = reply.get();
   bool tooLarge = false, late = false;
   QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
@@ -116,15 +124,15 @@ QCoro::Task<std::string> ladeText(std::string url, std::string token) {
                        raw->abort();
                      }
                    });
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &late] {
+  auto deadline = later(new QTimer);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline.get(), &QTimer::timeout, raw, [raw, &late] {
     late = true;
     raw->abort();
   });
-  deadline.start(updateNetwork().answer);
+  deadline->start(updateNetwork().answer);
   co_await raw;
-  deadline.stop();
+  deadline->stop();
   const auto status = statusOf(*raw);
   if (status && *status != 200 && !late) throw UpdateError(statusMessage(*status));
   if (tooLarge) throw UpdateError(kTooLarge);
@@ -203,9 +211,9 @@ QCoro::Task<fs::path> UpdateDownload::laden(Progress onProgress) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
     throw UpdateError("Die Datei " + partial.string() + " lässt sich nicht anlegen.");
 
-  QNetworkAccessManager manager;
+  auto manager = later(new QNetworkAccessManager);
   const std::string url = updateUrl(quelle_, paket_.datei);
-  Reply reply = send(manager, url, tokenFor(quelle_, url, token_));
+  Reply reply = send(*manager, url, tokenFor(quelle_, url, token_));
   QNetworkReply* raw = reply.get();
   raw->setReadBufferSize(kBlock * 4);
   Sha256Stream digest;
