@@ -395,9 +395,13 @@ std::string ScenarioBank::loginBody(const ScenarioRequest& r) {
 }
 
 HttpAnswer ScenarioBank::own(const ScenarioRequest& r) {
-  if (r.anonymous)
-    return reply(r, feedback("0010::Nachricht entgegengenommen", "0020::Auftrag ausgef\xFChrt") +
-                        parameters());
+  if (r.anonymous) {
+    const bool error = anonymousErrors > 0 && anonymousErrors-- > 0;
+    return reply(r,
+                 feedback(error ? "9050::Teilweise fehlerhaft" : "0010::Nachricht entgegengenommen",
+                          "0020::Auftrag ausgef\xFChrt") +
+                     parameters());
+  }
   if (r.has("HKIDN")) {
     if (r.pin != pin) {
       ++logins_;

@@ -95,6 +95,8 @@ class ScenarioBank {
   std::optional<std::string> newInstruction{};  // in the pending status answers
   // Demands on answers to a TAN (for "another approval in answer").
   bool demandAgainAfterTan = false;
+  // The first so many anonymous answers carry a global 9050 beside the parameters.
+  int anonymousErrors = 0;
 
   std::vector<ScenarioRule> rules;
   // Applied to every answer's FinTS bytes before it goes out (mutations).
