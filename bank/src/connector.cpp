@@ -19,6 +19,7 @@ namespace connector {
 
 std::unique_ptr<BankConnector> open(const BankConnection& connection, BankPrompts& prompts) {
   if (connection.kind == "fints") return openFints(connection, prompts);
+  if (connection.kind == "qonto") return openApi(connection);
   throw StateError("Unbekannte Art der Bankverbindung: " + connection.kind);
 }
 

@@ -5,6 +5,7 @@
 
 #include "bank/src/bank_directory.h"
 #include "bank/src/fints_mapping.h"
+#include "bank/src/qonto_api.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "fints/src/core/config.h"
@@ -98,21 +99,14 @@ void setPin(const std::string& id, const std::optional<std::string>& pin) {
 }
 
 bool hasApiKey(const std::string& id) {
-  return secrets().read(_k(id, "login")).has_value() &&
-         secrets().read(_k(id, "secret")).has_value();
+  auto key = QontoClient::forConnection(id).key();
+  if (key) fints::cleanse(key->second);
+  return key.has_value();
 }
 
 void setApiKey(const std::string& id, const std::optional<std::string>& login,
                const std::optional<std::string>& secret) {
-  if (!login || !secret) {
-    secrets().remove(_k(id, "login"));
-    secrets().remove(_k(id, "secret"));
-    return;
-  }
-  secrets().write(_k(id, "login"), trimmed(*login));
-  std::string key = trimmed(*secret);
-  secrets().write(_k(id, "secret"), key);
-  fints::cleanse(key);
+  QontoClient::forConnection(id).setKey(login, secret);
 }
 
 void forget(const std::string& id) {
@@ -121,16 +115,14 @@ void forget(const std::string& id) {
 }
 
 std::optional<BankConnection> migrateLegacy() {
-  auto login = secrets().read(kLegacyLogin);
-  auto secret = secrets().read(kLegacySecret);
-  if (!login || !secret) return std::nullopt;
+  auto legacy = QontoClient::legacyKey();
+  if (!legacy) return std::nullopt;
   BankConnection connection;
   connection.kind = "qonto";
   connection.name = "Geschäftskonto";
-  setApiKey(connection.id, login, secret);
-  fints::cleanse(*secret);
-  secrets().remove(kLegacyLogin);
-  secrets().remove(kLegacySecret);
+  setApiKey(connection.id, legacy->first, legacy->second);
+  fints::cleanse(legacy->second);
+  QontoClient::clearLegacyKey();
   return connection;
 }
 
@@ -401,7 +393,46 @@ class FintsConnector : public BankConnector {
   std::optional<std::string> storedMethod_;
 };
 
+// The business bank's REST interface: no prompts, no open resources.
+class ApiConnector : public BankConnector {
+ public:
+  explicit ApiConnector(BankConnection connection)
+      : connection_(std::move(connection)), client_(QontoClient::forConnection(connection_.id)) {}
+
+  QCoro::Task<std::vector<BankAccountInfo>> accounts() override {
+    const auto listed = co_await client_.accounts();
+    std::vector<BankAccountInfo> out;
+    for (const auto& a : listed)
+      out.push_back({.iban = a.iban, .name = a.name, .owner = "", .balance = a.balance + " EUR"});
+    co_return out;
+  }
+
+  QCoro::Task<std::vector<BankTransaction>> transactions(LocalDateTime since) override {
+    const auto listed = co_await client_.accounts();
+    std::vector<BankTransaction> out;
+    const auto& wanted = connection_.ibans;
+    for (const auto& a : listed) {
+      if (!wanted.empty() &&
+          std::find(wanted.begin(), wanted.end(), normIban(a.iban)) == wanted.end())
+        continue;
+      auto fetched = co_await client_.transactionsOf(a.id, a.iban, since);
+      for (auto& t : fetched) out.push_back(std::move(t));
+    }
+    co_return out;
+  }
+
+  QCoro::Task<void> close() override { co_return; }
+
+ private:
+  BankConnection connection_;
+  QontoClient client_;
+};
+
 }  // namespace
+
+std::unique_ptr<BankConnector> openApi(const BankConnection& connection) {
+  return std::make_unique<ApiConnector>(connection);
+}
 
 std::unique_ptr<BankConnector> openFints(const BankConnection& connection, BankPrompts& prompts) {
   return std::make_unique<FintsConnector>(connection, prompts);

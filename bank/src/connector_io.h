@@ -34,6 +34,7 @@ std::optional<BankConnection> migrateLegacy();
 std::string fintsError(const std::exception_ptr& error);
 
 std::unique_ptr<BankConnector> openFints(const BankConnection& connection, BankPrompts& prompts);
+std::unique_ptr<BankConnector> openApi(const BankConnection& connection);
 
 // Where the connectors keep their secrets: the application's store unless
 // set (tests give a memory store).
