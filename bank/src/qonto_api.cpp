@@ -26,6 +26,8 @@ constexpr const char* kBaseUrl = "https://thirdparty.qonto.com/v2";
 
 std::optional<std::string> g_testBase;
 std::optional<QSslConfiguration> g_testTls;
+std::chrono::milliseconds g_connectTimeout = std::chrono::seconds(20);
+std::chrono::milliseconds g_wholeTimeout = std::chrono::seconds(90);
 
 std::string text(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -60,6 +62,11 @@ void QontoClient::_setTestAccess(std::optional<std::string> baseUrl,
                                  std::optional<QSslConfiguration> tls) {
   g_testBase = std::move(baseUrl);
   g_testTls = std::move(tls);
+}
+
+void QontoClient::_setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds whole) {
+  g_connectTimeout = connect;
+  g_wholeTimeout = whole;
 }
 
 QontoClient QontoClient::forConnection(const std::string& id) {
@@ -154,8 +161,8 @@ QCoro::Task<Json> QontoClient::_get(std::string path) const {
     timedOut = true;
     reply->abort();
   });
-  connect.start(std::chrono::seconds(20));
-  whole.start(std::chrono::seconds(90));
+  connect.start(g_connectTimeout);
+  whole.start(g_wholeTimeout);
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
   connect.stop();
   whole.stop();

@@ -6,6 +6,7 @@
 
 #include <QSslConfiguration>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ class QontoClient {
   // the bank's own address and the system's certificates.
   static void _setTestAccess(std::optional<std::string> baseUrl,
                              std::optional<QSslConfiguration> tls);
+  // Test seam: the time to reach the server and for the whole answer
+  // (20 s and 90 s unless set).
+  static void _setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds whole);
 };
 
 struct QontoMapper {

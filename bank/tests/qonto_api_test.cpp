@@ -125,6 +125,20 @@ TEST(QontoClient, RefusalsAndBadAnswers) {
   EXPECT_TRUE(api.store.entries.empty());  // a missing part deletes both
 }
 
+// A server that takes the request and never answers does not hold the fetch.
+TEST(QontoClient, SilentServerAndOversizedAnswer) {
+  Api api;
+  QontoClient::_setTimeouts(std::chrono::seconds(20), std::chrono::milliseconds(300));
+  api.answer = [](const std::string&) { return HttpAnswer{.hang = true}; };
+  EXPECT_EQ(api.failureOf(api.client.accounts()), "Bank nicht erreichbar (Zeitüberschreitung).");
+  QontoClient::_setTimeouts(std::chrono::seconds(20), std::chrono::seconds(90));
+  api.answer = [](const std::string&) {
+    return HttpAnswer{.body = std::string(QontoClient::kMaxBody + 1, ' ')};
+  };
+  EXPECT_EQ(api.failureOf(api.client.accounts()),
+            "Die Antwort der Bank ist zu groß (mehr als 16 MiB).");
+}
+
 TEST(QontoClient, MapperCases) {
   const auto map = [](const std::string& text) {
     return QontoMapper::fromJson(Json::parse(text), "DE02");
