@@ -25,8 +25,9 @@
 #include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/common/printing.h"
-#include "ui/shell/theme.h"
+#include "ui/finance/bank_connections_ui.h"
 #include "ui/settings/mail_ui.h"
+#include "ui/shell/theme.h"
 
 namespace korvane::ui {
 
@@ -244,8 +245,7 @@ void Startup::opened(std::unique_ptr<Store> store) {
     store->ensureJournal();
   } catch (const std::exception&) {
   }
-  // Waiting for its subsystem, in this place of the order:
-  // - migrateBankConnections (older bank connections into the preferences).
+  migrateBankConnections(*store, secrets_);
   // The one local API of this repository; apply never throws.
   localApi_ = std::make_unique<api::LocalApi>(*store);
   localApi_->apply();
