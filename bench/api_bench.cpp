@@ -2,7 +2,10 @@
 // GET belege over one keep-alive connection, plain and with a two-word
 // search (goals: p99 under 20 ms, and under 40 ms with the search), and the
 // token comparison with the first or the last of 32 characters differing,
-// whose times must lie within 5 % of each other.
+// whose times must lie within 5 % of each other. Under load: 200 keep-alive
+// clients for 60 s, half of them creating contacts and quotes: every client is served
+// and every acknowledged contact is in the firm exactly once afterwards
+// (read again from its file); answers per second, p50 and p99 are printed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,10 +15,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <vector>
 
 #include "api/src/local_api.h"
+#include "api/test_server/load_clients.h"
+#include "api/test_server/test_firm.h"
 #include "bench/firm_records.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -108,6 +115,51 @@ void BM_ApiSearchDocuments(benchmark::State& state) {
   for (auto _ : state) report(state, timedRequests("/api/v1/belege?suche=kunde%2012", 1000));
 }
 BENCHMARK(BM_ApiSearchDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ApiLoad(benchmark::State& state) {
+  app();
+  const auto dir = std::filesystem::temp_directory_path() / "korvane_api_load";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "korvane.db").string();
+  for (auto _ : state) {
+    testing::LoadFigures figures;
+    {
+      mervask::DatabaseFactoryIo factory;
+      auto store = Store::_load(factory.openDatabase(file));
+      testing::TestFirm::create(*store);
+      store->ui.apiToken = kToken;
+      store->ui.apiEnabled = true;
+      store->ui.apiPort = 0;
+      api::LocalApi api(*store, dir / "info");
+      api.apply();
+      figures = testing::runLoad(*api.port(), kToken, static_cast<int>(state.range(0)),
+                                 std::chrono::seconds(state.range(1)));
+      api.stop();
+      store->close();
+    }
+    mervask::DatabaseFactoryIo factory;
+    auto again = Store::_load(factory.openDatabase(file));
+    testing::countWrites(figures, *again);
+    again->close();
+    state.counters["answers_per_s"] = figures.answersPerSecond();
+    state.counters["p50_ms"] = figures.p50ms;
+    state.counters["p99_ms"] = figures.p99ms;
+    state.counters["max_ms"] = figures.maxMs;
+    state.counters["clients_served"] = figures.served;
+    state.counters["acknowledged"] = static_cast<double>(figures.acknowledged);
+    state.counters["present"] = static_cast<double>(figures.present);
+    state.counters["duplicates"] = static_cast<double>(figures.duplicates);
+    state.counters["failures"] = static_cast<double>(figures.failures);
+    state.counters["refused"] = static_cast<double>(figures.refused);
+    std::printf("Last: %s\n", figures.toJson().dump().c_str());
+    if (figures.served != figures.clients || figures.present != figures.acknowledged ||
+        figures.duplicates != 0 || figures.refused != 0)
+      state.SkipWithError("nicht jeder Client bedient oder nicht jede Schreibung genau einmal da");
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ApiLoad)->Args({200, 60})->Iterations(1)->Unit(benchmark::kSecond);
 
 // The comparison must not tell where the first difference lies.
 void BM_ApiTokenCompare(benchmark::State& state) {

@@ -154,4 +154,54 @@ void BM_ContactsCsvImport(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A firm of n contacts that hold their personal accounts already; beyond
+// the 60,000 debtor numbers the fixture's accounts repeat, as only this
+// benchmark's data would.
+const std::string& contactsFile(int n) {
+  static std::map<int, std::string> made;
+  auto [it, fresh] = made.try_emplace(n);
+  if (!fresh) return it->second;
+  it->second = (scratch().path / ("contacts-" + std::to_string(n) + ".db")).string();
+  fs::remove(it->second);
+  mv::DatabaseFactoryIo factory;
+  auto db = factory.openDatabase(it->second);
+  db->transaction([&](mv::MervaskTransaction& t) {
+    for (int i = 0; i < n; ++i) {
+      ContactRecord c;
+      c.id = "contact-" + std::to_string(i);
+      c.number = "K" + std::to_string(i);
+      c.name = "Kunde " + std::to_string((i * 7919) % n);
+      c.city = "Köln";
+      c.debtorAccount = std::to_string(10000 + i % 50000);
+      textStore("contacts").record(c.id).put(t, c.toJson());
+    }
+  });
+  db->close();
+  return it->second;
+}
+
+// One new customer saved through the repository (number, accounts, the
+// check against every other contact, its place in the list, the write with
+// its audit entry); removed again untimed, so the firm keeps its size.
+void BM_SaveContact(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  mv::DatabaseFactoryIo factory;
+  auto store = Store::_load(factory.openDatabase(contactsFile(n)));
+  benchmark::DoNotOptimize(
+      store->contactNamed(ContactRole::customer, "-"));  // the index, made once
+  int i = 0;
+  for (auto _ : state) {
+    ContactRecord c;
+    c.name = "Neukunde " + std::to_string(i++);
+    const ContactRecord& saved = store->saveContact(c);
+    state.PauseTiming();
+    const ContactRecord copy = saved;
+    store->deleteContact(copy);
+    state.ResumeTiming();
+  }
+  state.counters["contacts"] = static_cast<double>(store->contacts.size());
+  store->close();
+}
+BENCHMARK(BM_SaveContact)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 using namespace korvane;
 using namespace korvane::fints;
+namespace testing = korvane::fints::testing;
 using testing::ScenarioBank;
 
 constexpr int kBookings = 10'000;

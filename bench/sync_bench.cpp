@@ -4,6 +4,11 @@
 // and what depends on them, never through a reload of every list.
 // The first upload of a whole firm over HTTPS, plain and sealed (goal < 60 s
 // sealed), in batches of at most 2,000 changes or 8 MB.
+// A sealed pull of 20,000 changed contacts and 5,000 changed documents, the
+// records the device holds checked against what arrives (goal: at most 1.2
+// times what it took before versions were checked); a device's first pull
+// of 100,000 sealed documents over HTTPS (goal < 60 s), its progress in the
+// sync status.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +18,8 @@
 #include <string>
 
 #include "bench/firm_records.h"
+#include "core/src/base/parallel.h"
+#include "core/src/sync/e2e_sync.h"
 #include "core/tests/support/run_task.h"
 #include "data/src/store.h"
 #include "data/src/sync_http_io.h"
@@ -156,7 +163,8 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     if (sealed)
       testing::runTask(store->enableE2e());
     else
-      testing::runTask(store->connect(server.url(), "chefin@example.de", "geheim", {}));
+      testing::runTask(
+          store->connect(server.url(), "chefin@example.de", "geheim", {}, SyncMode::plain));
     state.PauseTiming();
     const std::int64_t pending = store->pendingChanges();
     state.counters["requests"] = static_cast<double>(server.rules().requests.size());
@@ -177,6 +185,248 @@ void BM_SyncFirstUpload(benchmark::State& state) {
   state.counters["peakMB"] = peakMegabytes();
   std::filesystem::remove(work);
 }
+// Two devices of an encrypted firm: the office wrote 20,000 contacts and
+// 5,000 documents and then changed every one of them; the laptop holds the
+// first state. Made once: the laptop's file, the server's log and the key.
+struct SealedPullFirm {
+  std::string laptopFile{};
+  std::vector<Json> log{};
+  std::string logId{};
+  std::string firmKey{};
+};
+
+constexpr int kPullContacts = 20000;
+constexpr int kPullDocs = 5000;
+
+Json sessionOf(const char* user, const char* email, const char* role, const char* device) {
+  return Json{{"serverUrl", "https://sync.example"},
+              {"deviceId", device},
+              {"user", {{"id", user}, {"email", email}, {"role", role}}},
+              {"lastSeq", 0}};
+}
+
+// Outlives every database it opened.
+mv::DatabaseFactoryIo& pullFactory() {
+  static mv::DatabaseFactoryIo factory;
+  return factory;
+}
+
+std::unique_ptr<Store> deviceStore(const std::string& path, MemoryCredentialStore& secrets,
+                                   const std::shared_ptr<testing::MemorySyncServer>& server) {
+  auto store = Store::_load(pullFactory().openDatabase(path), {}, &secrets);
+  store->apiFactory = [server](const std::string& url, std::optional<std::string> token) {
+    return std::make_unique<SyncApi>(url, std::move(token), server);
+  };
+  return store;
+}
+
+const SealedPullFirm& sealedPullFirm() {
+  static const SealedPullFirm firm = [] {
+    auto dir = std::filesystem::temp_directory_path() / "korvane_sync_bench";
+    std::filesystem::create_directories(dir);
+    const std::string office = (dir / "pull-office.db").string();
+    SealedPullFirm f{.laptopFile = (dir / "pull-laptop.db").string()};
+    std::filesystem::remove(office);
+    std::filesystem::remove(f.laptopFile);
+    auto server = std::make_shared<testing::MemorySyncServer>();
+    server->addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
+    auto records = [](mv::DatabaseClient t, const std::string& round) {
+      for (int i = 0; i < kPullContacts; ++i) {
+        ContactRecord c;
+        c.id = "contact-" + std::to_string(i);
+        c.number = std::to_string(10000 + i);
+        c.name = "Kunde " + std::to_string(i);
+        c.city = round;
+        Json entry{{"entity", "contacts"}, {"id", c.id}, {"data", c.toJson()}};
+        textStore("contacts").record(c.id).put(t, entry["data"]);
+        if (round != "Köln") textStore("outbox").record("contacts/" + c.id).put(t, entry);
+      }
+      for (int i = 0; i < kPullDocs; ++i) {
+        SalesDoc d = benchDraft("doc-" + std::to_string(i), i);
+        d.subject = round;
+        Json entry{{"entity", "documents"}, {"id", d.id}, {"data", d.toJson()}};
+        textStore("documents").record(d.id).put(t, entry["data"]);
+        if (round != "Köln") textStore("outbox").record("documents/" + d.id).put(t, entry);
+      }
+    };
+    MemoryCredentialStore officeSecrets;
+    officeSecrets.entries["korvane.sync.token"] = "tok-u1";
+    {
+      auto db = pullFactory().openDatabase(office);
+      db->transaction([&](mv::MervaskTransaction& t) {
+        mv::DatabaseClient c(t);
+        textStore("settings")
+            .record("sync")
+            .put(c, sessionOf("u1", "chefin@example.de", "owner", "office"));
+        textStore("local").record("requeue-v1").put(c, Json{{"at", "x"}});
+        records(c, "Köln");
+      });
+      db->close();
+    }
+    auto officeStore = deviceStore(office, officeSecrets, server);
+    testing::runTask(officeStore->enableE2e());
+    f.firmKey = officeSecrets.entries.at("korvane.e2e.firmenschluessel");
+
+    MemoryCredentialStore laptopSecrets;
+    laptopSecrets.entries["korvane.sync.token"] = "tok-u2";
+    laptopSecrets.entries["korvane.e2e.firmenschluessel"] = f.firmKey;
+    {
+      auto db = pullFactory().openDatabase(f.laptopFile);
+      textStore("settings")
+          .record("sync")
+          .put(mv::DatabaseClient(*db), sessionOf("u2", "kim@example.de", "staff", "laptop"));
+      textStore("local").record("requeue-v1").put(mv::DatabaseClient(*db), Json{{"at", "x"}});
+      db->close();
+    }
+    auto laptop = deviceStore(f.laptopFile, laptopSecrets, server);
+    testing::runTask(laptop->sync());
+    laptop->close();
+
+    // The office changes everything; the laptop has not seen it yet.
+    officeStore->close();
+    {
+      auto db = pullFactory().openDatabase(office);
+      db->transaction([&](mv::MervaskTransaction& t) { records(mv::DatabaseClient(t), "Bonn"); });
+      db->close();
+    }
+    officeStore = deviceStore(office, officeSecrets, server);
+    testing::runTask(officeStore->sync());
+    officeStore->close();
+    f.log = server->log;
+    f.logId = server->logId;
+    return f;
+  }();
+  return firm;
+}
+
+void BM_SyncPullSealed(benchmark::State& state) {
+  const SealedPullFirm& firm = sealedPullFirm();
+  const std::string work = firm.laptopFile + ".work";
+  std::int64_t pulled = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(firm.laptopFile, work,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto server = std::make_shared<testing::MemorySyncServer>();
+    server->addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
+    server->log = firm.log;
+    server->logId = firm.logId;
+    MemoryCredentialStore secrets;
+    secrets.entries["korvane.sync.token"] = "tok-u2";
+    secrets.entries["korvane.e2e.firmenschluessel"] = firm.firmKey;
+    auto laptop = deviceStore(work, secrets, server);
+    const std::int64_t before = laptop->session->lastSeq;
+    state.ResumeTiming();
+    auto notes = testing::runTask(laptop->sync());
+    state.PauseTiming();
+    pulled = laptop->session->lastSeq - before;
+    const bool changed =
+        laptop->contact("contact-7") && laptop->contact("contact-7")->city == "Bonn";
+    const std::optional<std::string> failure = laptop->syncError;
+    laptop->close();
+    if (failure || !changed) {
+      state.SkipWithError(failure ? failure->c_str() : "nicht übernommen");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["pulled"] = static_cast<double>(pulled);
+  std::filesystem::remove(work);
+}
+BENCHMARK(BM_SyncPullSealed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The server's log of a sealed firm with 100,000 documents, each sealed by
+// the office at its first version; made once.
+struct SealedLog {
+  std::vector<Json> log{};
+  std::string firmKey{};
+};
+
+const SealedLog& sealedLog() {
+  static const SealedLog made = [] {
+    SealedLog l;
+    FirmKey key = FirmKey::generate();
+    const SecretBytes& bytes = key.bytes();
+    l.firmKey = base64Encode(bytes.data(), bytes.size());
+    auto put = [&](const std::string& entity, const std::string& id, Json data) {
+      l.log.push_back(Json{{"seq", static_cast<std::int64_t>(l.log.size()) + 1},
+                           {"entity", entity},
+                           {"id", id},
+                           {"data", std::move(data)},
+                           {"device", "office"},
+                           {"user", "chefin@example.de"},
+                           {"at", "2026-03-01T12:00:00Z"}});
+    };
+    put("settings", "e2e", E2eSyncApi::settingsRecord(key));
+    l.log.resize(1 + bench::kDocs);
+    forBlocks(bench::kDocs, 1024, [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        SalesDoc d = bench::benchDoc(static_cast<int>(i));
+        l.log[i + 1] =
+            Json{{"seq", static_cast<std::int64_t>(i) + 2},
+                 {"entity", "documents"},
+                 {"id", d.id},
+                 {"data", key.seal("documents", d.id, d.toJson(), SyncVersion{1, "office"})},
+                 {"device", "office"},
+                 {"user", "chefin@example.de"},
+                 {"at", "2026-03-01T12:00:00Z"}};
+      }
+    });
+    return l;
+  }();
+  return made;
+}
+
+// A new laptop with the firm key pulls everything over HTTPS from the TLS
+// test server; the counter counts the progress figures the sync status got.
+void BM_SyncFirstPullSealed(benchmark::State& state) {
+  const SealedLog& firm = sealedLog();
+  testing::ensureQtApp();
+  const testing::TestCertificate certificate = testing::makeTestCertificate();
+  const std::string work = bench::freshBenchPath("first-pull.db");
+  std::size_t progress = 0;
+  std::size_t documents = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(work);
+    testing::SyncTestServer server(certificate);
+    server.rules().addUser("chefin@example.de", "owner").addUser("kim@example.de", "staff");
+    server.rules().log = firm.log;
+    auto https = std::make_shared<QtHttpExchange>();
+    https->trustForTests(
+        QSslCertificate::fromData(QByteArray::fromStdString(certificate.certPem), QSsl::Pem));
+    MemoryCredentialStore secrets;
+    secrets.entries["korvane.sync.token"] = "tok-u2";
+    secrets.entries["korvane.e2e.firmenschluessel"] = firm.firmKey;
+    auto db = pullFactory().openDatabase(work);
+    Json session = sessionOf("u2", "kim@example.de", "staff", "laptop");
+    session["serverUrl"] = server.url();
+    textStore("settings").record("sync").put(mv::DatabaseClient(*db), session);
+    textStore("local").record("requeue-v1").put(mv::DatabaseClient(*db), Json{{"at", "x"}});
+    auto store = Store::_load(db, {}, &secrets);
+    store->apiFactory = [https](const std::string& url, std::optional<std::string> token) {
+      return std::make_unique<SyncApi>(url, std::move(token), https);
+    };
+    auto listening = store->listen([&] { progress += store->syncReceived.has_value(); });
+    state.ResumeTiming();
+    testing::runTask(store->sync());
+    state.PauseTiming();
+    documents = store->docs.size();
+    const std::optional<std::string> failure = store->syncError;
+    listening.reset();
+    store->close();
+    if (failure || documents != static_cast<std::size_t>(bench::kDocs)) {
+      state.SkipWithError(failure ? failure->c_str() : "nicht alles übernommen");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["documents"] = static_cast<double>(documents);
+  state.counters["progressUpdates"] = static_cast<double>(progress);
+  std::filesystem::remove(work);
+}
+BENCHMARK(BM_SyncFirstPullSealed)->Unit(benchmark::kSecond)->Iterations(1);
+
 BENCHMARK(BM_SyncFirstUpload)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK(BM_SyncDelta)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <cstdio>
 
+#include "host/core_dumps.h"
 #include "host/first_frame.h"
 #include "host/native_plugins.h"
 #include "korvane_version.h"
@@ -33,6 +34,8 @@ class TitleBarThemeFilter : public QAbstractNativeEventFilter {
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything reads a secret.
+  korvane::host::restrictCoreDumps();
 #ifdef _WIN32
   korvane::win32::attachConsole();
 #endif

@@ -28,6 +28,7 @@ seeds() {
   case $1 in
     einvoice_xml) echo "$corpora/xrechnung/instances $corpora/xrechnung/en16931-examples $corpora/facturx/xml" ;;
     einvoice_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid" ;;
+    sync_answer) echo "fuzz/sync_answer" ;;
   esac
 }
 

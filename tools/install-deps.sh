@@ -29,7 +29,8 @@ run_packages=(
 # Only the tests, benchmarks and fuzz runs: test frameworks, the outside
 # checkers the tests compare against (PDF, XML, ZIP, barcode, bookkeeping and
 # banking tools, Python modules, Saxon for the e-invoice rules), the Windows
-# cross compiler for the host's compile check, clang for fuzzing.
+# cross compiler for the host's compile check, clang for fuzzing, the virtual
+# X server, a window manager and the X headers for the display tests.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils libxml2-utils unzip zbar-tools
@@ -39,6 +40,7 @@ test_packages=(
   aqbanking-tools hledger
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev
+  xvfb openbox libxcb1-dev
 )
 
 case $set_name in

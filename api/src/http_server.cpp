@@ -3,12 +3,14 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <deque>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +20,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 const std::string* HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
@@ -27,24 +30,38 @@ const std::string* HttpRequest::header(std::string_view name) const {
 
 namespace {
 class Session;
-}
+constexpr auto kTick = std::chrono::milliseconds(100);
+}  // namespace
 
 // What the I/O thread, the sessions and the jobs queued on the application
-// thread share. `stopped` is read and written on the application thread only.
-struct HttpServer::Core {
-  // Sessions count themselves down on whichever thread drops them last.
-  std::atomic<int> open = 0;
+// thread share. `stopped` is read and written on the application thread
+// only; everything below `thread` on the I/O thread only (or after it ended).
+struct HttpServer::Core : std::enable_shared_from_this<HttpServer::Core> {
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
+  asio::steady_timer tick{io};
   QPointer<QObject> context;
   Admit admit;
   Handle handle;
   HttpResponse tooLarge;
   HttpLimits limits;
   bool stopped = false;
-  // I/O thread only (or after it ended).
-  std::vector<std::weak_ptr<Session>> sessions;
   std::thread thread;
+
+  std::vector<std::weak_ptr<Session>> sessions;
+  // Accepted, without a slot, oldest first.
+  std::deque<std::shared_ptr<Session>> waiting;
+  int active = 0;     // sessions holding a slot
+  int strangers = 0;  // of them, those no request of which was admitted yet
+  bool accepting = false;
+
+  void pump();
+  void acceptNext();
+  void startTicking();
+  bool readyWaiter() const;
+  // Gives a slot to `next`, freeing one of a silent connection when needed.
+  bool makeRoomFor(const Session& next);
+  void unqueue(const Session* s);
 };
 
 namespace {
@@ -52,7 +69,6 @@ namespace {
 using Core = HttpServer::Core;
 
 // Runs `work` on the application thread unless the server stopped by then.
-// The session goes before the core, whose I/O context it needs.
 template <class Work>
 void onAppThread(const std::shared_ptr<Core>& core, std::shared_ptr<Session> session, Work work) {
   struct Job {
@@ -73,33 +89,103 @@ void onAppThread(const std::shared_ptr<Core>& core, std::shared_ptr<Session> ses
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Core& core, std::shared_ptr<Core> shared, tcp::socket socket)
-      : core_(core), weakCore_(shared), stream_(std::move(socket)) {}
-  ~Session() { --core_.open; }
+  enum class Phase { waiting, head, busy, closing };
 
-  void start() { readHeader(); }
+  Session(Core& core, std::shared_ptr<Core> shared, tcp::socket socket)
+      : core_(core), weakCore_(shared), stream_(std::move(socket)), queuedAt_(Clock::now()) {}
+
+  Phase phase() const { return phase_; }
+  bool ready() const { return ready_; }
+  bool known() const { return known_; }
+  bool holdsSlot() const { return slot_; }
+  Clock::time_point queuedAt() const { return queuedAt_; }
+
+  // Waits for a slot without reading; notes when the client has sent something.
+  void enqueue() {
+    stream_.socket().async_wait(tcp::socket::wait_read,
+                                [self = shared_from_this()](beast::error_code ec) {
+                                  if (self->phase_ != Phase::waiting) return;
+                                  beast::error_code ignored;
+                                  // Readable with nothing to read: the client gave up.
+                                  if (ec || self->stream_.socket().available(ignored) == 0) {
+                                    self->core_.unqueue(self.get());
+                                    self->drop();
+                                    return;
+                                  }
+                                  self->ready_ = true;
+                                  self->core_.pump();
+                                });
+  }
+
+  void promote() {
+    slot_ = true;
+    ++core_.active;
+    if (!known_) ++core_.strangers;
+    slotSince_ = Clock::now();
+    readHeader();
+  }
+
+  // How long it has sent nothing while waiting for a request head; none when
+  // it is busy or part of a head has come.
+  std::optional<Clock::duration> silence() {
+    if (phase_ != Phase::head || buffer_.size() > 0) return std::nullopt;
+    beast::error_code ec;
+    if (stream_.socket().available(ec) > 0 || ec) return std::nullopt;
+    return Clock::now() - headSince_;
+  }
+
+  // No slot left: answered when it has sent its request, else closed.
+  void turnAway() {
+    if (!ready_) return drop();
+    HttpResponse busy{
+        .status = 503,
+        .body =
+            "{\"fehler\": \"Die Schnittstelle ist ausgelastet; bitte gleich noch einmal "
+            "versuchen.\"}",
+        .headers = {{"Retry-After", "1"}}};
+    phase_ = Phase::busy;
+    send(busy, false);
+  }
+
   void drop() {
+    release();
+    phase_ = Phase::closing;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
   }
 
  private:
+  void release() {
+    if (!slot_) return;
+    slot_ = false;
+    --core_.active;
+    if (!known_) --core_.strangers;
+    // Not from inside the scheduler: the slot goes to a waiter at the next step.
+    asio::post(core_.io, [weak = weakCore_] {
+      if (auto core = weak.lock()) core->pump();
+    });
+  }
+
   void readHeader() {
+    phase_ = Phase::head;
+    headSince_ = Clock::now();
     header_.emplace();
     header_->header_limit(core_.limits.header);
     // The declared length is judged after the token, not by the parser.
     header_->body_limit(boost::none);
     body_.reset();
-    stream_.expires_after(core_.limits.idle);
+    stream_.expires_after(served_ ? core_.limits.idle : core_.limits.head);
     http::async_read_header(
         stream_, buffer_, *header_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
+    if (phase_ == Phase::closing) return;
     if (ec == http::error::header_limit) return send(core_.tooLarge, false);
     if (ec) return drop();
+    phase_ = Phase::busy;
     stream_.expires_never();
     const auto& h = header_->get();
     request_ = HttpRequest{};
@@ -132,9 +218,16 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onAdmitted(std::optional<HttpResponse> refusal) {
+    if (phase_ == Phase::closing) return;
+    if (!refusal && !known_) {
+      // From now on it counts among the connections of known clients.
+      known_ = true;
+      if (slot_) --core_.strangers;
+    }
     const bool hasBody = request_.chunked || request_.contentLength.value_or(0) > 0;
-    // An unread body would be taken for the next request.
-    if (refusal) return send(*refusal, keepAlive_ && !hasBody);
+    // An unread body would be taken for the next request; a stranger turned
+    // away gives its slot back at once.
+    if (refusal) return send(*refusal, keepAlive_ && !hasBody && known_);
     if (!hasBody) return handle();
     if (request_.contentLength && *request_.contentLength > core_.limits.body)
       return send(core_.tooLarge, false);
@@ -147,6 +240,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onBody(beast::error_code ec) {
+    if (phase_ == Phase::closing) return;
     if (ec == http::error::body_limit) return send(core_.tooLarge, false);
     if (ec) return drop();
     stream_.expires_never();
@@ -178,6 +272,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void send(const HttpResponse& r, bool keepAlive) {
+    if (phase_ == Phase::closing) return;
+    // Its turn is over while others wait for a slot: this answer is its last.
+    if (keepAlive && slot_ && core_.active >= core_.limits.connections && core_.readyWaiter() &&
+        Clock::now() - slotSince_ >= core_.limits.turn)
+      keepAlive = false;
     auto response = std::make_shared<http::response<http::string_body>>();
     response->version(11);
     response->result(static_cast<unsigned>(r.status));
@@ -190,15 +289,20 @@ class Session : public std::enable_shared_from_this<Session> {
     http::async_write(
         stream_, *response,
         [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+          if (self->phase_ == Phase::closing) return;
           if (ec) return self->drop();
           if (!keepAlive) return self->linger();
+          self->served_ = true;
           self->readHeader();
         });
   }
 
   // Closing with unread bytes would reset the connection and could take the
-  // answer with it: stop sending, read what still comes for a while, then close.
+  // answer with it: stop sending, read what still comes for a while, then
+  // close. The slot is free at once.
   void linger() {
+    release();
+    phase_ = Phase::closing;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(std::chrono::seconds(5));
@@ -207,7 +311,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void drain() {
     stream_.async_read_some(asio::buffer(scratch_),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->drop();
+                              if (ec) {
+                                beast::error_code ignored;
+                                self->stream_.socket().close(ignored);
+                                return;
+                              }
                               self->drain();
                             });
   }
@@ -220,31 +328,104 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> body_;
   HttpRequest request_;
   bool keepAlive_ = true;
+  Phase phase_ = Phase::waiting;
+  bool slot_ = false;
+  bool known_ = false;   // a request of it was admitted
+  bool ready_ = false;   // it sent something while it waited
+  bool served_ = false;  // answered once: the next head may take the idle time
+  Clock::time_point queuedAt_, slotSince_, headSince_;
   std::array<char, 64 * 1024> scratch_{};
 };
 
-void accept(const std::shared_ptr<Core>& core) {
-  core->acceptor.async_accept([weak = std::weak_ptr<Core>(core)](beast::error_code ec,
-                                                                 tcp::socket socket) {
-    auto core = weak.lock();
-    if (!core || !core->acceptor.is_open()) return;
-    if (!ec) {
-      if (core->open >= core->limits.connections) {
-        beast::error_code ignored;
-        socket.close(ignored);
-      } else {
-        ++core->open;
-        auto session = std::make_shared<Session>(*core, core, std::move(socket));
-        std::erase_if(core->sessions, [](const std::weak_ptr<Session>& s) { return s.expired(); });
-        core->sessions.push_back(session);
-        session->start();
+}  // namespace
+
+bool Core::readyWaiter() const {
+  return std::any_of(waiting.begin(), waiting.end(), [](const auto& s) { return s->ready(); });
+}
+
+void Core::unqueue(const Session* s) {
+  std::erase_if(waiting, [s](const std::shared_ptr<Session>& w) { return w.get() == s; });
+}
+
+bool Core::makeRoomFor(const Session& next) {
+  const bool strangerFull = !next.known() && strangers >= limits.unauthenticated;
+  if (active < limits.connections && !strangerFull) return true;
+  if (!next.ready()) return false;
+  // The one that has sent nothing for longest, among those that may go.
+  std::shared_ptr<Session> victim;
+  Clock::duration longest{};
+  for (const auto& weak : sessions) {
+    auto s = weak.lock();
+    if (!s || !s->holdsSlot()) continue;
+    if (strangerFull && s->known()) continue;
+    const auto quiet = s->silence();
+    if (!quiet || *quiet < (s->known() ? limits.yield : limits.silent)) continue;
+    if (!victim || *quiet > longest) victim = s, longest = *quiet;
+  }
+  if (!victim) return false;
+  victim->drop();
+  return true;
+}
+
+void Core::pump() {
+  if (!acceptor.is_open()) return;
+  const auto now = Clock::now();
+  // Waited long enough: an answer for those that asked, the others closed.
+  std::erase_if(waiting, [&](const std::shared_ptr<Session>& s) {
+    if (now - s->queuedAt() < limits.queue) return false;
+    s->turnAway();
+    return true;
+  });
+  for (;;) {
+    auto next = std::find_if(waiting.begin(), waiting.end(), [](auto& s) { return s->ready(); });
+    if (next == waiting.end()) next = waiting.begin();
+    if (next == waiting.end() || !makeRoomFor(**next)) break;
+    auto s = *next;
+    waiting.erase(next);
+    s->promote();
+  }
+  acceptNext();
+}
+
+void Core::acceptNext() {
+  if (accepting || !acceptor.is_open()) return;
+  const bool full = static_cast<int>(waiting.size()) >= limits.waiting;
+  const bool silentWaiter =
+      std::any_of(waiting.begin(), waiting.end(), [](const auto& s) { return !s->ready(); });
+  if (full && !silentWaiter) return;  // the system's queue holds the rest
+  accepting = true;
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    accepting = false;
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    // Out of descriptors and the like: the tick tries again.
+    if (ec) return;
+    if (static_cast<int>(waiting.size()) >= limits.waiting) {
+      // A connection that has sent nothing makes way for a new one.
+      auto silent =
+          std::find_if(waiting.begin(), waiting.end(), [](const auto& s) { return !s->ready(); });
+      if (silent != waiting.end()) {
+        auto s = *silent;
+        waiting.erase(silent);
+        s->drop();
       }
     }
-    accept(core);
+    std::erase_if(sessions, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+    auto session = std::make_shared<Session>(*this, shared_from_this(), std::move(socket));
+    sessions.push_back(session);
+    waiting.push_back(session);
+    session->enqueue();
+    pump();
   });
 }
 
-}  // namespace
+void Core::startTicking() {
+  tick.expires_after(kTick);
+  tick.async_wait([this](beast::error_code ec) {
+    if (ec || !acceptor.is_open()) return;
+    pump();
+    startTicking();
+  });
+}
 
 HttpServer::HttpServer(std::uint16_t port, QObject* context, Admit admit, Handle handle,
                        HttpResponse tooLarge, HttpLimits limits)
@@ -264,7 +445,8 @@ HttpServer::HttpServer(std::uint16_t port, QObject* context, Admit admit, Handle
   if (!ec) core_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) throw std::system_error(std::error_code(ec.value(), std::system_category()));
   port_ = core_->acceptor.local_endpoint().port();
-  accept(core_);
+  core_->acceptNext();
+  core_->startTicking();
   core_->thread = std::thread([core = core_.get()] { core->io.run(); });
 }
 
@@ -275,8 +457,10 @@ HttpServer::~HttpServer() {
   // The thread is gone: its objects can be touched from here.
   beast::error_code ignored;
   core_->acceptor.close(ignored);
+  core_->tick.cancel();
   for (const auto& weak : core_->sessions)
     if (auto s = weak.lock()) s->drop();
+  core_->waiting.clear();
 }
 
 }  // namespace korvane::api

@@ -4,6 +4,15 @@
 // thread of its own; every request goes to the application thread twice:
 // first its header alone (so a stranger is turned away before we buffer his
 // body), then, once admitted, the whole request.
+//
+// Connections share a bounded number of slots fairly. A connection that has
+// no slot waits, accepted but unread, for a bounded time instead of being
+// reset. One that has sent its request moves ahead of silent ones and may
+// take the slot of a connection that sends nothing; connections that never
+// sent an admitted request share a smaller part of the slots, and each must
+// send its request head within a short time. While others wait, an idle
+// keep-alive connection gives its slot up after a few seconds, and a busy
+// one is closed after its turn, once its answer is out.
 
 #include <chrono>
 #include <cstdint>
@@ -42,8 +51,29 @@ struct HttpResponse {
 struct HttpLimits {
   std::uint64_t body = 64ull * 1024 * 1024;
   std::uint32_t header = 8 * 1024;
-  int connections = 32;
-  std::chrono::seconds idle{60};
+  // Connections served at once, and of them those that have not yet sent a
+  // request the application admitted.
+  int connections = 256;
+  int unauthenticated = 32;
+  // Connections accepted that wait for a slot; beyond them new ones stay in
+  // the system's accept queue.
+  int waiting = 256;
+  // How long a connection may take for its first request head.
+  std::chrono::milliseconds head{10'000};
+  // How long a keep-alive connection may stay idle, and reading a body or
+  // writing an answer may take.
+  std::chrono::milliseconds idle{60'000};
+  // While others wait: a connection that has sent nothing for this long
+  // gives its slot to one that has sent its request ...
+  std::chrono::milliseconds silent{1'000};
+  // ... an idle keep-alive connection after this long ...
+  std::chrono::milliseconds yield{2'000};
+  // ... and a busy keep-alive connection is closed after its answer once it
+  // has held its slot for this long.
+  std::chrono::milliseconds turn{5'000};
+  // A connection that found no slot in this time is answered 503 (when it
+  // has sent its request) or closed.
+  std::chrono::milliseconds queue{10'000};
 };
 
 class HttpServer {

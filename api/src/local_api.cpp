@@ -13,7 +13,9 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "data/src/db_location.h"
+#include "data/src/error_log.h"
 #include "data/src/store.h"
+#include "mervask/src/api/exception.h"
 
 namespace korvane::api {
 
@@ -24,6 +26,9 @@ namespace {
 constexpr std::uint64_t kBodyLimit = 64ull * 1024 * 1024;
 constexpr const char* kBrowserRefused =
     "Zugriff nur für Programme auf diesem Rechner, nicht aus dem Browser.";
+
+constexpr const char* kInternalError =
+    "Interner Fehler der Schnittstelle; Einzelheiten stehen im Fehlerprotokoll (fehler.log).";
 
 HttpResponse jsonResponse(int status, const Json& value) {
   return HttpResponse{.status = status, .body = _jsonText(value)};
@@ -212,10 +217,24 @@ HttpResponse failureResponse(const std::exception_ptr& error) {
     return errorResponse(400, e.what());
   } catch (const StateError& e) {
     return errorResponse(409, e.what());
+  } catch (const TypeError& e) {
+    // A record's reader met a value of the wrong type ("daten" of a take-over).
+    return errorResponse(400, e.what());
+  } catch (const std::invalid_argument& e) {
+    return errorResponse(400, _argumentText(e.what()));
+  } catch (const Json::exception& e) {
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": " + e.what());
+    return errorResponse(400, "Ein Wert der Anfrage hat nicht die erwartete Form.");
+  } catch (const mervask::DatabaseException& e) {
+    // The user's words in the answer; the file system's, with the path, in the log.
+    ErrorLog::record("Schnittstelle", e.message() + (e.detail().empty() ? "" : " – " + e.detail()));
+    return errorResponse(500, e.message());
   } catch (const std::exception& e) {
-    return errorResponse(500, e.what());
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": " + e.what());
+    return errorResponse(500, kInternalError);
   } catch (...) {
-    return errorResponse(500, "Unbekannter Fehler");
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": unbekannt");
+    return errorResponse(500, kInternalError);
   }
 }
 

@@ -67,8 +67,7 @@ ApiReply listAccounts(LocalApi& api, const ApiCall& call) {
 ApiReply importAccounts(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   s._require(Permission::settingsWrite);
-  if (call.body && !call.body->is_object()) throw TypeError("Kontenliste: JSON-Objekt erwartet");
-  const Json body = call.body.value_or(Json::object());
+  const Json body = _mapOrEmpty(call.body);
   const Json& encoded = _get(body, "base64");
   if (encoded.is_null()) throw FormatError("base64 fehlt");
   const Store::LedgerAccountImport done = s.importLedgerAccounts(_base64(encoded));
@@ -88,18 +87,17 @@ ApiReply personalAccounts(LocalApi& api, const ApiCall&) {
 
 ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
-  if (call.body && !call.body->is_object()) throw TypeError("Konto: JSON-Objekt erwartet");
-  const Json body = call.body.value_or(Json::object());
-  const Json& numberValue = _get(body, "nummer");
-  if (numberValue.is_null()) throw FormatError("nummer fehlt");
-  const std::string number(trimmedView(_text(numberValue)));
+  const Json body = _mapOrEmpty(call.body);
+  const auto numberText = _textOf(body, "nummer", TextKind::code);
+  if (!numberText) throw FormatError("nummer fehlt");
+  const std::string number(trimmedView(*numberText));
   const AccountChart chart = s.accountChart();
   const LedgerAccount* existing = chart[number];
   LedgerAccount a;
   a.number = number;
   a.source = AccountSource::own;
-  const Json& title = _get(body, "bezeichnung");
-  a.name = !title.is_null() ? _text(title) : existing ? existing->name : "";
+  const auto title = _textOf(body, "bezeichnung");
+  a.name = title ? *title : existing ? existing->name : "";
   a.kind = memberNamed(kAccountKinds, _get(body, "art"))
                .value_or(existing ? existing->kind
                                   : accountKindOf(normalizeAccountNumber(number),
@@ -110,9 +108,8 @@ ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
   a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"])
               : existing                       ? existing->vatRate
                                                : std::nullopt;
-  const Json& active = _get(body, "aktiv");
-  if (!active.is_null() && !active.is_boolean()) throw TypeError("aktiv: true oder false erwartet");
-  a.active = active.is_boolean() ? active.get<bool>() : existing ? existing->active : true;
+  const auto active = _boolOf(body, "aktiv");
+  a.active = active ? *active : existing ? existing->active : true;
   s.saveLedgerAccount(a);
   const AccountChart after = s.accountChart();
   const LedgerAccount* saved = after[number];

@@ -42,11 +42,6 @@ ApiReply listAssets(LocalApi& api, const ApiCall& call) {
   return {.value = out};
 }
 
-std::string textOr(const Json& map, const char* key, std::string fallback) {
-  const Json& v = _get(map, key);
-  return v.is_null() ? fallback : _text(v);
-}
-
 ApiReply createAsset(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   const Json& body = _map(call.body);
@@ -54,11 +49,11 @@ ApiReply createAsset(LocalApi& api, const ApiCall& call) {
   const auto cost = _dec(_get(body, "kosten"));
   if (!cost) throw FormatError("kosten (netto) fehlt");
   a.cost = *cost;
-  const Json& art = _get(body, "art");
-  if (art.is_null()) {
+  const auto art = _textOf(body, "art");
+  if (!art) {
     a.method = FixedAsset::suggest(a.cost);
   } else {
-    const std::string word = lowerText(_text(art));
+    const std::string word = lowerText(*art);
     if (word == "linear")
       a.method = DepreciationMethod::linear;
     else if (word == "gwg")
@@ -70,32 +65,31 @@ ApiReply createAsset(LocalApi& api, const ApiCall& call) {
     else
       throw FormatError("art unbekannt: " + word + " (linear, gwg, sammelposten, keine)");
   }
-  if (const Json& expense = _get(body, "ausgabe"); !expense.is_null()) {
-    a.expenseId = _text(expense);
+  if (auto expense = _textOf(body, "ausgabe", TextKind::code)) {
+    a.expenseId = std::move(*expense);
     for (const FixedAsset& other : s.assets)
       if (other.expenseId == a.expenseId)
         return {.status = 409,
                 .value = Json{{"fehler", "Zu dieser Ausgabe gibt es schon eine Anlage"},
                               {"id", other.id}}};
   }
-  const Json& number = _get(body, "nummer");
-  if (number.is_null()) {
+  if (auto number = _textOf(body, "nummer", TextKind::code)) {
+    a.number = std::move(*number);
+  } else {
     const std::vector<FixedAsset> all(s.assets.begin(), s.assets.end());
     a.number = nextAssetNumber(all);
-  } else {
-    a.number = _text(number);
   }
-  const Json& title = _get(body, "bezeichnung");
-  if (title.is_null()) throw FormatError("bezeichnung fehlt");
-  a.name = _text(title);
+  const auto title = _textOf(body, "bezeichnung");
+  if (!title) throw FormatError("bezeichnung fehlt");
+  a.name = *title;
   const auto acquired = _date(_get(body, "datum"));
   if (!acquired) throw FormatError("datum (Anschaffung) fehlt");
   a.acquired = *acquired;
-  const Json& life = _get(body, "nutzungsdauerMonate");
-  const auto months = life.is_null() ? std::nullopt : wholeNumber(_text(life));
+  const auto lifeText = _textOf(body, "nutzungsdauerMonate", TextKind::code);
+  const auto months = lifeText ? wholeNumber(*lifeText) : std::nullopt;
   a.usefulLifeMonths = months ? static_cast<int>(*months) : 36;
-  a.account = textOr(body, "konto", "");
-  a.note = textOr(body, "notiz", "");
+  a.account = _textOr(body, "konto", "", TextKind::code);
+  a.note = _textOr(body, "notiz", "", TextKind::text);
   FixedAsset& saved = s.saveAsset(a);
   return {.status = 201, .value = _asset(saved, saved.acquired.date().year)};
 }

@@ -3,6 +3,7 @@
 #include "api/src/local_api.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
+#include "data/src/backup.h"
 #include "data/src/store.h"
 
 namespace korvane::api {
@@ -23,15 +24,11 @@ ApiReply putBackup(LocalApi& api, const ApiCall& call) {
   if (!s.can(Permission::settingsWrite)) return ApiReply::error(403, kNoSettingsRight);
   UiPrefs next = s.ui;
   if (call.body) {
-    if (!call.body->is_object()) throw TypeError("Sicherung: JSON-Objekt erwartet");
-    const Json& body = *call.body;
-    if (const Json& folder = _get(body, "ordner"); !folder.is_null()) {
-      const std::string path(trimmedView(_text(folder)));
-      // A relative folder would land wherever the program was started.
-      if (!path.empty() && !std::filesystem::path(path).is_absolute())
-        throw FormatError("Ordner muss ein vollständiger Pfad sein");
-      if (!path.empty() && !std::filesystem::is_directory(path))
-        throw FormatError("Ordner " + path + " gibt es nicht");
+    const Json& body = _map(call.body);
+    if (const auto folder = _textOf(body, "ordner")) {
+      const std::string path(trimmedView(*folder));
+      if (!path.empty())
+        if (auto problem = AutoBackup::folderProblem(path)) throw FormatError(*problem);
       next.backupDir = path;
     }
     if (const Json& on = _get(body, "aktiv"); on.is_boolean()) next.backupEnabled = on.get<bool>();

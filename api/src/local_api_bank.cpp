@@ -141,27 +141,23 @@ std::optional<AllocationKind> movementKind(const std::string& word) {
 
 std::optional<ApiReply> toMovement(Store& s, BankTransaction& t, const Json& body,
                                    const Json& what) {
-  const std::string word = lowerText(_text(what));
+  const std::string word = lowerText(_checkedText(what, "sachverhalt", TextKind::line));
   const std::optional<AllocationKind> kind = movementKind(word);
   if (!kind)
     throw FormatError("sachverhalt unbekannt: " + word +
                       " (finanzamt, privat, geldtransit, gebuehren, konto)");
-  const Json& accountValue = _get(body, "konto");
-  const std::string account =
-      accountValue.is_null() ? "" : std::string(trimSpace(_text(accountValue)));
+  const std::string account(trimSpace(_textOr(body, "konto", "", TextKind::code)));
   if (*kind == AllocationKind::account &&
       (account.size() < 4 || account.size() > 8 ||
        !std::all_of(account.begin(), account.end(), [](char c) { return c >= '0' && c <= '9'; })))
     throw FormatError("konto (Sachkonto, 4 bis 8 Ziffern) angeben");
   if (t.openAmount().isZero())
     return ApiReply::error(409, "Umsatz ist schon vollständig zugeordnet.");
-  const Json& note = _get(body, "notiz");
-  s.allocateBank(t,
-                 {BankAllocation{.kind = *kind,
-                                 .amount = t.openAmount(),
-                                 .account = account,
-                                 .note = note.is_null() ? "" : _text(note)}},
-                 std::string("zugeordnet über Schnittstelle"));
+  const std::string note = _textOr(body, "notiz", "", TextKind::text);
+  s.allocateBank(
+      t,
+      {BankAllocation{.kind = *kind, .amount = t.openAmount(), .account = account, .note = note}},
+      std::string("zugeordnet über Schnittstelle"));
   return std::nullopt;
 }
 
@@ -173,10 +169,10 @@ ApiReply assign(LocalApi& api, const ApiCall& call) {
   const Json& body = _map(call.body);
   // The repository changes the cached transaction only once all is written.
   BankTransaction& t = *found;
-  if (const Json& expense = _get(body, "ausgabe"); !expense.is_null()) {
-    toExpense(s, t, body, _text(expense));
-  } else if (const Json& doc = _get(body, "beleg"); !doc.is_null()) {
-    toDocument(api, t, body, _text(doc));
+  if (const auto expense = _textOf(body, "ausgabe", TextKind::code)) {
+    toExpense(s, t, body, *expense);
+  } else if (const auto doc = _textOf(body, "beleg", TextKind::code)) {
+    toDocument(api, t, body, *doc);
   } else if (const Json& what = _get(body, "sachverhalt"); !what.is_null()) {
     if (auto refused = toMovement(s, t, body, what)) return *refused;
   } else {

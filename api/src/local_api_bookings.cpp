@@ -40,8 +40,8 @@ ApiReply saveBooking(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
   const Json body = call.body ? _map(call.body) : Json::object();
-  const Json& idValue = _get(body, "id");
-  const ManualBooking* existing = idValue.is_null() ? nullptr : bookingOf(s, _text(idValue));
+  const auto idText = _textOf(body, "id", TextKind::code);
+  const ManualBooking* existing = idText ? bookingOf(s, *idText) : nullptr;
   ManualBooking b = existing ? *existing : ManualBooking{};
   if (!existing) b.id = newId();
   b.createdAt = LocalDateTime::now();
@@ -56,7 +56,9 @@ ApiReply saveBooking(LocalApi& api, const ApiCall& call) {
       {"kost1", &ManualBooking::costCenter}, {"kost2", &ManualBooking::costCenter2},
   };
   for (const auto& [key, field] : kTexts)
-    if (const Json& v = _get(body, key); !v.is_null()) b.*field = _text(v);
+    if (auto v =
+            _textOf(body, key, std::string_view(key) == "text" ? TextKind::line : TextKind::code))
+      b.*field = std::move(*v);
   if (auto amount = _dec(_get(body, "betrag"))) b.amount = *amount;
   // A null tax rate removes it; only an absent one keeps it.
   if (body.contains("steuersatz")) b.taxRate = _dec(body["steuersatz"]);
@@ -73,7 +75,7 @@ ApiReply reverseBooking(LocalApi& api, const ApiCall& call) {
   if (!bookingOf(s, call.args[0])) return ApiReply::error(404, "Buchung nicht gefunden");
   std::optional<Date> date;
   if (call.body) {
-    if (!call.body->is_object()) throw TypeError("Storno: JSON-Objekt erwartet");
+    if (!call.body->is_object()) throw FormatError("Storno: JSON-Objekt erwartet");
     if (auto d = _date(_get(*call.body, "datum"))) date = d->date();
   }
   return {.value = _manual(s.reverseManualBooking(call.args[0], date))};

@@ -55,9 +55,8 @@ ApiReply listArticles(LocalApi& api, const ApiCall& call) {
 ApiReply createContact(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   const Json& body = _map(call.body);
-  auto text = [&](const char* key, const char* byDefault) {
-    const Json& v = _get(body, key);
-    return v.is_null() ? std::string(byDefault) : _text(v);
+  auto text = [&](const char* key, const char* byDefault, TextKind kind = TextKind::line) {
+    return _textOr(body, key, byDefault, kind);
   };
   const std::string name(trimmedView(text("name", "")));
   if (name.empty()) throw FormatError("name fehlt");
@@ -65,23 +64,21 @@ ApiReply createContact(LocalApi& api, const ApiCall& call) {
   ContactRole role = ContactRole::customer;
   if (roleWord == "lieferant" || roleWord == "supplier") role = ContactRole::supplier;
   if (roleWord == "beides" || roleWord == "both") role = ContactRole::both;
-  const std::string lower = lowerText(name);
-  for (const ContactRecord& c : s.contacts)
-    if (c.role == role && lowerText(c.name) == lower)
-      return {
-          .status = 409,
-          .value = Json{{"fehler", "Kontakt gibt es schon"}, {"id", c.id}, {"nummer", c.number}}};
   ContactRecord c;
   c.name = name;
   c.role = role;
   c.street = text("strasse", "");
-  c.postcode = text("plz", "");
+  c.postcode = text("plz", "", TextKind::code);
   c.city = text("ort", "");
   c.countryCode = text("land", "DE");
   c.email = text("email", "");
-  c.phone = text("telefon", "");
+  c.phone = text("telefon", "", TextKind::code);
   c.vatId = text("ustId", "");
-  c.notes = text("notiz", "");
+  c.notes = text("notiz", "", TextKind::text);
+  if (const ContactRecord* same = s.contactNamed(role, name))
+    return {.status = 409,
+            .value = Json{
+                {"fehler", "Kontakt gibt es schon"}, {"id", same->id}, {"nummer", same->number}}};
   ContactRecord& saved = s.saveContact(c);
   return {.status = 201, .value = api._contact(saved)};
 }

@@ -91,7 +91,7 @@ const Json& objectMember(const Json& body, const char* key) {
   static const Json empty = Json::object();
   const Json& value = _get(body, key);
   if (value.is_null()) return empty;
-  if (!value.is_object()) throw TypeError(std::string(key) + ": JSON-Objekt erwartet");
+  if (!value.is_object()) throw FormatError(std::string(key) + ": JSON-Objekt erwartet");
   return value;
 }
 
@@ -99,15 +99,14 @@ ApiReply putPlan(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
   const int year = yearOf(call.args[0]);
-  if (call.body && !call.body->is_object()) throw TypeError("Plan: JSON-Objekt erwartet");
-  const Json body = call.body.value_or(Json::object());
+  const Json body = _mapOrEmpty(call.body);
   // Changes go to a copy: a failing member leaves the stored plan alone.
   BudgetPlan working = planOf(s, year);
   for (const auto& [key, value] : objectMember(body, "jahreswerte").items())
     working.spread(groupNamed(key), _dec(value).value_or(Decimal()));
   for (const auto& [key, value] : objectMember(body, "monate").items()) {
     const BwaGroup group = groupNamed(key);
-    if (!value.is_array()) throw TypeError("monate." + key + ": Liste erwartet");
+    if (!value.is_array()) throw FormatError("monate." + key + ": Liste erwartet");
     for (std::size_t i = 0; i < value.size() && i < 12; ++i)
       working.set(group, static_cast<int>(i), _dec(value[i]).value_or(Decimal()));
   }
@@ -213,18 +212,17 @@ ApiReply bookClosing(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
   const int year = yearOf(call.args[0]);
-  if (call.body && !call.body->is_object()) throw TypeError("Abschluss: JSON-Objekt erwartet");
-  const Json body = call.body.value_or(Json::object());
+  const Json body = _mapOrEmpty(call.body);
   const std::vector<ClosingProposal> all = s.closingProposalsFor(year);
   std::vector<ClosingProposal> chosen;
   const Json& numbers = _get(body, "nr");
   if (numbers.is_null()) {
     chosen = all;
   } else {
-    if (!numbers.is_array()) throw TypeError("nr: Liste erwartet");
+    if (!numbers.is_array()) throw FormatError("nr: Liste erwartet");
     std::set<std::int64_t> picked;
     for (const Json& n : numbers) {
-      if (!n.is_number()) throw TypeError("nr: Zahlen erwartet");
+      if (!n.is_number()) throw FormatError("nr: Zahlen erwartet");
       const double d = n.get<double>();
       // Far outside the list selects nothing, whatever the cast would make of it.
       if (d > -1 && d < static_cast<double>(all.size()))

@@ -15,8 +15,8 @@ namespace korvane::api {
 
 namespace {
 
-TaxKey _tax(const Json& value) {
-  const std::string word = lowerText(_text(value));
+TaxKey _tax(const Json& value, std::string_view name) {
+  const std::string word = lowerText(_checkedText(value, name, TextKind::code));
   static const std::pair<std::string_view, TaxKey> kWords[] = {
       {"19", TaxKey::standard19},        {"standard19", TaxKey::standard19},
       {"7", TaxKey::reduced7},           {"reduced7", TaxKey::reduced7},
@@ -40,16 +40,16 @@ ContactRecord* contactByKey(Store& s, const std::string& key) {
 }
 
 DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
-  if (!item.is_object()) throw TypeError("Position: JSON-Objekt erwartet");
+  if (!item.is_object()) throw FormatError("positionen: jede Position muss ein JSON-Objekt sein");
+  constexpr std::string_view kWhere = "positionen.";
   DocLine line;
-  const Json& kind = _get(item, "typ");
-  const std::string kindWord = kind.is_null() ? "" : _text(kind);
+  const std::string kindWord = _textOr(item, "typ", "", TextKind::line, kWhere);
   line.kind = kindWord == "text"            ? LineKind::text
               : kindWord == "zwischensumme" ? LineKind::subtotal
                                             : LineKind::item;
   const Article* article = nullptr;
-  if (const Json& key = _get(item, "artikel"); !key.is_null()) {
-    const std::string text = _text(key);
+  if (const auto key = _textOf(item, "artikel", TextKind::code, kWhere)) {
+    const std::string& text = *key;
     for (const Article& a : s.articles)
       if (a.id == text || a.number == text) {
         article = &a;
@@ -58,19 +58,18 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
     if (!article) throw FormatError("Artikel " + text + " nicht gefunden");
     line.articleId = article->id;
   }
-  auto text = [&](const char* key, const std::string& byDefault) {
-    const Json& v = _get(item, key);
-    return v.is_null() ? byDefault : _text(v);
+  auto text = [&](const char* key, const std::string& byDefault, TextKind kind) {
+    return _textOr(item, key, byDefault, kind, kWhere);
   };
-  line.oz = text("oz", "");
-  line.name = text("name", article ? article->name : "");
-  line.description = text("beschreibung", article ? article->description : "");
+  line.oz = text("oz", "", TextKind::code);
+  line.name = text("name", article ? article->name : "", TextKind::line);
+  line.description = text("beschreibung", article ? article->description : "", TextKind::text);
   line.quantity = _dec(_get(item, "menge")).value_or(Decimal(1));
-  line.unitCode = text("einheit", article ? article->unitCode : "C62");
+  line.unitCode = text("einheit", article ? article->unitCode : "C62", TextKind::code);
   line.price = _dec(_get(item, "preis")).value_or(article ? article->price : Decimal());
   const Json& tax = _get(item, "steuer");
   if (!tax.is_null())
-    line.taxKey = _tax(tax);
+    line.taxKey = _tax(tax, "positionen.steuer");
   else if (contact && contact->defaultTaxKey)
     line.taxKey = contact->defaultTaxKey.value_or(TaxKey::standard19);
   else if (article)
@@ -86,8 +85,8 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
 
 // Applies a document body; later members override what earlier ones set.
 void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
-  if (const Json& key = _get(body, "kontakt"); !key.is_null()) {
-    const std::string text = _text(key);
+  if (const auto key = _textOf(body, "kontakt", TextKind::code)) {
+    const std::string& text = *key;
     ContactRecord* c = contactByKey(s, text);
     if (!c) throw FormatError("Kontakt " + text + " nicht gefunden");
     s.books().applyContact(d, *c);
@@ -105,17 +104,20 @@ void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
         {"leitwegId", &SalesDoc::buyerReference},
     };
     for (const auto& [key, field] : kFields)
-      if (const Json& v = _get(to, key); !v.is_null()) d.*field = _text(v);
+      if (auto v =
+              _textOf(to, key, std::string_view(key) == "plz" ? TextKind::code : TextKind::line,
+                      "empfaenger."))
+        d.*field = std::move(*v);
   }
   // A null keeps the text, as a missing member does.
-  const std::pair<const char*, std::string SalesDoc::*> kTexts[] = {
-      {"betreff", &SalesDoc::subject},
-      {"kopftext", &SalesDoc::headText},
-      {"fusstext", &SalesDoc::footText},
-      {"interneNotiz", &SalesDoc::internalNote},
+  const std::tuple<const char*, std::string SalesDoc::*, TextKind> kTexts[] = {
+      {"betreff", &SalesDoc::subject, TextKind::line},
+      {"kopftext", &SalesDoc::headText, TextKind::text},
+      {"fusstext", &SalesDoc::footText, TextKind::text},
+      {"interneNotiz", &SalesDoc::internalNote, TextKind::text},
   };
-  for (const auto& [key, field] : kTexts)
-    if (const Json& v = _get(body, key); !v.is_null()) d.*field = _text(v);
+  for (const auto& [key, field, kind] : kTexts)
+    if (auto v = _textOf(body, key, kind)) d.*field = std::move(*v);
   if (auto date = _date(_get(body, "datum"))) d.date = *date;
   if (auto date = _date(_get(body, "leistungsdatum"))) d.deliveryDate = *date;
   if (auto date = _date(_get(body, "gueltigBis"))) d.validUntil = *date;
@@ -174,14 +176,12 @@ ApiReply attachToDoc(LocalApi& api, const ApiCall& call) {
   const Json& encoded = _get(body, "base64");
   if (encoded.is_null()) throw FormatError("base64 fehlt");
   const std::string bytes = _base64(encoded);
-  const Json& givenName = _get(body, "name");
-  const std::string fileName = safeFileName(givenName.is_null() ? "Anhang.pdf" : _text(givenName));
+  const std::string fileName = safeFileName(_textOr(body, "name", "Anhang.pdf"));
   for (const Attachment& a : s.attachments("doc", d.id))
     if (a.name == fileName && a.size == static_cast<std::int64_t>(bytes.size()))
       return ApiReply::error(409, "Gleicher Anhang ist schon da");
-  const Json& note = _get(body, "notiz");
-  const Attachment added =
-      s.addAttachment("doc", d.id, fileName, bytes, note.is_null() ? "" : _text(note));
+  const std::string note = _textOr(body, "notiz", "", TextKind::text);
+  const Attachment added = s.addAttachment("doc", d.id, fileName, bytes, note);
   return {.status = 201,
           .value = Json{{"id", added.id}, {"name", added.name}, {"groesse", added.size}}};
 }
@@ -219,9 +219,18 @@ ApiReply takeOverDoc(LocalApi& api, const ApiCall& call) {
   const Json& data = _get(body, "daten");
   if (data.is_null()) throw FormatError("daten fehlt");
   Json record = data;
-  if (!record.is_object()) throw TypeError("daten: JSON-Objekt erwartet");
+  if (!record.is_object()) throw FormatError("daten muss ein JSON-Objekt sein");
   if (_get(record, "finalizedAt").is_null()) record["finalizedAt"] = LocalDateTime::now().toIso();
-  SalesDoc d = SalesDoc::fromJson(record);
+  SalesDoc d;
+  try {
+    d = SalesDoc::fromJson(record);
+  } catch (const std::invalid_argument& e) {
+    throw FormatError("daten: " + _argumentText(e.what()));
+  } catch (const TypeError& e) {
+    throw FormatError(std::string("daten: ") + e.what());
+  } catch (const FormatError& e) {
+    throw FormatError(std::string("daten: ") + e.what());
+  }
 
   static const Regex kTakenOver("^[a-z]+-inv-");
   if (!kTakenOver.search(d.id))
@@ -271,8 +280,7 @@ ApiReply deriveDoc(LocalApi& api, const ApiCall& call) {
   if (!found) return noDoc();
   SalesDoc& source = *found;
   Json body = _map(call.body);
-  const Json& typ = _get(body, "typ");
-  auto type = _type(typ.is_null() ? "rechnung" : _text(typ));
+  auto type = _type(_textOr(body, "typ", "rechnung"));
   if (!type) throw FormatError("typ unbekannt");
   if (*type == source.type)
     return ApiReply::error(400, "Zum Kopieren in denselben Typ die App verwenden.");

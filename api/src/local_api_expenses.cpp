@@ -17,9 +17,11 @@ namespace {
 
 ApiReply noExpense() { return ApiReply::error(404, "Ausgabe nicht gefunden"); }
 
-std::optional<std::string> optionalText(const Json& value) {
-  if (value.is_null()) return std::nullopt;
-  return _text(value);
+// Texts of this Part come as text or as a number in its text form.
+std::optional<std::string> optionalText(const Json& map, const char* key,
+                                        TextKind kind = TextKind::code,
+                                        std::string_view where = {}) {
+  return _textOf(map, key, kind, where);
 }
 
 Json _expense(const Expense& e) {
@@ -42,9 +44,9 @@ Json _expense(const Expense& e) {
 
 // One line object of a request.
 ExpenseLine _expenseLine(const Json& map) {
-  if (!map.is_object()) throw std::invalid_argument("Position ist kein JSON-Objekt");
-  const Json& rate = _get(map, "steuer");
-  const std::string rateText = rate.is_null() ? "19" : _text(rate);
+  if (!map.is_object()) throw FormatError("positionen: jede Position muss ein JSON-Objekt sein");
+  constexpr std::string_view kWhere = "positionen.";
+  const std::string rateText = optionalText(map, "steuer", TextKind::code, kWhere).value_or("19");
   ExpenseLine line;
   line.reverseCharge = rateText == "13b";
   if (line.reverseCharge) {
@@ -68,8 +70,9 @@ ExpenseLine _expenseLine(const Json& map) {
                    ? g
                    : roundHalfUp((g * Decimal(100)).div(Decimal(100) + line.taxRate, 10));
   }
-  const std::optional<std::string> category = optionalText(_get(map, "kategorie"));
-  const std::optional<std::string> account = optionalText(_get(map, "konto"));
+  const std::optional<std::string> category =
+      optionalText(map, "kategorie", TextKind::code, kWhere);
+  const std::optional<std::string> account = optionalText(map, "konto", TextKind::code, kWhere);
   line.category = ExpenseCategory::other;
   for (const ExpenseCategoryInfo& c : kExpenseCategoryInfos)
     if ((category && c.name == *category) || (account && c.skr04Account == *account)) {
@@ -77,7 +80,7 @@ ExpenseLine _expenseLine(const Json& map) {
       break;
     }
   line.account04 = account;
-  line.text = optionalText(_get(map, "text")).value_or("");
+  line.text = optionalText(map, "text", TextKind::text, kWhere).value_or("");
   return line;
 }
 
@@ -148,8 +151,8 @@ std::pair<std::string, std::string> _receipt(const Json& file, const char* missi
   const Json& encoded = _get(file, "base64");
   if (encoded.is_null()) throw FormatError(missing);
   std::string bytes = _base64(encoded);
-  const Json& name = _get(file, "name");
-  return {name.is_null() ? "Beleg.pdf" : safeFileName(_text(name)), std::move(bytes)};
+  const auto name = _textOf(file, "name", TextKind::code);
+  return {name ? safeFileName(*name) : "Beleg.pdf", std::move(bytes)};
 }
 
 // Saves the expense, with its receipt in the same transaction when there is one.
@@ -167,7 +170,7 @@ ApiReply newExpense(LocalApi& api, const ApiCall& call) {
   s._require(Permission::financeWrite);
   const Json& body = _map(call.body);
   Expense e;
-  if (const std::optional<std::string> key = optionalText(_get(body, "lieferant"))) {
+  if (const std::optional<std::string> key = optionalText(body, "lieferant")) {
     const ContactRecord* found = nullptr;
     for (const ContactRecord& c : s.contacts)
       if (c.id == *key || c.number == *key) {
@@ -177,24 +180,19 @@ ApiReply newExpense(LocalApi& api, const ApiCall& call) {
     if (!found) throw FormatError("Lieferant " + *key + " nicht gefunden");
     e.supplierName = found->name;
     e.contactId = found->id;
-  } else if (const auto name = optionalText(_get(body, "lieferantName"))) {
+  } else if (const auto name = optionalText(body, "lieferantName")) {
     e.supplierName = *name;
   } else {
     throw FormatError("lieferant oder lieferantName angeben");
   }
   const Json& lineList = _get(body, "positionen");
   if (!lineList.is_array() || lineList.empty()) throw FormatError("positionen fehlen");
-  e.documentNumber = optionalText(_get(body, "belegnummer")).value_or("");
+  e.documentNumber = optionalText(body, "belegnummer").value_or("");
   if (auto date = _date(_get(body, "datum"))) e.date = *date;
   e.dueDate = _date(_get(body, "faellig"));
-  e.note = optionalText(_get(body, "notiz")).value_or("");
-  e.projectId = optionalText(_get(body, "projekt"));
-  const Json& construction = _get(body, "bauleistung");
-  if (!construction.is_null()) {
-    if (!construction.is_boolean())
-      throw std::invalid_argument("bauleistung ist kein Wahrheitswert");
-    e.constructionService = construction.get<bool>();
-  }
+  e.note = optionalText(body, "notiz", TextKind::text).value_or("");
+  e.projectId = optionalText(body, "projekt");
+  if (const auto construction = _boolOf(body, "bauleistung")) e.constructionService = *construction;
   e.lines = _lines(body);
   if (!e.documentNumber.empty()) {
     const std::string nameLower = lowerText(e.supplierName);
@@ -266,8 +264,8 @@ ApiReply payExpense(LocalApi& api, const ApiCall& call) {
   Payment p;
   p.amount = amount;
   p.date = _date(_get(body, "datum")).value_or(LocalDateTime::now());
-  p.method = optionalText(_get(body, "art")).value_or("Überweisung");
-  p.note = optionalText(_get(body, "notiz")).value_or("");
+  p.method = optionalText(body, "art").value_or("Überweisung");
+  p.note = optionalText(body, "notiz", TextKind::text).value_or("");
   Expense e = *found;
   e.payments.push_back(p);
   return {.value = _expense(s.saveExpense(e))};
@@ -282,8 +280,7 @@ ApiReply addLines(LocalApi& api, const ApiCall& call) {
   std::vector<ExpenseLine> more = _lines(body);
   Expense e = *found;
   e.lines.insert(e.lines.end(), more.begin(), more.end());
-  const Json& noteValue = _get(body, "notiz");
-  const std::string added = noteValue.is_null() ? "" : std::string(trimSpace(_text(noteValue)));
+  const std::string added(trimSpace(optionalText(body, "notiz", TextKind::text).value_or("")));
   if (!added.empty()) {
     const std::string old(trimSpace(e.note));
     e.note = old.empty() ? added : old + "\n" + added;

@@ -109,10 +109,7 @@ ApiReply accountSheet(LocalApi& api, const ApiCall& call) {
 
 // The body, absent counted as empty; any other value than an object is an
 // unexpected failure.
-Json objectBody(const ApiCall& call) {
-  if (call.body && !call.body->is_object()) throw TypeError("Saldenliste: JSON-Objekt erwartet");
-  return call.body.value_or(Json::object());
-}
+Json objectBody(const ApiCall& call) { return _mapOrEmpty(call.body); }
 
 std::string balanceFile(const Json& body) {
   const Json& encoded = _get(body, "base64");

@@ -28,12 +28,10 @@ Json _transfer(const TransferOrder& o) {
               {"fehler", o.problems()}};
 }
 
-// A member the route walks must have its JSON type; anything else is the
-// generic failure (500), as for every route that reads such a member.
+// A member the route walks must have its JSON type.
 const Json& listOf(const Json& map, const char* key) {
   const Json& v = _get(map, key);
-  if (!v.is_null() && !v.is_array())
-    throw std::invalid_argument(std::string(key) + " muss eine Liste sein");
+  if (!v.is_null() && !v.is_array()) throw FormatError(std::string(key) + " muss eine Liste sein");
   return v;
 }
 
@@ -50,14 +48,15 @@ ApiReply proposals(LocalApi& api, const ApiCall& call) {
 }
 
 TransferOrder orderOf(const Store& s, const Json& t) {
-  if (!t.is_object()) throw std::invalid_argument("Überweisung muss ein JSON-Objekt sein");
+  if (!t.is_object()) throw FormatError("Überweisung muss ein JSON-Objekt sein");
   TransferOrder o;
-  for (const Json& id : listOf(t, "ausgaben")) o.expenseIds.push_back(_text(id));
+  for (const Json& id : listOf(t, "ausgaben"))
+    o.expenseIds.push_back(_checkedText(id, "ueberweisungen.ausgaben", TextKind::code));
   for (const std::string& id : o.expenseIds)
     if (!s.expenses.find(id)) throw FormatError("Ausgabe " + id + " nicht gefunden");
   const Json& parts = _get(t, "anteile");
   if (!parts.is_null() && !parts.is_object())
-    throw std::invalid_argument("anteile muss ein JSON-Objekt sein");
+    throw FormatError("anteile muss ein JSON-Objekt sein");
   if (parts.is_object())
     for (const auto& [id, value] : parts.items()) o.parts[id] = _dec(value).value_or(Decimal());
   o.amount = _dec(_get(t, "betrag")).value_or(Decimal());
@@ -69,8 +68,7 @@ TransferOrder orderOf(const Store& s, const Json& t) {
           "Bei mehreren Ausgaben anteile {Ausgabe-ID: Betrag} angeben, Summe = betrag");
   }
   auto text = [&](const char* key) {
-    const Json& v = _get(t, key);
-    return v.is_null() ? std::string() : _text(v);
+    return _textOr(t, key, "", TextKind::line, "ueberweisungen.");
   };
   o.name = text("empfaenger");
   o.iban = text("iban");
@@ -83,8 +81,7 @@ ApiReply transferFile(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeWrite)) return ApiReply::error(403, kNoFinanceRight);
   const Json& body = _map(call.body);
-  const Json& konto = _get(body, "konto");
-  const std::string wanted = compactIban(konto.is_null() ? "" : _text(konto));
+  const std::string wanted = compactIban(_textOr(body, "konto", ""));
   const BankAccount* own = nullptr;
   for (const BankAccount& a : s.company().bankAccounts) {
     if (wanted.empty() || compactIban(a.iban) == wanted) {
@@ -96,8 +93,7 @@ ApiReply transferFile(LocalApi& api, const ApiCall& call) {
 
   SepaTransferFile file;
   for (const Json& t : listOf(body, "ueberweisungen")) file.orders.push_back(orderOf(s, t));
-  const Json& format = _get(body, "format");
-  const std::string formatText = format.is_null() ? "xml09" : _text(format);
+  const std::string formatText = _textOr(body, "format", "xml09");
   file.version = formatText == "xml03" ? SepaVersion::v03 : SepaVersion::v09;
   file.executionDate = _date(_get(body, "ausfuehrung")).value_or(LocalDateTime::now()).date();
   file.debtorName = s.company().name;

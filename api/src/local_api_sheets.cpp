@@ -59,13 +59,11 @@ ApiReply noProject() { return ApiReply::error(404, "Projekt nicht gefunden"); }
 
 // The body, absent counted as empty; any other value than an object is an
 // unexpected failure.
-Json objectBody(const ApiCall& call) {
-  if (call.body && !call.body->is_object()) throw TypeError("Aufmaßblatt: JSON-Objekt erwartet");
-  return call.body.value_or(Json::object());
-}
+Json objectBody(const ApiCall& call) { return _mapOrEmpty(call.body); }
 
-std::string trimmedText(const Json& value) {
-  return value.is_null() ? "" : std::string(trimSpace(_text(value)));
+std::string trimmedText(const Json& map, const char* key, TextKind kind,
+                        std::string_view where = "zeilen.") {
+  return std::string(trimSpace(_textOr(map, key, "", kind, where)));
 }
 
 // The new lines of a request, checked against the bill of quantities and
@@ -81,14 +79,14 @@ std::vector<MeasurementRecord> _sheetLines(const Project& project, const Json& v
     const std::string line = "Zeile " + std::to_string(++n);
     if (!item.is_object()) throw FormatError(line + " ist kein Objekt");
     MeasurementRecord r;
-    r.oz = trimmedText(_get(item, "oz"));
+    r.oz = trimmedText(item, "oz", TextKind::code);
     if (r.oz.empty()) throw FormatError(line + ": oz fehlt");
     if (!ozs.contains(r.oz)) throw FormatError(line + ": OZ " + r.oz + " steht nicht im LV");
     r.count = _dec(_get(item, "stueck"));
     r.length = _dec(_get(item, "laenge"));
     r.width = _dec(_get(item, "breite"));
     r.height = _dec(_get(item, "hoehe"));
-    r.formula = trimmedText(_get(item, "ansatz"));
+    r.formula = trimmedText(item, "ansatz", TextKind::code);
     if (r.formula.empty())
       r.formula = MeasurementRecord::dimensionFormula(r.count, r.length, r.width, r.height);
     std::optional<Decimal> value;
@@ -103,21 +101,19 @@ std::vector<MeasurementRecord> _sheetLines(const Project& project, const Json& v
                         r.formula + "“ (" + value->toString() + ")");
     r.quantity = quantity ? *quantity : *value;
     r.date = _date(_get(item, "datum")).value_or(LocalDateTime::now());
-    const Json& place = _get(item, "ort");
-    const Json& note = _get(item, "notiz");
-    r.location = place.is_null() ? "" : _text(place);
-    r.note = note.is_null() ? "" : _text(note);
+    r.location = _textOr(item, "ort", "", TextKind::line, "zeilen.");
+    r.note = _textOr(item, "notiz", "", TextKind::text, "zeilen.");
     out.push_back(std::move(r));
   }
   return out;
 }
 
 void _sheetHead(MeasurementSheet& sheet, const Json& body) {
-  for (auto [key, field] : {std::pair{"ort", &MeasurementSheet::location},
-                            std::pair{"vertreterAG", &MeasurementSheet::clientRep},
-                            std::pair{"notiz", &MeasurementSheet::note}}) {
-    const Json& value = _get(body, key);
-    if (!value.is_null()) sheet.*field = _text(value);
+  for (auto [key, field, kind] :
+       {std::tuple{"ort", &MeasurementSheet::location, TextKind::line},
+        std::tuple{"vertreterAG", &MeasurementSheet::clientRep, TextKind::line},
+        std::tuple{"notiz", &MeasurementSheet::note, TextKind::text}}) {
+    if (auto value = _textOf(body, key, kind)) sheet.*field = std::move(*value);
   }
 }
 
@@ -148,11 +144,9 @@ ApiReply newSheet(LocalApi& api, const ApiCall& call) {
   if (!project) return noProject();
   const Json body = objectBody(call);
   std::vector<MeasurementRecord> lines = _sheetLines(*project, _get(body, "zeilen"));
-  const Json& title = _get(body, "titel");
-  const Json& by = _get(body, "aufgemessenVon");
   NewSheet fields{.date = _date(_get(body, "datum")),
-                  .measuredBy = by.is_null() ? "" : _text(by),
-                  .title = title.is_null() ? "" : _text(title)};
+                  .measuredBy = _textOr(body, "aufgemessenVon", ""),
+                  .title = _textOr(body, "titel", "")};
   const std::string projectId = project->id;
   const std::string sheetId = s.createSheet(*project, fields).id;
   if (!lines.empty() || _has(body, "ort") || _has(body, "vertreterAG") || _has(body, "notiz")) {
@@ -189,11 +183,10 @@ ApiReply editDraft(LocalApi& api, const ApiCall& call, const SheetEdit& edit) {
 ApiReply changeSheet(LocalApi& api, const ApiCall& call) {
   return editDraft(api, call,
                    [](Store& s, Project& project, MeasurementSheet& sheet, const Json& body) {
-                     if (const Json& title = _get(body, "titel"); !title.is_null())
-                       sheet.title = _text(title);
+                     if (auto title = _textOf(body, "titel")) sheet.title = std::move(*title);
                      if (auto date = _date(_get(body, "datum"))) sheet.date = *date;
-                     if (const Json& by = _get(body, "aufgemessenVon"); !by.is_null())
-                       sheet.measuredBy = _text(by);
+                     if (auto by = _textOf(body, "aufgemessenVon"))
+                       sheet.measuredBy = std::move(*by);
                      _sheetHead(sheet, body);
                      s.saveSheet(project, sheet, "Kopfdaten über die Schnittstelle geändert");
                      return Json::object();
@@ -216,9 +209,10 @@ ApiReply removeSheetLines(LocalApi& api, const ApiCall& call) {
   return editDraft(
       api, call, [](Store& s, Project& project, MeasurementSheet& sheet, const Json& body) {
         const Json& list = _get(body, "ids");
-        if (!list.is_null() && !list.is_array()) throw TypeError("ids: Liste erwartet");
+        if (!list.is_null() && !list.is_array()) throw FormatError("ids: Liste erwartet");
         std::set<std::string> ids;
-        for (const Json& item : list.is_array() ? list : Json::array()) ids.insert(_text(item));
+        for (const Json& item : list.is_array() ? list : Json::array())
+          ids.insert(_checkedText(item, "ids", TextKind::code));
         if (ids.empty()) throw FormatError("ids fehlt");
         const std::size_t removed =
             std::erase_if(project.measurements, [&](const MeasurementRecord& m) {
@@ -260,10 +254,10 @@ ApiReply invoiceFromSheets(LocalApi& api, const ApiCall& call) {
   if (!project) return noProject();
   const Json body = objectBody(call);
   const Json& named = _get(body, "blaetter");
-  if (!named.is_null() && !named.is_array()) throw TypeError("blaetter: Liste erwartet");
+  if (!named.is_null() && !named.is_array()) throw FormatError("blaetter: Liste erwartet");
   std::set<std::string> selection;
   for (const Json& item : named.is_array() ? named : Json::array()) {
-    const std::string key = _text(item);
+    const std::string key = _checkedText(item, "blaetter", TextKind::code);
     const MeasurementSheet* sheet = nullptr;
     for (const MeasurementSheet& one : project->sheets)
       if (one.id == key || one.number == key) {

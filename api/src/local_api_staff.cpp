@@ -42,9 +42,9 @@ Json cellText(const XlsxCell& cell) {
       cell);
 }
 
-// A JSON number cut to an integer; another JSON type is a TypeError (500).
+// A JSON number cut to an integer.
 std::int64_t wholeOf(const Json& v, const char* key) {
-  if (!v.is_number()) throw TypeError(std::string(key) + ": Zahl erwartet");
+  if (!v.is_number()) throw FormatError(std::string(key) + " muss eine Zahl sein");
   if (v.is_number_float()) {
     const double d = std::trunc(v.get<double>());
     if (!std::isfinite(d) || std::fabs(d) > 1e15) throw FormatError(std::string(key) + " ungültig");
@@ -120,9 +120,9 @@ ApiReply payrollReport(LocalApi& api, const ApiCall& call) {
                         {"mail", report.mailText(s.company()).first}}};
 }
 
-std::string textOf(const Json& body, const char* key, const char* byDefault = "") {
-  const Json& v = _get(body, key);
-  return v.is_null() ? std::string(byDefault) : _text(v);
+std::string textOf(const Json& body, const char* key, const char* byDefault = "",
+                   TextKind kind = TextKind::line) {
+  return _textOr(body, key, byDefault, kind);
 }
 
 std::optional<Date> dateOf(const Json& body, const char* key) {
@@ -145,15 +145,15 @@ ApiReply createEmployee(LocalApi& api, const ApiCall& call) {
   const std::string art = textOf(body, "art");
   for (const auto& entry : kEmploymentTypes)
     if (entry.name == art || lowerText(entry.label) == lowerText(art)) e.type = entry.value;
-  e.personnelNumber = textOf(body, "personalnummer");
+  e.personnelNumber = textOf(body, "personalnummer", "", TextKind::code);
   e.position = textOf(body, "taetigkeit");
   e.email = textOf(body, "email");
-  e.phone = textOf(body, "telefon");
+  e.phone = textOf(body, "telefon", "", TextKind::code);
   e.entryDate = dateOf(body, "eintritt");
   e.exitDate = dateOf(body, "austritt");
   e.weeklyHours = _dec(_get(body, "wochenstunden")).value_or(Decimal(40));
   if (const Json& days = _get(body, "arbeitstage"); !days.is_null()) {
-    if (!days.is_array()) throw TypeError("arbeitstage: Liste erwartet");
+    if (!days.is_array()) throw FormatError("arbeitstage muss eine Liste sein");
     e.workDays.clear();
     for (const Json& d : days) e.workDays.push_back(wholeOf(d, "arbeitstage"));
   }
@@ -163,7 +163,7 @@ ApiReply createEmployee(LocalApi& api, const ApiCall& call) {
   e.hourlyWage = _dec(_get(body, "stundenlohn"));
   e.hourlyCost = _dec(_get(body, "stundensatz"));
   e.supplierName = textOf(body, "zahlungsname");
-  e.notes = textOf(body, "notiz");
+  e.notes = textOf(body, "notiz", "", TextKind::text);
   Employee& saved = s.saveEmployee(e, "angelegt über Schnittstelle");
   return {.status = 201, .value = Json{{"id", saved.id}, {"name", saved.name}}};
 }
@@ -203,8 +203,8 @@ ApiReply recordPayslip(LocalApi& api, const ApiCall& call) {
   p.incomeTax = _dec(_get(body, "lohnsteuer"));
   p.socialEmployee = _dec(_get(body, "svArbeitnehmer"));
   p.hours = _dec(_get(body, "stunden"));
-  if (const Json& v = _get(body, "ausgabe"); !v.is_null()) p.expenseId = _text(v);
-  p.note = textOf(body, "notiz");
+  p.expenseId = _textOf(body, "ausgabe", TextKind::code);
+  p.note = textOf(body, "notiz", "", TextKind::text);
   Employee next = *e;
   std::erase_if(next.payslips, [&](const Payslip& old) { return old.id == p.id; });
   next.payslips.push_back(p);
@@ -225,16 +225,16 @@ ApiReply recordTime(LocalApi& api, const ApiCall& call) {
   t.date = *day;
   for (auto [key, field, text] : {std::tuple{"beginn", &WorkTime::start, "beginn als HH:MM"},
                                   std::tuple{"ende", &WorkTime::end, "ende als HH:MM"}}) {
-    const Json& v = _get(body, key);
-    if (v.is_null()) continue;
-    auto minutes = WorkTime::parseHm(trimmedView(_text(v)));
+    const auto v = _textOf(body, key, TextKind::code);
+    if (!v) continue;
+    auto minutes = WorkTime::parseHm(trimmedView(*v));
     if (!minutes) throw FormatError(text);
     t.*field = minutes;
   }
   if (const Json& v = _get(body, "pauseMinuten"); !v.is_null())
     t.breakMinutes = wholeOf(v, "pauseMinuten");
   t.hours = _dec(_get(body, "stunden"));
-  if (const Json& v = _get(body, "projekt"); !v.is_null()) t.projectId = _text(v);
+  if (auto v = _textOf(body, "projekt", TextKind::code)) t.projectId = std::move(*v);
   t.activity = textOf(body, "taetigkeit");
   const Decimal hours = t.workedHours();
   if (hours.sign() <= 0) throw FormatError("beginn/ende oder stunden angeben");

@@ -88,8 +88,7 @@ ApiReply putFirm(LocalApi& api, const ApiCall& call) {
   std::vector<std::pair<std::string, std::string>> addresses;
   for (const char* key : {"lohnbueroEmail", "datevUploadAusgang", "datevUploadEingang"}) {
     if (!body.contains(key)) continue;
-    const Json& v = body[key];
-    std::string text(v.is_null() ? "" : std::string(trimmedView(_text(v))));
+    std::string text(trimmedView(_textOr(body, key, "")));
     if (!text.empty() && !oneAddress(text))
       return ApiReply::error(400, std::string("Keine gültige E-Mail-Adresse: ") + key);
     if (!text.empty() && std::string_view(key) != "lohnbueroEmail" &&
@@ -104,7 +103,7 @@ ApiReply putFirm(LocalApi& api, const ApiCall& call) {
   if (hasFrom && !body["datevUploadAb"].is_null()) {
     try {
       from = LocalDateTime(Date::parse(trimmedView(_text(body["datevUploadAb"]))));
-    } catch (const FormatError&) {
+    } catch (const std::exception&) {
       throw FormatError("datevUploadAb ungültig (JJJJ-MM-TT)");
     }
   }

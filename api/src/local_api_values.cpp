@@ -16,6 +16,49 @@ std::string _jsonText(const Json& value) {
   return value.dump(1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Which member a number too large for a double stands in: the body is read
+// again, noting the keys on the way, only for this message.
+std::string numberOutOfRange(std::string_view bytes) {
+  std::vector<std::string> keys{std::string()};
+  std::string token;
+  try {
+    const Json ignored = Json::parse(bytes, [&](int, Json::parse_event_t event, Json& parsed) {
+      switch (event) {
+        case Json::parse_event_t::key:
+          keys.back() = parsed.get<std::string>();
+          break;
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+          keys.emplace_back();
+          break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+          if (keys.size() > 1) keys.pop_back();
+          break;
+        default:
+          break;
+      }
+      return true;
+    });
+  } catch (const Json::out_of_range& e) {
+    const std::string what = e.what();
+    const auto open = what.find('\'');
+    const auto close = what.rfind('\'');
+    if (open != std::string::npos && close > open) token = what.substr(open + 1, close - open - 1);
+  } catch (const std::exception&) {
+  }
+  std::string name;
+  for (const std::string& k : keys)
+    if (!k.empty()) name += (name.empty() ? "" : ".") + k;
+  std::string text = "Zahl außerhalb des Wertebereichs";
+  if (!token.empty()) text += ": „" + lenientUtf8(cutChars(token, 40)) + "“";
+  return name.empty() ? text : name + ": " + text;
+}
+
+}  // namespace
+
 std::optional<Json> _parseBody(std::string_view bytes) {
   if (!isValidUtf8(bytes)) throw FormatError("Anfrage ist kein gültiges UTF-8.");
   if (bytes.empty()) return std::nullopt;
@@ -43,6 +86,8 @@ std::optional<Json> _parseBody(std::string_view bytes) {
     return Json::parse(bytes);
   } catch (const Json::parse_error& e) {
     throw FormatError(std::string("JSON nicht lesbar: ") + e.what());
+  } catch (const Json::out_of_range&) {
+    throw FormatError(numberOutOfRange(bytes));
   }
 }
 
@@ -100,6 +145,80 @@ const Json& _map(const std::optional<Json>& body) {
   return *body;
 }
 
+Json _mapOrEmpty(const std::optional<Json>& body) {
+  if (!body) return Json::object();
+  return _map(body);
+}
+
+namespace {
+
+// Characters no one-line field may hold: C0 and C1 controls, DEL, the line
+// and paragraph separators and the marks that turn the writing direction.
+bool lineControl(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+// In free text: the C0 controls but tab, line feed and carriage return, and DEL.
+bool textControl(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+}  // namespace
+
+std::string _checkedText(const Json& value, std::string_view name, TextKind kind) {
+  std::string text;
+  if (value.is_string())
+    text = value.get<std::string>();
+  else if (kind == TextKind::code && value.is_number())
+    text = _text(value);
+  else
+    throw FormatError(std::string(name) + (kind == TextKind::code
+                                               ? " muss ein Text oder eine Zahl sein"
+                                               : " muss ein Text sein"));
+  const std::size_t max = kind == TextKind::text ? kMaxTextChars : kMaxLineChars;
+  if (text.size() > max && codePointCount(text) > max)
+    throw FormatError(std::string(name) + " ist zu lang (höchstens " +
+                      (kind == TextKind::text ? "100.000" : "1.000") + " Zeichen)");
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = nextCodePoint(text, i);
+    if (kind == TextKind::text ? textControl(c) : lineControl(c))
+      throw FormatError(std::string(name) +
+                        (kind == TextKind::text
+                             ? " enthält ein Steuerzeichen"
+                             : " enthält ein Steuerzeichen (Zeilenumbruch, Tabulator, "
+                               "Schreibrichtung oder Ähnliches)"));
+  }
+  return text;
+}
+
+std::optional<std::string> _textOf(const Json& map, const char* key, TextKind kind,
+                                   std::string_view where) {
+  const Json& v = _get(map, key);
+  if (v.is_null()) return std::nullopt;
+  return _checkedText(v, std::string(where) + key, kind);
+}
+
+std::string _textOr(const Json& map, const char* key, std::string_view byDefault, TextKind kind,
+                    std::string_view where) {
+  return _textOf(map, key, kind, where).value_or(std::string(byDefault));
+}
+
+std::string _argumentText(const std::string& what) {
+  constexpr std::string_view kEnum = "No enum value with that name: ";
+  if (!what.starts_with(kEnum)) return what;
+  std::string name = what.substr(kEnum.size());
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  return "Unbekannter Wert „" + lenientUtf8(cutChars(name, 60)) + "“";
+}
+
+std::optional<bool> _boolOf(const Json& map, const char* key) {
+  const Json& v = _get(map, key);
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_boolean()) throw FormatError(std::string(key) + " muss true, false oder null sein");
+  return v.get<bool>();
+}
+
 const Json& _get(const Json& map, const char* key) {
   static const Json null;
   auto it = map.find(key);
@@ -145,7 +264,8 @@ std::optional<Decimal> _dec(const Json& value) {
   if (value.is_null()) return std::nullopt;
   std::string text(trimmedView(_text(value)));
   if (!plainDecimal(text))
-    throw FormatError("Zahl nicht lesbar: „" + text + "“ (erwartet z. B. 1234.56)");
+    throw FormatError("Zahl nicht lesbar: „" + lenientUtf8(cutChars(text, 60)) +
+                      "“ (erwartet z. B. 1234.56)");
   std::replace(text.begin(), text.end(), ',', '.');
   if (text.front() == '+') text.erase(0, 1);
   return Decimal::parse(text);
@@ -156,8 +276,10 @@ std::optional<LocalDateTime> _date(const Json& value) {
   const std::string text(trimmedView(_text(value)));
   try {
     return LocalDateTime::parse(text);
-  } catch (const FormatError&) {
-    throw FormatError("Datum nicht lesbar: „" + text + "“ (erwartet JJJJ-MM-TT)");
+  } catch (const std::exception&) {
+    // Also a 31 February, which the reader takes for an argument error.
+    throw FormatError("Datum nicht lesbar: „" + lenientUtf8(cutChars(text, 60)) +
+                      "“ (erwartet JJJJ-MM-TT)");
   }
 }
 

@@ -48,6 +48,36 @@ std::vector<T*> _search(const std::vector<T*>& items, const std::string* query,
                         const std::function<std::string(const T&)>& text);
 
 const Json& _map(const std::optional<Json>& body);
+// The body as an object; absent gives an empty one. Another JSON value is
+// the FormatError of `_map`.
+Json _mapOrEmpty(const std::optional<Json>& body);
+
+// What a text member holds, which fixes how long it may be and what it may
+// contain. Codes (numbers, postcodes, accounts, identifiers) take a JSON
+// number too, in its text form; names and free texts only a JSON string.
+enum class TextKind {
+  line,  // one line: a name, a place, a word; at most 1,000 characters, no control characters
+  code,  // a line as above that may also come as a JSON number
+  text,  // free text over several lines: at most 100,000 characters; tabs and line ends allowed
+};
+inline constexpr std::size_t kMaxLineChars = 1000;
+inline constexpr std::size_t kMaxTextChars = 100000;
+
+// The member's text; none when it is missing or null. A value of another
+// JSON type, a text over its length or one with a control character that its
+// kind does not allow is a FormatError naming the member ("name muss ein
+// Text sein"). `where` goes before the name ("positionen.").
+std::optional<std::string> _textOf(const Json& map, const char* key, TextKind kind = TextKind::line,
+                                   std::string_view where = {});
+std::string _textOr(const Json& map, const char* key, std::string_view byDefault,
+                    TextKind kind = TextKind::line, std::string_view where = {});
+// The same checks for a value that is not a member (list elements, keys).
+std::string _checkedText(const Json& value, std::string_view name, TextKind kind);
+// An argument error's text in German: the enumerations' readers name an
+// unknown member in English.
+std::string _argumentText(const std::string& what);
+// A member that must be true, false or null: none for null or missing.
+std::optional<bool> _boolOf(const Json& map, const char* key);
 // The member, or null when missing (missing and null mean the same).
 const Json& _get(const Json& map, const char* key);
 bool _has(const Json& map, const char* key);

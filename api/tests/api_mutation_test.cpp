@@ -51,7 +51,9 @@ const Seed kSeeds[] = {
     {"POST", "/api/v1/abschluss/2025/buchen", R"({"nr": [0, 2]})"},
 };
 
-const std::set<int> kStatuses = {200, 201, 400, 401, 403, 404, 409, 413, 422, 500};
+// A request is answered with a 4xx for anything wrong with it: a 500 is left
+// for faults of the server (a disk that fails), which these requests never meet.
+const std::set<int> kStatuses = {200, 201, 400, 401, 403, 404, 409, 413, 422};
 
 class Mutator {
  public:

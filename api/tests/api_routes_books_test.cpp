@@ -166,7 +166,7 @@ TEST_F(ApiRoutesOpening, OpeningBookingsAllOrNone) {
               {"/api/v1/hauptbuch/eroeffnung", Json{{"base64", "eA=="}, {"datum", "1.1.2025"}}, 400,
                "Datum nicht lesbar: „1.1.2025“ (erwartet JJJJ-MM-TT)"}});
   EXPECT_FIRM_UNCHANGED(*this,
-                        { callJson("POST", "/api/v1/hauptbuch/eroeffnung", Json::array(), 500); });
+                        { callJson("POST", "/api/v1/hauptbuch/eroeffnung", Json::array(), 400); });
 }
 
 TEST_F(ApiRoutesOpening, ComparisonWithTheConsultantsBalances) {

@@ -87,8 +87,8 @@ TEST_F(ApiRoutesControlling, RefusalsStoreNothing) {
            "Zahl nicht lesbar: „1.234,56“ (erwartet z. B. 1234.56)", "GET"},
       });
   EXPECT_FIRM_UNCHANGED(*this, {
-    putPlan("2025", Json{{"monate", {{"rooms", "viel"}}}}, 500);
-    putPlan("2025", Json{{"jahreswerte", Json::array()}}, 500);
+    putPlan("2025", Json{{"monate", {{"rooms", "viel"}}}}, 400);
+    putPlan("2025", Json{{"jahreswerte", Json::array()}}, 400);
   });
   // The tax adviser reads everything and changes nothing.
   signInAs(Role::taxAdvisor);
@@ -191,8 +191,8 @@ TEST_F(ApiRoutesClosing, BookChosenProposals) {
     EXPECT_EQ(callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {7, -3, 1e300}}},
                        200)["gebucht"],
               0);
-    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {"0"}}}, 500);
-    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", 0}}, 500);
+    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", {"0"}}}, 400);
+    callJson("POST", "/api/v1/abschluss/2025/buchen", Json{{"nr", 0}}, 400);
   });
   const std::string second = proposals()[1]["text"];
   EXPECT_EQ(

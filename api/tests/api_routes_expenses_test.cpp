@@ -209,8 +209,8 @@ TEST_F(ApiRoutesExpenses, RefusalsStoreNothing) {
       });
   // Wrong JSON types are unexpected failures.
   EXPECT_FIRM_UNCHANGED(*this, {
-    post(Json{{"lieferantName", "A"}, {"positionen", {"netto"}}}, 500);
-    post(Json{{"lieferantName", "A"}, {"positionen", line}, {"bauleistung", "ja"}}, 500);
+    post(Json{{"lieferantName", "A"}, {"positionen", {"netto"}}}, 400);
+    post(Json{{"lieferantName", "A"}, {"positionen", line}, {"bauleistung", "ja"}}, 400);
   });
   callJson("POST", one + "/datei", Json{{"base64", "eA=="}}, 200);
   EXPECT_FIRM_UNCHANGED(*this, {

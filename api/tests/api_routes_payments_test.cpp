@@ -131,8 +131,8 @@ TEST_F(ApiRoutesPayments, RefusedFilesFlagNothing) {
        "2. (ohne Namen): Betrag muss größer 0 sein"},
       {Json{{"ueberweisungen", {Json{{"betrag", "1.234,5"}}}}}, 400,
        "Zahl nicht lesbar: „1.234,5“ (erwartet z. B. 1234.56)"},
-      {Json{{"ueberweisungen", "ausgabe-1"}}, 500, "ueberweisungen muss eine Liste sein"},
-      {Json{{"ueberweisungen", {"ausgabe-1"}}}, 500, "Überweisung muss ein JSON-Objekt sein"},
+      {Json{{"ueberweisungen", "ausgabe-1"}}, 400, "ueberweisungen muss eine Liste sein"},
+      {Json{{"ueberweisungen", {"ausgabe-1"}}}, 400, "Überweisung muss ein JSON-Objekt sein"},
   };
   for (const auto& c : cases) {
     EXPECT_FIRM_UNCHANGED(*this, {

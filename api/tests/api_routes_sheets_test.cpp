@@ -208,8 +208,8 @@ TEST_F(ApiRoutesSheetEditing, BadLinesStoreNothing) {
            "Datum nicht lesbar: „morgen“ (erwartet JJJJ-MM-TT)", "PUT"},
       });
   EXPECT_FIRM_UNCHANGED(*this, {
-    callJson("POST", one + "/zeilen-loeschen", Json{{"ids", "x"}}, 500);
-    callJson("POST", one + "/zeilen", Json::array(), 500);
+    callJson("POST", one + "/zeilen-loeschen", Json{{"ids", "x"}}, 400);
+    callJson("POST", one + "/zeilen", Json::array(), 400);
   });
   signInAs(Role::taxAdvisor);
   EXPECT_FIRM_UNCHANGED(*this, {

@@ -99,8 +99,8 @@ TEST_F(ApiRoutesStaff, RefusalsStoreNothing) {
   // Wrong JSON types are unexpected failures.
   EXPECT_FIRM_UNCHANGED(*this, {
     callJson("POST", "/api/v1/mitarbeiter/" + id + "/lohn",
-             Json{{"jahr", "2024"}, {"monat", 1}, {"brutto", "1"}}, 500);
-    callJson("POST", "/api/v1/mitarbeiter", Json{{"name", "Neu"}, {"arbeitstage", "Mo-Fr"}}, 500);
+             Json{{"jahr", "2024"}, {"monat", 1}, {"brutto", "1"}}, 400);
+    callJson("POST", "/api/v1/mitarbeiter", Json{{"name", "Neu"}, {"arbeitstage", "Mo-Fr"}}, 400);
   });
 
   signInAs(Role::staff);
@@ -382,7 +382,7 @@ TEST_F(ApiRoutesAccounts, OneAccountIsEnteredAndChanged) {
                         });
   EXPECT_FIRM_UNCHANGED(*this, {
     callJson("POST", "/api/v1/konten",
-             Json{{"nummer", "4931"}, {"bezeichnung", "x"}, {"aktiv", "ja"}}, 500);
+             Json{{"nummer", "4931"}, {"bezeichnung", "x"}, {"aktiv", "ja"}}, 400);
   });
   signInAs(Role::staff);
   expectRefusals(*this, {{accounts, Json{{"nummer", "4931"}, {"bezeichnung", "x"}}, 409,

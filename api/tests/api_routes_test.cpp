@@ -244,7 +244,7 @@ TEST_F(ApiRoutesDocuments, BadBodiesStoreNothing) {
   }
   // A line that is no object is the wrong JSON type.
   EXPECT_FIRM_UNCHANGED(*this, {
-    callJson("PUT", "/api/v1/belege/doc-draft", Json{{"positionen", {1}}}, 500);
+    callJson("PUT", "/api/v1/belege/doc-draft", Json{{"positionen", {1}}}, 400);
   });
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "api/tests/api_fixture.h"
 
@@ -108,6 +110,143 @@ TEST_F(ApiHttpServer, StopDropsOpenConnections) {
   auto client = std::make_unique<TestClient>(port);
   api_->stop();
   EXPECT_TRUE(client->closed());
+}
+
+// ---- slots under pressure ----
+
+namespace {
+
+using tcp = boost::asio::ip::tcp;
+
+// A connection that only connects: it sends nothing, as an attacker's does.
+struct IdleConnection {
+  boost::asio::io_context io;
+  tcp::socket socket{io};
+  explicit IdleConnection(int port) {
+    socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+    socket.non_blocking(true);
+  }
+  // Still open from the server's side (nothing to read, no end of stream).
+  bool open() {
+    char byte;
+    boost::system::error_code ec;
+    socket.read_some(boost::asio::buffer(&byte, 1), ec);
+    return ec == boost::asio::error::would_block;
+  }
+};
+
+// The server alone, with small limits and a handler that answers at once.
+struct SmallServer {
+  QObject context;
+  std::unique_ptr<api::HttpServer> server;
+  explicit SmallServer(api::HttpLimits limits) {
+    qtApp();
+    server = std::make_unique<api::HttpServer>(
+        0, &context,
+        [](const api::HttpRequest& r) -> std::optional<api::HttpResponse> {
+          const std::string* token = r.header("authorization");
+          if (token && *token == "Bearer x") return std::nullopt;
+          return api::HttpResponse{.status = 401, .body = "{}"};
+        },
+        [](api::HttpRequest, const api::HttpServer::Respond& respond) {
+          respond(api::HttpResponse{.body = "{}"});
+        },
+        api::HttpResponse{.status = 413, .body = "{}"}, limits);
+  }
+  int port() const { return server->port(); }
+};
+
+}  // namespace
+
+// 33 connections that send nothing, reopened when closed, hold the slots for
+// strangers; a real client is still served, by taking the slot of one that
+// has been silent, long before any of them reaches the deadline of its head.
+TEST_F(ApiHttpServer, IdleConnectionsDoNotLockOutARealClient) {
+  const int port = serve();
+  std::vector<std::unique_ptr<IdleConnection>> idle;
+  for (int i = 0; i < 33; ++i) idle.push_back(std::make_unique<IdleConnection>(port));
+  whileServing([&] {
+    // Long enough for every one of them to count as silent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto start = std::chrono::steady_clock::now();
+    TestClient client(port);
+    EXPECT_EQ(client.send("GET", "/api/v1/status", kToken).result_int(), 200);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::printf("Antwort trotz 33 stummer Verbindungen nach %lld ms\n",
+                static_cast<long long>(ms.count()));
+    // Served by the fair sharing, not by the head deadline: hardly any of the
+    // silent ones was closed (only the one whose slot it took).
+    int open = 0;
+    for (auto& c : idle) open += c->open() ? 1 : 0;
+    EXPECT_GE(open, 31);
+  });
+}
+
+// Three times more keep-alive clients than slots, each asking as fast as it
+// can: every one is answered, none is reset.
+TEST(ApiHttpFairness, MoreKeepAliveClientsThanSlotsAreAllServed) {
+  SmallServer s(api::HttpLimits{.connections = 4,
+                                .unauthenticated = 2,
+                                .waiting = 64,
+                                .silent = std::chrono::milliseconds(50),
+                                .yield = std::chrono::milliseconds(100),
+                                .turn = std::chrono::milliseconds(150),
+                                .queue = std::chrono::milliseconds(20'000)});
+  constexpr int kClients = 12;
+  std::vector<int> answers(kClients, 0), failures(kClients, 0);
+  whileServing([&] {
+    std::vector<std::thread> clients;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] {
+        std::optional<TestClient> c;
+        while (std::chrono::steady_clock::now() < until || answers[i] == 0) {
+          try {
+            if (!c) c.emplace(s.port());
+            Response r = c->send("GET", "/", "x");
+            if (r.result_int() == 200) ++answers[i];
+            if (!r.keep_alive()) c.reset();
+          } catch (const std::exception&) {
+            ++failures[i];
+            c.reset();
+          }
+        }
+      });
+    for (auto& t : clients) t.join();
+  });
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_GT(answers[i], 0) << "client " << i;
+    EXPECT_EQ(failures[i], 0) << "client " << i;
+  }
+}
+
+// A connection without a slot waits instead of being reset; when none comes
+// in time it is answered 503 with a hint when to come back.
+TEST(ApiHttpFairness, AConnectionThatFindsNoSlotIsAnsweredNotReset) {
+  SmallServer s(api::HttpLimits{.connections = 1,
+                                .unauthenticated = 1,
+                                .yield = std::chrono::hours(1),
+                                .queue = std::chrono::milliseconds(300)});
+  whileServing([&] {
+    TestClient holder(s.port());
+    ASSERT_EQ(holder.send("GET", "/", "x").result_int(), 200);  // keeps the one slot, idle
+    TestClient late(s.port());
+    Response r = late.send("GET", "/", "x");
+    EXPECT_EQ(r.result_int(), 503);
+    EXPECT_EQ(r[boost::beast::http::field::retry_after], "1");
+    EXPECT_FALSE(r.keep_alive());
+    EXPECT_EQ(holder.send("GET", "/", "x").result_int(), 200);
+  });
+}
+
+// A connection must send its request head in time; then it is closed, not reset.
+TEST(ApiHttpFairness, ASilentConnectionIsClosedAfterTheHeadTime) {
+  SmallServer s(api::HttpLimits{.head = std::chrono::milliseconds(200)});
+  whileServing([&] {
+    TestClient silent(s.port());
+    EXPECT_TRUE(silent.closed());
+  });
 }
 
 }  // namespace

@@ -4,22 +4,77 @@
 #include <QStandardPaths>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
+
+#include <unistd.h>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
+#include "data/src/sha256_stream.h"
+#include "data/src/store.h"
 #include "data/src/ui_prefs.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane {
 
 namespace fs = std::filesystem;
 
-std::function<std::string(const std::string&)> AutoBackup::readBack = [](const std::string& path) {
-  return readWholeFile(path);
+std::function<void(const std::string&, const AutoBackup::Chunks&)> AutoBackup::readBack =
+    [](const std::string& path, const Chunks& chunk) {
+      mervask::defaultFileSystemIo().readChunks(path, chunk);
+    };
+
+namespace {
+
+// The length of the file up to and including its last line feed: a line the
+// engine is writing right now stays out of the copy. Only the tail is read.
+std::uint64_t completeLength(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw StateError("Die Datenbankdatei lässt sich nicht lesen: " + file.string());
+  in.seekg(0, std::ios::end);
+  std::uint64_t end = static_cast<std::uint64_t>(in.tellg());
+  std::vector<char> block(64 * 1024);
+  while (end > 0) {
+    const std::uint64_t n = std::min<std::uint64_t>(block.size(), end);
+    in.seekg(static_cast<std::streamoff>(end - n));
+    in.read(block.data(), static_cast<std::streamsize>(n));
+    if (!in) throw StateError("Die Datenbankdatei lässt sich nicht lesen: " + file.string());
+    for (std::uint64_t i = n; i > 0; --i)
+      if (block[i - 1] == '\n') return end - n + i;
+    end -= n;
+  }
+  return 0;
+}
+
+struct Copied {
+  std::uint64_t size = 0;
+  std::string digest;
 };
+
+// Reads `length` bytes of the file in blocks, each to `each`, and hashes them.
+template <class Each>
+Copied readHashed(const std::function<void(const std::string&, const AutoBackup::Chunks&)>& read,
+                  const std::string& path, std::uint64_t length, Each&& each) {
+  Sha256Stream hash;
+  Copied c;
+  read(path, [&](std::string_view chunk) {
+    const std::string_view part =
+        chunk.substr(0, std::min<std::uint64_t>(chunk.size(), length - c.size));
+    each(part);
+    hash.add(part);
+    c.size += part.size();
+    return c.size < length;
+  });
+  c.digest = hash.hex();
+  return c;
+}
+
+}  // namespace
 
 std::string AutoBackup::defaultDir() {
   QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -27,43 +82,97 @@ std::string AutoBackup::defaultDir() {
   return (fs::path(docs.toStdString()) / "Korvane" / "Sicherungen").string();
 }
 
+std::string AutoBackup::_deviceTag(const std::string& device) {
+  std::string tag;
+  for (char c : device)
+    if (std::isalnum(static_cast<unsigned char>(c))) tag += c;
+  return tag;
+}
+
 std::optional<std::string> AutoBackup::run(const std::string& folder, bool force,
                                            const std::string& dbPathOrEmpty,
-                                           const LocalDateTime& now) {
+                                           const LocalDateTime& now, const std::string& device) {
   const std::string dbPath = dbPathOrEmpty.empty() ? databaseLocation() : dbPathOrEmpty;
   fs::path dir = folder.empty() ? fs::path(defaultDir()) : fs::path(folder);
-  fs::create_directories(dir);
-  fs::path target = dir / ("korvane-" + _date(now) + ".db");
+  // A folder made here is the user's alone, as is every copy (openAppend).
+  std::error_code made;
+  mervask::createPrivateFolders(dir, made);
+  if (made || !fs::is_directory(dir))
+    throw StateError("Der Sicherungsordner " + dir.string() + " lässt sich nicht anlegen.");
+  const std::string tag = _deviceTag(device);
+  const std::string stem = "korvane-" + _date(now) + (tag.empty() ? "" : "-" + tag);
+  fs::path target = dir / (stem + ".db");
   if (fs::exists(target)) {
     if (!force) return std::nullopt;
-    target = dir / fmt::format("korvane-{}-{:02d}{:02d}{:02d}.db", _date(now), now.hour(),
-                               now.minute(), now.second());
+    target =
+        dir / fmt::format("{}-{:02d}{:02d}{:02d}.db", stem, now.hour(), now.minute(), now.second());
   }
-  if (!fs::is_regular_file(dbPath)) return std::nullopt;
-  std::string bytes = readWholeFile(dbPath);
-  // A line the engine is writing right now stays out of the copy.
-  auto lastLf = bytes.rfind('\n');
-  bytes.resize(lastLf == std::string::npos ? 0 : lastLf + 1);
-  if (bytes.empty())
+  if (!fs::is_regular_file(dbPath)) {
+    if (force) throw StateError("Keine Datenbankdatei gefunden.");
+    return std::nullopt;
+  }
+  const std::uint64_t length = completeLength(dbPath);
+  if (length == 0)
     throw StateError("Die Datenbankdatei enthält keine vollständige Zeile; keine Kopie angelegt.");
   const std::string path = target.string();
-  writeFileDurably(path, bytes);
-  std::string back;
+  auto& io = mervask::defaultFileSystemIo();
+  const std::string tmp = path + ".tmp";
+  Copied written;
   try {
-    back = readBack(path);
+    io.remove(tmp, false);
+    auto sink = io.openAppend(tmp);
+    written = readHashed([&io](const std::string& p, const Chunks& c) { io.readChunks(p, c); },
+                         dbPath, length, [&](std::string_view part) { sink->write(part); });
+    sink->sync();
+    sink->close();
+    io.rename(tmp, path);
+    io.syncFolder(dir.string());
+  } catch (const std::exception&) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw StateError("Die Sicherung " + path + " ließ sich nicht schreiben.");
+  }
+  Copied back;
+  try {
+    back = readHashed(readBack, path, length + 1, [](std::string_view) {});
   } catch (const std::exception&) {
   }
-  if (back != bytes) {
+  if (back.size != written.size || back.digest != written.digest) {
     std::error_code ec;
     fs::remove(target, ec);
-    throw StateError("Die Kopie " + path + " ist unvollständig (" + std::to_string(back.size()) +
-                     " von " + std::to_string(bytes.size()) + " Byte) und wurde gelöscht.");
+    if (back.size != written.size)
+      throw StateError("Die Kopie " + path + " ist unvollständig (" + std::to_string(back.size) +
+                       " von " + std::to_string(written.size) + " Byte) und wurde gelöscht.");
+    throw StateError("Die Kopie " + path + " weicht vom Original ab und wurde gelöscht.");
   }
-  prune(dir.string(), now);
+  prune(dir.string(), now, device);
   return path;
 }
 
-std::vector<std::string> AutoBackup::prune(const std::string& folder, const LocalDateTime& now) {
+std::optional<std::string> AutoBackup::folderProblem(const std::string& folder) {
+  const fs::path dir(folder);
+  // A relative folder would land wherever the program was started.
+  if (!dir.is_absolute()) return "Ordner muss ein vollständiger Pfad sein";
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return "Ordner " + folder + " gibt es nicht";
+  if (!fs::is_directory(st)) return folder + " ist kein Ordner";
+  // Trying is the one answer that holds for rights, read-only media and
+  // folders that only look like ones.
+  const fs::path probe = dir / (".korvane-probe-" + std::to_string(::getpid()));
+  bool written = false;
+  try {
+    writeFileDurably(probe.string(), "x");
+    written = readWholeFile(probe.string()) == "x";
+  } catch (const std::exception&) {
+  }
+  fs::remove(probe, ec);
+  if (!written) return "In den Ordner " + folder + " kann Korvane keine Sicherung schreiben";
+  return std::nullopt;
+}
+
+std::vector<std::string> AutoBackup::prune(const std::string& folder, const LocalDateTime& now,
+                                           const std::string& device) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
@@ -72,14 +181,17 @@ std::vector<std::string> AutoBackup::prune(const std::string& folder, const Loca
     if (e.is_regular_file(e2) && name.starts_with("korvane-") && name.ends_with(".db"))
       names.push_back(name);
   }
-  auto removed = toRemove(std::move(names), now);
+  auto removed = toRemove(std::move(names), now, device);
   for (const auto& name : removed) fs::remove(fs::path(folder) / name, ec);
   return removed;
 }
 
 std::vector<std::string> AutoBackup::toRemove(std::vector<std::string> names,
-                                              const LocalDateTime& now) {
-  static const Regex dated(R"(^korvane-(\d{4})-(\d{2})-(\d{2}))");
+                                              const LocalDateTime& now, const std::string& device) {
+  // Only this device's names: "korvane-" date ["-" device] ["-" time] ".db".
+  const std::string tag = _deviceTag(device);
+  const Regex dated(R"(^korvane-(\d{4})-(\d{2})-(\d{2}))" + (tag.empty() ? "" : "-" + tag) +
+                    R"((-\d{6})?\.db$)");
   std::vector<std::pair<std::string, Date>> matching;
   for (auto& n : names) {
     auto m = dated.search(n);
@@ -101,11 +213,10 @@ std::vector<std::string> AutoBackup::toRemove(std::vector<std::string> names,
   return out;
 }
 
-std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
-                                         bool force, const std::string& dbPath) {
-  if (!ui.backupEnabled && !force) return std::nullopt;
+std::optional<std::string> recordBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                        const std::function<std::optional<std::string>()>& copy) {
   try {
-    auto path = AutoBackup::run(ui.backupDir, force, dbPath);
+    auto path = copy();
     if (!path) return std::nullopt;
     ui.backupLast = LocalDateTime::now().toIso();
     ui.backupLastPath = *path;
@@ -120,6 +231,21 @@ std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()
     }
     return std::nullopt;
   }
+}
+
+std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,
+                                         bool force, const std::string& dbPath,
+                                         const std::string& device) {
+  if (!ui.backupEnabled && !force) return std::nullopt;
+  return recordBackup(ui, saveUi, [&] {
+    return AutoBackup::run(ui.backupDir, force, dbPath, LocalDateTime::now(), device);
+  });
+}
+
+std::optional<std::string> runAutoBackup(Store& store, bool force, const std::string& dbPath) {
+  return runAutoBackup(
+      store.ui, [&store] { store.saveUi(); }, force, dbPath,
+      store.session ? store.session->deviceId : std::string());
 }
 
 }  // namespace korvane

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/src/base/errors.h"
+
 namespace korvane {
 
 namespace {
@@ -29,14 +31,35 @@ void runJob(QKeychain::Job& job) {
   if (!finished) loop.exec();
 }
 
+// The job's error in words for the user; the keychain's own text (often a
+// bare "Unknown error") goes along as the detail.
+[[noreturn]] void fail(const QKeychain::Job& job) {
+  const std::string detail = "Schlüsselbund (" + std::to_string(static_cast<int>(job.error())) +
+                             "): " + job.errorString().toStdString();
+  if (job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser)
+    throw KeyringUnavailable("Der Zugriff auf den Schlüsselbund wurde verweigert.", detail);
+  throw KeyringUnavailable("Auf diesem Gerät ist kein Schlüsselbund erreichbar.", detail);
+}
+
 }  // namespace
+
+std::string keychainProblem(KeychainProblem problem) {
+  const char* what = problem == KeychainProblem::missing
+                         ? "Auf diesem Gerät ist kein Schlüsselbund eingerichtet."
+                     : problem == KeychainProblem::refused
+                         ? "Der Schlüsselbund hat den Zugriff verweigert."
+                         : "Der Schlüsselbund dieses Geräts ist nicht erreichbar.";
+  return std::string(what) +
+         " Zugangsschlüssel und Passwörter lassen sich so nicht sicher speichern; alles "
+         "andere wird weiter gespeichert.";
+}
 
 std::optional<std::string> KeychainCredentialStore::read(const std::string& name) {
   QKeychain::ReadPasswordJob job(kService);
   job.setKey(QString::fromStdString(name));
   runJob(job);
   if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
   return job.textData().toStdString();
 }
 
@@ -45,18 +68,25 @@ void KeychainCredentialStore::write(const std::string& name, const std::string& 
   job.setKey(QString::fromStdString(name));
   job.setTextData(QString::fromStdString(value));
   runJob(job);
-  if (job.error() != QKeychain::NoError) throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError) fail(job);
 }
 
 void KeychainCredentialStore::remove(const std::string& name) {
   QKeychain::DeletePasswordJob job(kService);
   job.setKey(QString::fromStdString(name));
   runJob(job);
-  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-    throw std::runtime_error(job.errorString().toStdString());
+  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) fail(job);
 }
 
+namespace {
+void failWhenUnavailable(const std::optional<std::string>& unavailable) {
+  if (unavailable)
+    throw KeyringUnavailable("Auf diesem Gerät ist kein Schlüsselbund erreichbar.", *unavailable);
+}
+}  // namespace
+
 std::optional<std::string> MemoryCredentialStore::read(const std::string& name) {
+  failWhenUnavailable(unavailable);
   if (readFailure) throw std::runtime_error(*readFailure);
   auto it = entries.find(name);
   if (it == entries.end()) return std::nullopt;
@@ -64,10 +94,14 @@ std::optional<std::string> MemoryCredentialStore::read(const std::string& name) 
 }
 
 void MemoryCredentialStore::write(const std::string& name, const std::string& value) {
+  failWhenUnavailable(unavailable);
   if (!forgetWrites) entries[name] = value;
 }
 
-void MemoryCredentialStore::remove(const std::string& name) { entries.erase(name); }
+void MemoryCredentialStore::remove(const std::string& name) {
+  failWhenUnavailable(unavailable);
+  entries.erase(name);
+}
 
 CredentialStore& defaultCredentialStore() {
   static KeychainCredentialStore store;

@@ -12,6 +12,7 @@
 #include "data/src/db_codec.h"
 #include "data/src/error_log.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane {
 
@@ -55,6 +56,10 @@ std::optional<fs::path> unfinishedNewFile(const fs::path& db) {
 }
 
 const std::string& openedPath() { return dbCryptStatus().dbPath; }
+
+constexpr const char* kNoKeyring =
+    "Auf diesem Gerät ist kein Schlüsselbund erreichbar, der den Datenbankschlüssel aufbewahren "
+    "könnte.";
 
 Bytes requireKeyInUse() {
   auto& key = dbCryptStatus().key;
@@ -115,9 +120,17 @@ bool _uebernehmeAltdaten(const std::string& dbPath,
 
 std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store) {
   fs::path dir(appDataDir());
-  fs::create_directories(dir);
+  std::error_code ec;
+  mervask::createPrivateFolders(dir, ec);
+  if (ec) throw fs::filesystem_error("Datenordner nicht angelegt", dir, ec);
+  // The firm's data, the token file and the log are this user's alone, also
+  // in a folder an older version left open to others.
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   std::string path = (dir / "korvane.db").string();
   _uebernehmeAltdaten(path, legacyDatabaseCandidates(path));
+  if (fs::exists(path, ec))
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
   return openProtectedDatabase(path, store);
 }
 
@@ -160,8 +173,11 @@ std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::strin
   try {
     key = SecureDbKeyStore::read(store);
   } catch (const std::exception& e) {
-    _status(false, std::string("Kein nutzbarer Schlüsselbund auf diesem Gerät (") + e.what() + ")",
-            std::nullopt, prefs);
+    // The keychain's own words ("Unknown error") help the support, not the user.
+    const auto* keyring = dynamic_cast<const KeyringUnavailable*>(&e);
+    ErrorLog::record("Datenbank", "Ohne Verschlüsselung geöffnet, Schlüsselbund nicht nutzbar: " +
+                                      (keyring ? keyring->detail() : std::string(e.what())));
+    _status(false, kNoKeyring, std::nullopt, prefs);
     return plain();
   }
   if (!key) throw DbSetupNeeded(head.has_value());

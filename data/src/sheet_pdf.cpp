@@ -1,5 +1,6 @@
 #include "data/src/sheet_pdf.h"
 
+#include "core/src/base/text.h"
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/measure/pdf_measurement.h"
 #include "data/src/image_tools.h"
@@ -40,22 +41,8 @@ std::string buildSheetPdf(Store& store, const Project& project, const Measuremen
 }
 
 std::string sheetFileName(const Project& project, const MeasurementSheet& sheet) {
-  const std::string raw = "Aufmassblatt_" + sheet.number + "_" +
-                          (project.number.empty() ? project.name : project.number);
-  std::string out;
-  bool inRun = false;
-  for (char c : raw) {
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-    if (kept) {
-      out += c;
-      inRun = false;
-    } else if (!inRun) {
-      out += '_';
-      inRun = true;
-    }
-  }
-  return out;
+  return fileNamePart("Aufmassblatt_" + sheet.number + "_" +
+                      (project.number.empty() ? project.name : project.number));
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/text_case.h"
+#include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "data/src/sync_http_io.h"
@@ -23,9 +24,8 @@ bool synced(const std::string& store) {
   return store != "outbox" && store != "local" && store != "audit";
 }
 
-bool lowerNameLess(const std::string& a, const std::string& b) {
-  return lowerText(a) < lowerText(b);
-}
+// Names in German alphabetical order ("Öko-Bau" before "Schreinerei").
+bool lowerNameLess(const std::string& a, const std::string& b) { return germanLess(a, b); }
 
 }  // namespace
 
@@ -49,7 +49,28 @@ std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
       std::move(db), [](const std::string& line) { ErrorLog::record("Datenbank", line); },
       &secrets);
   store->apiFactory = httpSyncApiFactory();
+  store->_noteWithoutEncryption(dbCryptStatus());
   return store;
+}
+
+void Store::_noteWithoutEncryption(const DbCryptStatus& status) {
+  if (status.encrypted || status.byChoice || status.reason.empty()) return;
+  // Said once for each reason; the encryption section shows it for good.
+  constexpr const char* kMark = "hinweis-unverschluesselt";
+  if (auto shown = _read("local", kMark); shown && readText(*shown, "grund") == status.reason)
+    return;
+  std::string note =
+      "Die Firmendatenbank wird auf diesem Gerät ohne Verschlüsselung gespeichert: " +
+      status.reason;
+  if (status.reason.find("Schlüsselbund") != std::string::npos)
+    note += " Sobald einer erreichbar ist, bietet Korvane beim Start die Verschlüsselung an.";
+  note += " Datenbank und Sicherungen sind nur für dieses Benutzerkonto lesbar.";
+  syncNotes.push_back(note);
+  try {
+    _put("local", kMark, Json{{"grund", status.reason}, {"am", LocalDateTime::now().toIso()}});
+  } catch (const std::exception&) {
+    // Then it is said again at the next start.
+  }
 }
 
 std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, CredentialStore* secrets) {
@@ -70,6 +91,7 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
     if (secrets) {
       try {
         if (store->ui.takeOverApiToken(*secrets)) store->_dropApiTokenFromFile();
+        store->apiTokenStored_ = store->ui.apiToken;
       } catch (const std::exception& e) {
         // The token stays where it is; a save must not take an unread token for none.
         store->apiTokenUnread_ = true;

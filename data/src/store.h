@@ -62,6 +62,7 @@
 #include "core/src/sync/sealed.h"
 #include "core/src/sync/sync.h"
 #include "data/src/attachment.h"
+#include "data/src/contact_index.h"
 #include "data/src/credential_store.h"
 #include "data/src/ui_prefs.h"
 #include "mervask/src/api/database.h"
@@ -110,6 +111,27 @@ class RecordList {
     items_.reserve(n);
     index_.reserve(n);
   }
+  // Binary search: the first position from which `atOrAfter` holds, over a
+  // list where it holds from some position to the end.
+  template <class Pred>
+  std::size_t firstWhere(Pred atOrAfter) const {
+    auto it = std::partition_point(items_.begin(), items_.end(),
+                                   [&](const std::unique_ptr<T>& p) { return !atOrAfter(*p); });
+    return static_cast<std::size_t>(it - items_.begin());
+  }
+  // The position of one of the list's records, searched from `from` on.
+  std::optional<std::size_t> positionOf(const T* record, std::size_t from = 0) const {
+    for (std::size_t i = from; i < items_.size(); ++i)
+      if (items_[i].get() == record) return i;
+    return std::nullopt;
+  }
+  // Takes the record at `from` out and puts it in at `to` (a position of the
+  // list without it); the records keep their addresses.
+  void move(std::size_t from, std::size_t to) {
+    auto p = std::move(items_[from]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(to), std::move(p));
+  }
   template <class Less>
   void sort(Less less) {
     std::stable_sort(
@@ -141,6 +163,9 @@ class ServerUnreachable : public StateError {
 using SyncApiFactory = std::function<std::unique_ptr<SyncApi>(const std::string& url,
                                                               std::optional<std::string> token)>;
 
+// How a firm syncs, chosen by the owner before anything leaves the device.
+enum class SyncMode { plain, endToEnd };
+
 // Asks the user to confirm a key share's sender by name and safety number.
 using ConfirmSender = std::function<QCoro::Task<bool>(std::string name, std::string safetyNumber)>;
 
@@ -167,6 +192,9 @@ struct DatevBookingOptions {
 };
 
 struct TransferOrder;
+// How a sync run checks the versions of what it pulled.
+struct SyncPullCheck;
+struct DbCryptStatus;
 
 class Store {
  public:
@@ -191,6 +219,9 @@ class Store {
   // error log.
   static std::unique_ptr<Store> open(CredentialStore& secrets = defaultCredentialStore());
   void close();
+  // When the opening left the database unencrypted without the user's
+  // choice: a note for the shell's banner, once for each reason.
+  void _noteWithoutEncryption(const DbCryptStatus& status);
 
   // ---- core ----
   Role role() const;
@@ -227,8 +258,13 @@ class Store {
   // The session's client: end-to-end wrapped while a firm key is held.
   std::unique_ptr<SyncApi> _api();
   std::optional<FirmKey> _loadFirmKey();
+  // The owner's first connection to an empty server sends nothing before
+  // the firm's mode is chosen: `mode`, else later through chooseSyncMode
+  // (syncChoicePending until then).
   QCoro::Task<void> connect(std::string address, std::string email, std::string password,
-                            std::optional<std::string> code);
+                            std::optional<std::string> code,
+                            std::optional<SyncMode> mode = std::nullopt);
+  QCoro::Task<std::vector<std::string>> chooseSyncMode(SyncMode mode);
   // Refused while changes wait for the server, unless `discardPending`.
   void disconnect(bool discardPending = false);
   QCoro::Task<void> changeServerUrl(std::string address);
@@ -364,18 +400,30 @@ class Store {
   // Served from an index of audit keys by record id, built on the first call.
   std::vector<AuditEntry> auditFor(const std::string& id) const;
   std::vector<AuditEntry> auditAll() const;
+  // The stored maps behind auditAll, newest first. The records are immutable,
+  // so a worker may read them while the repository goes on.
+  std::vector<mervask::MervaskRecordSnapshot> auditSnapshots() const;
 
   // ---- master data ----
   ContactRecord* contact(const std::optional<std::string>& id) const;
   Article* article(const std::optional<std::string>& id) const;
   Project* project(const std::optional<std::string>& id) const;
   Employee* employee(const std::optional<std::string>& id) const;
+  // Costs the same for 1,000 contacts as for 100,000: numbers, accounts,
+  // the duplicate test and the list's order come from an index of the others.
   ContactRecord& saveContact(ContactRecord& contact);
   void deleteContact(const ContactRecord& contact);
+  // A contact of that role whose name equals the name ignoring case, the
+  // first in the list's order; none when there is none.
+  ContactRecord* contactNamed(ContactRole role, std::string_view name);
   Article& saveArticle(Article& article);
   void deleteArticle(const Article& article);
   void deleteProject(const Project& project);
   Employee& saveEmployee(Employee& employee, const std::string& action = "gespeichert");
+  // Several employees with one audit entry each ("angelegt" for a new one),
+  // checked first and written in one transaction, with one change notice; a
+  // refusal stores none. The given instances get the saved records.
+  void saveEmployees(std::vector<Employee>& list, const std::string& action);
   void deleteEmployee(const Employee& employee);
   void saveCostCenters(const std::vector<CostCenter>& list);
   // A new staff calculator for the firm's federal state.
@@ -535,7 +583,8 @@ class Store {
   std::vector<Expense> generateDueExpenses(const LocalDateTime& now = LocalDateTime::now());
   RecurringExpense& saveRecurringExpense(RecurringExpense& recurring);
   void deleteRecurringExpense(const RecurringExpense& recurring);
-  // Refused when the stored or the new acquisition date is locked.
+  // Refused when it changes the depreciation of a locked month (the stored
+  // schedule against the new one, up to the lock date).
   FixedAsset& saveAsset(FixedAsset& asset);
   void deleteAsset(const FixedAsset& asset);
 
@@ -620,6 +669,14 @@ class Store {
   std::map<std::string, std::string> finalizeErrors;
   bool finalizeRunning = false;
   std::vector<std::string> syncNotes;
+  // The owner connected to an empty server and has not chosen the mode yet:
+  // runs send nothing.
+  bool syncChoicePending = false;
+  // Changes of the server this device did not take (not readable, not
+  // sealed, not opening), each until a good version of its record comes.
+  std::vector<SetAside> syncSetAside;
+  // Changes received so far by the pull under way; none between runs.
+  std::optional<std::int64_t> syncReceived;
   // Records skipped by the last `_readAll` because their type could not read
   // them; the shell shows a notice when this is not empty.
   std::vector<UnreadableRecord> unreadable;
@@ -651,6 +708,9 @@ class Store {
   std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
                                                     bool debtor) const;
   void _writePersonalAccount(const ContactRecord& contact, Client txn);
+  // Puts the saved contact where the order by lower-cased name wants it;
+  // `oldLower` is the name it was ordered by, none for a new contact.
+  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);
@@ -700,6 +760,15 @@ class Store {
 
   QCoro::Task<std::vector<std::string>> _runSync();
   QCoro::Task<void> _push(SyncApi& api, std::vector<std::string>& notes);
+  // Sends what a finalisation or cancellation fixed through the outbox at
+  // once; what does not get through stays there for the next run.
+  QCoro::Task<void> _publish(SyncApi& api, std::vector<SyncChange> changes);
+  // `_apply` of a run's pull: with `check`, versions are checked (while
+  // sealed) and what was not taken is gathered there.
+  void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
+                     SyncPullCheck* check);
+  void _setChoicePending(bool pending);
+  void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its
   // token into the credential store.
   void _writeSession();
@@ -710,8 +779,11 @@ class Store {
                                      const std::optional<std::string>& token) const;
   // Every record of every synced store into the outbox, but those named.
   void _queueAll(const std::set<std::string>& except);
-  // Keeps lists, books, search texts and indexes in step with one stored change.
-  void _applyCached(const SyncChange& change, std::set<std::string>& resort);
+  // Keeps lists, books, search texts and indexes in step with one stored
+  // change: reads it for `step`, which puts it into the cache once it is
+  // stored; the reason when its type cannot read it.
+  using CacheStep = std::function<void(std::set<std::string>& resort)>;
+  std::optional<std::string> _readForCache(const SyncChange& change, CacheStep& step);
 
   Database db_;
   std::optional<FirmKey> firmKey_;
@@ -738,6 +810,14 @@ class Store {
   // Receipt checksums by expense id; every write of the file drops its entry.
   mutable std::unordered_map<std::string, std::pair<std::string, std::string>> receiptSums_;
   std::optional<CompanySettings> company_;
+  // What a contact save needs of the other contacts, and the change count of
+  // the "contacts" store it was made at: a write of contacts that does not
+  // keep it in step makes the next save build it anew.
+  std::optional<ContactIndex> contactIndex_;
+  std::uint64_t contactIndexAt_ = 0;
+  std::uint64_t contactsChangeCount() const;
+  // The index, made anew when the contacts changed behind its back.
+  ContactIndex& _contactIndex();
   std::unique_ptr<Books> books_;
   DocSearchTexts docSearchTexts_;
   mutable std::optional<JournalCheck> journalCheck_;  // dropped with every new batch
@@ -754,6 +834,8 @@ class Store {
   bool companyUnreadable_ = false;
   bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
   bool apiTokenUnread_ = false;  // the credential store failed at start
+  std::optional<std::string>
+      apiTokenStored_;  // what the credential store holds, as last read or written
   bool generating_ = false;
 };
 

@@ -261,6 +261,8 @@ void Store::saveLedgerAccount(const LedgerAccount& account) {
   if (kind == AccountKind::debtor || kind == AccountKind::creditor)
     throw FormatError("Personenkonten (ab 10000) entstehen aus den Kontakten.");
   if (trimmedView(account.name).empty()) throw FormatError("Bezeichnung fehlt.");
+  // A negative automatic rate would book negative VAT on every posting.
+  if (account.vatRate && account.vatRate->isNegative()) throw FormatError("Steuersatz ungültig.");
   LedgerAccount copy = account.copy();
   copy.number = number;
   std::vector<LedgerAccount>& own = company().accounts;

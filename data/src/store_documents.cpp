@@ -191,6 +191,11 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
         source && source->type == DocType::offer && next.type != DocType::offer) {
       offer = *source;
       offer->status = isInvoiceLike(next.type) ? DocStatus::invoiced : DocStatus::accepted;
+    } else if (source && source->type == DocType::orderConfirmation && source->isFinal() &&
+               isInvoiceLike(next.type) && source->status == DocStatus::open) {
+      // The order is invoiced as well: it no longer waits for its invoice.
+      offer = *source;
+      offer->status = DocStatus::invoiced;
     }
     _noteSheets(next, "abgerechnet", "mit " + next.displayNumber(), false, sheetsChanged);
     _write([&](Client t) {
@@ -736,6 +741,12 @@ std::vector<AuditEntry> Store::auditFor(const std::string& id) const {
       out.push_back(AuditEntry::fromJson(snap->value()));
   }
   return out;
+}
+
+std::vector<mervask::MervaskRecordSnapshot> Store::auditSnapshots() const {
+  auto all = auditStore().find(Client(*db_));
+  std::reverse(all.begin(), all.end());
+  return all;
 }
 
 std::vector<AuditEntry> Store::auditAll() const {

@@ -17,6 +17,17 @@ namespace korvane {
 
 namespace {
 
+// The depreciation of the months up to the lock, month by month.
+std::map<std::int64_t, Decimal> lockedDepreciation(const CompanySettings& firm,
+                                                   const FixedAsset& asset) {
+  std::map<std::int64_t, Decimal> out;
+  if (!firm.lockedUntil) return out;
+  const std::int64_t last = monthIndex(firm.lockedUntil->date());
+  for (const auto& [month, amount] : asset.schedule())
+    if (month <= last && !amount.isZero()) out.emplace(month, amount);
+  return out;
+}
+
 std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 bool isOnline(const std::string& id) {
@@ -651,11 +662,19 @@ FixedAsset& Store::saveAsset(FixedAsset& asset) {
   FixedAsset& kept = _saveRecord<FixedAsset>(
       assets, "assets", asset,
       [&](FixedAsset& next) {
-        // Cost and date decide the depreciation of every year from the
-        // acquisition on: a closed year's must not change.
-        _requireOpen(next.acquired, "Eine Anlage");
-        if (auto stored = _read("assets", next.id))
-          _requireOpen(FixedAsset::fromJson(*stored).acquired, "Eine Anlage");
+        // A locked month's depreciation must not change; a later disposal,
+        // the name, note or account may.
+        std::optional<FixedAsset> stored;
+        if (auto map = _read("assets", next.id)) stored = FixedAsset::fromJson(*map);
+        if (lockedDepreciation(company(), next) ==
+            (stored ? lockedDepreciation(company(), *stored) : std::map<std::int64_t, Decimal>{}))
+          return;
+        std::vector<LocalDateTime> dates{next.acquired};
+        if (stored) dates.push_back(stored->acquired);
+        for (const FixedAsset* a : {&next, stored ? &*stored : nullptr})
+          if (a && a->disposed) dates.push_back(*a->disposed);
+        for (const LocalDateTime& d : dates) _requireOpen(d, "Eine Anlage");
+        _requireOpen(LocalDateTime(company().lockedUntil->date()), "Eine Anlage");
       },
       [&](Client t, const FixedAsset& a, bool isNew) {
         _log("asset", a.id, isNew ? "angelegt" : "geändert", a.number + " " + a.name, t);

@@ -63,7 +63,8 @@ std::optional<std::int64_t> lowestFree(const std::set<std::int64_t>& used,
   return std::nullopt;
 }
 
-bool nameLess(const std::string& a, const std::string& b) { return lowerText(a) < lowerText(b); }
+// Names in German alphabetical order ("Öko-Bau" before "Schreinerei").
+bool nameLess(const std::string& a, const std::string& b) { return germanLess(a, b); }
 
 }  // namespace
 
@@ -103,36 +104,94 @@ void Store::_writePersonalAccount(const ContactRecord& c, Client t) {
   _log("contact", c.id, "Personenkonto vergeben", detail, t);
 }
 
+std::uint64_t Store::contactsChangeCount() const {
+  const mervask::MervaskStore* stored = db_->findStore("contacts");
+  return stored ? stored->changeCount() : 0;
+}
+
+ContactIndex& Store::_contactIndex() {
+  const std::uint64_t at = contactsChangeCount();
+  if (!contactIndex_ || at != contactIndexAt_ || contactIndex_->size() != contacts.size()) {
+    contactIndex_.emplace();
+    for (const ContactRecord& c : contacts) contactIndex_->add(c);
+    contactIndexAt_ = at;
+  }
+  return *contactIndex_;
+}
+
+ContactRecord* Store::contactNamed(ContactRole role, std::string_view name) {
+  const std::string* id = _contactIndex().named(role, lowerText(name));
+  return id ? contacts.find(*id) : nullptr;
+}
+
+void Store::placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower) {
+  ContactIndex& index = *contactIndex_;
+  auto lowerOf = [&](const ContactRecord& r, const std::string& forKept) -> const std::string& {
+    if (&r == &kept) return forKept;
+    const ContactIndex::Entry* e = index.entry(r.id);
+    return e ? e->lowerName : forKept;
+  };
+  std::optional<std::size_t> at;
+  if (oldLower) {
+    // The list is in order by the names the index knew before this save.
+    const std::size_t first = contacts.firstWhere(
+        [&](const ContactRecord& r) { return lowerOf(r, *oldLower) >= *oldLower; });
+    at = contacts.positionOf(&kept, first);
+    if (!at) at = contacts.positionOf(&kept);
+  } else {
+    at = contacts.size() - 1;  // appended
+  }
+  if (!at) return;
+  contacts.move(*at, contacts.size() - 1);
+  const std::string& lower = index.entry(kept.id)->lowerName;
+  // After its equals, as a stable sort of the appended record would put it.
+  std::size_t to = contacts.firstWhere(
+      [&](const ContactRecord& r) { return &r == &kept || lowerOf(r, lower) > lower; });
+  contacts.move(contacts.size() - 1, std::min(to, contacts.size() - 1));
+}
+
 ContactRecord& Store::saveContact(ContactRecord& c) {
   const std::string id = c.id;
   ContactRecord next = c;
   std::vector<ContactRecord> others;
-  std::set<std::string> changed;
   bool isNew = contacts.find(id) == nullptr;
+  ContactIndex& index = _contactIndex();
+  std::optional<std::string> oldLower;
+  if (const ContactIndex::Entry* e = index.entry(id)) oldLower = e->lowerName;
+  // The others as they are; the saved one comes back in once it is written.
+  index.remove(id);
   try {
     _require(Permission::contactsWrite);
-    if (next.number.empty()) next.number = nextContactNumber(next.role);
+    if (next.number.empty()) next.number = index.nextNumber(next.role);
     checkRange(next.debtorAccount, kDebtors);
     checkRange(next.creditorAccount, kCreditors);
-    for (const auto& other : contacts) {
-      if (other.id == id) continue;
-      for (const auto* account : {&next.debtorAccount, &next.creditorAccount})
-        if (!account->empty() &&
-            (other.debtorAccount == *account || other.creditorAccount == *account))
-          throw FormatError("Konto " + *account + " gehört schon zu " +
-                            (other.name.empty() ? std::string("(ohne Namen)") : other.name) + ".");
+    for (const auto* account : {&next.debtorAccount, &next.creditorAccount}) {
+      if (account->empty()) continue;
+      if (const std::string* holder = index.accountHolder(*account, id)) {
+        const ContactRecord* other = contacts.find(*holder);
+        const std::string name = other ? other->name : std::string();
+        throw FormatError("Konto " + *account + " gehört schon zu " +
+                          (name.empty() ? std::string("(ohne Namen)") : name) + ".");
+      }
     }
-    // Accounts are assigned over copies so that a failed write changes no contact.
-    std::vector<ContactRecord> all;
-    all.reserve(contacts.size() + 1);
-    for (const auto& other : contacts)
-      if (other.id != id) all.push_back(other);
-    all.push_back(next);
-    for (const ContactRecord* c : assignPersonalAccounts(all)) changed.insert(c->id);
-    next = all.back();
-    all.pop_back();
-    for (auto& o : all)
-      if (changed.count(o.id)) others.push_back(std::move(o));
+    if (!index.othersLackAccounts(id)) {
+      index.assignAccounts(next);
+    } else {
+      // Other contacts lack accounts too (taken over or synced without): the
+      // assignment over all of them, on copies so that a failed write changes none.
+      std::vector<ContactRecord> all;
+      all.reserve(contacts.size() + 1);
+      for (const auto& other : contacts)
+        if (other.id != id) all.push_back(other);
+      all.push_back(next);
+      std::set<std::string> changed;
+      for (const ContactRecord* changedOne : assignPersonalAccounts(all))
+        changed.insert(changedOne->id);
+      next = all.back();
+      all.pop_back();
+      for (auto& o : all)
+        if (changed.count(o.id)) others.push_back(std::move(o));
+    }
     _write([&](Client t) {
       _put("contacts", id, next.toJson(), t);
       _log("contact", id, isNew ? "angelegt" : "geändert", next.name, t);
@@ -140,13 +199,18 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
     });
   } catch (...) {
     restore(contacts, "contacts", id);
+    if (const ContactRecord* cached = contacts.find(id)) index.add(*cached);
     throw;
   }
   ContactRecord& kept = keep(contacts, c, std::move(next));
+  index.add(kept);
   for (auto& o : others)
-    if (auto* cached = contacts.find(o.id)) *cached = std::move(o);
-  contacts.sort(
-      [](const ContactRecord& a, const ContactRecord& b) { return nameLess(a.name, b.name); });
+    if (auto* cached = contacts.find(o.id)) {
+      *cached = std::move(o);
+      index.add(*cached);
+    }
+  placeContact(kept, oldLower);
+  contactIndexAt_ = contactsChangeCount();
   _notify();
   return kept;
 }
@@ -172,7 +236,11 @@ void Store::deleteContact(const ContactRecord& c) {
   for (const auto& d : docs)
     if (d.contactId == c.id && d.isFinal())
       throw StateError("Kontakt hat abgeschlossene Belege und kann nicht gelöscht werden.");
-  _deleteRecord(contacts, "contacts", "contact", c.id, c.name);
+  ContactIndex& index = _contactIndex();
+  const std::string id = c.id;
+  _deleteRecord(contacts, "contacts", "contact", id, c.name);
+  index.remove(id);
+  contactIndexAt_ = contactsChangeCount();
 }
 
 Article& Store::saveArticle(Article& a) {
@@ -229,6 +297,30 @@ Employee& Store::saveEmployee(Employee& e, const std::string& action) {
       });
   employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
   return *employees.find(kept.id);
+}
+
+void Store::saveEmployees(std::vector<Employee>& list, const std::string& action) {
+  if (list.empty()) return;
+  std::vector<Employee> next = list;
+  try {
+    _require(Permission::personnelWrite);
+    for (const Employee& e : next)
+      if (stripped(e.name).empty()) throw StateError("Name fehlt.");
+    _write([&](Client t) {
+      std::set<std::string> added;
+      for (const Employee& e : next) {
+        const bool isNew = employees.find(e.id) == nullptr && added.insert(e.id).second;
+        _put("employees", e.id, e.toJson(), t);
+        _log("employee", e.id, isNew ? "angelegt" : action, e.name, t);
+      }
+    });
+  } catch (...) {
+    for (const Employee& e : list) restore(employees, "employees", e.id);
+    throw;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) keep(employees, list[i], std::move(next[i]));
+  employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
+  _notify();
 }
 
 void Store::deleteEmployee(const Employee& e) {

@@ -46,9 +46,13 @@ void Store::saveUi() {
         "Die gespeicherten Geräteeinstellungen sind nicht lesbar und werden nicht "
         "überschrieben.");
   // The token goes to the credential store first: the record never holds it.
-  // One that could not be read at start is left alone until a new one is set.
-  if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty())) {
+  // Only a changed token touches the store, so the preferences that hold no
+  // secret are saved where there is no credential store. One that could not
+  // be read at start is left alone until a new one is set.
+  if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty()) &&
+      ui.apiToken != apiTokenStored_.value_or("")) {
     ui.storeApiToken(*secrets_);
+    apiTokenStored_ = ui.apiToken;
     apiTokenUnread_ = false;
   }
   _put("local", "ui", ui.toJson());

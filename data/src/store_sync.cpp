@@ -3,10 +3,13 @@
 
 #include <QCoro/QCoroFuture>
 #include <algorithm>
+#include <deque>
+#include <map>
 
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/journal.h"
+#include "core/src/sync/crypto.h"
 #include "core/src/sync/db_crypt.h"
 #include "core/src/sync/e2e_sync.h"
 #include "data/src/store.h"
@@ -45,6 +48,175 @@ constexpr std::size_t kPushBytes = 8u << 20;
 
 std::string keyOfRefusal(const std::string& text) { return text.substr(0, text.find(':')); }
 
+// Device-local: the versions held per record, the owner's pending choice,
+// the records set aside.
+constexpr const char* kVersions = "syncVersions";
+constexpr const char* kChoiceRecord = "syncChoice";
+constexpr const char* kSetAsideRecord = "syncSetAside";
+constexpr const char* kChoiceNote =
+    "Noch nichts übertragen: Bitte zuerst wählen, ob unverschlüsselt oder Ende-zu-Ende "
+    "verschlüsselt synchronisiert wird (Einstellungen > Synchronisation).";
+// Beyond this many, refused changes are counted in one note.
+constexpr std::size_t kRefusedNotes = 10;
+
+std::string notEmptyMessage(std::int64_t last) {
+  return "Der Server ist nicht leer (" + std::to_string(last) +
+         " Änderungen). Verschlüsselung nur auf einem leeren Server einrichten: Protokoll auf dem "
+         "Server archivieren und neu starten (Doku „Ende-zu-Ende-Verschlüsselung“).";
+}
+
+Json outboxEntry(const std::string& entity, const std::string& id, const Json& data) {
+  Json entry = Json::object();
+  entry["entity"] = entity;
+  entry["id"] = id;
+  entry["data"] = data;
+  return entry;
+}
+
+// What a record is, for the notes.
+std::string kindOf(const std::string& entity) {
+  static const std::map<std::string, std::string> kinds{
+      {"documents", "Beleg"},
+      {"contacts", "Kontakt"},
+      {"articles", "Artikel"},
+      {"projects", "LV-Projekt"},
+      {"expenses", "Ausgabe"},
+      {"bank", "Bankumsatz"},
+      {"recurring", "Wiederkehrender Beleg"},
+      {"cashbooks", "Kassenbuch"},
+      {"tasks", "Aufgabe"},
+      {"recurringExpenses", "Wiederkehrende Ausgabe"},
+      {"employees", "Mitarbeiter"},
+      {"bookings", "Buchung"},
+      {"journal", "Journal"},
+      {"settings", "Einstellung"},
+      {"files", "Datei"},
+      {"assets", "Anlage"}};
+  auto it = kinds.find(entity);
+  return it != kinds.end() ? it->second : entity;
+}
+
+// The version a device holds of one record, beside the push under way: the
+// version assigned to content not yet confirmed, with that content's digest,
+// and earlier assigned ones whose answers were lost.
+struct HeldVersion {
+  SyncVersion held{};  // n 0: none
+  bool echo = false;   // pushed and confirmed; the server's copy has not come back yet
+  std::int64_t pending = 0;
+  std::string digest{};
+  std::vector<std::int64_t> lost{};
+
+  static HeldVersion of(const std::optional<Json>& record) {
+    HeldVersion v;
+    if (!record || !record->is_object()) return v;
+    const Json& r = *record;
+    v.held.n = readInt(r, "n");
+    v.held.device = readText(r, "d");
+    v.echo = readBool(r, "e");
+    v.pending = readInt(r, "p");
+    v.digest = readText(r, "h");
+    if (const Json& l = field(r, "l"); l.is_array())
+      for (const Json& n : l)
+        if (n.is_number_integer()) v.lost.push_back(n.get<std::int64_t>());
+    return v;
+  }
+  Json toJson() const {
+    Json j = Json::object();
+    j["n"] = held.n;
+    j["d"] = held.device;
+    if (echo) j["e"] = true;
+    if (pending > 0) {
+      j["p"] = pending;
+      j["h"] = digest;
+    }
+    if (!lost.empty()) j["l"] = lost;
+    return j;
+  }
+  std::int64_t highest() const {
+    std::int64_t n = std::max(held.n, pending);
+    for (std::int64_t l : lost) n = std::max(n, l);
+    return n;
+  }
+};
+
+HeldVersion heldVersion(mervask::DatabaseClient t, const std::string& key) {
+  auto snap = textStore(kVersions).record(key).getSnapshot(t);
+  return HeldVersion::of(snap ? std::optional<Json>(snap->value()) : std::nullopt);
+}
+
+void putVersion(mervask::DatabaseClient t, const std::string& key, const HeldVersion& v) {
+  textStore(kVersions).record(key).put(t, v.toJson());
+}
+
+std::string digestOf(std::string_view text) {
+  Bytes h = sha256(bytesOf(text));
+  h.resize(16);
+  return base64Encode(h);
+}
+
+Json setAsideJson(const std::vector<SetAside>& list) {
+  Json records = Json::array();
+  for (const SetAside& s : list)
+    records.push_back(Json{{"entity", s.entity},
+                           {"id", s.id},
+                           {"seq", s.seq},
+                           {"name", s.name},
+                           {"reason", s.reason}});
+  return Json{{"records", records}};
+}
+
+std::vector<SetAside> setAsideOf(const Json& stored) {
+  std::vector<SetAside> list;
+  const Json& records = field(stored, "records");
+  if (!records.is_array()) return list;
+  for (const Json& r : records)
+    list.push_back(SetAside{.entity = readText(r, "entity"),
+                            .id = readText(r, "id"),
+                            .seq = readInt(r, "seq"),
+                            .reason = readText(r, "reason"),
+                            .name = readText(r, "name")});
+  return list;
+}
+
+// "1 Datensatz konnte nicht entschlüsselt werden: contacts/…: reason".
+std::optional<std::string> setAsideSummary(const std::vector<SetAside>& list, bool sealed) {
+  if (list.empty()) return std::nullopt;
+  std::string text = list.size() == 1 ? "1 Datensatz konnte nicht "
+                                      : std::to_string(list.size()) + " Datensätze konnten nicht ";
+  text += sealed ? "entschlüsselt werden" : "gelesen werden";
+  for (std::size_t i = 0; i < list.size() && i < 3; ++i)
+    text += (i == 0 ? ": " : "; ") + list[i].name + ": " + list[i].reason;
+  if (list.size() > 3) text += "; …";
+  return text;
+}
+
+}  // namespace
+
+// What one run's version check needs and gathers.
+struct SyncPullCheck {
+  std::string device;
+  // Versions are checked where they are sealed; a plain server can write
+  // anything anyway.
+  bool sealed = false;
+  // A pull from 0 again after a new log or role: the history comes again.
+  bool repull = false;
+  // Records that came in a good version, with the latest such change's seq.
+  std::map<std::string, std::int64_t> taken{};
+  // Opened, but not readable as their record type: set aside.
+  std::vector<SetAside> unreadable{};
+  // What was refused, for the notes (the first few of them).
+  std::vector<std::string> refused{};
+  std::size_t refusedCount = 0;
+
+  void refuse(std::string note) {
+    if (repull) return;
+    if (refused.size() < kRefusedNotes) refused.push_back(std::move(note));
+    ++refusedCount;
+  }
+};
+
+namespace {
+
 std::optional<LocalDateTime> dateField(const Json& map, const char* key) {
   const Json& v = field(map, key);
   if (!v.is_string()) return std::nullopt;
@@ -67,6 +239,9 @@ std::string trimmedAddress(std::string_view address) {
 
 void Store::_loadSession() {
   session.reset();
+  syncChoicePending = _read("local", kChoiceRecord).has_value();
+  auto aside = _read("local", kSetAsideRecord);
+  syncSetAside = aside ? setAsideOf(*aside) : std::vector<SetAside>{};
   auto record = _read("settings", "sync");
   if (!record) return;
   Json j = *record;
@@ -113,11 +288,19 @@ std::unique_ptr<SyncApi> Store::_plainApi(const std::string& url,
 
 std::unique_ptr<SyncApi> Store::_api() {
   if (!session) throw StateError("Nicht verbunden.");
+  // Finalising sends the document: not before the owner has chosen.
+  if (syncChoicePending) throw StateError(kChoiceNote);
   std::optional<std::string> token;
   if (!session->token.empty()) token = session->token;
   auto plain = _plainApi(session->serverUrl, token);
-  if (auto key = _loadFirmKey()) return E2eSyncApi::over(*plain, *key);
-  return plain;
+  auto key = _loadFirmKey();
+  if (!key) return plain;
+  auto sealed = E2eSyncApi::over(*plain, *key);
+  E2eSyncApi* self = sealed.get();
+  sealed->publish = [this, self](std::vector<SyncChange> changes) {
+    return _publish(*self, std::move(changes));
+  };
+  return sealed;
 }
 
 // ---- firm key ----
@@ -209,11 +392,7 @@ void Store::_queueAll(const std::set<std::string>& except) {
       for (const auto& snap : textStore(name).find(t)) {
         const std::string key = name + "/" + snap.key().text();
         if (key == "settings/sync" || except.contains(key)) continue;
-        Json entry = Json::object();
-        entry["entity"] = name;
-        entry["id"] = snap.key().text();
-        entry["data"] = snap.value();
-        textStore("outbox").record(key).put(t, entry);
+        textStore("outbox").record(key).put(t, outboxEntry(name, snap.key().text(), snap.value()));
       }
     }
     // Everything is queued; the one-time queueing of newer stores is done.
@@ -221,19 +400,54 @@ void Store::_queueAll(const std::set<std::string>& except) {
   });
 }
 
+void Store::_setChoicePending(bool pending) {
+  _write([&](Client t) {
+    if (pending)
+      textStore("local").record(kChoiceRecord).put(t, Json{{"pending", true}});
+    else
+      textStore("local").record(kChoiceRecord).delete_(t);
+  });
+  syncChoicePending = pending;
+}
+
 QCoro::Task<void> Store::connect(std::string address, std::string email, std::string password,
-                                 std::optional<std::string> code) {
+                                 std::optional<std::string> code, std::optional<SyncMode> mode) {
   if (auto problem = syncUrlProblem(address)) throw StateError(*problem);
   const std::string url = trimmedAddress(address);
   auto api = _plainApi(url, std::nullopt);
   SyncSession s = co_await api->login(email, password, code);
   session = std::move(s);
   _writeSession();
+  const std::string connected =
+      session->user.email + " (" + std::string(label(session->user.role)) + ")";
   if (session->user.role == Role::owner) {
     auto withToken = _plainApi(url, session->token);
     PullResult all = co_await withToken->pull(0);
+    if (!session) co_return;
+    const bool empty = all.last == 0 && all.changes.empty() && all.setAside.empty();
+    bool sealedServer = false;
+    for (const SyncChange& c : all.changes)
+      sealedServer = sealedServer || (c.entity == "settings" && c.id == "e2e" && !c.isDeletion());
+    // Nothing of the firm leaves the device before its owner has chosen.
+    if (empty && mode == SyncMode::endToEnd) {
+      _log("sync", url, "verbunden", connected);
+      co_await enableE2e();
+      co_return;
+    }
+    if ((empty && !mode) || (mode == SyncMode::endToEnd && !sealedServer)) {
+      _setChoicePending(true);
+      _write([&](Client t) {
+        textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
+      });
+      _log("sync", url, "verbunden", connected);
+      _keepNotes({kChoiceNote});
+      _notify();
+      if (!empty) throw StateError(notEmptyMessage(all.last));
+      co_return;
+    }
     std::set<std::string> known;
     for (const SyncChange& c : all.changes) known.insert(c.key());
+    for (const SetAside& a : all.setAside) known.insert(a.name);
     _queueAll(known);
   } else {
     _write([&](Client t) {
@@ -241,9 +455,31 @@ QCoro::Task<void> Store::connect(std::string address, std::string email, std::st
     });
   }
   if (!session) co_return;
-  _log("sync", url, "verbunden",
-       session->user.email + " (" + std::string(label(session->user.role)) + ")");
+  _log("sync", url, "verbunden", connected);
   co_await sync();
+}
+
+QCoro::Task<std::vector<std::string>> Store::chooseSyncMode(SyncMode mode) {
+  if (!session) throw StateError("Nicht mit einem Server verbunden.");
+  if (session->user.role != Role::owner)
+    throw StateError("Wie die Firma synchronisiert, wählt der Inhaber.");
+  if (mode == SyncMode::endToEnd) co_return co_await enableE2e();
+  auto api = _plainApi(session->serverUrl, session->token);
+  PullResult all = co_await api->pull(0);
+  if (!session) throw StateError("Nicht mit einem Server verbunden.");
+  std::set<std::string> known;
+  for (const SyncChange& c : all.changes) {
+    if (c.entity == "settings" && c.id == "e2e" && !c.isDeletion())
+      throw StateError(
+          "Auf diesem Server ist die Verschlüsselung schon eingerichtet. Dieses Gerät über "
+          "„Freischaltung abholen“ oder den Wiederherstellungsschlüssel freischalten.");
+    known.insert(c.key());
+  }
+  _setChoicePending(false);
+  _queueAll(known);
+  _log("sync", session->serverUrl, "unverschlüsselt gewählt", session->user.email);
+  _notify();
+  co_return co_await sync();
 }
 
 void Store::disconnect(bool discardPending) {
@@ -261,9 +497,13 @@ void Store::disconnect(bool discardPending) {
     textStore("settings").record("sync").delete_(t);
     for (const auto& snap : textStore("outbox").find(t))
       textStore("outbox").record(snap.key().text()).delete_(t);
+    textStore("local").record(kChoiceRecord).delete_(t);
+    textStore("local").record(kSetAsideRecord).delete_(t);
     _log("sync", url, "getrennt", detail, t);
   });
   session.reset();
+  syncChoicePending = false;
+  syncSetAside.clear();
   if (secrets_) {
     try {
       secrets_->remove(kTokenEntry);
@@ -310,7 +550,7 @@ QCoro::Task<void> Store::changeServerUrl(std::string address) {
 
 QCoro::Task<void> Store::refreshUser() {
   if (!session) co_return;
-  auto api = _api();
+  auto api = _plainApi(session->serverUrl, session->token);
   SyncUser user = co_await api->me();
   if (!session) co_return;
   session->user = std::move(user);
@@ -336,16 +576,13 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
       throw StateError(
           "Auf diesem Server ist die Verschlüsselung schon eingerichtet. Dieses Gerät über "
           "„Freischaltung abholen“ oder den Wiederherstellungsschlüssel freischalten.");
-  if (all.last != 0)
-    throw StateError("Der Server ist nicht leer (" + std::to_string(all.last) +
-                     " Änderungen). Verschlüsselung nur auf einem leeren Server einrichten: "
-                     "Protokoll auf dem Server archivieren und neu starten (Doku "
-                     "„Ende-zu-Ende-Verschlüsselung“).");
+  if (all.last != 0) throw StateError(notEmptyMessage(all.last));
   if (!session) throw StateError("Nicht mit einem Server verbunden.");
   FirmKey key = FirmKey::generate();
   Json record = E2eSyncApi::settingsRecord(key);
   _saveFirmKey(key);
   std::optional<std::string> failure;
+  bool unanswered = false;
   try {
     std::vector<SyncChange> one(1);
     one[0].entity = "settings";
@@ -359,8 +596,23 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
       for (const std::string& text : r.rejected) joined += (joined.empty() ? "" : "; ") + text;
       failure = "Server hat die Verschlüsselung abgelehnt: " + joined;
     }
+  } catch (const SyncException& e) {
+    failure = e.what();
+    unanswered = e.status() == 0;
   } catch (const std::exception& e) {
     failure = e.what();
+  }
+  if (failure && unanswered && session) {
+    // The answer may have been lost after the server stored the record:
+    // dropping the key then would leave the server sealed under a key no
+    // device holds.
+    try {
+      PullResult now = co_await api->pull(0);
+      for (const SyncChange& c : now.changes)
+        if (c.entity == "settings" && c.id == "e2e" && field(c.data, "keyId") == Json(key.keyId()))
+          failure.reset();
+    } catch (const std::exception&) {
+    }
   }
   if (failure || !session) {
     _dropFirmKey();
@@ -373,6 +625,7 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
   std::set<std::string> except;
   except.insert("settings/e2e");
   _queueAll(except);
+  if (syncChoicePending) _setChoicePending(false);
   _log("sync", session->serverUrl, "Ende-zu-Ende-Verschlüsselung eingerichtet",
        "Schlüsselkennung " + key.keyId());
   _notify();
@@ -446,6 +699,12 @@ QCoro::Task<std::vector<std::string>> Store::sync() {
   co_return notes;
 }
 
+void Store::_keepNotes(const std::vector<std::string>& list) {
+  // Every run's notes reach the user, the periodic ones too.
+  for (const std::string& n : list)
+    if (std::find(syncNotes.begin(), syncNotes.end(), n) == syncNotes.end()) syncNotes.push_back(n);
+}
+
 QCoro::Task<std::vector<std::string>> Store::_runSync() {
   std::vector<std::string> notes;
   syncing = true;
@@ -458,7 +717,10 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
   try {
     std::optional<FirmKey> key = _loadFirmKey();
     std::optional<Json> e2e = _read("settings", "e2e");
-    if (!key && !e2e) {
+    if (syncChoicePending) {
+      locked = true;
+      notes.push_back(kChoiceNote);
+    } else if (!key && !e2e) {
       auto probe = _plainApi(session->serverUrl, session->token);
       PullResult seen = co_await probe->pull(session->lastSeq);
       stillConnected();
@@ -470,13 +732,16 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       if (found) textStore("settings").record("e2e").put(Client(*db_), *found);
       locked = found || envelopes;
+      if (locked) {
+        e2eLocked = true;
+        notes.push_back(kLockedNote);
+      }
     } else if (!key) {
       locked = true;
-    }
-    if (locked) {
       e2eLocked = true;
       notes.push_back(kLockedNote);
-    } else {
+    }
+    if (!locked) {
       if (key && e2e) {
         const Json& check = field(*e2e, "check");
         if (!key->matchesCheck(check.is_string() ? check.get<std::string>() : std::string()))
@@ -487,10 +752,16 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       co_await _push(*api, notes);
       stillConnected();
 
+      api->onReceived = [this](std::int64_t received) {
+        syncReceived = received;
+        _notify();
+      };
+      SyncPullCheck check{.device = session->deviceId, .sealed = key.has_value()};
       PullResult pulled = co_await api->pull(session->lastSeq);
       stillConnected();
       if (api->logId() && session->logId && *api->logId() != *session->logId) {
         session->lastSeq = 0;
+        check.repull = true;
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back(
@@ -502,21 +773,51 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         stillConnected();
         session->user = std::move(user);
         session->lastSeq = 0;
+        check.repull = true;
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
                         "); alles wurde neu abgeglichen.");
       }
-      _apply(pulled.changes, notes);
+      api->onReceived = {};
+      _applyChanges(pulled.changes, notes, &check);
+      notes.insert(notes.end(), check.refused.begin(), check.refused.end());
+      if (check.refusedCount > check.refused.size())
+        notes.push_back("… und " + std::to_string(check.refusedCount - check.refused.size()) +
+                        " weitere Änderungen vom Server abgelehnt");
+
+      // A record stays set aside until a good version of it comes.
+      std::vector<SetAside> aside;
+      for (SetAside& a : syncSetAside)
+        if (!check.taken.contains(a.name)) aside.push_back(std::move(a));
+      pulled.setAside.insert(pulled.setAside.end(), check.unreadable.begin(),
+                             check.unreadable.end());
+      for (SetAside& a : pulled.setAside) {
+        auto taken = check.taken.find(a.name);
+        if (taken != check.taken.end() && (a.seq == 0 || taken->second > a.seq)) continue;
+        std::erase_if(aside, [&](const SetAside& held) { return held.name == a.name; });
+        aside.push_back(std::move(a));
+      }
+      const bool asideChanged = !aside.empty() || !syncSetAside.empty();
+      syncSetAside = std::move(aside);
       session->lastSeq = pulled.last;
       session->lastSync = LocalDateTime::now();
       _writeSession();
-      syncError.reset();
+      if (asideChanged)
+        _write([&](Client t) {
+          if (syncSetAside.empty())
+            textStore("local").record(kSetAsideRecord).delete_(t);
+          else
+            textStore("local").record(kSetAsideRecord).put(t, setAsideJson(syncSetAside));
+        });
+      syncError = setAsideSummary(syncSetAside, key.has_value());
+      if (syncError) notes.push_back(*syncError);
     }
   } catch (const SyncException& e) {
     failure = e;
   } catch (...) {
     syncing = false;
+    syncReceived.reset();
     _notify();
     throw;
   }
@@ -526,17 +827,12 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
     notes.push_back(failure->what());
   }
   syncing = false;
-  auto keepNotes = [&](const std::vector<std::string>& list) {
-    // Every run's notes reach the user, the periodic ones too.
-    for (const std::string& n : list)
-      if (std::find(syncNotes.begin(), syncNotes.end(), n) == syncNotes.end())
-        syncNotes.push_back(n);
-  };
-  keepNotes(notes);
+  syncReceived.reset();
+  _keepNotes(notes);
   _notify();
   if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
     std::vector<std::string> more = co_await _runFinalizeQueue();
-    keepNotes(more);
+    _keepNotes(more);
     notes.insert(notes.end(), more.begin(), more.end());
     if (!more.empty()) _notify();
   }
@@ -575,6 +871,33 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       bytes += e.text.size();
       ++next;
     }
+    // The versions are stored before they go out: after a lost answer the
+    // same content goes again under the same version, which the server
+    // knows by its idempotency key; changed content gets the next one.
+    const std::string me = session->deviceId;
+    std::vector<std::pair<std::string, HeldVersion>> assigned;
+    {
+      Client t(*db_);
+      for (std::size_t i = first; i < next; ++i) {
+        const Entry& e = entries[i];
+        HeldVersion v = heldVersion(t, e.key);
+        const std::string digest = digestOf(e.text);
+        if (v.pending <= v.held.n || v.digest != digest) {
+          if (v.pending > 0) {
+            v.lost.push_back(v.pending);
+            if (v.lost.size() > 8) v.lost.erase(v.lost.begin());
+          }
+          v.pending = v.highest() + 1;
+          v.digest = digest;
+          assigned.emplace_back(e.key, v);
+        }
+        batch[i - first].version = SyncVersion{v.pending, me};
+      }
+    }
+    if (!assigned.empty())
+      _write([&](Client t) {
+        for (const auto& [key, v] : assigned) putVersion(t, key, v);
+      });
     PushResult r = co_await api.push(session->deviceId, session->lastSeq, batch);
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
 
@@ -588,7 +911,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
 
     std::vector<std::string> journalRefusals;
+    std::set<std::string> notTaken;
     for (const std::string& text : r.rejected) {
+      notTaken.insert(keyOfRefusal(text));
       const bool journal =
           text.starts_with("journal/") && text.find("keine Berechtigung") == std::string::npos;
       const bool waiting = !journal && newerStore(text);
@@ -603,6 +928,17 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     _write([&](Client t) {
       for (std::size_t i = first; i < next; ++i) {
         const Entry& e = entries[i];
+        if (!notTaken.contains(e.key)) {
+          // The server holds this version now; its copy comes back once.
+          HeldVersion v = heldVersion(t, e.key);
+          if (v.pending == batch[i - first].version->n) {
+            v.held = *batch[i - first].version;
+            v.echo = true;
+            v.pending = 0;
+            v.digest.clear();
+            putVersion(t, e.key, v);
+          }
+        }
         if (keep.contains(e.key)) continue;
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
@@ -630,19 +966,109 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   notes.insert(notes.end(), conflicts.begin(), conflicts.end());
 }
 
+QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes) {
+  if (!session) co_return;
+  _write([&](Client t) {
+    for (const SyncChange& c : changes)
+      textStore("outbox").record(c.key()).put(t, outboxEntry(c.entity, c.id, c.data));
+  });
+  std::vector<std::string> notes;
+  try {
+    co_await _push(api, notes);
+  } catch (const SyncException& e) {
+    notes.push_back(e.what());  // the next run sends it
+  }
+  _keepNotes(notes);
+}
+
+namespace {
+
+enum class Take { newer, echo, refused };
+
+// Decides on a sealed change by its version against the one held and keeps
+// the newer. Older or equal ones are refused and named, but this device's
+// own copy coming back once, its lost pushes, and the history of a pull from
+// 0 again.
+Take takeVersion(mervask::DatabaseClient t, const SyncChange& c, SyncPullCheck& check) {
+  if (E2eSyncApi::exempt(c.entity, c.id)) return Take::newer;
+  const std::string key = c.key();
+  HeldVersion held = heldVersion(t, key);
+  auto refuse = [&](bool tell) {
+    if (tell) check.refuse(kindOf(c.entity) + " " + c.id + ": ältere Fassung vom Server abgelehnt");
+    return Take::refused;
+  };
+  // The first format carries no version: taken only while none is held.
+  if (!c.version) return held.held.n >= 1 ? refuse(true) : Take::newer;
+  const SyncVersion& v = *c.version;
+  if (held.held.n == 0 || v > held.held) {
+    held.held = v;
+    held.echo = false;
+    putVersion(t, key, held);
+    return Take::newer;
+  }
+  if (v == held.held) {
+    if (v.device == check.device && held.echo) {
+      held.echo = false;
+      putVersion(t, key, held);
+      return Take::echo;
+    }
+    return refuse(true);
+  }
+  if (v.device == check.device) {
+    if (auto it = std::find(held.lost.begin(), held.lost.end(), v.n); it != held.lost.end()) {
+      held.lost.erase(it);
+      putVersion(t, key, held);
+      return refuse(false);
+    }
+  }
+  // Two devices that changed a record at once wrote the same counter: the
+  // order of their ids decides, on every device alike; that is no rollback.
+  return refuse(v.n < held.held.n);
+}
+
+}  // namespace
+
 void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes) {
+  _applyChanges(changes, notes, nullptr);
+}
+
+void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
+                          SyncPullCheck* check) {
   if (changes.empty()) return;
-  std::vector<SyncChange> stored;
+  std::vector<CacheStep> steps;
+  bool mail = false;
+  std::deque<SyncChange> amended;  // company settings that keep their lock
   _write([&](Client t) {
     for (const SyncChange& c : changes) {
       if (!syncStores().contains(c.entity)) continue;
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.
       if (c.entity == "settings" && c.id == "sync") continue;
+      if (c.prepared) {
+        // The number of a finalisation another device asked for: that device
+        // seals the numbered document. A different number for one held
+        // finalised already is the server's own.
+        auto held = textStore(c.entity).record(c.id).getSnapshot(t);
+        if (check && held && !field(held->value(), "finalizedAt").is_null() &&
+            field(held->value(), "number") != field(c.data, "number"))
+          check->refuse(kindOf(c.entity) + " " + c.id +
+                        ": Nummer vom Server ohne Abschlussauftrag abgelehnt");
+        continue;
+      }
+      bool echo = false;
+      if (check) {
+        const Take take = check->sealed ? takeVersion(t, c, *check) : Take::newer;
+        if (take == Take::refused) continue;
+        auto& seq = check->taken[c.key()];
+        seq = std::max(seq, c.seq);
+        echo = take == Take::echo;
+      }
       if (c.entity != "documents" && !company && textStore("outbox").record(c.key()).getSnapshot(t))
         continue;  // the local change still to be pushed wins
-      SyncChange next = c;
       auto current = textStore(c.entity).record(c.id).getSnapshot(t);
+      // This device's own change come back: nothing to write when it stands.
+      if (echo && (current ? current->value() == c.data : c.isDeletion())) continue;
+      const SyncChange* next = &c;
       if (c.entity == "documents" && current) {
         bool allowed = false;
         try {
@@ -664,30 +1090,43 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
         // Closed periods stay closed, whatever another device sends.
         auto held = dateField(current->value(), "lockedUntil");
         auto coming = dateField(c.data, "lockedUntil");
-        if (held && (!coming || LocalDateTime::compare(*coming, *held) < 0))
-          next.data["lockedUntil"] = field(current->value(), "lockedUntil");
+        if (held && (!coming || LocalDateTime::compare(*coming, *held) < 0)) {
+          amended.push_back(c);
+          amended.back().data["lockedUntil"] = field(current->value(), "lockedUntil");
+          next = &amended.back();
+        }
+      }
+      CacheStep step;
+      if (auto problem = _readForCache(*next, step)) {
+        // Stored as it was; named until a readable version comes.
+        if (check) {
+          check->taken.erase(c.key());
+          check->unreadable.push_back(SetAside{.entity = c.entity,
+                                               .id = c.id,
+                                               .seq = c.seq,
+                                               .reason = "Datensatz unlesbar (" + *problem + ")",
+                                               .name = c.key()});
+        } else {
+          notes.push_back("Abgelehnt: " + c.key() + ": Datensatz unlesbar (" + *problem + ")");
+        }
+        continue;
       }
       auto record = textStore(c.entity).record(c.id);
-      if (next.isDeletion())
+      if (next->isDeletion())
         record.delete_(t);
       else
-        record.put(t, next.data);
-      stored.push_back(std::move(next));
+        record.put(t, next->data);
+      steps.push_back(std::move(step));
+      mail = mail || (c.entity == "settings" && c.id == "mail");
     }
   });
   std::set<std::string> resort;
-  bool mail = false;
-  for (const SyncChange& c : stored) {
-    _applyCached(c, resort);
-    mail = mail || (c.entity == "settings" && c.id == "mail");
-  }
+  for (CacheStep& step : steps) step(resort);
   if (resort.contains("contacts"))
-    contacts.sort([](const ContactRecord& a, const ContactRecord& b) {
-      return lowerText(a.name) < lowerText(b.name);
-    });
+    contacts.sort(
+        [](const ContactRecord& a, const ContactRecord& b) { return germanLess(a.name, b.name); });
   if (resort.contains("employees"))
-    employees.sort(
-        [](const Employee& a, const Employee& b) { return lowerText(a.name) < lowerText(b.name); });
+    employees.sort([](const Employee& a, const Employee& b) { return germanLess(a.name, b.name); });
   if (resort.contains("bookings"))
     bookings.sort([](const ManualBooking& a, const ManualBooking& b) { return a.date < b.date; });
   if (resort.contains("bank"))
@@ -707,85 +1146,93 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
   _notify();
 }
 
-void Store::_applyCached(const SyncChange& c, std::set<std::string>& resort) {
-  const std::string& id = c.id;
-  auto update = [&](auto& list) {
+std::optional<std::string> Store::_readForCache(const SyncChange& c, CacheStep& step) {
+  const std::string id = c.id;
+  const std::string s = c.entity;
+  // Read now, so that a record its type cannot read is never written.
+  auto typed = [&](auto& list, bool sorted) -> std::optional<std::string> {
     using T = std::decay_t<decltype(list[0])>;
-    if (c.isDeletion()) {
-      list.remove(id);
-      return;
-    }
-    try {
-      T record = T::fromJson(c.data);
-      if (T* cached = list.find(id))
-        *cached = std::move(record);
-      else
-        list.add(std::move(record));
-    } catch (const std::exception& e) {
-      list.remove(id);
-      unreadableRecord(c.entity, id, e.what());
-    }
-  };
-  const std::string& s = c.entity;
-  if (s == "documents") {
-    update(docs);
-    if (const SalesDoc* d = docs.find(id))
-      booksKeep(*d);
-    else
-      booksDrop(id);
-  } else if (s == "contacts") {
-    update(contacts);
-    resort.insert(s);
-  } else if (s == "articles") {
-    update(articles);
-  } else if (s == "projects") {
-    update(projects);
-  } else if (s == "expenses") {
-    update(expenses);
-  } else if (s == "bank") {
-    update(bankTx);
-    resort.insert(s);
-  } else if (s == "recurring") {
-    update(plans);
-  } else if (s == "cashbooks") {
-    update(cashBooks);
-  } else if (s == "tasks") {
-    update(tasks);
-  } else if (s == "recurringExpenses") {
-    update(recurringExpenses);
-  } else if (s == "employees") {
-    update(employees);
-    resort.insert(s);
-  } else if (s == "bookings") {
-    update(bookings);
-    resort.insert(s);
-  } else if (s == "journal") {
-    resort.insert(s);
-  } else if (s == "files") {
-    attachmentIndex_.reset();
-    receiptSums_.clear();
-  } else if (s == "settings" && id == "company") {
-    companyUnreadable_ = false;
-    try {
-      company_ = c.isDeletion() ? CompanySettings{} : CompanySettings::fromJson(c.data);
-    } catch (const std::exception& e) {
-      unreadableRecord("settings", "company", e.what());
-      companyUnreadable_ = true;
-      company_ = CompanySettings{};
-    }
-    if (books_) books_->company = CompanySettings(*company_);
-  } else if (s == "settings" && id.starts_with("plan-")) {
-    std::erase_if(budgets,
-                  [&](const auto& kv) { return "plan-" + std::to_string(kv.first) == id; });
+    std::shared_ptr<T> record;
     if (!c.isDeletion()) {
       try {
-        BudgetPlan plan = BudgetPlan::fromJson(c.data);
-        budgets[plan.year] = std::move(plan);
+        record = std::make_shared<T>(T::fromJson(c.data));
       } catch (const std::exception& e) {
-        unreadableRecord("settings", id, e.what());
+        return std::string(e.what());
       }
     }
+    step = [&list, record, id, sorted, s](std::set<std::string>& resort) {
+      if (!record)
+        list.remove(id);
+      else if (T* cached = list.find(id))
+        *cached = std::move(*record);
+      else
+        list.add(std::move(*record));
+      if (sorted) resort.insert(s);
+    };
+    return std::nullopt;
+  };
+  if (s == "documents") {
+    auto problem = typed(docs, false);
+    if (problem) return problem;
+    step = [this, id, cached = std::move(step)](std::set<std::string>& resort) {
+      cached(resort);
+      if (const SalesDoc* d = docs.find(id))
+        booksKeep(*d);
+      else
+        booksDrop(id);
+    };
+    return std::nullopt;
   }
+  if (s == "contacts") return typed(contacts, true);
+  if (s == "articles") return typed(articles, false);
+  if (s == "projects") return typed(projects, false);
+  if (s == "expenses") return typed(expenses, false);
+  if (s == "bank") return typed(bankTx, true);
+  if (s == "recurring") return typed(plans, false);
+  if (s == "cashbooks") return typed(cashBooks, false);
+  if (s == "tasks") return typed(tasks, false);
+  if (s == "recurringExpenses") return typed(recurringExpenses, false);
+  if (s == "employees") return typed(employees, true);
+  if (s == "bookings") return typed(bookings, true);
+  if (s == "journal") {
+    step = [](std::set<std::string>& resort) { resort.insert("journal"); };
+  } else if (s == "files") {
+    step = [this](std::set<std::string>&) {
+      attachmentIndex_.reset();
+      receiptSums_.clear();
+    };
+  } else if (s == "settings" && id == "company") {
+    auto company = std::make_shared<CompanySettings>();
+    if (!c.isDeletion()) {
+      try {
+        *company = CompanySettings::fromJson(c.data);
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    step = [this, company](std::set<std::string>&) {
+      companyUnreadable_ = false;
+      company_ = std::move(*company);
+      if (books_) books_->company = CompanySettings(*company_);
+    };
+  } else if (s == "settings" && id.starts_with("plan-")) {
+    std::shared_ptr<BudgetPlan> plan;
+    if (!c.isDeletion()) {
+      try {
+        plan = std::make_shared<BudgetPlan>(BudgetPlan::fromJson(c.data));
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    step = [this, plan, id](std::set<std::string>&) {
+      std::erase_if(budgets,
+                    [&](const auto& kv) { return "plan-" + std::to_string(kv.first) == id; });
+      if (plan) budgets[plan->year] = std::move(*plan);
+    };
+  } else {
+    step = [](std::set<std::string>&) {};
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvane

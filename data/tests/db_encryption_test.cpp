@@ -113,7 +113,10 @@ TEST_F(DbEncryption, UnreadableCredentialStoreStillOpensAPlainDatabase) {
   keys.readFailure = "kein Dienst";
   openProtectedDatabase(db, keys)->close();
   EXPECT_FALSE(dbCryptStatus().encrypted);
-  EXPECT_EQ(dbCryptStatus().reason, "Kein nutzbarer Schlüsselbund auf diesem Gerät (kein Dienst)");
+  // The store's own words go to the error log, not to the screen.
+  EXPECT_EQ(dbCryptStatus().reason,
+            "Auf diesem Gerät ist kein Schlüsselbund erreichbar, der den Datenbankschlüssel "
+            "aufbewahren könnte.");
 }
 
 TEST_F(DbEncryption, HeadWithoutKeyIdentifierIsMarkedOnOpening) {

@@ -2,7 +2,10 @@
 // through set-up, a restart, a lost key and the recovery code.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/src/sync/db_crypt.h"
 #include "data/src/db_encryption.h"
@@ -63,6 +66,37 @@ TEST_F(StoreOpen, NewUserSetsUpRestartsAndUnlocksWithTheRecoveryCode) {
   auto store = Store::open(keys);
   ASSERT_EQ(store->contacts.size(), 1u);
   store->close();
+}
+
+// A fresh home without keyring: the firm works unencrypted, but is told so
+// once, and its folder and files are the user's alone whatever the umask.
+TEST_F(StoreOpen, WithoutKeyringTheStartSaysOnceThatTheDatabaseIsNotEncrypted) {
+  MemoryCredentialStore keys;
+  keys.unavailable = "org.freedesktop.secrets fehlt";
+  const mode_t umaskBefore = ::umask(0);
+  {
+    auto store = Store::open(keys);
+    ASSERT_EQ(store->syncNotes.size(), 1u);
+    EXPECT_TRUE(store->syncNotes[0].starts_with(
+        "Die Firmendatenbank wird auf diesem Gerät ohne Verschlüsselung gespeichert: Auf diesem "
+        "Gerät ist kein Schlüsselbund erreichbar"))
+        << store->syncNotes[0];
+    EXPECT_EQ(store->syncNotes[0].find("freedesktop"), std::string::npos);
+    ContactRecord c;
+    c.name = "Müller Bau GmbH";
+    store->saveContact(c);
+    store->close();
+  }
+  ::umask(umaskBefore);
+  auto store = Store::open(keys);
+  EXPECT_TRUE(store->syncNotes.empty());
+  EXPECT_EQ(store->contacts.size(), 1u);
+  store->close();
+  using std::filesystem::perms;
+  const std::filesystem::path folder = appDataDir();
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & perms::all, perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(folder / "korvane.db").permissions() & perms::all,
+            perms::owner_read | perms::owner_write);
 }
 
 }  // namespace

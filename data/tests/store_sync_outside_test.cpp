@@ -111,7 +111,9 @@ TEST(E2eSync, EveryStoreIsSealedAndOpensOutside) {
                    {"contentInfo", e2e_labels::contentInfo},
                    {"nonceInfo", e2e_labels::nonceInfo},
                    {"separator", e2e_labels::separator},
-                   {"mutableSuffix", e2e_labels::mutableSuffix}}
+                   {"mutableSuffix", e2e_labels::mutableSuffix},
+                   {"secondFormat", e2e_labels::secondFormat},
+                   {"versionSeparator", e2e_labels::versionSeparator}}
                   .dump(2));
     // The last envelope of one record a store, beside the record the device holds.
     std::map<std::string, const Json*> last;

@@ -8,6 +8,7 @@
 #include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
+#include "core/tests/sync/first_format.h"
 #include "data/src/sealed_keys.h"
 #include "data/src/store.h"
 #include "data/tests/support/memory_sync_server.h"
@@ -488,7 +489,7 @@ TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
   a.addContact("Geheimkunde Meier");
   a.sync();
   EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
-  EXPECT_NE(firm.server->dump().find("\"_e2e\":1"), std::string::npos);
+  EXPECT_NE(firm.server->dump().find("\"_e2e\":2"), std::string::npos);
   EXPECT_FALSE(a.fileHolds(a.secrets.entries.at("korvane.e2e.firmenschluessel")));
 
   // A device without the key is locked and applies nothing.
@@ -519,6 +520,171 @@ TEST(E2eSync, SetUpUnlockByCodeAndByKeyShare) {
   EXPECT_EQ(shown, "Büro " + office.publicKey().safetyNumber());
   c.sync();
   EXPECT_NE(c.contactNamed("Geheimkunde Meier"), nullptr);
+}
+
+TEST(SyncConnect, TheOwnersFirstConnectionSendsNothingBeforeTheChoice) {
+  Firm firm;
+  Device a("a", firm.server), c("c", firm.server);
+  a.addContact("Kunde Vorher");
+  a.connect("chefin@example.de", std::nullopt);
+  EXPECT_TRUE(a.store->syncChoicePending);
+  a.addContact("Kunde Danach");
+  auto notes = a.sync();
+  EXPECT_TRUE(has(notes, "Bitte zuerst wählen")) << ::testing::PrintToString(notes);
+  a.open();  // still after a restart
+  EXPECT_TRUE(a.store->syncChoicePending);
+  a.sync();
+  // Finalising would send the document: refused as well.
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  SalesDoc d = testing::draftInvoice("Geheimbau GmbH");
+  a.store->saveDoc(d);
+  EXPECT_THROW(runTask(a.store->finalizeDocAsync(d)), StateError);
+  EXPECT_TRUE(firm.server->log.empty());
+  EXPECT_EQ(firm.server->dump().find("Geheimbau"), std::string::npos);
+  runTask(a.store->chooseSyncMode(SyncMode::plain));
+  EXPECT_FALSE(a.store->syncChoicePending);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  for (const char* name : {"Kunde Vorher", "Kunde Danach"})
+    EXPECT_NE(firm.server->dump().find(name), std::string::npos) << name;
+
+  // End-to-end asked for on a server that holds plain records: nothing goes.
+  c.addContact("Nur auf C");
+  EXPECT_THROW(runTask(c.store->connect(c.address, "chefin@example.de", "geheim", std::nullopt,
+                                        SyncMode::endToEnd)),
+               StateError);
+  EXPECT_TRUE(c.store->syncChoicePending);
+  c.sync();
+  EXPECT_EQ(firm.server->dump().find("Nur auf C"), std::string::npos);
+}
+
+TEST(StoreSync, AChangeThatDoesNotReadIsSetAsideUntilAGoodOneComes) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  a.addContact("Kunde 1");
+  a.sync();
+  b.connect("kim@example.de");
+  auto append = [&](Json change) {
+    change["seq"] = firm.server->lastSeq() + 1;
+    firm.server->log.push_back(std::move(change));
+  };
+  append(Json{{"entity", "contacts"}, {"id", "c-x"}, {"data", "kaputt"}});
+  a.addContact("Kunde 2");
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.store->contacts.size(), 2u);
+  EXPECT_EQ(b.store->syncError,
+            "1 Datensatz konnte nicht gelesen werden: contacts/c-x: Änderung des Servers "
+            "unlesbar (Feld \"data\" ist keine Map)");
+  ContactRecord good;
+  good.id = "c-x";
+  good.name = "Kunde X";
+  append(Json{{"entity", "contacts"}, {"id", "c-x"}, {"data", good.toJson()}});
+  b.sync();
+  EXPECT_FALSE(b.store->syncError);
+  EXPECT_TRUE(b.store->syncSetAside.empty());
+  EXPECT_EQ(b.store->contacts.size(), 3u);
+}
+
+TEST(StoreSync, ThePullReportsItsProgress) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  for (int i = 0; i < 120; ++i) a.addContact("Kunde " + std::to_string(i));
+  a.sync();
+  std::vector<std::int64_t> seen;
+  auto listening = b.store->listen([&] {
+    if (b.store->syncReceived && (seen.empty() || seen.back() != *b.store->syncReceived))
+      seen.push_back(*b.store->syncReceived);
+  });
+  b.connect("kim@example.de");
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{50, 100, firm.server->lastSeq()}));
+  EXPECT_FALSE(b.store->syncReceived);
+}
+
+FirmKey firmKeyOf(Device& d) {
+  return FirmKey::fromBytes(base64Decode(d.secrets.entries.at("korvane.e2e.firmenschluessel")));
+}
+
+TEST(E2eSync, EnvelopesOfTheFirstFormatStayReadableUntilANewerVersion) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de", SyncMode::endToEnd);
+  // What a device of an earlier version left on the server.
+  ContactRecord old;
+  old.name = "Kunde von früher";
+  const Json oldEnvelope =
+      testing::firstFormatEnvelope(firmKeyOf(a), "contacts", old.id, old.toJson());
+  firm.server->log.push_back(Json{{"seq", firm.server->lastSeq() + 1},
+                                  {"entity", "contacts"},
+                                  {"id", old.id},
+                                  {"data", oldEnvelope}});
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  a.sync();
+  ASSERT_NE(b.store->contact(old.id), nullptr);
+  EXPECT_EQ(b.store->contact(old.id)->name, "Kunde von früher");
+  ContactRecord renamed = *a.store->contact(old.id);
+  renamed.city = "Bonn";
+  a.store->saveContact(renamed);
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.store->contact(old.id)->city, "Bonn");
+  // Once a versioned one is held, the old one is an older version.
+  firm.server->log.push_back(Json{{"seq", firm.server->lastSeq() + 1},
+                                  {"entity", "contacts"},
+                                  {"id", old.id},
+                                  {"data", oldEnvelope}});
+  auto notes = b.sync();
+  EXPECT_TRUE(has(notes, "Kontakt " + old.id + ": ältere Fassung vom Server abgelehnt"))
+      << ::testing::PrintToString(notes);
+  EXPECT_EQ(b.store->contact(old.id)->city, "Bonn");
+}
+
+TEST(E2eSync, ChangesMadeAtOnceEndAlikeOnBothDevices) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de", SyncMode::endToEnd);
+  const std::string id = a.addContact("Kunde").id;
+  a.sync();
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  ContactRecord ca = *a.store->contact(id), cb = *b.store->contact(id);
+  ca.city = "Köln";
+  cb.city = "Bonn";
+  a.store->saveContact(ca);
+  b.store->saveContact(cb);
+  a.sync();
+  auto notes = b.sync();
+  a.sync();
+  EXPECT_TRUE(has(notes, "Gleichzeitig geändert: contacts/" + id));
+  EXPECT_FALSE(has(notes, "ältere Fassung"));
+  EXPECT_EQ(a.store->contact(id)->city, b.store->contact(id)->city);
+  // A later change of either wins on both.
+  ContactRecord later = *a.store->contact(id);
+  later.city = "Aachen";
+  a.store->saveContact(later);
+  a.sync();
+  b.sync();
+  EXPECT_EQ(b.store->contact(id)->city, "Aachen");
+  EXPECT_FALSE(b.store->syncError);
+}
+
+TEST(E2eSync, SetUpSurvivesALostAnswer) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de", std::nullopt);
+  firm.server->dropAfterStoring = 1;  // the encryption record stored, its answer lost
+  runTask(a.store->chooseSyncMode(SyncMode::endToEnd));
+  ASSERT_TRUE(a.store->firmRecoveryCode());
+  a.addContact("Geheimkunde");
+  a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
 }
 
 }  // namespace

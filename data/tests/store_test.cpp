@@ -240,6 +240,33 @@ TEST_F(StoreTest, FinalisingDrawsNumbersAndRefusesADuplicate) {
   EXPECT_EQ(*stored("settings", "company"), companyBefore);
 }
 
+// Finalising a follow-up document marks where it came from: a quote becomes
+// accepted or invoiced, an order confirmation invoiced once its invoice is final.
+TEST_F(StoreTest, FinalisingAFollowUpMarksItsSource) {
+  SalesDoc quote = invoice();
+  quote.type = DocType::offer;
+  const std::string quoteId = store_->finalizeDoc(quote).id;
+  SalesDoc order = store_->doc(quoteId)->derive(DocType::orderConfirmation);
+  store_->saveDoc(order);
+  const std::string orderId = store_->finalizeDoc(order).id;
+  EXPECT_EQ(store_->doc(quoteId)->status, DocStatus::accepted);
+  EXPECT_EQ(store_->doc(orderId)->status, DocStatus::open);
+  SalesDoc bill = store_->doc(orderId)->derive(DocType::invoice);
+  store_->saveDoc(bill);
+  EXPECT_EQ(store_->doc(orderId)->status, DocStatus::open);  // a draft invoices nothing yet
+  store_->finalizeDoc(*store_->doc(bill.id));
+  EXPECT_EQ(store_->doc(orderId)->status, DocStatus::invoiced);
+  EXPECT_EQ(SalesDoc::fromJson(*stored("documents", orderId)).status, DocStatus::invoiced);
+  // A delivery note invoices nothing.
+  SalesDoc second = invoice();
+  second.type = DocType::orderConfirmation;
+  const std::string secondId = store_->finalizeDoc(second).id;
+  SalesDoc note = store_->doc(secondId)->derive(DocType::deliveryNote);
+  store_->saveDoc(note);
+  store_->finalizeDoc(*store_->doc(note.id));
+  EXPECT_EQ(store_->doc(secondId)->status, DocStatus::open);
+}
+
 TEST_F(StoreTest, CancellingAndDeletingDocuments) {
   SalesDoc draft = invoice();
   store_->saveDoc(draft);
@@ -620,6 +647,45 @@ TEST_F(StoreTest, ApiTokenIsKeptInTheCredentialStoreAndNeverInTheFile) {
   store_->ui.apiToken.clear();  // switched off on purpose
   store_->saveUi();
   EXPECT_FALSE(secrets.entries.count(UiPrefs::kApiTokenEntry));
+}
+
+// A device without a keyring: every call of the credential store fails.
+struct NoKeyring : CredentialStore {
+  int calls = 0;
+  std::optional<std::string> read(const std::string&) override { return fail(); }
+  void write(const std::string&, const std::string&) override { fail(); }
+  void remove(const std::string&) override { fail(); }
+  std::optional<std::string> fail() {
+    ++calls;
+    throw std::runtime_error("Kein Schlüsselbund auf diesem Gerät.");
+  }
+};
+
+TEST_F(StoreTest, PreferencesWithoutSecretsNeverTouchTheCredentialStore) {
+  NoKeyring secrets;
+  auto load = [&] {
+    closeStore();
+    db_ = factory_.openDatabase(path_.string());
+    store_ = Store::_load(
+        db_, [](const std::string&) {}, &secrets);
+  };
+  // The first start: no preferences stored yet.
+  load();
+  store_->ui.themeMode = "dark";
+  EXPECT_NO_THROW(store_->saveUi());
+  store_->ui.accent = 0xFFF26B3A;
+  EXPECT_NO_THROW(store_->saveUi());
+  EXPECT_EQ(secrets.calls, 0);
+  EXPECT_EQ(stored("local", "ui")->value("themeMode", ""), "dark");
+  // A later start could not read the token; colours are still saved.
+  load();
+  const int atStart = secrets.calls;
+  store_->ui.themeMode = "light";
+  EXPECT_NO_THROW(store_->saveUi());
+  EXPECT_EQ(secrets.calls, atStart);
+  // A token does need the store, and says why it cannot be kept.
+  store_->ui.apiToken = "tok-neu";
+  EXPECT_THROW(store_->saveUi(), std::runtime_error);
 }
 
 TEST_F(StoreTest, AuditLookupsKeepTheirOrderAcrossTheIndex) {

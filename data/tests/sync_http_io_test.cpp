@@ -10,6 +10,7 @@
 #include "core/tests/support/run_task.h"
 #include "data/tests/support/sync_device.h"
 #include "data/tests/support/sync_test_server.h"
+#include "data/tests/support/tls_firm.h"
 
 namespace korvane {
 namespace {
@@ -21,22 +22,9 @@ using testing::MemorySyncServer;
 using testing::runTask;
 using testing::SyncTestServer;
 using testing::TestCertificate;
+using testing::TlsFirm;
+using testing::trusting;
 using Trouble = SyncTestServer::Trouble;
-
-std::shared_ptr<QtHttpExchange> trusting(const TestCertificate& authority) {
-  testing::ensureQtApp();
-  auto exchange = std::make_shared<QtHttpExchange>();
-  exchange->trustForTests(
-      QSslCertificate::fromData(QByteArray::fromStdString(authority.certPem), QSsl::Pem));
-  return exchange;
-}
-
-struct TlsFirm {
-  TestCertificate certificate = makeTestCertificate();
-  SyncTestServer server{certificate};
-  std::shared_ptr<QtHttpExchange> https = trusting(certificate);
-  TlsFirm() { testing::addFirmUsers(server.rules()); }
-};
 
 // The failure of one request, as the client reports it.
 template <class T>
@@ -103,7 +91,7 @@ TEST(SyncApiTls, GarbageAnswersGiveGermanErrorsAndApplyNothing) {
       {{200, "<html><body>Wartung</body></html>"},
        "Server nicht erreichbar (Antwort 200 ohne Daten)"},
       {{200, "[1,2]"}, "Server nicht erreichbar (Antwort 200 ohne Daten)"},
-      {{200, R"({"changes":[{"entity":5}],"last":1})"}, "Unerwartete Antwort des Servers: "},
+      {{200, R"({"changes":5,"last":1})"}, "Unerwartete Antwort des Servers: "},
       {{503, ""}, "Server nicht erreichbar (Antwort 503)"},
       {{401, R"({"error":"Sitzung abgelaufen"})"}, "Sitzung abgelaufen"},
   };
@@ -125,12 +113,10 @@ TEST(SyncApiTls, GarbageAnswersGiveGermanErrorsAndApplyNothing) {
   EXPECT_EQ(b.store->contacts.size(), 1u);
 }
 
-TEST(SyncApiTls, TamperedEnvelopeIsRefusedAndAppliesNothing) {
+TEST(SyncApiTls, TamperedEnvelopeIsSetAsideAndTheRestComes) {
   TlsFirm firm;
   Device a("a", firm.https, firm.server.url()), b("b", firm.https, firm.server.url());
-  a.connect("chefin@example.de");
-  firm.server.rules().newLog();
-  runTask(a.store->enableE2e());
+  a.connect("chefin@example.de", SyncMode::endToEnd);
   const std::string id = a.addContact("Geheimkunde").id;
   a.sync();
   b.connect("kim@example.de");
@@ -152,13 +138,18 @@ TEST(SyncApiTls, TamperedEnvelopeIsRefusedAndAppliesNothing) {
   sealedText[20] = sealedText[20] == 'A' ? 'B' : 'A';
   (*stored)["data"]["c"] = sealedText;
   b.sync();
-  ASSERT_TRUE(b.store->syncError);
-  EXPECT_EQ(*b.store->syncError,
-            "contacts/" + id +
+  EXPECT_EQ(b.store->syncError,
+            "1 Datensatz konnte nicht entschlüsselt werden: contacts/" + id +
                 ": Datensatz lässt sich nicht entschlüsseln: falscher Firmenschlüssel oder "
                 "verändert.");
-  EXPECT_EQ(b.store->contact(id)->city, "");
-  EXPECT_EQ(b.contactNamed("Zweitkunde"), nullptr);  // nothing of the failed pull
+  EXPECT_EQ(b.store->contact(id)->city, "");  // kept as it was
+  EXPECT_NE(b.contactNamed("Zweitkunde"), nullptr);
+  // Set aside across a restart, until a good version comes.
+  b.open();
+  ASSERT_EQ(b.store->syncSetAside.size(), 1u);
+  EXPECT_EQ(b.store->syncSetAside[0].name, "contacts/" + id);
+  b.sync();
+  EXPECT_TRUE(b.store->syncError);
 }
 
 TEST(SyncApiTls, WrongOrExpiredCertificatesAreRefused) {

@@ -504,10 +504,7 @@ QCoro::Task<void> MailService::outlookDraft(std::string from, OutgoingMail mail)
     (void)from;
     ProgramResult r = co_await runProgram("xdg-email", _xdgEmailArgs(mail, files));
 #endif
-    if (r.exitCode != 0) {
-      std::string why = trimSpace(r.err).empty() ? r.out : r.err;
-      throw StateError(kDraftFailed + std::string(trimSpace(why)));
-    }
+    if (r.exitCode != 0) throw StateError(_draftFailure(r.exitCode, r.err.empty() ? r.out : r.err));
 #ifndef _WIN32
     // The mail program reads the attachments after xdg-email returned.
     keep = true;
@@ -520,6 +517,30 @@ QCoro::Task<void> MailService::outlookDraft(std::string from, OutgoingMail mail)
     std::filesystem::remove_all(folder, ec);
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+std::string MailService::_draftFailure(int exitCode, const std::string& output) {
+#ifdef _WIN32
+  return kDraftFailed + std::string(trimSpace(output));
+#else
+  // xdg-email speaks English and names the browsers it tried; its exit code
+  // says what happened.
+  (void)output;
+  switch (exitCode) {
+    case 3:
+      return "Kein Mailprogramm eingerichtet: Auf diesem Gerät ist kein Programm für E-Mails "
+             "als Standard festgelegt. Die Nachricht lässt sich über „.EML speichern“ sichern "
+             "und im Mailprogramm öffnen.";
+    case 4:
+      return "Das Mailprogramm ließ sich nicht öffnen. Die Nachricht lässt sich über „.EML "
+             "speichern“ sichern und dort öffnen.";
+    case -1:
+      return "Das Mailprogramm lässt sich nicht aufrufen: xdg-email fehlt (Paket xdg-utils).";
+    default:
+      return kDraftFailed + std::string("xdg-email endete mit Fehler ") + std::to_string(exitCode) +
+             ".";
+  }
+#endif
 }
 
 MailService& mailService() {

@@ -111,6 +111,8 @@ class MailService {
                                 const DraftFiles& files);
   // The script "entwurf.ps1" for the desktop mail program's automation.
   static std::string _draftScript();
+  // What the user reads when the mail program did not take the draft.
+  static std::string _draftFailure(int exitCode, const std::string& output);
   // The argument vector for xdg-email (Linux desktops).
   static std::vector<std::string> _xdgEmailArgs(const OutgoingMail& mail, const DraftFiles& files);
   // Draft folders of earlier runs: the mail program read their files after

@@ -146,8 +146,9 @@ TEST_F(MailDraftXdg, ArgumentVectorAndPrivateFolder) {
   EXPECT_EQ(fileBytes(log_.string() + ".data"), "PDF700\n");
 }
 
-TEST_F(MailDraftXdg, FailureNamesTheProgramsOutputAndRemovesTheFolder) {
-  fake("echo 'kein Mailprogramm eingerichtet' >&2\nexit 3\n");
+TEST_F(MailDraftXdg, FailureSaysWhatHappenedInGermanAndRemovesTheFolder) {
+  // What xdg-email prints on a desktop without a mail program.
+  fake("echo \"xdg-email: no method available for opening 'mailto:k@kunde.de'\" >&2\nexit 3\n");
   auto before = std::distance(fs::directory_iterator(fs::temp_directory_path()), {});
   MailService service([] { return std::nullopt; }, [](const std::optional<std::string>&) {});
   OutgoingMail mail{.to = "k@kunde.de",
@@ -160,13 +161,29 @@ TEST_F(MailDraftXdg, FailureNamesTheProgramsOutputAndRemovesTheFolder) {
     runTask(service.outlookDraft("info@firma.de", mail));
     ADD_FAILURE() << "kein Fehler";
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Entwurf im Mailprogramm fehlgeschlagen: kein Mailprogramm eingerichtet");
+    EXPECT_EQ(std::string(e.what()).rfind("Kein Mailprogramm eingerichtet: ", 0), 0u) << e.what();
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::temp_directory_path()), {}), before);
   // An address that would read as an option never reaches the program.
   mail.to = "--attach";
   EXPECT_THROW(runTask(service.outlookDraft("info@firma.de", mail)), FormatError);
+}
+
+TEST(MailDraft, FailuresOfTheMailProgramInGerman) {
+  struct Case {
+    int exitCode;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {3, "Kein Mailprogramm eingerichtet: "},
+      {4, "Das Mailprogramm ließ sich nicht öffnen."},
+      {-1, "Das Mailprogramm lässt sich nicht aufrufen: xdg-email fehlt"},
+      {1, "Entwurf im Mailprogramm fehlgeschlagen: xdg-email endete mit Fehler 1."}};
+  for (const Case& c : cases) {
+    const std::string text = MailService::_draftFailure(c.exitCode, "no method available");
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    EXPECT_EQ(text.find("no method"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <random>
 #include <thread>
@@ -141,6 +144,127 @@ TEST(MervaskFaultInjection, NoFailurePointLosesACommittedRecord) {
   // Every kind of operation was made to fail somewhere.
   for (const char* kind : {"write", "sync", "close", "rename", "folder sync"})
     EXPECT_GT(failuresByKind[kind], 0) << kind;
+}
+
+// A disk that fills up: while `full`, a write puts part of its bytes down
+// and fails with ENOSPC, as the kernel does.
+class FillingFileSystemIo : public FileSystemIo {
+ public:
+  bool full = false;
+
+  std::unique_ptr<FileSink> openAppend(const std::string& path) override {
+    return std::make_unique<Sink>(this, FileSystemIo::openAppend(path), path);
+  }
+
+ private:
+  class Sink : public FileSink {
+   public:
+    Sink(FillingFileSystemIo* fs, std::unique_ptr<FileSink> inner, std::string path)
+        : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
+    void write(std::string_view bytes) override {
+      if (!fs_->full) return inner_->write(bytes);
+      inner_->write(bytes.substr(0, bytes.size() / 3));
+      throw FileSystemException(FileSystemErrorKind::general, "cannot write", path_, ENOSPC);
+    }
+    void sync() override { inner_->sync(); }
+    void close() override { inner_->close(); }
+    std::uint64_t size() override { return inner_->size(); }
+    void truncate(std::uint64_t size) override {
+      // A cut that fails leaves the partial line behind; a later write must cut it.
+      if (fs_->full)
+        throw FileSystemException(FileSystemErrorKind::general, "cannot truncate", path_, ENOSPC);
+      inner_->truncate(size);
+    }
+
+   private:
+    FillingFileSystemIo* fs_;
+    std::unique_ptr<FileSink> inner_;
+    std::string path_;
+  };
+};
+
+TEST(MervaskFullDisk, WritesWorkAgainOnceSpaceIsFree) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "korvane.db").string();
+  FillingFileSystemIo disk;
+  {
+    DatabaseFactoryIo factory(disk);
+    auto db = factory.openDatabase(path);
+    StoreRef("s").record("before").put(db, Json{{"i", 1}});
+    disk.full = true;
+    for (const char* key : {"lost1", "lost2"}) {
+      try {
+        StoreRef("s").record(key).put(db, Json{{"i", 2}});
+        ADD_FAILURE() << key << " written on a full disk";
+      } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.code(), DatabaseException::errWriteFailed);
+        EXPECT_TRUE(e.message().starts_with("Kein Speicherplatz mehr auf dem Datenträger"))
+            << e.message();
+        // The user's text names neither the file nor the system's words; the detail does.
+        EXPECT_EQ(e.message().find(path), std::string::npos);
+        EXPECT_NE(e.detail().find(path), std::string::npos) << e.detail();
+        EXPECT_NE(e.detail().find(std::strerror(ENOSPC)), std::string::npos) << e.detail();
+      }
+      EXPECT_TRUE(db->writesRefused());
+    }
+    disk.full = false;
+    StoreRef("s").record("after").put(db, Json{{"i", 3}});
+    EXPECT_FALSE(db->writesRefused());
+    EXPECT_EQ(contentOf(*db), (Model{{"after", 3}, {"before", 1}}));
+    db->close();
+  }
+  DatabaseFactoryIo healthy;
+  auto db = healthy.openDatabase(path);
+  EXPECT_EQ(contentOf(*db), (Model{{"after", 3}, {"before", 1}}));
+  EXPECT_EQ(db->openReport().skippedLines, 0);
+}
+
+// When the file is no longer as the last good commit left it, nothing more is
+// appended to it: what the database holds may not be what the file holds.
+TEST(MervaskFullDisk, AFileCutAfterTheFailureStaysRefused) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "korvane.db").string();
+  FillingFileSystemIo disk;
+  DatabaseFactoryIo factory(disk);
+  auto db = factory.openDatabase(path);
+  for (int i = 0; i < 3; ++i) StoreRef("s").record("k" + std::to_string(i)).put(db, Json{{"i", i}});
+  disk.full = true;
+  EXPECT_THROW(StoreRef("s").record("x").put(db, Json{{"i", 9}}), DatabaseException);
+  disk.full = false;
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      StoreRef("s").record("y").put(db, Json{{"i", 9}});
+      ADD_FAILURE() << "written into a cut file";
+    } catch (const DatabaseException& e) {
+      EXPECT_EQ(e.code(), DatabaseException::errWriteFailed);
+      EXPECT_NE(e.message().find("Neustart"), std::string::npos) << e.message();
+    }
+  }
+  EXPECT_TRUE(db->writesRefused());
+}
+
+// Whatever the umask, the database, its compacted copy and its lock are this
+// user's alone, and so is a folder the engine creates for them.
+TEST(MervaskFiles, AreReadableByTheirOwnerOnly) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "neu" / "korvane.db").string();
+  const mode_t old = ::umask(0);
+  {
+    DatabaseFactoryIo factory;
+    auto db = factory.openDatabase(path);
+    for (int i = 0; i < 20; ++i) StoreRef("s").record("k").put(db, Json{{"i", i}});
+    EXPECT_GT(db->exportStat().compactCount, 0);
+    db->close();
+  }
+  ::umask(old);
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(dir / "neu"), perms::owner_all);
+  EXPECT_EQ(mode(path), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(path + ".lock"), perms::owner_read | perms::owner_write);
 }
 
 // A child commits in a loop and reports each commit once it returned; it is

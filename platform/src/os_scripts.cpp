@@ -30,4 +30,13 @@ QCoro::Task<ProgramResult> runProgram(std::string program, std::vector<std::stri
   co_return r;
 }
 
+ProgramCall linuxUpdateStart(const std::string& executable, const std::string& logFile,
+                             bool currentUser, const std::string& installer) {
+  // $0 names the script in the process list; $1 to $4 are only ever quoted.
+  static const std::string script = "sleep 2; \"$1\" --silent --log=\"$2\" \"$3\"; exec \"$4\"";
+  return {"/bin/sh",
+          {"-c", script, "korvane-update", installer, logFile,
+           currentUser ? "--current-user" : "--all-users", executable}};
+}
+
 }  // namespace korvane

@@ -34,5 +34,18 @@ TEST_F(OsScripts, MissingProgramIsNoSuccess) {
   EXPECT_FALSE(r.err.empty());
 }
 
+TEST_F(OsScripts, TheUpdateScriptTakesItsValuesAsParametersOnly) {
+  const ProgramCall call =
+      linuxUpdateStart("/home/a b/korvane", "/tmp/x/setup.log", true, "/tmp/x/$(rm -rf ~)\";.run");
+  EXPECT_EQ(call.program, "/bin/sh");
+  ASSERT_EQ(call.args.size(), 7u);
+  EXPECT_EQ(call.args[0], "-c");
+  EXPECT_EQ(call.args[1], "sleep 2; \"$1\" --silent --log=\"$2\" \"$3\"; exec \"$4\"");
+  EXPECT_EQ(std::vector<std::string>(call.args.begin() + 2, call.args.end()),
+            (std::vector<std::string>{"korvane-update", "/tmp/x/$(rm -rf ~)\";.run",
+                                      "/tmp/x/setup.log", "--current-user", "/home/a b/korvane"}));
+  EXPECT_EQ(linuxUpdateStart("e", "l", false, "i").args[5], "--all-users");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -15,11 +15,14 @@ ColumnLayout {
     property bool hasValue: false
     property bool fieldEnabled: true
     property bool clearable: false
+    // The date as the field shows it.
+    readonly property string shown: hasValue ? Controls.dateText(value) : ""
     signal picked(date value)
     signal cleared
     spacing: 2
 
     Label {
+        objectName: "dateLabel"
         text: root.label
         font.pixelSize: 12
         visible: root.label.length > 0
@@ -38,7 +41,7 @@ ColumnLayout {
             anchors.fill: parent
             Label {
                 Layout.fillWidth: true
-                text: root.hasValue ? Controls.dateText(root.value) : ""
+                text: root.shown
             }
             ToolButton {
                 id: clear

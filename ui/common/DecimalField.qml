@@ -16,7 +16,11 @@ ColumnLayout {
     property string suffix
     property bool negativeAllowed: false
     property alias fieldEnabled: input.enabled
+    // Why the value cannot be taken, under the field; empty when it can.
+    property string error
     signal edited(string value)
+    // The edit ended: Enter or the focus left the field.
+    signal finished
     spacing: 2
 
     DecimalFieldModel {
@@ -41,6 +45,7 @@ ColumnLayout {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             objectName: "decimalInput"
             text: model.text
+            onEditingFinished: root.finished()
             // Dropped characters: the text goes back to the kept one, still bound.
             onTextEdited: {
                 if (model.edit(text) !== text)
@@ -51,5 +56,14 @@ ColumnLayout {
             text: root.suffix
             visible: root.suffix.length > 0
         }
+    }
+    Label {
+        objectName: "decimalError"
+        Layout.fillWidth: true
+        text: root.error
+        visible: root.error.length > 0
+        color: AppTheme.theme.error
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
     }
 }

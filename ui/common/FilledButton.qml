@@ -11,6 +11,8 @@ import Korvane.Shell
 Button {
     id: control
     property bool danger: false
+    // The confirming button of a dialog: Enter presses it.
+    readonly property bool isFilledButton: true
     readonly property color fill: danger ? AppTheme.theme.error : AppTheme.theme.filled
     readonly property color textColor: danger ? AppTheme.theme.onError : AppTheme.theme.onFilled
     flat: true

@@ -39,6 +39,11 @@ ColumnLayout {
         placeholderText: root.hint
         text: model.text
         onTextEdited: model.edit(text)
+        // A long text shows its start while the field is not being edited.
+        onActiveFocusChanged: if (!activeFocus)
+            cursorPosition = 0
+        onTextChanged: if (!activeFocus)
+            cursorPosition = 0
     }
     TextArea {
         id: multi
@@ -51,6 +56,19 @@ ColumnLayout {
         wrapMode: TextEdit.Wrap
         text: model.text
         onTextChanged: if (activeFocus) model.edit(text)
+        // Tab and Shift+Tab move on, as in every other field; a tab is never typed.
+        Keys.onTabPressed: e => {
+            const next = nextItemInFocusChain(true);
+            if (next)
+                next.forceActiveFocus(Qt.TabFocusReason);
+            e.accepted = true;
+        }
+        Keys.onBacktabPressed: e => {
+            const previous = nextItemInFocusChain(false);
+            if (previous)
+                previous.forceActiveFocus(Qt.BacktabFocusReason);
+            e.accepted = true;
+        }
     }
     Label {
         text: root.error

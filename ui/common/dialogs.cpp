@@ -1,5 +1,7 @@
 #include "ui/common/dialogs.h"
 
+#include <sys/stat.h>
+
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
@@ -8,9 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <system_error>
+
+#include "platform/src/file_dialogs.h"
 
 namespace korvane::ui {
 
@@ -19,24 +25,61 @@ std::string pdfDocumentName(std::string_view title, const std::optional<std::str
   return std::string(title) + ".pdf";
 }
 
+namespace {
+
+// Why a file could not be written, in the user's words.
+std::string writeProblem(int error, const std::filesystem::path& path) {
+  const std::string folder = path.parent_path().string();
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "Den Ordner gibt es nicht: " + folder;
+    case EACCES:
+    case EPERM:
+      return "Keine Berechtigung, in diesem Ordner zu schreiben: " + folder;
+    case EROFS:
+      return "Der Datenträger ist schreibgeschützt: " + folder;
+    case ENOSPC:
+    case EDQUOT:
+      return "Auf dem Datenträger ist kein Platz mehr: " + folder;
+    case EISDIR:
+      return "Unter diesem Namen liegt ein Ordner: " + path.string();
+    case ENAMETOOLONG:
+      return "Der Dateiname ist zu lang.";
+    default:
+      return "Die Datei ließ sich nicht schreiben: " + path.string();
+  }
+}
+
+}  // namespace
+
 SaveOutcome saveBytesAt(const std::filesystem::path& path, std::string_view fileName,
                         std::string_view bytes) {
   if (path.empty()) return {};
+  auto failed = [](const std::string& why) {
+    return SaveOutcome{false, "Speichern fehlgeschlagen: " + why, true};
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return failed(writeProblem(EISDIR, path));
+  // Under a temporary name first, so a failed write never leaves a half file.
   std::filesystem::path temp = path;
   temp += ".tmp";
-  std::error_code ec;
-  try {
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) throw std::runtime_error("Die Datei kann nicht angelegt werden: " + path.string());
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      if (!out) throw std::runtime_error("Die Datei konnte nicht geschrieben werden.");
-    }
-    std::filesystem::rename(temp, path);
-  } catch (const std::exception& e) {
+  errno = 0;
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) return failed(writeProblem(errno, path));
+  // What the firm exports is the user's alone, whatever the umask.
+  ::fchmod(::fileno(out), S_IRUSR | S_IWUSR);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  int error = written ? 0 : errno;
+  if (std::fclose(out) != 0 && error == 0) error = errno ? errno : EIO;
+  if (!written || error != 0) {
     std::filesystem::remove(temp, ec);
-    return {false, std::string("Speichern fehlgeschlagen: ") + e.what(), true};
+    return failed(writeProblem(error ? error : ENOSPC, path));
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return failed(writeProblem(ec.value(), path));
   }
   return {true, "Gespeichert: " + std::string(fileName), false};
 }
@@ -138,6 +181,61 @@ void PdfPageView::paint(QPainter* painter) {
   if (image_.isNull()) return;
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->drawImage(boundingRect(), image_);
+}
+
+// --- SaveDialogModel -----------------------------------------------------------------------
+
+void SaveDialogModel::setFolder(const QString& folder) {
+  const std::filesystem::path p = std::filesystem::path(folder.toStdString()).lexically_normal();
+  folder_ = QString::fromStdString(p.string());
+  entries_.clear();
+  for (const FolderEntry& e : folderEntries(p))
+    entries_.push_back(QVariantMap{{"name", QString::fromStdString(e.name)}, {"folder", e.folder}});
+  emit folderChanged();
+}
+
+void SaveDialogModel::start() { setFolder(QString::fromStdString(saveDialogFolder().string())); }
+
+void SaveDialogModel::up() {
+  const std::filesystem::path p(folder_.toStdString());
+  if (p.has_parent_path() && p.parent_path() != p)
+    setFolder(QString::fromStdString(p.parent_path().string()));
+}
+
+void SaveDialogModel::enter(const QString& name) {
+  setFolder(QString::fromStdString(
+      (std::filesystem::path(folder_.toStdString()) / name.toStdString()).string()));
+}
+
+QVariantMap SaveDialogModel::target(const QString& typed, const QString& suggested) const {
+  const std::filesystem::path p =
+      saveTarget(folder_.toStdString(), typed.toStdString(), suggested.toStdString());
+  if (p.empty()) return {{"error", "Bitte einen Dateinamen eingeben."}};
+  std::error_code ec;
+  // A typed folder is opened, as in every file dialog; the name stays.
+  const std::filesystem::path asTyped =
+      std::filesystem::path(folder_.toStdString()) / typed.trimmed().toStdString();
+  if (std::filesystem::is_directory(asTyped, ec) || std::filesystem::is_directory(p, ec))
+    return {
+        {"isFolder", true},
+        {"path", QString::fromStdString((std::filesystem::is_directory(asTyped, ec) ? asTyped : p)
+                                            .lexically_normal()
+                                            .string())}};
+  if (!std::filesystem::is_directory(p.parent_path(), ec))
+    return {
+        {"error", QString::fromStdString("Den Ordner gibt es nicht: " + p.parent_path().string())}};
+  return {{"path", QString::fromStdString(p.string())},
+          {"name", QString::fromStdString(p.filename().string())},
+          {"exists", std::filesystem::exists(p, ec)}};
+}
+
+bool SaveDialogModel::write(const QString& path, const QByteArray& bytes) {
+  const std::filesystem::path p(path.toStdString());
+  SaveOutcome o =
+      saveBytesAt(p, p.filename().string(), std::string_view(bytes.constData(), bytes.size()));
+  if (o.saved) rememberSaveFolder(p.parent_path());
+  if (!o.notice.empty()) emit notice(QString::fromStdString(o.notice), o.error);
+  return o.saved;
 }
 
 // --- FileActions ---------------------------------------------------------------------------

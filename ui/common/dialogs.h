@@ -9,6 +9,8 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,6 +92,40 @@ class PdfPageView : public QQuickPaintedItem {
   int page_ = 0;
   int pageCount_ = 0;
   QImage image_;
+};
+
+// The place of the program's save dialog: the folder shown, its entries,
+// and what a typed name means there.
+class SaveDialogModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
+  // {name, folder} per entry: folders first, then files.
+  Q_PROPERTY(QVariantList entries READ entries NOTIFY folderChanged)
+
+ public:
+  explicit SaveDialogModel(QObject* parent = nullptr) : QObject(parent) {}
+  QString folder() const { return folder_; }
+  void setFolder(const QString& folder);
+  QVariantList entries() const { return entries_; }
+  // Opens on the documents folder, or the folder of the last save.
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void up();
+  Q_INVOKABLE void enter(const QString& name);
+  // {path, name, exists, isFolder, error} for the name typed; `error` is the
+  // German reason when nothing can be saved under it.
+  Q_INVOKABLE QVariantMap target(const QString& typed, const QString& suggested) const;
+  // Writes the bytes there, tells the outcome by `notice` and remembers the
+  // folder after a save that went through.
+  Q_INVOKABLE bool write(const QString& path, const QByteArray& bytes);
+
+ signals:
+  void folderChanged();
+  void notice(const QString& text, bool error);
+
+ private:
+  QString folder_;
+  QVariantList entries_;
 };
 
 // Save and print for QML.

@@ -7,7 +7,11 @@
 #include <QQuickItem>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "core/src/base/dates.h"
+#include "core/src/ledger/recurring_expense.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
 #include "core/src/model/recurring_plan.h"
@@ -31,6 +35,10 @@ struct ScreenHooks {
       showInvoiceMpel;
   // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
   QString inspectionList;
+  // The QML components of the project page's tabs "MPEL" and "Stunden und
+  // Kalkulation"; each gets `storeContext` and `projectId`.
+  QString mpelTab;
+  QString projectHoursTab;
   // "Umsätze abrufen" of the bank page: every bank connection of this device.
   std::function<void(QQuickItem* page)> fetchAllBanks;
   // "Als Anlage erfassen" of the expense editor: a new fixed asset from the expense.
@@ -65,6 +73,19 @@ struct ScreenHooks {
   // "Kontenplan" in the card "Steuern": the chart of accounts page, pushed
   // over the settings page; the button is hidden while this is empty.
   std::function<void(QQuickItem* page)> openAccounts;
+
+  // The books: the ledger page and the audit log page as full pages over
+  // the main window.
+  std::function<void(QQuickItem* page)> openLedgerPage;
+  std::function<void(QQuickItem* page)> openAuditLogPage;
+  // The procedure documentation and the tax-audit export of [from, to),
+  // each offered in the save dialog; `label` names the period ("Q2/2025").
+  std::function<void(QQuickItem* page)> createProcedureDoc;
+  std::function<void(QQuickItem* page, const Date& from, const Date& to, const std::string& label)>
+      exportForTaxAudit;
+  // The editor of a recurring expense, or of a new one for none.
+  std::function<void(QQuickItem* page, const std::optional<RecurringExpense>& expense)>
+      editRecurringExpense;
 };
 
 // The hooks of this run; screens that provide an entry point fill theirs in.

@@ -28,6 +28,7 @@ Item {
             onClicked: importDialog.open()
         }
         Button {
+            objectName: "vcardExport"
             flat: true
             text: contacts.vcardLabel
             icon.name: "contact_page"
@@ -140,6 +141,7 @@ Item {
             model: contacts
             delegate: ItemDelegate {
                 id: row
+                objectName: "contactRow"
                 required property string contactId
                 required property string title
                 required property string subtitle

@@ -40,8 +40,8 @@ std::string articleDeleteQuestion(const Article& a) {
 
 ArticleRow articleRow(const Article& a) {
   return {.id = a.id,
-          .sortKey = lowerText(a.name),
-          .haystack = lowerText(a.number + " " + a.name + " " + a.description),
+          .sortKey = a.name,
+          .haystack = searchFold(a.number + " " + a.name + " " + a.description),
           .title = qs(a.name),
           .subtitle =
               qs(a.number + " · " + unitLabelOf(a.unitCode) + " · " + std::string(label(a.taxKey))),
@@ -74,7 +74,7 @@ void ArticlesPageModel::rebuild() {
     for (const Article& a : s->articles) rows_.push_back(articleRow(a));
     // Once per change; a keystroke only filters. The repository's list keeps its order.
     std::stable_sort(rows_.begin(), rows_.end(), [](const ArticleRow& a, const ArticleRow& b) {
-      return a.sortKey < b.sortKey;
+      return germanLess(a.sortKey, b.sortKey);
     });
   }
   refilter();
@@ -83,7 +83,7 @@ void ArticlesPageModel::rebuild() {
 void ArticlesPageModel::refilter() {
   beginResetModel();
   shown_.clear();
-  const std::string lower = lowerText(search_);
+  const std::string lower = searchFold(search_);
   for (const ArticleRow& r : rows_)
     if (lower.empty() || r.haystack.find(lower) != std::string::npos) shown_.push_back(&r);
   endResetModel();

@@ -32,8 +32,8 @@ std::string articleDeleteQuestion(const Article& a);
 
 struct ArticleRow {
   std::string id{};
-  std::string sortKey{};   // lower-case name
-  std::string haystack{};  // lower case: number, name, description
+  std::string sortKey{};   // the name, in German order
+  std::string haystack{};  // searchFold: number, name, description
   QString title{}, subtitle{}, price{};
   bool isService = false;
 };

@@ -148,7 +148,7 @@ struct ContactRow {
   std::string id{};
   ContactRole role = ContactRole::customer;
   std::vector<std::string> tags{};
-  std::string haystack{};  // lower case: name, number, city, e-mail, person, tags
+  std::string haystack{};  // searchFold: name, number, city, e-mail, person, tags
   QString title{}, subtitle{}, openText{};
   bool isCompany = true;
 };

@@ -79,8 +79,8 @@ std::unordered_map<std::string, Decimal> openByContact(const Books& books) {
 
 ContactRow contactRow(const ContactRecord& c, const Decimal& open) {
   ContactRow row{.id = c.id, .role = c.role, .tags = c.tags, .isCompany = c.isCompany};
-  row.haystack = lowerText(c.name + " " + c.number + " " + c.city + " " + c.email + " " +
-                           c.contactPerson + " " + joined(c.tags, " "));
+  row.haystack = searchFold(c.name + " " + c.number + " " + c.city + " " + c.email + " " +
+                            c.contactPerson + " " + joined(c.tags, " "));
   row.title = c.name.empty() ? QString("(ohne Namen)") : qs(c.name);
   std::vector<std::string> parts{c.number};
   if (!c.city.empty()) parts.push_back(c.postcode + " " + c.city);
@@ -141,7 +141,7 @@ void ContactsPageModel::rebuild() {
 void ContactsPageModel::refilter() {
   beginResetModel();
   shown_.clear();
-  const std::string lower = lowerText(filter_.search);
+  const std::string lower = searchFold(filter_.search);
   for (const ContactRow& row : rows_)
     if (filter_.matches(row, lower)) shown_.push_back(&row);
   endResetModel();

@@ -21,7 +21,8 @@ SectionCard {
         spacing: 8
         DateField {
             objectName: "docDate"
-            width: 150
+            // As wide as its label at least ("Auftragsbestätigungsdatum").
+            width: Math.max(150, implicitWidth)
             label: card.info.dateLabel || ""
             value: card.info.date
             hasValue: card.has(card.info.date)
@@ -29,6 +30,7 @@ SectionCard {
             onPicked: d => card.editor.setDate("date", d)
         }
         ColumnLayout {
+            objectName: "docLanguage"
             width: 130
             spacing: 2
             Label {
@@ -55,7 +57,7 @@ SectionCard {
             model: card.info.showService === true ? [["deliveryDate", "Leistungsdatum"], ["periodStart", "Zeitraum von"], ["periodEnd", "Zeitraum bis"]] : []
             delegate: DateField {
                 required property var modelData
-                width: 150
+                width: Math.max(150, implicitWidth)
                 label: modelData[1]
                 value: card.info[modelData[0]]
                 hasValue: card.has(card.info[modelData[0]])
@@ -67,7 +69,7 @@ SectionCard {
         }
         DateField {
             visible: card.info.showValidity === true
-            width: 150
+            width: Math.max(150, implicitWidth)
             label: "Gültig bis"
             value: card.info.validUntil
             hasValue: card.has(card.info.validUntil)
@@ -84,7 +86,7 @@ SectionCard {
             ToolTip.text: "Zahlungsbedingung übernehmen"
             ToolTip.visible: hovered
             onClicked: termMenu.open()
-            Menu {
+            FitMenu {
                 id: termMenu
                 Repeater {
                     model: card.info.terms || []
@@ -100,7 +102,7 @@ SectionCard {
         DateField {
             objectName: "dueDate"
             visible: card.info.invoiceLike === true
-            width: 150
+            width: Math.max(150, implicitWidth)
             label: "Fällig am"
             value: card.info.dueDate
             hasValue: card.has(card.info.dueDate)

@@ -24,7 +24,7 @@ RowLayout {
         ToolTip.text: "Weitere Aktionen"
         ToolTip.visible: hovered
         onClicked: menu.open()
-        Menu {
+        FitMenu {
             id: menu
             objectName: "docFinalMenu"
             Repeater {

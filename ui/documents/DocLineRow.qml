@@ -189,7 +189,7 @@ Item {
                 name: "more_vert"
             }
             onClicked: menu.open()
-            Menu {
+            FitMenu {
                 id: menu
                 Repeater {
                     model: row.line.menu || []

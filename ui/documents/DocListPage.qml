@@ -86,7 +86,7 @@ Item {
                 ToolTip.text: "Liste exportieren"
                 ToolTip.visible: hovered
                 onClicked: exportMenu.open()
-                Menu {
+                FitMenu {
                     id: exportMenu
                     MenuItem {
                         objectName: "exportCsv"

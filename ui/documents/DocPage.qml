@@ -17,9 +17,18 @@ Page {
     readonly property alias questions: questions
     readonly property alias body: body
 
-    // The page stack asks here before it takes the page away.
-    function requestClose() {
+    // The shell's leave guard: asks while there are unsaved changes.
+    property var leaving: null
+    function leave(done) {
+        leaving = done;
         editorModel.requestClose();
+    }
+    function answerLeave(ok) {
+        const done = leaving;
+        leaving = null;
+        if (done)
+            done(ok);
+        return done !== null;
     }
 
     DocPageModel {
@@ -30,9 +39,10 @@ Page {
         page: page
         wide: page.width > 1100
         onCloseNow: {
-            if (ShellScope.shell)
+            if (!page.answerLeave(true) && ShellScope.shell)
                 ShellScope.shell.closePage(page);
         }
+        onStayed: page.answerLeave(false)
         onReplaceWith: id => {
             if (ShellScope.shell)
                 ShellScope.shell.replaceDoc(page, id);
@@ -136,7 +146,7 @@ Page {
                     name: "more_vert"
                 }
                 onClicked: draftMenu.open()
-                Menu {
+                FitMenu {
                     id: draftMenu
                     Repeater {
                         model: editorModel.draftMenu

@@ -16,6 +16,7 @@ ItemDelegate {
     required property bool expired
     required property string amount
     required property string openText
+    objectName: "docTile:" + title
     width: ListView.view ? ListView.view.width : implicitWidth
     onClicked: {
         if (ShellScope.shell)
@@ -68,6 +69,7 @@ ItemDelegate {
         ColumnLayout {
             spacing: 0
             Label {
+                objectName: "tileAmount"
                 Layout.alignment: Qt.AlignRight
                 text: tile.amount
             }

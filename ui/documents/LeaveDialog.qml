@@ -4,11 +4,12 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // "Änderungen speichern?" when the editor is left with unsaved changes:
-// "Verwerfen" or "Speichern"; dismissed, the editor stays.
+// "Verwerfen" or "Speichern"; "Abbrechen" or dismissed, the editor stays.
 PlainDialog {
     id: dialog
     property int questionId: 0
     property string choice: ""
+    property string message: "Der Beleg hat Änderungen, die noch nicht gespeichert sind."
     signal answered(int id, bool confirmed, var values)
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -32,9 +33,15 @@ PlainDialog {
     Label {
         width: dialog.availableWidth
         wrapMode: Text.Wrap
-        text: "Der Beleg hat Änderungen, die noch nicht gespeichert sind."
+        text: dialog.message
     }
     footer: DialogButtonBox {
+        Button {
+            objectName: "leaveCancel"
+            text: "Abbrechen"
+            flat: true
+            onClicked: dialog.close()
+        }
         Button {
             objectName: "leaveDiscard"
             text: "Verwerfen"

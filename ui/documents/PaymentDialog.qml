@@ -19,8 +19,10 @@ PlainDialog {
     width: Math.min(560, Overlay.overlay ? Overlay.overlay.width - 48 : 560)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    property string amountError
     function begin(id, content) {
         questionId = id;
+        amountError = "";
         title = content.title;
         amount = content.amount || "";
         day = content.date;
@@ -30,7 +32,17 @@ PlainDialog {
         confirmed = false;
         open();
     }
+    // An empty or zero amount records nothing: the dialog says so at the field.
     function record() {
+        const value = Number(amount);
+        if (amount.trim() === "" || isNaN(value)) {
+            amountError = "Bitte einen Betrag eingeben.";
+            return;
+        }
+        if (value === 0) {
+            amountError = "Eine Zahlung von 0,00 € wird nicht erfasst.";
+            return;
+        }
         confirmed = true;
         close();
     }
@@ -52,7 +64,11 @@ PlainDialog {
                 suffix: "€"
                 negativeAllowed: true
                 value: dialog.amount
-                onEdited: v => dialog.amount = v
+                error: dialog.amountError
+                onEdited: v => {
+                    dialog.amount = v;
+                    dialog.amountError = "";
+                }
             }
             DateField {
                 width: 150

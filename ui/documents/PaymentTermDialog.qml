@@ -22,18 +22,21 @@ PlainDialog {
             Layout.fillWidth: true
             spacing: 8
             TextIn {
+                objectName: "termName"
                 width: 300
                 label: "Name (leer = Beschreibung)"
                 value: dialog.edit ? dialog.edit.name : ""
                 onEdited: t => dialog.edit.name = t
             }
             TextIn {
+                objectName: "termDays"
                 width: 140
                 label: "Zahlungsziel (Tage)"
                 value: dialog.edit ? dialog.edit.days : ""
                 onEdited: t => dialog.edit.setDays(t)
             }
             DecimalField {
+                objectName: "termSkonto"
                 width: 110
                 label: "Skonto"
                 suffix: "%"
@@ -41,9 +44,11 @@ PlainDialog {
                 onEdited: v => dialog.edit.setSkonto(v)
             }
             TextIn {
+                objectName: "termSkontoDays"
                 width: 140
                 label: "Skonto-Tage"
                 value: dialog.edit ? dialog.edit.skontoDays : ""
+                error: dialog.edit ? dialog.edit.skontoDaysError : ""
                 onEdited: t => dialog.edit.setSkontoDays(t)
             }
         }
@@ -69,6 +74,8 @@ PlainDialog {
             objectName: "termApply"
             text: "Übernehmen"
             onClicked: {
+                if (!dialog.edit.check())
+                    return;
                 dialog.close();
                 dialog.applied();
             }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // "Kontakt wählen" or "Artikel einfügen": a search field over the offered
-// records; a tap on a row closes the dialog with it.
+// records, which fill the dialog. Typing filters, the arrows move the
+// selection, Enter or a double click picks, a click selects, Escape closes.
 PlainDialog {
     id: dialog
     property int questionId: 0
@@ -15,7 +16,10 @@ PlainDialog {
     signal answered(int id, bool confirmed, var values)
     modal: true
     anchors.centerIn: Overlay.overlay
+    width: Math.min(560, Overlay.overlay ? Overlay.overlay.width - 48 : 560)
+    height: Math.min(640, Overlay.overlay ? Overlay.overlay.height - 48 : 640)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    initialFocus: field
 
     PickerModel {
         id: pickerModel
@@ -28,28 +32,45 @@ PlainDialog {
         chosen = "";
         field.text = "";
         pickerModel.reset();
+        list.currentIndex = pickerModel.count > 0 ? 0 : -1;
         open();
     }
     function choose(recordId) {
+        if (recordId === "")
+            return;
         chosen = recordId;
         close();
     }
-    onOpened: field.forceActiveFocus()
+    // Enter: the selected row.
+    function pressDefault() {
+        choose(pickerModel.idAt(list.currentIndex));
+    }
     onClosed: answered(questionId, chosen !== "", {
             "id": chosen
         })
 
     ColumnLayout {
         anchors.fill: parent
-        implicitWidth: 480
-        implicitHeight: 420
         TextField {
             id: field
             objectName: "pickerSearch"
             Layout.fillWidth: true
             placeholderText: "Suchen"
             leftPadding: 36
-            onTextEdited: pickerModel.query = text
+            onTextEdited: {
+                pickerModel.query = text;
+                list.currentIndex = pickerModel.count > 0 ? 0 : -1;
+            }
+            Keys.onUpPressed: list.decrementCurrentIndex()
+            Keys.onDownPressed: list.incrementCurrentIndex()
+            Keys.onPressed: e => {
+                if (e.key === Qt.Key_PageDown || e.key === Qt.Key_PageUp) {
+                    const rows = Math.max(1, Math.floor(list.height / 52) - 1);
+                    const step = e.key === Qt.Key_PageDown ? rows : -rows;
+                    list.currentIndex = Math.max(0, Math.min(pickerModel.count - 1, list.currentIndex + step));
+                    e.accepted = true;
+                }
+            }
             Icon {
                 name: "search"
                 size: 20
@@ -65,14 +86,23 @@ PlainDialog {
             Layout.fillHeight: true
             clip: true
             model: pickerModel
+            keyNavigationEnabled: false
+            highlightMoveDuration: 0
+            ScrollBar.vertical: ScrollBar {}
             delegate: ItemDelegate {
                 id: entry
+                required property int index
                 required property string recordId
                 required property string title
                 required property string subtitle
                 required property string trailing
+                objectName: "pickerRow:" + title
                 width: ListView.view.width
-                onClicked: dialog.choose(recordId)
+                height: 52
+                focusPolicy: Qt.NoFocus
+                highlighted: ListView.isCurrentItem
+                onClicked: list.currentIndex = index
+                onDoubleClicked: dialog.choose(recordId)
                 contentItem: RowLayout {
                     ColumnLayout {
                         Layout.fillWidth: true

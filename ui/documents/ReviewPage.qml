@@ -234,6 +234,7 @@ Page {
                                 onEdited: v => reviewModel.setUnitPrice(line.modelData.oz, v)
                             }
                             TextIn {
+                                objectName: "r-" + line.modelData.oz
                                 width: 200
                                 label: "Grund der Kürzung"
                                 value: line.edits.reason

@@ -27,9 +27,11 @@ PlainDialog {
                 Layout.fillWidth: true
                 spacing: 8
                 TextIn {
+                    objectName: "templateName"
                     width: 300
                     label: "Name"
                     value: dialog.edit ? dialog.edit.name : ""
+                    error: dialog.edit ? dialog.edit.nameError : ""
                     onEdited: t => dialog.edit.name = t
                 }
                 ColumnLayout {
@@ -72,10 +74,12 @@ PlainDialog {
                 }
             }
             TextIn {
+                objectName: "templateText"
                 Layout.fillWidth: true
                 label: "Text"
                 lines: 10
                 value: dialog.edit ? dialog.edit.text : ""
+                error: dialog.edit ? dialog.edit.textError : ""
                 onEdited: t => dialog.edit.text = t
             }
             Label {
@@ -97,6 +101,8 @@ PlainDialog {
             objectName: "templateApply"
             text: "Übernehmen"
             onClicked: {
+                if (!dialog.edit.check())
+                    return;
                 dialog.close();
                 dialog.applied();
             }

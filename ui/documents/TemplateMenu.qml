@@ -17,7 +17,7 @@ ToolButton {
     ToolTip.text: kindLabel + "-Vorlage einsetzen"
     ToolTip.visible: hovered
     onClicked: menu.open()
-    Menu {
+    FitMenu {
         id: menu
         width: 360
         Repeater {

@@ -701,16 +701,35 @@ void DocPageModel::setDate(const QString& key, const QDate& date) {
   auto day = fromQDate(date);
   if (!day) return;
   if (key == "date") {
-    changedBy([&] { d_.date = LocalDateTime(*day); });
+    changedBy([&] {
+      const std::optional<std::int64_t> term = followedTermDays();
+      d_.date = LocalDateTime(*day);
+      if (term) d_.dueDate = d_.date.addDays(*term);
+    });
     return;
   }
+  if (key == "dueDate") dueByHand_ = true;
   for (const auto& f : kDateFields)
     if (f.key == key.toStdString()) changedBy([&] { d_.*(f.member) = LocalDateTime(*day); });
 }
 
 void DocPageModel::clearDate(const QString& key) {
+  if (key == "dueDate") dueByHand_ = true;
   for (const auto& f : kDateFields)
     if (f.key == key.toStdString()) changedBy([&] { (d_.*(f.member)).reset(); });
+}
+
+std::optional<std::int64_t> DocPageModel::followedTermDays() const {
+  if (dueByHand_ || !isInvoiceLike(d_.type) || !d_.dueDate || !store()) return std::nullopt;
+  const std::int64_t days = d_.dueDate->date().days() - d_.date.date().days();
+  // The periods a due date can follow: the contact's, the firm's terms and its default.
+  const CompanySettings& firm = store()->company();
+  std::vector<std::int64_t> periods{firm.defaultPaymentDays};
+  for (const PaymentTerm& t : firm.paymentTerms) periods.push_back(t.days);
+  if (const ContactRecord* c = store()->contact(d_.contactId); c && c->paymentDays)
+    periods.push_back(*c->paymentDays);
+  if (std::find(periods.begin(), periods.end(), days) == periods.end()) return std::nullopt;
+  return days;
 }
 
 void DocPageModel::setLanguage(const QString& language) {
@@ -1106,10 +1125,16 @@ void DocPageModel::requestClose() {
   }
   askUser("leave", {{"title", "Änderungen speichern?"}},
           [this](bool confirmed, const QVariantMap& v) {
-            if (!confirmed) return;  // dismissed: the editor stays
+            if (!confirmed) {  // dismissed: the editor stays
+              emit stayed();
+              return;
+            }
             if (v.value("choice").toString() == "save") {
               saveDoc(true, [this](bool saved) {
-                if (!saved) return;
+                if (!saved) {
+                  emit stayed();
+                  return;
+                }
                 dirty_ = false;
                 emit closeNow();
               });

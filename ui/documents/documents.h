@@ -292,6 +292,8 @@ class DocPageModel : public QObject, public QQmlParserStatus {
   void ask(int id, const QString& kind, const QVariantMap& content);
   // The page goes: after leaving, deleting, or being replaced.
   void closeNow();
+  // A close request ended with the editor still open (cancelled, or the save failed).
+  void stayed();
   // Another editor takes this page's place.
   void replaceWith(const QString& docId);
   void showPdf(const QString& title, const QString& fileName, korvane::ui::PdfJob* job);
@@ -313,6 +315,10 @@ class DocPageModel : public QObject, public QQmlParserStatus {
   QVariantMap textCard(bool head) const;
   DocLine* line(const QString& id);
   void applyContact(const ContactRecord& contact, bool fresh);
+  // The days from the document date to the due date when they are those of
+  // a payment term (the contact's, one of the firm's or its default) and the
+  // due date was not set by hand; none otherwise.
+  std::optional<std::int64_t> followedTermDays() const;
   void reapplyContact();
 
   void askUser(const QString& kind, QVariantMap content, Resume resume);
@@ -354,6 +360,8 @@ class DocPageModel : public QObject, public QQmlParserStatus {
   bool defaultsApplied_ = false;
   bool busy_ = false;
   bool writing_ = false;  // our own write notifies; it refreshes afterwards
+  // The due date was picked or cleared in this editor: the document date leaves it alone.
+  bool dueByHand_ = false;
   bool dying_ = false;
   std::optional<std::string> chosenAddressId_;
   std::optional<std::string> chosenDeliveryId_;
@@ -460,6 +468,8 @@ struct DocTileTexts {
 DocTileTexts docTileTexts(const SalesDoc& doc, const Books& books, const LocalDateTime& now);
 // "Abschlagsrechnung RE-26-1000 · Bauherr Meier": no type for a plain invoice.
 std::string docTileTitle(const SalesDoc& doc);
+// The amount of a row: the payable amount, negative for credit notes and cancellations.
+std::string docTileAmount(const SalesDoc& doc, const Decimal& payable);
 // The number of documents with a dunning proposal today.
 std::size_t dunningCount(const Books& books, const LocalDateTime& now);
 

@@ -3,6 +3,9 @@
 // deleting a draft; payments, write-off and reminders; the pickers.
 #include <QDate>
 #include <QStringList>
+#include <algorithm>
+#include <set>
+#include <utility>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
@@ -50,6 +53,35 @@ Books DocPageModel::booksFor(const SalesDoc& doc) const {
   Store& s = *store();
   std::vector<SalesDoc> docs{doc};
   for (const SalesDoc* note : s.books().creditNotesFor(doc)) docs.push_back(*note);
+  // And what the document refers to, each with what that refers to in turn:
+  // the invoice a credit note or cancellation names, the progress invoices a
+  // final invoice deducts.
+  std::set<std::string> ids{doc.id}, numbers;
+  std::vector<std::string> wantedIds, wantedNumbers;
+  auto refersTo = [&](const SalesDoc& d) {
+    for (const auto& id : {d.sourceDocId, d.cancelsId})
+      if (id && ids.insert(*id).second) wantedIds.push_back(*id);
+    for (const std::string& n : d.precedingNumbers)
+      if (numbers.insert(n).second) wantedNumbers.push_back(n);
+  };
+  refersTo(doc);
+  while (!wantedIds.empty() || !wantedNumbers.empty()) {
+    std::vector<const SalesDoc*> found;
+    for (const std::string& id : std::exchange(wantedIds, {}))
+      if (const SalesDoc* d = s.doc(id)) found.push_back(d);
+    const std::vector<std::string> byNumber = std::exchange(wantedNumbers, {});
+    if (!byNumber.empty())
+      for (const SalesDoc& d : s.docs)
+        if (d.number && std::find(byNumber.begin(), byNumber.end(), *d.number) != byNumber.end())
+          found.push_back(&d);
+    for (const SalesDoc* d : found) {
+      if (std::any_of(docs.begin(), docs.end(), [&](const SalesDoc& x) { return x.id == d->id; }))
+        continue;
+      ids.insert(d->id);
+      docs.push_back(*d);
+      refersTo(*d);
+    }
+  }
   return Books(s.company(), std::move(docs));
 }
 

@@ -132,13 +132,19 @@ std::string docTileTitle(const SalesDoc& doc) {
          (doc.buyerName.empty() ? std::string("(kein Empfänger)") : doc.buyerName);
 }
 
+std::string docTileAmount(const SalesDoc& doc, const Decimal& payable) {
+  // A credit note or cancellation takes money back: listed with its minus, as the totals count it.
+  const bool reversal = doc.type == DocType::creditNote || doc.type == DocType::cancellation;
+  return eur(reversal ? -payable : payable);
+}
+
 DocTileTexts docTileTexts(const SalesDoc& doc, const Books& books, const LocalDateTime& now) {
   DocTileTexts t;
   t.title = docTileTitle(doc);
   t.subtitle = dateDe(doc.date) + (doc.subject.empty() ? "" : " · " + doc.subject);
   const Decimal payable = books.payableOf(doc);
   const Decimal open = books.openOf(doc);
-  t.amount = eur(payable);
+  t.amount = docTileAmount(doc, payable);
   if (open.sign() > 0 && open != payable) t.open = "offen " + eur(open);
   t.expired = offerExpired(doc, now);
   t.overdue = books.isOverdue(doc, now);
@@ -352,7 +358,7 @@ QVariant DocListModel::data(const QModelIndex& index, int role) const {
     case ExpiredRole:
       return offerExpired(*d, now);
     case AmountRole:
-      return qs(eur(figures.payableOf(*d)));
+      return qs(docTileAmount(*d, figures.payableOf(*d)));
     case OpenRole: {
       const Decimal payable = figures.payableOf(*d);
       const Decimal open = figures.openOf(*d);

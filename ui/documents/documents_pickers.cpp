@@ -39,13 +39,13 @@ void PickerModel::reload() {
     rows_.reserve(s->articles.size());
     for (const Article& a : s->articles)
       rows_.push_back({a.id, a.name, a.number + " · " + std::string(label(a.taxKey)),
-                       fmtDe(a.price) + " €", lowerText(a.name + " " + a.number)});
+                       fmtDe(a.price) + " €", searchFold(a.name + " " + a.number)});
   } else if (s) {
     rows_.reserve(s->contacts.size());
     for (const ContactRecord& c : s->contacts)
       if (c.role != ContactRole::supplier)
         rows_.push_back({c.id, c.displayName(), c.number + " · " + c.postcode + " " + c.city, "",
-                         lowerText(c.name + " " + c.number + " " + c.city)});
+                         searchFold(c.name + " " + c.number + " " + c.city)});
   }
   filter();
 }
@@ -59,7 +59,7 @@ void PickerModel::setQuery(const QString& query) {
 void PickerModel::filter() {
   beginResetModel();
   shown_.clear();
-  const std::string wanted = lowerText(query_.toStdString());
+  const std::string wanted = searchFold(query_.toStdString());
   for (const Row& r : rows_)
     if (wanted.empty() || r.haystack.find(wanted) != std::string::npos) shown_.push_back(&r);
   endResetModel();

@@ -279,7 +279,21 @@ void PositionBillingModel::setFilter(const QString& filter) {
   emit changed();
 }
 
+void PositionBillingModel::useState(std::shared_ptr<const void> owner,
+                                    const ProjectBillingState& state,
+                                    const std::string& latestNumber,
+                                    const std::string& reviewedNumber) {
+  owner_ = std::move(owner);
+  project_.reset();
+  state_ = state;
+  state_->latestInvoice = state_->reviewedInvoice = nullptr;
+  latest_ = latestNumber;
+  reviewed_ = reviewedNumber;
+  emit changed();
+}
+
 void PositionBillingModel::recompute() {
+  if (owner_) return;  // the holder gives the state
   state_.reset();
   project_.reset();
   latest_.clear();

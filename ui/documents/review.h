@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,11 @@ class PositionBillingModel : public QObject {
   QVariantMap sums() const;
   // The entries the filter lets through.
   std::vector<const PositionBilling*> filtered() const;
+  // A billing state computed by the screen that holds the table, shown in
+  // place of one of its own; `owner` keeps alive the project the state
+  // points into. From then on the model reads nothing of the repository.
+  void useState(std::shared_ptr<const void> owner, const ProjectBillingState& state,
+                const std::string& latestNumber, const std::string& reviewedNumber);
 
  signals:
   void storeContextChanged();
@@ -165,8 +171,9 @@ class PositionBillingModel : public QObject {
   std::string projectId_;
   std::string filter_ = "aktiv";
   std::optional<ProjectBillingState> state_;
-  std::optional<Project> project_;  // the positions the state points into
-  std::string latest_, reviewed_;   // invoice numbers
+  std::optional<Project> project_;     // the positions the state points into
+  std::shared_ptr<const void> owner_;  // or a state given, with what it points into
+  std::string latest_, reviewed_;      // invoice numbers
 };
 
 }  // namespace korvane::ui

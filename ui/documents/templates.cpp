@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/src/base/text.h"
+
 namespace korvane::ui {
 namespace {
 
@@ -67,6 +69,8 @@ void onlyOneDefaultTerm(CompanySettings& settings, const PaymentTerm& t) {
 
 void TemplateEdit::begin(TextTemplate t) {
   t_ = std::move(t);
+  nameError_.clear();
+  textError_.clear();
   emit changed();
 }
 
@@ -124,10 +128,19 @@ void TemplateEdit::setDefault(bool on) {
 
 QString TemplateEdit::placeholders() const { return qs(placeholderHelp()); }
 
+bool TemplateEdit::check() {
+  nameError_ = trimSpace(t_.name).empty() ? QString("Bitte einen Namen eingeben.") : QString();
+  textError_ =
+      trimSpace(t_.text).empty() ? QString("Bitte den Text der Vorlage eingeben.") : QString();
+  emit changed();
+  return nameError_.isEmpty() && textError_.isEmpty();
+}
+
 // ---- TermEdit ----
 
 void TermEdit::begin(PaymentTerm t) {
   t_ = std::move(t);
+  skontoDaysError_.clear();
   emit changed();
 }
 
@@ -168,6 +181,18 @@ void TermEdit::setSkontoDays(const QString& text) {
 void TermEdit::setDefault(bool on) {
   t_.isDefault = on;
   emit changed();
+}
+
+bool TermEdit::check() {
+  skontoDaysError_.clear();
+  if (t_.skontoDays && *t_.skontoDays > t_.days)
+    skontoDaysError_ =
+        QString("Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (%1 Tage).")
+            .arg(t_.days);
+  else if (t_.skontoDays && *t_.skontoDays < 0)
+    skontoDaysError_ = QString("Bitte eine Zahl ab 0 eingeben.");
+  emit changed();
+  return skontoDaysError_.isEmpty();
 }
 
 // ---- TemplatesModel ----
@@ -242,6 +267,7 @@ void TemplatesModel::editTemplate(int index) {
 }
 
 void TemplatesModel::applyTemplate() {
+  if (!templateEdit_.check()) return;
   const TextTemplate t = templateEdit_.value();
   const int at = templateIndex_;
   change([&](CompanySettings& s) {
@@ -272,6 +298,7 @@ void TemplatesModel::editTerm(int index) {
 }
 
 void TemplatesModel::applyTerm() {
+  if (!termEdit_.check()) return;
   const PaymentTerm t = termEdit_.value();
   const int at = termIndex_;
   change([&](CompanySettings& s) {

@@ -44,9 +44,16 @@ class TemplateEdit : public QObject {
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
   Q_PROPERTY(bool isDefault READ isDefault WRITE setDefault NOTIFY changed)
   Q_PROPERTY(QString placeholders READ placeholders CONSTANT)
+  // What keeps "Übernehmen" from taking the template, at its field.
+  Q_PROPERTY(QString nameError READ nameError NOTIFY changed)
+  Q_PROPERTY(QString textError READ textError NOTIFY changed)
 
  public:
   explicit TemplateEdit(QObject* parent = nullptr) : QObject(parent) {}
+  QString nameError() const { return nameError_; }
+  QString textError() const { return textError_; }
+  // True when the template can be taken; otherwise the errors say why.
+  Q_INVOKABLE bool check();
   void begin(TextTemplate t);
   const TextTemplate& value() const { return t_; }
 
@@ -70,6 +77,7 @@ class TemplateEdit : public QObject {
 
  private:
   TextTemplate t_;
+  QString nameError_, textError_;
 };
 
 // The payment term dialog's working copy.
@@ -83,6 +91,8 @@ class TermEdit : public QObject {
   Q_PROPERTY(QString skontoDays READ skontoDays NOTIFY changed)
   Q_PROPERTY(bool isDefault READ isDefault WRITE setDefault NOTIFY changed)
   Q_PROPERTY(QString summary READ summary NOTIFY changed)
+  // What keeps "Übernehmen" from taking the term, at its field.
+  Q_PROPERTY(QString skontoDaysError READ skontoDaysError NOTIFY changed)
 
  public:
   explicit TermEdit(QObject* parent = nullptr) : QObject(parent) {}
@@ -102,12 +112,16 @@ class TermEdit : public QObject {
   bool isDefault() const { return t_.isDefault; }
   void setDefault(bool on);
   QString summary() const { return QString::fromStdString(t_.summary()); }
+  QString skontoDaysError() const { return skontoDaysError_; }
+  // True when the term can be taken; otherwise the error says why.
+  Q_INVOKABLE bool check();
 
  signals:
   void changed();
 
  private:
   PaymentTerm t_;
+  QString skontoDaysError_;
 };
 
 // The section over the settings page's working copy: every change goes

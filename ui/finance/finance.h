@@ -39,6 +39,7 @@
 #include "core/src/receipts/receipt_recognition.h"
 #include "ui/common/asker.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -47,10 +48,6 @@ struct ReceiptOwnData;
 }  // namespace korvane
 
 namespace korvane::ui {
-
-inline QString qstr(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // ---- Repository calls ----
 

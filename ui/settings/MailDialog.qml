@@ -139,14 +139,6 @@ PlainDialog {
                 }
             }
             Label {
-                objectName: "mailError"
-                visible: text.length > 0
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                color: AppTheme.theme.error
-                text: dialog.model ? dialog.model.error : ""
-            }
-            Label {
                 objectName: "mailSmtpHint"
                 visible: text.length > 0
                 Layout.fillWidth: true
@@ -160,51 +152,67 @@ PlainDialog {
     // Right-aligned and wrapping: the four actions are wider than a narrow window.
     footer: Pane {
         background: null
-        Flow {
+        ColumnLayout {
             width: parent.width
-            layoutDirection: Qt.RightToLeft
-            spacing: 0
-            FilledButton {
-                objectName: "mailSendButton"
-                text: "Senden"
-                enabled: dialog.model && dialog.model.canSend
-                leftPadding: busy.visible ? 36 : 16
-                onClicked: dialog.model.send()
-                BusyIndicator {
-                    id: busy
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 20
-                    height: 20
-                    running: dialog.model && dialog.model.busy
-                    visible: running
+            spacing: 8
+            // Beside the buttons that failed, not at the end of the scrolled text.
+            Label {
+                objectName: "mailError"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                wrapMode: Text.Wrap
+                color: AppTheme.theme.error
+                text: dialog.model ? dialog.model.error : ""
+            }
+            Flow {
+                Layout.fillWidth: true
+                layoutDirection: Qt.RightToLeft
+                spacing: 0
+                FilledButton {
+                    objectName: "mailSendButton"
+                    text: "Senden"
+                    enabled: dialog.model && dialog.model.canSend
+                    leftPadding: busy.visible ? 36 : 16
+                    onClicked: dialog.model.send()
+                    BusyIndicator {
+                        id: busy
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 20
+                        running: dialog.model && dialog.model.busy
+                        visible: running
+                    }
                 }
-            }
-            Button {
-                objectName: "mailDraftButton"
-                flat: true
-                leftPadding: 10
-                rightPadding: 10
-                text: dialog.model ? dialog.model.draftLabel : ""
-                enabled: dialog.model && !dialog.model.busy
-                onClicked: dialog.model.openDraft()
-            }
-            Button {
-                flat: true
-                leftPadding: 10
-                rightPadding: 10
-                text: "Als .eml speichern"
-                enabled: dialog.model && !dialog.model.busy
-                onClicked: dialog.model.saveEml()
-            }
-            Button {
-                flat: true
-                leftPadding: 10
-                rightPadding: 10
-                text: "Abbrechen"
-                enabled: dialog.model && !dialog.model.busy
-                onClicked: dialog.close()
+                Button {
+                    objectName: "mailDraftButton"
+                    flat: true
+                    leftPadding: 10
+                    rightPadding: 10
+                    text: dialog.model ? dialog.model.draftLabel : ""
+                    enabled: dialog.model && !dialog.model.busy
+                    onClicked: dialog.model.openDraft()
+                }
+                Button {
+                    objectName: "mailSaveEml"
+                    flat: true
+                    leftPadding: 10
+                    rightPadding: 10
+                    text: "Als .eml speichern"
+                    enabled: dialog.model && !dialog.model.busy
+                    onClicked: dialog.model.saveEml()
+                }
+                Button {
+                    flat: true
+                    leftPadding: 10
+                    rightPadding: 10
+                    text: "Abbrechen"
+                    enabled: dialog.model && !dialog.model.busy
+                    onClicked: dialog.close()
+                }
             }
         }
     }

@@ -20,11 +20,14 @@ SectionCard {
     title: "E-Mail-Versand (nur dieses Gerät)"
 
     Label {
+        objectName: "smtpIntro"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: AppTheme.theme.onSurfaceVariant
-        text: "Zugang zum Postausgangsserver (SMTP) Ihres Mail-Anbieters. Das Passwort liegt geschützt in der Anmeldeinformationsverwaltung von Windows bzw. im Schlüsselbund des Systems, nicht in der Datenbank."
+        color: section.model.keyringProblem ? AppTheme.theme.error : AppTheme.theme.onSurfaceVariant
+        text: section.model.keyringProblem
+              ? "Zugang zum Postausgangsserver (SMTP) Ihres Mail-Anbieters. " + section.model.keyringProblem
+              : "Zugang zum Postausgangsserver (SMTP) Ihres Mail-Anbieters. Das Passwort liegt geschützt in der Anmeldeinformationsverwaltung von Windows bzw. im Schlüsselbund des Systems, nicht in der Datenbank."
     }
 
     Flow {

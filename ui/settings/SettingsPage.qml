@@ -26,6 +26,36 @@ Item {
         storeContext: page.storeContext
     }
 
+    // The shell's leave guard: another destination or the window's close
+    // asks first while the firm's settings hold unsaved changes.
+    property var leaving: null
+    function leave(done) {
+        if (!working.dirty) {
+            done(true);
+            return;
+        }
+        leaving = done;
+        leaveDialog.begin(0);
+    }
+    LeaveDialog {
+        id: leaveDialog
+        objectName: "settingsLeave"
+        parent: Overlay.overlay
+        message: "Die Einstellungen haben Änderungen, die noch nicht gespeichert sind."
+        onAnswered: (id, chosen, values) => {
+            const done = page.leaving;
+            page.leaving = null;
+            if (!done)
+                return;
+            if (!chosen)
+                done(false);
+            else if (values.choice === "save")
+                done(working.save());
+            else
+                done(true);
+        }
+    }
+
     RowLayout {
         id: bar
         x: 32
@@ -127,7 +157,7 @@ Item {
             }
             SectionCard {
                 objectName: "layoutCard"
-                visible: layoutEditor.visible
+                visible: layoutEditor.ready
                 Layout.fillWidth: true
                 title: "Belegdesign (Layout)"
                 SettingsSlot {
@@ -175,7 +205,7 @@ Item {
             }
             SectionCard {
                 objectName: "syncCard"
-                visible: syncSettings.visible
+                visible: syncSettings.ready
                 Layout.fillWidth: true
                 title: "Synchronisation und Benutzer"
                 SettingsSlot {

@@ -13,8 +13,11 @@ Loader {
     readonly property string file: settingsModel && settingsModel.sections[name] ? settingsModel.sections[name] : ""
     objectName: "slot:" + name
     Layout.fillWidth: true
+    // What a card around the slot binds to: `visible` reads false while
+    // that card is hidden, so it cannot be the card's own condition.
+    readonly property bool ready: active && status === Loader.Ready
     active: file !== ""
-    visible: active && status === Loader.Ready
+    visible: ready
     source: file
     onLoaded: {
         if ("storeContext" in item)

@@ -587,8 +587,28 @@ bool MailSettingsModel::canTest() const {
 bool MailSettingsModel::storePassword(const QString& password) {
   Store* s = store();
   if (!s || password.isEmpty()) return false;
-  bool ok = storeCall(context_, [&] { screenMailService().setPassword(s->ui, ss(password)); });
+  std::optional<KeyringUnavailable> keyring;
+  bool ok = storeCall(context_, [&] {
+    try {
+      screenMailService().setPassword(s->ui, ss(password));
+    } catch (const KeyringUnavailable& e) {
+      keyring = e;
+    }
+  });
+  if (keyring) {
+    // Never kept in the clear instead: the user learns why, the log holds the detail once.
+    ErrorLog::record("Schlüsselbund", "Passwort nicht gespeichert: " + keyring->detail());
+    keyringProblem_ = QString::fromUtf8(keyring->what()) +
+                      " Das Passwort lässt sich hier nicht geschützt speichern; ohne gespeichertes "
+                      "Passwort ist der Versand mit Anmeldung nicht möglich.";
+    passwordStored_ = false;
+    emit changed();
+    emit notice(QStringLiteral("Passwort nicht gespeichert: ") + QString::fromUtf8(keyring->what()),
+                true);
+    return false;
+  }
   if (!ok) return false;
+  keyringProblem_.clear();
   passwordStored_ = true;
   emit changed();
   emit notice("Passwort geschützt gespeichert", false);

@@ -174,6 +174,7 @@ class MailSettingsModel : public QObject {
   Q_PROPERTY(QString port READ port WRITE setPort NOTIFY changed)
   Q_PROPERTY(QString user READ user WRITE setUser NOTIFY changed)
   Q_PROPERTY(bool passwordStored READ passwordStored NOTIFY changed)
+  Q_PROPERTY(QString keyringProblem READ keyringProblem NOTIFY changed)
   Q_PROPERTY(bool signatureOn READ signatureOn WRITE setSignatureOn NOTIFY changed)
   Q_PROPERTY(bool hasCustomSignature READ hasCustomSignature NOTIFY changed)
   Q_PROPERTY(QString signatureTitle READ signatureTitle NOTIFY changed)
@@ -206,6 +207,9 @@ class MailSettingsModel : public QObject {
   QString user() const;
   void setUser(const QString& v);
   bool passwordStored() const { return passwordStored_; }
+  // Why the password cannot be kept protected on this device, after a save
+  // that failed for it; empty otherwise.
+  QString keyringProblem() const { return keyringProblem_; }
   bool signatureOn() const;
   void setSignatureOn(bool on);
   bool hasCustomSignature() const;
@@ -251,6 +255,7 @@ class MailSettingsModel : public QObject {
   QPointer<StoreContext> context_;
   QMetaObject::Connection listening_;
   bool passwordStored_ = false;
+  QString keyringProblem_;
   bool testing_ = false;
   QString testMessage_;
   bool testSuccess_ = false;

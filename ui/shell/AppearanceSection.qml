@@ -39,6 +39,7 @@ SectionCard {
                 delegate: Button {
                     id: segment
                     required property var modelData
+                    objectName: "mode:" + modelData.mode
                     flat: true
                     checkable: true
                     checked: section.model.themeMode === segment.modelData.mode

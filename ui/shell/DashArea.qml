@@ -9,6 +9,9 @@ import Korvane.Shell
 Item {
     id: area
     property var values: []
+    // The line through the values as points [x, y] (a curve that never
+    // overshoots them); without one, straight lines between the values.
+    property var curve: []
     property color lineColor
     property color gridColor
     property color labelColor
@@ -22,6 +25,7 @@ Item {
     readonly property real axisRight: points.length > 1 ? points.length - 1 : 1
 
     onPointsChanged: fill()
+    onCurveChanged: fill()
     onAxisTopChanged: fill()
     Component.onCompleted: fill()
     // Grid lines at a third and two thirds of the range.
@@ -34,9 +38,16 @@ Item {
         line.clear();
         under.clear();
         dot.clear();
-        for (let i = 0; i < points.length; ++i) {
-            line.append(i, points[i]);
-            under.append(i, points[i]);
+        if (curve.length > 1) {
+            for (const p of curve) {
+                line.append(p[0], p[1]);
+                under.append(p[0], p[1]);
+            }
+        } else {
+            for (let i = 0; i < points.length; ++i) {
+                line.append(i, points[i]);
+                under.append(i, points[i]);
+            }
         }
         dot.append(points.length - 1, points[points.length - 1]);
     }
@@ -87,7 +98,7 @@ Item {
                 id: under
             }
         }
-        SplineSeries {
+        LineSeries {
             id: line
             axisX: axisX
             axisY: axisY

@@ -194,7 +194,7 @@ Item {
                     }
                     ToolTip.text: "Neu anlegen"
                     ToolTip.visible: newMouse.containsMouse
-                    Menu {
+                    FitMenu {
                         id: newMenu
                         objectName: "newMenu"
                         MenuItem {
@@ -496,6 +496,7 @@ Item {
                     color: tile.foreground
                 }
                 DashFigure {
+                    objectName: "receivablesTotal"
                     Layout.fillWidth: true
                     text: tile.data.total || ""
                     color: tile.foreground
@@ -535,6 +536,16 @@ Item {
                 Label {
                     visible: tile.debtors.length === 0 && dash.ready
                     text: "Keine offenen Forderungen."
+                    color: tile.foreground
+                    opacity: 0.85
+                }
+                Label {
+                    objectName: "receivablesCredits"
+                    visible: (tile.data.credits || "") !== ""
+                    Layout.fillWidth: true
+                    text: tile.data.credits || ""
+                    elide: Text.ElideRight
+                    font.pixelSize: 13
                     color: tile.foreground
                     opacity: 0.85
                 }
@@ -596,6 +607,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     values: tile.data.values || []
+                    curve: tile.data.curve || []
                     lineColor: page.k.accent
                     gridColor: page.k.outlineVariant
                     labelColor: page.k.onSurfaceVariant
@@ -637,6 +649,7 @@ Item {
                         track: page.k.soft
                     }
                     Label {
+                        objectName: "paymentsPercent"
                         anchors.centerIn: parent
                         text: tile.data.percent || ""
                         font.pixelSize: 18
@@ -652,6 +665,7 @@ Item {
                     color: tile.foreground
                 }
                 Label {
+                    objectName: "paymentsInvoiced"
                     Layout.fillWidth: true
                     text: tile.data.invoiced || ""
                     font.pixelSize: 12

@@ -11,6 +11,7 @@ AbstractButton {
     property bool selected: false
     property bool showLabel: true
     property KachelTheme theme
+    objectName: "dock:" + label
 
     implicitHeight: 48
     implicitWidth: showLabel ? 188 : 48

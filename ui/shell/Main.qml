@@ -24,6 +24,29 @@ ApplicationWindow {
     visible: false
     color: theme.surface
 
+    // The title bar's close, Alt+F4 and the window manager's close ask the
+    // pages with unsaved work first (the shell's leave guard).
+    property bool pagesLetGo: false
+    onClosing: close => {
+        if (pagesLetGo || !shell || typeof shell.leaveAll !== "function")
+            return;
+        let answer = null;
+        let waiting = false;
+        shell.leaveAll(ok => {
+            if (!waiting) {
+                answer = ok;
+                return;
+            }
+            if (ok) {
+                window.pagesLetGo = true;
+                window.close();
+            }
+        });
+        waiting = true;
+        if (answer !== true)
+            close.accepted = false;
+    }
+
     Material.theme: theme.darkMode ? Material.Dark : Material.Light
     Material.accent: theme.accent
     Material.primary: theme.accent

@@ -67,9 +67,28 @@ ColumnLayout {
         Layout.fillHeight: true
         readonly property int destination: area.model.index
         property int loadedFor: -1
+        property bool asking: false
         onDestinationChanged: load()
         Component.onCompleted: load()
+        // A page with unsaved work may hold the change (the shell's leave
+        // guard); held, the previous destination stays selected.
         function load() {
+            if (loadedFor === destination || asking)
+                return;
+            if (item && typeof item.leave === "function") {
+                asking = true;
+                item.leave(ok => {
+                    asking = false;
+                    if (ok)
+                        show();
+                    else
+                        area.model.index = loadedFor;
+                });
+                return;
+            }
+            show();
+        }
+        function show() {
             if (loadedFor === destination)
                 return;
             loadedFor = destination;

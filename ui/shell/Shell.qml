@@ -73,17 +73,61 @@ Item {
         for (const p of gone)
             p.closed();
     }
+    // The leave guard. A page that holds unsaved work defines `leave(done)`:
+    // it asks the user and calls done(true) once it may go (saved or
+    // discarded), done(false) when the user stays. Pages without one go freely.
+    function askLeave(page, done) {
+        if (page && typeof page.leave === "function")
+            page.leave(done);
+        else
+            done(true);
+    }
     // Closes the page on top; the main window itself stays. A page may hold
-    // the close (`requestClose`) and close itself later with `closePage`.
+    // the close (`leave`, or `requestClose` and later `closePage`).
     // The back arrows, Escape and Alt+Left all come here.
     function pop() {
         if (stack.depth <= 1)
             return;
         const top = stack.currentItem;
-        if (top && typeof top.requestClose === "function")
+        if (top && typeof top.leave === "function")
+            top.leave(ok => {
+                if (ok)
+                    shell.closePage(top);
+            });
+        else if (top && typeof top.requestClose === "function")
             top.requestClose();
         else
             stack.pop();
+    }
+    // The window's close: the pages over the main window, top first, and then
+    // the destination page each let go or hold it; done(true) once all let go.
+    property bool leavingAll: false
+    function leaveAll(done) {
+        if (leavingAll) {
+            done(false);
+            return;
+        }
+        const next = () => {
+            if (stack.depth > 1) {
+                const top = stack.currentItem;
+                askLeave(top, ok => {
+                    if (!ok) {
+                        leavingAll = false;
+                        done(false);
+                        return;
+                    }
+                    shell.closePage(top);
+                    next();
+                });
+                return;
+            }
+            askLeave(pageArea.currentPage, ok => {
+                leavingAll = false;
+                done(ok);
+            });
+        };
+        leavingAll = true;
+        next();
     }
     // Takes the page off the stack when it is the one on top.
     function closePage(page) {
@@ -198,6 +242,24 @@ Item {
     signal helpRequested(string chapterTitle)
     function openHelp() {
         helpRequested(shellModel.title);
+    }
+    onHelpRequested: chapterTitle => openHelpChapter(HelpBook.chapterForTab(chapterTitle))
+    // A chapter of the manual over the current page.
+    function openHelpChapter(chapterId, closed) {
+        return push(Qt.resolvedUrl("HelpChapterPage.qml"), {
+                "chapterId": chapterId
+            }, closed);
+    }
+    // Previous and next take the chapter page's place.
+    function replaceHelpChapter(page, chapterId) {
+        if (stack.currentItem !== page)
+            return null;
+        const item = stack.replace(page, Qt.resolvedUrl("HelpChapterPage.qml"), {
+                "chapterId": chapterId
+            });
+        for (const p of openPages.filter(p => p.item === page))
+            p.item = item;
+        return item;
     }
 
     // The plus of the floating dock: the editor on a new invoice.

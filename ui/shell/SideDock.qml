@@ -113,6 +113,7 @@ Rectangle {
                             MenuItem {
                                 id: row
                                 required property int modelData
+                                objectName: "dock:" + text
                                 height: 48
                                 text: dock.model.labelOf(modelData)
                                 onTriggered: dock.model.index = modelData
@@ -143,6 +144,7 @@ Rectangle {
             Layout.fillWidth: dock.showLabels
             Layout.alignment: Qt.AlignHCenter
             theme: dock.theme
+            objectName: "dock:Hilfe"
             iconName: "help_outline"
             label: "Hilfe (F1)"
             showLabel: dock.showLabels

@@ -1,6 +1,7 @@
 #include "ui/shell/dashboard.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_set>
 
@@ -182,6 +183,50 @@ Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc
   return d.type == DocType::creditNote || d.type == DocType::cancellation ? -net : net;
 }
 
+std::vector<std::pair<double, double>> monotoneCurve(const std::vector<double>& y, int steps) {
+  const std::size_t n = y.size();
+  std::vector<std::pair<double, double>> out;
+  if (n == 0) return out;
+  if (n == 1 || steps < 1) {
+    for (std::size_t i = 0; i < n; ++i) out.emplace_back(static_cast<double>(i), y[i]);
+    return out;
+  }
+  // Fritsch and Carlson: the slopes at the points, limited so that no
+  // segment overshoots; flat where the values stand still or turn.
+  std::vector<double> d(n - 1), m(n);
+  for (std::size_t i = 0; i + 1 < n; ++i) d[i] = y[i + 1] - y[i];
+  m[0] = d[0];
+  m[n - 1] = d[n - 2];
+  for (std::size_t i = 1; i + 1 < n; ++i) m[i] = d[i - 1] * d[i] <= 0 ? 0 : (d[i - 1] + d[i]) / 2;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (d[i] == 0) {
+      m[i] = m[i + 1] = 0;
+      continue;
+    }
+    const double a = m[i] / d[i], b = m[i + 1] / d[i];
+    if (a < 0) m[i] = 0;
+    if (b < 0) m[i + 1] = 0;
+    const double s = a * a + b * b;
+    if (s > 9) {
+      const double t = 3 / std::sqrt(s);
+      m[i] = t * a * d[i];
+      m[i + 1] = t * b * d[i];
+    }
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (int k = 0; k < steps; ++k) {
+      const double t = static_cast<double>(k) / steps, t2 = t * t, t3 = t2 * t;
+      const double v = (2 * t3 - 3 * t2 + 1) * y[i] + (t3 - 2 * t2 + t) * m[i] +
+                       (-2 * t3 + 3 * t2) * y[i + 1] + (t3 - t2) * m[i + 1];
+      // Rounding never leaves the range of the two values.
+      out.emplace_back(static_cast<double>(i) + t,
+                       std::clamp(v, std::min(y[i], y[i + 1]), std::max(y[i], y[i + 1])));
+    }
+  }
+  out.emplace_back(static_cast<double>(n - 1), y[n - 1]);
+  return out;
+}
+
 DashboardFigures dashboardFigures(Store& store, const LocalDateTime& now, bool financeRead) {
   const ListFigures figures(store.books());
   return dashboardFigures(store, figures, now, financeRead);
@@ -192,8 +237,8 @@ namespace {
 // What one block of the documents adds to the tiles.
 struct TileBlock {
   explicit TileBlock(std::size_t names) : perCustomer(names) {}
-  Decimal openReceivables, openOfferNet, paymentsThisMonth, invoicedThisMonth, paidOfThisMonth,
-      overdueSum;
+  Decimal openReceivables, creditsOwed, openOfferNet, paymentsThisMonth, invoicedThisMonth,
+      paidOfThisMonth, overdueSum;
   std::array<Decimal, 12> monthRevenue{};
   std::int64_t openOfferCount = 0, overdueCount = 0;
   std::vector<Decimal> perCustomer;  // by the slot of the customer's name
@@ -219,7 +264,12 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
     }
     if (!isInvoiceLike(d.type)) continue;
     const Decimal open = figures.openOf(d);
-    b.openReceivables += open;
+    // Paid beyond its sum, an invoice owes the customer: no receivable, and
+    // no lower debt of the other customers.
+    if (open.sign() > 0)
+      b.openReceivables += open;
+    else
+      b.creditsOwed -= open;
     if (open > listed) b.perCustomer[names.slotAt(i)] += open;
     const Date day = localDay(d.date);
     if (day.year == today.year)
@@ -231,7 +281,8 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
       if (sameMonth(day, today)) {
         const Decimal gross = figures.grossOf(d);
         b.invoicedThisMonth += gross;
-        b.paidOfThisMonth += gross - open;
+        // Never more paid than invoiced.
+        b.paidOfThisMonth += gross - std::max(Decimal(0), std::min(open, gross));
       }
     }
     if (figures.isOverdue(d, now)) {
@@ -273,6 +324,7 @@ DashboardFigures dashboardFigures(Store& store, const ListFigures& figures,
       });
   for (TileBlock& b : blocks) {
     f.openReceivables += b.openReceivables;
+    f.creditsOwed += b.creditsOwed;
     f.openOfferNet += b.openOfferNet;
     f.paymentsThisMonth += b.paymentsThisMonth;
     f.invoicedThisMonth += b.invoicedThisMonth;

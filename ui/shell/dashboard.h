@@ -109,6 +109,9 @@ struct LvStand {
 // positions in the books' list, valid while it stays unchanged.
 struct DashboardFigures {
   Decimal openReceivables;
+  // What invoices paid beyond their sum (a credit note after the payment)
+  // owe the customers: apart from the receivables, which count them as zero.
+  Decimal creditsOwed;
   std::vector<Debtor> debtors;  // above 0.005, largest first
   std::array<Decimal, 12> monthRevenue{};
   Decimal yearRevenue;
@@ -134,6 +137,14 @@ struct DashboardFigures {
   std::optional<LvStand> project;
   bool setupNeeded = false;
 };
+
+// The points of the revenue tile's curve through the monthly values (x the
+// month from 0), `steps` per month: a monotone cubic, which never rises above
+// or falls below the values it joins, so months without revenue stay at zero.
+std::vector<std::pair<double, double>> monotoneCurve(const std::vector<double>& values, int steps);
+
+// What the tiles show of the figures, for the page.
+QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool finance);
 
 // The net an invoice-like document adds to the revenue of its period: its
 // share of the period (a final invoice without what its partial invoices

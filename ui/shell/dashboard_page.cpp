@@ -36,7 +36,9 @@ QVariantMap docRow(const SalesDoc& d, const Books& books, const LocalDateTime& n
           {"amount", qs(t.amount)},     {"openText", qs(t.open)}};
 }
 
-QVariantMap tilesOf(const DashboardFigures& f, const Date& today, bool finance) {
+}  // namespace
+
+QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool finance) {
   const std::string month(monthNameDe(today.month));
   QVariantList debtors;
   for (std::size_t i = 0; i < f.debtors.size() && i < 4; ++i)
@@ -47,8 +49,14 @@ QVariantMap tilesOf(const DashboardFigures& f, const Date& today, bool finance) 
         {"opacity", 1.0 - 0.2 * static_cast<double>(i)}});
 
   QVariantList values;
-  for (int m = 1; m <= today.month; ++m)
-    values.push_back(asDouble(f.monthRevenue[static_cast<std::size_t>(m - 1)]));
+  std::vector<double> months;
+  for (int m = 1; m <= today.month; ++m) {
+    months.push_back(asDouble(f.monthRevenue[static_cast<std::size_t>(m - 1)]));
+    values.push_back(months.back());
+  }
+  QVariantList curve;
+  for (const auto& [x, y] : monotoneCurve(months, 12))
+    curve.push_back(QVariantList{QVariant(x), QVariant(y)});
   QVariantMap revenue{
       {"label", qs("Umsatz " + std::to_string(today.year) + " netto")},
       {"pill", qs(month + " " + money(f.monthRevenue[static_cast<std::size_t>(today.month - 1)]))},
@@ -56,7 +64,8 @@ QVariantMap tilesOf(const DashboardFigures& f, const Date& today, bool finance) 
       {"best", f.bestMonth ? qs(std::string(monthNameDe(*f.bestMonth)) + " " +
                                 money(f.monthRevenue[static_cast<std::size_t>(*f.bestMonth - 1)]))
                            : QString()},
-      {"values", values}};
+      {"values", values},
+      {"curve", curve}};
 
   std::string unassigned;
   if (f.unassignedCount > 0)
@@ -119,22 +128,24 @@ QVariantMap tilesOf(const DashboardFigures& f, const Date& today, bool finance) 
   actions.push_back(QVariantMap{
       {"caption", "Aufgabe"}, {"icon", "add_task"}, {"colors", "plain"}, {"action", "task"}});
 
-  return {
-      {"receivables", QVariantMap{{"total", qs(money(f.openReceivables))}, {"debtors", debtors}}},
-      {"revenue", revenue},
-      {"payments", payments},
-      {"overdue", QVariantMap{{"count", qs(std::to_string(f.overdueCount))},
-                              {"sum", qs(money(f.overdueSum))},
-                              {"any", f.overdueCount > 0}}},
-      {"offers", QVariantMap{{"count", qs(std::to_string(f.openOfferCount))},
-                             {"sum", qs(money(f.openOfferNet))}}},
-      {"project", project},
-      {"smallA", smallA},
-      {"smallB", smallB},
-      {"actions", actions}};
+  return {{"receivables",
+           QVariantMap{{"total", qs(money(f.openReceivables))},
+                       {"debtors", debtors},
+                       {"credits", f.creditsOwed.sign() > 0
+                                       ? qs("Guthaben von Kunden: " + money(f.creditsOwed))
+                                       : QString()}}},
+          {"revenue", revenue},
+          {"payments", payments},
+          {"overdue", QVariantMap{{"count", qs(std::to_string(f.overdueCount))},
+                                  {"sum", qs(money(f.overdueSum))},
+                                  {"any", f.overdueCount > 0}}},
+          {"offers", QVariantMap{{"count", qs(std::to_string(f.openOfferCount))},
+                                 {"sum", qs(money(f.openOfferNet))}}},
+          {"project", project},
+          {"smallA", smallA},
+          {"smallB", smallB},
+          {"actions", actions}};
 }
-
-}  // namespace
 
 DashboardModel::DashboardModel(QObject* parent) : QObject(parent) {}
 
@@ -230,7 +241,7 @@ void DashboardModel::computeFigures() {
     return;
   }
   const DashboardFigures f = dashboardFigures(*s, passFigures(), now_, financeRead_);
-  tiles_ = tilesOf(f, localDay(now_), financeRead_);
+  tiles_ = dashboardTiles(f, localDay(now_), financeRead_);
   setupNeeded_ = f.setupNeeded;
   const Books& books = s->books();
   hasDocs_ = !books.documents().empty();

@@ -17,7 +17,7 @@ bool containsAll(const std::string& lower, const std::vector<std::string>& token
 }
 
 bool matches(const std::string& candidate, const std::vector<std::string>& tokens) {
-  return containsAll(lowerText(candidate), tokens);
+  return containsAll(searchFold(candidate), tokens);
 }
 
 std::string joinNonEmpty(std::initializer_list<std::string_view> parts, std::string_view sep) {
@@ -79,7 +79,7 @@ const std::string& DocSearchIndex::text(std::size_t i) {
 }
 
 std::vector<std::string> searchTokens(std::string_view query) {
-  std::string lower = lowerText(query);
+  std::string lower = searchFold(query);
   std::vector<std::string> tokens;
   std::string cur;
   for (char c : lower) {

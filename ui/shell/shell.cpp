@@ -37,17 +37,17 @@ const std::vector<Destination>& destinations() {
       {"Angebote", "request_quote", std::nullopt, "DocListPage.qml"},
       {"Aufträge", "task_alt", std::nullopt, "DocListPage.qml"},
       {"Rechnungen", "receipt_long", std::nullopt, "DocListPage.qml"},
-      {"LV-Projekte", "table_chart", std::nullopt},
+      {"LV-Projekte", "table_chart", std::nullopt, "ProjectsPage.qml"},
       {"Kontakte", "contacts", std::nullopt, "ContactsPage.qml"},
       {"Ausgaben", "receipt", Permission::financeRead, "ExpensesPage.qml"},
       {"Bank", "account_balance", Permission::financeRead, "BankPage.qml"},
       {"Kasse", "point_of_sale", Permission::financeRead, "CashPage.qml"},
-      {"Auswertungen", "insights", Permission::reportsExport},
+      {"Auswertungen", "insights", Permission::reportsExport, "ReportsInterimPage.qml"},
       {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},
-      {"Anlagen", "apartment", Permission::financeRead},
-      {"Mitarbeiter", "badge", Permission::personnelRead},
+      {"Anlagen", "apartment", Permission::financeRead, "AssetsPage.qml"},
+      {"Mitarbeiter", "badge", Permission::personnelRead, "StaffPage.qml"},
   };
   return kDests;
 }

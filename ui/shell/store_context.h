@@ -5,12 +5,15 @@
 // `changed` (rebuild) or just read `store()` (event handlers).
 
 #include <QtQml/qqmlregistration.h>
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "core/src/base/dates.h"
 
 namespace korvane {
 class Store;
@@ -56,6 +59,16 @@ class StoreContext : public QObject {
   // without a repository the system's brightness and the default accent.
   Q_INVOKABLE void applyTheme(korvane::ui::ThemeModel* theme) const;
 
+  // The moment the screens take as now: the clock's, or the one set here.
+  LocalDateTime now() const { return now_ ? *now_ : LocalDateTime::now(); }
+  // Holds the screens' clock at a moment (tests); none lets it run again.
+  void setNow(std::optional<LocalDateTime> moment) { now_ = std::move(moment); }
+  // The calendar day of now(), for QML.
+  Q_INVOKABLE QDate today() const {
+    const Date d = now().date();
+    return QDate(d.year, d.month, d.day);
+  }
+
  signals:
   void storeChanged();
   // The repository notified a change: views that show its data rebuild.
@@ -69,6 +82,7 @@ class StoreContext : public QObject {
   std::unique_ptr<Store> store_;
   std::string themeMode_;
   std::optional<std::int64_t> accent_;
+  std::optional<LocalDateTime> now_;
 };
 
 }  // namespace korvane::ui

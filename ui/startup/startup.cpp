@@ -24,9 +24,16 @@
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "data/src/store.h"
+#include "ui/books/gobd_ui.h"
 #include "ui/common/printing.h"
 #include "ui/finance/bank_connections_ui.h"
+#include "ui/help/help_pages.h"
+#include "ui/settings/db_crypt_ui.h"
+#include "ui/settings/layout_editor.h"
 #include "ui/settings/mail_ui.h"
+#include "ui/settings/service_common.h"
+#include "ui/settings/update_ui.h"
+#include "ui/shell/shell.h"
 #include "ui/shell/theme.h"
 
 namespace korvane::ui {
@@ -269,9 +276,11 @@ void Startup::startBackgroundWork() {
   if (!store->unreadable.empty())
     context_->toast(QString::fromStdString(unreadableNotice(store->unreadable.size())), true,
                     QString::fromStdString(unreadableDetails(store->unreadable)));
-  // Waiting for their subsystems, in this place of the order:
-  // - remindRecoveryPrinted after the first frame (encryption settings),
-  // - pruefeUpdateBeimStart, the update check at start (updater).
+  // The reminder to print the recovery code, over the main window only.
+  if (QQuickItem* page = navigatorContext(window_))
+    remindRecoveryPrinted(page, store->company().name);
+  // The update check at start, not awaited; it swallows its own errors.
+  pruefeUpdateBeimStart(context_, window_);
   runPeriodicWork();
   if (!periodic_) {
     periodic_ = new QTimer(this);
@@ -287,7 +296,7 @@ void Startup::runPeriodicWork() {
   if (!store) return;
   // The backup keeps its own error in the preferences, for the settings to show.
   try {
-    runAutoBackup(store->ui, [store] { store->saveUi(); });
+    runAutoBackup(*store);
   } catch (const std::exception&) {
   }
   // The automatic recurring run after the sync, so that no device creates a
@@ -327,9 +336,18 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   if (QQuickStyle::name() != "Material") QQuickStyle::setStyle("Material");
   installPrintDialogHandler();
   installMailHooks(secrets);
+  installServiceScreens(secrets);
+  installHelpHooks();
+  installLayoutHooks();
+  installBooksHooks();
   Startup::installErrorHooks();
-  // Owned by the application object, so it goes before the GUI does.
+  // Owned by the application object, so it goes before the GUI does; and
+  // taken down as the event loop ends, while it still exists: the screens'
+  // objects (the charts' scenes among them) stop their timers as they go,
+  // which fails once the application object is being destroyed.
   auto* engine = new QQmlApplicationEngine(QCoreApplication::instance());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine,
+                   &QObject::deleteLater);
   auto* startup = new Startup(secrets, engine);
   startup->watchEngine(engine);
   startup->start();

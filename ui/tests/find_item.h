@@ -13,6 +13,8 @@ namespace korvane::testing {
 
 inline QObject* findItem(QObject* root, const QString& name, QSet<QObject*>& seen) {
   if (!root || seen.contains(root)) return nullptr;
+  // A view's attached Window object leads to the whole window, not below the view.
+  if (root->inherits("QQuickWindowAttached")) return nullptr;
   seen.insert(root);
   if (root->objectName() == name) return root;
   for (QObject* child : root->children())

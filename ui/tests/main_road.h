@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/documents/documents.h"
 #include "ui/shell/shell.h"
@@ -31,6 +33,17 @@ class MainRoad : public TempAppFolder {
 
   void shot(const std::string& what) {
     if (shots.empty()) return;
+    // Not while a notice fades in or out: its text would stand on half a bar.
+    QObject* shown = window ? shell() : nullptr;  // none before the start screens end
+    if (QObject* bar = shown ? shown->property("notice").value<QObject*>() : nullptr) {
+      waitFor(
+          [&] { return bar->property("visible").toBool() == bar->property("opened").toBool(); });
+      // One that is shown stays for the picture: its time starts anew.
+      if (bar->property("opened").toBool())
+        QMetaObject::invokeMethod(bar, "show", Q_ARG(QString, bar->property("text").toString()),
+                                  Q_ARG(bool, bar->property("error").toBool()),
+                                  Q_ARG(QString, bar->property("details").toString()));
+    }
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02d-", ++step);
     saveScreen(shots + "/" + prefix + what + ".png");
@@ -81,6 +94,18 @@ class MainRoad : public TempAppFolder {
     ASSERT_TRUE(waitFor([&] { return !confirm->property("visible").toBool(); }));
     settle();
   }
+  // "Neu" beside the editor's recipient: the contact dialog filled in
+  // (field name, text), pictured and saved.
+  void newRecipient(const std::vector<std::pair<QString, QString>>& fields,
+                    const std::string& picture) {
+    click(in(top(), "newContact"));
+    QObject* dialog = in(top(), "docContactDialog");
+    ASSERT_TRUE(opened(dialog));
+    for (const auto& [name, text] : fields) type(in(dialog, name), text);
+    shot(picture);
+    click(in(dialog, "contactSave"));
+    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+  }
   void menuAction(const char* value) {
     QObject* menu = in(top(), "docFinalMenu");
     QMetaObject::invokeMethod(menu, "open");
@@ -88,7 +113,7 @@ class MainRoad : public TempAppFolder {
     QMetaObject::invokeMethod(in(menu, QString("action:") + value), "triggered");
     settle(400);
   }
-  // The place chosen in the system's file dialog.
+  // The place chosen in the system's file dialog (opening a file).
   void choose(QObject* dialog, const std::filesystem::path& file) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
@@ -97,10 +122,16 @@ class MainRoad : public TempAppFolder {
     QMetaObject::invokeMethod(dialog, "close");
     settle();
   }
-  // The save dialog takes this file, and the file is written.
+  // The program's save dialog takes this file, typed as a whole path into its
+  // name field, and the file is written.
   void saveAs(QObject* dialog, const std::filesystem::path& file) {
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
     std::filesystem::remove(file);
-    choose(dialog, file);
+    QObject* name = in(dialog, "saveFileName");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
   }
   // Fills line `index` of the editor with a position.

@@ -25,6 +25,9 @@
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
+#include "ui/common/screen_hooks.h"
+#include "ui/settings/mail_ui.h"
+#include "ui/settings/service_common.h"
 #include "ui/startup/startup.h"
 #include "ui/tests/qml_warnings.h"
 #include "ui/tests/screen_checks.h"
@@ -56,6 +59,10 @@ class TempAppFolder : public ::testing::Test {
 
   void TearDown() override {
     closeApp();
+    // The screens keep the keys they started on; these die with the test.
+    ui::useMailService(nullptr);
+    ui::useServiceSecrets(nullptr);
+    ui::screenHooks().settings = {};
     warnings_.reset();
     EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
     ErrorLog::usePath(std::nullopt);

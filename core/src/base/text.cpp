@@ -345,6 +345,21 @@ std::string_view trimmedView(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+std::string fileNamePart(std::string_view text) {
+  std::string out;
+  bool inRun = false;
+  for (char c : text) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+    if (kept)
+      out += c;
+    else if (!inRun)
+      out += '_';
+    inRun = !kept;
+  }
+  return out;
+}
+
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   auto at = static_cast<std::int32_t>(i);

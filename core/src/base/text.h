@@ -81,6 +81,10 @@ std::u16string toUtf16(std::string_view utf8);
 // Without leading and trailing blanks, tabs and line ends.
 std::string_view trimmedView(std::string_view text);
 
+// A text as part of a file name: every run of characters other than ASCII
+// letters, digits, "_" and "-" becomes one "_" (umlauts too).
+std::string fileNamePart(std::string_view text);
+
 // The code point at byte `i`, which moves past it; a malformed sequence gives
 // U+FFFD and moves one byte.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& i);

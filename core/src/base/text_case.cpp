@@ -1,5 +1,8 @@
 #include "core/src/base/text_case.h"
 
+#include <memory>
+
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -41,6 +44,47 @@ std::string upperText(std::string_view utf8) {
   u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+bool germanLess(std::string_view a, std::string_view b) {
+  // One collator per thread: the stores sort on workers too.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(
+        icu::Collator::createInstance(icu::Locale::getGermany(), status));
+    return U_SUCCESS(status) ? std::move(c) : nullptr;
+  }();
+  if (!collator) return lowerText(a) < lowerText(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = collator->compareUTF8(
+      icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+      icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
+  if (U_FAILURE(status)) return a < b;
+  return r == UCOL_LESS;
+}
+
+std::string searchFold(std::string_view utf8) {
+  std::string lower = lowerText(utf8);
+  std::string out;
+  out.reserve(lower.size() + 8);
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(lower[i]);
+    if (c == 0xC3 && i + 1 < lower.size()) {
+      const unsigned char n = static_cast<unsigned char>(lower[i + 1]);
+      const char* spelt = n == 0xA4   ? "ae"
+                          : n == 0xB6 ? "oe"
+                          : n == 0xBC ? "ue"
+                          : n == 0x9F ? "ss"
+                                      : nullptr;
+      if (spelt) {
+        out += spelt;
+        ++i;
+        continue;
+      }
+    }
+    out += lower[i];
+  }
   return out;
 }
 

@@ -392,22 +392,25 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
   }
 
   // The journal arrives written; its numbers run on over every batch.
-  tables_.push_back({"Journal.csv",
-                     "Journal",
-                     "Festgeschriebene Buchungsstapel",
-                     {{"Buchungsnr.", 'c'},
-                      {"Datum", 'd'},
-                      {"Konto", 't'},
-                      {"Gegenkonto", 't'},
-                      {"Soll/Haben", 't'},
-                      {"Betrag", 'n'},
-                      {"Beleg", 't'},
-                      {"Buchungstext", 't'},
-                      {"Kostenstelle", 't'},
-                      {"Festgeschrieben am", 'd'},
-                      {"Prüfsumme Stapel", 't'}},
-                     true});
-  files.emplace_back("Journal.csv", std::move(journalCsv));
+  // Without a committed batch in the period there is none to describe.
+  if (!journalCsv.empty()) {
+    tables_.push_back({"Journal.csv",
+                       "Journal",
+                       "Festgeschriebene Buchungsstapel",
+                       {{"Buchungsnr.", 'c'},
+                        {"Datum", 'd'},
+                        {"Konto", 't'},
+                        {"Gegenkonto", 't'},
+                        {"Soll/Haben", 't'},
+                        {"Betrag", 'n'},
+                        {"Beleg", 't'},
+                        {"Buchungstext", 't'},
+                        {"Kostenstelle", 't'},
+                        {"Festgeschrieben am", 'd'},
+                        {"Prüfsumme Stapel", 't'}},
+                       true});
+    files.emplace_back("Journal.csv", std::move(journalCsv));
+  }
 
   files.emplace_back("index.xml", _index(from, to, createdAt));
   return files;

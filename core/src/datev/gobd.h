@@ -50,8 +50,8 @@ class GdpduExport {
   explicit GdpduExport(const Books& books) : books_(books) {}
 
   // The nine tables of the period [from, to), then "Journal.csv" (the text of
-  // the committed journal batches that touch the period, passed through), and
-  // last "index.xml" describing all ten.
+  // the committed journal batches that touch the period, passed through; left
+  // out when that text is empty), and last "index.xml" describing them.
   GdpduFiles build(std::span<const AuditEntry> auditEntries,
                    std::span<const BankTransaction> bankTransactions,
                    std::span<const CashBook> cashBooks, std::span<const ContactRecord> contacts,

@@ -425,6 +425,34 @@ const std::vector<LedgerBooking>& Ledger::bookings() const {
   return *impl_->bookingList;
 }
 
+namespace {
+// The first place of a day: below every number, so the record is never read.
+template <class Key>
+Key dayStart(std::int64_t day) {
+  return Key{day, std::numeric_limits<std::int64_t>::min(), LedgerSource::list, nullptr, 0};
+}
+}  // namespace
+
+std::vector<const LedgerBooking*> Ledger::bookingsIn(const Date& from, const Date& to) const {
+  std::vector<const LedgerBooking*> out;
+  const auto& entries = impl_->entries;
+  const auto end = entries.lower_bound(dayStart<Impl::Key>(to.days() + 1));
+  for (auto it = entries.lower_bound(dayStart<Impl::Key>(from.days())); it != end; ++it)
+    out.push_back(&it->second.booking);
+  return out;
+}
+
+std::vector<int> Ledger::bookingYears() const {
+  std::vector<int> out;
+  const auto& entries = impl_->entries;
+  for (auto it = entries.begin(); it != entries.end();) {
+    const int year = it->second.booking.booking.date.year;
+    out.push_back(year);
+    it = entries.lower_bound(dayStart<Impl::Key>(Date{year + 1, 1, 1}.days()));
+  }
+  return out;
+}
+
 const std::vector<LedgerPosting>& Ledger::postings() const {
   if (!impl_->postingList) {
     std::vector<LedgerPosting> out;

@@ -113,6 +113,11 @@ class Ledger {
   const std::vector<LedgerBooking>& bookings() const;
   const std::vector<LedgerPosting>& postings() const;
   std::size_t postingCount() const;
+  // The bookings of the days `from` to `to` in ledger order, read in place:
+  // nothing is copied, and the pointers live until the ledger changes.
+  std::vector<const LedgerBooking*> bookingsIn(const Date& from, const Date& to) const;
+  // The calendar years that have a booking, ascending.
+  std::vector<int> bookingYears() const;
 
   Date fiscalYearStart(const Date& date) const;
   // Per account, debit positive; zero balances left out.

@@ -110,7 +110,7 @@ bool DocQuery::hasFilters() const {
 
 bool DocQuery::matches(const SalesDoc& doc, const DocFigures& books,
                        const LocalDateTime& today) const {
-  return matchesWords(doc, books, today, words(lowerText(text)), nullptr, 0);
+  return matchesWords(doc, books, today, words(searchFold(text)), nullptr, 0);
 }
 
 bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
@@ -135,8 +135,8 @@ bool DocQuery::matchesWords(const SalesDoc& doc, const DocFigures& books,
 }
 
 bool DocQuery::narrows(std::string_view previous, std::string_view next) {
-  const std::vector<std::string> before = words(lowerText(previous));
-  const std::vector<std::string> after = words(lowerText(next));
+  const std::vector<std::string> before = words(searchFold(previous));
+  const std::vector<std::string> after = words(searchFold(next));
   return std::all_of(before.begin(), before.end(), [&](const std::string& w) {
     return std::any_of(after.begin(), after.end(),
                        [&](const std::string& a) { return a.find(w) != std::string::npos; });
@@ -146,9 +146,9 @@ bool DocQuery::narrows(std::string_view previous, std::string_view next) {
 DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::string_view previous,
                          DocSearchTexts& texts, const std::vector<SalesDoc>* searched) const {
   // Every document shown holds each earlier word already.
-  const std::vector<std::string> before = words(lowerText(previous));
+  const std::vector<std::string> before = words(searchFold(previous));
   std::vector<std::string> wanted;
-  for (std::string& w : words(lowerText(text)))
+  for (std::string& w : words(searchFold(text)))
     if (std::find(before.begin(), before.end(), w) == before.end()) wanted.push_back(std::move(w));
   if (wanted.empty()) return shown;
   const std::less<const SalesDoc*> less;
@@ -167,7 +167,7 @@ DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::str
 
 DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
                             const LocalDateTime& today, DocSearchTexts* texts) const {
-  std::vector<std::string> wanted = words(lowerText(text));
+  std::vector<std::string> wanted = words(searchFold(text));
   DocList out;
   for (std::size_t i = 0; i < docs.size(); ++i)
     if (matchesWords(*docs[i], books, today, wanted, texts, i)) out.push_back(docs[i]);
@@ -220,7 +220,8 @@ std::string foldedText(const SalesDoc& doc, const Decimal& gross, const Decimal&
   for (const DocLine& l : doc.lines) s.append(" ").append(l.oz).append(" ").append(l.name);
   s.append(" ").append(fmtDe(gross));
   s.append(" ").append(fmtDe(net));
-  return lowerText(s);
+  // Umlauts spelt out, in the texts as in the words searched: "mueller" finds "Müller".
+  return searchFold(s);
 }
 }  // namespace
 

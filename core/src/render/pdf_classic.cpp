@@ -423,7 +423,8 @@ BlockPtr InvoicePdf::_classicFooter(const Invoice& invoice, const pdf::PageInfo&
   for (char c : p.iban) {
     if (c != ' ') iban += c;
   }
-  c4.push_back("IBAN " + iban);
+  // One line, however narrow the column: no break inside the IBAN.
+  c4.push_back("IBAN\u00A0" + iban);
   if (p.bic && !p.bic->empty()) c4.push_back("BIC " + *p.bic);
   BlockPtr columns = pdf::row({{pdf::box(textLines(c1, st), {.padding = {0, mm(4), 0, 0}})},
                                {textLines(c2, st)},

@@ -400,8 +400,9 @@ std::uint32_t bigEndian32(std::string_view b, std::size_t at) {
   return u(at) << 24 | u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
 }
 
+// Divided, not multiplied: two sides of 2^31 or more would overflow the product.
 bool tooLarge(std::int64_t w, std::int64_t h) {
-  return w <= 0 || h <= 0 || w * h > kMaxImagePixels;
+  return w <= 0 || h <= 0 || w > kMaxImagePixels / h;
 }
 
 }  // namespace
@@ -792,7 +793,9 @@ class RowBlock : public Block {
       if (it.width > 0) {
         out[i] = it.width;
       } else if (it.hug) {
-        out[i] = std::min(width, it.block->naturalWidth(ctx));
+        // Half a point to spare: laid out at exactly its measured width, the
+        // last character of a line that may not break (an IBAN) still wraps.
+        out[i] = std::min(width, it.block->naturalWidth(ctx) + 0.5);
       } else {
         flex += std::max(0.0, it.flex);
         continue;

@@ -91,6 +91,18 @@ std::string InvoicePdf::_eur(const Decimal& v) { return _group(v.toFixed(2)) + "
 std::string InvoicePdf::_qty(const Decimal& v) { return _group(v.roundHalfUp(3).toString()); }
 std::string InvoicePdf::_pct(const Decimal& v) { return _group(v.roundHalfUp(2).toString()); }
 
+namespace {
+
+// A text that no line break may split, such as the IBAN in the footer: its
+// blanks become non-breaking spaces.
+std::string unbroken(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == ' ' ? std::string("\u00A0") : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
 std::string InvoicePdf::_iban(std::string_view iban) {
   std::string plain;
   for (char c : iban) {
@@ -684,10 +696,15 @@ BlockPtr InvoicePdf::_payment(const Invoice& invoice) const {
   std::vector<BlockPtr> texts;
   TextStyle st{.size = 9};
   if (p.paymentTerms && !p.paymentTerms->empty()) texts.push_back(pdf::text(*p.paymentTerms, st));
-  if (p.dueDate) texts.push_back(pdf::text(_t("Fällig am") + " " + dateDe(*p.dueDate) + ".", st));
+  // The due date once: payment terms that name it already ("Zahlbar ohne Abzug bis …") say it.
+  const bool dueNamed =
+      p.dueDate && p.paymentTerms && p.paymentTerms->find(dateDe(*p.dueDate)) != std::string::npos;
+  if (p.dueDate && !dueNamed)
+    texts.push_back(pdf::text(_t("Fällig am") + " " + dateDe(*p.dueDate) + ".", st));
   if (payable) {
     DocPhrases ph{.language = options_.language};
-    texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), _reference(invoice)), st));
+    if (options_.transferSentence)
+      texts.push_back(pdf::text(ph.pleaseTransfer(_eur(toPay), _reference(invoice)), st));
   } else if (options_.paymentStatus && !options_.draft) {
     texts.push_back(pdf::text(_t("Die Rechnung ist vollständig bezahlt. Vielen Dank."), st));
   }
@@ -748,19 +765,20 @@ BlockPtr InvoicePdf::_footer(const Invoice& invoice, const pdf::PageInfo& page) 
     if (s.legalInfo && !s.legalInfo->empty()) c3.push_back(*s.legalInfo);
     std::vector<std::string> c4;
     if (p.accountName && !p.accountName->empty()) c4.push_back(*p.accountName);
-    c4.push_back("IBAN " + _iban(p.iban));
+    c4.push_back(unbroken("IBAN " + _iban(p.iban)));
     if (p.bic && !p.bic->empty()) c4.push_back("BIC " + *p.bic);
+    // The bank's column as wide as its lines, so the IBAN stays whole; the others share the rest.
     details = pdf::row({{pdf_parts::textLines(c1, st)},
                         {pdf_parts::textLines(c2, st)},
                         {pdf_parts::textLines(c3, st)},
-                        {pdf_parts::textLines(c4, st)}},
+                        {.block = pdf_parts::textLines(c4, st), .hug = true}},
                        4);
   } else {
     std::vector<std::string> items{s.name, joined({s.address.street, cityLine(s.address)}, ", ")};
     if (s.taxNumber && !s.taxNumber->empty()) items.push_back(_t("St.-Nr.") + " " + *s.taxNumber);
     if (s.vatId && !s.vatId->empty()) items.push_back(_t("USt-IdNr.") + " " + *s.vatId);
     if (s.legalInfo && !s.legalInfo->empty()) items.push_back(*s.legalInfo);
-    items.push_back("IBAN " + _iban(p.iban));
+    items.push_back(unbroken("IBAN " + _iban(p.iban)));
     if (p.bic && !p.bic->empty()) items.push_back("BIC " + *p.bic);
     TextStyle centred = st;
     centred.align = Align::center;

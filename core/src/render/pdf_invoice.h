@@ -108,6 +108,9 @@ struct PdfOptions {
   std::optional<Decimal> amountDue{};
   // Quoted in the transfer request and the giro code; absent: the invoice number.
   std::optional<std::string> paymentReference{};
+  // The payment block asks for the transfer in words; off where the letter's own text
+  // asks already (a reminder), so that it is said once. The giro code stays.
+  bool transferSentence = true;
   // The deducted progress invoices, shown with net and VAT when they add up to the invoice's
   // prepaid amount; otherwise the deduction is one gross row.
   std::vector<PdfPrepayment> prepayments{};

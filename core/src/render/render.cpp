@@ -362,9 +362,11 @@ const std::string& requireDue(const ReminderEntry& entry, std::string& out) {
   return out;
 }
 
+// The letter's text asks for the transfer ("{Frist}"), the payment block gives
+// the giro code: the request is said once.
 constexpr const char* kAlreadyPaid =
-    " auf das unten genannte Konto. Sollten Sie inzwischen gezahlt haben, betrachten Sie dieses "
-    "Schreiben bitte als gegenstandslos.\nMit freundlichen Grüßen";
+    "Sollten Sie inzwischen gezahlt haben, betrachten Sie dieses Schreiben bitte als "
+    "gegenstandslos.\nMit freundlichen Grüßen";
 
 }  // namespace
 
@@ -406,8 +408,8 @@ std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEnt
   }
   sums.push_back({"zu zahlender Betrag", total, true});
   o.sums = std::move(sums);
-  o.footText = "Bitte überweisen Sie " + fmtDe(total) + " € unter Angabe der Rechnungsnummer " +
-               doc.number.value_or("") + kAlreadyPaid;
+  o.footText = kAlreadyPaid;
+  o.transferSentence = false;
   return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 
@@ -490,8 +492,8 @@ std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>&
   if (withInterest) sums.push_back({"Verzugszinsen (§ 288 BGB)", *interest, false});
   sums.push_back({"zu zahlender Betrag", total, true});
   o.sums = std::move(sums);
-  o.footText = "Bitte überweisen Sie " + fmtDe(total) + " € unter Angabe der Rechnungsnummern" +
-               kAlreadyPaid;
+  o.footText = kAlreadyPaid;
+  o.transferSentence = false;
   return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 
@@ -519,10 +521,11 @@ std::string DocumentRenderer::mailBody(const SalesDoc& doc, const ContactRecord*
   if (auto t = TemplateLookup::defaultTemplate(books_.company, doc.type, TextKind::mail)) {
     text = t->text;
   } else if (doc.isFinal() && isInvoiceLike(doc.type)) {
-    // Credit notes, cancellations and invoices with nothing to pay or no due date ask for no
-    // transfer: the request would read "bis zum ." or demand money the firm owes.
+    // Credit notes, cancellations and invoices with nothing left to pay (paid already) or no
+    // due date ask for no transfer: the request would read "bis zum ." or demand money the
+    // customer paid or the firm owes.
     const bool asksPayment = doc.type != DocType::creditNote && doc.type != DocType::cancellation &&
-                             doc.dueDate && books_.payableOf(doc).sign() > 0;
+                             doc.dueDate && books_.openOf(doc).sign() > 0;
     text =
         "{Anrede},\n\nanbei erhalten Sie {Belegart} {Belegnummer} vom {Datum} über {Betrag}. "
         "Die E-Rechnung (XRechnung) ist beigefügt, das PDF enthält sie zusätzlich im "

@@ -78,8 +78,9 @@ std::string timesheetPdf(const Staff& staff, const Employee& employee, int year,
   return doc.renderPdf({.title = title, .author = company.name});
 }
 
-std::string timesheetCsv(const StaffRows& rows) {
-  std::string out;
+std::string timesheetCsv(const StaffRows& rows, TimesheetCsvForm form) {
+  const bool utf8 = form == TimesheetCsvForm::utf8;
+  std::string out = utf8 ? "\xEF\xBB\xBF" : "";
   for (const XlsxRow& row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i) out += ';';
@@ -89,9 +90,9 @@ std::string timesheetCsv(const StaffRows& rows) {
       else
         out += staff_pdf::cellText(c);
     }
-    out += "\r\n";
+    out += utf8 ? "\n" : "\r\n";
   }
-  return encodeAnsi(out);
+  return utf8 ? out : encodeAnsi(out);
 }
 
 }  // namespace korvane

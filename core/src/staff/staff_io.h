@@ -24,10 +24,14 @@ std::string timesheetPdf(const Staff& staff, const Employee& employee, int year,
                          const CompanySettings& company, const PdfResources& resources,
                          const std::map<std::string, std::string>& projectNames);
 
-// The timesheet rows as the document list's CSV: ";" between cells, CRLF
-// after each row, texts quoted (never a formula), hours with two decimals
-// and a comma, Windows-1252.
-std::string timesheetCsv(const StaffRows& rows);
+// How a timesheet CSV is written: as the document list's CSV (CRLF,
+// Windows-1252), or as the employee page's export (LF, UTF-8 behind a
+// byte-order mark, so that names such as "Łukasz" survive).
+enum class TimesheetCsvForm { windows, utf8 };
+
+// The timesheet rows as CSV: ";" between cells, texts quoted (never a
+// formula), hours with two decimals and a comma.
+std::string timesheetCsv(const StaffRows& rows, TimesheetCsvForm form = TimesheetCsvForm::windows);
 
 // ---- Time import ----
 //

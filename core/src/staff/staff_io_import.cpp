@@ -152,6 +152,9 @@ bool validClock(int h, int m) { return h <= 24 && m < 60; }
 constexpr std::uint64_t kPartLimit = 64ull << 20;
 constexpr std::size_t kRowLimit = 1'048'576;  // the most rows a worksheet can have
 constexpr std::size_t kCellLimit = 4'000'000;
+// The text all cells of a sheet hold together: one shared string of a few
+// megabytes named by thousands of cells would otherwise fill the memory.
+constexpr std::size_t kSheetTextLimit = 64u << 20;
 constexpr std::size_t kMaxColumn = 16'384;  // XFD
 
 const char* const kNotExcel = "Die Datei ist keine lesbare Excel-Datei.";
@@ -270,7 +273,9 @@ CellRows TimeSheetReader::_xlsxRows(std::string_view bytes) {
   if (auto part = zip.read("xl/sharedStrings.xml")) {
     pugi::xml_document doc;
     parseXml(doc, *part);
-    eachElement(doc, "si", [&](const pugi::xml_node& si) { shared.push_back(texts(si)); });
+    // Made valid once here, not again for every cell that names it.
+    eachElement(doc, "si",
+                [&](const pugi::xml_node& si) { shared.push_back(lenientUtf8(texts(si))); });
   }
   static const Regex kSheet(R"(^xl/worksheets/sheet\d+\.xml$)");
   std::vector<std::string> sheets;
@@ -283,6 +288,7 @@ CellRows TimeSheetReader::_xlsxRows(std::string_view bytes) {
   parseXml(doc, *zip.read(sheets.front()));
   CellRows rows;
   std::size_t cells = 0;
+  std::size_t textBytes = 0;
   eachElement(doc, "row", [&](const pugi::xml_node& rowNode) {
     if (rows.size() == kRowLimit) throw FormatError("Die Excel-Datei hat zu viele Zeilen.");
     std::vector<std::string> row;
@@ -298,16 +304,21 @@ CellRows TimeSheetReader::_xlsxRows(std::string_view bytes) {
         value = v.text().get();
       else
         value = texts(c);
-      if (std::string_view(c.attribute("t").value()) == "s") {
+      const bool sharedText = std::string_view(c.attribute("t").value()) == "s";
+      const std::string* text = &value;
+      if (sharedText) {
         std::size_t index = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
         bool whole = ec == std::errc() && end == value.data() + value.size() && !value.empty();
-        value = whole && index < shared.size() ? shared[index] : std::string();
+        static const std::string kNone;
+        text = whole && index < shared.size() ? &shared[index] : &kNone;
       }
       cells += column > row.size() ? column - row.size() : 1;
-      if (cells > kCellLimit) throw FormatError("Die Excel-Datei ist zu groß zum Einlesen.");
+      textBytes += text->size();
+      if (cells > kCellLimit || textBytes > kSheetTextLimit)
+        throw FormatError("Die Excel-Datei ist zu groß zum Einlesen.");
       while (row.size() + 1 < column) row.emplace_back();
-      row.push_back(lenientUtf8(value));
+      row.push_back(sharedText ? *text : lenientUtf8(value));
     }
     rows.push_back(std::move(row));
   });

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/json_sorted.h"
 #include "core/src/base/model.h"
 #include "core/src/base/text.h"
 #include "core/src/model/company_settings.h"
@@ -15,8 +16,9 @@ namespace {
 
 namespace label = e2e_labels;
 
-// Readable for the server; the first, third to fifth and seventh are bound
-// to the sealed core, the others the server sets when it numbers.
+// Readable for the server. The first, third to fifth and seventh are bound
+// to the sealed core; in the first format the others were the server's to
+// set, in the second "v" binds them all.
 constexpr std::array<const char*, 9> kDocReadable{"id",          "type",        "number",
                                                   "date",        "finalizedAt", "cancelsId",
                                                   "sourceDocId", "status",      "cancelledById"};
@@ -35,6 +37,44 @@ std::string fixedAad(const std::string& key, const Json& readable) {
     fixed.push_back(field(readable, k));
   return key + std::string(label::separator) + fixed.dump();
 }
+
+std::string second(std::string_view aad) {
+  return std::string(label::secondFormat) + std::string(aad);
+}
+
+// What "v" binds: every readable entry, and the other sealed entries as
+// they stand, so that none of them can be swapped for another's.
+std::string bindingAad(const std::string& key, const Json& readable, const Json& c, const Json& m) {
+  std::string aad = second(key);
+  aad += label::versionSeparator;
+  jsonEncodeSortedInto(aad, Json::array({readable, c, m}));
+  return aad;
+}
+
+Json docReadable(const Json& from) {
+  Json readable = Json::object();
+  for (const char* k : kDocReadable) readable[k] = field(from, k);
+  return readable;
+}
+
+Json companyReadable(const Json& from) {
+  Json readable = Json::object();
+  for (const char* k : kCompanyReadable)
+    if (auto it = from.find(k); it != from.end()) readable[k] = *it;
+  return readable;
+}
+
+// A prepared document binds number, time and status as a draft has them:
+// the server fills those in.
+Json preparedBinding(Json readable) {
+  readable["number"] = nullptr;
+  readable["finalizedAt"] = nullptr;
+  readable["status"] = "draft";
+  readable["prepared"] = true;
+  return readable;
+}
+
+bool flag(const Json& envelope, const char* key) { return field(envelope, key) == Json(true); }
 
 const std::string& sealedText(const Json& envelope, const char* key) {
   const Json& v = field(envelope, key);
@@ -119,57 +159,158 @@ Json FirmKey::_open(std::string_view aad, std::string_view text) const {
   return std::move(*value);
 }
 
-Json FirmKey::seal(const std::string& entity, const std::string& id, const Json& data) const {
-  const std::string key = entity + "/" + id;
+namespace {
+
+// The sealed parts of a document: readable entries, "c" (bound to the
+// fixed entries; unchanged by payments and status) and "m".
+struct DocParts {
+  Json readable;
+  std::string c;
+  std::string m;
+};
+
+DocParts sealDoc(const FirmKey& k, const std::string& key, Json doc) {
+  DocParts p{docReadable(doc), {}, {}};
+  Json changing = Json::object();
+  for (const char* f : kDocMutable) changing[f] = field(doc, f);
+  for (const char* f : kDocReadable) doc.erase(f);
+  for (const char* f : kDocMutable) doc.erase(f);
+  p.c = k._seal(second(fixedAad(key, p.readable)), doc);
+  p.m = k._seal(second(key + std::string(label::mutableSuffix)), changing);
+  return p;
+}
+
+Json envelopeOf(const Json& readable, const DocParts* doc) {
   Json out = Json::object();
-  out["_e2e"] = 1;
-  if (entity == "documents") {
-    Json doc = SalesDoc::fromJson(data).toJson();
-    Json readable = Json::object();
-    for (const char* k : kDocReadable) readable[k] = field(doc, k);
-    Json changing = Json::object();
-    for (const char* k : kDocMutable) changing[k] = field(doc, k);
-    for (const char* k : kDocReadable) doc.erase(k);
-    for (const char* k : kDocMutable) doc.erase(k);
-    for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
-    out["c"] = _seal(fixedAad(key, readable), doc);
-    out["m"] = _seal(key + std::string(label::mutableSuffix), changing);
-    return out;
+  out["_e2e"] = 2;
+  for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
+  if (doc) {
+    out["c"] = doc->c;
+    out["m"] = doc->m;
   }
-  if (isCompany(entity, id)) {
-    Json core = data;
-    for (const char* k : kCompanyReadable)
-      if (auto it = data.find(k); it != data.end()) {
-        out[k] = *it;
-        core.erase(k);
-      }
-    out["c"] = _seal(key, core);
-    return out;
-  }
-  out["c"] = _seal(key, data);
   return out;
 }
 
-Json FirmKey::open(const std::string& entity, const std::string& id, const Json& data) const {
-  if (!isEnvelope(data)) return data;
+}  // namespace
+
+Json FirmKey::seal(const std::string& entity, const std::string& id, const Json& data,
+                   const SyncVersion& version) const {
   const std::string key = entity + "/" + id;
   if (entity == "documents") {
-    Json readable = Json::object();
-    for (const char* k : kDocReadable) readable[k] = field(data, k);
-    Json out = asMap(_open(fixedAad(key, readable), sealedText(data, "c")));
+    DocParts p = sealDoc(*this, key, SalesDoc::fromJson(data).toJson());
+    Json out = envelopeOf(p.readable, &p);
+    out["v"] = _seal(bindingAad(key, p.readable, p.c, p.m), version.toJson());
+    return out;
+  }
+  Json readable = isCompany(entity, id) ? companyReadable(data) : Json::object();
+  Json core = data;
+  for (auto it = readable.begin(); it != readable.end(); ++it) core.erase(it.key());
+  Json out = envelopeOf(readable, nullptr);
+  out["c"] = _seal(second(key), core);
+  out["v"] = _seal(bindingAad(key, readable, out["c"], nullptr), version.toJson());
+  return out;
+}
+
+Json FirmKey::sealDeletion(const std::string& entity, const std::string& id,
+                           const SyncVersion& version) const {
+  const Json readable{{"deleted", true}};
+  Json out = envelopeOf(readable, nullptr);
+  out["v"] = _seal(bindingAad(entity + "/" + id, readable, nullptr, nullptr), version.toJson());
+  return out;
+}
+
+Json FirmKey::sealPrepared(const std::string& id, const Json& data) const {
+  const std::string key = "documents/" + id;
+  Json doc = SalesDoc::fromJson(data).toJson();
+  Json fixed = Json::object();
+  fixed["finalizedAt"] = field(doc, "finalizedAt");
+  fixed["status"] = field(doc, "status");
+  const Json bound = preparedBinding(docReadable(doc));
+  doc["number"] = nullptr;
+  doc["finalizedAt"] = nullptr;
+  doc["status"] = "draft";
+  DocParts p = sealDoc(*this, key, std::move(doc));
+  Json out = envelopeOf(p.readable, &p);
+  out["prepared"] = true;
+  out["v"] = _seal(bindingAad(key, bound, p.c, p.m), fixed);
+  return out;
+}
+
+namespace {
+
+// The first format: no version; number, time, status and cancellation
+// readable and unbound.
+Json openFirst(const FirmKey& k, const std::string& entity, const std::string& id,
+               const Json& data) {
+  const std::string key = entity + "/" + id;
+  if (entity == "documents") {
+    Json readable = docReadable(data);
+    Json out = asMap(k._open(fixedAad(key, readable), sealedText(data, "c")));
     const Json changing =
-        asMap(_open(key + std::string(label::mutableSuffix), sealedText(data, "m")));
+        asMap(k._open(key + std::string(label::mutableSuffix), sealedText(data, "m")));
     for (auto it = changing.begin(); it != changing.end(); ++it) out[it.key()] = it.value();
     for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
     return inKeyOrder(out, docKeyOrder());
   }
-  Json out = asMap(_open(key, sealedText(data, "c")));
+  Json out = asMap(k._open(key, sealedText(data, "c")));
   if (isCompany(entity, id)) {
-    for (const char* k : kCompanyReadable)
-      if (auto it = data.find(k); it != data.end()) out[k] = *it;
+    for (const char* f : kCompanyReadable)
+      if (auto it = data.find(f); it != data.end()) out[f] = *it;
     return inKeyOrder(out, companyKeyOrder());
   }
   return out;
+}
+
+OpenedRecord openSecond(const FirmKey& k, const std::string& entity, const std::string& id,
+                        const Json& data) {
+  const std::string key = entity + "/" + id;
+  OpenedRecord r;
+  if (flag(data, "deleted")) {
+    const Json readable{{"deleted", true}};
+    r.version = SyncVersion::fromJson(
+        k._open(bindingAad(key, readable, nullptr, nullptr), sealedText(data, "v")));
+    return r;
+  }
+  if (entity == "documents") {
+    const Json readable = docReadable(data);
+    r.prepared = flag(data, "prepared");
+    const std::string& c = sealedText(data, "c");
+    const std::string& m = sealedText(data, "m");
+    const Json bound = r.prepared ? preparedBinding(readable) : readable;
+    const Json v = asMap(k._open(bindingAad(key, bound, c, m), sealedText(data, "v")));
+    Json out = asMap(k._open(second(fixedAad(key, readable)), c));
+    const Json changing = asMap(k._open(second(key + std::string(label::mutableSuffix)), m));
+    for (auto it = changing.begin(); it != changing.end(); ++it) out[it.key()] = it.value();
+    for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
+    if (r.prepared) {
+      // What this device fixed; the readable number stays the server's.
+      out["finalizedAt"] = field(v, "finalizedAt");
+      out["status"] = field(v, "status");
+    } else {
+      r.version = SyncVersion::fromJson(v);
+    }
+    r.data = inKeyOrder(out, docKeyOrder());
+    return r;
+  }
+  const Json readable = isCompany(entity, id) ? companyReadable(data) : Json::object();
+  const std::string& c = sealedText(data, "c");
+  r.version =
+      SyncVersion::fromJson(k._open(bindingAad(key, readable, c, nullptr), sealedText(data, "v")));
+  Json out = asMap(k._open(second(key), c));
+  for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
+  r.data = isCompany(entity, id) ? inKeyOrder(out, companyKeyOrder()) : std::move(out);
+  return r;
+}
+
+}  // namespace
+
+OpenedRecord FirmKey::openRecord(const std::string& entity, const std::string& id,
+                                 const Json& data) const {
+  if (!isEnvelope(data)) return OpenedRecord{data};
+  const std::int64_t format = data["_e2e"].get<std::int64_t>();
+  if (format == 1) return OpenedRecord{openFirst(*this, entity, id, data)};
+  if (format == 2) return openSecond(*this, entity, id, data);
+  throw FormatError("Datensatz in einem neueren Format, bitte Korvane aktualisieren.");
 }
 
 std::string FirmKey::checkValue() const {
@@ -188,7 +329,7 @@ bool FirmKey::matchesCheck(std::string_view text) const {
 bool isEnvelope(const Json& data) {
   if (!data.is_object()) return false;
   auto it = data.find("_e2e");
-  return it != data.end() && it->is_number_integer() && it->get<std::int64_t>() == 1;
+  return it != data.end() && it->is_number_integer() && it->get<std::int64_t>() >= 1;
 }
 
 }  // namespace korvane

@@ -3,12 +3,18 @@
 // The firm key of the end-to-end encrypted sync and the record envelope:
 // a few entries stay readable for the server, the rest is sealed under the
 // firm key (AES-256-GCM, nonce derived from key, place and content).
+// Envelopes are written in the second format ("_e2e": 2): a sealed entry
+// "v" carries the record's version and binds every readable entry and the
+// other sealed entries to it, so the server can neither change what it may
+// read nor hand back an older state unseen. The first format ("_e2e": 1,
+// no version, number, status and times unbound) is still read.
 
 #include <string>
 #include <string_view>
 
 #include "core/src/base/json.h"
 #include "core/src/sync/crypto.h"
+#include "core/src/sync/sync_records.h"
 
 namespace korvane {
 
@@ -25,7 +31,21 @@ inline constexpr std::string_view checkText = "korvane-firmenschluessel-ok";
 inline constexpr std::string_view separator = "#fest:";
 // "m" of a document: K + suffix.
 inline constexpr std::string_view mutableSuffix = "#veraenderlich";
+// Before every associated data of the second format, so that none of its
+// sealed entries opens as one of the first.
+inline constexpr std::string_view secondFormat = "korvane-e2e-2|";
+// "v": K + this + the JSON array [readable entries, "c", "m"], keys sorted.
+inline constexpr std::string_view versionSeparator = "#fassung:";
 }  // namespace e2e_labels
+
+// What an envelope opened to.
+struct OpenedRecord {
+  Json data = nullptr;                   // the record; null for a sealed deletion
+  std::optional<SyncVersion> version{};  // none in the first format
+  // A finalised document sent to the server to be numbered; its readable
+  // number is the server's, for the device that asked only.
+  bool prepared = false;
+};
 
 class FirmKey {
  public:
@@ -38,12 +58,23 @@ class FirmKey {
   // 12 characters of Base64url; the same for every key of the same bytes.
   const std::string& keyId() const { return keyId_; }
 
-  // The envelope of a record of store `entity` under key `id`.
-  Json seal(const std::string& entity, const std::string& id, const Json& data) const;
+  // The envelope of a record of store `entity` under key `id`, at this version.
+  Json seal(const std::string& entity, const std::string& id, const Json& data,
+            const SyncVersion& version) const;
+  // A deletion: no content, the version sealed.
+  Json sealDeletion(const std::string& entity, const std::string& id,
+                    const SyncVersion& version) const;
+  // A finalised document for the server to number: readable as a draft
+  // (number, time and status are the server's to fill in), the time and
+  // status this device fixed sealed in "v".
+  Json sealPrepared(const std::string& id, const Json& doc) const;
   // The plain record; a map that is no envelope comes back unchanged.
   // FormatError when a sealed entry does not open, TypeError when one is
   // missing.
-  Json open(const std::string& entity, const std::string& id, const Json& data) const;
+  OpenedRecord openRecord(const std::string& entity, const std::string& id, const Json& data) const;
+  Json open(const std::string& entity, const std::string& id, const Json& data) const {
+    return openRecord(entity, id, data).data;
+  }
   std::string checkValue() const;
   // False for every text that does not open to the check text.
   bool matchesCheck(std::string_view check) const;
@@ -59,7 +90,7 @@ class FirmKey {
   std::string keyId_;
 };
 
-// A map whose "_e2e" is the integer 1.
+// A map whose "_e2e" is a positive integer (the format).
 bool isEnvelope(const Json& data);
 
 }  // namespace korvane

@@ -1,12 +1,15 @@
 #pragma once
 
 // The sync client once end-to-end encryption is set up: every outgoing
-// record is sealed under the firm key, every incoming one opened, so the
-// server stores and forwards envelopes only. Finalising and cancelling
-// prepare the document here; the server fills in number, time and status.
+// record is sealed under the firm key with its version, every incoming one
+// opened, so the server stores and forwards envelopes only. Finalising and
+// cancelling prepare the document here; the server gives the number, which
+// only the asking device takes, and that device then seals the numbered
+// document for the others.
 // Beside it the two records that set up and spread the encryption: the
 // encryption record ("settings"/"e2e") and key shares (store "keyshares").
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -23,15 +26,24 @@ class E2eSyncApi : public SyncApi {
   // The encrypting client on the same server, token and HTTP client.
   static std::unique_ptr<E2eSyncApi> over(const SyncApi& api, FirmKey key);
 
+  // Every change needs its version (deletions too); the encryption record
+  // and key shares go unsealed.
   QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
                                std::vector<SyncChange> changes) override;
-  // A plain record (other than the company's numbers) or an envelope that
-  // does not open fails the whole pull with a SyncException naming it.
+  // The opened changes with their versions. A plain record, an unsealed
+  // deletion or an envelope that does not open is set aside with its key
+  // and reason; the server's own numbering record is left out, documents
+  // prepared for numbering come marked as such.
   QCoro::Task<PullResult> pull(std::int64_t since) override;
   QCoro::Task<std::vector<SyncChange>> finalize(std::string device, SalesDoc doc,
                                                 CompanySettings settings) override;
   QCoro::Task<std::vector<SyncChange>> cancel(std::string device, std::string id,
                                               CompanySettings settings, SalesDoc doc) override;
+
+  // Sends what a finalisation or cancellation fixed (the numbered document,
+  // the cancelled one) to the other devices under new versions; the
+  // repository sets it. Without one the changes are only given back.
+  std::function<QCoro::Task<void>(std::vector<SyncChange>)> publish;
 
   // {"enabled", "keyId", "check", "since"}
   static Json settingsRecord(const FirmKey& key);
@@ -46,8 +58,14 @@ class E2eSyncApi : public SyncApi {
   // Records that always travel unsealed.
   static bool exempt(const std::string& entity, const std::string& id);
   SyncChange _seal(SyncChange change) const;
-  SyncChange _open(SyncChange change) const;
-  std::vector<SyncChange> _openAll(std::vector<SyncChange> changes) const;
+  // None for a change this device leaves out; SyncException naming the
+  // record for one it refuses.
+  std::optional<SyncChange> _open(SyncChange change) const;
+  // Opens in place; refused changes move to `setAside`.
+  void _openAll(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside) const;
+  // The document the server numbered in answer to this device's request:
+  // a prepared envelope that opens, with a number. None otherwise.
+  std::optional<SalesDoc> _numbered(const SyncChange& change) const;
 
  private:
   FirmKey key_;

@@ -4,107 +4,13 @@
 #include <QUrl>
 
 #include "core/src/base/errors.h"
-#include "core/src/base/json_lenient.h"
 #include "core/src/base/model.h"
 #include "core/src/base/text.h"
 #include "core/src/sync/sync_json.h"
 
 namespace korvane {
 
-// ---- Records ----
-
-SyncChange SyncChange::fromJson(const Json& j) {
-  SyncChange c;
-  c.entity = requireText(j, "entity");
-  c.id = requireText(j, "id");
-  const Json& data = field(j, "data");
-  if (!data.is_null() && !data.is_object()) throw TypeError("Feld \"data\" ist keine Map");
-  c.data = data;
-  c.seq = readInt(j, "seq");
-  c.device = readText(j, "device");
-  c.user = readText(j, "user");
-  if (auto at = _date(field(j, "at"))) c.at = *at;
-  return c;
-}
-
-Json SyncChange::toJson() const {
-  Json j = Json::object();
-  j["seq"] = seq;
-  j["entity"] = entity;
-  j["id"] = id;
-  j["data"] = data;
-  j["device"] = device;
-  j["user"] = user;
-  j["at"] = at.toIso();
-  return j;
-}
-
-SyncUser SyncUser::fromJson(const Json& j) {
-  SyncUser u;
-  u.id = requireText(j, "id");
-  u.email = readText(j, "email");
-  u.name = readText(j, "name");
-  u.role = readEnumOr(kRoles, j, "role", Role::taxAdvisor);
-  u.active = readBool(j, "active", true);
-  u.totp = readBool(j, "totp", false);
-  return u;
-}
-
-Json SyncUser::toJson() const {
-  Json j = Json::object();
-  j["id"] = id;
-  j["email"] = email;
-  j["name"] = name;
-  j["role"] = std::string(korvane::name(role));
-  j["active"] = active;
-  j["totp"] = totp;
-  return j;
-}
-
-SyncSession SyncSession::fromJson(const Json& j) {
-  SyncSession s;
-  s.serverUrl = requireText(j, "serverUrl");
-  s.token = readText(j, "token");
-  if (auto device = readOptText(j, "deviceId")) s.deviceId = *device;
-  const Json& user = requireField(j, "user");
-  if (!user.is_object()) throw TypeError("Feld \"user\" ist keine Map");
-  s.user = SyncUser::fromJson(user);
-  s.lastSeq = readInt(j, "lastSeq");
-  s.lastSync = _date(field(j, "lastSync"));
-  s.logId = readOptText(j, "logId");
-  return s;
-}
-
-Json SyncSession::toJson() const {
-  Json j = Json::object();
-  j["serverUrl"] = serverUrl;
-  j["deviceId"] = deviceId;
-  j["user"] = user.toJson();
-  j["lastSeq"] = lastSeq;
-  j["lastSync"] = _iso(lastSync);
-  if (logId) j["logId"] = *logId;
-  return j;
-}
-
-// ---- Answers ----
-
-SyncException unexpectedAnswer(const std::string& what) {
-  return SyncException("Unerwartete Antwort des Servers: " + what, 0);
-}
-
 namespace {
-
-// A typed reading of an answer; its type errors become the server's fault.
-template <class F>
-auto readAnswer(F&& read) -> decltype(read()) {
-  try {
-    return read();
-  } catch (const SyncException&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw unexpectedAnswer(e.what());
-  }
-}
 
 const Json& answerMap(const Json& answer, const char* key) {
   const Json& v = field(answer, key);
@@ -113,27 +19,7 @@ const Json& answerMap(const Json& answer, const char* key) {
   return v;
 }
 
-std::vector<std::string> answerTexts(const Json& answer, const char* key) {
-  return readAnswer([&] { return readTexts(answer, key); });
-}
-
 }  // namespace
-
-std::vector<SyncChange> SyncApi::changesOf(const Json& answer) {
-  const Json& list = field(answer, "changes");
-  std::vector<SyncChange> out;
-  if (list.is_null()) return out;
-  if (!list.is_array()) throw unexpectedAnswer("\"changes\" ist keine Liste");
-  out.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    try {
-      out.push_back(SyncChange::fromJson(list[i]));
-    } catch (const std::exception& e) {
-      throw unexpectedAnswer("Änderung " + std::to_string(i + 1) + ": " + e.what());
-    }
-  }
-  return out;
-}
 
 // ---- The client ----
 
@@ -168,21 +54,7 @@ QCoro::Task<Json> SyncApi::_send(std::string method, std::string path, std::opti
   }
   if (failure) throw *failure;
 
-  const std::string status = std::to_string(answer.status);
-  Json map = Json::object();
-  if (!trimSpace(answer.body).empty()) {
-    auto parsed = parseAnswerJson(answer.body);
-    if (!parsed || !parsed->is_object())
-      throw SyncException("Server nicht erreichbar (Antwort " + status + " ohne Daten)", 0);
-    map = std::move(*parsed);
-  }
-  const Json& error = field(map, "error");
-  const bool hasError = error.is_string();
-  if ((answer.status == 502 || answer.status == 503 || answer.status == 504) && !hasError)
-    throw SyncException("Server nicht erreichbar (Antwort " + status + ")", 0);
-  if (answer.status >= 400)
-    throw SyncException(hasError ? error.get<std::string>() : "Fehler " + status, answer.status);
-  co_return map;
+  co_return answerObject(answer.status, answer.body);
 }
 
 QCoro::Task<SyncSession> SyncApi::login(std::string email, std::string password,
@@ -238,69 +110,77 @@ QCoro::Task<SyncUser> SyncApi::saveUser(SyncUserEdit edit) {
 QCoro::Task<PushResult> SyncApi::push(std::string device, std::int64_t baseSeq,
                                       std::vector<SyncChange> changes) {
   Json list = Json::array();
-  for (const SyncChange& c : changes) list.push_back(c.toJson());
+  for (const SyncChange& c : changes) {
+    Json j = c.toJson();
+    if (auto key = c.idempotencyKey()) j["idempotencyKey"] = *key;
+    list.push_back(std::move(j));
+  }
   Json body = Json::object();
   body["device"] = device;
   body["baseSeq"] = baseSeq;
   body["changes"] = std::move(list);
   Json answer = co_await _send("POST", "/api/v1/changes", std::move(body), 300);
-  PushResult r;
-  r.accepted = readAnswer([&] { return readInt(answer, "accepted"); });
-  r.rejected = answerTexts(answer, "rejected");
-  r.conflicts = answerTexts(answer, "conflicts");
-  co_return r;
+  co_return readPushResult(answer);
 }
 
 QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
   PullResult result;
+  std::size_t received = 0;
   for (;;) {
     Json answer =
         co_await _send("GET", "/api/v1/changes?since=" + std::to_string(since), std::nullopt, 300);
-    readAnswer([&] {
-      if (auto id = readOptText(answer, "logId")) logId_ = id;
-      if (auto r = readOptText(answer, "role")) role_ = r;
-    });
-    std::vector<SyncChange> page = changesOf(answer);
-    const Json& last = field(answer, "last");
-    if (last.is_null()) throw unexpectedAnswer("\"last\" fehlt");
-    if (!last.is_number_integer()) throw unexpectedAnswer("\"last\" ist keine ganze Zahl");
-    result.last = last.get<std::int64_t>();
-    const bool more = readAnswer([&] { return readBool(answer, "more"); });
-    result.changes.insert(result.changes.end(), std::make_move_iterator(page.begin()),
-                          std::make_move_iterator(page.end()));
+    PullPage page = readPullPage(answer, received);
+    if (page.logId) logId_ = page.logId;
+    if (page.role) role_ = page.role;
+    received += page.changes.size() + page.setAside.size();
+    result.last = page.last;
+    result.changes.insert(result.changes.end(), std::make_move_iterator(page.changes.begin()),
+                          std::make_move_iterator(page.changes.end()));
+    result.setAside.insert(result.setAside.end(), std::make_move_iterator(page.setAside.begin()),
+                           std::make_move_iterator(page.setAside.end()));
+    if (onReceived) onReceived(static_cast<std::int64_t>(received));
     // Ends the loop even when a server keeps answering "more" without progress.
-    if (!more || result.last <= since) break;
+    if (!page.more || result.last <= since) break;
     since = result.last;
   }
   co_return result;
 }
 
-QCoro::Task<std::vector<SyncChange>> SyncApi::finalizeRaw(std::string device, Json doc) {
+QCoro::Task<std::vector<SyncChange>> SyncApi::finalizeRaw(
+    std::string device, Json doc, std::optional<std::string> idempotencyKey) {
   Json body = Json::object();
   body["device"] = device;
   body["doc"] = std::move(doc);
+  if (idempotencyKey) body["idempotencyKey"] = *idempotencyKey;
   Json answer = co_await _send("POST", "/api/v1/finalize", std::move(body));
-  co_return changesOf(answer);
+  co_return readChanges(answer);
 }
 
 QCoro::Task<std::vector<SyncChange>> SyncApi::cancelRaw(std::string device, std::string id,
-                                                        std::optional<Json> storno) {
+                                                        std::optional<Json> storno,
+                                                        std::optional<std::string> idempotencyKey) {
   Json body = Json::object();
   body["device"] = device;
   body["id"] = id;
   if (storno) body["storno"] = std::move(*storno);
+  if (idempotencyKey) body["idempotencyKey"] = *idempotencyKey;
   Json answer = co_await _send("POST", "/api/v1/cancel", std::move(body));
-  co_return changesOf(answer);
+  co_return readChanges(answer);
 }
+
+std::string finalizeKey(const std::string& docId) { return "finalize/" + docId; }
+std::string cancelKey(const std::string& docId) { return "cancel/" + docId; }
 
 QCoro::Task<std::vector<SyncChange>> SyncApi::finalize(std::string device, SalesDoc doc,
                                                        CompanySettings) {
-  co_return co_await finalizeRaw(std::move(device), doc.toJson());
+  std::string key = finalizeKey(doc.id);
+  co_return co_await finalizeRaw(std::move(device), doc.toJson(), std::move(key));
 }
 
 QCoro::Task<std::vector<SyncChange>> SyncApi::cancel(std::string device, std::string id,
                                                      CompanySettings, SalesDoc) {
-  co_return co_await cancelRaw(std::move(device), std::move(id), std::nullopt);
+  std::string key = cancelKey(id);
+  co_return co_await cancelRaw(std::move(device), std::move(id), std::nullopt, std::move(key));
 }
 
 // ---- Server addresses ----

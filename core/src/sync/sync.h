@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,81 +18,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/src/base/dates.h"
-#include "core/src/base/json.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/sales_doc.h"
-#include "core/src/sync/roles.h"
+#include "core/src/sync/sync_records.h"
 
 namespace korvane {
-
-// ---- Records ----
-
-// One change of one record; data null is a deletion.
-struct SyncChange {
-  std::string entity{};
-  std::string id{};
-  Json data = nullptr;
-  std::int64_t seq = 0;
-  std::string device{};
-  std::string user{};
-  LocalDateTime at = LocalDateTime::nowUtc();
-
-  // entity + "/" + id: the outbox key, and how the server names the change.
-  std::string key() const { return entity + "/" + id; }
-  bool isDeletion() const { return data.is_null(); }
-
-  static SyncChange fromJson(const Json& j);
-  Json toJson() const;
-};
-
-struct SyncUser {
-  std::string id{};
-  std::string email{};
-  std::string name{};
-  Role role = Role::taxAdvisor;
-  bool active = true;
-  bool totp = false;
-
-  // A role name the program does not know reads as taxAdvisor, the one
-  // without any writing right.
-  static SyncUser fromJson(const Json& j);
-  Json toJson() const;
-};
-
-// The login of this device at one server. The token lives in the
-// credential store: toJson leaves it out, fromJson takes it when an older
-// record still holds it.
-struct SyncSession {
-  std::string serverUrl{};
-  std::string token{};
-  std::string deviceId = newId();
-  SyncUser user{};
-  std::int64_t lastSeq = 0;
-  std::optional<LocalDateTime> lastSync{};
-  std::optional<std::string> logId{};
-
-  static SyncSession fromJson(const Json& j);
-  Json toJson() const;
-};
-
-struct PushResult {
-  std::int64_t accepted = 0;
-  std::vector<std::string> rejected{};   // each "<key>:" + the server's reason
-  std::vector<std::string> conflicts{};  // changes that met a newer one of another device
-};
-
-// One request to the sync server failed; status 0 without a usable answer
-// or when the failure arose on this device.
-class SyncException : public std::runtime_error {
- public:
-  SyncException(const std::string& message, int status)
-      : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
 
 // ---- The exchange the client sends through ----
 
@@ -135,6 +66,8 @@ class HttpExchange {
 struct PullResult {
   std::vector<SyncChange> changes{};
   std::int64_t last = 0;
+  // Changes this device does not take, in the order they came.
+  std::vector<SetAside> setAside{};
 };
 
 struct SyncUserEdit {
@@ -172,24 +105,31 @@ class SyncApi {
 
   virtual QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
                                        std::vector<SyncChange> changes);
-  // Every page after `since`, in order, and the last "last".
+  // Every page after `since`, in order, and the last "last"; a change that
+  // does not read is set aside, the others come.
   virtual QCoro::Task<PullResult> pull(std::int64_t since);
-  QCoro::Task<std::vector<SyncChange>> finalizeRaw(std::string device, Json doc);
+  // With an idempotency key the server answers a repeated request as the
+  // first one (a finalisation sent again after a lost answer gets the same
+  // number).
+  QCoro::Task<std::vector<SyncChange>> finalizeRaw(std::string device, Json doc,
+                                                   std::optional<std::string> idempotencyKey);
   QCoro::Task<std::vector<SyncChange>> cancelRaw(std::string device, std::string id,
-                                                 std::optional<Json> storno);
+                                                 std::optional<Json> storno,
+                                                 std::optional<std::string> idempotencyKey);
   // The server numbers the document; `settings` serve the sealing client.
   virtual QCoro::Task<std::vector<SyncChange>> finalize(std::string device, SalesDoc doc,
                                                         CompanySettings settings);
   virtual QCoro::Task<std::vector<SyncChange>> cancel(std::string device, std::string id,
                                                       CompanySettings settings, SalesDoc doc);
 
+  // Called with the number of changes received so far after every page.
+  std::function<void(std::int64_t received)> onReceived;
+
  protected:
   // The answer's JSON object; an empty body gives an empty map. Every
   // failure is a SyncException with a German message.
   QCoro::Task<Json> _send(std::string method, std::string path, std::optional<Json> body,
                           int timeoutSeconds = 20);
-  // The changes of an answer's "changes"; a malformed one is a SyncException.
-  static std::vector<SyncChange> changesOf(const Json& answer);
 
  private:
   std::string serverUrl_;
@@ -199,8 +139,10 @@ class SyncApi {
   std::optional<std::string> role_;
 };
 
-// "Unerwartete Antwort des Servers: " + what is wrong, status 0.
-SyncException unexpectedAnswer(const std::string& what);
+// The idempotency keys of a finalisation and a cancellation: a document is
+// finalised once and cancelled once, so its id names the request.
+std::string finalizeKey(const std::string& docId);
+std::string cancelKey(const std::string& docId);
 
 // None when the address may be used, else the German reason.
 std::optional<std::string> syncUrlProblem(std::string_view text);

@@ -152,6 +152,8 @@ TEST_F(DocQueryTest, SearchWords) {
   EXPECT_EQ(ids(q.apply(books, docs, today)), std::vector<std::string>{"a"});
   q.text = "MÜLLER feinstein";  // the name of a line, and upper-case umlauts
   EXPECT_EQ(ids(q.apply(books, docs, today)), std::vector<std::string>{"a"});
+  q.text = "mueller";  // the umlaut spelt out
+  EXPECT_EQ(ids(q.apply(books, docs, today)), std::vector<std::string>{"a"});
   q.text = "müller anders";
   EXPECT_TRUE(q.apply(books, docs, today).empty());
   q.text = "rückruf";
@@ -159,7 +161,7 @@ TEST_F(DocQueryTest, SearchWords) {
   q.text = "   ";
   EXPECT_EQ(q.apply(books, docs, today).size(), 4u);
   EXPECT_EQ(DocQuery::searchText(docs[0], books),
-            "re-25-999 müller bau fliesen bad   01.10 feinsteinzeug 1.190,00 1.000,00");
+            "re-25-999 mueller bau fliesen bad   01.10 feinsteinzeug 1.190,00 1.000,00");
 }
 
 // The kept texts give what a fresh fold gives once the owner of the

@@ -164,11 +164,18 @@ TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {
     EXPECT_FALSE(Image::decode(c.bytes, &why));
     EXPECT_NE(why.find(c.message), std::string::npos) << why;
   }
-  // A PNG header claiming 100000 × 100000 pixels is refused before anything is allocated.
-  std::string huge = pngBytes(4, 4);
-  huge.replace(16, 8, std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
-  EXPECT_FALSE(Image::decode(huge, &why));
-  EXPECT_NE(why.find("zu groß"), std::string::npos);
+  // PNG headers claiming too many pixels are refused before anything is allocated, also
+  // when width times height would not fit in 64 bits (sides of 2^31 and 2^32 - 1).
+  for (const std::string& sides : {std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8),
+                                   std::string("\x80\x00\x00\x00\x80\x00\x00\x00", 8),
+                                   std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+                                   std::string("\xFF\xFF\xFF\xFF\x00\x00\x00\x01", 8)}) {
+    std::string huge = pngBytes(4, 4);
+    huge.replace(16, 8, sides);
+    why.clear();
+    EXPECT_FALSE(Image::decode(huge, &why));
+    EXPECT_NE(why.find("zu groß"), std::string::npos) << why;
+  }
 
   Document doc = pagedDoc();
   auto letterhead = Image::decode(jpegBytes(210, 297));

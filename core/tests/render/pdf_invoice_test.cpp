@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/src/render/giro_code.h"
 #include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
@@ -10,6 +12,7 @@
 namespace korvane {
 namespace {
 
+using korvane::testing::countOf;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runTool;
@@ -111,6 +114,17 @@ TEST(InvoicePdf, StandardInvoiceShowsHeaderPositionsTotalsAndPayment) {
   EXPECT_EQ(meta.find("fx:DocumentType"), std::string::npos);
 }
 
+// Terms that name the due date say it: no "Fällig am" for the same day again.
+TEST(InvoicePdf, TheDueDateIsSaidOnce) {
+  Invoice inv = sampleInvoice();
+  inv.paymentInstructions.paymentTerms = "Zahlbar ohne Abzug bis 19.03.2024.";
+  InvoicePdf pdf(resources());
+  std::string t = flat(pdfText(keepPdf("due_date_once", pdf.build(inv, {}, {}, false))));
+  EXPECT_NE(t.find("Zahlbar ohne Abzug bis 19.03.2024."), std::string::npos) << t;
+  EXPECT_EQ(t.find("Fällig am"), std::string::npos) << t;
+  EXPECT_EQ(countOf(t, "19.03.2024"), 1) << t;
+}
+
 TEST(InvoicePdf, NothingToPayGivesNoTransferRequestAndNoGiroCode) {
   Invoice credit = sampleInvoice();
   credit.type = InvoiceType::creditNote;
@@ -172,6 +186,26 @@ TEST(InvoicePdf, UndecodableLogoAndLetterheadAreLeftOutWithAWarning) {
   ASSERT_EQ(pdf.warnings().size(), 2u);
   EXPECT_NE(pdf.warnings()[0].find("Das Logo wurde weggelassen"), std::string::npos);
   EXPECT_NE(flat(pdfText(file)).find("Gesamtbetrag 1.251,98 €"), std::string::npos);
+}
+
+// The IBAN in the footer stays on one line, also where its column is narrow.
+TEST(InvoicePdf, TheFooterKeepsTheIbanTogether) {
+  Invoice inv = sampleInvoice();
+  inv.paymentInstructions.iban = "DE89370400440532013000";
+  inv.paymentInstructions.accountName = "Muster Bau GmbH Bauunternehmung";
+  InvoicePdf pdf(resources());
+  for (FooterStyle footer : {FooterStyle::columns, FooterStyle::compact}) {
+    PdfLayout layout;
+    layout.footer = footer;
+    const std::string text =
+        pdfText(keepPdf(footer == FooterStyle::columns ? "footer_iban_columns" : "footer_iban_line",
+                        pdf.build(inv, layout, {}, false)));
+    std::istringstream lines(text);
+    std::string line, ibanLine;
+    while (std::getline(lines, line))
+      if (line.find("IBAN") != std::string::npos) ibanLine = flat(line);
+    EXPECT_NE(ibanLine.find("IBAN DE89 3704 0044 0532 0130 00"), std::string::npos) << text;
+  }
 }
 
 TEST(InvoicePdf, Formats) {

@@ -338,6 +338,12 @@ TEST(DocumentRenderer, MailTextsAndAttachments) {
   SalesDoc undated = finalised(sampleDoc(DocType::invoice), "RE-24-0008");
   undated.dueDate.reset();
   EXPECT_EQ(r.mailBody(undated, nullptr).find("bis zum"), std::string::npos);
+  // A paid invoice sent afterwards asks for nothing.
+  SalesDoc paid = finalised(sampleDoc(DocType::invoice), "RE-24-0009");
+  paid.payments.push_back({.date = paid.date, .amount = books.payableOf(paid)});
+  paid.status = DocStatus::paid;
+  EXPECT_EQ(r.mailBody(paid, nullptr).find("überweisen"), std::string::npos)
+      << r.mailBody(paid, nullptr);
 }
 
 TEST(DocumentRenderer, FileNamesKeepOnlySafeCharacters) {
@@ -394,13 +400,13 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_FALSE(open.isZero());
   EXPECT_EQ(korvane::testing::runTool("pdfdetach -list '" + file.string() + "'").output,
             "0 embedded files\n");
-  // The text, the payment block and the giro code ask for the one amount due, fee and
-  // interest included, to the firm's account.
+  // The letter asks once for the transfer; the giro code asks for the one amount due, fee
+  // and interest included, to the firm's account.
   const std::string due = fmtDe(open + "17.34"_d) + " €";
-  EXPECT_NE(t.find("Bitte überweisen Sie " + due + " unter Angabe der Rechnungsnummer RE-24-0009."),
-            std::string::npos)
-      << t;
+  EXPECT_NE(t.find("zu zahlender Betrag " + due), std::string::npos) << t;
   EXPECT_EQ(t.find("Zahlbar ohne Abzug"), std::string::npos);
+  EXPECT_EQ(korvane::testing::countOf(t, "Bitte überweisen"), 1) << t;
+  EXPECT_NE(t.find("Sollten Sie inzwischen gezahlt haben"), std::string::npos);
   const std::string code = giroCodeOf(file);
   EXPECT_NE(
       code.find("DE02120300000000202051\nEUR" + (open + "17.34"_d).toFixed(2) + "\n\n\nRE-24-0009"),
@@ -436,9 +442,8 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
       << t;
   EXPECT_EQ(t.find("Stk"), std::string::npos);
   const Decimal all = open + 2 * books.openOf(second) + entry.fee;
-  EXPECT_NE(t.find("Bitte überweisen Sie " + fmtDe(all) +
-                   " € unter Angabe der Rechnungsnummer RE-24-0009, RE-24-0010, RE-24-0010."),
-            std::string::npos);
+  EXPECT_NE(t.find("zu zahlender Betrag " + fmtDe(all) + " €"), std::string::npos) << t;
+  EXPECT_EQ(korvane::testing::countOf(t, "Bitte überweisen"), 1) << t;
   EXPECT_NE(
       giroCodeOf(letter).find("EUR" + all.toFixed(2) + "\n\n\nRE-24-0009, RE-24-0010, RE-24-0010"),
       std::string::npos);

@@ -277,6 +277,9 @@ TEST(TimeSheetReader, BrokenWorkbooks) {
        "Die Excel-Datei enthält einen ungültigen Zellbezug „17“."},
       {"inflates past 64 MiB", package({{"xl/worksheets/sheet1.xml", big}}),
        "Die Excel-Datei ist zu groß zum Einlesen."},
+      // One shared string of 4 MB named by 2,000 cells: 8 GB of copies from 4.9 KB of file.
+      {"one shared string in every cell", fixture("geteilter_text.xlsx"),
+       "Die Excel-Datei ist zu groß zum Einlesen."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -90,6 +90,33 @@ TEST(Timesheet, CsvCells) {
   EXPECT_EQ(timesheetCsv({{"Tätigkeit"}}), "\"T\xE4tigkeit\"\r\n");
 }
 
+// The employee page's export: the same cells, LF and UTF-8 behind a
+// byte-order mark, so a name Windows-1252 cannot hold survives; Python's csv
+// module reads a blank, a ";", a quote and a line break inside one cell.
+TEST(Timesheet, CsvUtf8ReadBackByPython) {
+  StaffRows rows = {{"Datum", "Stunden", "Tätigkeit"},
+                    {"04.05.2026", "8"_d, "Rohbau; Schalung"},
+                    {"05.05.2026", "7.5"_d, "=1+1"},
+                    {"06.05.2026", kEmpty, "Łukasz sagt \"gut\"\nzweite Zeile"}};
+  const std::string csv = timesheetCsv(rows, TimesheetCsvForm::utf8);
+  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF\"Datum\";"));
+  EXPECT_EQ(csv.find('\r'), std::string::npos);
+  const auto file = testing::testOutDir("staff") / "timesheet-utf8.csv";
+  testing::writeBytes(file.string(), csv);
+  const auto script = testing::testOutDir("staff") / "timesheet-utf8.py";
+  testing::writeBytes(
+      script.string(),
+      "import csv,sys\n"
+      "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline=''),delimiter=';'))\n"
+      "print(repr([len(r) for r in rows]), repr(rows[1][2]), repr(rows[2][2]), repr(rows[2][1]),"
+      " repr(rows[3][2]))\n");
+  auto parsed = runTool("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script.string() + "' '" +
+                        file.string() + "'");
+  EXPECT_EQ(parsed.output,
+            "[3, 3, 3, 3] 'Rohbau; Schalung' \"'=1+1\" '7,50' "
+            "'Łukasz sagt \"gut\"\\nzweite Zeile'\n");
+}
+
 // The files of a few months for the outside readers: Python's csv module
 // recomputes each "Soll" with python3-holidays, the PDF tools read each PDF.
 TEST(Timesheet, FilesReadByOutsideTools) {

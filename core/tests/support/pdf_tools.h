@@ -67,8 +67,10 @@ inline std::string pdfText(const std::filesystem::path& pdf, int page = 0) {
   return runTool("pdftotext -layout" + range + " '" + pdf.string() + "' -").output;
 }
 
-// The text with every run of white space made one blank, for checks that ignore layout.
-inline std::string flatText(const std::string& s) {
+// The text with every run of white space (non-breaking spaces too) made one
+// blank, for checks that ignore layout.
+inline std::string flatText(std::string s) {
+  for (std::size_t at; (at = s.find("\xC2\xA0")) != std::string::npos;) s.replace(at, 2, " ");
   std::istringstream in(s);
   std::string w, out;
   while (in >> w) out += (out.empty() ? "" : " ") + w;

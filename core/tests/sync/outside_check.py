@@ -54,26 +54,36 @@ def check_envelopes(stores):
         assert raw[:12] == expected, "nonce is not derived from place and content"
         return json.loads(plain.decode("utf-8"))
 
+    second = fk["secondFormat"]
+    doc_readable = ("id", "type", "number", "date", "finalizedAt", "cancelsId", "sourceDocId",
+                    "status", "cancelledById")
+
     for store in stores:
         e = load("envelope-%s.json" % store)
         env, plain = e["envelope"], e["plain"]
         k = e["entity"] + "/" + e["id"]
-        assert env["_e2e"] == 1
+        assert env["_e2e"] == 2
+        # "v" binds every readable entry and the other sealed parts to the version.
+        if store == "documents":
+            readable = {f: env.get(f) for f in doc_readable}
+        elif k == "settings/company":
+            readable = {f: env[f] for f in ("numberFormats", "nextNumbers") if f in env}
+        else:
+            readable = {}
+        bound = json.dumps([readable, env["c"], env.get("m")], separators=(",", ":"),
+                           ensure_ascii=False, sort_keys=True)
+        version = open_sealed_text(second + k + fk["versionSeparator"] + bound, env["v"])
+        assert isinstance(version["n"], int) and version["n"] >= 1, version
+        assert isinstance(version["d"], str), version
         if store == "documents":
             fixed = [env[f] for f in ("id", "type", "date", "cancelsId", "sourceDocId")]
-            opened = open_sealed_text(k + fk["separator"] + compact(fixed), env["c"])
-            opened.update(open_sealed_text(k + fk["mutableSuffix"], env["m"]))
-            for f in ("id", "type", "number", "date", "finalizedAt", "cancelsId", "sourceDocId",
-                      "status", "cancelledById"):
-                opened[f] = env[f]
+            opened = open_sealed_text(second + k + fk["separator"] + compact(fixed), env["c"])
+            opened.update(open_sealed_text(second + k + fk["mutableSuffix"], env["m"]))
+            opened.update(readable)
             opened = {f: v for f, v in opened.items() if f in plain or v is not None}
         else:
-            opened = open_sealed_text(k, env["c"])
-            if k == "settings/company":
-                # The server numbers documents: these stay readable for it.
-                for f in ("numberFormats", "nextNumbers"):
-                    if f in env:
-                        opened[f] = env[f]
+            opened = open_sealed_text(second + k, env["c"])
+            opened.update(readable)
         assert opened == plain, (store, opened, plain)
 
 

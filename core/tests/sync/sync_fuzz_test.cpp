@@ -38,25 +38,32 @@ TEST(SyncFuzz, SealedFilesAndCodes) {
       [](const std::string& m) { SealedIdentity::fromSecret(m); }, 500ms);
 }
 
-TEST(SyncFuzz, ServerAnswersWithEnvelopesFailAsSyncErrors) {
+TEST(SyncFuzz, ServerAnswersWithEnvelopesGiveOnlyWhatTheFirmSealed) {
   FirmKey key = FirmKey::generate();
   SalesDoc d;
   d.type = DocType::invoice;
   d.number = "RE-1";
   d.buyerName = "Bau GmbH";
+  const Json contact{{"name", "Kunde"}};
+  const SyncVersion v{2, "dev"};
   Json changes = Json::array();
-  changes.push_back(
-      SyncChange{.entity = "documents", .id = d.id, .data = key.seal("documents", d.id, d.toJson())}
-          .toJson());
   changes.push_back(SyncChange{
-      .entity = "contacts", .id = "c1", .data = key.seal("contacts", "c1", Json{{"name", "Kunde"}})}
+      .entity = "documents", .id = d.id, .data = key.seal("documents", d.id, d.toJson(), v)}
                         .toJson());
+  changes.push_back(
+      SyncChange{.entity = "contacts", .id = "c1", .data = key.seal("contacts", "c1", contact, v)}
+          .toJson());
+  changes.push_back(
+      SyncChange{.entity = "contacts", .id = "c2", .data = key.sealDeletion("contacts", "c2", v)}
+          .toJson());
   Json page = Json::object();
   page["logId"] = "log";
   page["changes"] = changes;
-  page["last"] = 2;
+  page["last"] = 3;
   page["more"] = false;
-  testing::Mutator mutate({"null", "\"_e2e\":1,", "[", "{}", "\"last\":\"2\"", "1e999"});
+  const Json docOpened = key.open("documents", d.id, changes[0]["data"]);
+  testing::Mutator mutate({"null", "\"_e2e\":1,", "\"_e2e\":2,", "\"deleted\":true,",
+                           "\"prepared\":true,", "[", "{}", "\"last\":\"2\"", "1e999"});
   const std::size_t n = testing::mutantCount("KORVANE_FUZZ_MUTANTS", kMutants);
   testing::expectEveryMutantHandled<SyncException>(
       "sync", "pull-answer", page.dump(), n, mutate,
@@ -64,7 +71,18 @@ TEST(SyncFuzz, ServerAnswersWithEnvelopesFailAsSyncErrors) {
         auto http = std::make_shared<testing::ScriptedExchange>();
         http->answer(200, m);
         auto api = E2eSyncApi::over(SyncApi("https://sync.example", std::string("t"), http), key);
-        testing::runTask(api->pull(0));
+        PullResult r = testing::runTask(api->pull(0));
+        // What comes is what the firm sealed, at its place and version.
+        for (const SyncChange& c : r.changes) {
+          if (E2eSyncApi::exempt(c.entity, c.id)) continue;
+          const bool genuine =
+              c.version == v && ((c.key() == "documents/" + d.id && c.data == docOpened) ||
+                                 (c.key() == "contacts/c1" && c.data == contact) ||
+                                 (c.key() == "contacts/c2" && c.isDeletion()));
+          if (!genuine) throw std::logic_error("forged change taken: " + c.key());
+        }
+        for (const SetAside& a : r.setAside)
+          if (a.name.empty() || a.reason.empty()) throw std::logic_error("set aside unnamed");
       },
       2000ms);
   Json pushed = Json{{"accepted", 1},

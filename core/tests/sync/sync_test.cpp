@@ -165,7 +165,7 @@ TEST(SyncApi, RequestsCarryAddressHeadersAndBodies) {
   EXPECT_EQ(f.http->body(2), (Json{{"code", "123456"}}));
 
   f.http->answer(Json{{"changes", Json::array()}});
-  runTask(f.api.cancelRaw("dev", "inv-1", std::nullopt));
+  runTask(f.api.cancelRaw("dev", "inv-1", std::nullopt, std::nullopt));
   EXPECT_EQ(f.http->body(3).dump(), R"({"device":"dev","id":"inv-1"})");
 
   f.http->answer(Json{{"user", userJson("owner")}});
@@ -186,6 +186,28 @@ TEST(SyncApi, PushAnswerDefaultsAndTimeOut) {
   EXPECT_EQ(body["device"], "dev");
   EXPECT_EQ(body["baseSeq"], 7);
   EXPECT_EQ(body["changes"][0]["entity"], "contacts");
+  EXPECT_FALSE(body["changes"][0].contains("idempotencyKey"));
+}
+
+TEST(SyncApi, RetriesCarryTheSameIdempotencyKeys) {
+  Fixture f;
+  SyncChange c{.entity = "contacts", .id = "c1", .data = Json{{"name", "Kunde"}}};
+  c.version = SyncVersion{3, "dev"};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    f.http->answer(Json{{"accepted", 1}});
+    runTask(f.api.push("dev", 0, {c}));
+  }
+  EXPECT_EQ(f.http->body(0)["changes"][0]["idempotencyKey"], "contacts/c1@3.dev");
+  EXPECT_EQ(f.http->body(1)["changes"][0]["idempotencyKey"], "contacts/c1@3.dev");
+  // A finalisation and a cancellation are named by their document.
+  SalesDoc d;
+  d.id = "inv-1";
+  f.http->answer(Json{{"changes", Json::array()}});
+  runTask(f.api.finalize("dev", d, CompanySettings{}));
+  EXPECT_EQ(f.http->body(2)["idempotencyKey"], "finalize/inv-1");
+  f.http->answer(Json{{"changes", Json::array()}});
+  runTask(f.api.cancel("dev", "inv-1", CompanySettings{}, d));
+  EXPECT_EQ(f.http->body(3)["idempotencyKey"], "cancel/inv-1");
 }
 
 TEST(SyncApi, PullFollowsPagesAndStopsWithoutProgress) {
@@ -241,6 +263,8 @@ TEST(SyncApi, FailuresBecomeGermanSyncErrors) {
       {"401", [](auto& h) { h.answer(401, R"({"error":"Token abgelaufen"})"); }, "Token abgelaufen",
        401},
       {"404 without text", [](auto& h) { h.answer(404, "{}"); }, "Fehler 404", 404},
+      {"blank text", [](auto& h) { h.answer(503, R"({"error":" "})"); },
+       "Server nicht erreichbar (Antwort 503)", 0},
       {"last missing", [](auto& h) { h.answer(200, R"({"changes":[]})"); },
        "Unerwartete Antwort des Servers: \"last\" fehlt", 0},
       {"3xx", [](auto& h) { h.answer(302, ""); }, "Unerwartete Antwort des Servers: \"last\" fehlt",
@@ -249,9 +273,6 @@ TEST(SyncApi, FailuresBecomeGermanSyncErrors) {
        "Unerwartete Antwort des Servers: \"last\" ist keine ganze Zahl", 0},
       {"changes no list", [](auto& h) { h.answer(200, R"({"changes":{},"last":1})"); },
        "Unerwartete Antwort des Servers: \"changes\" ist keine Liste", 0},
-      {"change without id",
-       [](auto& h) { h.answer(200, R"({"changes":[{"entity":"contacts"}],"last":1})"); },
-       "Unerwartete Antwort des Servers: Änderung 1: Pflichtfeld \"id\" fehlt", 0},
       {"more a text", [](auto& h) { h.answer(200, R"({"last":1,"more":"ja"})"); },
        "Unerwartete Antwort des Servers: Feld \"more\" ist kein Wahrheitswert", 0},
   };
@@ -262,6 +283,20 @@ TEST(SyncApi, FailuresBecomeGermanSyncErrors) {
         << c.name;
   }
   Fixture f;
+  // A single change that does not read is set aside; the rest comes.
+  f.http->answer(
+      200, R"({"changes":[{"entity":"contacts"},{"seq":2,"entity":"contacts","id":"c2","data":7},)"
+           R"({"seq":3,"entity":"contacts","id":"c3","data":{}}],"last":3})");
+  PullResult r = runTask(f.api.pull(0));
+  ASSERT_EQ(r.changes.size(), 1u);
+  EXPECT_EQ(r.changes[0].id, "c3");
+  ASSERT_EQ(r.setAside.size(), 2u);
+  EXPECT_EQ(r.setAside[0].name, "Änderung 1");
+  EXPECT_EQ(r.setAside[0].reason, "Änderung des Servers unlesbar (Pflichtfeld \"id\" fehlt)");
+  EXPECT_EQ(r.setAside[1].name, "contacts/c2");
+  EXPECT_EQ(r.setAside[1].seq, 2);
+  EXPECT_EQ(r.last, 3);
+
   f.http->answer(200, R"({"user":"kim"})");
   EXPECT_EQ(failure([&] { runTask(f.api.me()); }).first,
             "Unerwartete Antwort des Servers: \"user\" ist kein Objekt");

@@ -3,8 +3,11 @@
 // A sync server in memory, answering the client's endpoints with its own
 // JSON: users with roles, one change log with a log id and pages of 50,
 // conflicts for records another device changed after the base sequence, and
-// refusals of plain records once the log holds the encryption record. Hooks
-// break the line, send garbage, begin a new log and slow answers down.
+// refusals of plain records once the log holds the encryption record. It
+// honours idempotency keys as a real server would: a change or a
+// finalisation sent again under the same key is answered as the first time
+// and stored once. Hooks break the line, send garbage, begin a new log and
+// slow answers down.
 
 #include <QCoro/QCoroTimer>
 #include <algorithm>
@@ -54,6 +57,7 @@ class MemorySyncServer : public HttpExchange {
   void newLog() {
     log.clear();
     writers_.clear();
+    outcomes_.clear();
     indexed_ = 0;
     logId = "log-" + std::to_string(++logs_);
   }
@@ -68,6 +72,8 @@ class MemorySyncServer : public HttpExchange {
     return all.dump();
   }
   std::int64_t lastSeq() const { return log.empty() ? 0 : log.back()["seq"].get<std::int64_t>(); }
+  // Document numbers handed out so far ("S-1", "S-2", …).
+  int numbersGiven() const { return numbers_; }
 
   QCoro::Task<HttpAnswer> send(HttpRequest request) override {
     if (delay.count() > 0) co_await QCoro::sleepFor(delay);
@@ -109,8 +115,14 @@ class MemorySyncServer : public HttpExchange {
       }
       return ok(result);
     }
-    if (path == "/api/v1/finalize") return ok(finalize(body, *user));
-    if (path == "/api/v1/cancel") return ok(cancel(body, *user));
+    if (path == "/api/v1/finalize" || path == "/api/v1/cancel") {
+      // The same request again gets the first answer: the same number.
+      const std::string key = body.value("idempotencyKey", "");
+      if (auto it = answers_.find(key); !key.empty() && it != answers_.end()) return ok(it->second);
+      Json answer = path == "/api/v1/finalize" ? finalize(body, *user) : cancel(body, *user);
+      if (!key.empty()) answers_[key] = answer;
+      return ok(answer);
+    }
     return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
@@ -166,24 +178,42 @@ class MemorySyncServer : public HttpExchange {
         rejected.push_back(key + ": keine Berechtigung");
         continue;
       }
+      const std::string once = c.value("idempotencyKey", "");
+      if (auto it = outcomes_.find(once); !once.empty() && it != outcomes_.end()) {
+        const Json& was = it->second;
+        if (was.contains("rejected")) {
+          rejected.push_back(was["rejected"]);
+          continue;
+        }
+        if (was.contains("conflict")) conflicts.push_back(was["conflict"]);
+        ++accepted;
+        continue;
+      }
+      Json outcome = Json::object();
       const Json& data = c["data"];
       const bool exempt = (entity == "settings" && id == "e2e") || entity == "keyshares";
-      const bool envelope = data.is_object() && data.value("_e2e", Json()) == Json(1);
+      const bool envelope = data.is_object() && data.contains("_e2e") &&
+                            data["_e2e"].is_number_integer() && data["_e2e"].get<int>() >= 1;
       if (e2e && !exempt && !data.is_null() && !envelope) {
         rejected.push_back(key + ": unverschlüsselt abgelehnt");
+        outcome["rejected"] = rejected.back();
+        if (!once.empty()) outcomes_[once] = outcome;
         continue;
       }
       for (const auto& [seq, by] : writers(key))
         if (seq > base && by != device) {
           conflicts.push_back(key + ": auch auf einem anderen Gerät geändert");
+          outcome["conflict"] = conflicts.back();
           break;
         }
       Json stored = c;
+      stored.erase("idempotencyKey");
       stored["seq"] = lastSeq() + 1;
       stored["device"] = device;
       stored["user"] = u.email;
       log.push_back(stored);
       ++accepted;
+      if (!once.empty()) outcomes_[once] = outcome;
     }
     return Json{{"accepted", accepted}, {"rejected", rejected}, {"conflicts", conflicts}};
   }
@@ -265,6 +295,8 @@ class MemorySyncServer : public HttpExchange {
 
   int logs_ = 1;
   int numbers_ = 0;
+  std::map<std::string, Json> outcomes_;  // by a change's idempotency key
+  std::map<std::string, Json> answers_;   // by a finalisation's or cancellation's key
   std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> writers_;
   std::size_t indexed_ = 0;
 };

@@ -34,7 +34,9 @@ struct Device {
          std::string serverAddress = "https://sync.example/")
       : exchange(std::move(through)), address(std::move(serverAddress)) {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = testOutDir("store_sync") / (std::string(info->name()) + "-" + name + ".db");
+    // Suite and test: two suites may hold tests of one name, run side by side.
+    path = testOutDir("store_sync") /
+           (std::string(info->test_suite_name()) + "." + info->name() + "-" + name + ".db");
     std::filesystem::remove(path);
     open();
     CompanySettings firm;
@@ -58,8 +60,9 @@ struct Device {
     };
     return *store;
   }
-  void connect(const std::string& email) {
-    runTask(store->connect(address, email, "geheim", std::nullopt));
+  // The owner's first connection to an empty server chooses `mode`.
+  void connect(const std::string& email, std::optional<SyncMode> mode = SyncMode::plain) {
+    runTask(store->connect(address, email, "geheim", std::nullopt, mode));
   }
   std::vector<std::string> sync() { return runTask(store->sync()); }
   ContactRecord& addContact(const std::string& name) {

@@ -168,6 +168,10 @@ struct SyncTestServer::Impl {
       auto lock = owner->lock();
       ++owner->connections_;
     }
+    // As servers do: the last piece of a long answer goes out at once
+    // instead of waiting for the client's delayed acknowledgement.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
     auto [shake] = co_await stream.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));

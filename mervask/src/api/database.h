@@ -111,7 +111,8 @@ class MervaskDatabase {
   bool isReadOnly() const { return mode_ == DatabaseMode::readOnly; }
   bool isOpen() const { return opened_; }
   bool isClosed() const { return closed_; }
-  // Set after a failed append: writes are refused until the file is reopened.
+  // Set after a failed append until a later commit found the file whole
+  // again; when it was not, writes stay refused until the file is reopened.
   bool writesRefused() const { return writeFailed_; }
   const DatabaseExportStat& exportStat() const { return stat_; }
   const OpenReport& openReport() const { return report_; }
@@ -159,7 +160,11 @@ class MervaskDatabase {
   void keepDamagedCopy();
   void openDone(bool compact);
   bool compactionRuleHolds() const;
-  void refuseWrites() const;
+  // Before the first commit after a failed append: the file must be as the
+  // last good commit left it (cut back to that size when the failure left
+  // more behind); otherwise writes stay refused.
+  void recoverFromFailedWrite();
+  [[noreturn]] void refuseWrites(const std::string& detail) const;
 
   DatabaseFactoryIo* factory_;
   FsDatabaseStorage storage_;
@@ -170,6 +175,9 @@ class MervaskDatabase {
   bool opened_ = false;
   bool closed_ = false;
   bool writeFailed_ = false;
+  // The size of the file before the append that failed; none when unknown.
+  std::optional<std::uint64_t> goodSize_;
+  bool damaged_ = false;  // the file did not look as expected after a failure
   std::vector<std::unique_ptr<MervaskStore>> stores_;
   std::unordered_map<std::string, MervaskStore*> storesByName_;
   MervaskStore* lastLoadStore_ = nullptr;
@@ -199,6 +207,11 @@ auto MervaskDatabase::transaction(F&& action) -> std::invoke_result_t<F, Mervask
     throw;
   }
 }
+
+// What the user reads when the file could not be written: a full disk, a
+// file that may not be written, or another fault of the disk; German, and
+// without the path or the system's words, which go into the detail.
+std::string writeFailureMessage(const std::exception& e);
 
 // Runs the action in the client's transaction, or in a new one for the database.
 template <class F>

@@ -27,7 +27,8 @@ class ArgumentError : public std::invalid_argument {
 
 // Failures of the database as a whole, by code:
 // 0 read-only, 1 not found, 2 codec signature, 3 closed,
-// 4 the file could not be written (the database refuses writes until reopened),
+// 4 the file could not be written (the next write checks the file and goes on
+//   when it is whole; writes stay refused until reopened when it is not),
 // 5 the file is open elsewhere.
 class DatabaseException : public std::runtime_error {
  public:
@@ -38,11 +39,17 @@ class DatabaseException : public std::runtime_error {
   static constexpr int errWriteFailed = 4;
   static constexpr int errDatabaseLocked = 5;
 
-  DatabaseException(int code, std::string message)
-      : std::runtime_error(textOf(code, message)), code_(code), message_(std::move(message)) {}
+  // `detail` is the technical text behind the message (the file system's
+  // words, the path) for the error log; the message is for the user.
+  DatabaseException(int code, std::string message, std::string detail = {})
+      : std::runtime_error(textOf(code, message)),
+        code_(code),
+        message_(std::move(message)),
+        detail_(std::move(detail)) {}
 
   int code() const { return code_; }
   const std::string& message() const { return message_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   // Appended piece by piece: g++ 12 warns falsely on "literal" + string at -O3.
@@ -56,6 +63,7 @@ class DatabaseException : public std::runtime_error {
 
   int code_;
   std::string message_;
+  std::string detail_;
 };
 
 }  // namespace korvane::mervask

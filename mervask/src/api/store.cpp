@@ -323,6 +323,7 @@ void MervaskStore::loadRecord(RecordPtr record) {
 }
 
 bool MervaskStore::setRecordInMemory(const RecordPtr& record) {
+  ++changeCount_;
   currentRecords_.reset();
   columns_.clear();
   columnRequests_.clear();

@@ -98,6 +98,10 @@ class MervaskStore {
   const std::string& name() const { return ref_.name(); }
   std::int64_t highestIntKey() const { return highestIntKey_; }
   std::size_t committedCount() const { return recordsByKey_.size(); }
+  // How many committed records have been applied to the store since it was
+  // made: a caller that keeps something derived from the records sees from
+  // it whether anyone else wrote since.
+  std::uint64_t changeCount() const { return changeCount_; }
 
   // Committed records in key order; built once after each change and shared
   // by every search until the next.
@@ -137,6 +141,7 @@ class MervaskStore {
   MervaskDatabase* db_;
   StoreRef ref_;
   std::int64_t highestIntKey_ = 0;
+  std::uint64_t changeCount_ = 0;
   std::map<Key, RecordPtr, KeyLess> recordsByKey_;
   mutable std::shared_ptr<const std::vector<RecordPtr>> currentRecords_;
   mutable std::map<std::string, std::shared_ptr<const FieldColumn>> columns_;

@@ -1,6 +1,9 @@
 #include "mervask/src/api/transaction.h"
 
+#include <cerrno>
+
 #include "mervask/src/api/database.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane::mervask {
 
@@ -38,11 +41,33 @@ void MervaskDatabase::checkTransaction(std::int64_t txnId) const {
   }
 }
 
-void MervaskDatabase::refuseWrites() const {
+void MervaskDatabase::refuseWrites(const std::string& detail) const {
   throw DatabaseException(DatabaseException::errWriteFailed,
-                          "Die Datenbankdatei konnte nicht geschrieben werden; bis zum erneuten "
-                          "Öffnen sind keine Änderungen möglich: " +
-                              path());
+                          "Die Datenbankdatei ist nach einem Schreibfehler nicht mehr so, wie "
+                          "Korvane sie zuletzt geschrieben hat. Bis zum Neustart sind keine "
+                          "Änderungen möglich; bitte Korvane neu starten.",
+                          detail + ": " + path());
+}
+
+void MervaskDatabase::recoverFromFailedWrite() {
+  if (damaged_ || !goodSize_) {
+    damaged_ = true;
+    refuseWrites("Größe der Datei vor dem Schreibfehler unbekannt");
+  }
+  bool whole = false;
+  try {
+    whole = storage_.repairTail(*goodSize_);
+  } catch (const std::exception& e) {
+    // Still no space, or the disk still fails: refused like the write itself.
+    throw DatabaseException(DatabaseException::errWriteFailed, writeFailureMessage(e),
+                            "Prüfen nach Schreibfehler: " + std::string(e.what()));
+  }
+  if (!whole) {
+    damaged_ = true;
+    refuseWrites("Datei nach Schreibfehler kürzer als erwartet oder letzte Zeile unvollständig");
+  }
+  writeFailed_ = false;
+  goodSize_.reset();
 }
 
 void MervaskDatabase::commitTransaction() {
@@ -53,20 +78,20 @@ void MervaskDatabase::commitTransaction() {
   }
   if (!entries.empty()) {
     if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
-    if (writeFailed_) refuseWrites();
+    if (writeFailed_) recoverFromFailedWrite();
     // Encoding first: a value that cannot be written fails before anything changes.
     std::vector<std::string> lines;
     lines.reserve(entries.size());
     for (const auto& [s, r] : entries) lines.push_back(encodeRecordLine(*r, s->name()));
+    std::optional<std::uint64_t> before;
     try {
-      storage_.appendLines(lines);
+      storage_.appendLines(lines, &before);
     } catch (const std::exception& e) {
-      // What reached the disk is unknown until the file is read again.
+      // What reached the disk is unknown until the next commit looks.
       writeFailed_ = true;
-      throw DatabaseException(DatabaseException::errWriteFailed,
-                              "Die Änderung konnte nicht in die Datenbankdatei geschrieben "
-                              "werden: " +
-                                  std::string(e.what()));
+      goodSize_ = before;
+      throw DatabaseException(DatabaseException::errWriteFailed, writeFailureMessage(e),
+                              std::string(e.what()));
     }
     for (const auto& [s, r] : entries) {
       if (s->setRecordInMemory(r)) ++stat_.obsoleteLineCount;
@@ -82,6 +107,19 @@ void MervaskDatabase::commitTransaction() {
       // stands; the next commit tries again.
     }
   }
+}
+
+std::string writeFailureMessage(const std::exception& e) {
+  const auto* fsError = dynamic_cast<const FileSystemException*>(&e);
+  const int err = fsError ? fsError->osError() : 0;
+  if (err == ENOSPC || err == EDQUOT)
+    return "Kein Speicherplatz mehr auf dem Datenträger: Die Änderung wurde nicht gespeichert. "
+           "Bitte Platz schaffen und es noch einmal versuchen.";
+  if (err == EACCES || err == EPERM || err == EROFS)
+    return "Die Datenbankdatei darf nicht geschrieben werden: Die Änderung wurde nicht "
+           "gespeichert.";
+  return "Die Änderung konnte nicht in die Datenbankdatei geschrieben werden (Fehler des "
+         "Datenträgers). Sie wurde nicht gespeichert.";
 }
 
 }  // namespace korvane::mervask

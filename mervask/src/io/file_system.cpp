@@ -88,6 +88,16 @@ class PosixLock : public FileLock {
 
 }  // namespace
 
+void createPrivateFolders(const std::filesystem::path& folder, std::error_code& ec) {
+  ec.clear();
+  if (folder.empty() || fs::is_directory(folder, ec)) return;
+  ec.clear();
+  createPrivateFolders(folder.parent_path(), ec);
+  if (ec) return;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    ec = std::error_code(errno, std::generic_category());
+}
+
 FileSystemException::FileSystemException(FileSystemErrorKind kind, const std::string& message,
                                          const std::string& path, int osError)
     : std::runtime_error(std::string("FileSystemException: ") + kindText(kind) + ": " + message +
@@ -119,10 +129,10 @@ void FileSystemIo::createFile(const std::string& path, bool recursive) {
   if (recursive) {
     const fs::path parent = fs::path(path).parent_path();
     std::error_code ec;
-    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!parent.empty()) createPrivateFolders(parent, ec);
     if (ec) fail("cannot create folder", parent.string(), ec.value());
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fail("cannot create file", path, errno);
   ::close(fd);
 }
@@ -161,9 +171,36 @@ void FileSystemIo::readChunks(const std::string& path,
   }
 }
 
+std::string FileSystemIo::readRange(const std::string& path, std::uint64_t offset,
+                                    std::size_t length) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open", path, errno);
+  std::string out(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n =
+        ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail("cannot read", path, err);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(done);
+  return out;
+}
+
 std::unique_ptr<FileSink> FileSystemIo::openAppend(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) fail("cannot open for appending", path, errno);
+  // A file of an older version may still be readable by others: it holds the
+  // firm's data, encrypted or not.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
   return std::make_unique<PosixSink>(fd, path);
 }
 
@@ -180,8 +217,8 @@ std::unique_ptr<FileLock> FileSystemIo::lock(const std::string& path, bool exclu
   // The lock comes before the database file, so its folder may be new.
   const fs::path parent = fs::path(path).parent_path();
   std::error_code ec;
-  if (!parent.empty()) fs::create_directories(parent, ec);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (!parent.empty()) createPrivateFolders(parent, ec);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) fail("cannot open lock file", path, errno);
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int err = errno;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // The one seam between the engine and the disk. Every file operation of the
 // engine goes through FileSystemIo, so tests can make the n-th write, sync or
@@ -56,6 +58,7 @@ class FileSystemIo {
   virtual bool isFile(const std::string& path);
   // Normalised, then made absolute against the current folder.
   virtual std::string absolute(const std::string& path);
+  // The new file (and a new folder) can be read by this user only.
   virtual void createFile(const std::string& path, bool recursive);
   // Removes a file or, with recursive, a folder tree; a missing path is no error.
   virtual void remove(const std::string& path, bool recursive);
@@ -64,7 +67,9 @@ class FileSystemIo {
   // Gives the bytes in chunks until the callback answers false or the file ends.
   virtual void readChunks(const std::string& path,
                           const std::function<bool(std::string_view)>& chunk);
-  // Creates the file when missing.
+  // Up to `length` bytes from `offset` on; fewer at the end of the file.
+  virtual std::string readRange(const std::string& path, std::uint64_t offset, std::size_t length);
+  // Creates the file when missing, readable and writable by this user only.
   virtual std::unique_ptr<FileSink> openAppend(const std::string& path);
   // Makes a rename or creation inside the folder durable.
   virtual void syncFolder(const std::string& folder);
@@ -77,6 +82,10 @@ class FileSystemIo {
 
 // The platform file system.
 FileSystemIo& defaultFileSystemIo();
+
+// Creates the missing folders of the path, each open to this user only;
+// folders that exist keep their modes.
+void createPrivateFolders(const std::filesystem::path& folder, std::error_code& ec);
 
 // A path on a file system: the path as passed.
 class FileIo {

@@ -145,7 +145,8 @@ void FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>
   emit(carry);
 }
 
-void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines) const {
+void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
+                                    std::optional<std::uint64_t>* sizeBefore) const {
   if (lines.empty()) return;
   std::string buffer;
   for (const auto& l : lines) {
@@ -158,6 +159,7 @@ void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines) const
   try {
     before = sink->size();
     haveSize = true;
+    if (sizeBefore) *sizeBefore = before;
     sink->write(buffer);
     sink->sync();
     sink->close();
@@ -171,6 +173,18 @@ void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines) const
     }
     throw;
   }
+}
+
+bool FsDatabaseStorage::repairTail(std::uint64_t size) const {
+  auto sink = file_.openWrite();
+  const std::uint64_t now = sink->size();
+  if (now < size) return false;
+  if (now > size) {
+    sink->truncate(size);
+    sink->sync();
+  }
+  sink->close();
+  return size == 0 || fs_->readRange(path(), size - 1, 1) == "\n";
 }
 
 std::string FsDatabaseStorage::debugText() const {

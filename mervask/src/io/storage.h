@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,15 @@ class FsDatabaseStorage {
   void readRawLines(const std::function<void(std::string_view)>& line) const;
 
   // Appends each line and a line feed in one write, then fdatasync. On a
-  // failure the file is cut back to its size before, as far as that works.
-  void appendLines(const std::vector<std::string>& lines) const;
+  // failure the file is cut back to its size before, as far as that works;
+  // `sizeBefore` gets that size as soon as it is known.
+  void appendLines(const std::vector<std::string>& lines,
+                   std::optional<std::uint64_t>* sizeBefore = nullptr) const;
   void appendLine(const std::string& line) const { appendLines({line}); }
+  // After a failed append: cuts what is beyond `size` away and checks that
+  // the file then ends with a whole line. False when the file is shorter
+  // than `size` or does not end with a line feed.
+  bool repairTail(std::uint64_t size) const;
   DatabaseStorageSink openAppend() const { return DatabaseStorageSink(file_.openWrite()); }
 
   std::string debugText() const;

@@ -37,6 +37,8 @@ TEST(SaveBytes, SavesReportsAndNeverLeavesHalfFiles) {
   EXPECT_EQ(ok.notice, "Gespeichert: beleg.pdf");
   EXPECT_FALSE(ok.error);
   EXPECT_EQ(slurp(target), "%PDF-1.7 Inhalt");
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   SaveOutcome cancelled = saveBytesAt({}, "beleg.pdf", "x");
   EXPECT_FALSE(cancelled.saved);
   EXPECT_EQ(cancelled.notice, "");

@@ -5,6 +5,7 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/render/render.h"
+#include "core/tests/support/pdf_tools.h"
 #include "ui/documents/documents.h"
 #include "ui/tests/documents/doc_fixture.h"
 
@@ -223,6 +224,32 @@ TEST_F(DocActions, PreviewAndXRechnungOfTheWorkingCopy) {
   EXPECT_EQ(savedName, "XRechnung_" + *m->doc().number + ".xml");
   EXPECT_NE(saved.find("CrossIndustryInvoice"), std::string::npos);
   EXPECT_FALSE(m->busy());
+}
+
+// The credit note made from a paid invoice's menu names that invoice on its
+// PDF, with number and date.
+TEST_F(DocActions, ACreditNoteFromAPaidInvoiceNamesItOnItsPdf) {
+  SalesDoc& f = finalised();
+  const std::string invoiceId = f.id;
+  SalesDoc paid = f;
+  store().addPayment(paid, Payment{.date = LocalDateTime::now(), .amount = 595});
+  ASSERT_EQ(store().doc(invoiceId)->status, DocStatus::paid);
+  auto m = openDoc(invoiceId);
+  m->menuAction("to:creditNote");
+  ASSERT_FALSE(replacedBy.empty());
+  SalesDoc note = *store().doc(replacedBy);
+  EXPECT_EQ(note.sourceDocId, invoiceId);
+  note.lines[0].quantity = 1;
+  store().saveDoc(note);
+  const std::string noteId = store().finalizeDoc(note).id;
+  auto n = openDoc(noteId);
+  n->pdf();
+  const SalesDoc& invoice = *store().doc(invoiceId);
+  const std::string text =
+      testing::flatText(testing::pdfText(testing::keepPdf("credit-note-of-paid", pdf)));
+  EXPECT_NE(text.find("Zur Rechnung " + *invoice.number + " vom " + dateDe(invoice.date.date())),
+            std::string::npos)
+      << text;
 }
 
 // ---- Payments, write-off, reminders ----

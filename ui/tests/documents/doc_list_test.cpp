@@ -2,6 +2,8 @@
 // totals, search steps, exports and the dunning count.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/src/sales/dunning.h"
 #include "ui/documents/documents.h"
 #include "ui/tests/documents/doc_fixture.h"
@@ -59,6 +61,20 @@ TEST_F(DocLists, GroupsTotalsAndRows) {
             "Abschlagsrechnung Entwurf · Bauherr Meier");
   EXPECT_EQ(invoices->data(invoices->index(row), DocListModel::AmountRole).toString(), "595,00 €");
   EXPECT_EQ(invoices->data(invoices->index(row), DocListModel::StatusRole).toString(), "draft");
+}
+
+TEST_F(DocLists, CreditNotesAndCancellationsAreListedWithTheirMinus) {
+  const std::string note = finalised(DocType::creditNote).id;
+  const std::string invoice = finalised().id;
+  auto invoices = list("invoices");
+  std::map<std::string, QString> amounts;
+  for (int i = 0; i < invoices->rowCount(); ++i)
+    amounts[invoices->data(invoices->index(i), DocListModel::DocIdRole).toString().toStdString()] =
+        invoices->data(invoices->index(i), DocListModel::AmountRole).toString();
+  EXPECT_EQ(amounts[note], "-595,00 €");
+  EXPECT_EQ(amounts[invoice], "595,00 €");
+  EXPECT_EQ(docTileTexts(*store().doc(note), store().books(), LocalDateTime::now()).amount,
+            "-595,00 €");
 }
 
 TEST_F(DocLists, StatusChipsFiltersAndTheirReset) {

@@ -89,10 +89,26 @@ TEST_F(DocSections, PaymentTermsCashDiscountAndLanguage) {
   EXPECT_FALSE(m->doc().skontoDays);
   m->setRetention("");
   EXPECT_EQ(m->doc().retentionPercent, Decimal());
-  // Changing the date moves neither the due date nor the validity.
-  const auto due = m->doc().dueDate;
+  // The due date follows the payment term from a new date, until it is set by hand.
+  m->applyPaymentTerm(0);
   m->setDate("date", QDate(2026, 1, 5));
-  EXPECT_EQ(m->doc().dueDate, due);
+  EXPECT_EQ(m->doc().dueDate->date(), (Date{2026, 2, 4}));
+  m->setDate("dueDate", QDate(2026, 2, 20));
+  m->setDate("date", QDate(2026, 1, 12));
+  EXPECT_EQ(m->doc().dueDate->date(), (Date{2026, 2, 20}));
+  // A due date of no payment term is the user's own and stays.
+  auto own = open(draft().id);
+  own->setDate("dueDate", QDate(2026, 3, 3));
+  own->save();
+  auto reopened = open(own->doc().id);
+  ASSERT_TRUE(reopened->doc().dueDate);
+  reopened->setDate("date", QDate(2026, 1, 1));
+  EXPECT_EQ(reopened->doc().dueDate->date(), own->doc().dueDate->date());
+  // The validity of a quote stays as it is.
+  auto quote = open(std::nullopt, DocType::offer);
+  const auto valid = quote->doc().validUntil;
+  quote->setDate("date", QDate(2026, 1, 5));
+  EXPECT_EQ(quote->doc().validUntil, valid);
   SalesDoc other = draft();
   other.language = "fr";
   store().saveDoc(other);

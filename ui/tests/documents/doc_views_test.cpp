@@ -9,10 +9,13 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <QDate>
+
 #include "ui/documents/documents.h"
 #include "ui/documents/templates.h"
 #include "ui/settings/attachments_ui.h"
 #include "ui/tests/documents/doc_view_fixture.h"
+#include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
 #include "ui/tests/view_window.h"
 
@@ -207,6 +210,40 @@ TEST_F(DocViews, TemplatesSectionAndItsDialogs) {
   QMetaObject::invokeMethod(termDialog, "open");
   grab("payment-term-dialog.png");
   QMetaObject::invokeMethod(termDialog, "close");
+}
+
+// "Erfassen" with an empty amount records nothing and says so at the field;
+// the dialog stays open until an amount is typed.
+TEST_F(DocViews, PaymentWithoutAmountIsRefusedAtTheField) {
+  QObject* dialog = load("PaymentDialog { id: piece; parent: Overlay.overlay }");
+  ASSERT_NE(dialog, nullptr);
+  const QVariantMap content{{"title", "Zahlung erfassen"},
+                            {"amount", ""},
+                            {"date", QDate::currentDate()},
+                            {"methods", QStringList{"Überweisung", "Bar"}}};
+  QMetaObject::invokeMethod(dialog, "begin", Q_ARG(QVariant, 1), Q_ARG(QVariant, content));
+  settle();
+  ASSERT_TRUE(dialog->property("opened").toBool());
+  QObject* enter = testing::findItem(dialog, "paymentEnter");
+  ASSERT_NE(enter, nullptr);
+  QMetaObject::invokeMethod(enter, "clicked");
+  settle();
+  EXPECT_TRUE(dialog->property("opened").toBool());
+  QObject* error = testing::findItem(dialog, "decimalError");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("text").toString(), "Bitte einen Betrag eingeben.");
+  EXPECT_TRUE(error->property("visible").toBool());
+  grab("payment-without-amount.png");
+  dialog->setProperty("amount", "0");
+  QMetaObject::invokeMethod(enter, "clicked");
+  settle();
+  EXPECT_TRUE(dialog->property("opened").toBool());
+  EXPECT_EQ(error->property("text").toString(), "Eine Zahlung von 0,00 € wird nicht erfasst.");
+  dialog->setProperty("amount", "120.50");
+  QMetaObject::invokeMethod(enter, "clicked");
+  settle();
+  EXPECT_FALSE(dialog->property("opened").toBool());
+  EXPECT_TRUE(dialog->property("confirmed").toBool());
 }
 
 TEST_F(DocViews, AttachmentsOfADraftAndOfAFinalDocument) {

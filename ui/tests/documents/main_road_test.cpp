@@ -62,17 +62,12 @@ TEST_F(DocumentsMainRoad, NewUserFromContactToPaidInvoice) {
   shot("neues-angebot");
 
   // "Neu" makes the contact that becomes the recipient.
-  click(in(top(), "newContact"));
-  QObject* contactDialog = in(top(), "docContactDialog");
-  ASSERT_TRUE(opened(contactDialog));
-  type(in(contactDialog, "contactName"), "Bauherr Meier");
-  type(in(contactDialog, "contactStreet"), "Gartenweg 3");
-  type(in(contactDialog, "contactPostcode"), "50733");
-  type(in(contactDialog, "contactCity"), "Köln");
-  type(in(contactDialog, "contactEmail"), "meier@example.de");
-  shot("neuer-kontakt");
-  click(in(contactDialog, "contactSave"));
-  ASSERT_TRUE(waitFor([&] { return !contactDialog->property("visible").toBool(); }));
+  newRecipient({{"contactName", "Bauherr Meier"},
+                {"contactStreet", "Gartenweg 3"},
+                {"contactPostcode", "50733"},
+                {"contactCity", "Köln"},
+                {"contactEmail", "meier@example.de"}},
+               "neuer-kontakt");
   ASSERT_EQ(store.contacts.size(), 1u);
   EXPECT_EQ(editor()->doc().buyerName, "Bauherr Meier");
   EXPECT_EQ(editor()->doc().contactId, store.contacts[0].id);

@@ -78,6 +78,56 @@ TEST(Templates, PreviewAndPlaceholderHelp) {
   EXPECT_TRUE(placeholderHelp().ends_with("{Kontaktperson}  {IBAN}"));
 }
 
+TEST(Templates, TakenOnlyWithWhatTheyNeed) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* nameError;
+    const char* textError;
+  };
+  const Case cases[] = {
+      {"", "", "Bitte einen Namen eingeben.", "Bitte den Text der Vorlage eingeben."},
+      {"  ", "Guten Tag", "Bitte einen Namen eingeben.", ""},
+      {"Kopf", " \n ", "", "Bitte den Text der Vorlage eingeben."},
+      {"Kopf", "Guten Tag", "", ""},
+  };
+  for (const Case& c : cases) {
+    TemplateEdit edit;
+    edit.begin(TextTemplate{});
+    edit.setName(c.name);
+    edit.setText(c.text);
+    EXPECT_EQ(edit.check(), *c.nameError == 0 && *c.textError == 0) << c.name << "/" << c.text;
+    EXPECT_EQ(edit.nameError(), c.nameError);
+    EXPECT_EQ(edit.textError(), c.textError);
+  }
+}
+
+TEST(Templates, CashDiscountDaysWithinTheNetDays) {
+  struct Case {
+    const char* days;
+    const char* skontoDays;
+    bool taken;
+  };
+  const Case cases[] = {{"30", "10", true}, {"30", "30", true}, {"14", "21", false},
+                        {"0", "7", false},  {"14", "", true},   {"14", "-2", false}};
+  for (const Case& c : cases) {
+    TermEdit edit;
+    edit.begin(PaymentTerm{});
+    edit.setDays(c.days);
+    edit.setSkonto("2");
+    edit.setSkontoDays(c.skontoDays);
+    EXPECT_EQ(edit.check(), c.taken) << c.days << "/" << c.skontoDays;
+    EXPECT_EQ(edit.skontoDaysError().isEmpty(), c.taken);
+  }
+  TermEdit edit;
+  edit.begin(PaymentTerm{});
+  edit.setDays("14");
+  edit.setSkontoDays("21");
+  edit.check();
+  EXPECT_EQ(edit.skontoDaysError(),
+            "Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (14 Tage).");
+}
+
 class TemplatesSection : public testing::DocScreens {};
 
 TEST_F(TemplatesSection, DialogsEditTheSettingsPageCopyThatOnlyItsSaveStores) {
@@ -90,6 +140,7 @@ TEST_F(TemplatesSection, DialogsEditTheSettingsPageCopyThatOnlyItsSaveStores) {
             "Noch keine. Es gilt das Zahlungsziel von 14 Tagen aus den Firmendaten.");
   m.editTemplate(-1);
   m.templateEdit()->setName("Kopf Rechnung");
+  m.templateEdit()->setText("Sehr geehrte Damen und Herren,");
   m.templateEdit()->toggleType("invoice");
   m.templateEdit()->setDefault(true);
   m.applyTemplate();
@@ -99,6 +150,12 @@ TEST_F(TemplatesSection, DialogsEditTheSettingsPageCopyThatOnlyItsSaveStores) {
   m.editTemplate(0);
   m.templateEdit()->setName("Verworfen");
   EXPECT_EQ(m.settings().textTemplates[0].name, "Kopf Rechnung");
+  // Without a name it is not taken over.
+  m.editTemplate(-1);
+  m.templateEdit()->setText("Ohne Namen");
+  m.applyTemplate();
+  EXPECT_EQ(m.settings().textTemplates.size(), 1u);
+  EXPECT_EQ(m.templateEdit()->nameError(), "Bitte einen Namen eingeben.");
   m.editTerm(-1);
   EXPECT_EQ(m.termEdit()->value().days, 14);
   m.termEdit()->setDefault(true);

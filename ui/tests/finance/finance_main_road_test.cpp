@@ -124,14 +124,19 @@ class FinanceMainRoad : public testing::TempAppFolder {
     QMetaObject::invokeMethod(in(menu, QString("rowAction:") + entry), "triggered");
     settle(300);
   }
+  // The program's save dialog takes this file, typed as a whole path into its
+  // name field.
   void saveAs(QObject* dialog, const fs::path& file) {
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
     fs::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
+    QObject* name = in(dialog, "saveFileName");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QString::fromStdString(file.string()));
+    QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
+    // The page hears of the saved file once the dialog has closed.
+    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
     settle();
   }
   QObject* question(QObject* scope, const char* name) {

@@ -7,6 +7,7 @@
 
 #include "core/src/base/base64.h"
 #include "core/tests/support/run_task.h"
+#include "data/src/error_log.h"
 #include "mail/tests/signature_fixture.h"
 #include "mail/tests/smtp_peer.h"
 #include "mervask/src/io/database_factory_io.h"
@@ -341,6 +342,37 @@ TEST_F(MailUi, SettingsCardPortsPasswordAndTest) {
   card.removePassword();
   EXPECT_FALSE(card.passwordStored());
   EXPECT_TRUE(mail.secrets.entries.empty());
+}
+
+// Without a keyring the password is not stored, in the clear or anywhere:
+// the user is told why, the card no longer claims protection, and the log
+// holds one line with the keyring's own words.
+TEST_F(MailUi, WithoutKeyringThePasswordSaveSaysWhyAndClaimsNoProtection) {
+  const std::string log = (testing::testOutDir("mail_ui") / "keyring-fehler.log").string();
+  std::filesystem::remove(log);
+  ErrorLog::usePath(log);
+  MailSettingsModel card;
+  card.setStoreContext(context.get());
+  card.setHost("smtp.example.de");
+  card.setUser("info@example.de");
+  Notes notes(card);
+  mail.secrets.unavailable = "Unknown error";
+  EXPECT_FALSE(card.storePassword("geheim"));
+  mail.secrets.unavailable.reset();
+  EXPECT_FALSE(card.passwordStored());
+  EXPECT_EQ(notes.takeFirst(),
+            "Passwort nicht gespeichert: Auf diesem Gerät ist kein Schlüsselbund erreichbar.");
+  EXPECT_TRUE(card.keyringProblem().startsWith("Auf diesem Gerät ist kein Schlüsselbund"));
+  EXPECT_TRUE(mail.secrets.entries.empty());
+  EXPECT_EQ(testing::fileBytes(repo->path()).find("geheim"), std::string::npos);
+  ErrorLog::_flush();
+  const std::string logged = testing::fileBytes(log);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_NE(logged.find("Unknown error"), std::string::npos) << logged;
+  ErrorLog::usePath(std::nullopt);
+  // With a keyring again, the card says it is protected.
+  EXPECT_TRUE(card.storePassword("geheim"));
+  EXPECT_TRUE(card.keyringProblem().isEmpty());
 }
 
 TEST_F(MailUi, SettingsCardTakesOverADesktopSignature) {

@@ -179,16 +179,11 @@ void SettingsRoad::road(const fs::path& out, RoadFiles& files) {
   ASSERT_NE(quotes, nullptr);
   click(in(quotes, "newDocument"));
   ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
-  click(in(top(), "newContact"));
-  QObject* contact = in(top(), "docContactDialog");
-  ASSERT_TRUE(opened(contact));
-  type(in(contact, "contactName"), "Bauherr Meier");
-  type(in(contact, "contactStreet"), "Gartenweg 3");
-  type(in(contact, "contactPostcode"), "50733");
-  type(in(contact, "contactCity"), "Köln");
-  shot("neuer-kontakt");
-  click(in(contact, "contactSave"));
-  ASSERT_TRUE(waitFor([&] { return !contact->property("visible").toBool(); }));
+  newRecipient({{"contactName", "Bauherr Meier"},
+                {"contactStreet", "Gartenweg 3"},
+                {"contactPostcode", "50733"},
+                {"contactCity", "Köln"}},
+               "neuer-kontakt");
   EXPECT_EQ(editor()->doc().buyerName, "Bauherr Meier");
   position(0, "Fliesen Bad verlegen", "12,5", "48,90");
   click(in(top(), "addItem"));

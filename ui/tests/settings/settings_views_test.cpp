@@ -34,6 +34,7 @@ class SettingsViews : public testing::DocScreens {
   void SetUp() override {
     warnings_.emplace();
     DocScreens::SetUp();
+    screenHooks().settings = {};  // a started program filled them
     // The maps ask a port where nobody listens, with a cache of their own.
     tiles_ = fs::temp_directory_path() / ("korvane-views-tiles-" + std::to_string(::getpid()));
     TileMapModel::useServer(dead_.tileUrl(), QString::fromStdString(tiles_.string()));

@@ -175,6 +175,65 @@ TEST(DashboardFigures, SmallFirmHandChecked) {
   EXPECT_EQ(staff.unmatchedCount, 3);
 }
 
+// A paid invoice that a credit note lowers afterwards owes the customer
+// 59,38 €: that credit is no receivable, lowers no other customer's debt,
+// and the ring never counts more paid than invoiced.
+TEST(DashboardFigures, CreditAfterPaymentIsNoNegativeReceivable) {
+  testing::TestRepository repo("dashboard-credit-after-payment");
+  SalesDoc paid = invoice("p", DocType::invoice, {2026, 3, 2}, Decimal::parse("112.10"));
+  paid.buyerName = "Meier";
+  paid.payments = {payment({2026, 3, 3}, "133.40")};
+  paid.status = DocStatus::paid;
+  SalesDoc note = invoice("n", DocType::creditNote, {2026, 3, 4}, Decimal::parse("49.90"));
+  note.sourceDocId = "p";
+  note.buyerName = "Meier";
+  note.status = DocStatus::paid;
+  SalesDoc open = invoice("o", DocType::invoice, {2026, 3, 5}, 250);
+  open.buyerName = "Schulz";
+  for (const SalesDoc& d : {paid, note, open}) repo.put("documents", d.id, d.toJson());
+  auto store = repo.open();
+  ASSERT_EQ(store->books().openOf(*store->doc("p")), Decimal::parse("-59.38"));
+  const DashboardFigures f = dashboardFigures(*store, kNow, true);
+  EXPECT_EQ(f.openReceivables, Decimal::parse("297.50"));
+  EXPECT_EQ(f.creditsOwed, Decimal::parse("59.38"));
+  ASSERT_EQ(f.debtors.size(), 1u);
+  EXPECT_EQ(f.debtors[0].amount, Decimal::parse("297.50"));
+  EXPECT_EQ(f.invoicedThisMonth, Decimal::parse("430.90"));
+  EXPECT_EQ(f.paidOfThisMonth, Decimal::parse("133.40"));
+  EXPECT_LE(f.paidOfThisMonth, f.invoicedThisMonth);
+  const QVariantMap tiles = dashboardTiles(f, kNow.date(), true);
+  const QVariantMap receivables = tiles["receivables"].toMap();
+  EXPECT_EQ(receivables["total"].toString(), "297,50 €");
+  EXPECT_EQ(receivables["credits"].toString(), "Guthaben von Kunden: 59,38 €");
+  EXPECT_EQ(tiles["payments"].toMap()["invoiced"].toString(),
+            "Rechnungen März: 133,40 € von 430,90 € bezahlt");
+}
+
+// The revenue curve passes through every month's value and stays between
+// neighbouring values: no rise above zero between months without revenue,
+// no dip below zero before a peak.
+TEST(DashboardCurve, NeverOvershootsTheMonths) {
+  const std::vector<double> months{0, 0, 1200, 0, 0, 300, 310, 900, 0};
+  const auto curve = monotoneCurve(months, 12);
+  ASSERT_EQ(curve.size(), (months.size() - 1) * 12 + 1);
+  for (const auto& [x, y] : curve) {
+    const auto i = static_cast<std::size_t>(x);
+    const double a = months[i], b = months[std::min(i + 1, months.size() - 1)];
+    EXPECT_GE(y, std::min(a, b)) << x;
+    EXPECT_LE(y, std::max(a, b)) << x;
+    if (x == static_cast<double>(i)) {
+      EXPECT_EQ(y, a) << x;
+    }
+  }
+  for (const auto& [x, y] : curve) {
+    if (x <= 1 || (x >= 3 && x <= 4)) {
+      EXPECT_EQ(y, 0) << x;  // the months without revenue
+    }
+  }
+  EXPECT_EQ(monotoneCurve({500}, 12), (std::vector<std::pair<double, double>>{{0, 500}}));
+  EXPECT_TRUE(monotoneCurve({}, 12).empty());
+}
+
 TEST(DashboardFigures, EmptyFirm) {
   testing::TestRepository repo("dashboard-empty");
   auto store = repo.open();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ui/shell/shell.h"
 #include "ui/tests/support_store.h"
 
@@ -92,6 +94,31 @@ TEST(Search, NewestTwelveDocumentsThenTheOtherGroupsInOrder) {
   ASSERT_EQ(article.size(), 1u);
   EXPECT_EQ(article[0].subtitle, "12,50 €");
   EXPECT_TRUE(search(*store, "   ").empty());
+}
+
+// "mueller" finds the contact Müller and the documents to Müller alike, as
+// "müller" and "Mül" do.
+TEST(Search, SpeltOutUmlautsFindContactsAndDocuments) {
+  testing::TestRepository repo("search-umlauts");
+  ContactRecord c;
+  c.name = "Müller Bau GmbH";
+  c.email = "info@mueller-bau.de";
+  repo.put("contacts", c.id, c.toJson());
+  SalesDoc d = invoice(3, "Müller Bau GmbH");
+  repo.put("documents", d.id, d.toJson());
+  auto store = repo.open();
+  for (const char* query : {"mueller", "Müller", "mül", "MUELLER bau"}) {
+    const auto hits = search(*store, query);
+    std::set<std::string> groups;
+    for (const SearchHit& h : hits) groups.insert(h.group);
+    EXPECT_EQ(groups, (std::set<std::string>{"Belege", "Kontakte"})) << query;
+  }
+  DocQuery q;
+  q.types = {DocType::invoice};
+  q.text = "mueller";
+  EXPECT_EQ(q.apply(BooksFigures(store->books()), store->books().documents(), LocalDateTime::now())
+                .size(),
+            1u);
 }
 
 // The search shows no finance records to a role that may not open them.

@@ -1,0 +1,143 @@
+// Values a client should not send: numbers beyond any range, members of the
+// wrong JSON type, control characters and texts of a megabyte, folders that
+// cannot take a backup. Each is a 4xx with a German text naming the member,
+// and none changes the firm.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "api/tests/api_fixture.h"
+
+namespace korvane::testing {
+namespace {
+
+using ApiBadValues = ApiFixture;
+
+struct RawRefusal {
+  std::string method;
+  std::string target;
+  std::string body;  // sent as it is
+  std::string text;
+};
+
+TEST_F(ApiBadValues, NumbersOutOfRangeAreRefusedNamingTheMember) {
+  const RawRefusal cases[] = {
+      {"POST", "/api/v1/kontakte", "1e99999", "Zahl außerhalb des Wertebereichs: „1e99999“"},
+      {"POST", "/api/v1/kontakte", R"({"name": "Neu", "ort": 1e999})",
+       "ort: Zahl außerhalb des Wertebereichs: „1e999“"},
+      {"PUT", "/api/v1/firma", R"({"lohnbueroEmail": -1e999})",
+       "lohnbueroEmail: Zahl außerhalb des Wertebereichs: „-1e999“"},
+      {"POST", "/api/v1/belege",
+       R"({"empfaenger": {"name": "A"}, "positionen": [{"menge": 1}, {"preis": 2e400}]})",
+       "positionen.preis: Zahl außerhalb des Wertebereichs: „2e400“"},
+  };
+  for (const RawRefusal& c : cases) {
+    EXPECT_FIRM_UNCHANGED(*this, {
+      const api::HttpResponse r = call(c.method, c.target, c.body);
+      EXPECT_EQ(r.status, 400) << c.body;
+      EXPECT_EQ(jsonOf(r.body)["fehler"], c.text) << c.body;
+    });
+  }
+}
+
+// What a route's readers raise, whatever kind of error it is, is the
+// client's fault and answered as such, in German.
+TEST_F(ApiBadValues, EveryReaderErrorIsA400InGerman) {
+  expectRefusals(
+      *this,
+      {
+          {"/api/v1/belege/uebernehmen",
+           Json{{"daten", {{"id", "alt-inv-1"}, {"type", "rechnungX"}, {"number", "R-1"}}}}, 400,
+           "daten: Unbekannter Wert „rechnungX“"},
+          {"/api/v1/belege/uebernehmen", Json{{"daten", {{"id", "alt-inv-1"}, {"number", "R-1"}}}},
+           400, "daten: Pflichtfeld \"type\" fehlt"},
+          {"/api/v1/belege/uebernehmen", Json{{"daten", "alt-inv-1"}}, 400,
+           "daten muss ein JSON-Objekt sein"},
+          {"/api/v1/konten/import", Json::array({1}), 400, "JSON-Objekt erwartet"},
+          {"/api/v1/sicherung", "x", 400, "JSON-Objekt erwartet", "PUT"},
+          {"/api/v1/mitarbeiter", Json{{"name", "Eva"}, {"urlaubstage", "viele"}}, 400,
+           "urlaubstage muss eine Zahl sein"},
+      });
+}
+
+TEST_F(ApiBadValues, MembersOfAnotherTypeAreRefusedNamingTheType) {
+  expectRefusals(
+      *this, {
+                 {"/api/v1/kontakte", Json{{"name", {"x"}}}, 400, "name muss ein Text sein"},
+                 {"/api/v1/kontakte", Json{{"name", 5}}, 400, "name muss ein Text sein"},
+                 {"/api/v1/kontakte", Json{{"name", "Neu"}, {"email", 12}}, 400,
+                  "email muss ein Text sein"},
+                 {"/api/v1/kontakte", Json{{"name", "Neu"}, {"plz", {{"a", 1}}}}, 400,
+                  "plz muss ein Text oder eine Zahl sein"},
+                 {"/api/v1/belege", Json{{"empfaenger", {{"name", true}}}}, 400,
+                  "empfaenger.name muss ein Text sein"},
+                 {"/api/v1/belege",
+                  Json{{"empfaenger", {{"name", "A"}}}, {"positionen", {{{"name", {"Fliesen"}}}}}},
+                  400, "positionen.name muss ein Text sein"},
+                 {"/api/v1/mitarbeiter", Json{{"name", "Eva"}, {"email", false}}, 400,
+                  "email muss ein Text sein"},
+                 {"/api/v1/ausgaben",
+                  Json{{"lieferantName", {"Müller"}}, {"positionen", {{{"netto", "1"}}}}}, 400,
+                  "lieferantName muss ein Text oder eine Zahl sein"},
+             });
+  // Codes may come as numbers, as the routes always took them.
+  Json made =
+      callJson("POST", "/api/v1/kontakte", Json{{"name", "Zahlen GmbH"}, {"plz", 50667}}, 201);
+  EXPECT_EQ(store_->contact(made["id"].get<std::string>())->postcode, "50667");
+}
+
+TEST_F(ApiBadValues, TextsHaveTheLengthOfTheirPurposeAndOneLineHoldsNoControls) {
+  const std::string megabyte(1'000'000, 'a');
+  expectRefusals(
+      *this, {
+                 {"/api/v1/kontakte", Json{{"name", std::string("A\0B", 3)}}, 400,
+                  "name enthält ein Steuerzeichen (Zeilenumbruch, Tabulator, Schreibrichtung oder "
+                  "Ähnliches)"},
+                 {"/api/v1/kontakte", Json{{"name", "Bau\u202Egnilgol"}}, 400,
+                  "name enthält ein Steuerzeichen (Zeilenumbruch, Tabulator, Schreibrichtung oder "
+                  "Ähnliches)"},
+                 {"/api/v1/kontakte", Json{{"name", "Neu"}, {"ort", "Köln\nBonn"}}, 400,
+                  "ort enthält ein Steuerzeichen (Zeilenumbruch, Tabulator, Schreibrichtung oder "
+                  "Ähnliches)"},
+                 {"/api/v1/kontakte", Json{{"name", megabyte}}, 400,
+                  "name ist zu lang (höchstens 1.000 Zeichen)"},
+                 {"/api/v1/kontakte", Json{{"name", "Neu"}, {"notiz", std::string(100'001, 'x')}},
+                  400, "notiz ist zu lang (höchstens 100.000 Zeichen)"},
+                 {"/api/v1/kontakte", Json{{"name", "Neu"}, {"notiz", std::string("a\0b", 3)}}, 400,
+                  "notiz enthält ein Steuerzeichen"},
+             });
+  // At the limits, and with the line breaks a note may have.
+  Json made = callJson("POST", "/api/v1/kontakte",
+                       Json{{"name", std::string(1000, 'y')},
+                            {"notiz", "Zeile 1\r\nZeile 2\tmit Tab"},
+                            {"ort", std::string(500, 'z') + "ö"}},
+                       201);
+  const ContactRecord* c = store_->contact(made["id"].get<std::string>());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name.size(), 1000u);
+  EXPECT_EQ(c->notes, "Zeile 1\r\nZeile 2\tmit Tab");
+}
+
+TEST_F(ApiBadValues, BackupFoldersMustBeFoldersTheUserCanWrite) {
+  std::filesystem::create_directories(dir_ / "sicherung");
+  std::ofstream(dir_ / "eine-datei") << "x";
+  expectRefusals(
+      *this,
+      {
+          {"/api/v1/sicherung", Json{{"ordner", "/proc/self"}}, 400,
+           "In den Ordner /proc/self kann Korvane keine Sicherung schreiben", "PUT"},
+          {"/api/v1/sicherung", Json{{"ordner", "/sys/kernel"}}, 400,
+           "In den Ordner /sys/kernel kann Korvane keine Sicherung schreiben", "PUT"},
+          {"/api/v1/sicherung", Json{{"ordner", (dir_ / "eine-datei").string()}}, 400,
+           (dir_ / "eine-datei").string() + " ist kein Ordner", "PUT"},
+          {"/api/v1/sicherung", Json{{"ordner", 7}}, 400, "ordner muss ein Text sein", "PUT"},
+      });
+  EXPECT_EQ(callJson("PUT", "/api/v1/sicherung", Json{{"ordner", (dir_ / "sicherung").string()}},
+                     200)["ordner"],
+            (dir_ / "sicherung").string());
+  // The probe leaves nothing behind.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "sicherung"));
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,161 @@
+#pragma once
+
+// The records of the sync protocol and the reading of the server's answers:
+// plain C++, so that the fuzz build takes them without the network layer.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/src/base/dates.h"
+#include "core/src/base/json.h"
+#include "core/src/base/model.h"
+#include "core/src/sync/roles.h"
+
+namespace korvane {
+
+// The version of one record as the device that wrote it sealed it: a
+// counter that only grows, and that device. Ordered by counter, then device,
+// so that every device picks the same of two changes made at once.
+struct SyncVersion {
+  std::int64_t n = 0;
+  std::string device{};
+
+  friend auto operator<=>(const SyncVersion&, const SyncVersion&) = default;
+  // {"n": counter, "d": device}; FormatError unless n ≥ 1 and d a text.
+  static SyncVersion fromJson(const Json& j);
+  Json toJson() const;
+};
+
+// One change of one record; data null is a deletion.
+struct SyncChange {
+  std::string entity{};
+  std::string id{};
+  Json data = nullptr;
+  std::int64_t seq = 0;
+  std::string device{};
+  std::string user{};
+  LocalDateTime at = LocalDateTime::nowUtc();
+  // Outgoing: the version it is sealed with. Incoming: the version its
+  // envelope was sealed with; none for a plain record or an envelope of the
+  // first format, which carried none.
+  std::optional<SyncVersion> version{};
+  // Incoming: a document another device sent to be numbered, as the server
+  // numbered it. Only the asking device takes that number, from the answer
+  // to its request; in the log it is no change of the document.
+  bool prepared = false;
+
+  // entity + "/" + id: the outbox key, and how the server names the change.
+  std::string key() const { return entity + "/" + id; }
+  bool isDeletion() const { return data.is_null(); }
+
+  static SyncChange fromJson(const Json& j);
+  Json toJson() const;
+  // Lets the server store the change once however often it is sent:
+  // key, version and device. None without a version.
+  std::optional<std::string> idempotencyKey() const;
+};
+
+struct SyncUser {
+  std::string id{};
+  std::string email{};
+  std::string name{};
+  Role role = Role::taxAdvisor;
+  bool active = true;
+  bool totp = false;
+
+  // A role name the program does not know reads as taxAdvisor, the one
+  // without any writing right.
+  static SyncUser fromJson(const Json& j);
+  Json toJson() const;
+};
+
+// The login of this device at one server. The token lives in the
+// credential store: toJson leaves it out, fromJson takes it when an older
+// record still holds it.
+struct SyncSession {
+  std::string serverUrl{};
+  std::string token{};
+  std::string deviceId = newId();
+  SyncUser user{};
+  std::int64_t lastSeq = 0;
+  std::optional<LocalDateTime> lastSync{};
+  std::optional<std::string> logId{};
+
+  static SyncSession fromJson(const Json& j);
+  Json toJson() const;
+};
+
+struct PushResult {
+  std::int64_t accepted = 0;
+  std::vector<std::string> rejected{};   // each "<key>:" + the server's reason
+  std::vector<std::string> conflicts{};  // changes that met a newer one of another device
+};
+
+// One request to the sync server failed; status 0 without a usable answer
+// or when the failure arose on this device.
+class SyncException : public std::runtime_error {
+ public:
+  SyncException(const std::string& message, int status)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// "Unerwartete Antwort des Servers: " + what is wrong, status 0.
+SyncException unexpectedAnswer(const std::string& what);
+
+// A typed reading of an answer; its type errors become the server's fault.
+template <class F>
+auto readAnswer(F&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const SyncException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw unexpectedAnswer(e.what());
+  }
+}
+
+// A change of an answer that this device does not take: kept apart, named,
+// with the reason; the rest of the answer goes on.
+struct SetAside {
+  std::string entity{};  // empty when the change named no record readably
+  std::string id{};
+  std::int64_t seq = 0;  // 0 when unreadable
+  std::string reason{};
+
+  // The record's key, else the change's place in the answer.
+  std::string name{};
+};
+
+// One page of the server's log.
+struct PullPage {
+  std::vector<SyncChange> changes{};
+  std::vector<SetAside> setAside{};
+  std::int64_t last = 0;
+  bool more = false;
+  std::optional<std::string> logId{};
+  std::optional<std::string> role{};
+};
+
+// The answer's JSON object from its status and body (an empty body gives an
+// empty map); every failure a SyncException with a German message.
+Json answerObject(int status, std::string_view body);
+// A pull page: SyncException when the page as a whole is unusable ("last"
+// missing, "changes" no list); a single change that does not read is set
+// aside. `position` counts the changes of the earlier pages.
+PullPage readPullPage(const Json& answer, std::size_t position = 0);
+// The answer to a push; SyncException when a field has the wrong type.
+PushResult readPushResult(const Json& answer);
+// The changes of a finalisation or cancellation answer; any change that
+// does not read makes it a SyncException.
+std::vector<SyncChange> readChanges(const Json& answer);
+
+}  // namespace korvane

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvane.Shell
+
+// An amount in German notation whose screen saves once typing stops:
+// `edited` with the decimal text ("." or empty) on every keystroke,
+// `committed` on Enter and when the field loses the focus.
+ColumnLayout {
+    id: root
+    Material.accent: AppTheme.theme.accent
+    Material.primary: AppTheme.theme.accent
+    property string value
+    property string label
+    property string suffix
+    property bool negativeAllowed: false
+    property alias fieldEnabled: input.enabled
+    signal edited(string value)
+    signal committed
+    spacing: 2
+
+    DecimalFieldModel {
+        id: model
+        value: root.value
+        negativeAllowed: root.negativeAllowed
+        focused: input.activeFocus
+        onEdited: v => root.edited(v)
+    }
+    Label {
+        text: root.label
+        font.pixelSize: 12
+        visible: root.label.length > 0
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            id: input
+            objectName: "decimalInput"
+            Layout.fillWidth: true
+            horizontalAlignment: TextInput.AlignRight
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            text: model.text
+            onTextEdited: {
+                if (model.edit(text) !== text)
+                    text = Qt.binding(() => model.text);
+            }
+            onEditingFinished: root.committed()
+        }
+        Label {
+            text: root.suffix
+            visible: root.suffix.length > 0
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The running program on a fresh data folder whose firm settings are
+// complete, and the steps a user takes in its window: waiting, the system's
+// file dialogs and the notice at the window's foot.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QUrl>
+#include <filesystem>
+#include <string>
+
+#include "data/src/store.h"
+#include "ui/shell/shell.h"
+#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/temp_app_folder.h"
+
+namespace korvane::testing {
+
+class BooksWindow : public TempAppFolder {
+ protected:
+  // Starts the program on a firm whose settings `firm` gives.
+  void start(CompanySettings firm) {
+    setupAppDatabase(std::nullopt, keys);
+    {
+      auto store = Store::open(keys);
+      store->company() = std::move(firm);
+      store->saveCompany();
+      store->close();
+    }
+    ASSERT_NE(startApp(), nullptr);
+    shell = window->property("shell").value<QObject*>();
+    ASSERT_NE(shell, nullptr);
+    nav = shell->property("model").value<ui::ShellModel*>();
+  }
+  void settle(int ms = 150) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  QQuickItem* top() { return ui::navigatorContext(window); }
+  // The place the user chooses in the system's save dialog.
+  void saveAs(QObject* dialog, const std::filesystem::path& file) {
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }, 20000));
+    EXPECT_EQ(dialog->property("fileName").toString().toStdString(), file.filename().string());
+    std::filesystem::remove(file);
+    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    QMetaObject::invokeMethod(dialog, "accepted");
+    QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
+    settle();
+  }
+  std::string notice() const {
+    QObject* n = window->findChild<QObject*>("notice");
+    return n ? n->property("text").toString().toStdString() : "";
+  }
+
+  QObject* shell = nullptr;
+  ui::ShellModel* nav = nullptr;
+};
+
+}  // namespace korvane::testing

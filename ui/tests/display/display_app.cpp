@@ -1,0 +1,504 @@
+#include "ui/tests/display/display_app.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QTest>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/tests/support/test_paths.h"
+#include "data/src/credential_store.h"
+#include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
+#include "data/src/error_log.h"
+#include "ui/startup/startup.h"
+#include "ui/tests/qml_warnings.h"
+
+namespace korvane::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the test takes over from the machine: a fresh desktop session each time.
+constexpr const char* kSessionVars[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
+                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+std::optional<QmlWarnings>& warnings() {
+  static std::optional<QmlWarnings> w;
+  return w;
+}
+
+void collect(QObject* root, const QString& name, QList<QObject*>& out) {
+  if (!root) return;
+  if (root->objectName() == name && !out.contains(root)) out << root;
+  if (auto* item = qobject_cast<QQuickItem*>(root))
+    for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+QQuickItem* shownItem(QObject* o) {
+  if (auto* item = qobject_cast<QQuickItem*>(o)) return item->isVisible() ? item : nullptr;
+  // A popup: its content while it is open.
+  if (o->metaObject()->indexOfProperty("opened") >= 0 && o->property("opened").toBool())
+    return o->property("contentItem").value<QQuickItem*>();
+  return nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+  xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(r);
+  return a;
+}
+
+}  // namespace
+
+void DisplayTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string suite = info->test_suite_name();
+  std::string name = info->name();
+  for (std::string* s : {&suite, &name})
+    for (char& c : *s)
+      if (c == '/') c = '-';
+  home = fs::temp_directory_path() /
+         ("korvane-display-" + suite + "-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  for (const char* var : kSessionVars) {
+    const char* old = std::getenv(var);
+    savedEnv_[var] = old ? std::optional<std::string>(old) : std::nullopt;
+    unsetenv(var);
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  // A German desktop names its documents folder so.
+  documents = home / "Dokumente";
+  fs::create_directories(documents);
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  out_ = testOutDir("display/" + suite + "-" + name);
+  for (const auto& e : fs::directory_iterator(out_)) fs::remove_all(e.path());
+  // The program's own error log in its data folder, as it finds it itself.
+  ErrorLog::usePath((fs::path(appDataDir()) / "fehler.log").string());
+  dbCryptStatus() = DbCryptStatus{};  // a new process
+  warnings().emplace();
+}
+
+void DisplayTest::TearDown() {
+  endProgram();
+  const QStringList seen = QmlWarnings::list();
+  warnings().reset();
+  EXPECT_TRUE(seen.isEmpty()) << seen.join("\n").toStdString();
+  ErrorLog::usePath(std::nullopt);
+  for (const auto& [var, value] : savedEnv_) {
+    if (value)
+      setenv(var.c_str(), value->c_str(), 1);
+    else
+      unsetenv(var.c_str());
+  }
+  fs::remove_all(home);
+}
+
+QQuickWindow* DisplayTest::startProgram() {
+  endProgram();
+  window = ui::startApp({}, defaultCredentialStore());
+  if (!window) {
+    ADD_FAILURE() << "Das Programm zeigte kein Fenster";
+    return nullptr;
+  }
+  window->setGeometry(10, 10, 1280, 720);
+  window->show();
+  window->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  settle(400);
+  return window;
+}
+
+void DisplayTest::firstStart() {
+  // Without a keyring the program opens a plain database at once; with one
+  // it asks first.
+  ASSERT_TRUE(waitFor([&] { return item("sideDock") || item("plain"); }, 20000));
+  if (item("plain")) {
+    click("plain");
+    click("plainCheck");
+    click("plainConfirm");
+  }
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  settle(500);
+}
+
+bool DisplayTest::enterFirm() {
+  go("Einstellungen");
+  if (!item("firm:name")) return false;
+  fill("firm:name", "Fliesen Krämer GmbH");
+  fill("firm:street", "Werkstraße 4");
+  fill("firm:postcode", "50667");
+  fill("firm:city", "Köln");
+  fill("firm:phone", "0221 123456");
+  fill("firm:email", "info@fliesen-kraemer.de");
+  fill("firm:taxNumber", "214/5678/9012");
+  fill("firm:vatId", "DE123456789");
+  click("bankAdd");
+  fill("bankIban", "DE89 3704 0044 0532 0130 00");
+  fill("bankBic", "COBADEFFXXX");
+  click("settingsSave");
+  return waitFor([&] {
+    auto firm = database()["settings"]["company"];
+    return firm.value("name", "") == "Fliesen Krämer GmbH" && firm.contains("bankAccounts") &&
+           firm["bankAccounts"].size() == 1;
+  });
+}
+
+void DisplayTest::endProgram() {
+  if (!window) return;
+  // As the host ends: the application's engine goes, and the window with it.
+  if (QQmlEngine* engine = qmlEngine(window)) delete engine;
+  window = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ErrorLog::_flush();
+}
+
+xcb_connection_t* x11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+void DisplayTest::wmClose(unsigned window) {
+  xcb_connection_t* c = x11Connection();
+  if (!c || !window) return;
+  // What the title bar's close and Alt+F4 do: the window manager is asked to
+  // close the window (EWMH) and sends it WM_DELETE_WINDOW in turn.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom(c, "_NET_CLOSE_WINDOW");
+  ev.data.data32[0] = XCB_CURRENT_TIME;
+  ev.data.data32[1] = 2;  // from a user's action, as a pager or task bar sends it
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+unsigned DisplayTest::topLevelWindow(const std::string& title) {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return 0;
+  // The windows the window manager manages, framed and placed by it.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_get_property_reply_t* list = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, screen->root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+      nullptr);
+  if (!list) return 0;
+  const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+  const int count = xcb_get_property_value_length(list) / 4;
+  unsigned found = 0;
+  for (int i = 0; !found && i < count; ++i) {
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                            xcb_get_property_value_length(name)) == title)
+      found = windows[i];
+    std::free(name);
+  }
+  std::free(list);
+  return found;
+}
+
+bool DisplayTest::closeByWindowManager(int waitMs) {
+  if (!window) return true;
+  wmClose(static_cast<unsigned>(window->winId()));
+  return waitFor([&] { return !windowOpen(); }, waitMs);
+}
+
+bool DisplayTest::windowOpen() const { return window && window->isVisible(); }
+
+QQuickItem* DisplayTest::item(const QString& name) const {
+  if (!window) return nullptr;
+  QList<QObject*> found = window->findChildren<QObject*>(name);
+  collect(window->contentItem(), name, found);
+  for (QObject* o : found)
+    if (QQuickItem* shown = shownItem(o)) return shown;
+  return nullptr;
+}
+
+// The popup an item is shown in, or null.
+static QObject* popupOf(QQuickItem* item) {
+  for (QQuickItem* i = item; i; i = i->parentItem())
+    if (i->inherits("QQuickPopupItem")) return i->parent();
+  return nullptr;
+}
+
+QQuickItem* DisplayTest::waitItem(const QString& name, int ms) {
+  QQuickItem* hit = nullptr;
+  // Shown, and in a popup only once it has opened: until then it takes no keys.
+  auto ready = [&] {
+    hit = item(name);
+    if (!hit) return false;
+    QObject* popup = popupOf(hit);
+    return !popup || popup->property("opened").toBool();
+  };
+  if (!waitFor(ready, ms)) {
+    ADD_FAILURE() << "nicht zu sehen: " << name.toStdString() << " (Bildschirm "
+                  << (window ? ui::startupOf(window)->screen().toStdString() : "-") << ", Bild "
+                  << shot("fehlt-" + name.toStdString()).string() << ")";
+  }
+  return hit;
+}
+
+bool DisplayTest::waitGone(const QString& name, int ms) {
+  return waitFor([&] { return item(name) == nullptr; }, ms);
+}
+
+bool DisplayTest::waitFor(const std::function<bool()>& condition, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return true;
+}
+
+void DisplayTest::settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString DisplayTest::focusName() const {
+  if (!window) return {};
+  for (QQuickItem* i = window->activeFocusItem(); i; i = i->parentItem())
+    if (!i->objectName().isEmpty()) return i->objectName();
+  return {};
+}
+
+QQuickItem* DisplayTest::itemIn(QQuickItem* scope, const QString& name) {
+  if (!scope) return nullptr;
+  QList<QObject*> found;
+  collect(scope, name, found);
+  for (QObject* o : found)
+    if (auto* i = qobject_cast<QQuickItem*>(o)) return i;
+  return nullptr;
+}
+
+QRectF DisplayTest::sceneRect(QQuickItem* item) {
+  return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+bool DisplayTest::inSight(QQuickItem* item) const {
+  if (!item || !window || !item->isVisible()) return false;
+  const QRectF at = sceneRect(item).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (!QRectF(QPointF(0, 0), window->size()).contains(at)) return false;
+  for (QQuickItem* i = item->parentItem(); i; i = i->parentItem())
+    if (i->clip() && !sceneRect(i).contains(at)) return false;
+  return true;
+}
+
+QList<QQuickItem*> DisplayTest::shownOf(const char* className) const {
+  QList<QQuickItem*> out;
+  if (!window) return out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (!i->isVisible()) return;
+    if (i->inherits(className)) out << i;
+    for (QQuickItem* child : i->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+QList<QQuickItem*> DisplayTest::shownNamed(const QString& name) const {
+  QList<QQuickItem*> out;
+  if (!window) return out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (!i->isVisible()) return;
+    if (i->objectName() == name) out << i;
+    for (QQuickItem* child : i->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+void DisplayTest::reveal(QQuickItem* target) {
+  if (!target || !window) return;
+  QQuickItem* flick = target->parentItem();
+  while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+  if (!flick) return;
+  const QRectF view = sceneRect(flick).intersected(QRectF(QPointF(0, 0), window->size()));
+  for (int turn = 0; turn < 60; ++turn) {
+    const QRectF at = sceneRect(target);
+    if (at.top() >= view.top() && at.bottom() <= view.bottom()) return;
+    // Near the list's left edge, where no control takes the wheel for itself.
+    const QPointF middle(view.left() + 6, view.center().y());
+    // A stroke of the touchpad, down when the item lies below.
+    const int step = at.top() < view.top() ? 1 : -1;
+    QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(0, step * 100),
+                      QPoint(0, step * 120), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    static quint64 time = 0;
+    time += 100;
+    wheel.setTimestamp(time);
+    QGuiApplication::sendEvent(window, &wheel);
+    settle(60);
+  }
+}
+
+QString DisplayTest::textOf(const QString& name, const char* property) {
+  QQuickItem* i = waitItem(name);
+  return i ? i->property(property).toString() : QString();
+}
+
+void DisplayTest::click(const QString& name) {
+  QQuickItem* i = waitItem(name);
+  if (i) click(i);
+}
+
+// Waits while the item still moves (a page pushed, a popup opening).
+static void untilStill(QQuickItem* i) {
+  QRectF last = DisplayTest::sceneRect(i);
+  DisplayTest::waitFor(
+      [&] {
+        DisplayTest::settle(60);
+        const QRectF now = DisplayTest::sceneRect(i);
+        const bool still = now == last;
+        last = now;
+        return still;
+      },
+      3000);
+}
+
+void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
+  ASSERT_NE(i, nullptr);
+  untilStill(i);
+  reveal(i);
+  untilStill(i);  // a list scrolled by the wheel coasts a little
+  waitFor([&] { return i->isEnabled(); }, 3000);
+  const QPointF local = at.value_or(QPointF(i->width() / 2, i->height() / 2));
+  const QPoint p = i->mapToScene(local).toPoint();
+  ASSERT_TRUE(QRect(QPoint(0, 0), window->size()).contains(p))
+      << i->objectName().toStdString() << " liegt außerhalb des Fensters";
+  QTest::mouseMove(window, p);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p);
+  settle();
+}
+
+void DisplayTest::doubleClick(const QString& name) {
+  QQuickItem* i = waitItem(name);
+  if (i) doubleClick(i);
+}
+
+void DisplayTest::doubleClick(QQuickItem* i) {
+  ASSERT_NE(i, nullptr);
+  const QPoint p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+  QTest::mouseMove(window, p);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, p);
+  settle();
+}
+
+QQuickItem* DisplayTest::inputOf(QQuickItem* field) {
+  if (!field) return nullptr;
+  if (field->inherits("QQuickTextInput") || field->inherits("QQuickTextEdit")) return field;
+  for (QQuickItem* child : field->childItems())
+    if (child->isVisible())
+      if (QQuickItem* input = inputOf(child)) return input;
+  return nullptr;
+}
+
+void DisplayTest::fill(const QString& name, const QString& text) {
+  QQuickItem* field = waitItem(name);
+  QQuickItem* input = inputOf(field);
+  ASSERT_NE(input, nullptr) << "kein Eingabefeld in " << name.toStdString();
+  click(input);
+  press(Qt::Key_A, Qt::ControlModifier);
+  type(text);
+}
+
+void DisplayTest::type(const QString& text) {
+  for (QChar c : text) {
+    const char ascii = c.toLatin1();
+    Qt::Key key = c.unicode() < 128 && ascii != 0 ? QTest::asciiToKey(ascii) : Qt::Key_unknown;
+    if (c.isLetter() && c.unicode() < 128) key = static_cast<Qt::Key>(c.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+  }
+  settle(100);
+}
+
+void DisplayTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(window, key, modifiers);
+  settle();
+}
+
+void DisplayTest::go(const QString& destination) {
+  const QString name = "dock:" + destination;
+  // Destinations beyond the dock's room stand in its menu "Mehr".
+  if (!item(name) && item("dockMore")) click("dockMore");
+  click(name);
+  settle(400);
+}
+
+void DisplayTest::chooseMenuEntry(const QString& text) {
+  QQuickItem* entry = nullptr;
+  waitFor(
+      [&] {
+        for (QQuickItem* i : shownOf("QQuickMenuItem"))
+          if (i->property("text").toString() == text) entry = i;
+        return entry != nullptr;
+      },
+      5000);
+  ASSERT_NE(entry, nullptr) << "kein Menüeintrag " << text.toStdString();
+  click(entry);
+}
+
+fs::path DisplayTest::shot(const std::string& name) {
+  settle(300);
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++step_);
+  const fs::path file = out_ / (prefix + name + ".png");
+  if (!window) return file;
+  QImage picture = window->grabWindow();
+  EXPECT_FALSE(picture.isNull());
+  picture.save(QString::fromStdString(file.string()));
+  return file;
+}
+
+fs::path DisplayTest::databaseFile() const { return fs::path(databaseLocation()); }
+
+DisplayTest::Records DisplayTest::database() const {
+  Records records;
+  std::ifstream in(databaseFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!row.is_object() || !row.contains("key")) continue;
+    const std::string store = row.value("store", std::string("_main"));
+    const std::string key =
+        row["key"].is_string() ? row["key"].get<std::string>() : row["key"].dump();
+    if (row.value("deleted", false))
+      records[store].erase(key);
+    else
+      records[store][key] = row["value"];
+  }
+  return records;
+}
+
+std::string DisplayTest::errorLog() const {
+  ErrorLog::_flush();
+  auto p = ErrorLog::path();
+  return p ? fileBytes(*p) : std::string();
+}
+
+}  // namespace korvane::testing

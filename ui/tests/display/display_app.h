@@ -1,0 +1,135 @@
+#pragma once
+
+// The program on a real (virtual) display, driven only as a user drives it.
+//
+// A display test starts the program as the host does (`startProgram`) on a
+// fresh HOME and data folder, finds what it needs by objectName (`item`,
+// `waitItem`), clicks at the item's place in the window, types into whatever
+// holds the keyboard focus and presses keys. It judges from outside: the
+// files the program wrote, the database file (`database`) and the window's
+// picture (`shot`, a PNG per step under testout/display/<suite>/). No view
+// model is called, no dialog is answered behind the user's back and no
+// setting is written by the test.
+//
+// A main road of a screen: one TEST_F on `DisplayTest` in a file of its own
+// in this folder, starting with `startProgram()` and `firstStart()`.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace korvane::testing {
+
+class DisplayTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // ---- The program ----
+  // Starts it as the host does, window of 1280 × 720 at (10, 10), and waits
+  // until the window is shown and has the keyboard focus.
+  QQuickWindow* startProgram();
+  // The first start on the fresh data folder, up to the main window: on a
+  // device with a keyring through "Ohne Verschlüsselung".
+  void firstStart();
+  // "Einstellungen": a firm's data complete enough to finalise (name,
+  // address, e-mail, tax number, VAT id, IBAN), saved. False where the
+  // settings page has no firm data cards.
+  bool enterFirm();
+  // Closes the window through the window manager, as its title bar's close
+  // and Alt+F4 do. Gives true once the window is gone.
+  bool closeByWindowManager(int waitMs = 3000);
+  bool windowOpen() const;
+  // A window the window manager manages on this display, by its title (0:
+  // none), and the window manager asked to close one.
+  static unsigned topLevelWindow(const std::string& title);
+  static void wmClose(unsigned window);
+
+  // ---- Finding ----
+  // The shown item of this objectName, popups included; null when none is shown.
+  QQuickItem* item(const QString& name) const;
+  // Waits until the item is shown; a failure is reported, null given back.
+  QQuickItem* waitItem(const QString& name, int ms = 10000);
+  // Waits until the item is no longer shown.
+  bool waitGone(const QString& name, int ms = 10000);
+  // Runs the event loop until the condition holds (false after `ms`).
+  static bool waitFor(const std::function<bool()>& condition, int ms = 10000);
+  // Runs the event loop for `ms`, so that animations end.
+  static void settle(int ms = 250);
+  // The objectName of the item holding the keyboard focus, or of the nearest
+  // named item above it; empty when none.
+  QString focusName() const;
+  // The item of that objectName inside another one, shown or not.
+  static QQuickItem* itemIn(QQuickItem* scope, const QString& name);
+  // Where an item stands in the window.
+  static QRectF sceneRect(QQuickItem* item);
+  // True where the whole item can be seen: inside the window and inside every
+  // clipping item above it (a list or page scrolled, a dialog's area).
+  bool inSight(QQuickItem* item) const;
+  // The shown items of a class ("QQuickMenuItem"), popups included.
+  QList<QQuickItem*> shownOf(const char* className) const;
+  // A text property of a shown item ("text", "title", ...).
+  QString textOf(const QString& name, const char* property = "text");
+
+  // ---- Acting ----
+  // Every shown item of that objectName, in the order of the visual tree.
+  QList<QQuickItem*> shownNamed(const QString& name) const;
+  // Scrolls the item's list or page with the mouse wheel until the item is
+  // inside the window.
+  void reveal(QQuickItem* item);
+  // A left click at the middle of the shown item (or at `at` inside it).
+  void click(const QString& name);
+  void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);
+  void doubleClick(const QString& name);
+  void doubleClick(QQuickItem* item);
+  // The text input inside a field (the field itself when it is one).
+  static QQuickItem* inputOf(QQuickItem* field);
+  // Clicks into the field, selects what it holds and types the text.
+  void fill(const QString& name, const QString& text);
+  // Types the text into whatever holds the keyboard focus.
+  void type(const QString& text);
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Opens the dock's destination by its label ("Kontakte", "Einstellungen").
+  void go(const QString& destination);
+  // Chooses the entry of an open menu by its text.
+  void chooseMenuEntry(const QString& text);
+
+  // ---- Judging ----
+  // The window's picture, saved as testout/display/<suite>/<NN>-<name>.png.
+  std::filesystem::path shot(const std::string& name);
+  // The records of the database file as they lie on disk: store → key → value.
+  using Records = std::map<std::string, std::map<std::string, nlohmann::ordered_json>>;
+  Records database() const;
+  std::filesystem::path databaseFile() const;
+  // What the program wrote to its error log this run.
+  std::string errorLog() const;
+  // testout/display/<suite>/
+  std::filesystem::path out() const { return out_; }
+
+  std::filesystem::path home;       // the fresh HOME of this test
+  std::filesystem::path documents;  // its documents folder, $HOME/Dokumente
+  QQuickWindow* window = nullptr;
+
+ private:
+  void endProgram();
+  std::filesystem::path out_;
+  int step_ = 0;
+  std::map<std::string, std::optional<std::string>> savedEnv_;
+};
+
+}  // namespace korvane::testing
+
+// Readable texts in the test's messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}

@@ -1,0 +1,588 @@
+// The faults once seen on a real display, each kept mended by one case of
+// this table: the program on the virtual display, driven as a user does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
+#include "ui/tests/display/display_app.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DisplayGuards;
+struct Guard {
+  const char* name;
+  void (DisplayGuards::*run)();
+};
+void PrintTo(const Guard& g, std::ostream* out) { *out << g.name; }
+
+class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<Guard> {
+ public:
+  // A draft invoice from the invoices page, open in its editor.
+  void newInvoice() {
+    go("Rechnungen");
+    click("newDocument");
+    ASSERT_NE(waitItem("docTitle"), nullptr);
+  }
+  // A contact made on the contacts page.
+  void newContact(const QString& name, const QString& city, const QString& email = {}) {
+    go("Kontakte");
+    click("newContact");
+    fill("contactName", name);
+    fill("contactStreet", "Gartenweg 3");
+    fill("contactPostcode", "50733");
+    fill("contactCity", city);
+    if (!email.isEmpty()) fill("contactEmail", email);
+    click("contactSave");
+    ASSERT_TRUE(waitGone("contactSave"));
+  }
+
+  // "Liste als CSV" writes the file at the folder and name typed into the
+  // save dialog, which starts in the documents folder; an existing file is
+  // replaced only after "Ersetzen?".
+  void saveDialogWritesTheFile() {
+    startProgram();
+    firstStart();
+    go("Rechnungen");
+    click("exportButton");
+    click("exportCsv");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
+    EXPECT_EQ(focusName(), "saveFileName");
+    // Escape cancels: nothing written.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("saveFileName"));
+    for (const auto& e : fs::recursive_directory_iterator(documents))
+      EXPECT_NE(e.path().extension(), ".csv") << e.path();
+    click("exportButton");
+    click("exportCsv");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    shot("speichern-unter");
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Offene Posten");
+    press(Qt::Key_Return);
+    const fs::path file = documents / "Offene Posten.csv";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
+    EXPECT_TRUE(waitGone("saveFileName"));
+    EXPECT_EQ(textOf("noticeText"), "Gespeichert: Offene Posten.csv");
+    // Again: the file is there, so the dialog asks first.
+    std::ofstream(file) << "alt";
+    click("exportButton");
+    click("exportCsv");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Offene Posten");
+    press(Qt::Key_Return);
+    ASSERT_NE(waitItem("saveReplace"), nullptr);
+    shot("ersetzen");
+    EXPECT_EQ(fileBytes(file), "alt");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return fileBytes(file) != "alt"; }));
+    EXPECT_NE(fileBytes(file).find("Nummer"), std::string::npos);
+  }
+
+  // A draft's PDF is saved from its preview; without a mail program the
+  // draft for it says so in German, and the message saved as .eml is a mail
+  // that a mail reader opens.
+  void mailWithoutMailProgram() {
+    startProgram();
+    firstStart();
+    newContact("Müller Bau GmbH", "Köln", "einkauf@mueller-bau.de");
+    newInvoice();
+    click("pickContact");
+    ASSERT_NE(waitItem("pickerList"), nullptr);
+    type("Mül");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("pickerList"));
+    fill("lineName", "Fliesen verlegen");
+    fill("linePrice", "100");
+    press(Qt::Key_Tab);
+    // The draft's PDF preview saves as well.
+    click("docPdf");
+    ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
+    click("pdfSave");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path pdf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".pdf") pdf = e.path();
+      return !pdf.empty();
+    }));
+    EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
+    ASSERT_TRUE(waitGone("saveFileName"));
+    press(Qt::Key_Escape);
+    ASSERT_NE(waitItem("docDraftMenu"), nullptr);
+    click("docDraftMenu");
+    chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
+    ASSERT_NE(waitItem("mailDraftButton", 30000), nullptr);
+    click("mailDraftButton");
+    ASSERT_TRUE(waitFor([&] { return item("mailError") != nullptr; }, 30000));
+    const QString said = textOf("mailError");
+    EXPECT_TRUE(said.startsWith("Kein Mailprogramm eingerichtet")) << said.toStdString();
+    EXPECT_FALSE(said.contains("xdg-open") || said.contains("not found")) << said.toStdString();
+    // Where the user looks: beside the buttons, not scrolled away.
+    settle(300);
+    EXPECT_TRUE(inSight(item("mailError"))) << "die Meldung ist nicht zu sehen";
+    shot("kein-mailprogramm");
+    click("mailSaveEml");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path eml;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".eml") eml = e.path();
+      return !eml.empty();
+    }));
+    EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
+        << textOf("noticeText").toStdString();
+    shot("eml-gespeichert");
+    // Python's mail parser: the recipient, and the PDF among the parts.
+    const ToolResult read =
+        runTool(debianPython() + " -c " +
+                shellQuote("import email,sys\n"
+                           "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                           "print(m['To'])\n"
+                           "print(' '.join(p.get_content_type() for p in m.walk()))") +
+                " " + shellQuote(eml.string()));
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("einkauf@mueller-bau.de"), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find("application/pdf"), std::string::npos) << read.output;
+  }
+
+  // "Kontakt wählen": typed "Mül", Enter picks the contact; the draft saved
+  // carries its id.
+  void pickerPicksByKeyboard() {
+    startProgram();
+    firstStart();
+    newContact("Schreinerei Holz", "Bonn");
+    newContact("Öko-Haus Berger", "Bonn");
+    newContact("Müller Bau GmbH", "Köln");
+    // The contact list in German order: "Ö" as "O", not after "S".
+    QList<QQuickItem*> listed = shownNamed("contactRow");
+    std::sort(listed.begin(), listed.end(),
+              [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
+    QStringList order;
+    for (QQuickItem* row : listed) order << row->property("title").toString();
+    EXPECT_EQ(order, QStringList({"Müller Bau GmbH", "Öko-Haus Berger", "Schreinerei Holz"}));
+    // The vCard export through the save dialog, read by Python's vobject.
+    click("vcardExport");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path vcf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".vcf") vcf = e.path();
+      return !vcf.empty();
+    }));
+    EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
+        << textOf("noticeText").toStdString();
+    const ToolResult cards = runTool(
+        debianPython() + " -c " +
+        shellQuote(
+            "import vobject,sys\n"
+            "print(sorted(c.fn.value for c in vobject.readComponents(open(sys.argv[1]).read())))") +
+        " " + shellQuote(vcf.string()));
+    ASSERT_EQ(cards.exitCode, 0) << cards.output;
+    EXPECT_EQ(cards.output, "['Müller Bau GmbH', 'Schreinerei Holz', 'Öko-Haus Berger']\n");
+    newInvoice();
+    click("pickContact");
+    QQuickItem* list = waitItem("pickerList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(focusName(), "pickerSearch");
+    // The list fills the dialog: room for eight rows at least.
+    const QList<QQuickItem*> rows = shownNamed("pickerRow:Müller Bau GmbH");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_GE(list->height(), 8 * rows[0]->height());
+    type("Mül");
+    shot("kontakt-waehlen");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("pickerList"));
+    click("docSave");
+    const Records db = database();
+    ASSERT_EQ(db.count("contacts"), 1u);
+    std::string muellerId;
+    for (const auto& [key, c] : db.at("contacts"))
+      if (c.value("name", "") == "Müller Bau GmbH") muellerId = c.value("id", "");
+    ASSERT_FALSE(muellerId.empty());
+    ASSERT_EQ(db.count("documents"), 1u);
+    ASSERT_EQ(db.at("documents").size(), 1u);
+    const auto& doc = db.at("documents").begin()->second;
+    EXPECT_EQ(doc.value("contactId", ""), muellerId);
+    EXPECT_EQ(doc.value("buyerName", ""), "Müller Bau GmbH");
+  }
+
+  // The window's close with unsaved changes asks; "Abbrechen" keeps the
+  // window, "Speichern" saves and closes it.
+  void closeWithUnsavedChanges() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    fill("subject", "Fliesen Bad");
+    ASSERT_FALSE(closeByWindowManager(1500));
+    ASSERT_NE(waitItem("docLeave"), nullptr);
+    shot("aenderungen-speichern");
+    click("leaveCancel");
+    settle(500);
+    EXPECT_TRUE(windowOpen());
+    EXPECT_TRUE(database()["documents"].empty());
+    ASSERT_FALSE(closeByWindowManager(1500));
+    click("leaveSave");
+    ASSERT_TRUE(waitFor([&] { return !windowOpen(); }));
+    const Records db = database();
+    ASSERT_EQ(db.count("documents"), 1u);
+    EXPECT_EQ(db.at("documents").begin()->second.value("subject", ""), "Fliesen Bad");
+  }
+
+  // "Dunkel" is stored without a keyring: it holds no secret.
+  void appearanceWithoutKeyring() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("mode:dark");
+    settle(500);
+    EXPECT_EQ(item("noticeText"), nullptr);
+    shot("dunkel");
+    const Records db = database();
+    ASSERT_TRUE(db.count("local") && db.at("local").count("ui"));
+    EXPECT_EQ(db.at("local").at("ui").value("themeMode", ""), "dark");
+    EXPECT_EQ(errorLog(), "");
+    // A save that needs the keyring says in German why it cannot keep the secret.
+    click("smtpPassword");
+    type("geheim");
+    press(Qt::Key_Return);
+    ASSERT_NE(waitItem("noticeText"), nullptr);
+    const QString said = textOf("noticeText");
+    EXPECT_TRUE(said.contains("Schlüsselbund") &&
+                said.contains("lassen sich so nicht sicher speichern"))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("error", Qt::CaseInsensitive)) << said.toStdString();
+    shot("ohne-schluesselbund");
+  }
+
+  // A dialog opens with the keyboard in its first field.
+  void focusInFirstField() {
+    startProgram();
+    firstStart();
+    go("Kontakte");
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    EXPECT_EQ(focusName(), "contactName");
+    type("Bauherr Meier");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("contactSave"));
+    const Records db = database();
+    ASSERT_EQ(db.count("contacts"), 1u);
+    EXPECT_EQ(db.at("contacts").begin()->second.value("name", ""), "Bauherr Meier");
+  }
+
+  // The date picker: arrows move the day, Enter takes it, Esc keeps the date.
+  void datePickerByKeyboard() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    const QString before = textOf("docDate", "shown");
+    click("docDate");
+    ASSERT_NE(waitItem("datePickerGrid"), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("datePickerGrid"));
+    EXPECT_EQ(textOf("docDate", "shown"), before);
+    click("docDate");
+    ASSERT_NE(waitItem("datePickerGrid"), nullptr);
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    shot("datum");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("datePickerGrid"));
+    const QDate day = QDate::fromString(before, "dd.MM.yyyy");
+    EXPECT_EQ(textOf("docDate", "shown"), day.addDays(8).toString("dd.MM.yyyy"));
+  }
+  // In the editor's dialogs Escape cancels (the editor stays) and Enter
+  // confirms; Tab leaves a description instead of typing a tab.
+  void keysInTheEditor() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    EXPECT_EQ(focusName(), "contactName");
+    type("Verworfen");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("contactSave"));
+    EXPECT_NE(item("docTitle"), nullptr);  // the editor is still open
+    EXPECT_TRUE(database()["contacts"].empty());
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    type("Bauherr Meier");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("contactSave"));
+    EXPECT_EQ(textOf("docTitle"), "Rechnung Entwurf");
+    ASSERT_EQ(database()["contacts"].size(), 1u);
+    QQuickItem* description = inputOf(waitItem("lineDescription"));
+    ASSERT_NE(description, nullptr);
+    click(description);
+    type("Wand");
+    press(Qt::Key_Tab);
+    EXPECT_NE(focusName(), "lineDescription");
+    type("x");
+    EXPECT_EQ(description->property("text").toString(), "Wand");
+    shot("tastatur");
+  }
+
+  // Texts fit their place: a menu as wide as its longest entry, a date label
+  // beside its neighbour, a long position name from its start, a notice
+  // beside the dialog's buttons.
+  void textsFitTheirPlace() {
+    startProgram();
+    firstStart();
+    go("Aufträge");
+    click("newDocument");
+    ASSERT_NE(waitItem("docTitle"), nullptr);
+    QQuickItem* dateLabel = itemIn(waitItem("docDate"), "dateLabel");
+    QQuickItem* language = waitItem("docLanguage");
+    ASSERT_TRUE(dateLabel && language);
+    EXPECT_EQ(dateLabel->property("text").toString(), "Auftragsbestätigungsdatum");
+    EXPECT_LE(sceneRect(dateLabel).left() + dateLabel->implicitWidth(), sceneRect(language).left())
+        << "Datum und Sprache laufen ineinander";
+    click("docDraftMenu");
+    waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }, 3000);
+    settle(300);
+    int entries = 0;
+    for (QQuickItem* entry : shownOf("QQuickMenuItem")) {
+      ++entries;
+      EXPECT_GE(entry->width() + 0.5, entry->implicitWidth())
+          << entry->property("text").toString().toStdString() << " abgeschnitten";
+    }
+    EXPECT_GE(entries, 2);
+    shot("menue");
+    press(Qt::Key_Escape);
+    const QString longName =
+        "Fliesenarbeiten im Bad nach Aufmaß einschließlich Abdichtung der Duschtasse und "
+        "Silikonfugen";
+    fill("lineName", longName);
+    press(Qt::Key_Tab);
+    QQuickItem* name = inputOf(waitItem("lineName"));
+    QRectF first;
+    QMetaObject::invokeMethod(name, "positionToRectangle", Q_RETURN_ARG(QRectF, first),
+                              Q_ARG(int, 0));
+    EXPECT_GE(first.x(), 0) << "der Anfang der Bezeichnung ist nicht zu sehen";
+    shot("lange-bezeichnung");
+    // "Name fehlt" beside the contact dialog's buttons, not over them.
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    click("contactSave");
+    ASSERT_NE(waitItem("noticeText"), nullptr);
+    EXPECT_EQ(textOf("noticeText"), "Name fehlt");
+    settle(300);
+    const QRectF notice = sceneRect(waitItem("noticeText")->parentItem());
+    EXPECT_FALSE(notice.intersects(sceneRect(waitItem("contactSave"))))
+        << "die Meldung deckt die Knöpfe des Dialogs zu";
+    shot("name-fehlt");
+  }
+
+  // The settings page's unsaved payment term is not lost by another page:
+  // the leave question holds the change; "Speichern" stores the term.
+  void settingsHoldUnsavedChanges() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("newTerm");
+    ASSERT_NE(waitItem("termApply"), nullptr);
+    fill("termName", "Bau 30");
+    fill("termDays", "30");
+    click("termApply");
+    ASSERT_TRUE(waitGone("termApply"));
+    go("Kontakte");
+    ASSERT_NE(waitItem("settingsLeave"), nullptr);
+    shot("einstellungen-verlassen");
+    click("leaveCancel");
+    ASSERT_TRUE(waitGone("leaveCancel"));
+    EXPECT_NE(item("templatesSection"), nullptr);
+    EXPECT_EQ(item("newContact"), nullptr);
+    go("Kontakte");
+    ASSERT_NE(waitItem("settingsLeave"), nullptr);
+    click("leaveSave");
+    ASSERT_NE(waitItem("newContact"), nullptr);
+    const auto company = database()["settings"]["company"];
+    ASSERT_TRUE(company.contains("paymentTerms"));
+    ASSERT_EQ(company["paymentTerms"].size(), 1u);
+    EXPECT_EQ(company["paymentTerms"][0].value("name", ""), "Bau 30");
+  }
+
+  // A template needs a name and a text, a payment term's discount days lie
+  // within its net days: each said at its field, the dialog stays open.
+  void validationAtTheField() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("newTemplate");
+    ASSERT_NE(waitItem("templateApply"), nullptr);
+    press(Qt::Key_Return);
+    settle(300);
+    ASSERT_NE(item("templateApply"), nullptr) << "leere Vorlage übernommen";
+    EXPECT_EQ(textOf("templateName", "error"), "Bitte einen Namen eingeben.");
+    EXPECT_EQ(textOf("templateText", "error"), "Bitte den Text der Vorlage eingeben.");
+    shot("vorlage-ohne-namen");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("templateApply"));
+    click("newTerm");
+    ASSERT_NE(waitItem("termApply"), nullptr);
+    fill("termDays", "14");
+    fill("termSkonto", "2");
+    fill("termSkontoDays", "21");
+    click("termApply");
+    settle(300);
+    ASSERT_NE(item("termApply"), nullptr) << "Skonto-Frist über dem Zahlungsziel übernommen";
+    EXPECT_EQ(textOf("termSkontoDays", "error"),
+              "Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (14 Tage).");
+    shot("skonto-frist");
+    fill("termSkontoDays", "10");
+    click("termApply");
+    EXPECT_TRUE(waitGone("termApply"));
+  }
+
+  // A finalised invoice of the editor, to the contact found by `who`: one
+  // position of 1 × the price typed.
+  std::string finalInvoice(const QString& who, const QString& price) {
+    newInvoice();
+    click("pickContact");
+    EXPECT_NE(waitItem("pickerList"), nullptr);
+    type(who);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitGone("pickerList"));
+    fill("lineName", "Fliesen verlegen");
+    fill("linePrice", price);
+    press(Qt::Key_Tab);
+    click("docFinalize");
+    EXPECT_NE(waitItem("docConfirm"), nullptr);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return item("docMoreActions") != nullptr; }));
+    return textOf("docTitle").toStdString();
+  }
+  void menuEntry(const QString& entry) {
+    click("docMoreActions");
+    chooseMenuEntry(entry);
+    settle(400);
+  }
+
+  // A credit note made from a paid invoice's menu names that invoice on its
+  // PDF and lists with its minus; the paid invoice's credit lowers no other
+  // customer's debt on the dashboard, and no more is paid than invoiced.
+  void creditNoteOfAPaidInvoice() {
+    startProgram();
+    firstStart();
+    if (!enterFirm()) GTEST_SKIP() << "Die Firmendaten folgen mit der Einstellungsseite.";
+    newContact("Müller Bau GmbH", "Köln");
+    const std::string paidTitle = finalInvoice("Mül", "100");  // 119,00 € gross
+    click("docPayment");
+    ASSERT_NE(waitItem("paymentEnter"), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("paymentEnter"));
+    menuEntry("Gutschrift erstellen");
+    ASSERT_TRUE(waitFor([&] { return textOf("docTitle") == "Gutschrift Entwurf"; }));
+    fill("linePrice", "49,90");  // 59,38 € gross back
+    press(Qt::Key_Tab);
+    click("docFinalize");
+    ASSERT_NE(waitItem("docConfirm"), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return item("docMoreActions") != nullptr; }));
+    click("docPdf");
+    ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
+    click("pdfSave");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_Return);
+    fs::path pdf;
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& e : fs::directory_iterator(documents))
+        if (e.path().extension() == ".pdf") pdf = e.path();
+      return !pdf.empty();
+    }));
+    shot("gutschrift-pdf");
+    const std::string paidNumber = paidTitle.substr(paidTitle.find(' ') + 1);
+    const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
+    EXPECT_NE(text.find("Zur Rechnung"), std::string::npos) << text;
+    EXPECT_NE(text.find(paidNumber), std::string::npos) << text;
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("docTitle"));
+    // Another customer's open invoice of 297,50 €.
+    newContact("Müllheim Sanitär", "Bonn");
+    finalInvoice("Müllh", "250");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("docTitle"));
+    go("Rechnungen");
+    QStringList amounts;
+    for (QQuickItem* a : shownNamed("tileAmount")) amounts << a->property("text").toString();
+    EXPECT_TRUE(amounts.contains("-59,38 €")) << amounts.join(" | ").toStdString();
+    shot("rechnungen");
+    go("Übersicht");
+    ASSERT_NE(waitItem("receivablesTotal"), nullptr);
+    EXPECT_EQ(textOf("receivablesTotal"), "297,50 €");
+    EXPECT_EQ(textOf("receivablesCredits"), "Guthaben von Kunden: 59,38 €");
+    EXPECT_TRUE(textOf("paymentsInvoiced").contains("119,00 € von 416,50 € bezahlt"))
+        << textOf("paymentsInvoiced").toStdString();
+    shot("uebersicht");
+  }
+
+  // The program itself (the host with the application library), closed by
+  // the window manager, quits without an entry in its error log: the
+  // screens go while the event loop still exists.
+  void hostQuitsCleanly() {
+    const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
+    ASSERT_TRUE(fs::exists(program));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(waitFor([&] { return topLevelWindow("Korvane") != 0; }, 30000));
+    settle(1000);  // past its first frame, as a user would be
+    wmClose(topLevelWindow("Korvane"));
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const fs::path log = home / ".local/share/Korvane/Korvane/fehler.log";
+    EXPECT_EQ(fileBytes(log), "");
+  }
+};
+
+TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
+
+const Guard kGuards[] = {
+    {"SaveDialogWritesTheFile", &DisplayGuards::saveDialogWritesTheFile},
+    {"MailWithoutMailProgram", &DisplayGuards::mailWithoutMailProgram},
+    {"PickerPicksByKeyboard", &DisplayGuards::pickerPicksByKeyboard},
+    {"CloseWithUnsavedChanges", &DisplayGuards::closeWithUnsavedChanges},
+    {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
+    {"FocusInFirstField", &DisplayGuards::focusInFirstField},
+    {"DatePickerByKeyboard", &DisplayGuards::datePickerByKeyboard},
+    {"KeysInTheEditor", &DisplayGuards::keysInTheEditor},
+    {"TextsFitTheirPlace", &DisplayGuards::textsFitTheirPlace},
+    {"SettingsHoldUnsavedChanges", &DisplayGuards::settingsHoldUnsavedChanges},
+    {"ValidationAtTheField", &DisplayGuards::validationAtTheField},
+    {"CreditNoteOfAPaidInvoice", &DisplayGuards::creditNoteOfAPaidInvoice},
+    {"HostQuitsCleanly", &DisplayGuards::hostQuitsCleanly},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),
+                         [](const ::testing::TestParamInfo<Guard>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace korvane::testing

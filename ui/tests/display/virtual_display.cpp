@@ -1,0 +1,140 @@
+#include "ui/tests/display/virtual_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace korvane::testing {
+
+namespace {
+
+// A child process of the test that ends with it, its output dropped.
+pid_t spawn(const char* const argv[], pid_t parent) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  const int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+  }
+  execvp(argv[0], const_cast<char* const*>(argv));
+  _exit(127);
+}
+
+// True once a window manager runs on the display: the root window names its
+// check window (EWMH), as a window manager sets it when it has taken over.
+bool windowManagerRuns(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool runs = false;
+  if (!xcb_connection_has_error(c)) {
+    const char* name = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
+    if (a && a->atom != XCB_ATOM_NONE) {
+      xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+      xcb_get_property_reply_t* p = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, screen->root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      runs = p && xcb_get_property_value_length(p) == 4;
+      std::free(p);
+    }
+    std::free(a);
+  }
+  xcb_disconnect(c);
+  return runs;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+  if (const char* given = std::getenv("KORVANE_DISPLAY"); given && *given) {
+    name_ = given;
+    setenv("DISPLAY", given, 1);
+    return;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe fehlgeschlagen";
+    return;
+  }
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    error_ = "fork fehlgeschlagen";
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    // The server goes with the test process, however that ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  server_ = pid;
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    error_ = "Xvfb startete nicht (Paket xvfb, siehe tools/install-deps.sh)";
+    return;
+  }
+  const std::string name = ":" + number;
+  setenv("DISPLAY", name.c_str(), 1);
+  // A window manager as on a desktop: it frames, places and focuses the
+  // window and closes it on the title bar's button.
+  const char* const wm[] = {"openbox", "--sm-disable", nullptr};
+  windowManager_ = spawn(wm, parent);
+  for (int tries = 0; tries < 200 && !windowManagerRuns(name); ++tries) {
+    int status = 0;
+    if (windowManager_ > 0 && waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+      windowManager_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!windowManagerRuns(name)) {
+    error_ = "Der Fenstermanager startete nicht (Paket openbox, siehe tools/install-deps.sh)";
+    return;
+  }
+  name_ = name;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  for (pid_t pid : {windowManager_, server_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,130 @@
+// The update card and the check at start: when the check is due, which
+// token goes where, and a search against a loopback source with signed,
+// unsigned and broken feeds.
+#include "ui/settings/update_ui.h"
+
+#include <gtest/gtest.h>
+
+#include "data/src/credential_store.h"
+#include "data/src/updater.h"
+#include "data/src/updater_io.h"
+#include "data/tests/support/update_test_server.h"
+#include "ui/settings/service_common.h"
+#include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/settings/wait_for.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(UpdateUi, TextsAndWhenTheCheckAtStartIsDue) {
+  struct Size {
+    std::int64_t bytes;
+    std::string text;
+  };
+  for (const Size& c : std::vector<Size>{
+           {0, "0,0 MB"}, {1'048'576, "1,0 MB"}, {52'428'800, "50,0 MB"}, {1'153'434, "1,1 MB"}})
+    EXPECT_EQ(megabytes(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(updateTime(LocalDateTime::parse("2026-03-05T09:07:30")), "05.03.2026, 09:07 Uhr");
+
+  const LocalDateTime now = LocalDateTime::parse("2026-03-05T12:00:00");
+  struct Due {
+    bool automatic;
+    std::string last;
+    bool due;
+  };
+  for (const Due& c : std::vector<Due>{
+           {true, "", true},
+           {true, "kaputt", true},
+           {true, "2026-03-04T16:00:01", false},  // 19 h 59 min 59 s ago
+           {true, "2026-03-04T16:00:00", true},   // 20 h ago
+           {true, "2026-03-05T11:00:00", false},
+           {false, "", false},
+           {false, "2026-01-01T00:00:00", false},
+       }) {
+    UiPrefs prefs;
+    prefs.updateAuto = c.automatic;
+    prefs.updateGeprueft = c.last;
+    EXPECT_EQ(updateCheckDue(prefs, now), c.due) << c.automatic << " " << c.last;
+  }
+}
+
+TEST(UpdateUi, TheTokenOnlyForAConfiguredSource) {
+  MemoryCredentialStore secrets;
+  useServiceSecrets(&secrets);
+  secrets.write(kUpdateTokenEntry, "geheim");
+  EXPECT_EQ(quellToken(""), "");
+  EXPECT_EQ(quellToken("  "), "");
+  EXPECT_EQ(quellToken("https://updates.firma.de/korvane/download"), "geheim");
+  secrets.remove(kUpdateTokenEntry);
+  EXPECT_EQ(quellToken("https://updates.firma.de/korvane/download"), "");
+  useServiceSecrets(nullptr);
+}
+
+class UpdateUiSearch : public testing::DocScreens {
+ protected:
+  void SetUp() override {
+    DocScreens::SetUp();
+    saved_ = updateConfig();
+    useUpdateConfig({server.source(), testing::testReleaseKey()});
+    store().ui.updateQuelle.clear();
+    store().ui.updateGeprueft.clear();
+  }
+  void TearDown() override { useUpdateConfig(saved_); }
+  void search(UpdateSectionModel& m) {
+    m.search();
+    ASSERT_TRUE(testing::waitUntil([&] { return !m.searching(); }, 10'000));
+  }
+  testing::UpdateTestServer server;
+  UpdateConfig saved_;
+};
+
+TEST_F(UpdateUiSearch, ASignedFeedOffersTheNewVersionAndOtherFeedsAreRefused) {
+  UpdateSectionModel m;
+  m.setStoreContext(context.get());
+  EXPECT_EQ(m.installLabel(), "");
+
+  // Nothing served yet: a German reason, nothing offered, nothing noted.
+  search(m);
+  EXPECT_FALSE(m.message().isEmpty());
+  EXPECT_EQ(m.installLabel(), "");
+  EXPECT_EQ(store().ui.updateGeprueft, "");
+
+  const std::string package = "installer-bytes";
+  const std::string feed = testing::feedFor(
+      "1.26.0", "linux/korvane-1.26.0.run", package,
+      R"([{"version": "1.26.0", "titel": "Frühjahr", "neu": ["Versiegelte Dateien"]}])");
+  // Unsigned: refused before any package is named.
+  server.put("/korvane/download/update.json", {.body = feed});
+  search(m);
+  EXPECT_EQ(m.message().toStdString(), kUnsignedFeed);
+  EXPECT_EQ(m.installLabel(), "");
+
+  // Signed by another key.
+  server.put("/korvane/download/update.json.sig", {.body = testing::signFeed(feed + " ")});
+  search(m);
+  EXPECT_EQ(m.message().toStdString(), kUnsignedFeed);
+
+  server.putFeed(feed);
+  search(m);
+  EXPECT_EQ(m.installLabel(), "Version 1.26.0 installieren") << m.message().toStdString();
+  EXPECT_FALSE(store().ui.updateGeprueft.empty()) << "a success is noted";
+  EXPECT_FALSE(m.checkedLine().isEmpty());
+
+  // The same version as installed: nothing to install.
+  server.putFeed(testing::feedFor(std::string(installierteVersion()), "linux/k.run", package));
+  search(m);
+  EXPECT_EQ(m.installLabel(), "");
+  EXPECT_FALSE(m.message().isEmpty());
+
+  // A signed feed that is no feed.
+  for (const std::string& bad :
+       {std::string("[]"), std::string("{\"pakete\": 5}"), std::string("kein json")}) {
+    server.putFeed(bad);
+    search(m);
+    EXPECT_EQ(m.installLabel(), "") << bad;
+    EXPECT_TRUE(m.message().startsWith("Update-Liste unlesbar")) << m.message().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace korvane::ui
