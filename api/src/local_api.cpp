@@ -208,7 +208,7 @@ std::optional<HttpResponse> LocalApi::_admit(const HttpRequest& request) {
 namespace {
 
 // The request's failure as the answer the caller gets.
-HttpResponse failureResponse(const std::exception_ptr& error) {
+HttpResponse failureResponse(const HttpRequest& request, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const FormatError& e) {
@@ -261,7 +261,7 @@ HttpResponse LocalApi::_handle(const HttpRequest& request) {
     const auto& p = std::get<Prepared>(prepared);
     return _send(dispatch(request.method, p.target, p.body));
   } catch (...) {
-    return failureResponse(std::current_exception());
+    return failureResponse(request, std::current_exception());
   }
 }
 
@@ -276,7 +276,7 @@ QCoro::Task<HttpResponse> LocalApi::_handleAsync(HttpRequest request) {
       co_return _send(dispatch(request.method, p.target, p.body));
     found->second.body = std::move(p.body);
   } catch (...) {
-    co_return failureResponse(std::current_exception());
+    co_return failureResponse(request, std::current_exception());
   }
   std::exception_ptr failure;
   ApiReply reply;
@@ -285,7 +285,7 @@ QCoro::Task<HttpResponse> LocalApi::_handleAsync(HttpRequest request) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) co_return failureResponse(failure);
+  if (failure) co_return failureResponse(request, failure);
   co_return _send(reply);
 }
 
