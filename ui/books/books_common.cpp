@@ -8,6 +8,7 @@
 #include "core/src/base/money.h"
 #include "core/src/render/render.h"
 #include "ui/shell/store_context.h"
+#include "ui/startup/startup.h"
 
 namespace korvane::ui {
 
@@ -101,11 +102,18 @@ QString fileName(std::string_view stem, std::string_view ending) {
 
 StoreContext* storeContextOf(QQuickItem* item) {
   QQuickWindow* window = item ? item->window() : nullptr;
-  for (; item; item = item->parentItem())
-    if (auto* context = item->property("storeContext").value<StoreContext*>()) return context;
-  // A dialog over the window's overlay: the repository of the main window's shell.
+  for (QQuickItem* i = item; i; i = i->parentItem())
+    if (auto* context = i->property("storeContext").value<StoreContext*>()) return context;
+  for (QObject* o = item; o; o = o->parent())
+    if (auto* context = o->property("storeContext").value<StoreContext*>()) return context;
+  // A dialog over the window's overlay: the repository of the main window's shell,
+  // else the one the start-up opened.
   auto* shell = window ? window->property("shell").value<QObject*>() : nullptr;
-  return shell ? shell->property("storeContext").value<StoreContext*>() : nullptr;
+  if (auto* context = shell ? shell->property("storeContext").value<StoreContext*>() : nullptr)
+    return context;
+  if (window)
+    if (Startup* startup = startupOf(window)) return startup->storeContext();
+  return nullptr;
 }
 
 QQmlEngine* engineOf(QQuickItem* item) {

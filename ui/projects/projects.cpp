@@ -596,13 +596,4 @@ QQuickItem* openDocPage(QQuickItem* context, const std::string& docId) {
   return page.value<QQuickItem*>();
 }
 
-StoreContext* storeContextOf(QQuickItem* item) {
-  for (QObject* o = item; o; o = o->parent()) {
-    if (auto* c = o->property("storeContext").value<StoreContext*>()) return c;
-  }
-  if (item && item->window())
-    if (Startup* startup = startupOf(item->window())) return startup->storeContext();
-  return nullptr;
-}
-
 }  // namespace korvane::ui
