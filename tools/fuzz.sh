@@ -28,6 +28,13 @@ seeds() {
   case $1 in
     einvoice_xml) echo "$corpora/xrechnung/instances $corpora/xrechnung/en16931-examples $corpora/facturx/xml" ;;
     einvoice_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid" ;;
+    mt940) echo "$corpora/mt940" ;;
+    camt) echo "$corpora/camt/genkgo-camt $corpora/camt/hbci4java-lgpl" ;;
+    bank_statement) echo "$corpora/camt/genkgo-camt $corpora/datev" ;;
+    csv_records | datev_lists) echo "$corpora/datev" ;;
+    gaeb) echo "$corpora/gaeb" ;;
+    fints_session) echo "fuzz/fints_session" ;;
+    receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
     sync_answer) echo "fuzz/sync_answer" ;;
   esac
 }

@@ -36,9 +36,13 @@ void runJob(QKeychain::Job& job) {
 [[noreturn]] void fail(const QKeychain::Job& job) {
   const std::string detail = "Schlüsselbund (" + std::to_string(static_cast<int>(job.error())) +
                              "): " + job.errorString().toStdString();
-  if (job.error() == QKeychain::AccessDenied || job.error() == QKeychain::AccessDeniedByUser)
-    throw KeyringUnavailable("Der Zugriff auf den Schlüsselbund wurde verweigert.", detail);
-  throw KeyringUnavailable("Auf diesem Gerät ist kein Schlüsselbund erreichbar.", detail);
+  throw KeyringUnavailable(
+      keychainProblem(job.error() == QKeychain::NoBackendAvailable ? KeychainProblem::missing
+                      : job.error() == QKeychain::AccessDenied ||
+                              job.error() == QKeychain::AccessDeniedByUser
+                          ? KeychainProblem::refused
+                          : KeychainProblem::failed),
+      detail);
 }
 
 }  // namespace

@@ -172,11 +172,9 @@ std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::strin
   std::optional<Bytes> key;
   try {
     key = SecureDbKeyStore::read(store);
-  } catch (const std::exception& e) {
-    // The keychain's own words ("Unknown error") help the support, not the user.
-    const auto* keyring = dynamic_cast<const KeyringUnavailable*>(&e);
-    ErrorLog::record("Datenbank", "Ohne Verschlüsselung geöffnet, Schlüsselbund nicht nutzbar: " +
-                                      (keyring ? keyring->detail() : std::string(e.what())));
+  } catch (const std::exception&) {
+    // A device without a keyring is no fault of the program: the start says so
+    // once, and nothing goes to the error log.
     _status(false, kNoKeyring, std::nullopt, prefs);
     return plain();
   }

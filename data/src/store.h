@@ -708,9 +708,9 @@ class Store {
   std::optional<ContactRecord> _withPersonalAccount(const std::optional<std::string>& contactId,
                                                     bool debtor) const;
   void _writePersonalAccount(const ContactRecord& contact, Client txn);
-  // Puts the saved contact where the order by lower-cased name wants it;
-  // `oldLower` is the name it was ordered by, none for a new contact.
-  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower);
+  // Puts the saved contact where the German order of the names wants it;
+  // `oldName` is the name it was ordered by, none for a new contact.
+  void placeContact(const ContactRecord& kept, const std::optional<std::string>& oldName);
   SalesDoc& _saveDoc(SalesDoc& doc, const std::string& action,
                      const std::function<void(Client)>& more);
   SalesDoc& _finalizeDoc(SalesDoc& doc, const std::function<void(Client)>& more);

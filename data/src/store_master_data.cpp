@@ -124,18 +124,16 @@ ContactRecord* Store::contactNamed(ContactRole role, std::string_view name) {
   return id ? contacts.find(*id) : nullptr;
 }
 
-void Store::placeContact(const ContactRecord& kept, const std::optional<std::string>& oldLower) {
-  ContactIndex& index = *contactIndex_;
-  auto lowerOf = [&](const ContactRecord& r, const std::string& forKept) -> const std::string& {
-    if (&r == &kept) return forKept;
-    const ContactIndex::Entry* e = index.entry(r.id);
-    return e ? e->lowerName : forKept;
+void Store::placeContact(const ContactRecord& kept, const std::optional<std::string>& oldName) {
+  // The list is in German alphabetical order of the names (as nameLess sorts).
+  auto nameOf = [&](const ContactRecord& r, const std::string& forKept) -> const std::string& {
+    return &r == &kept ? forKept : r.name;
   };
   std::optional<std::size_t> at;
-  if (oldLower) {
-    // The list is in order by the names the index knew before this save.
+  if (oldName) {
+    // Before this save the list was in order by the names as they were.
     const std::size_t first = contacts.firstWhere(
-        [&](const ContactRecord& r) { return lowerOf(r, *oldLower) >= *oldLower; });
+        [&](const ContactRecord& r) { return !nameLess(nameOf(r, *oldName), *oldName); });
     at = contacts.positionOf(&kept, first);
     if (!at) at = contacts.positionOf(&kept);
   } else {
@@ -143,10 +141,9 @@ void Store::placeContact(const ContactRecord& kept, const std::optional<std::str
   }
   if (!at) return;
   contacts.move(*at, contacts.size() - 1);
-  const std::string& lower = index.entry(kept.id)->lowerName;
   // After its equals, as a stable sort of the appended record would put it.
   std::size_t to = contacts.firstWhere(
-      [&](const ContactRecord& r) { return &r == &kept || lowerOf(r, lower) > lower; });
+      [&](const ContactRecord& r) { return &r == &kept || nameLess(kept.name, r.name); });
   contacts.move(contacts.size() - 1, std::min(to, contacts.size() - 1));
 }
 
@@ -156,8 +153,8 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
   std::vector<ContactRecord> others;
   bool isNew = contacts.find(id) == nullptr;
   ContactIndex& index = _contactIndex();
-  std::optional<std::string> oldLower;
-  if (const ContactIndex::Entry* e = index.entry(id)) oldLower = e->lowerName;
+  std::optional<std::string> oldName;
+  if (const ContactRecord* old = contacts.find(id)) oldName = old->name;
   // The others as they are; the saved one comes back in once it is written.
   index.remove(id);
   try {
@@ -209,7 +206,7 @@ ContactRecord& Store::saveContact(ContactRecord& c) {
       *cached = std::move(o);
       index.add(*cached);
     }
-  placeContact(kept, oldLower);
+  placeContact(kept, oldName);
   contactIndexAt_ = contactsChangeCount();
   _notify();
   return kept;

@@ -59,9 +59,10 @@ void expectSameContacts(const std::map<std::string, ContactRecord>& got,
   }
 }
 
+// German alphabetical order: "Öztürk" with the O, before "zimmer".
 void expectInNameOrder(const RecordList<ContactRecord>& list, const std::string& step) {
   for (std::size_t i = 1; i < list.size(); ++i)
-    ASSERT_FALSE(lowerText(list[i].name) < lowerText(list[i - 1].name))
+    ASSERT_FALSE(germanLess(list[i].name, list[i - 1].name))
         << step << ": " << list[i - 1].name << " vor " << list[i].name;
 }
 
@@ -118,7 +119,7 @@ TEST_F(StoreContacts, IndexedSavesGiveWhatASaveOverAllGives) {
       putRaw("contacts", c.id, c.toJson());
       store_->contacts.add(c);
       store_->contacts.sort([](const ContactRecord& x, const ContactRecord& y) {
-        return lowerText(x.name) < lowerText(y.name);
+        return germanLess(x.name, y.name);
       });
     }
     expectInNameOrder(store_->contacts, what);

@@ -73,7 +73,7 @@ TEST_F(StoreStaff, RefusedOrFailedSaveStoresNone) {
        "Keine Berechtigung: "},
       {"blank name", [&] { signInAs(Role::owner); }, [](Employee& e) { e.name = "  "; },
        "Name fehlt."},
-      {"full disk", [&] { fs_.failWrites = true; }, [](Employee&) {}, "Datenträger voll"},
+      {"full disk", [&] { fs_.failWrites = true; }, [](Employee&) {}, "Kein Speicherplatz mehr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

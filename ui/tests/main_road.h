@@ -133,6 +133,9 @@ class MainRoad : public TempAppFolder {
     name->setProperty("text", QString::fromStdString(file.string()));
     QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
+    // The page hears of the save once the dialog has closed.
+    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    settle();
   }
   // Fills line `index` of the editor with a position.
   void position(std::size_t index, const char* name, const char* quantity, const char* price) {

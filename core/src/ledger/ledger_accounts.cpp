@@ -520,6 +520,12 @@ namespace {
 
 bool isInteger(std::string_view text) { return accountInteger(trimmedView(text)).has_value(); }
 
+// Digits only: a sign makes no account number.
+bool isAccountNumber(std::string_view text) {
+  const std::string_view t = trimmedView(text);
+  return isInteger(t) && t.front() != '-' && t.front() != '+';
+}
+
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -591,7 +597,7 @@ AccountImport parseAccountList(std::string_view bytes, std::string_view chart) {
       out.skipped.push_back("Zeile " + n + ": zu wenige Spalten");
       continue;
     }
-    if (!isInteger(fields[numberColumn])) {
+    if (!isAccountNumber(fields[numberColumn])) {
       out.skipped.push_back("Zeile " + n + ": „" + fields[numberColumn] +
                             "“ ist keine Kontonummer");
       continue;

@@ -68,11 +68,15 @@ TEST(AccountListParse, HeadersAndColumns) {
 }
 
 TEST(AccountListParse, RejectedLinesAreNamed) {
-  const AccountImport r = parseAccountList("Konto;Name\n1200;Bank\nabc;Falsch\n1400\n", "SKR04");
+  const AccountImport r = parseAccountList(
+      "Konto;Name\n1200;Bank\nabc;Falsch\n1400\n-200;Minus\n+1300;Plus\n", "SKR04");
   EXPECT_EQ(r.format, "Liste");
   EXPECT_EQ(numbersOf(r), std::vector<std::string>{"1200 Bank"});
+  // A sign makes no account number (it once gave the account "-200").
   EXPECT_EQ(r.skipped, (std::vector<std::string>{"Zeile 3: „abc“ ist keine Kontonummer",
-                                                 "Zeile 4: zu wenige Spalten"}));
+                                                 "Zeile 4: zu wenige Spalten",
+                                                 "Zeile 5: „-200“ ist keine Kontonummer",
+                                                 "Zeile 6: „+1300“ ist keine Kontonummer"}));
 }
 
 TEST(AccountListParse, StandardAccountGivesKindAndFunction) {

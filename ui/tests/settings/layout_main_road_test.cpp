@@ -6,7 +6,6 @@
 
 #include <QQuickItem>
 #include <filesystem>
-#include <regex>
 
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
@@ -23,10 +22,12 @@ namespace fs = std::filesystem;
 double firstLineLeft(const fs::path& pdf) {
   const std::string html =
       testing::runTool("pdftotext -bbox " + testing::shellQuote(pdf.string()) + " -").output;
-  std::smatch m;
-  const std::regex word(R"re(<word xMin="([0-9.]+)"[^>]*>Beispielposition</word>)re");
-  if (!std::regex_search(html, m, word)) return -1;
-  return std::stod(m[1]);
+  const std::size_t word = html.find(">Beispielposition</word>");
+  if (word == std::string::npos) return -1;
+  const std::string key = "<word xMin=\"";
+  const std::size_t start = html.rfind(key, word);
+  if (start == std::string::npos) return -1;
+  return std::stod(html.substr(start + key.size()));
 }
 
 class LayoutMainRoad : public testing::MainRoad {
