@@ -91,7 +91,9 @@ QCoro::Task<std::vector<BankFetchResult>> fetchBanks(Store& store, BankPrompts& 
       results.push_back({.connection = c->copy(), .fehler = message});
       continue;
     }
-    std::unique_ptr<BankConnector> connector = openBankConnector(*c, prompts);
+    // The user's savePin choice in a PIN prompt is saved with the list.
+    SavePinKeeper asking(prompts, *c);
+    std::unique_ptr<BankConnector> connector = openBankConnector(*c, asking);
     std::exception_ptr failure;
     BankFetchResult result{.connection = c->copy()};
     try {

@@ -15,6 +15,12 @@ std::string BankAccountInfo::label() const {
   return out;
 }
 
+QCoro::Task<std::optional<std::string>> SavePinKeeper::pin(BankConnection& connection) {
+  auto typed = co_await inner_.pin(connection);
+  target_.savePin = connection.savePin;
+  co_return typed;
+}
+
 namespace connector {
 
 std::unique_ptr<BankConnector> open(const BankConnection& connection, BankPrompts& prompts) {

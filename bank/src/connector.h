@@ -24,8 +24,8 @@ class Gate;
 
 // What the TAN prompt shows.
 struct TanRequest {
-  std::string methodName;
-  std::string challenge;
+  std::string methodName{};
+  std::string challenge{};
   std::optional<std::string> image{};  // bytes
   bool decoupled = false;
   bool canConfirm = true;
@@ -36,9 +36,9 @@ struct TanRequest {
 };
 
 struct BankAccountInfo {
-  std::string iban;
-  std::string name;
-  std::string owner;
+  std::string iban{};
+  std::string name{};
+  std::string owner{};
   std::optional<std::string> balance{};
 
   std::string label() const;
@@ -57,6 +57,27 @@ class BankPrompts {
   virtual QCoro::Task<std::optional<int>> choose(std::string title,
                                                  std::vector<std::string> options) = 0;
   virtual QCoro::Task<void> notice(std::string text) = 0;
+};
+
+// Passes every prompt on; the PIN prompt's savePin choice also reaches
+// `target` (a connector asks on a copy of the connection).
+class SavePinKeeper : public BankPrompts {
+ public:
+  SavePinKeeper(BankPrompts& inner, BankConnection& target) : inner_(inner), target_(target) {}
+  QCoro::Task<std::optional<std::string>> pin(BankConnection& connection) override;
+  QCoro::Task<std::optional<std::string>> tan(const BankConnection& connection,
+                                              TanRequest request) override {
+    return inner_.tan(connection, std::move(request));
+  }
+  QCoro::Task<std::optional<int>> choose(std::string title,
+                                         std::vector<std::string> options) override {
+    return inner_.choose(std::move(title), std::move(options));
+  }
+  QCoro::Task<void> notice(std::string text) override { return inner_.notice(std::move(text)); }
+
+ private:
+  BankPrompts& inner_;
+  BankConnection& target_;
 };
 
 class BankConnector {

@@ -141,6 +141,7 @@ void Startup::start() {
 
 void Startup::setWindow(QQuickWindow* window) {
   window_ = window;
+  setAppWindow(window);
   armBackground();
 }
 
@@ -255,6 +256,8 @@ void Startup::opened(std::unique_ptr<Store> store) {
   migrateBankConnections(*store, secrets_);
   // The one local API of this repository; apply never throws.
   localApi_ = std::make_unique<api::LocalApi>(*store);
+  // The API's bank fetch asks over whatever the main window shows.
+  localApi_->setPromptsFactory([] { return std::make_unique<DialogBankPrompts>(); });
   localApi_->apply();
   context_->setStore(std::move(store));
   dropScreens();
@@ -338,6 +341,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installMailHooks(secrets);
   installServiceScreens(secrets);
   installHelpHooks();
+  installBankConnectionScreens();
   installLayoutHooks();
   installBooksHooks();
   Startup::installErrorHooks();
