@@ -358,7 +358,8 @@ std::string ScenarioBank::orderBody(const std::string& order,
     const std::string global =
         more ? "3060::Teilweise liegen Warnungen vor" : "0010::Nachricht entgegengenommen";
     if (order == "HKKAZ")
-      return feedback(global, status) + "HIKAZ:4:7:3+" + binary(mt940Page(page)) + "'";
+      return feedback(global, status) + "HIKAZ:4:7:3+" +
+             binary(statement ? *statement : mt940Page(page)) + "'";
     return feedback(global, status) + "HICAZ:4:1:3+" + kIban +
            ":BYLADEM1001:1234567::280:" + "12030000+" + escaped(kCamtFormat) + "+" +
            binary(camtPage(page)) + "'";

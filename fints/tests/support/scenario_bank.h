@@ -78,6 +78,8 @@ class ScenarioBank {
   int bookings = 0;  // generated statement entries of an account query
   int pages = 1;     // split over this many pages (continuation points "P2", …)
   std::vector<std::string> media{"Handy"};
+  // The MT940 of every account statement query instead of the generated pages.
+  std::optional<std::string> statement{};
   // SMS-TAN (944) needs a medium named, of up to 2 active ones. Where set, a
   // login for it without a medium name is refused for the empty medium (9955).
   bool emptyMediumRejected = false;
