@@ -36,6 +36,7 @@ seeds() {
     fints_session) echo "fuzz/fints_session" ;;
     receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
     sync_answer) echo "fuzz/sync_answer" ;;
+    images) echo "fuzz/images" ;;
   esac
 }
 

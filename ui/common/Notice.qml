@@ -132,13 +132,11 @@ Popup {
             }
         }
     }
-    SequentialAnimation {
+    // A Timer, not a ScriptAction: a script evaluated after its page went
+    // away warns of an invalid context.
+    Timer {
         id: timer
-        PauseAnimation {
-            duration: notice.duration
-        }
-        ScriptAction {
-            script: notice.close()
-        }
+        interval: notice.duration
+        onTriggered: notice.close()
     }
 }

@@ -27,7 +27,16 @@ class QmlWarnings {
 
  private:
   static void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && type != QtInfoMsg) list() << msg;
+    if (type == QtDebugMsg || type == QtInfoMsg || countedAtEngineEnd(msg)) return;
+    list() << msg;
+  }
+  // Qt 6.4 still counts a list delegate as "in creation" when its view was
+  // deleted while it was made in the background (a save dialog closed under
+  // load); the engine's destructor then reports it. It says nothing about
+  // the screens.
+  static bool countedAtEngineEnd(const QString& msg) {
+    return msg.contains("Bei der Zerstörung des Engines sind noch") ||
+           msg.contains("items in the process of being created at engine destruction");
   }
   QtMessageHandler previous_ = nullptr;
 };
