@@ -5,7 +5,8 @@
 // one screen of rows (30) under 2 ms; one document save under 1 ms, growing
 // no faster than log n; a stored 500-line draft open to its first frame
 // under 200 ms and one keystroke's model work under 16 ms; the contact and
-// article pickers under 10 ms a keystroke.
+// article pickers under 10 ms a keystroke. Memory: the opened firm with its
+// list read once holds under 5 KB a document (residentMB, perDocKB).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +26,7 @@
 
 #include "bench/firm_records.h"
 #include "bench/gui_app.h"
+#include "bench/resident.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "ui/documents/documents.h"
@@ -299,5 +302,34 @@ void BM_PickerKeystroke(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PickerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The memory of the opened firm with the invoice list filled and one screen
+// read: the peak resident growth over the process before the open, the
+// firm's file being written beforehand. Run alone for a clean figure.
+void BM_ListResidentMemory(benchmark::State& state) {
+  const int docs = static_cast<int>(state.range(0));
+  firmFile(docs);
+  bench::guiApp();
+  double grown = 0;
+  for (auto _ : state) {
+    const double before = bench::residentMB();
+    bench::resetPeakResident();
+    auto context = openFirm(docs);
+    auto list = invoiceList(*context);
+    const auto roles = list->roleNames().keys();
+    for (int row = 0; row < std::min(30, list->count()); ++row)
+      for (int role : roles) benchmark::DoNotOptimize(list->data(list->index(row), role));
+    list->setSearchText("kunde 42");
+    grown = bench::peakResidentMB() - before;
+  }
+  state.counters["residentMB"] = grown;
+  state.counters["perDocKB"] = grown * 1024.0 / docs;
+}
+BENCHMARK(BM_ListResidentMemory)
+    ->Arg(10000)
+    ->Arg(kDocs)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -37,6 +37,7 @@ seeds() {
     receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
     sync_answer) echo "fuzz/sync_answer" ;;
     images) echo "fuzz/images" ;;
+    api_request) echo "fuzz/api_request" ;;
   esac
 }
 

@@ -22,6 +22,42 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// The request as the application sees it: header names in lower case.
+template <class Body>
+HttpRequest requestOf(const http::request_parser<Body>& parser) {
+  const auto& h = parser.get();
+  HttpRequest request;
+  request.method = std::string(h.method_string());
+  request.target = std::string(h.target());
+  for (const auto& field : h) {
+    std::string name(field.name_string());
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    request.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  if (parser.content_length()) request.contentLength = *parser.content_length();
+  request.chunked = parser.chunked();
+  return request;
+}
+
+}  // namespace
+
+std::optional<HttpRequest> _readRequest(std::string_view bytes, const HttpLimits& limits) {
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(limits.header);
+  parser.body_limit(limits.body);
+  parser.eager(true);
+  beast::error_code ec;
+  const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+  if (!ec && !parser.is_done() && used == bytes.size()) parser.put_eof(ec);
+  if (ec || !parser.is_done()) return std::nullopt;
+  HttpRequest request = requestOf(parser);
+  request.body = std::move(parser.get().body());
+  return request;
+}
+
 const std::string* HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (key == name) return &value;
@@ -187,18 +223,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return drop();
     phase_ = Phase::busy;
     stream_.expires_never();
-    const auto& h = header_->get();
-    request_ = HttpRequest{};
-    request_.method = std::string(h.method_string());
-    request_.target = std::string(h.target());
-    for (const auto& field : h) {
-      std::string name(field.name_string());
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      request_.headers.emplace_back(std::move(name), std::string(field.value()));
-    }
-    if (header_->content_length()) request_.contentLength = *header_->content_length();
-    request_.chunked = header_->chunked();
+    request_ = requestOf(*header_);
     keepAlive_ = header_->keep_alive();
     auto core = weakCore_.lock();
     if (!core) return drop();

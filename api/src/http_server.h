@@ -106,4 +106,8 @@ class HttpServer {
   std::uint16_t port_ = 0;
 };
 
+// One whole request from the bytes as a connection reads them, within the
+// limits; none for bytes that are no complete request. For the fuzz target.
+std::optional<HttpRequest> _readRequest(std::string_view bytes, const HttpLimits& limits = {});
+
 }  // namespace korvane::api

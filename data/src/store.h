@@ -677,6 +677,13 @@ class Store {
   std::vector<SetAside> syncSetAside;
   // Changes received so far by the pull under way; none between runs.
   std::optional<std::int64_t> syncReceived;
+  // Of the changes waiting when the push under way began, those the server
+  // has taken so far; none between pushes.
+  struct SyncSent {
+    std::size_t sent = 0;
+    std::size_t of = 0;
+  };
+  std::optional<SyncSent> syncSent;
   // Records skipped by the last `_readAll` because their type could not read
   // them; the shell shows a notice when this is not empty.
   std::vector<UnreadableRecord> unreadable;

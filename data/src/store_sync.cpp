@@ -818,6 +818,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
   } catch (...) {
     syncing = false;
     syncReceived.reset();
+    syncSent.reset();
     _notify();
     throw;
   }
@@ -828,6 +829,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
   }
   syncing = false;
   syncReceived.reset();
+  syncSent.reset();
   _keepNotes(notes);
   _notify();
   if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
@@ -850,6 +852,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   for (const auto& snap : textStore("outbox").find(Client(*db_)))
     entries.push_back({snap.key().text(), snap.value().dump()});
   if (entries.empty()) co_return;
+  syncSent = SyncSent{0, entries.size()};
 
   std::set<std::string> keep;
   std::vector<std::string> refused;
@@ -957,6 +960,8 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       });
       journalCheck_.reset();
     }
+    syncSent = SyncSent{next, entries.size()};
+    _notify();
   }
   notes.insert(notes.end(), refused.begin(), refused.end());
   if (!keep.empty())
@@ -964,6 +969,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                     " Einträge (Aufgaben, Anlagen, wiederkehrende Ausgaben) warten auf ein Update "
                     "des Servers.");
   notes.insert(notes.end(), conflicts.begin(), conflicts.end());
+  syncSent.reset();
 }
 
 QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes) {
@@ -978,6 +984,7 @@ QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes)
   } catch (const SyncException& e) {
     notes.push_back(e.what());  // the next run sends it
   }
+  syncSent.reset();
   _keepNotes(notes);
 }
 

@@ -603,6 +603,35 @@ TEST(StoreSync, ThePullReportsItsProgress) {
   EXPECT_FALSE(b.store->syncReceived);
 }
 
+// A first upload of more than one batch: the records sent of all reach the
+// sync status after each batch, and none is left after the run.
+TEST(StoreSync, ThePushReportsItsProgress) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.db->transaction([](mervask::MervaskTransaction& t) {
+    for (int i = 0; i < 2050; ++i) {
+      ContactRecord c;
+      c.id = "c-" + std::to_string(i);
+      c.name = "Kunde " + std::to_string(i);
+      textStore("contacts").record(c.id).put(t, c.toJson());
+    }
+  });
+  a.open();
+  std::vector<std::pair<std::size_t, std::size_t>> seen;
+  auto listening = a.store->listen([&] {
+    if (a.store->syncSent && a.store->syncSent->sent > 0 &&
+        (seen.empty() || seen.back().first != a.store->syncSent->sent))
+      seen.emplace_back(a.store->syncSent->sent, a.store->syncSent->of);
+  });
+  a.connect("chefin@example.de");
+  ASSERT_EQ(seen.size(), 2u);
+  const std::size_t all = seen.back().second;
+  EXPECT_GE(all, 2050u);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::size_t>>{{2000, all}, {all, all}}));
+  EXPECT_FALSE(a.store->syncSent);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+}
+
 FirmKey firmKeyOf(Device& d) {
   return FirmKey::fromBytes(base64Decode(d.secrets.entries.at("korvane.e2e.firmenschluessel")));
 }

@@ -28,7 +28,7 @@ Page {
         parent: Overlay.overlay
         storeContext: page.storeContext
     }
-    FileDialog {
+    OpenFileDialog {
         id: importDialog
         objectName: "accountsImportDialog"
         title: "Kontenplan der Kanzlei (DATEV Kontenbeschriftungen oder Konto;Bezeichnung)"

@@ -1,20 +1,12 @@
 import QtQuick
-import QtQuick.Dialogs
 import Korvane.Shell
 
-// The system's save dialog for the files of the books; "Gespeichert: …" or
-// the failure reaches the user as a notice of the repository's context, so
-// that it shows wherever the dialog was opened. `finished(saved)` follows.
-FileDialog {
+// "Speichern unter" for the files of the books; "Gespeichert: …" or the
+// failure reaches the user as a notice of the repository's context, so that
+// it shows wherever the dialog was opened. `finished(saved)` follows.
+SaveBytesDialog {
     id: dialog
     property StoreContext storeContext: null
-    property string fileName
-    property var bytes: null
-    signal finished(bool saved)
-    title: "Speichern unter"
-    fileMode: FileDialog.SaveFile
-    selectedFile: fileName
-    nameFilters: ["Alle Dateien (*)"]
 
     function offer(name, content) {
         fileName = name;
@@ -22,13 +14,11 @@ FileDialog {
         open();
     }
 
-    FileActions {
-        id: actions
-        onNotice: (text, error) => {
+    Connections {
+        target: dialog.place
+        function onNotice(text, error) {
             if (dialog.storeContext)
                 dialog.storeContext.toast(text, error, "");
         }
     }
-    onAccepted: finished(actions.save(selectedFile, fileName, bytes))
-    onRejected: finished(false)
 }

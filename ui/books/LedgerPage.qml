@@ -49,7 +49,7 @@ Page {
         parent: Overlay.overlay
         onFinished: ok => ledgerState.answer(questionId, ok)
     }
-    FileDialog {
+    OpenFileDialog {
         id: fileDialog
         objectName: "ledgerFileDialog"
         property string purpose

@@ -14,6 +14,8 @@ RowLayout {
 
     Label {
         text: root.label
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
         Layout.fillWidth: true
         font.pixelSize: root.bold ? 16 : 14
         font.weight: root.bold ? Font.Medium : Font.Normal

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -188,10 +191,50 @@ void PdfPageView::paint(QPainter* painter) {
 void SaveDialogModel::setFolder(const QString& folder) {
   const std::filesystem::path p = std::filesystem::path(folder.toStdString()).lexically_normal();
   folder_ = QString::fromStdString(p.string());
+  // "Belege (*.pdf *.xml)": the patterns between the brackets.
+  QList<QRegularExpression> patterns;
+  for (const QString& filter : nameFilters_) {
+    const qsizetype open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+    const QString globs =
+        open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    for (const QString& glob : globs.split(' ', Qt::SkipEmptyParts))
+      patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
+                                     QRegularExpression::CaseInsensitiveOption);
+  }
   entries_.clear();
-  for (const FolderEntry& e : folderEntries(p))
-    entries_.push_back(QVariantMap{{"name", QString::fromStdString(e.name)}, {"folder", e.folder}});
+  for (const FolderEntry& e : folderEntries(p)) {
+    const QString name = QString::fromStdString(e.name);
+    if (!e.folder && !patterns.isEmpty() &&
+        std::none_of(patterns.begin(), patterns.end(),
+                     [&](const QRegularExpression& re) { return re.match(name).hasMatch(); }))
+      continue;
+    entries_.push_back(QVariantMap{{"name", name}, {"folder", e.folder}});
+  }
   emit folderChanged();
+}
+
+void SaveDialogModel::setNameFilters(const QStringList& filters) {
+  if (filters == nameFilters_) return;
+  nameFilters_ = filters;
+  if (!folder_.isEmpty()) setFolder(folder_);
+}
+
+QVariantMap SaveDialogModel::source(const QString& typed) const {
+  const std::string name = typed.trimmed().toStdString();
+  if (name.empty()) return {{"error", "Bitte eine Datei wählen."}};
+  const std::filesystem::path p =
+      (std::filesystem::path(folder_.toStdString()) / name).lexically_normal();
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec))
+    return {{"isFolder", true}, {"path", QString::fromStdString(p.string())}};
+  if (!std::filesystem::is_regular_file(p, ec))
+    return {{"error", QString::fromStdString("Die Datei gibt es nicht: " + name)}};
+  const QString path = QString::fromStdString(p.string());
+  return {{"path", path}, {"url", QUrl::fromLocalFile(path)}};
+}
+
+void SaveDialogModel::opened(const QString& path) {
+  rememberSaveFolder(std::filesystem::path(path.toStdString()).parent_path());
 }
 
 void SaveDialogModel::start() { setFolder(QString::fromStdString(saveDialogFolder().string())); }

@@ -102,6 +102,9 @@ class SaveDialogModel : public QObject {
   Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
   // {name, folder} per entry: folders first, then files.
   Q_PROPERTY(QVariantList entries READ entries NOTIFY folderChanged)
+  // For opening: "Belege (*.pdf *.xml)"; files matching none of the patterns
+  // are not listed. Empty: every file.
+  Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY folderChanged)
 
  public:
   explicit SaveDialogModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -118,6 +121,13 @@ class SaveDialogModel : public QObject {
   // Writes the bytes there, tells the outcome by `notice` and remembers the
   // folder after a save that went through.
   Q_INVOKABLE bool write(const QString& path, const QByteArray& bytes);
+  QStringList nameFilters() const { return nameFilters_; }
+  void setNameFilters(const QStringList& filters);
+  // For opening: {url, path, isFolder, error} for the name typed; `error` is
+  // the German reason when no file of that name can be read there.
+  Q_INVOKABLE QVariantMap source(const QString& typed) const;
+  // The folder of a file opened, where the next dialog starts.
+  Q_INVOKABLE void opened(const QString& path);
 
  signals:
   void folderChanged();
@@ -126,6 +136,7 @@ class SaveDialogModel : public QObject {
  private:
   QString folder_;
   QVariantList entries_;
+  QStringList nameFilters_;
 };
 
 // Save and print for QML.

@@ -83,6 +83,10 @@ struct ScreenHooks {
   std::function<void(QQuickItem* page)> createProcedureDoc;
   std::function<void(QQuickItem* page, const Date& from, const Date& to, const std::string& label)>
       exportForTaxAudit;
+  // The controlling screens: the liquidity forecast of eight weeks and the
+  // controlling page, each a full page over the main window.
+  std::function<void(QQuickItem* page)> openLiquidityPage;
+  std::function<void(QQuickItem* page)> openControllingPage;
   // The editor of a recurring expense, or of a new one for none.
   std::function<void(QQuickItem* page, const std::optional<RecurringExpense>& expense)>
       editRecurringExpense;

@@ -72,7 +72,7 @@ Item {
         }
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: importDialog
         objectName: "bankImportDialog"
         title: "Kontoauszug wählen (CAMT.053 XML, MT940 oder CSV der Bank)"

@@ -52,7 +52,7 @@ PlainDialog {
         parent: Overlay.overlay
         onFinished: ok => dialog.editor.answer(questionId, ok, {})
     }
-    FileDialog {
+    OpenFileDialog {
         id: attachDialog
         objectName: "expenseAttachDialog"
         title: "Beleg anhängen"

@@ -41,7 +41,7 @@ Item {
                 expensesModel.openExpense(id);
         }
     }
-    FileDialog {
+    OpenFileDialog {
         id: uploadDialog
         objectName: "receiptUploadDialog"
         title: "Belege wählen (PDF, E-Rechnung XML, Bild)"

@@ -43,7 +43,7 @@ Item {
         }
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: importDialog
         objectName: "gaebImportDialog"
         title: "GAEB-LV auswählen (XML X8x, GAEB 2000 P8x, GAEB 90 D8x)"

@@ -10,6 +10,8 @@ Item {
     property var bytes: null
     property string recipient
     property StoreContext storeContext: null
+    // Whether the dialog wrote the file, read when `done()` comes.
+    property bool saved: false
     readonly property alias dialog: dialog
     signal done
     function start() {
@@ -23,6 +25,7 @@ Item {
         bytes: saver.bytes
         notice: ShellScope.shell ? ShellScope.shell.notice : null
         onFinished: saved => {
+            saver.saved = saved;
             if (saved && saver.recipient.length > 0 && saver.storeContext)
                 saver.storeContext.toast("Verschlüsselt für " + saver.recipient + ": " + saver.fileName);
             saver.done();

@@ -63,16 +63,20 @@ ConsultantFile forConsultant(const CompanySettings& company, CredentialStore& se
   }
 }
 
-void saveForConsultant(QQuickItem* page, const std::string& fileName, const std::string& bytes) {
-  if (!page || !page->window()) return;
+void saveForConsultant(QQuickItem* page, const std::string& fileName, const std::string& bytes,
+                       std::function<void(bool saved)> saved) {
+  auto report = [&saved](bool outcome) {
+    if (saved) saved(outcome);
+  };
+  if (!page || !page->window()) return report(false);
   auto* context = page->property("storeContext").value<StoreContext*>();
   Store* store = context ? context->store() : nullptr;
   QQmlEngine* engine = qmlEngine(page);
-  if (!store || !engine) return;
+  if (!store || !engine) return report(false);
   ConsultantFile out;
   if (!storeCall(context,
                  [&] { out = forConsultant(store->company(), serviceSecrets(), fileName, bytes); }))
-    return;
+    return report(false);
   QQmlComponent component(engine, QUrl("qrc:/Korvane/Shell/ConsultantSave.qml"));
   // Inside the page, so that the shell's notice is in reach.
   QQuickItem* host = page;
@@ -84,11 +88,22 @@ void saveForConsultant(QQuickItem* page, const std::string& fileName, const std:
                                              {"storeContext", QVariant::fromValue(context)}});
   if (!saver) {
     reportUnexpected(std::runtime_error(component.errorString().toStdString()));
-    return;
+    return report(false);
   }
   saver->setParent(host);
+  if (saved) {
+    auto* listener = new ConsultantSaveListener(std::move(saved), saver);
+    QObject::connect(saver, SIGNAL(done()), listener, SLOT(finish()));
+  }
   QObject::connect(saver, SIGNAL(done()), saver, SLOT(deleteLater()));
   QMetaObject::invokeMethod(saver, "start");
+}
+
+void ConsultantSaveListener::finish() {
+  if (!fn_) return;
+  auto fn = std::move(fn_);
+  fn_ = nullptr;
+  fn(parent() && parent()->property("saved").toBool());
 }
 
 std::string openedFileName(std::string_view inner) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,23 @@ ConsultantFile forConsultant(const CompanySettings& company, CredentialStore& se
 // (an item whose `storeContext` holds the repository): sealed for his key
 // from the stored company settings when one is stored, plain otherwise. The
 // toast "Verschlüsselt für …" follows only a save that happened; a refusal
-// is an error toast and nothing is offered.
-void saveForConsultant(QQuickItem* page, const std::string& fileName, const std::string& bytes);
+// is an error toast and nothing is offered. `saved`, when given, learns
+// whether a file was written (false for a refusal or a cancelled dialog).
+void saveForConsultant(QQuickItem* page, const std::string& fileName, const std::string& bytes,
+                       std::function<void(bool saved)> saved = {});
+
+// Hears the end of one consultant save and says whether a file was written.
+class ConsultantSaveListener : public QObject {
+  Q_OBJECT
+ public:
+  ConsultantSaveListener(std::function<void(bool saved)> fn, QObject* saver)
+      : QObject(saver), fn_(std::move(fn)) {}
+ public slots:
+  void finish();
+
+ private:
+  std::function<void(bool saved)> fn_;
+};
 
 // The name a decrypted file is offered under: the base name of the one inside
 // the sealed file (outside input), made safe; "entschluesselt" when nothing is left.

@@ -16,6 +16,9 @@ Item {
     Material.primary: AppTheme.theme.accent
     property int destination: -1
     property string title
+    // What the page shows as its title; a page may name itself more fully
+    // than its destination.
+    property string heading: title
     property ShellModel model: null
     property KachelTheme theme: null
     property StoreContext storeContext: null
@@ -45,7 +48,7 @@ Item {
                 }
                 Label {
                     objectName: "pageTitle"
-                    text: page.title
+                    text: page.heading
                     font.pixelSize: 30
                     font.weight: 800
                     color: page.theme ? page.theme.onSurface : "black"

@@ -42,7 +42,7 @@ const std::vector<Destination>& destinations() {
       {"Ausgaben", "receipt", Permission::financeRead, "ExpensesPage.qml"},
       {"Bank", "account_balance", Permission::financeRead, "BankPage.qml"},
       {"Kasse", "point_of_sale", Permission::financeRead, "CashPage.qml"},
-      {"Auswertungen", "insights", Permission::reportsExport, "ReportsInterimPage.qml"},
+      {"Auswertungen", "insights", Permission::reportsExport, "ReportsPage.qml"},
       {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
       {"Wiederkehrend", "event_repeat", std::nullopt},

@@ -96,7 +96,7 @@ Page {
         storeContext: page.storeContext
         onReviewReady: importDialog.open()
     }
-    FileDialog {
+    OpenFileDialog {
         id: importFile
         objectName: "employeeImportFile"
         title: "Stundenzettel oder Arbeitszeitnachweis (Excel, CSV, PDF)"

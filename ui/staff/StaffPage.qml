@@ -88,7 +88,7 @@ Item {
         storeContext: page.storeContext
         onReviewReady: importDialog.open()
     }
-    FileDialog {
+    OpenFileDialog {
         id: importFile
         objectName: "staffImportFile"
         title: "Stundenzettel oder Arbeitszeitnachweis (Excel, CSV, PDF)"

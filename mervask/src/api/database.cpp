@@ -241,6 +241,21 @@ struct ParsedLine {
 
 namespace {
 
+// The parser grows every list and map as it reads, leaving up to half of
+// each spare; a record is held for the whole session, so it keeps only what
+// it uses. Called on values whose depth was checked.
+void shrinkHeld(Json& value) {
+  if (value.is_object()) {
+    auto& map = value.get_ref<Json::object_t&>();
+    map.shrink_to_fit();
+    for (auto& entry : map) shrinkHeld(entry.second);
+  } else if (value.is_array()) {
+    auto& list = value.get_ref<Json::array_t&>();
+    list.shrink_to_fit();
+    for (Json& item : list) shrinkHeld(item);
+  }
+}
+
 ParsedLine damaged(std::string why) {
   ParsedLine out;
   out.why = std::move(why);
@@ -296,6 +311,7 @@ ParsedLine parseLine(std::string_view line, const MervaskCodec* c) noexcept {
           nestsDeeperThan(out.row.value, maxValueDepth))
         return damaged("Invalid line: value nested deeper than " + std::to_string(maxValueDepth) +
                        " levels");
+      if (!out.row.deleted) shrinkHeld(out.row.value);
       out.kind = ParsedLine::Kind::record;
       return out;
     }

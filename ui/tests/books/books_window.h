@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "data/src/store.h"
 #include "ui/shell/shell.h"
 #include "ui/tests/documents/doc_fixture.h"
+#include "ui/tests/find_item.h"
 #include "ui/tests/temp_app_folder.h"
 
 namespace korvane::testing {
@@ -41,16 +43,21 @@ class BooksWindow : public TempAppFolder {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   QQuickItem* top() { return ui::navigatorContext(window); }
-  // The place the user chooses in the system's save dialog.
+  // The program's save dialog takes this file, typed as a whole path into its
+  // name field; the suggested name is the file's.
   void saveAs(QObject* dialog, const std::filesystem::path& file) {
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("visible").toBool(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }, 20000));
     EXPECT_EQ(dialog->property("fileName").toString().toStdString(), file.filename().string());
     std::filesystem::remove(file);
-    dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    QMetaObject::invokeMethod(dialog, "accepted");
-    QMetaObject::invokeMethod(dialog, "close");
+    QObject* name = testing::findItem(dialog, "saveFileName");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QString::fromStdString(file.string()));
+    // A dialog made for one hook goes with its tools once it has closed.
+    QPointer<QObject> shown = dialog;
+    QMetaObject::invokeMethod(dialog, "save");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
+    ASSERT_TRUE(waitFor([&] { return !shown || !shown->property("visible").toBool(); }));
     settle();
   }
   std::string notice() const {

@@ -139,9 +139,9 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
 
   // "Auswertungen" → "Hauptbuch", still empty.
   destination(9);
-  ASSERT_EQ(in(page(), "pageTitle")->property("text").toString(), "Auswertungen");
+  ASSERT_EQ(in(page(), "pageTitle")->property("text").toString(), "Auswertungen und Steuern");
   shot("auswertungen");
-  click(in(page(), "report:ledger"));
+  click(in(page(), "ledger"));
   ASSERT_TRUE(waitFor([&] { return ledger() != nullptr; }));
   EXPECT_EQ(ledger()->year(), 2026);
   EXPECT_EQ(ledger()->journal()->count(), 0);
@@ -249,7 +249,7 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
 
   // "Abschluss" 2026: the year's depreciation, "Ausgewählte buchen".
   destination(9);
-  click(in(page(), "report:ledger"));
+  click(in(page(), "ledger"));
   ASSERT_TRUE(waitFor([&] { return ledger() != nullptr; }));
   tab(6);
   ui::ClosingViewModel* closing = ledger()->closing();
@@ -274,8 +274,9 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
   shot("abschluss-gebucht");
   back();
 
-  // "Bis 28.02.2026 festschreiben", then "Journal als CSV".
-  QObject* lock = in(page(), "periodLockSection");
+  // "Einstellungen": "Bis 28.02.2026 festschreiben", then "Journal als CSV".
+  destination(10);
+  QObject* lock = in(page(), "slot:periodLock");
   QObject* lockButton = in(lock, "lockButton");
   EXPECT_EQ(lockButton->property("text").toString(), "Bis 28.02.2026 festschreiben");
   click(lockButton);
@@ -305,8 +306,9 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
             "['4930', '1200', 'S', '119,00', 'B-17', 'Büromaterial']\n")
       << journalRows;
 
-  // "Änderungsprotokoll", "Als CSV exportieren".
-  click(in(page(), "report:audit"));
+  // "Auswertungen" → "Änderungsprotokoll", "Als CSV exportieren".
+  destination(9);
+  click(in(page(), "auditLog"));
   ASSERT_TRUE(waitFor([&] {
     auto* log = top() ? top()->property("log").value<ui::AuditLogPageModel*>() : nullptr;
     return log && !log->loading();
@@ -330,12 +332,13 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
       << auditRows;
   back();
 
-  // The export for the tax audit of 2026.
-  QObject* year = in(page(), "auditYear");
-  EXPECT_EQ(year->property("value").toInt(), 2026);
-  click(in(page(), "taxAuditExport"));
+  // The export for the tax audit of 2026: "Jahr", "Datenexport Betriebsprüfung 2026".
+  click(in(page(), "period:Jahr"));
+  QObject* taxAudit = in(page(), "taxAudit");
+  EXPECT_EQ(taxAudit->property("text").toString(), "Datenexport Betriebsprüfung 2026");
+  click(taxAudit);
   const fs::path zip = out / "Betriebspruefung_2026.zip";
-  saveAs(in(page(), "gobdSaveDialog"), zip);
+  saveAs(window->findChild<QObject*>("gobdSaveDialog"), zip);
   shot("betriebspruefung");
   const std::string listing = python(
       "import zipfile,sys\n"

@@ -62,6 +62,36 @@ TEST(SaveBytes, SavesReportsAndNeverLeavesHalfFiles) {
   EXPECT_EQ(slurp(target), "neu");
 }
 
+// The open dialog's place: only the files its filter lets through (any
+// case), every folder; a typed name is a file to read, a folder to enter or
+// a German reason.
+TEST(OpenDialogPlace, FilterAndTypedNames) {
+  auto dir = korvane::testing::testOutDir("open-dialog");
+  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e);
+  std::filesystem::create_directories(dir / "Scans");
+  for (const char* name : {"beleg.pdf", "SCAN.PDF", "notiz.txt", "rechnung.xml"})
+    std::ofstream(dir / name) << "x";
+  SaveDialogModel place;
+  place.setNameFilters({"Belege (*.pdf *.xml)"});
+  place.setFolder(QString::fromStdString(dir.string()));
+  QStringList names;
+  for (const QVariant& e : place.entries()) names << e.toMap()["name"].toString();
+  EXPECT_EQ(names, (QStringList{"Scans", "beleg.pdf", "rechnung.xml", "SCAN.PDF"}));
+  place.setNameFilters({});
+  EXPECT_EQ(place.entries().size(), 5);
+
+  const QVariantMap file = place.source(" beleg.pdf ");
+  EXPECT_EQ(file["url"].toUrl(),
+            QUrl::fromLocalFile(QString::fromStdString((dir / "beleg.pdf").string())));
+  EXPECT_FALSE(file.contains("error"));
+  const QVariantMap folder = place.source("Scans");
+  EXPECT_TRUE(folder["isFolder"].toBool());
+  EXPECT_EQ(place.source("fehlt.pdf")["error"].toString(), "Die Datei gibt es nicht: fehlt.pdf");
+  EXPECT_EQ(place.source("  ")["error"].toString(), "Bitte eine Datei wählen.");
+  const QString absolute = QString::fromStdString((dir / "notiz.txt").string());
+  EXPECT_EQ(place.source(absolute)["path"].toString(), absolute);
+}
+
 TEST(PdfPreview, RendersThePagesOfAPdf) {
   EXPECT_EQ(&Resources::pdf(), &Resources::pdf());  // loaded once
   std::string pdf = recoverySheetPdf({.code = "0000-1111"});

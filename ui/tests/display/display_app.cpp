@@ -396,6 +396,17 @@ void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
   settle();
 }
 
+void DisplayTest::clickText(const QString& text) {
+  QQuickItem* button = nullptr;
+  waitFor([&] {
+    for (QQuickItem* i : shownOf("QQuickAbstractButton"))
+      if (i->property("text").toString() == text) button = i;
+    return button != nullptr;
+  });
+  ASSERT_NE(button, nullptr) << "keine Schaltfläche " << text.toStdString();
+  click(button);
+}
+
 void DisplayTest::doubleClick(const QString& name) {
   QQuickItem* i = waitItem(name);
   if (i) doubleClick(i);
@@ -460,6 +471,20 @@ void DisplayTest::chooseMenuEntry(const QString& text) {
       },
       5000);
   ASSERT_NE(entry, nullptr) << "kein Menüeintrag " << text.toStdString();
+  click(entry);
+}
+
+void DisplayTest::choose(const QString& box, const QString& text) {
+  click(box);
+  QQuickItem* entry = nullptr;
+  waitFor(
+      [&] {
+        for (QQuickItem* i : shownOf("QQuickAbstractButton"))
+          if (i->property("text").toString() == text && popupOf(i)) entry = i;
+        return entry != nullptr;
+      },
+      5000);
+  ASSERT_NE(entry, nullptr) << "kein Eintrag " << text.toStdString() << " in " << box.toStdString();
   click(entry);
 }
 

@@ -91,6 +91,8 @@ class DisplayTest : public ::testing::Test {
   void click(const QString& name);
   void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);
   void doubleClick(const QString& name);
+  // Clicks the shown button whose text this is, as a user reads it.
+  void clickText(const QString& text);
   void doubleClick(QQuickItem* item);
   // The text input inside a field (the field itself when it is one).
   static QQuickItem* inputOf(QQuickItem* field);
@@ -103,6 +105,8 @@ class DisplayTest : public ::testing::Test {
   void go(const QString& destination);
   // Chooses the entry of an open menu by its text.
   void chooseMenuEntry(const QString& text);
+  // Opens the drop-down of that objectName and clicks its entry by text.
+  void choose(const QString& box, const QString& text);
 
   // ---- Judging ----
   // The window's picture, saved as testout/display/<suite>/<NN>-<name>.png.

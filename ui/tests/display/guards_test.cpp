@@ -559,6 +559,55 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     const fs::path log = home / ".local/share/Korvane/Korvane/fehler.log";
     EXPECT_EQ(fileBytes(log), "");
   }
+
+  // The open dialog speaks German and starts in the documents folder, lists
+  // the files its filter lets through, opens a typed folder, names a missing
+  // file, cancels with Escape and opens by double click; the next one starts
+  // where the last file was.
+  void openDialogChoosesTheFile() {
+    fs::create_directories(documents / "Scans");
+    std::ofstream(documents / "notiz.txt") << "kein Beleg";
+    std::ofstream(documents / "Scans" / "stunden.csv")
+        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+    startProgram();
+    firstStart();
+    go("Ausgaben");
+    click("uploadReceipts");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
+    EXPECT_EQ(textOf("openConfirm"), "Öffnen");
+    EXPECT_NE(item("openEntry:Scans"), nullptr);
+    EXPECT_EQ(item("openEntry:notiz.txt"), nullptr);
+    type("fehlt.pdf");
+    press(Qt::Key_Return);
+    EXPECT_EQ(textOf("openError"), "Die Datei gibt es nicht: fehlt.pdf");
+    shot("oeffnen-fehlt");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("openFileName"));
+    settle(500);
+    EXPECT_EQ(item("expenseSave"), nullptr);
+    EXPECT_TRUE(database()["expenses"].empty());
+    // The staff import: a typed folder opens, a double click takes the file.
+    go("Mitarbeiter");
+    click("staffImport");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    type("Scans");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return textOf("openFolder").endsWith("/Scans"); }));
+    shot("oeffnen-ordner");
+    doubleClick("openEntry:stunden.csv");
+    ASSERT_TRUE(waitGone("openFileName"));
+    ASSERT_NE(waitItem("staffImportDialog", 20000), nullptr);
+    shot("oeffnen-gewaehlt");
+    press(Qt::Key_Escape);
+    settle(500);
+    click("staffImport");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    EXPECT_EQ(textOf("openFolder"), QString::fromStdString((documents / "Scans").string()));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("openFileName"));
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -577,6 +626,7 @@ const Guard kGuards[] = {
     {"ValidationAtTheField", &DisplayGuards::validationAtTheField},
     {"CreditNoteOfAPaidInvoice", &DisplayGuards::creditNoteOfAPaidInvoice},
     {"HostQuitsCleanly", &DisplayGuards::hostQuitsCleanly},
+    {"OpenDialogChoosesTheFile", &DisplayGuards::openDialogChoosesTheFile},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),

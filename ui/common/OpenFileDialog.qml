@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane.Shell
+
+// "Öffnen": the folder (the documents folder, then the last one used), its
+// folders and the files the name filters let through, and the file name,
+// typed or taken from the list. Enter or a double click opens, Escape
+// cancels. Speaks as the system's file dialog does: `selectedFile`,
+// `selectedFiles` (with `fileMode` 1, several files by Ctrl+click), then
+// `accepted()`.
+PlainDialog {
+    id: dialog
+    property int fileMode: 0
+    property var nameFilters: []
+    property url selectedFile
+    property var selectedFiles: []
+    readonly property bool multiple: fileMode === 1
+    readonly property alias place: place
+    parent: Overlay.overlay
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(680, Overlay.overlay ? Overlay.overlay.width - 48 : 680)
+    height: Math.min(560, Overlay.overlay ? Overlay.overlay.height - 48 : 560)
+    title: "Öffnen"
+    closePolicy: Popup.CloseOnEscape
+    initialFocus: nameField
+    defaultButton: openButton
+
+    SaveDialogModel {
+        id: place
+        nameFilters: dialog.nameFilters
+    }
+
+    onAboutToShow: {
+        error.text = "";
+        nameField.text = "";
+        selectedFiles = [];
+        place.start();
+    }
+
+    // The names in the field: one as typed, several in quotes.
+    function typedNames() {
+        const text = nameField.text.trim();
+        if (text.indexOf("\"") < 0)
+            return text === "" ? [] : [text];
+        const names = [];
+        const re = /"([^"]+)"/g;
+        let m;
+        while ((m = re.exec(text)) !== null)
+            names.push(m[1]);
+        return names;
+    }
+    function choose() {
+        error.text = "";
+        const names = typedNames();
+        if (names.length === 0) {
+            error.text = "Bitte eine Datei wählen.";
+            return;
+        }
+        const urls = [];
+        for (const name of names) {
+            const s = place.source(name);
+            if (s.error) {
+                error.text = s.error;
+                return;
+            }
+            if (s.isFolder) {
+                place.folder = s.path;
+                nameField.text = "";
+                return;
+            }
+            urls.push(s.url);
+        }
+        if (!multiple && urls.length > 1) {
+            error.text = "Bitte nur eine Datei wählen.";
+            return;
+        }
+        place.opened(place.source(names[0]).path);
+        selectedFiles = urls;
+        selectedFile = urls[0];
+        accept();
+    }
+    function pick(name, add) {
+        if (!(multiple && add) || nameField.text.trim() === "") {
+            nameField.text = name;
+            return;
+        }
+        const names = typedNames();
+        const at = names.indexOf(name);
+        if (at >= 0)
+            names.splice(at, 1);
+        else
+            names.push(name);
+        nameField.text = names.length === 1 ? names[0] : names.map(n => "\"" + n + "\"").join(" ");
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            ToolButton {
+                objectName: "openUp"
+                contentItem: Icon {
+                    name: "arrow_upward"
+                }
+                ToolTip.text: "Übergeordneter Ordner"
+                ToolTip.visible: hovered
+                onClicked: place.up()
+            }
+            Label {
+                objectName: "openFolder"
+                Layout.fillWidth: true
+                text: place.folder
+                elide: Text.ElideMiddle
+            }
+        }
+        ListView {
+            id: entries
+            objectName: "openEntries"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: place.entries
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                id: entry
+                required property var modelData
+                objectName: "openEntry:" + modelData.name
+                width: ListView.view.width
+                height: 36
+                // A folder opens, a file goes into the name field.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: mouse => {
+                        if (entry.modelData.folder)
+                            place.enter(entry.modelData.name);
+                        else
+                            dialog.pick(entry.modelData.name, mouse.modifiers & Qt.ControlModifier);
+                    }
+                    onDoubleClicked: if (!entry.modelData.folder) {
+                        nameField.text = entry.modelData.name;
+                        dialog.choose();
+                    }
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    Icon {
+                        name: entry.modelData.folder ? "folder" : "description"
+                        size: 20
+                        color: AppTheme.theme.onSurfaceVariant
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: entry.modelData.name
+                        elide: Text.ElideMiddle
+                    }
+                }
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: entries.count === 0
+                text: "Hier liegt keine passende Datei."
+                opacity: 0.7
+            }
+        }
+        Label {
+            text: "Dateiname"
+            font.pixelSize: 12
+        }
+        TextField {
+            id: nameField
+            objectName: "openFileName"
+            Layout.fillWidth: true
+            selectByMouse: true
+        }
+        Label {
+            objectName: "openFilter"
+            Layout.fillWidth: true
+            visible: dialog.nameFilters.length > 0
+            text: "Angezeigt: " + dialog.nameFilters.join(", ")
+            font.pixelSize: 12
+            opacity: 0.7
+            elide: Text.ElideRight
+        }
+        Label {
+            id: error
+            objectName: "openError"
+            Layout.fillWidth: true
+            visible: text !== ""
+            color: AppTheme.theme.error
+            wrapMode: Text.Wrap
+        }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "openCancel"
+            text: "Abbrechen"
+            flat: true
+            onClicked: dialog.reject()
+        }
+        FilledButton {
+            id: openButton
+            objectName: "openConfirm"
+            text: "Öffnen"
+            onClicked: dialog.choose()
+        }
+    }
+}

@@ -1,0 +1,131 @@
+// The finance screens' main road on a real display: a supplier's invoice
+// uploaded as receipt through the open dialog and saved as expense, then a
+// cash book opened, a cash expense booked and the cash book saved as CSV.
+// Only clicks, keys and typing; judged by the database file and the CSV as
+// Python's csv module reads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/src/base/de_format.h"
+#include "core/src/render/pdf_doc.h"
+#include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
+#include "ui/tests/display/display_app.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// A supplier's invoice as PDF with a text layer, dated today.
+std::string supplierInvoice() {
+  const pdf::Fonts fonts{"/usr/share/fonts/opentype/inter/Inter-Regular.otf",
+                         "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
+                         {}};
+  pdf::Document doc(fonts);
+  for (const std::string& line :
+       {std::string("Baustoff Müller GmbH · Industrieweg 7 · 12345 Beispielstadt"), std::string(),
+        std::string("Fliesen Krämer GmbH"), std::string("Werkstraße 4"), std::string("50667 Köln"),
+        std::string(), std::string("Rechnung"), std::string("Rechnungsnummer: R-2025-0815"),
+        "Rechnungsdatum: " + dateDe(Date::today()), std::string(),
+        std::string("Fliesenkleber, 20 Sack"), std::string(), std::string("Nettobetrag 500,00 EUR"),
+        std::string("MwSt 19 % 95,00 EUR"), std::string("Gesamtbetrag 595,00 EUR"), std::string(),
+        std::string("Bitte überweisen Sie auf IBAN DE89 3704 0044 0532 0130 00")})
+    doc.add(line.empty() ? pdf::spacer(8) : pdf::text(line, {.size = 11}));
+  return doc.renderPdf();
+}
+
+class DisplayFinanceRoad : public DisplayTest {};
+
+TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  std::ofstream(documents / "Rechnung_R-2025-0815.pdf", std::ios::binary) << supplierInvoice();
+
+  // "Ausgaben" → "Belege hochladen": the invoice chosen in the open dialog.
+  go("Ausgaben");
+  shot("ausgaben");
+  click("uploadReceipts");
+  ASSERT_NE(waitItem("openFileName"), nullptr);
+  EXPECT_EQ(focusName(), "openFileName");
+  EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
+  ASSERT_NE(waitItem("openEntry:Rechnung_R-2025-0815.pdf"), nullptr);
+  shot("beleg-waehlen");
+  type("Rechnung_R-2025-0815.pdf");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("openFileName"));
+  ASSERT_NE(waitItem("expenseSave", 30000), nullptr);
+  settle(500);
+  shot("beleg-erkannt");
+  click("expenseSave");
+  ASSERT_TRUE(waitGone("expenseSave"));
+  Json expense;
+  ASSERT_TRUE(waitFor([&] {
+    Records db = database();
+    for (const auto& [key, e] : db["expenses"])
+      if (e.value("documentNumber", "") == "R-2025-0815") expense = e;
+    return !expense.is_null();
+  }));
+  EXPECT_EQ(expense.value("supplierName", ""), "Baustoff Müller GmbH") << expense.dump();
+  EXPECT_NE(expense.dump().find("Rechnung_R-2025-0815.pdf"), std::string::npos) << expense.dump();
+  shot("ausgabe-gespeichert");
+
+  // "Kasse" → "Kasse eröffnen" with 200,00 € → a cash expense of 23,80 € at
+  // 19 %, "Bürobedarf", "Druckerpapier" → "Buchen".
+  go("Kasse");
+  shot("kasse-leer");
+  clickText("Kasse eröffnen");
+  ASSERT_NE(waitItem("cashBookOpen"), nullptr);
+  fill("cashBookBalance", "200,00");
+  click("cashBookOpen");
+  ASSERT_TRUE(waitGone("cashBookOpen"));
+  click("cashExpense");
+  ASSERT_NE(waitItem("cashBook"), nullptr);
+  choose("cashKind", "Sonstige Ausgabe");
+  fill("cashAmount", "23,80");
+  choose("cashTaxRate", "19 %");
+  choose("cashCategory", "Bürobedarf");
+  fill("cashText", "Druckerpapier");
+  shot("barausgabe");
+  click("cashBook");
+  ASSERT_TRUE(waitGone("cashBook"));
+  ASSERT_TRUE(waitFor([&] { return textOf("cashBalance") == "Bestand 176,20 €"; }))
+      << textOf("cashBalance").toStdString();
+  shot("kasse-gebucht");
+  {
+    Records db = database();
+    ASSERT_EQ(db["cashbooks"].size(), 1u);
+    const std::string book = db["cashbooks"].begin()->second.dump();
+    EXPECT_NE(book.find("Druckerpapier"), std::string::npos) << book;
+  }
+
+  // "Kassenbuch als CSV exportieren" into the documents folder.
+  click("cashMenuButton");
+  chooseMenuEntry("Kassenbuch als CSV exportieren");
+  ASSERT_NE(waitItem("saveFileName"), nullptr);
+  EXPECT_EQ(focusName(), "saveFileName");
+  press(Qt::Key_Return);
+  const fs::path csv = documents / "Kassenbuch_Kasse.csv";
+  ASSERT_TRUE(waitFor([&] { return fs::exists(csv); })) << csv;
+  EXPECT_TRUE(waitGone("saveFileName"));
+  const std::string rows =
+      runTool("PYTHONIOENCODING=utf-8 " + debianPython() + " -c " +
+              shellQuote("import csv,sys\n"
+                         "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),"
+                         "delimiter=';'))\n"
+                         "r=next(r for r in rows if 'Druckerpapier' in r)\n"
+                         "print(r[3:9])") +
+              " " + shellQuote(csv.string()))
+          .output;
+  EXPECT_EQ(rows, "['Sonstige Ausgabe', 'Druckerpapier', '', '23,80', '19 %', '176,20']\n") << rows;
+
+  fs::copy_file(csv, out() / csv.filename(), fs::copy_options::overwrite_existing);
+  fs::copy_file(databaseFile(), out() / "firma.db", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace korvane::testing
