@@ -159,7 +159,13 @@ void LocalApi::apply() {
     try {
       server_ = std::make_unique<HttpServer>(
           wanted, &context_, [this](const HttpRequest& r) { return _admit(r); },
-          [this](HttpRequest r, const HttpServer::Respond& respond) { respond(_handle(r)); },
+          [this](HttpRequest r, const HttpServer::Respond& respond) {
+            // Answered when done; other requests are served meanwhile.
+            [](LocalApi* api, HttpRequest request,
+               HttpServer::Respond answer) -> QCoro::Task<void> {
+              answer(co_await api->_handleAsync(std::move(request)));
+            }(this, std::move(r), respond);
+          },
           errorResponse(413, "Anfrage zu groß"));
       startError_.reset();
     } catch (const std::system_error& e) {
@@ -199,19 +205,12 @@ std::optional<HttpResponse> LocalApi::_admit(const HttpRequest& request) {
   return std::nullopt;
 }
 
-HttpResponse LocalApi::_handle(const HttpRequest& request) {
+namespace {
+
+// The request's failure as the answer the caller gets.
+HttpResponse failureResponse(const HttpRequest& request, const std::exception_ptr& error) {
   try {
-    if (auto refusal = _admit(request)) return *refusal;
-    Target target = _target(request.target);
-    if (target.segments.size() < 2 || target.segments[0] != "api" || target.segments[1] != "v1")
-      return errorResponse(404, "Unbekannter Pfad");
-    std::optional<Json> body;
-    if (request.method == "POST" || request.method == "PUT") {
-      if (request.contentLength.value_or(0) > kBodyLimit || request.body.size() > kBodyLimit)
-        return errorResponse(413, "Anfrage zu groß");
-      body = _parseBody(request.body);
-    }
-    return _send(dispatch(request.method, target, body));
+    std::rethrow_exception(error);
   } catch (const FormatError& e) {
     return errorResponse(400, e.what());
   } catch (const Json::parse_error& e) {
@@ -239,6 +238,57 @@ HttpResponse LocalApi::_handle(const HttpRequest& request) {
   }
 }
 
+}  // namespace
+
+std::variant<LocalApi::Prepared, HttpResponse> LocalApi::prepare(const HttpRequest& request) {
+  if (auto refusal = _admit(request)) return *refusal;
+  Target target = _target(request.target);
+  if (target.segments.size() < 2 || target.segments[0] != "api" || target.segments[1] != "v1")
+    return errorResponse(404, "Unbekannter Pfad");
+  std::optional<Json> body;
+  if (request.method == "POST" || request.method == "PUT") {
+    if (request.contentLength.value_or(0) > kBodyLimit || request.body.size() > kBodyLimit)
+      return errorResponse(413, "Anfrage zu groß");
+    body = _parseBody(request.body);
+  }
+  return Prepared{std::move(target), std::move(body)};
+}
+
+HttpResponse LocalApi::_handle(const HttpRequest& request) {
+  try {
+    auto prepared = prepare(request);
+    if (auto* done = std::get_if<HttpResponse>(&prepared)) return *done;
+    const auto& p = std::get<Prepared>(prepared);
+    return _send(dispatch(request.method, p.target, p.body));
+  } catch (...) {
+    return failureResponse(request, std::current_exception());
+  }
+}
+
+QCoro::Task<HttpResponse> LocalApi::_handleAsync(HttpRequest request) {
+  std::optional<std::pair<const Route*, ApiCall>> found;
+  try {
+    auto prepared = prepare(request);
+    if (auto* done = std::get_if<HttpResponse>(&prepared)) co_return *done;
+    auto& p = std::get<Prepared>(prepared);
+    found = find(request.method, p.target);
+    if (!found || !found->first->runAsync)
+      co_return _send(dispatch(request.method, p.target, p.body));
+    found->second.body = std::move(p.body);
+  } catch (...) {
+    co_return failureResponse(request, std::current_exception());
+  }
+  std::exception_ptr failure;
+  ApiReply reply;
+  try {
+    reply = co_await found->first->runAsync(*this, std::move(found->second));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) co_return failureResponse(request, failure);
+  co_return _send(reply);
+}
+
 const std::vector<Route>& LocalApi::routes() {
   static const std::vector<Route> table = [] {
     std::vector<Route> all;
@@ -256,8 +306,8 @@ const std::vector<Route>& LocalApi::routes() {
   return table;
 }
 
-ApiReply LocalApi::dispatch(const std::string& method, const Target& target,
-                            const std::optional<Json>& body) {
+std::optional<std::pair<const Route*, ApiCall>> LocalApi::find(const std::string& method,
+                                                               const Target& target) const {
   const std::vector<std::string> path(target.segments.begin() + 2, target.segments.end());
   for (const Route& route : routes()) {
     if (method != route.method || path.size() != route.path.size()) continue;
@@ -272,9 +322,21 @@ ApiReply LocalApi::dispatch(const std::string& method, const Target& target,
     }
     if (!fits) continue;
     call.query = target.query;
-    call.body = body;
-    return route.run(*this, call);
+    return std::pair<const Route*, ApiCall>{&route, std::move(call)};
   }
+  return std::nullopt;
+}
+
+ApiReply LocalApi::dispatch(const std::string& method, const Target& target,
+                            const std::optional<Json>& body) {
+  if (auto found = find(method, target)) {
+    found->second.body = body;
+    // A waiting route called without waiting (replayed requests) runs to its end here.
+    if (found->first->runAsync)
+      throw StateError("Diese Anfrage wird nur über den laufenden Server beantwortet.");
+    return found->first->run(*this, found->second);
+  }
+  const std::vector<std::string> path(target.segments.begin() + 2, target.segments.end());
   std::string joined;
   for (std::size_t i = 0; i < path.size(); ++i) joined += (i ? "/" : "") + path[i];
   return ApiReply::error(404, "Unbekannter Pfad oder Methode: " + method + " /" + joined);

@@ -12,13 +12,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "api/src/http_server.h"
 #include "api/src/local_api_values.h"
 #include "core/src/base/json.h"
 
 namespace korvane {
+class BankPrompts;
 class Store;
 struct SalesDoc;
 struct ContactRecord;
@@ -50,12 +55,15 @@ struct ApiReply {
 
 class LocalApi;
 using RouteFn = ApiReply (*)(LocalApi&, const ApiCall&);
+// A route whose answer waits (a bank fetch with its PIN and TAN dialogs).
+using AsyncRouteFn = QCoro::Task<ApiReply> (*)(LocalApi&, ApiCall);
 
 struct Route {
   int number = 0;  // the table's order
   const char* method = "GET";
   std::vector<std::string> path{};  // "{...}" matches any one segment
   RouteFn run = nullptr;
+  AsyncRouteFn runAsync = nullptr;
 };
 
 inline constexpr const char* kRefusedToken =
@@ -93,6 +101,14 @@ class LocalApi {
   // The request frame on a whole request, without the socket: what the
   // server hands over, and what the tests replay.
   HttpResponse _handle(const HttpRequest& request);
+  // The same for every route, waiting for the asynchronous ones.
+  QCoro::Task<HttpResponse> _handleAsync(HttpRequest request);
+
+  // How the bank routes ask for PIN and TAN; set by the start-up (dialogs
+  // over the main window). Without it every prompt is refused.
+  using PromptsFactory = std::function<std::unique_ptr<BankPrompts>()>;
+  void setPromptsFactory(PromptsFactory factory) { promptsFactory_ = std::move(factory); }
+  std::unique_ptr<BankPrompts> _prompts() const;
   // The header alone: the token and the origin; none admits the request.
   std::optional<HttpResponse> _admit(const HttpRequest& request);
 
@@ -109,6 +125,16 @@ class LocalApi {
  private:
   ApiReply dispatch(const std::string& method, const Target& target,
                     const std::optional<Json>& body);
+  // The route and its call, or none.
+  std::optional<std::pair<const Route*, ApiCall>> find(const std::string& method,
+                                                       const Target& target) const;
+  // Admission, address and body of a request; a response when it ends there.
+  struct Prepared {
+    Target target;
+    std::optional<Json> body;
+  };
+  std::variant<Prepared, HttpResponse> prepare(const HttpRequest& request);
+  PromptsFactory promptsFactory_;
 
   Store& store_;
   std::optional<std::filesystem::path> infoDir_;

@@ -2,6 +2,7 @@
 // automatic assignment and the assignment of one transaction.
 
 #include "api/src/local_api.h"
+#include "bank/src/bank_fetch.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -180,12 +181,69 @@ ApiReply assign(LocalApi& api, const ApiCall& call) {
   return {.value = _bankTx(*s.bankTx.find(call.args[0]))};
 }
 
+// Asking for PIN or TAN with no screen to ask on.
+class NoScreenPrompts : public BankPrompts {
+ public:
+  QCoro::Task<std::optional<std::string>> pin(BankConnection&) override { refuse(); }
+  QCoro::Task<std::optional<std::string>> tan(const BankConnection&, TanRequest) override {
+    refuse();
+  }
+  QCoro::Task<std::optional<int>> choose(std::string, std::vector<std::string>) override {
+    refuse();
+  }
+  QCoro::Task<void> notice(std::string) override { co_return; }
+
+ private:
+  [[noreturn]] static void refuse() {
+    throw StateError("Korvane ist nicht im Vordergrund; PIN/TAN kann nicht abgefragt werden.");
+  }
+};
+
+// Both paths fetch every stored connection of either kind, or the one named.
+QCoro::Task<ApiReply> fetch(LocalApi& api, ApiCall call) {
+  Store& s = api.store();
+  // Every fetch may open PIN and TAN dialogs and log in at a bank.
+  if (!s.can(Permission::financeWrite)) co_return ApiReply::error(403, kNoFinanceRight);
+  const Json& body = _map(call.body);
+  std::optional<LocalDateTime> since;
+  if (const auto ab = body.find("ab"); ab != body.end() && !ab->is_null())
+    since = LocalDateTime::parse(ab->is_string() ? ab->get<std::string>() : ab->dump());
+  std::optional<std::string> only;
+  if (const auto v = body.find("verbindung"); v != body.end() && !v->is_null())
+    only = v->is_string() ? v->get<std::string>() : v->dump();
+  std::unique_ptr<BankPrompts> prompts = api._prompts();
+  const auto results = co_await fetchBanks(s, *prompts, only, since);
+  std::int64_t gelesen = 0, neu = 0, perRegel = 0;
+  bool failed = false;
+  Json each = Json::array();
+  for (const auto& r : results) {
+    gelesen += r.gelesen;
+    neu += r.neu;
+    perRegel += r.perRegel;
+    failed = failed || r.fehler.has_value();
+    each.push_back(r.toJson());
+  }
+  co_return ApiReply{.status = failed ? 502 : 200,
+                     .value = Json{{"gelesen", gelesen},
+                                   {"neu", neu},
+                                   {"perRegel", perRegel},
+                                   {"verbindungen", std::move(each)}}};
+}
+
 }  // namespace
+
+std::unique_ptr<BankPrompts> LocalApi::_prompts() const {
+  if (promptsFactory_)
+    if (auto made = promptsFactory_()) return made;
+  return std::make_unique<NoScreenPrompts>();
+}
 
 std::vector<Route> bankRoutes() {
   return {
       {28, "GET", {"bank"}, listBank},
       {29, "GET", {"bank", "verbindungen"}, listConnections},
+      {30, "POST", {"bank", "abrufen"}, nullptr, fetch},
+      {31, "POST", {"bank", "qonto"}, nullptr, fetch},
       {32, "POST", {"bank", "automatisch"}, autoMatch},
       {33, "POST", {"bank", "{umsatz}", "zuordnen"}, assign},
   };

@@ -158,6 +158,11 @@ class ApiFixture : public ::testing::Test {
   api::HttpResponse call(const std::string& method, const std::string& target,
                          const std::string& body = {},
                          std::vector<std::pair<std::string, std::string>> headers = {}) {
+    return api_->_handle(request(method, target, body, std::move(headers)));
+  }
+  api::HttpRequest request(const std::string& method, const std::string& target,
+                           const std::string& body = {},
+                           std::vector<std::pair<std::string, std::string>> headers = {}) {
     api::HttpRequest r;
     r.method = method;
     r.target = target;
@@ -169,7 +174,7 @@ class ApiFixture : public ::testing::Test {
     }
     r.body = body;
     r.contentLength = body.size();
-    return api_->_handle(r);
+    return r;
   }
   Json callJson(const std::string& method, const std::string& target, const Json& body,
                 int expectStatus) {

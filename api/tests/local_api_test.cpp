@@ -66,8 +66,6 @@ TEST_F(LocalApiFrame, PathsOutsideTheTableAnswer404) {
       {"GET", "/api/v1", "Unbekannter Pfad oder Methode: GET /"},
       {"DELETE", "/api/v1/belege/doc-draft",
        "Unbekannter Pfad oder Methode: DELETE /belege/doc-draft"},
-      // Waits for the bank fetcher.
-      {"POST", "/api/v1/bank/abrufen", "Unbekannter Pfad oder Methode: POST /bank/abrufen"},
   };
   for (const auto& c : cases) {
     auto r = call(c.method, c.target);

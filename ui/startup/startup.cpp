@@ -27,6 +27,7 @@
 #include "ui/books/gobd_ui.h"
 #include "ui/books/recurring.h"
 #include "ui/common/printing.h"
+#include "ui/finance/bank_connections_ui.h"
 #include "ui/help/help_pages.h"
 #include "ui/settings/db_crypt_ui.h"
 #include "ui/settings/layout_editor.h"
@@ -141,6 +142,7 @@ void Startup::start() {
 
 void Startup::setWindow(QQuickWindow* window) {
   window_ = window;
+  setAppWindow(window);
   armBackground();
 }
 
@@ -252,10 +254,11 @@ void Startup::opened(std::unique_ptr<Store> store) {
     store->ensureJournal();
   } catch (const std::exception&) {
   }
-  // Waiting for its subsystem, in this place of the order:
-  // - migrateBankConnections (older bank connections into the preferences).
+  migrateBankConnections(*store, secrets_);
   // The one local API of this repository; apply never throws.
   localApi_ = std::make_unique<api::LocalApi>(*store);
+  // The API's bank fetch asks over whatever the main window shows.
+  localApi_->setPromptsFactory([] { return std::make_unique<DialogBankPrompts>(); });
   localApi_->apply();
   context_->setStore(std::move(store));
   dropScreens();
@@ -322,6 +325,7 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
   installMailHooks(secrets);
   installServiceScreens(secrets);
   installHelpHooks();
+  installBankConnectionScreens();
   installLayoutHooks();
   installBooksHooks();
   Startup::installErrorHooks();

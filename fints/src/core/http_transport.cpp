@@ -8,6 +8,9 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/src/base/errors.h"
@@ -100,6 +103,36 @@ void cleanse(QByteArray& bytes) {
   if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The message body as a device that cannot be rewound: Qt's HTTP layer resends a
+// request on a dropped connection, which for FinTS would send the same signed
+// message (PIN, TAN) again. Unable to rewind, it reports the drop instead.
+class OneShotUpload : public QIODevice {
+ public:
+  explicit OneShotUpload(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  ~OneShotUpload() override { wipe(); }
+  void wipe() { cleanse(data_); }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  qint64 bytesAvailable() const override {
+    return data_.size() - offset_ + QIODevice::bytesAvailable();
+  }
+  bool atEnd() const override { return offset_ >= data_.size() && QIODevice::atEnd(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, data_.size() - offset_);
+    if (n <= 0) return offset_ >= data_.size() ? -1 : 0;
+    std::memcpy(out, data_.constData() + offset_, static_cast<std::size_t>(n));
+    offset_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 offset_ = 0;
+};
+
 // What a request ran into while its reply was still coming in.
 struct Exchange {
   std::optional<std::string> failure;
@@ -144,9 +177,13 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
 
   QByteArray payload(body.data(), static_cast<qsizetype>(body.size()));
   cleanse(body);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  auto* upload = new OneShotUpload(std::move(payload));
   ++active_;
   auto exchange = std::make_shared<Exchange>();
-  QNetworkReply* reply = client.post(request, payload);
+  QNetworkReply* reply = client.post(request, upload);
+  upload->setParent(reply);
   const std::size_t cap = options_.maxResponseSize;
 
   const auto fail = [reply, exchange](std::string message, std::optional<int> status = {}) {
@@ -207,7 +244,7 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
   timer.stop();
   if (abort) abort->unsubscribe(subscription);
-  cleanse(payload);
+  upload->wipe();
   judgeHeaders();
   if (!exchange->failure && !exchange->timedOut && !exchange->aborted) {
     const QByteArray rest = reply->readAll();
@@ -227,6 +264,8 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
   if (exchange->aborted) throw FinTsTransportException("Request aborted");
   if (exchange->failure) throw FinTsTransportException(*exchange->failure, exchange->statusCode);
   if (error != QNetworkReply::NoError) {
+    if (error == QNetworkReply::ContentReSendError)
+      throw FinTsTransportException("The connection dropped before the bank answered");
     const bool notSent = error == QNetworkReply::HostNotFoundError ||
                          error == QNetworkReply::ConnectionRefusedError ||
                          error == QNetworkReply::SslHandshakeFailedError;

@@ -53,7 +53,10 @@ QCoro::Task<IncomingMessage3> PinTanDialog::transmit(Send send, bool isDialogEnd
     abortNotice_ = message;
   }
   if (!message.messageRejected()) lastAnswerAt_ = clock_();
-  if (endsDialog(message.feedback()) || (n == 1 && message.messageRejected())) discard();
+  // A first message refused as a whole opened nothing, unless the bank named a dialog: that
+  // one still ends with HKEND.
+  if (endsDialog(message.feedback()) || (n == 1 && message.messageRejected() && !assignedId()))
+    discard();
   co_return message;
 }
 

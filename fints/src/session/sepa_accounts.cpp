@@ -92,8 +92,9 @@ QCoro::Task<std::vector<Account>> SepaAccounts::list() {
   }
   const std::optional<int> version = upd ? std::optional<int>(upd->updVersion()) : std::nullopt;
   if (version && version == state_.sepaUpdVersion && state_.sepaAccounts)
-    co_return *state_.sepaAccounts;
-  if (heldLookup_ && heldLookup_->updVersion == version) co_return heldLookup_->accounts;
+    co_return std::vector<Account>(*state_.sepaAccounts);  // a copy: the saved list stays
+  if (heldLookup_ && heldLookup_->updVersion == version)
+    co_return std::vector<Account>(heldLookup_->accounts);
   auto query = protocol_.sepaAccounts();
   if (!query) co_return std::vector<Account>{};
   auto lookUp = [this, q = *query] {
@@ -106,7 +107,7 @@ QCoro::Task<std::vector<Account>> SepaAccounts::list() {
   }
   // A refused lookup is not asked again for this version while the client lives.
   heldLookup_ = HeldLookup{result.value_or(std::vector<Account>{}), version};
-  co_return heldLookup_->accounts;
+  co_return std::vector<Account>(heldLookup_->accounts);
 }
 
 QCoro::Task<std::vector<Account>> SepaAccounts::completedAccounts() {

@@ -77,6 +77,22 @@ TEST(FintsHttpTransport, StatusRedirectAndSizeFailures) {
   (void)size;
 }
 
+// A dropped connection is reported, never answered by sending the message
+// (PIN and TAN in it) again.
+TEST(FintsHttpTransport, DroppedConnectionIsReportedAndTheMessageSentOnce) {
+  int drops = 1;
+  LoopbackBank bank([&](const std::string&, const std::string&) {
+    if (drops-- > 0) return HttpAnswer{.closeWithoutAnswer = true};
+    return HttpAnswer{.body = "ok"};
+  });
+  HttpTransport transport(trusting(bank));
+  EXPECT_NE(failureOf(transport.post(bank.url(), "HNSHA:5:2+1++Kv8mQ3zT'")), "passed");
+  EXPECT_EQ(bank.received().size(), 1u);
+  EXPECT_EQ(await(transport.post(bank.url(), "again")), "ok");
+  EXPECT_EQ(bank.received().size(), 2u);
+  EXPECT_EQ(transport.activeRequests(), 0);
+}
+
 TEST(FintsHttpTransport, SixteenMebibytesAtMost) {
   constexpr std::size_t cap = 16 * 1024 * 1024;
   std::size_t size = cap;

@@ -741,5 +741,66 @@ TEST(FintsDialogsLoopback, RefusalOfTheLoginTanRequestRenewsTheParameters) {
   await(client->close());
 }
 
+// A first anonymous answer with a global error beside the parameters still
+// opened a dialog (the bank named it): it ends with HKEND.
+TEST(FintsDialogsLoopback, AnonymousAnswerWithAGlobalErrorStillEndsItsDialog) {
+  ScenarioBank bank;
+  bank.anonymousErrors = 1;
+  Session s(bank);
+  s.prompts.methodChoice = "942";
+  auto client = s.client();
+  EXPECT_EQ(await(client->getAccounts()).size(), 1u);
+  await(client->close());
+  std::vector<std::string> ended;
+  for (const auto& r : bank.received())
+    if (r.message.find("HKEND")) ended.push_back(r.dialogId());
+  EXPECT_NE(std::find(ended.begin(), ended.end(), "ANON1"), ended.end());
+  for (const auto& id : ended) EXPECT_NE(id, "0");
+}
+
+// A dropped connection sends the message once; the user's next call starts a
+// new dialog and logs in again.
+TEST(FintsDialogsLoopback, DroppedStatementRequestIsReceivedOnceAndTheRetryLogsInAgain) {
+  ScenarioBank bank;
+  const std::string saved = firstUse(bank);
+  bank.bookings = 3;
+  bank.rule("drop", ScenarioBank::at("HKKAZ"),
+            [](const ScenarioRequest&) { return ScenarioBank::dropped(); });
+  Session s(bank);
+  auto client = s.client(saved);
+  const auto account = await(client->getAccounts()).at(0);
+  const std::size_t before = bank.received().size();
+  const int loginsBefore = bank.logins();
+  failureOf<FinTsTransportException>(client->getTransactions(account, kFrom));
+  EXPECT_EQ(countSince(bank, before, "HKKAZ"), 1);
+  EXPECT_EQ(await(client->getTransactions(account, kFrom)).size(), 3u);
+  EXPECT_EQ(countSince(bank, before, "HKKAZ"), 2);
+  EXPECT_EQ(bank.logins(), loginsBefore + 1);
+  await(client->close());
+}
+
+// The SEPA list (with the BIC) is kept through repeated calls and a restart.
+TEST(SepaAccountCompletion, RepeatedCallsAndARestartKeepTheBic) {
+  ScenarioBank bank;
+  std::string saved;
+  {
+    Session s(bank);
+    s.prompts.methodChoice = "942";
+    auto client = s.client();
+    for (int i = 0; i < 3; ++i) {
+      const auto accounts = await(client->getAccounts());
+      ASSERT_EQ(accounts.size(), 1u);
+      EXPECT_EQ(accounts[0].bic, "BYLADEM1001") << "call " << i;
+    }
+    await(client->close());
+    saved = client->state();
+  }
+  Session again(bank);
+  auto second = again.client(saved);
+  EXPECT_EQ(await(second->getAccounts()).at(0).bic, "BYLADEM1001");
+  await(second->close());
+  EXPECT_EQ(bank.count("HKSPA"), 1);
+}
+
 }  // namespace
 }  // namespace korvane::fints

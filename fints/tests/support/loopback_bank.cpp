@@ -134,11 +134,18 @@ void LoopbackBank::serve(QTcpSocket* socket) {
     if (end == std::string::npos) return;
     const std::string head = buffer->substr(0, end);
     std::size_t length = 0;
+    LoopbackRequest request;
     for (std::size_t at = head.find("\r\n"); at != std::string::npos;
          at = head.find("\r\n", at + 2)) {
-      std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+      const std::string raw = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+      std::string line = raw;
       for (auto& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (line.starts_with("content-length:")) length = std::stoul(line.substr(15));
+      if (const std::size_t colon = raw.find(':'); colon != std::string::npos) {
+        const std::size_t value = raw.find_first_not_of(' ', colon + 1);
+        request.headers[line.substr(0, colon)] =
+            value == std::string::npos ? std::string() : raw.substr(value);
+      }
     }
     if (buffer->size() < end + 4 + length) return;
     const std::string body = buffer->substr(end + 4, length);
@@ -146,6 +153,10 @@ void LoopbackBank::serve(QTcpSocket* socket) {
     const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
     buffer->clear();
     received_.push_back(body);
+    request.method = head.substr(0, pathStart - 1);
+    request.path = path;
+    request.body = body;
+    requests_.push_back(std::move(request));
     const HttpAnswer answer = handler_(path, body);
     if (answer.hang) return;
     if (answer.closeWithoutAnswer) {

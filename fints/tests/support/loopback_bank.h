@@ -37,6 +37,15 @@ struct HttpAnswer {
   bool closeWithoutAnswer = false;
 };
 
+// One request as it arrived: method, path with query, headers (names in
+// lower case) and body.
+struct LoopbackRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
 class LoopbackBank {
  public:
   using Handler = std::function<HttpAnswer(const std::string& path, const std::string& body)>;
@@ -49,6 +58,8 @@ class LoopbackBank {
   QSslConfiguration clientTls() const;
   // The request bodies as they arrived, in order.
   const std::vector<std::string>& received() const { return received_; }
+  // Every request with its method and headers (GET as well as POST).
+  const std::vector<LoopbackRequest>& requests() const { return requests_; }
 
  private:
   void serve(QTcpSocket* socket);
@@ -57,6 +68,7 @@ class LoopbackBank {
   TestCertificates certificates_;
   QSslServer server_;
   std::vector<std::string> received_;
+  std::vector<LoopbackRequest> requests_;
 };
 
 }  // namespace korvane::fints::testing

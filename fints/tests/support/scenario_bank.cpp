@@ -358,7 +358,8 @@ std::string ScenarioBank::orderBody(const std::string& order,
     const std::string global =
         more ? "3060::Teilweise liegen Warnungen vor" : "0010::Nachricht entgegengenommen";
     if (order == "HKKAZ")
-      return feedback(global, status) + "HIKAZ:4:7:3+" + binary(mt940Page(page)) + "'";
+      return feedback(global, status) + "HIKAZ:4:7:3+" +
+             binary(statement ? *statement : mt940Page(page)) + "'";
     return feedback(global, status) + "HICAZ:4:1:3+" + kIban +
            ":BYLADEM1001:1234567::280:" + "12030000+" + escaped(kCamtFormat) + "+" +
            binary(camtPage(page)) + "'";
@@ -395,9 +396,13 @@ std::string ScenarioBank::loginBody(const ScenarioRequest& r) {
 }
 
 HttpAnswer ScenarioBank::own(const ScenarioRequest& r) {
-  if (r.anonymous)
-    return reply(r, feedback("0010::Nachricht entgegengenommen", "0020::Auftrag ausgef\xFChrt") +
-                        parameters());
+  if (r.anonymous) {
+    const bool error = anonymousErrors > 0 && anonymousErrors-- > 0;
+    return reply(r,
+                 feedback(error ? "9050::Teilweise fehlerhaft" : "0010::Nachricht entgegengenommen",
+                          "0020::Auftrag ausgef\xFChrt") +
+                     parameters());
+  }
   if (r.has("HKIDN")) {
     if (r.pin != pin) {
       ++logins_;

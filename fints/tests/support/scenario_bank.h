@@ -78,6 +78,8 @@ class ScenarioBank {
   int bookings = 0;  // generated statement entries of an account query
   int pages = 1;     // split over this many pages (continuation points "P2", …)
   std::vector<std::string> media{"Handy"};
+  // The MT940 of every account statement query instead of the generated pages.
+  std::optional<std::string> statement{};
   // SMS-TAN (944) needs a medium named, of up to 2 active ones. Where set, a
   // login for it without a medium name is refused for the empty medium (9955).
   bool emptyMediumRejected = false;
@@ -95,6 +97,8 @@ class ScenarioBank {
   std::optional<std::string> newInstruction{};  // in the pending status answers
   // Demands on answers to a TAN (for "another approval in answer").
   bool demandAgainAfterTan = false;
+  // The first so many anonymous answers carry a global 9050 beside the parameters.
+  int anonymousErrors = 0;
 
   std::vector<ScenarioRule> rules;
   // Applied to every answer's FinTS bytes before it goes out (mutations).
