@@ -8,21 +8,30 @@ import Korvane.Shell
 // typed or taken from the list. Enter or a double click opens, Escape
 // cancels. Speaks as the system's file dialog does: `selectedFile`,
 // `selectedFiles` (with `fileMode` 1, several files by Ctrl+click), then
-// `accepted()`.
+// `accepted()`. With `folderMode` it chooses a folder instead ("Ordner
+// wählen"): only folders are listed, the name typed or, left empty, the
+// folder shown becomes `selectedFolder`.
 PlainDialog {
     id: dialog
-    property int fileMode: 0
+    // As the system's file dialog numbers them.
+    enum Mode {
+        OpenFile,
+        OpenFiles
+    }
+    property int fileMode: OpenFileDialog.OpenFile
     property var nameFilters: []
     property url selectedFile
     property var selectedFiles: []
-    readonly property bool multiple: fileMode === 1
+    property bool folderMode: false
+    property url selectedFolder
+    readonly property bool multiple: fileMode === OpenFileDialog.OpenFiles
     readonly property alias place: place
     parent: Overlay.overlay
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(680, Overlay.overlay ? Overlay.overlay.width - 48 : 680)
     height: Math.min(560, Overlay.overlay ? Overlay.overlay.height - 48 : 560)
-    title: "Öffnen"
+    title: folderMode ? "Ordner wählen" : "Öffnen"
     closePolicy: Popup.CloseOnEscape
     initialFocus: nameField
     defaultButton: openButton
@@ -30,6 +39,7 @@ PlainDialog {
     SaveDialogModel {
         id: place
         nameFilters: dialog.nameFilters
+        foldersOnly: dialog.folderMode
     }
 
     onAboutToShow: {
@@ -53,6 +63,17 @@ PlainDialog {
     }
     function choose() {
         error.text = "";
+        if (folderMode) {
+            const f = place.folderSource(nameField.text);
+            if (f.error) {
+                error.text = f.error;
+                return;
+            }
+            place.opened(f.path);
+            selectedFolder = f.url;
+            accept();
+            return;
+        }
         const names = typedNames();
         if (names.length === 0) {
             error.text = "Bitte eine Datei wählen.";
@@ -161,12 +182,12 @@ PlainDialog {
             Label {
                 anchors.centerIn: parent
                 visible: entries.count === 0
-                text: "Hier liegt keine passende Datei."
+                text: dialog.folderMode ? "Hier liegt kein Ordner." : "Hier liegt keine passende Datei."
                 opacity: 0.7
             }
         }
         Label {
-            text: "Dateiname"
+            text: dialog.folderMode ? "Ordner" : "Dateiname"
             font.pixelSize: 12
         }
         TextField {
@@ -174,6 +195,7 @@ PlainDialog {
             objectName: "openFileName"
             Layout.fillWidth: true
             selectByMouse: true
+            placeholderText: dialog.folderMode ? "leer lassen für den angezeigten Ordner" : ""
         }
         Label {
             objectName: "openFilter"
@@ -203,7 +225,7 @@ PlainDialog {
         FilledButton {
             id: openButton
             objectName: "openConfirm"
-            text: "Öffnen"
+            text: dialog.folderMode ? "Ordner wählen" : "Öffnen"
             onClicked: dialog.choose()
         }
     }

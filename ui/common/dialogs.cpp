@@ -204,6 +204,7 @@ void SaveDialogModel::setFolder(const QString& folder) {
   entries_.clear();
   for (const FolderEntry& e : folderEntries(p)) {
     const QString name = QString::fromStdString(e.name);
+    if (!e.folder && foldersOnly_) continue;
     if (!e.folder && !patterns.isEmpty() &&
         std::none_of(patterns.begin(), patterns.end(),
                      [&](const QRegularExpression& re) { return re.match(name).hasMatch(); }))
@@ -233,8 +234,30 @@ QVariantMap SaveDialogModel::source(const QString& typed) const {
   return {{"path", path}, {"url", QUrl::fromLocalFile(path)}};
 }
 
+void SaveDialogModel::setFoldersOnly(bool only) {
+  if (only == foldersOnly_) return;
+  foldersOnly_ = only;
+  if (!folder_.isEmpty()) setFolder(folder_);
+}
+
+QVariantMap SaveDialogModel::folderSource(const QString& typed) const {
+  const std::string name = typed.trimmed().toStdString();
+  const std::filesystem::path p =
+      (std::filesystem::path(folder_.toStdString()) / name).lexically_normal();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(p, ec))
+    return {{"error", QString::fromStdString("Den Ordner gibt es nicht: " + name)}};
+  // "Scans/" and "Scans" are one folder.
+  std::string clean = p.string();
+  if (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  const QString path = QString::fromStdString(clean);
+  return {{"path", path}, {"url", QUrl::fromLocalFile(path)}};
+}
+
 void SaveDialogModel::opened(const QString& path) {
-  rememberSaveFolder(std::filesystem::path(path.toStdString()).parent_path());
+  const std::filesystem::path p(path.toStdString());
+  std::error_code ec;
+  rememberSaveFolder(std::filesystem::is_directory(p, ec) ? p : p.parent_path());
 }
 
 void SaveDialogModel::start() { setFolder(QString::fromStdString(saveDialogFolder().string())); }

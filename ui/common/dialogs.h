@@ -105,6 +105,8 @@ class SaveDialogModel : public QObject {
   // For opening: "Belege (*.pdf *.xml)"; files matching none of the patterns
   // are not listed. Empty: every file.
   Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY folderChanged)
+  // For choosing a folder: only the folders are listed.
+  Q_PROPERTY(bool foldersOnly READ foldersOnly WRITE setFoldersOnly NOTIFY folderChanged)
 
  public:
   explicit SaveDialogModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -126,8 +128,13 @@ class SaveDialogModel : public QObject {
   // For opening: {url, path, isFolder, error} for the name typed; `error` is
   // the German reason when no file of that name can be read there.
   Q_INVOKABLE QVariantMap source(const QString& typed) const;
-  // The folder of a file opened, where the next dialog starts.
+  // For choosing a folder: {url, path, error} for the name typed, the folder
+  // shown when nothing is typed.
+  Q_INVOKABLE QVariantMap folderSource(const QString& typed) const;
+  // The folder of a file opened (or the folder chosen), where the next dialog starts.
   Q_INVOKABLE void opened(const QString& path);
+  bool foldersOnly() const { return foldersOnly_; }
+  void setFoldersOnly(bool only);
 
  signals:
   void folderChanged();
@@ -137,6 +144,7 @@ class SaveDialogModel : public QObject {
   QString folder_;
   QVariantList entries_;
   QStringList nameFilters_;
+  bool foldersOnly_ = false;
 };
 
 // Save and print for QML.

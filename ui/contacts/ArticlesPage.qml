@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -23,11 +22,11 @@ Item {
         storeContext: page.storeContext
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: importDialog
         objectName: "articlesImportDialog"
         title: "Artikel-CSV"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["CSV-Dateien (*.csv *.txt)"]
         onAccepted: articles.importFile(selectedFile)
     }

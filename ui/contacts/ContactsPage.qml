@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -22,6 +21,7 @@ Item {
     component PageActions: RowLayout {
         spacing: 8
         Button {
+            objectName: "contactsImport"
             flat: true
             text: "CSV importieren"
             icon.name: "upload"
@@ -48,11 +48,11 @@ Item {
         saveDialog.open();
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: importDialog
         objectName: "contactsImportDialog"
         title: "Kontakte-CSV (Export aus einem anderen Programm)"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["CSV-Dateien (*.csv *.txt)"]
         onAccepted: contacts.importFile(selectedFile)
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -45,13 +44,14 @@ Item {
         id: uploadDialog
         objectName: "receiptUploadDialog"
         title: "Belege wählen (PDF, E-Rechnung XML, Bild)"
-        fileMode: FileDialog.OpenFiles
+        fileMode: OpenFileDialog.OpenFiles
         nameFilters: ["Belege (*.pdf *.xml *.png *.jpg *.jpeg)"]
         onAccepted: expensesModel.uploadFiles(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }
-    FolderDialog {
+    OpenFileDialog {
         id: folderDialog
         objectName: "inboxFolderDialog"
+        folderMode: true
         title: "Eingangsordner für Belege (z. B. Scanner- oder Cloud-Ordner)"
         onAccepted: expensesModel.chooseInbox(selectedFolder)
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -112,10 +111,10 @@ SectionCard {
         }
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: fileDialog
         title: "Dateien anhängen"
-        fileMode: FileDialog.OpenFiles
+        fileMode: OpenFileDialog.OpenFiles
         nameFilters: ["Alle Dateien (*)"]
         onAccepted: attachmentsModel.attach(selectedFiles)
     }

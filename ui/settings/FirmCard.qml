@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -102,11 +101,11 @@ SectionCard {
         }
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: logoDialog
         objectName: "logoDialog"
         title: "Logo wählen (PNG oder JPG)"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["Bilder (*.png *.jpg *.jpeg)"]
         onAccepted: card.settings.chooseLogo(selectedFile)
     }

@@ -90,6 +90,31 @@ TEST(OpenDialogPlace, FilterAndTypedNames) {
   EXPECT_EQ(place.source("  ")["error"].toString(), "Bitte eine Datei wählen.");
   const QString absolute = QString::fromStdString((dir / "notiz.txt").string());
   EXPECT_EQ(place.source(absolute)["path"].toString(), absolute);
+
+  // Choosing a folder: only folders listed; empty means the folder shown.
+  place.setFoldersOnly(true);
+  ASSERT_EQ(place.entries().size(), 1);
+  EXPECT_EQ(place.entries()[0].toMap()["name"].toString(), "Scans");
+  const QString here = QString::fromStdString(dir.lexically_normal().string());
+  struct Case {
+    const char* typed;
+    QString path;
+    QString error;
+  };
+  const Case cases[] = {
+      {"", here.endsWith('/') ? here.chopped(1) : here, {}},
+      {" Scans/ ", QString::fromStdString((dir / "Scans").string()), {}},
+      {"fehlt", {}, "Den Ordner gibt es nicht: fehlt"},
+      {"beleg.pdf", {}, "Den Ordner gibt es nicht: beleg.pdf"},
+  };
+  for (const Case& c : cases) {
+    const QVariantMap f = place.folderSource(c.typed);
+    EXPECT_EQ(f["path"].toString(), c.path) << c.typed;
+    EXPECT_EQ(f["error"].toString(), c.error) << c.typed;
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(f["url"].toUrl(), QUrl::fromLocalFile(c.path)) << c.typed;
+    }
+  }
 }
 
 TEST(PdfPreview, RendersThePagesOfAPdf) {

@@ -608,6 +608,34 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitGone("openFileName"));
   }
+  // The receipt inbox: the program's folder dialog, in German, lists only
+  // folders; the folder typed is the one kept.
+  void inboxFolderChosenInGerman() {
+    fs::create_directories(documents / "Scanner");
+    std::ofstream(documents / "beleg.pdf") << "%PDF";
+    startProgram();
+    firstStart();
+    go("Ausgaben");
+    click("chooseInbox");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    EXPECT_NE(item("inboxFolderDialog"), nullptr);
+    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
+    EXPECT_EQ(textOf("openConfirm"), "Ordner wählen");
+    EXPECT_NE(item("openEntry:Scanner"), nullptr);
+    EXPECT_EQ(item("openEntry:beleg.pdf"), nullptr);
+    type("Fehlt");
+    press(Qt::Key_Return);
+    EXPECT_EQ(textOf("openError"), "Den Ordner gibt es nicht: Fehlt");
+    shot("ordner-fehlt");
+    fill("openFileName", "Scanner");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    const std::string chosen = (documents / "Scanner").string();
+    ASSERT_TRUE(waitFor([&] { return database()["local"]["ui"].value("inboxDir", "") == chosen; }))
+        << database()["local"]["ui"].dump();
+    shot("ordner-gewaehlt");
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -627,6 +655,7 @@ const Guard kGuards[] = {
     {"CreditNoteOfAPaidInvoice", &DisplayGuards::creditNoteOfAPaidInvoice},
     {"HostQuitsCleanly", &DisplayGuards::hostQuitsCleanly},
     {"OpenDialogChoosesTheFile", &DisplayGuards::openDialogChoosesTheFile},
+    {"InboxFolderChosenInGerman", &DisplayGuards::inboxFolderChosenInGerman},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),
