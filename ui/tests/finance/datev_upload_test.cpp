@@ -217,6 +217,16 @@ TEST_F(DatevUploadDialog, RefusedMailStopsAndKeepsWhatWentOut) {
   EXPECT_TRUE(peer.received());
   // The sent invoice is no longer selected, the refused receipt still is.
   EXPECT_EQ(m.selectedCount(), 2);
+
+  // The test receipt goes to the incoming address, refused too; nothing is recorded.
+  useMailService(&service);
+  m.sendTest();
+  ASSERT_TRUE(settleUntil([&] { return !m.busy(); }));
+  useMailService(nullptr);
+  EXPECT_EQ(m.status().toStdString().rfind("Testbeleg nicht gesendet: ", 0), 0u)
+      << m.status().toStdString();
+  EXPECT_EQ(notice(), m.status().toStdString());
+  EXPECT_EQ(store().datevUploads().size(), 1u);
 }
 
 }  // namespace
