@@ -15,9 +15,11 @@ void registerNativePlugins() {
   //    the system's location service.
   // 5. printing: print dialog and PDF printing; the application library
   //    installs its print dialog handler at start.
-  // 6. URL launcher: links and files opened with their programs
-  //    (platform/url_launcher, not yet built).
-  // 7. video player: video playback (platform/video_player, not yet built).
+  // 6. URL launcher: links and files opened with their programs; the
+  //    application library calls the system's launcher itself
+  //    (platform/src/url_launcher), never a shell.
+  // 7. video player: video playback over Qt Multimedia
+  //    (platform/src/video_player), which loads its media backend itself.
 }
 
 }  // namespace korvane::host

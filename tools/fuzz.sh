@@ -36,6 +36,8 @@ seeds() {
     fints_session) echo "fuzz/fints_session" ;;
     receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
     sync_answer) echo "fuzz/sync_answer" ;;
+    webvtt) echo "ui/resources/assets/hilfe/videos" ;;
+    markdown) echo "ui/resources/assets/hilfe/kapitel ui/resources/assets/hilfe/rechtliches" ;;
     images) echo "fuzz/images" ;;
     api_request) echo "fuzz/api_request" ;;
   esac

@@ -23,6 +23,7 @@ run_packages=(
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models qt6-translations-l10n
   qml6-module-qt-labs-folderlistmodel qt6-charts-dev qml6-module-qtcharts
   qt6-positioning-dev libqt6positioning6-plugins
+  qt6-multimedia-dev qml6-module-qtmultimedia gstreamer1.0-plugins-good gstreamer1.0-libav
   qcoro-qt6-dev qtkeychain-qt6-dev xdg-utils
 )
 

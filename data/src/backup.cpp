@@ -215,14 +215,9 @@ std::vector<std::string> AutoBackup::toRemove(std::vector<std::string> names,
 
 std::optional<std::string> recordBackup(UiPrefs& ui, const std::function<void()>& saveUi,
                                         const std::function<std::optional<std::string>()>& copy) {
+  std::optional<std::string> path;
   try {
-    auto path = copy();
-    if (!path) return std::nullopt;
-    ui.backupLast = LocalDateTime::now().toIso();
-    ui.backupLastPath = *path;
-    ui.backupError.clear();
-    saveUi();
-    return path;
+    path = copy();
   } catch (const std::exception& e) {
     ui.backupError = e.what();
     try {
@@ -231,6 +226,17 @@ std::optional<std::string> recordBackup(UiPrefs& ui, const std::function<void()>
     }
     return std::nullopt;
   }
+  if (!path) return std::nullopt;
+  ui.backupLast = LocalDateTime::now().toIso();
+  ui.backupLastPath = *path;
+  ui.backupError.clear();
+  // The copy is made: preferences that cannot all be stored (a token
+  // without a keyring) do not turn it into a failed backup.
+  try {
+    saveUi();
+  } catch (const std::exception&) {
+  }
+  return path;
 }
 
 std::optional<std::string> runAutoBackup(UiPrefs& ui, const std::function<void()>& saveUi,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "core/src/base/text.h"
 #include "core/src/datev/gobd.h"
@@ -45,19 +46,26 @@ void Store::saveUi() {
     throw StateError(
         "Die gespeicherten Geräteeinstellungen sind nicht lesbar und werden nicht "
         "überschrieben.");
-  // The token goes to the credential store first: the record never holds it.
+  // The record never holds the token; it is saved first, so that a token the
+  // credential store cannot take loses none of the other preferences.
+  _put("local", "ui", ui.toJson());
+  _shareMailSettings();
   // Only a changed token touches the store, so the preferences that hold no
   // secret are saved where there is no credential store. One that could not
   // be read at start is left alone until a new one is set.
+  std::exception_ptr tokenFailure;
   if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty()) &&
       ui.apiToken != apiTokenStored_.value_or("")) {
-    ui.storeApiToken(*secrets_);
-    apiTokenStored_ = ui.apiToken;
-    apiTokenUnread_ = false;
+    try {
+      ui.storeApiToken(*secrets_);
+      apiTokenStored_ = ui.apiToken;
+      apiTokenUnread_ = false;
+    } catch (...) {
+      tokenFailure = std::current_exception();
+    }
   }
-  _put("local", "ui", ui.toJson());
-  _shareMailSettings();
   _notify();
+  if (tokenFailure) std::rethrow_exception(tokenFailure);
 }
 
 void Store::replaceUnreadableUi() {

@@ -105,6 +105,22 @@ TEST_F(AutoBackupRun, AnEmptyCopyIsAFailureAndNeverTheDaysCopy) {
       ui, [&] { ++saves; }, true, db));
 }
 
+// Preferences that cannot all be stored (the API token without a keyring)
+// leave a made copy a success.
+TEST_F(AutoBackupRun, ACopyMadeStaysASuccessWhenThePreferencesCannotAllBeStored) {
+  spit(db, "{\"version\":1}\n");
+  UiPrefs ui;
+  ui.backupDir = folder();
+  ui.backupError = "alt";
+  auto path = runAutoBackup(
+      ui, [] { throw std::runtime_error("Der Schlüsselbund dieses Geräts ist nicht erreichbar."); },
+      true, db);
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(fs::exists(*path));
+  EXPECT_EQ(ui.backupLastPath, *path);
+  EXPECT_EQ(ui.backupError, "");
+}
+
 TEST_F(AutoBackupRun, ACopyThatReadsBackShortIsAFailureAndRemoved) {
   spit(db, "{\"version\":1}\n{\"key\":\"a\"}\n");
   UiPrefs ui;

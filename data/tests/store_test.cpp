@@ -683,9 +683,16 @@ TEST_F(StoreTest, PreferencesWithoutSecretsNeverTouchTheCredentialStore) {
   store_->ui.themeMode = "light";
   EXPECT_NO_THROW(store_->saveUi());
   EXPECT_EQ(secrets.calls, atStart);
-  // A token does need the store, and says why it cannot be kept.
+  // A token does need the store, and says why it cannot be kept; what was
+  // changed with it is saved all the same, the token never in the record.
   store_->ui.apiToken = "tok-neu";
+  store_->ui.backupLast = "2027-01-01T04:52:05";
   EXPECT_THROW(store_->saveUi(), std::runtime_error);
+  EXPECT_EQ(stored("local", "ui")->value("backupLast", ""), "2027-01-01T04:52:05");
+  EXPECT_EQ(stored("local", "ui")->dump().find("tok-neu"), std::string::npos);
+  store_->ui.themeMode = "dark";
+  EXPECT_THROW(store_->saveUi(), std::runtime_error);
+  EXPECT_EQ(stored("local", "ui")->value("themeMode", ""), "dark");
 }
 
 TEST_F(StoreTest, AuditLookupsKeepTheirOrderAcrossTheIndex) {

@@ -13,6 +13,7 @@ HelpPageFrame {
     readonly property string previousId: HelpBook.previousId(chapterId)
     readonly property string nextId: HelpBook.nextId(chapterId)
     readonly property alias markdown: markdown
+    readonly property alias video: video
     title: chapter.title || ""
 
     function goTo(id) {
@@ -20,6 +21,15 @@ HelpPageFrame {
             ShellScope.shell.replaceHelpChapter(page, id);
     }
 
+    HelpVideo {
+        id: video
+        width: page.bodyWidth
+        chapterId: page.chapterId
+    }
+    Item {
+        width: page.bodyWidth
+        height: 16
+    }
     MarkdownView {
         id: markdown
         objectName: "chapterText"

@@ -104,4 +104,7 @@ SectionCard {
             }
         }
     }
+    HelpVideoCacheTile {
+        Layout.fillWidth: true
+    }
 }

@@ -69,7 +69,7 @@ ColumnLayout {
     }
     TextEdit {
         objectName: "ownKeyLine"
-        visible: keys.identityLoaded
+        visible: text.length > 0
         Layout.fillWidth: true
         readOnly: true
         selectByMouse: true

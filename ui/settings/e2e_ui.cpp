@@ -50,7 +50,7 @@ void copyToClipboard(const std::string& text) {
 }  // namespace
 
 QCoro::Task<bool> runShown(QPointer<StoreContext> context, QPointer<QObject> shown,
-                           std::function<QCoro::Task<void>()> action) {
+                           ServerAction action) {
   std::optional<std::string> refusal;
   try {
     co_await action();
@@ -139,7 +139,7 @@ QString E2eModel::firmRecoveryCode() const {
   }
 }
 
-QCoro::Task<void> E2eModel::busyWith(std::function<QCoro::Task<void>()> action) {
+QCoro::Task<void> E2eModel::busyWith(ServerAction action) {
   if (busy_) co_return;
   QPointer<E2eModel> self(this);
   busy_ = true;
@@ -155,7 +155,7 @@ void E2eModel::setUp() { setUpTask(); }
 QCoro::Task<void> E2eModel::setUpTask() {
   QPointer<StoreContext> context = context_;
   QPointer<E2eModel> self(this);
-  co_await busyWith([context, self]() -> QCoro::Task<void> {
+  ServerAction action = [context, self]() -> QCoro::Task<void> {
     Store* s = context ? context->store() : nullptr;
     if (!s) co_return;
     const std::vector<std::string> problems = co_await s->enableE2e();
@@ -167,7 +167,8 @@ QCoro::Task<void> E2eModel::setUpTask() {
       for (const auto& p : problems) all += (all.empty() ? "" : "\n") + p;
       context->toast(qstr(all), true);
     }
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void E2eModel::copyOwnKey() {
@@ -203,7 +204,7 @@ QCoro::Task<void> E2eModel::fetchShareTask() {
     emit self->ask(q.id, q.kind, q.content);
     co_return co_await AnswerAwaiter{answer};
   };
-  co_await busyWith([context, self, me, confirm]() -> QCoro::Task<void> {
+  ServerAction action = [context, self, me, confirm]() -> QCoro::Task<void> {
     Store* s = context ? context->store() : nullptr;
     if (!s) co_return;
     const std::string sender = co_await s->fetchKeyShare(me, confirm);
@@ -211,7 +212,8 @@ QCoro::Task<void> E2eModel::fetchShareTask() {
     co_await s->sync();
     if (!self || !context) co_return;
     context->toast(qstr("Freigeschaltet von „" + sender + "“, Daten werden abgeglichen."));
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void E2eModel::unlockWithCode(const QString& code) { unlockTask(code.toStdString()); }
@@ -219,14 +221,15 @@ void E2eModel::unlockWithCode(const QString& code) { unlockTask(code.toStdString
 QCoro::Task<void> E2eModel::unlockTask(std::string code) {
   QPointer<StoreContext> context = context_;
   QPointer<E2eModel> self(this);
-  co_await busyWith([context, self, code]() -> QCoro::Task<void> {
+  ServerAction action = [context, self, code]() -> QCoro::Task<void> {
     Store* s = context ? context->store() : nullptr;
     if (!s) co_return;
     s->unlockE2eWithCode(code);
     co_await s->sync();
     if (!self || !context) co_return;
     context->toast("Freigeschaltet, Daten werden abgeglichen.");
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void E2eModel::setShareText(const QString& text) {
@@ -252,13 +255,14 @@ QCoro::Task<void> E2eModel::shareTask() {
   const SealedIdentity me = *identity_;
   const SealedPublicKey other = *shareKey_;
   QPointer<E2eModel> self(this);
-  co_await busyWith([context, self, me, other]() -> QCoro::Task<void> {
+  ServerAction action = [context, self, me, other]() -> QCoro::Task<void> {
     Store* s = context ? context->store() : nullptr;
     if (!s) co_return;
     co_await s->shareFirmKey(me, other);
     if (!self || !context) co_return;
     context->toast("Freischaltung hinterlegt. Auf dem neuen Gerät „Freischaltung abholen“.");
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void E2eModel::answer(int id, bool confirmed) {

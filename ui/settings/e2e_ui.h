@@ -27,12 +27,16 @@ inline constexpr const char* kFirmKeyPurpose =
     "freigeschaltetes Gerät mehr da ist. Ohne diesen Schlüssel und ohne freigeschaltetes Gerät "
     "sind die Daten auf dem Server nicht mehr lesbar.";
 
+// A server action of a section. Callers name it before awaiting it: GCC 12
+// destroys the captures of a lambda temporary inside a co_await twice.
+using ServerAction = std::function<QCoro::Task<void>()>;
+
 // Runs a server action of a section: a refusal of the server, the repository
 // or a text is shown as an error toast with its message while the section
 // (`shown`) is still there; anything else goes to the error log. True when
 // the action ended normally.
 QCoro::Task<bool> runShown(QPointer<StoreContext> context, QPointer<QObject> shown,
-                           std::function<QCoro::Task<void>()> action);
+                           ServerAction action);
 
 class E2eModel : public QObject {
   Q_OBJECT
@@ -99,7 +103,7 @@ class E2eModel : public QObject {
  private:
   void load();
   // Busy for the action's length; the refusals as toasts.
-  QCoro::Task<void> busyWith(std::function<QCoro::Task<void>()> action);
+  QCoro::Task<void> busyWith(ServerAction action);
 
   QPointer<StoreContext> context_;
   QMetaObject::Connection watch_;

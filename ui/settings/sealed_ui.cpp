@@ -161,8 +161,10 @@ void SealedKeysModel::loadMe() {
     SealedIdentity me = ownIdentity(serviceSecrets(), settings().name);
     ownSafety_ = me.publicKey().safetyNumber();
     identity_ = std::move(me);
-  } catch (const std::exception&) {
+    loadError_.clear();
+  } catch (const std::exception& e) {
     identity_.reset();
+    loadError_ = e.what();
   }
 }
 
@@ -193,7 +195,14 @@ QString SealedKeysModel::keyInfo() const {
 }
 
 QString SealedKeysModel::ownLine() const {
-  if (!identity_) return {};
+  // The buttons stay off without the own key: the line says why.
+  if (!identity_)
+    return loadError_.empty()
+               ? QString()
+               : qstr(
+                     "Versiegeln und Öffnen nicht möglich, der eigene Schlüssel dieses Geräts "
+                     "fehlt: " +
+                     loadError_);
   return qstr("Eigener Schlüssel dieses Geräts („" + identity_->name() + "“), Sicherheitsnummer " +
               ownSafety_);
 }

@@ -137,6 +137,7 @@ class SealedKeysModel : public QObject {
   QPointer<SettingsModel> settings_;
   std::optional<SealedIdentity> identity_;
   std::string ownSafety_;
+  std::string loadError_;  // why the own identity did not load
   std::optional<SealedPublicKey> recipient_;
   Asker asker_;
 };

@@ -170,7 +170,7 @@ std::unique_ptr<SyncApi> SyncSettingsModel::api() const {
   return factory(s->session->serverUrl, s->session->token);
 }
 
-QCoro::Task<bool> SyncSettingsModel::busyWith(std::function<QCoro::Task<void>()> action) {
+QCoro::Task<bool> SyncSettingsModel::busyWith(ServerAction action) {
   if (busy_) co_return false;
   QPointer<SyncSettingsModel> self(this);
   busy_ = true;
@@ -190,20 +190,21 @@ QCoro::Task<void> SyncSettingsModel::connectTask() {
                     password = password_.toStdString();
   const std::optional<std::string> code =
       code_.isEmpty() ? std::nullopt : std::optional(code_.toStdString());
-  co_await busyWith([self, address, email, password, code]() -> QCoro::Task<void> {
+  ServerAction action = [self, address, email, password, code]() -> QCoro::Task<void> {
     Store* s = self ? self->store() : nullptr;
     if (!s) co_return;
     co_await s->connect(address, email, password, code);
     if (!self || !self->context_ || !s->session) co_return;
     self->context_->toast(qstr("Verbunden als " + std::string(label(s->session->user.role))));
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void SyncSettingsModel::syncNow() { syncTask(); }
 
 QCoro::Task<void> SyncSettingsModel::syncTask() {
   QPointer<SyncSettingsModel> self(this);
-  co_await busyWith([self]() -> QCoro::Task<void> {
+  ServerAction action = [self]() -> QCoro::Task<void> {
     Store* s = self ? self->store() : nullptr;
     if (!s) co_return;
     const std::vector<std::string> notes = co_await s->sync();
@@ -215,7 +216,8 @@ QCoro::Task<void> SyncSettingsModel::syncTask() {
       for (const auto& n : notes) all += (all.empty() ? "" : "\n") + n;
       self->context_->toast(qstr(all), true);
     }
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void SyncSettingsModel::setRecurringAuto(bool on) {
@@ -230,14 +232,15 @@ void SyncSettingsModel::loadUsers() { loadUsersTask(); }
 
 QCoro::Task<void> SyncSettingsModel::loadUsersTask() {
   QPointer<SyncSettingsModel> self(this);
-  co_await busyWith([self]() -> QCoro::Task<void> {
+  ServerAction action = [self]() -> QCoro::Task<void> {
     if (!self) co_return;
     auto client = self->api();
     std::vector<SyncUser> list = co_await client->users();
     if (!self) co_return;
     self->users_ = std::move(list);
     emit self->changed();
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 QVariantMap SyncSettingsModel::editorFor(int index) const {
@@ -333,7 +336,7 @@ void SyncSettingsModel::confirmTotp(const QString& code) {
 
 QCoro::Task<void> SyncSettingsModel::confirmTotpTask(std::string code) {
   QPointer<SyncSettingsModel> self(this);
-  co_await busyWith([self, code]() -> QCoro::Task<void> {
+  ServerAction action = [self, code]() -> QCoro::Task<void> {
     if (!self) co_return;
     auto client = self->api();
     co_await client->totpConfirm(code);
@@ -343,7 +346,8 @@ QCoro::Task<void> SyncSettingsModel::confirmTotpTask(std::string code) {
     if (!self || !self->context_) co_return;
     self->context_->toast(
         "Zwei-Faktor-Anmeldung aktiv. Beim nächsten Anmelden wird der Code abgefragt.");
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void SyncSettingsModel::copyTotpUri() const {
@@ -356,13 +360,14 @@ void SyncSettingsModel::changeAddress(const QString& address) {
 
 QCoro::Task<void> SyncSettingsModel::changeAddressTask(std::string address) {
   QPointer<SyncSettingsModel> self(this);
-  co_await busyWith([self, address]() -> QCoro::Task<void> {
+  ServerAction action = [self, address]() -> QCoro::Task<void> {
     Store* s = self ? self->store() : nullptr;
     if (!s) co_return;
     co_await s->changeServerUrl(address);
     if (!self || !self->context_ || !s->session) co_return;
     self->context_->toast(qstr("Adresse geändert: " + s->session->serverUrl));
-  });
+  };
+  co_await busyWith(std::move(action));
 }
 
 void SyncSettingsModel::disconnectDevice() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/src/sync/sync.h"
+#include "ui/settings/e2e_ui.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -131,7 +132,7 @@ class SyncSettingsModel : public QObject {
   Store* store() const;
   std::unique_ptr<SyncApi> api() const;
   // Busy for the action's length; refusals as error toasts (or to `failed`).
-  QCoro::Task<bool> busyWith(std::function<QCoro::Task<void>()> action);
+  QCoro::Task<bool> busyWith(ServerAction action);
 
   QPointer<StoreContext> context_;
   QMetaObject::Connection watch_;

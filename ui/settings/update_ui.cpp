@@ -262,11 +262,13 @@ QCoro::Task<void> UpdateDialogModel::installTask() {
   try {
     const std::string source = context_->store()->ui.updateQuelle;
     UpdateDownload download(*info_.paket, source, quellToken(source));
-    co_await download.laden([self](std::optional<double> fraction) {
+    // Named: GCC 12 destroys the captures of a lambda temporary inside a co_await twice.
+    UpdateDownload::Progress onProgress = [self](std::optional<double> fraction) {
       if (!self) return;
       self->progress_ = fraction;
       emit self->changed();
-    });
+    };
+    co_await download.laden(std::move(onProgress));
     if (!self) co_return;
     progress_.reset();
     status_ = "Prüfsumme in Ordnung. Sichere die Datenbank …";

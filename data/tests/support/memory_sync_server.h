@@ -31,6 +31,8 @@ class MemorySyncServer : public HttpExchange {
     std::string email;
     std::string password;
     std::string role;
+    std::string name{};
+    bool active = true;
   };
   struct Garbage {
     int status = 200;
@@ -123,14 +125,42 @@ class MemorySyncServer : public HttpExchange {
       if (!key.empty()) answers_[key] = answer;
       return ok(answer);
     }
+    if (path == "/api/v1/users") return manageUsers(request.method, body, *user);
     return HttpAnswer{404, R"({"error":"Unbekannter Pfad"})"};
   }
 
  private:
   static HttpAnswer ok(const Json& j) { return {200, j.dump()}; }
   static Json userJson(const User& u) {
-    return Json{{"id", u.id},     {"email", u.email}, {"name", u.email},
-                {"role", u.role}, {"active", true},   {"totp", false}};
+    return Json{{"id", u.id},     {"email", u.email},   {"name", u.name.empty() ? u.email : u.name},
+                {"role", u.role}, {"active", u.active}, {"totp", false}};
+  }
+  // The owner's list of users and its editor: an address taken by another
+  // user and a new user's short password are refused.
+  HttpAnswer manageUsers(const std::string& method, const Json& body, const User& by) {
+    if (by.role != "owner") return HttpAnswer{403, R"({"error":"Keine Berechtigung"})"};
+    if (method == "GET") {
+      Json list = Json::array();
+      for (const User& u : users) list.push_back(userJson(u));
+      return ok(Json{{"users", list}});
+    }
+    const std::string id = body.value("id", ""), email = body.value("email", "");
+    for (const User& u : users)
+      if (u.email == email && u.id != id)
+        return HttpAnswer{409, R"({"error":"E-Mail-Adresse bereits vergeben"})"};
+    auto it = std::ranges::find(users, id, &User::id);
+    if (it == users.end()) {
+      if (body.value("password", "").size() < 10)
+        return HttpAnswer{400, R"({"error":"Kennwort zu kurz, mindestens 10 Zeichen"})"};
+      users.push_back({"u" + std::to_string(users.size() + 1), email, "", ""});
+      it = users.end() - 1;
+    }
+    it->email = email;
+    it->name = body.value("name", "");
+    it->role = body.value("role", "staff");
+    it->active = body.value("active", true);
+    if (body.contains("password")) it->password = body["password"].get<std::string>();
+    return ok(Json{{"user", userJson(*it)}});
   }
   const User* byToken(const HttpRequest& r) const {
     for (const auto& [name, value] : r.headers)

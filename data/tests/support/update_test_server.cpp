@@ -125,9 +125,8 @@ struct UpdateTestServer::Impl {
     if (read) co_return;
     const File f = fileFor(req);
     const std::uint64_t total = f.generate ? f.size : f.body.size();
-    std::string head =
-        "HTTP/1.1 " + std::to_string(f.status) +
-        " Antwort\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(f.status) +
+                       " Antwort\r\nContent-Type: " + f.contentType + "\r\nConnection: close\r\n";
     if (!f.noLength) head += "Content-Length: " + std::to_string(total) + "\r\n";
     head += "\r\n";
     auto [wroteHead, h] =

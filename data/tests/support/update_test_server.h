@@ -39,6 +39,7 @@ class UpdateTestServer {
     bool noLength = false;  // no Content-Length; the line closes after the body
     bool stall = false;     // the header and half the body, then silence
     bool cutShort = false;  // the header promises the whole body, half comes, then the line closes
+    std::string contentType = "application/octet-stream";
   };
   struct Request {
     std::string method;

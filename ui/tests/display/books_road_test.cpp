@@ -26,7 +26,7 @@ TEST_F(DisplayBooksRoad, ManualBookingAndTrialBalanceSaved) {
   // "Auswertungen" → "Hauptbuch" → "Freie Buchungen" → "Buchung".
   go("Auswertungen");
   shot("auswertungen");
-  click("report:ledger");
+  click("ledger");
   ASSERT_NE(waitItem("ledgerTabs"), nullptr);
   shot("hauptbuch");
   click("ledgerTab:3");

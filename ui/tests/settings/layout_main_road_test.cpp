@@ -12,23 +12,12 @@
 #include "data/src/db_location.h"
 #include "data/src/store.h"
 #include "ui/tests/main_road.h"
+#include "ui/tests/settings/preview_words.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The left edge, in points, of the first word "Beispielposition" in the PDF.
-double firstLineLeft(const fs::path& pdf) {
-  const std::string html =
-      testing::runTool("pdftotext -bbox " + testing::shellQuote(pdf.string()) + " -").output;
-  const std::size_t word = html.find(">Beispielposition</word>");
-  if (word == std::string::npos) return -1;
-  const std::string key = "<word xMin=\"";
-  const std::size_t start = html.rfind(key, word);
-  if (start == std::string::npos) return -1;
-  return std::stod(html.substr(start + key.size()));
-}
 
 class LayoutMainRoad : public testing::MainRoad {
  protected:
@@ -108,8 +97,8 @@ TEST_F(LayoutMainRoad, MarginMovesPreview) {
   shot("gespeichert");
   fs::copy_file(databaseLocation(), out / "korvane.db", fs::copy_options::overwrite_existing);
 
-  const double left0 = firstLineLeft(before);
-  const double left1 = firstLineLeft(after);
+  const double left0 = testing::firstLineLeft(before);
+  const double left1 = testing::firstLineLeft(after);
   ASSERT_GT(left0, 0);
   EXPECT_NEAR(left1 - left0, 5 * 72 / 25.4, 0.5);
   closeApp();

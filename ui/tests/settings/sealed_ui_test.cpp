@@ -10,6 +10,8 @@
 
 #include "core/src/base/errors.h"
 #include "data/src/credential_store.h"
+#include "ui/settings/service_common.h"
+#include "ui/tests/support_store.h"
 
 namespace korvane::ui {
 namespace {
@@ -139,6 +141,39 @@ TEST(SealedUi, DamagedKeysAndSealedFilesGiveGermanErrors) {
       EXPECT_TRUE(std::string(e.what()).ends_with("Datei nicht gespeichert.")) << e.what();
     }
   }
+}
+
+// A device without a keyring has no own key: sealing and opening stay off,
+// and the section says why.
+TEST(SealedUi, WithoutAKeyringTheSectionSaysWhyItCannotSeal) {
+  struct NoKeyring : CredentialStore {
+    std::optional<std::string> read(const std::string&) override { throw unavailable(); }
+    void write(const std::string&, const std::string&) override { throw unavailable(); }
+    void remove(const std::string&) override { throw unavailable(); }
+    static KeyringUnavailable unavailable() {
+      return {"Auf diesem Gerät ist kein Schlüsselbund erreichbar.", "kein Dienst"};
+    }
+  } none;
+  testing::TestRepository repo("sealed-no-keyring");
+  auto context = repo.context();
+  useServiceSecrets(&none);
+  {
+    SealedKeysModel m;
+    m.setStoreContext(context.get());
+    EXPECT_FALSE(m.identityLoaded());
+    EXPECT_EQ(m.ownLine().toStdString(),
+              "Versiegeln und Öffnen nicht möglich, der eigene Schlüssel dieses Geräts fehlt: Auf "
+              "diesem Gerät ist kein Schlüsselbund erreichbar.");
+  }
+  MemoryCredentialStore keys;
+  useServiceSecrets(&keys);
+  {
+    SealedKeysModel m;
+    m.setStoreContext(context.get());
+    EXPECT_TRUE(m.identityLoaded());
+    EXPECT_TRUE(m.ownLine().startsWith("Eigener Schlüssel dieses Geräts („Muster Bau GmbH“)"));
+  }
+  useServiceSecrets(nullptr);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The service sections in the settings page's slots and their dialogs:
 // each loads offscreen over a real repository without a QML warning and is
-// grabbed to PNG.
+// grabbed to PNG; a sealed file chosen in the file dialog, checked and saved.
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
 #include <QQuickItem>
+#include <QUrl>
 #include <filesystem>
+#include <fstream>
 
+#include "core/src/sync/crypto.h"
+#include "core/src/sync/sealed.h"
 #include "data/src/credential_store.h"
+#include "data/src/sealed_keys.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/settings/service_common.h"
 #include "ui/settings/settings.h"
@@ -15,6 +20,7 @@
 #include "ui/tests/documents/doc_fixture.h"
 #include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
+#include "ui/tests/settings/wait_for.h"
 #include "ui/tests/view_window.h"
 
 namespace korvane::ui {
@@ -137,6 +143,57 @@ TEST_F(ServiceViews, TheUpdateDialogShowsTheNotesAndThePackage) {
   ASSERT_NE(later, nullptr);
   QMetaObject::invokeMethod(later, "clicked");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// "Versiegelte Datei öffnen": the file chosen in the file dialog, the check
+// shown, the content saved under the base name the sender gave; a damaged
+// file is refused before anything is asked.
+TEST_F(ServiceViews, ASealedFileOpensThroughTheFileDialogs) {
+  QObject* page = loadPage();
+  ASSERT_NE(page, nullptr);
+  const SealedIdentity firm = ownIdentity(keys_, store().company().name);
+  const SealedIdentity consultant = SealedIdentity::generate("Kanzlei Beispiel");
+  const fs::path dir = testing::testOutDir("service-views-sealed");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "auswertung.korvane-versiegelt";
+  std::ofstream(file, std::ios::binary)
+      << textOf(seal(bytesOf("Versiegelt-Prüftext-4711"), "../../etc/auswertung.txt",
+                     {firm.publicKey()}, consultant));
+  const fs::path damaged = dir / "kaputt.korvane-versiegelt";
+  std::ofstream(damaged) << "KORVANE-VERSIEGELT-1 nicht mehr";
+  auto choose = [&](const fs::path& chosen) {
+    QObject* dialog = in("chooseSealed");
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(in("openSealed"), "clicked");
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog->property("visible").toBool(); }));
+    dialog->setProperty("selectedFile",
+                        QUrl::fromLocalFile(QString::fromStdString(chosen.string())));
+    QMetaObject::invokeMethod(dialog, "accepted");
+    QMetaObject::invokeMethod(dialog, "close");
+  };
+
+  choose(damaged);
+  EXPECT_TRUE(notices->lastIsError());
+  EXPECT_FALSE(in("sealedQuestion")->property("visible").toBool());
+
+  choose(file);
+  QObject* question = in("sealedQuestion");
+  ASSERT_TRUE(testing::waitUntil([&] { return question->property("opened").toBool(); }));
+  EXPECT_EQ(question->property("title").toString(), "Datei geprüft");
+  EXPECT_TRUE(question->property("message").toString().contains("Kanzlei Beispiel"));
+  grab("sealed-checked.png");
+  QMetaObject::invokeMethod(question, "accept");
+  QObject* save = in("sealedSaveDialog");
+  ASSERT_TRUE(testing::waitUntil([&] { return save->property("opened").toBool(); }));
+  QObject* name = testing::findItem(save, "saveFileName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->property("text").toString(), "auswertung.txt");
+  const fs::path target = dir / "auswertung.txt";
+  name->setProperty("text", QString::fromStdString(target.string()));
+  QMetaObject::invokeMethod(save, "save");
+  ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(target); }));
+  EXPECT_EQ(testing::fileBytes(target), "Versiegelt-Prüftext-4711");
 }
 
 }  // namespace

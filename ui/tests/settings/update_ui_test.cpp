@@ -1,10 +1,17 @@
 // The update card and the check at start: when the check is due, which
 // token goes where, and a search against a loopback source with signed,
-// unsigned and broken feeds.
+// unsigned and broken feeds, and an install from the dialog.
 #include "ui/settings/update_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
 #include "data/src/updater.h"
 #include "data/src/updater_io.h"
@@ -124,6 +131,75 @@ TEST_F(UpdateUiSearch, ASignedFeedOffersTheNewVersionAndOtherFeedsAreRefused) {
     EXPECT_EQ(m.installLabel(), "") << bad;
     EXPECT_TRUE(m.message().startsWith("Update-Liste unlesbar")) << m.message().toStdString();
   }
+}
+
+// "Herunterladen und installieren": the package arrives block by block with
+// its progress, the database is backed up, the installer starts and the
+// program ends.
+TEST_F(UpdateUiSearch, InstallDownloadsBacksUpAndStartsTheInstaller) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing::testOutDir("update-install");
+  fs::remove_all(dir);
+  // The download and the data folder of this test: no database file there.
+  std::map<std::string, std::optional<std::string>> savedEnv;
+  for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    const char* old = std::getenv(name);
+    savedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  store().ui.backupDir = (dir / "sicherungen").string();
+  fs::create_directories(store().ui.backupDir);
+
+  std::string package(300'000, '\0');
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string feed = testing::feedFor("1.26.0", "linux/korvane-1.26.0.run", package);
+  server.putFeed(feed);
+  server.putPackage("linux/korvane-1.26.0.run", package);
+
+  std::vector<ProgramCall> started;
+  const UpdateDownload::Starter savedStarter = UpdateDownload::starter();
+  UpdateDownload::starter() = [&](const ProgramCall& call) {
+    started.push_back(call);
+    return true;
+  };
+  int restarts = 0;
+  const std::function<void()> savedRestart = restartProgram();
+  restartProgram() = [&] { ++restarts; };
+  std::vector<double> seen;
+  QString error;
+  {
+    UpdateDialogModel d(context.get(), UpdateInfo::ausFeed(feed, installierteVersion()));
+    QObject::connect(&d, &UpdateDialogModel::changed, [&] {
+      if (d.progress() >= 0) seen.push_back(d.progress());
+    });
+    d.install();
+    EXPECT_TRUE(d.busy());
+    EXPECT_TRUE(testing::waitUntil([&] { return restarts == 1 || !d.error().isEmpty(); }, 15'000));
+    error = d.error();
+  }
+  UpdateDownload::starter() = savedStarter;
+  restartProgram() = savedRestart;
+  for (const auto& [name, value] : savedEnv) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(restarts, 1);
+  ASSERT_EQ(started.size(), 1u);
+  const fs::path installer = dir / "cache" / "korvane-update" / "korvane-1.26.0.run";
+  EXPECT_EQ(testing::fileBytes(installer), package);
+  EXPECT_NE(std::find(started[0].args.begin(), started[0].args.end(), installer.string()),
+            started[0].args.end());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+  // The backup before it failed (no database file here) and said so; the
+  // update went on.
+  EXPECT_EQ(store().ui.backupError, "Keine Datenbankdatei gefunden.");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <QMetaObject>
 #include <QQuickWindow>
 
+#include "data/src/db_encryption.h"
+#include "data/src/db_location.h"
 #include "data/src/updater.h"
 #include "data/tests/support/update_test_server.h"
+#include "ui/settings/recovery.h"
 #include "ui/tests/find_item.h"
 #include "ui/tests/temp_app_folder.h"
 
@@ -95,6 +98,61 @@ TEST_F(StartupSteps, AFailedCheckAtStartStaysSilent) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->property("actionText").toString(), "");
   EXPECT_FALSE(bar->property("text").toString().contains("1.26.0"));
+}
+
+// An encrypted database whose recovery printout was never confirmed: the
+// main window's first frame comes before the reminder, every start asks
+// again until the printout is confirmed, and then never.
+TEST_F(StartupSteps, TheRecoveryReminderFollowsTheFirstFrameUntilThePrintIsConfirmed) {
+  ASSERT_NE(startApp(), nullptr);
+  QMetaObject::invokeMethod(window->findChild<QObject*>("setupApp"), "newKey");
+  QObject* confirm = find("recoveryConfirm");
+  ASSERT_TRUE(waitFor([&] { return confirm && confirm->property("opened").toBool(); }));
+  const std::string code = confirm->property("code").toString().toStdString();
+  find("lastGroup")->setProperty("text", QString::fromStdString(ui::lastGroupOf(code)));
+  QMetaObject::invokeMethod(confirm, "confirm");
+  ASSERT_TRUE(waitFor([&] { return screen() == "main"; }));
+  closeApp();
+  DbCryptPrefs prefs = DbCryptPrefs::load(databaseLocation());
+  prefs.bestaetigt.reset();
+  prefs.save();
+
+  auto reminderOpen = [&] {
+    QObject* r = find("recoveryReminder");
+    return r && r->property("opened").toBool();
+  };
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_EQ(screen(), "main");
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    EXPECT_EQ(find("recoveryReminder"), nullptr) << "not before the window is drawn";
+    ASSERT_TRUE(waitFor(reminderOpen)) << start;
+    EXPECT_GT(frames, 0);
+    if (start == 0) {
+      saveScreen("startup-recovery-reminder.png");
+      // "Später": asked again at the next start.
+      QMetaObject::invokeMethod(find("recoveryReminder"), "reject");
+      ASSERT_TRUE(waitFor([&] { return find("recoveryReminder") == nullptr; }));
+      continue;
+    }
+    // "Jetzt ausdrucken", the last group typed from the printout.
+    QMetaObject::invokeMethod(find("recoveryReminder"), "accept");
+    QObject* print = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      print = find("recoveryReminderPrint");
+      return print && print->property("opened").toBool();
+    }));
+    for (QObject* field : print->findChildren<QObject*>("lastGroup"))
+      field->setProperty("text", QString::fromStdString(ui::lastGroupOf(code)));
+    QMetaObject::invokeMethod(print, "confirm");
+    ASSERT_TRUE(waitFor([&] { return dbCryptInfo().confirmed; }));
+  }
+
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "main");
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(find("recoveryReminder"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The manual and the document design on a real display, only by clicks,
+// keys and typing: the help button opens the chapter of the current page;
+// from "Einstellungen" the manual's search finds "Mahnung", its first hit
+// opens, "next" pages on and back returns to the hits. Then "Rand links" set
+// to 30 mm moves the preview's lines 5 mm to the right and is saved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/tests/support/run_tool.h"
+#include "ui/tests/display/display_app.h"
+#include "ui/tests/settings/preview_words.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DisplayHelpRoad : public DisplayTest {
+ protected:
+  // The preview opened, saved under `name` into the documents folder, closed.
+  fs::path savePreview(const std::string& name) {
+    click("layoutPreview");
+    EXPECT_NE(waitItem("pdfSave", 30000), nullptr);
+    shot("vorschau-" + name);
+    click("pdfSave");
+    EXPECT_NE(waitItem("saveFileName"), nullptr);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QString::fromStdString(name));
+    press(Qt::Key_Return);
+    const fs::path file = documents / name;
+    EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
+    EXPECT_TRUE(waitGone("saveFileName"));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitGone("pdfSave"));
+    return file;
+  }
+};
+
+TEST_F(DisplayHelpRoad, SearchOpensChapter) {
+  startProgram();
+  firstStart();
+
+  // The help button on "Übersicht" opens that chapter; back closes it.
+  click("dock:Hilfe");
+  ASSERT_NE(waitItem("helpChapterPage"), nullptr);
+  EXPECT_EQ(textOf("helpChapterPage", "title"), "Übersicht");
+  EXPECT_NE(item("helpVideo"), nullptr);
+  shot("kapitel-uebersicht");
+  click("helpBack");
+  ASSERT_TRUE(waitGone("helpChapterPage"));
+
+  go("Einstellungen");
+  ASSERT_NE(waitItem("helpRow:Bedienungsanleitung"), nullptr);
+  reveal(item("helpRow:Bedienungsanleitung"));
+  click("helpRow:Bedienungsanleitung");
+  ASSERT_NE(waitItem("helpManualPage"), nullptr);
+  shot("bedienungsanleitung");
+
+  click("helpSearch");
+  type("Mahnung");
+  ASSERT_TRUE(waitFor([&] { return item("hit:0") != nullptr; }));
+  EXPECT_TRUE(textOf("hitCount").endsWith(" Kapitel gefunden")) << textOf("hitCount").toStdString();
+  shot("suche-mahnung");
+
+  click("hit:0");
+  ASSERT_NE(waitItem("helpChapterPage"), nullptr);
+  const QString first = textOf("helpChapterPage", "title");
+  EXPECT_FALSE(first.isEmpty());
+  shot("kapitel");
+  const QString next = textOf("helpNext");
+  click("helpNext");
+  ASSERT_TRUE(waitFor([&] { return textOf("helpChapterPage", "title") != first; }));
+  EXPECT_TRUE(next.startsWith(textOf("helpChapterPage", "title"))) << next.toStdString();
+  shot("naechstes-kapitel");
+  click("helpBack");
+  ASSERT_TRUE(waitGone("helpChapterPage"));
+  ASSERT_NE(waitItem("hit:0"), nullptr);
+  shot("zurueck-zu-den-treffern");
+  EXPECT_EQ(errorLog(), "");
+}
+
+TEST_F(DisplayHelpRoad, MarginMovesPreview) {
+  startProgram();
+  firstStart();
+  go("Einstellungen");
+  ASSERT_NE(waitItem("layoutEditor"), nullptr);
+  reveal(item("layoutEditor"));
+  shot("belegdesign");
+
+  const fs::path before = savePreview("vorschau-vorher.pdf");
+
+  // "30" typed into "Rand links", the edit ended with Enter.
+  fill("layout:marginLeftMm", "30");
+  press(Qt::Key_Return);
+  settle();
+  EXPECT_EQ(inputOf(item("layout:marginLeftMm"))->property("text").toString(), "30");
+  shot("rand-links-30");
+
+  const fs::path after = savePreview("vorschau-nachher.pdf");
+  click("settingsSave");
+  ASSERT_TRUE(waitFor([&] {
+    const auto db = database();
+    const auto store = db.find("settings");
+    if (store == db.end() || !store->second.count("company")) return false;
+    const auto& company = store->second.at("company");
+    return company.contains("layout") && company["layout"].value("marginLeftMm", 0.0) == 30.0;
+  }));
+  shot("gespeichert");
+
+  const double left0 = firstLineLeft(before);
+  const double left1 = firstLineLeft(after);
+  ASSERT_GT(left0, 0);
+  EXPECT_NEAR(left1 - left0, 5 * 72 / 25.4, 0.5);
+  EXPECT_EQ(errorLog(), "");
+}
+
+}  // namespace
+}  // namespace korvane::testing
