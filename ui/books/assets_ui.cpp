@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "core/src/base/de_format.h"
@@ -311,6 +312,181 @@ void AssetDialogModel::remove() {
 
 void AssetDialogModel::answer(int id, bool confirmed) {
   if (Asker::Resume resume = asker_.take(id)) resume(confirmed, {});
+}
+
+// ---- the recurring expense ----
+
+void RecurringExpenseModel::setStoreContext(StoreContext* context) {
+  if (context == context_) return;
+  context_ = context;
+  emit storeContextChanged();
+}
+
+QString RecurringExpenseModel::title() const {
+  return isNew_ ? QString("Wiederkehrende Ausgabe") : qs(work_.name);
+}
+
+ExpenseLine& RecurringExpenseModel::line() {
+  if (work_.template_.lines.empty()) work_.template_.lines.push_back(ExpenseLine{.net = Decimal()});
+  return work_.template_.lines.front();
+}
+
+void RecurringExpenseModel::start(const std::optional<RecurringExpense>& expense) {
+  isNew_ = !expense;
+  if (expense) {
+    work_ = RecurringExpense::fromJson(expense->toJson());
+  } else {
+    const LocalDateTime now = context_ ? context_->now() : LocalDateTime::now();
+    work_ = RecurringExpense{};
+    work_.nextDate = now;
+    work_.template_.date = now;
+    work_.template_.lines = {
+        ExpenseLine{.net = Decimal(), .taxRate = 19, .category = ExpenseCategory::rent}};
+  }
+  line();
+  emit changed();
+}
+
+QVariantMap RecurringExpenseModel::form() const {
+  const ExpenseLine first =
+      work_.template_.lines.empty() ? ExpenseLine{} : work_.template_.lines.front();
+  const int interval =
+      std::set<int>{1, 3, 6, 12}.count(work_.intervalMonths) ? work_.intervalMonths : 1;
+  return {{"name", qs(work_.name)},
+          {"supplier", qs(work_.template_.supplierName)},
+          {"category", qs(name(first.category))},
+          {"net", first.net.isZero() ? QString() : qs(first.net.toString())},
+          {"rate", first.taxRate.isZero()        ? 0
+                   : first.taxRate == Decimal(7) ? 7
+                                                 : 19},
+          {"interval", interval},
+          {"nextDate", toQDate(work_.nextDate.date())},
+          {"endDate", work_.endDate ? toQDate(work_.endDate->date()) : QDate()},
+          {"hasEnd", work_.endDate.has_value()},
+          {"active", work_.active},
+          {"gross", qs("Brutto je Termin: " + eur(first.gross()))}};
+}
+
+QVariantList RecurringExpenseModel::categories() const {
+  QVariantList out;
+  for (const auto& c : kExpenseCategories)
+    out << QVariantMap{{"value", qs(c.name)}, {"label", qs(c.label)}};
+  return out;
+}
+
+void RecurringExpenseModel::setName(const QString& text) { work_.name = ss(text); }
+
+void RecurringExpenseModel::setSupplier(const QString& text) {
+  work_.template_.supplierName = ss(text);
+  work_.template_.contactId.reset();
+}
+
+void RecurringExpenseModel::chooseSupplier(const QString& contactId) {
+  Store* s = context_ ? context_->store() : nullptr;
+  const ContactRecord* c = s ? s->contact(ss(contactId)) : nullptr;
+  if (!c) return;
+  work_.template_.supplierName = c->name;
+  work_.template_.contactId = c->id;
+  emit changed();
+}
+
+QVariantList RecurringExpenseModel::supplierSuggestions(const QString& text) const {
+  QVariantList out;
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s) return out;
+  const QString needle = text.trimmed();
+  for (const ContactRecord& c : s->contacts) {
+    if (c.role == ContactRole::customer) continue;
+    if (!qs(c.name).contains(needle, Qt::CaseInsensitive)) continue;
+    out << QVariantMap{{"id", qs(c.id)}, {"name", qs(c.name)}};
+    if (out.size() >= 10) break;
+  }
+  return out;
+}
+
+void RecurringExpenseModel::setCategory(const QString& category) {
+  for (const auto& c : kExpenseCategories)
+    if (qs(c.name) == category) line().category = c.value;
+  emit changed();
+}
+
+void RecurringExpenseModel::setNet(const QString& value) {
+  const Decimal net = parseDecimal(ss(value.trimmed())).value_or(Decimal());
+  line().net = net.sign() < 0 ? Decimal() : net;
+  emit changed();
+}
+
+void RecurringExpenseModel::setRate(int rate) {
+  line().taxRate = Decimal(rate == 7 || rate == 0 ? rate : 19);
+  emit changed();
+}
+
+void RecurringExpenseModel::setInterval(int months) {
+  work_.intervalMonths = std::set<int>{1, 3, 6, 12}.count(months) ? months : 1;
+  emit changed();
+}
+
+void RecurringExpenseModel::setNextDate(const QDate& date) {
+  if (const auto d = fromQDate(date)) work_.nextDate = work_.template_.date = LocalDateTime(*d);
+  emit changed();
+}
+
+void RecurringExpenseModel::setEndDate(const QDate& date) {
+  if (const auto d = fromQDate(date)) work_.endDate = LocalDateTime(*d);
+  emit changed();
+}
+
+void RecurringExpenseModel::clearEndDate() {
+  work_.endDate.reset();
+  emit changed();
+}
+
+void RecurringExpenseModel::setActive(bool on) {
+  work_.active = on;
+  emit changed();
+}
+
+bool RecurringExpenseModel::save() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s) return false;
+  // Checked before the dialog closes, so that nothing typed is lost.
+  if (qs(work_.name).trimmed().isEmpty() || qs(work_.template_.supplierName).trimmed().isEmpty() ||
+      line().net.sign() <= 0) {
+    context_->toast("Bezeichnung, Lieferant und Betrag angeben", true);
+    return false;
+  }
+  RecurringExpense next = RecurringExpense::fromJson(work_.toJson());
+  if (!storeCall(context_, [&] { s->saveRecurringExpense(next); })) return false;
+  context_->toast(qs("Gespeichert, nächster Termin " + dateDe(next.nextDate)));
+  emit finished();
+  return true;
+}
+
+void RecurringExpenseModel::remove() {
+  Store* s = context_ ? context_->store() : nullptr;
+  if (!s || isNew_) return;
+  const RecurringExpense* stored = s->recurringExpenses.find(work_.id);
+  if (!stored) return;
+  if (storeCall(context_, [&] { s->deleteRecurringExpense(*stored); })) emit finished();
+}
+
+void openRecurringExpenseDialog(QQuickItem* page, const std::optional<RecurringExpense>& expense) {
+  if (!page || !page->window()) return;
+  auto* context = storeContextOf(page);
+  QQmlEngine* engine = engineOf(page);
+  if (!context || !context->store() || !engine) return;
+  QQmlComponent component(engine, QUrl("qrc:/Korvane/Shell/RecurringExpenseDialog.qml"));
+  QQuickItem* host = page->window()->contentItem();
+  QObject* dialog = component.createWithInitialProperties(
+      {{"parent", QVariant::fromValue(host)}, {"storeContext", QVariant::fromValue(context)}});
+  if (!dialog) {
+    reportUnexpected(std::runtime_error(component.errorString().toStdString()));
+    return;
+  }
+  dialog->setParent(host);
+  QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+  dialog->property("editor").value<RecurringExpenseModel*>()->start(expense);
+  QMetaObject::invokeMethod(dialog, "open");
 }
 
 // ---- the hook ----

@@ -145,6 +145,67 @@ class AssetDialogModel : public QObject {
   Asker asker_;
 };
 
+// "Wiederkehrende Ausgabe" on a working copy: "Speichern" checks first and
+// keeps the dialog with its entries after a refusal.
+class RecurringExpenseModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(
+      StoreContext* storeContext READ storeContext WRITE setStoreContext NOTIFY storeContextChanged)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
+  // name, supplier, category, net, rate, interval, nextDate, endDate,
+  // hasEnd, active, gross
+  Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
+  // {value, label}
+  Q_PROPERTY(QVariantList categories READ categories CONSTANT)
+
+ public:
+  explicit RecurringExpenseModel(QObject* parent = nullptr) : QObject(parent) {}
+  StoreContext* storeContext() const { return context_; }
+  void setStoreContext(StoreContext* context);
+  QString title() const;
+  bool isNew() const { return isNew_; }
+  QVariantMap form() const;
+  QVariantList categories() const;
+  const RecurringExpense& working() const { return work_; }
+
+  // A copy of the given one, or a new one with the defaults.
+  void start(const std::optional<RecurringExpense>& expense);
+  Q_INVOKABLE void setName(const QString& text);
+  // Typed: the name without a contact.
+  Q_INVOKABLE void setSupplier(const QString& text);
+  Q_INVOKABLE void chooseSupplier(const QString& contactId);
+  // {id, name} of the suppliers whose name contains the text, at most ten.
+  Q_INVOKABLE QVariantList supplierSuggestions(const QString& text) const;
+  Q_INVOKABLE void setCategory(const QString& category);
+  Q_INVOKABLE void setNet(const QString& value);
+  Q_INVOKABLE void setRate(int rate);
+  Q_INVOKABLE void setInterval(int months);
+  Q_INVOKABLE void setNextDate(const QDate& date);
+  Q_INVOKABLE void setEndDate(const QDate& date);
+  Q_INVOKABLE void clearEndDate();
+  Q_INVOKABLE void setActive(bool on);
+  // True when stored (`finished` follows).
+  Q_INVOKABLE bool save();
+  // "Löschen": at once, without a question; `finished` follows.
+  Q_INVOKABLE void remove();
+
+ signals:
+  void storeContextChanged();
+  void changed();
+  void finished();
+
+ private:
+  ExpenseLine& line();
+  QPointer<StoreContext> context_;
+  RecurringExpense work_;
+  bool isNew_ = true;
+};
+
+// The recurring expense dialog over the page's window.
+void openRecurringExpenseDialog(QQuickItem* page, const std::optional<RecurringExpense>& expense);
+
 // The asset dialog over the page's window, for the hook of the expense editor.
 void openAssetDialog(QQuickItem* page, const std::optional<FixedAsset>& asset,
                      const std::optional<Expense>& fromExpense);

@@ -120,6 +120,10 @@ std::optional<QByteArray> readChosenFile(StoreContext* context, const QUrl& file
 // that of the window's shell.
 StoreContext* storeContextOf(QQuickItem* item);
 
+// Pushes a page of this module ("LedgerPage.qml") over the main window, by
+// the shell of `page`.
+void pushPage(QQuickItem* page, const char* qml);
+
 // The QML engine of that item, or of its window (the overlay is no QML item).
 QQmlEngine* engineOf(QQuickItem* item);
 

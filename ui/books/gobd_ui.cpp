@@ -1,5 +1,9 @@
 #include "ui/books/gobd_ui.h"
 
+#include "ui/books/controlling_ledger_ui.h"
+#include "ui/books/dunning_ui.h"
+#include "ui/books/recurring.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -711,19 +715,6 @@ QObject* overWindow(QQuickItem* page, const char* qml) {
   return made;
 }
 
-// The page pushed over the main window by the page's shell.
-void pushPage(QQuickItem* page, const char* qml) {
-  if (!page) return;
-  auto* scope = qobject_cast<ShellScope*>(qmlAttachedPropertiesObject<ShellScope>(page, true));
-  QQuickItem* shell = scope ? scope->shell() : nullptr;
-  auto* context = storeContextOf(page);
-  if (!shell || !context) return;
-  const QVariant url(QString("qrc:/Korvane/Shell/") + qml);
-  const QVariant properties(QVariantMap{{"storeContext", QVariant::fromValue(context)}});
-  QMetaObject::invokeMethod(shell, "push", Q_ARG(QVariant, url), Q_ARG(QVariant, properties),
-                            Q_ARG(QVariant, QVariant()));
-}
-
 // The GoBD tools once, for a hook: removed once their file is offered.
 void withTools(QQuickItem* page, const std::function<void(QObject*)>& run) {
   QObject* tools = overWindow(page, "GobdTools.qml");
@@ -735,6 +726,18 @@ void withTools(QQuickItem* page, const std::function<void(QObject*)>& run) {
 }
 
 }  // namespace
+
+void pushPage(QQuickItem* page, const char* qml) {
+  if (!page) return;
+  auto* scope = qobject_cast<ShellScope*>(qmlAttachedPropertiesObject<ShellScope>(page, true));
+  QQuickItem* shell = scope ? scope->shell() : nullptr;
+  auto* context = storeContextOf(page);
+  if (!shell || !context) return;
+  const QVariant url(QString("qrc:/Korvane/Shell/") + qml);
+  const QVariant properties(QVariantMap{{"storeContext", QVariant::fromValue(context)}});
+  QMetaObject::invokeMethod(shell, "push", Q_ARG(QVariant, url), Q_ARG(QVariant, properties),
+                            Q_ARG(QVariant, QVariant()));
+}
 
 void installBooksHooks() {
   ScreenHooks& h = screenHooks();
@@ -757,6 +760,12 @@ void installBooksHooks() {
   h.editAsset = [](QQuickItem* page, const Expense& fromExpense) {
     openAssetDialog(page, std::nullopt, fromExpense);
   };
+  installRecurringHooks();
+  h.openControllingPage = [](QQuickItem* page) { openControllingPage(page); };
+  h.editRecurringExpense = [](QQuickItem* page, const std::optional<RecurringExpense>& expense) {
+    openRecurringExpenseDialog(page, expense);
+  };
+  h.openDunning = [](QQuickItem* page) { openDunning(page); };
 }
 
 }  // namespace korvane::ui

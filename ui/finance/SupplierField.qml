@@ -7,7 +7,8 @@ import Korvane.Shell
 // offered below the field.
 ColumnLayout {
     id: root
-    property ExpenseEditorModel editor: null
+    // Any editor with setSupplier, chooseSupplier and supplierSuggestions.
+    property QtObject editor: null
     property string value
     property var suggestions: []
     spacing: 2

@@ -45,7 +45,7 @@ const std::vector<Destination>& destinations() {
       {"Auswertungen", "insights", Permission::reportsExport, "ReportsPage.qml"},
       {"Einstellungen", "settings", std::nullopt, "SettingsPage.qml"},
       {"Artikel", "inventory_2", std::nullopt, "ArticlesPage.qml"},
-      {"Wiederkehrend", "event_repeat", std::nullopt},
+      {"Wiederkehrend", "event_repeat", std::nullopt, "RecurringPage.qml"},
       {"Anlagen", "apartment", Permission::financeRead, "AssetsPage.qml"},
       {"Mitarbeiter", "badge", Permission::personnelRead, "StaffPage.qml"},
   };

@@ -25,6 +25,7 @@
 #include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/books/gobd_ui.h"
+#include "ui/books/recurring.h"
 #include "ui/common/printing.h"
 #include "ui/help/help_pages.h"
 #include "ui/settings/db_crypt_ui.h"
@@ -299,32 +300,15 @@ void Startup::runPeriodicWork() {
     runAutoBackup(*store);
   } catch (const std::exception&) {
   }
-  // The automatic recurring run after the sync, so that no device creates a
-  // document another one made already; after a failed sync it creates
-  // nothing. The due expenses come before the due documents; a refused
-  // expense becomes a sync note, which the shell shows; other failures are
-  // swallowed. Without a session all of it runs before this returns.
-  [](QPointer<Startup> self) -> QCoro::Task<> {
-    Store* s = self ? self->context_->store() : nullptr;
-    if (!s) co_return;
-    if (s->session) {
-      try {
-        co_await s->sync();
-      } catch (const std::exception&) {
-      }
-      s = self ? self->context_->store() : nullptr;
-      if (!s || s->syncError) co_return;
-    }
-    if (!s->ui.recurringAuto.value_or(true)) co_return;
+  // The automatic recurring run; a failure goes to the error log and the
+  // next interval tries again.
+  [](QPointer<StoreContext> context) -> QCoro::Task<> {
     try {
-      s->generateDueExpenses();
-    } catch (const std::exception&) {
+      co_await runRecurringAuto(context);
+    } catch (const std::exception& e) {
+      ErrorLog::record("Wiederkehrende Rechnungen", e.what());
     }
-    try {
-      s->generateDuePlans();
-    } catch (const std::exception&) {
-    }
-  }(QPointer<Startup>(this));
+  }(QPointer<StoreContext>(context_));
 }
 
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {

@@ -184,7 +184,8 @@ TEST_F(AssetScreens, RightsAndTheRecurringExpenses) {
   EXPECT_EQ(r["subtitle"], "vierteljährlich · nächste: 01.03.2026 · bis 31.12.2026 · 0 erzeugt");
   EXPECT_EQ(r["gross"], "119,00 €");
   EXPECT_TRUE(page.anyDue());
-  EXPECT_FALSE(page.canEditRecurring());  // no editor yet
+  screenHooks().editRecurringExpense = {};
+  EXPECT_FALSE(page.canEditRecurring());  // without an editor
   screenHooks().editRecurringExpense = [](QQuickItem*, const std::optional<RecurringExpense>&) {};
   EXPECT_TRUE(page.canEditRecurring());
   screenHooks().editRecurringExpense = {};

@@ -177,5 +177,33 @@ TEST_F(BooksHooks, TheExpenseEditorTakesAStoredExpenseAsAnAsset) {
   EXPECT_EQ(store.assets[0].expenseId, id);
 }
 
+TEST_F(BooksHooks, DunningControllingAndTheRecurringEditorsOpenOverTheWindow) {
+  const ui::ScreenHooks& hooks = ui::screenHooks();
+  ASSERT_TRUE(hooks.openDunning && hooks.editPlan && hooks.editRecurringExpense &&
+              hooks.openControllingPage);
+  testing::QmlWarnings warnings;
+  hooks.openDunning(page);
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("dunning").isValid(); }));
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(waitFor([&] { return top() == nullptr || !top()->property("dunning").isValid(); }));
+  // "Controlling" of the reports page.
+  hooks.openControllingPage(page);
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("controlling").isValid(); }));
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(
+      waitFor([&] { return top() == nullptr || !top()->property("controlling").isValid(); }));
+  hooks.editRecurringExpense(page, std::nullopt);
+  settle(300);
+  QObject* editor = nullptr;
+  for (QObject* o : window->contentItem()->children())
+    if (o->property("editor").value<ui::RecurringExpenseModel*>()) editor = o;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->property("visible").toBool());
+  QMetaObject::invokeMethod(editor, "close");
+  settle(300);
+  EXPECT_TRUE(testing::QmlWarnings::list().isEmpty())
+      << testing::QmlWarnings::list().join("\n").toStdString();
+}
+
 }  // namespace
 }  // namespace korvane

@@ -42,11 +42,12 @@ TEST_F(ProjectPage, NarrowBelowSixHundredPixels) {
 
 TEST_F(ProjectPage, TabsOfLaterScreensShowOnceTheyExist) {
   auto page = this->page(project().id);
-  EXPECT_EQ(page->tabs().size(), 3);
-  screenHooks().mpelTab = "qrc:/Korvane/Shell/MpelTab.qml";
   EXPECT_EQ(page->tabs().size(), 4);
   EXPECT_EQ(page->tabs()[3].toMap()["label"], "MPEL");
+  const QString mpel = screenHooks().mpelTab;
   screenHooks().mpelTab.clear();
+  EXPECT_EQ(page->tabs().size(), 3);
+  screenHooks().mpelTab = mpel;
 }
 
 // A refused change stays out of memory: the next allowed save does not take it along.

@@ -41,11 +41,12 @@ TEST_F(Sheets, WithoutSheetsOnlyTheExplanation) {
   ASSERT_EQ(s->entries().size(), 1);
   EXPECT_TRUE(s->entries()[0].toMap()["text"].toString().startsWith("Ein Aufmaßblatt fasst"));
   EXPECT_EQ(s->invoiceLabel(), "");
-  // "Neues Aufmaßblatt" waits for the sheet page.
-  EXPECT_FALSE(s->canCreate());
-  screenHooks().openSheet = [](QQuickItem*, const Project&, const MeasurementSheet&) {};
+  // "Neues Aufmaßblatt" is there with the sheet page, and only with it.
   EXPECT_TRUE(s->canCreate());
+  const auto sheetPage = screenHooks().openSheet;
   screenHooks().openSheet = nullptr;
+  EXPECT_FALSE(s->canCreate());
+  screenHooks().openSheet = sheetPage;
 }
 
 TEST_F(Sheets, HighestNumberFirstByTheValueOfItsDigits) {

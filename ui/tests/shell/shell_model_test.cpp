@@ -52,7 +52,8 @@ TEST(ShellModel, PageOfEachDestination) {
   EXPECT_EQ(m.pageOf(0), "DashboardPage.qml");
   EXPECT_EQ(m.pageOf(kSettingsIndex), "SettingsPage.qml");
   for (int i : {1, 2, 3}) EXPECT_EQ(m.pageOf(i), "DocListPage.qml") << i;
-  for (int i : {12, -1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
+  for (int i : {-1, 15}) EXPECT_EQ(m.pageOf(i), kDefaultPage) << i;
+  EXPECT_EQ(m.pageOf(12), "RecurringPage.qml");
   EXPECT_EQ(m.pageOf(9), "ReportsPage.qml");
   EXPECT_EQ(m.pageOf(13), "AssetsPage.qml");
   EXPECT_EQ(m.pageOf(kExpensesIndex), "ExpensesPage.qml");

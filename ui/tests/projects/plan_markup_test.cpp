@@ -1,0 +1,257 @@
+// The plan markup editor: its geometry, its model over the repository and
+// the painter on pixels.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include "ui/projects/measurement_ui_photos.h"
+#include "ui/projects/plan_markup_ui.h"
+#include "ui/tests/projects/project_fixture.h"
+
+namespace korvane::ui {
+namespace {
+
+PlanMark pinAt(double x, double y, std::string oz = {}) {
+  return PlanMark{.kind = PlanMarkKind::pin, .points = {{x, y}}, .oz = std::move(oz)};
+}
+
+TEST(PlanGeometry, NormClampsToThePlanBox) {
+  struct Case {
+    double x, y;
+    plan::Point expected;
+  };
+  const Case cases[] = {{400, 200, {1, 1}},
+                        {0, 0, {0, 0}},
+                        {200, 50, {0.5, 0.25}},
+                        {-5, 250, {0, 1}},
+                        {450, -1, {1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(plan::norm(c.x, c.y, 400, 200), c.expected);
+  }
+}
+
+TEST(PlanGeometry, HitWithin18ScreenPixelsAtAnyZoom) {
+  const std::vector<PlanMark> marks{pinAt(0.5, 0.5)};
+  struct Case {
+    double zoom, dx;
+    int expected;
+  };
+  const Case cases[] = {{1, 18, 0}, {1, 19, -1}, {12, 18.0 / 12, 0}, {12, 19.0 / 12, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zoom) + " " + std::to_string(c.dx));
+    EXPECT_EQ(plan::hit(marks, 200 + c.dx, 200, 400, 400, c.zoom), c.expected);
+  }
+}
+
+TEST(PlanGeometry, TiesGoToTheLaterMarkAndAreasCountInside) {
+  EXPECT_EQ(plan::hit({pinAt(0.5, 0.5), pinAt(0.5, 0.5)}, 205, 200, 400, 400, 1), 1);
+  const std::vector<std::pair<double, double>> square{
+      {0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}};
+  const PlanMark area{.kind = PlanMarkKind::area, .points = square};
+  const PlanMark line{.kind = PlanMarkKind::line, .points = square};
+  EXPECT_EQ(plan::hit({area}, 200, 200, 400, 400, 1), 0);
+  EXPECT_EQ(plan::hit({line}, 200, 200, 400, 400, 1), -1);
+  // The closing edge counts for an area only.
+  EXPECT_EQ(plan::hit({area}, 25, 200, 400, 400, 1), 0);
+  EXPECT_EQ(plan::hit({line}, 30, 200, 400, 400, 1), -1);
+  EXPECT_EQ(plan::hit({PlanMark{.kind = PlanMarkKind::line}}, 0, 0, 400, 400, 1), -1);
+  EXPECT_EQ(plan::minimumPoints(PlanMarkKind::area), 3);
+  EXPECT_EQ(plan::minimumPoints(PlanMarkKind::line), 2);
+  EXPECT_FALSE(plan::farEnough({0.5, 0.5}, {0.5 + 2.0 / 400, 0.5 + 1.0 / 400}, 400, 400));
+  EXPECT_TRUE(plan::farEnough({0.5, 0.5}, {0.5 + 2.0 / 400, 0.5 + 1.1 / 400}, 400, 400));
+}
+
+QImage painted(const std::vector<PlanMark>& marks, const PlanMark* progress = nullptr,
+               int size = 400) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  plan::paintMarks(p, marks, progress, size, size);
+  return image;
+}
+
+bool whiteIn(const QImage& image, const QRect& r) {
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
+  return true;
+}
+
+TEST(PlanPainter, PinsNumberedLabelledAndPlacedByFractions) {
+  // Centred at any size.
+  for (int size : {400, 1600}) {
+    const QImage image = painted({pinAt(0.5, 0.5)}, nullptr, size);
+    EXPECT_EQ(image.pixel(size / 2 - 9, size / 2), QColor(0xD3, 0x2F, 0x2F).rgb()) << size;
+    EXPECT_TRUE(whiteIn(image, QRect(size / 2 - 30, size / 2 - 30, 10, 10))) << size;
+  }
+  // A pin shows its OZ beside it when it has no label; with neither only its number.
+  const QRect beside(214, 193, 40, 14);
+  EXPECT_FALSE(whiteIn(painted({pinAt(0.5, 0.5, "01.0010")}), beside));
+  EXPECT_TRUE(whiteIn(painted({pinAt(0.5, 0.5)}), beside));
+  // Three pins: after the second goes, the third shows the number 2.
+  const PlanMark a = pinAt(0.1, 0.1), b = pinAt(0.3, 0.1), c = pinAt(0.5, 0.5);
+  const QRect atC(190, 190, 21, 21);
+  const QImage third = painted({a, b, c}).copy(atC);
+  const QImage second = painted({a, c}).copy(atC);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(second, painted({pinAt(0.9, 0.9), c}).copy(atC));
+}
+
+TEST(PlanPainter, AnAreaIsFilledOnlyOnceFinished) {
+  PlanMark area{.kind = PlanMarkKind::area,
+                .color = 0xFF1976D2,
+                .points = {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}};
+  const QImage drawing = painted({}, &area);
+  EXPECT_EQ(drawing.pixel(200, 200), qRgb(255, 255, 255));
+  EXPECT_NE(drawing.pixel(80, 80), qRgb(255, 255, 255));  // a point circle on the corner
+  const QImage done = painted({area});
+  EXPECT_NE(done.pixel(200, 200), qRgb(255, 255, 255));
+  EXPECT_GT(qBlue(done.pixel(200, 200)), qRed(done.pixel(200, 200)));
+}
+
+class PlanEditor : public testing::ProjectScreens {
+ protected:
+  void SetUp() override {
+    testing::ProjectScreens::SetUp();
+    projectId = project().id;
+    sheetId = sheet(projectId, "AB-001", false);
+    Project copy = *store().project(projectId);
+    const MeasurementSheet sh = *copy.sheetOf(sheetId);
+    QImage png(40, 20, QImage::Format_RGB32);
+    png.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    plan = store().addSheetPlan(copy, sh, "Grundriss.pdf", bytes.toStdString());
+    editor = std::make_unique<PlanEditorModel>();
+    editor->classBegin();
+    editor->setStoreContext(context.get());
+    editor->setProperty("projectId", QString::fromStdString(projectId));
+    editor->setProperty("sheetId", QString::fromStdString(sheetId));
+    editor->setProperty("attachmentId", QString::fromStdString(plan.attachmentId));
+    editor->setPage(1);
+    editor->componentComplete();
+  }
+  std::vector<PlanMark> storedMarks() {
+    return store().project(projectId)->sheetOf(sheetId)->plans.at(0).marks;
+  }
+  std::string lastLog() { return store().auditFor(projectId).back().action; }
+
+  std::string projectId, sheetId;
+  SheetPlan plan;
+  std::unique_ptr<PlanEditorModel> editor;
+};
+
+TEST_F(PlanEditor, ToolsMakeMarksEachSavedWithItsText) {
+  ASSERT_TRUE(editor->found());
+  EXPECT_EQ(editor->title(), "Grundriss.pdf");
+  EXPECT_EQ(editor->hint(),
+            "Verschieben und zoomen. Markierung antippen zum Bearbeiten. 0 Markierungen.");
+  editor->setTool("pin");
+  editor->setOz("01.0010");
+  EXPECT_TRUE(editor->tap(400, 200, 400, 200, 1).isEmpty());
+  ASSERT_EQ(storedMarks().size(), 1u);
+  EXPECT_EQ(storedMarks()[0].points[0], (plan::Point{1, 1}));
+  EXPECT_EQ(storedMarks()[0].oz, "01.0010");
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Pin gesetzt");
+
+  // A line needs two points; switching the tool drops one in progress.
+  editor->setTool("line");
+  editor->tap(10, 10, 400, 200, 1);
+  EXPECT_EQ(editor->finishLabel(), "Linie fertig (1)");
+  EXPECT_FALSE(editor->finish());
+  EXPECT_EQ(notices->last(), "Linie: mindestens 2 Punkte setzen.");
+  EXPECT_TRUE(editor->drawing());
+  editor->setTool("area");
+  EXPECT_FALSE(editor->drawing());
+  editor->tap(10, 10, 400, 200, 1);
+  editor->tap(50, 10, 400, 200, 1);
+  EXPECT_FALSE(editor->finish());
+  EXPECT_EQ(notices->last(), "Fläche: mindestens 3 Punkte setzen.");
+  editor->tap(50, 50, 400, 200, 1);
+  EXPECT_TRUE(editor->finish());
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Fläche gezeichnet");
+
+  // Freehand keeps points more than 3 units apart; one point alone is dropped.
+  editor->setTool("freehand");
+  editor->dragStart(100, 100, 400, 200);
+  editor->dragMove(101, 101, 400, 200);
+  EXPECT_FALSE(editor->dragEnd());
+  EXPECT_EQ(storedMarks().size(), 2u);
+  editor->dragStart(100, 100, 400, 200);
+  editor->dragMove(101, 101, 400, 200);
+  editor->dragMove(104, 101, 400, 200);
+  editor->dragMove(500, 101, 400, 200);
+  EXPECT_TRUE(editor->dragEnd());
+  ASSERT_EQ(storedMarks().size(), 3u);
+  EXPECT_EQ(storedMarks()[2].points.size(), 3u);
+  EXPECT_EQ(storedMarks()[2].points.back().first, 1.0);
+
+  // The text tool asks, starting with the OZ; a blank text makes nothing.
+  editor->setTool("text");
+  const QVariantMap ask = editor->tap(200, 100, 400, 200, 1);
+  EXPECT_EQ(ask["ask"], "text");
+  EXPECT_EQ(ask["initial"], "01.0010");
+  EXPECT_FALSE(editor->addText("  ", 200, 100, 400, 200));
+  EXPECT_TRUE(editor->addText(" Achse 2 ", 200, 100, 400, 200));
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Text „Achse 2“");
+  EXPECT_EQ(editor->markCount(), 4);
+
+  // Picking in the view tool, editing and removing.
+  editor->setTool("move");
+  const QVariantMap picked = editor->tap(401, 199, 400, 200, 1);
+  ASSERT_EQ(picked["edit"], 0);
+  EXPECT_EQ(editor->mark(0)["title"], "Markierung: Pin");
+  EXPECT_TRUE(editor->editMark(0, " Stütze ", "", plan::kPalette[1].argb));
+  EXPECT_EQ(storedMarks()[0].label, "Stütze");
+  EXPECT_EQ(storedMarks()[0].color, 0xFF1976D2);
+  EXPECT_TRUE(editor->removeLast());
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Text entfernt");
+  EXPECT_TRUE(editor->deleteMark(0));
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Markierung gelöscht");
+  EXPECT_EQ(storedMarks().size(), 2u);
+}
+
+TEST_F(PlanEditor, PageChangesAskAndRefuseAPageShownTwice) {
+  EXPECT_TRUE(editor->pageQuestion(1).contains("none"));
+  EXPECT_TRUE(editor->pageQuestion(2).isEmpty());  // no marks: no question
+  editor->setTool("pin");
+  editor->tap(10, 10, 400, 200, 1);
+  const QVariantMap q = editor->pageQuestion(2);
+  EXPECT_EQ(q["message"],
+            "Die 1 Markierungen bleiben an ihrer Stelle und liegen dann auf Seite 2.");
+  // The same file's page 3 is a plan of its own.
+  change(projectId, [&](Project& p) {
+    SheetPlan other = plan;
+    other.page = 3;
+    p.sheetOf(sheetId)->plans.push_back(other);
+  });
+  EXPECT_FALSE(editor->changePage(3));
+  EXPECT_EQ(notices->last(), "Seite 3 ist schon als eigener Plan im Blatt.");
+  EXPECT_TRUE(editor->changePage(2));
+  EXPECT_EQ(editor->page(), 2);
+  EXPECT_EQ(store().project(projectId)->sheetOf(sheetId)->plans[0].page, 2);
+  EXPECT_EQ(lastLog(), "Aufmaßblatt AB-001 Plan Grundriss.pdf: Seite 2");
+}
+
+TEST_F(PlanEditor, ARefusedMarkLeavesNothingBehind) {
+  editor->setTool("line");
+  editor->tap(10, 10, 400, 200, 1);
+  editor->tap(90, 10, 400, 200, 1);
+  // Another user releases the sheet meanwhile.
+  Project copy = *store().project(projectId);
+  store().releaseSheet(copy, *copy.sheetOf(sheetId));
+  EXPECT_FALSE(editor->finish());
+  EXPECT_EQ(notices->last(), "Aufmaßblatt AB-001 ist freigegeben und gesperrt.");
+  EXPECT_FALSE(editor->editable());
+  EXPECT_EQ(editor->hint(), "0 Markierungen");
+  EXPECT_TRUE(storedMarks().empty());
+  EXPECT_TRUE(editor->marks().empty());
+}
+
+}  // namespace
+}  // namespace korvane::ui
