@@ -14,6 +14,10 @@ DestinationPage {
         id: reports
         storeContext: page.storeContext
     }
+    DatevUploadDialog {
+        id: uploadDialog
+        storeContext: page.storeContext
+    }
 
     // Period control.
     RowLayout {
@@ -220,6 +224,12 @@ DestinationPage {
                 text: "DATEV-Paket mit Belegbildern"
                 enabled: page.hasStore
                 onClicked: reports.exportPackage(page)
+            }
+            FilledButton {
+                objectName: "datevUpload"
+                text: "Belege an DATEV übertragen (" + reports.label + ")"
+                enabled: page.hasStore
+                onClicked: uploadDialog.openFor(reports.startIso, reports.endIso, reports.label)
             }
             OutlinedButton {
                 objectName: "receiptsZip"

@@ -1,11 +1,19 @@
 #include "ui/finance/datev_upload_ui.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/render/render.h"
+#include "core/src/sales/books.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/store_call.h"
+#include "ui/settings/mail_ui.h"
 
 namespace korvane::ui {
 
@@ -121,6 +129,465 @@ std::string uploadRowNote(const UploadRow& row,
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;
   return out;
+}
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+bool endsWithPdfName(std::string_view name) { return endsWithPdf(name); }
+
+const char* storeOf(const std::string& kind) {
+  return kind == "expense" ? "Rechnungseingang" : "Rechnungsausgang";
+}
+
+// What the worker needs of one selected row, copied on the application thread.
+struct MakeRow {
+  UploadRow row{};
+  std::optional<std::pair<std::string, std::string>> receipt{};  // expense
+  std::optional<std::string> originalBytes{};                    // taken-over invoice
+  std::optional<SalesDoc> doc{};                                 // invoice to render
+  std::optional<ContactRecord> contact{};
+};
+struct MakeInput {
+  std::vector<MakeRow> rows{};
+  CompanySettings company{};
+  std::vector<SalesDoc> documents{};  // for the books of a rendering
+};
+struct Made {
+  std::vector<DatevUploadItem> docs{}, expenses{};
+  std::vector<std::string> problems{};
+  std::string error{};  // the transfer stops
+};
+
+Made makeFiles(const MakeInput& in, const PdfResources& resources) {
+  Made out;
+  const pdf::Fonts fonts{resources.interRegular, resources.interSemiBold, {}};
+  std::unique_ptr<Books> books;
+  std::unique_ptr<DocumentRenderer> renderer;
+  for (const MakeRow& m : in.rows) {
+    const UploadRow& r = m.row;
+    DatevUploadItem item{.kind = r.kind, .refId = r.id, .label = r.text};
+    if (r.kind == "expense") {
+      if (!m.receipt) {
+        out.problems.push_back(r.text + ": kein Belegbild angehängt");
+        continue;
+      }
+      auto converted = DatevUpload::convert(m.receipt->first, m.receipt->second, fonts);
+      if (!converted) {
+        out.problems.push_back(r.text + ": Dateiformat von " + m.receipt->first +
+                               " wird von DATEV Upload Mail nicht angenommen (nur PDF, TIFF; "
+                               "Bilder und E-Rechnungen wandelt Korvane um)");
+        continue;
+      }
+      item.fileName = std::move(converted->first);
+      item.bytes = std::move(converted->second);
+      out.expenses.push_back(std::move(item));
+      continue;
+    }
+    if (r.original) {
+      if (!m.originalBytes || !DatevUpload::isPdf(*m.originalBytes)) {
+        out.problems.push_back(r.text + ": Original-PDF nicht lesbar");
+        continue;
+      }
+      item.fileName = DatevUpload::safeName(r.original->name, "pdf");
+      item.bytes = *m.originalBytes;
+    } else {
+      if (!renderer) {
+        books = std::make_unique<Books>(in.company, in.documents);
+        renderer = std::make_unique<DocumentRenderer>(*books, resources);
+      }
+      const SalesDoc& d = *m.doc;
+      item.fileName = DatevUpload::safeName(
+          std::string(label(d.type)) + "_" + d.number.value_or("Entwurf"), "pdf");
+      item.bytes = renderer->pdf(d, m.contact ? &*m.contact : nullptr);
+    }
+    out.docs.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<UploadMail> uploadMails(const std::string& kind, const std::string& address,
+                                    std::vector<DatevUploadItem> items, const std::string& label,
+                                    std::vector<std::string>& problems) {
+  std::vector<UploadMail> mails;
+  if (items.empty()) return mails;
+  const bool incoming = kind == "expense";
+  const std::string to = trimmed(address);
+  if (to.empty()) {
+    problems.push_back(std::to_string(items.size()) + " " +
+                       (incoming ? "Ausgaben" : "Ausgangsrechnungen") + ": keine Zieladresse für " +
+                       storeOf(kind) + " in den Einstellungen");
+    return mails;
+  }
+  DatevUploadBatches batches = datevUploadBatches(std::move(items));
+  for (const DatevUploadItem& big : batches.tooLarge)
+    problems.push_back(big.label + ": Datei größer als für eine E-Mail an DATEV zulässig (20 MB)");
+  const std::size_t count = batches.batches.size();
+  for (std::size_t b = 0; b < count; ++b) {
+    UploadMail m;
+    m.items = std::move(batches.batches[b]);
+    std::vector<std::string> names;
+    for (const DatevUploadItem& it : m.items) names.push_back(it.fileName);
+    m.names = datevUniqueNames(names);
+    m.mail.to = to;
+    m.mail.subject =
+        std::string(incoming ? "Eingangsrechnungen" : "Ausgangsrechnungen") + " " + label;
+    if (count > 1)
+      m.mail.subject += " (" + std::to_string(b + 1) + "/" + std::to_string(count) + ")";
+    m.mail.body =
+        std::to_string(m.items.size()) + " Belege aus Korvane für DATEV Unternehmen online.";
+    for (std::size_t i = 0; i < m.items.size(); ++i)
+      m.mail.attachments.push_back({m.names[i],
+                                    endsWithPdfName(m.names[i]) ? "application/pdf" : "image/tiff",
+                                    Bytes(m.items[i].bytes.begin(), m.items[i].bytes.end()),
+                                    {}});
+    mails.push_back(std::move(m));
+  }
+  return mails;
+}
+
+// ---- the dialog's model ----
+
+void DatevUploadModel::setStoreContext(StoreContext* context) {
+  if (context_ == context) return;
+  context_ = context;
+  emit storeContextChanged();
+  emit changed();
+}
+
+QString DatevUploadModel::title() const {
+  return qs("Belege an DATEV übertragen (" + label_ + ")");
+}
+
+bool DatevUploadModel::canDirect() const {
+  const Store* s = store();
+  return s && s->ui.smtpConfigured();
+}
+
+void DatevUploadModel::setDirect(bool on) {
+  if (busy_ || direct_ == on || (on && !canDirect())) return;
+  direct_ = on;
+  emit changed();
+}
+
+QString DatevUploadModel::senderText() const {
+  const Store* s = store();
+  if (!s) return {};
+  return qs("Versand per DATEV Upload Mail an DATEV Unternehmen online. Absender: " +
+            MailService::fromAddress(s->ui, s->company()) +
+            ". Diese Adresse muss in DATEV unter Belege › Konfiguration › Upload Mail als "
+            "berechtigter Absender bestätigt sein.");
+}
+
+QString DatevUploadModel::missingText() const {
+  const Store* s = store();
+  return s ? qs(missingAddressLine(s->company())) : QString();
+}
+
+QString DatevUploadModel::leftOutText() const { return qs(leftOutLine(rows_)); }
+
+QVariantList DatevUploadModel::sections() const {
+  QVariantList out;
+  const Store* s = store();
+  if (!s || !loaded_) return out;
+  const CompanySettings& company = s->company();
+  for (const std::string kind : {"doc", "expense"}) {
+    QVariantList rows;
+    int chosen = 0;
+    for (const UploadRow& r : rows_.rows) {
+      if (r.kind != kind) continue;
+      const bool on = selected_.contains(r.key());
+      chosen += on ? 1 : 0;
+      rows.push_back(QVariantMap{{"key", qs(r.key())},
+                                 {"title", qs(dateDe(r.date) + "  " + r.text)},
+                                 {"amount", qs(r.amount + " €")},
+                                 {"note", qs(uploadRowNote(r, uploads_, company))},
+                                 {"selected", on}});
+    }
+    const int state = rows.isEmpty() || chosen == 0 ? Qt::Unchecked
+                      : chosen == rows.size()       ? Qt::Checked
+                                                    : Qt::PartiallyChecked;
+    out.push_back(QVariantMap{
+        {"kind", qs(kind)},
+        {"header", qs(std::string(kind == "doc" ? "Ausgangsrechnungen (Rechnungsausgang)"
+                                                : "Ausgaben (Rechnungseingang)") +
+                      ": " + std::to_string(rows.size()))},
+        {"state", state},
+        {"rows", rows}});
+  }
+  return out;
+}
+
+bool DatevUploadModel::canTest() const {
+  const Store* s = store();
+  if (!s || busy_ || !canDirect()) return false;
+  return !trimmed(s->company().datevUploadIncoming).empty() ||
+         !trimmed(s->company().datevUploadOutgoing).empty();
+}
+
+QStringList DatevUploadModel::problems() const {
+  QStringList out;
+  for (const std::string& p : problems_) out << qs(p);
+  return out;
+}
+
+void DatevUploadModel::load(const QString& start, const QString& end, const QString& label) {
+  load(Date::parse(start.toStdString()), Date::parse(end.toStdString()), label.toStdString());
+}
+
+void DatevUploadModel::load(const Date& start, const Date& end, const std::string& label) {
+  start_ = start;
+  end_ = end;
+  label_ = label;
+  Store* s = store();
+  if (!s) return;
+  storeCall(context_, [&] {
+    rows_ = datevUploadRows(*s, start, end);
+    uploads_ = s->datevUploads();
+    selected_ = uploadPreselection(rows_.rows, uploads_, s->company());
+    direct_ = canDirect();
+    loaded_ = true;
+  });
+  emit changed();
+}
+
+void DatevUploadModel::toggle(const QString& key) {
+  if (busy_) return;
+  const std::string k = key.toStdString();
+  if (!selected_.erase(k)) {
+    for (const UploadRow& r : rows_.rows)
+      if (r.key() == k) selected_.insert(k);
+  }
+  emit changed();
+}
+
+void DatevUploadModel::toggleSection(const QString& kind) {
+  if (busy_) return;
+  const std::string k = kind.toStdString();
+  bool all = true, any = false;
+  for (const UploadRow& r : rows_.rows)
+    if (r.kind == k) {
+      any = true;
+      all = all && selected_.contains(r.key());
+    }
+  if (!any) return;
+  for (const UploadRow& r : rows_.rows)
+    if (r.kind == k) {
+      if (all)
+        selected_.erase(r.key());
+      else
+        selected_.insert(r.key());
+    }
+  emit changed();
+}
+
+void DatevUploadModel::transfer() {
+  if (busy_ || !loaded_ || selected_.empty() || !store()) return;
+  transferTask();
+}
+
+void DatevUploadModel::sendTest() {
+  if (!canTest()) return;
+  testTask();
+}
+
+QCoro::Task<void> DatevUploadModel::transferTask() {
+  QPointer<DatevUploadModel> self(this);
+  QPointer<StoreContext> context = context_;
+  busy_ = true;
+  problems_.clear();
+  status_ = "Belege werden vorbereitet …";
+  remembered_.clear();
+  draftMails_ = 0;
+  emit changed();
+  const bool direct = direct_;
+  const std::string label = label_;
+  int mails = 0, files = 0;
+  std::optional<std::string> failure;
+  try {
+    Store* s = store();
+    MakeInput in{.company = s->company()};
+    bool render = false;
+    for (const UploadRow& r : rows_.rows) {
+      if (!selected_.contains(r.key())) continue;
+      MakeRow m{.row = r};
+      if (r.kind == "expense") {
+        m.receipt = s->expenseFile(r.id);
+      } else if (r.original) {
+        m.originalBytes = s->attachmentBytes(*r.original);
+      } else if (const SalesDoc* d = s->doc(r.id)) {
+        m.doc.emplace(*d);
+        if (const ContactRecord* c = s->contact(d->contactId)) m.contact.emplace(*c);
+        render = true;
+      } else {
+        continue;
+      }
+      in.rows.push_back(std::move(m));
+    }
+    if (render) in.documents.assign(s->docs.begin(), s->docs.end());
+    const PdfResources& resources = Resources::pdf();
+    // The future first: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<Made> making = QtConcurrent::run([in = std::move(in), &resources] {
+      try {
+        return makeFiles(in, resources);
+      } catch (const std::exception& e) {
+        return Made{.error = e.what()};
+      }
+    });
+    Made made = co_await making;
+    if (!made.error.empty()) throw StateError(made.error);
+    if (self) {
+      problems_ = made.problems;
+      emit changed();
+    }
+    std::vector<std::string> problems;
+    for (const std::string kind : {"doc", "expense"}) {
+      if (!context || !(s = context->store())) co_return;
+      const CompanySettings company = s->company();
+      const std::string address =
+          kind == "doc" ? company.datevUploadOutgoing : company.datevUploadIncoming;
+      std::vector<UploadMail> batch = uploadMails(
+          kind, address, kind == "doc" ? std::move(made.docs) : std::move(made.expenses), label,
+          problems);
+      if (self) {
+        for (std::string& p : problems) problems_.push_back(std::move(p));
+        emit changed();
+      }
+      problems.clear();
+      for (UploadMail& m : batch) {
+        ++mails;
+        if (self) {
+          status_ = "E-Mail " + std::to_string(mails) + " wird " +
+                    (direct ? "gesendet" : "als Entwurf im Mailprogramm angelegt") + " …";
+          emit changed();
+        }
+        const std::string to = m.mail.to;
+        if (direct) {
+          QCoro::Task<Bytes> sending = screenMailService().send(s->ui, company, m.mail);
+          co_await sending;
+          // What went out is recorded, whatever became of the dialog.
+          if (!context || !(s = context->store())) co_return;
+          for (std::size_t i = 0; i < m.items.size(); ++i)
+            s->markDatevUploaded(m.items[i].kind, m.items[i].refId, m.names[i], to,
+                                 "Upload Mail (SMTP)");
+        } else {
+          QCoro::Task<void> drafting =
+              screenMailService().outlookDraft(MailService::fromAddress(s->ui, company), m.mail);
+          co_await drafting;
+          if (!self) co_return;
+          for (std::size_t i = 0; i < m.items.size(); ++i)
+            remembered_.push_back({m.items[i], m.names[i], to});
+          ++draftMails_;
+        }
+        files += static_cast<int>(m.items.size());
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!self) co_return;
+  if (failure) {
+    status_ = "Abgebrochen: " + *failure;
+    if (context) context->toast(qs("DATEV-Übertragung abgebrochen: " + *failure), true);
+    remembered_.clear();
+    uploads_ = store() ? store()->datevUploads() : uploads_;
+    for (const auto& [key, u] : uploads_) selected_.erase(key);
+    busy_ = false;
+    emit changed();
+    co_return;
+  }
+  if (!direct && draftMails_ > 0) {
+    const Store* s = store();
+    draftQuestion_ = std::to_string(draftMails_) +
+                     " Entwürfe an DATEV liegen im Mailprogramm (Absender " +
+                     (s ? MailService::fromAddress(s->ui, s->company()) : std::string()) +
+                     "). Bitte dort senden. Sollen die " + std::to_string(remembered_.size()) +
+                     " Belege jetzt als übertragen vermerkt werden?";
+    emit changed();
+    co_return;  // the answer finishes the transfer
+  }
+  finish(mails, files);
+}
+
+void DatevUploadModel::answerDrafts(bool sent) {
+  if (draftQuestion_.empty()) return;
+  draftQuestion_.clear();
+  const int files = static_cast<int>(remembered_.size());
+  Store* s = store();
+  if (sent && s) {
+    storeCall(context_, [&] {
+      for (const Remembered& r : remembered_)
+        s->markDatevUploaded(r.item.kind, r.item.refId, r.name, r.to, "Upload Mail (Mailprogramm)");
+    });
+  }
+  remembered_.clear();
+  finish(draftMails_, files);
+}
+
+void DatevUploadModel::finish(int mails, int files) {
+  if (Store* s = store()) uploads_ = s->datevUploads();
+  for (const auto& [key, u] : uploads_) selected_.erase(key);
+  const Store* s = store();
+  const std::string sender = s ? MailService::fromAddress(s->ui, s->company()) : std::string();
+  if (mails == 0)
+    status_ = "Nichts übertragen.";
+  else if (!direct_)
+    status_ = std::to_string(mails) + " Entwürfe im Mailprogramm mit " + std::to_string(files) +
+              " Belegen angelegt.";
+  else
+    status_ = std::to_string(files) + " Belege in " + std::to_string(mails) +
+              " E-Mails an DATEV gesendet. DATEV meldet Fehler per Mail an " + sender + ".";
+  if (mails > 0 && context_) context_->toast(qs(status_));
+  busy_ = false;
+  emit changed();
+}
+
+QCoro::Task<void> DatevUploadModel::testTask() {
+  QPointer<DatevUploadModel> self(this);
+  QPointer<StoreContext> context = context_;
+  Store* s = store();
+  const CompanySettings company = s->company();
+  const std::string incoming = trimmed(company.datevUploadIncoming);
+  const std::string address = incoming.empty() ? trimmed(company.datevUploadOutgoing) : incoming;
+  busy_ = true;
+  status_ = "Testbeleg wird gesendet …";
+  emit changed();
+  std::optional<std::string> failure;
+  try {
+    const PdfResources& resources = Resources::pdf();
+    const LocalDateTime now = context_->now();
+    const std::string pdf = DatevUpload::testPdf(
+        company.name, now, pdf::Fonts{resources.interRegular, resources.interSemiBold, {}});
+    char name[48];
+    std::snprintf(name, sizeof name, "TEST_Korvane_%04d-%02d-%02d.pdf", now.date().year,
+                  now.date().month, now.date().day);
+    OutgoingMail mail;
+    mail.to = address;
+    mail.subject = "TEST Korvane DATEV Upload Mail";
+    mail.body = "Testbeleg aus Korvane. Nicht buchen.";
+    mail.attachments.push_back({name, "application/pdf", Bytes(pdf.begin(), pdf.end()), {}});
+    QCoro::Task<Bytes> sending = screenMailService().send(s->ui, company, mail);
+    co_await sending;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!self) co_return;
+  if (failure) {
+    status_ = "Testbeleg nicht gesendet: " + *failure;
+    if (context) context->toast(qs(status_), true);
+  } else {
+    s = store();
+    status_ = "Testbeleg an " + address +
+              " gesendet. In DATEV unter Belege prüfen und danach löschen. Ablehnungen meldet "
+              "DATEV per Mail an " +
+              (s ? MailService::fromAddress(s->ui, s->company()) : std::string()) + ".";
+    if (context) context->toast("Testbeleg an DATEV gesendet");
+  }
+  busy_ = false;
+  emit changed();
 }
 
 }  // namespace korvane::ui

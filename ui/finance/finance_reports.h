@@ -256,6 +256,9 @@ class ReportsPageModel : public QObject, public QQmlParserStatus {
   // 0 month, 1 quarter, 2 year
   Q_PROPERTY(int period READ period WRITE setPeriod NOTIFY changed)
   Q_PROPERTY(QString label READ label NOTIFY changed)
+  // The period's first day and the first day after it, ISO, for the upload dialog.
+  Q_PROPERTY(QString startIso READ startIso NOTIFY changed)
+  Q_PROPERTY(QString endIso READ endIso NOTIFY changed)
   Q_PROPERTY(ResultCardModel* resultCard READ resultCard CONSTANT)
   Q_PROPERTY(ConstructionTaxCardModel* taxCard READ taxCard CONSTANT)
   Q_PROPERTY(QString vatTitle READ vatTitle NOTIFY changed)
@@ -285,6 +288,8 @@ class ReportsPageModel : public QObject, public QQmlParserStatus {
   int period() const { return static_cast<int>(period_.kind); }
   void setPeriod(int kind);
   QString label() const { return QString::fromStdString(period_.label()); }
+  QString startIso() const { return QString::fromStdString(period_.start().toIso()); }
+  QString endIso() const { return QString::fromStdString(period_.end().toIso()); }
   const ReportPeriod& reportPeriod() const { return period_; }
   ResultCardModel* resultCard() const { return card_; }
   ConstructionTaxCardModel* taxCard() const { return taxCard_; }

@@ -3,7 +3,8 @@
 // client's numbers, both Upload Mail addresses): one finalised invoice of
 // 1.000,00 € net at 19 % paid by a bank transaction and one expense with a
 // PDF receipt, both of this month; the month's BWA, GuV and SuSa as CSV, the
-// DATEV booking batch, the DATEV package and the receipts archive.
+// DATEV booking batch, the DATEV package, the receipts archive and the
+// upload of both receipts to DATEV over a local mail server.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -17,7 +18,10 @@
 #include "core/tests/support/run_tool.h"
 #include "data/src/db_location.h"
 #include "data/src/store.h"
+#include "mail/tests/smtp_peer.h"
+#include "ui/finance/datev_upload_ui.h"
 #include "ui/finance/finance_reports.h"
+#include "ui/settings/mail_ui.h"
 #include "ui/shell/shell.h"
 #include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
@@ -108,6 +112,21 @@ TEST_F(ReportsMainRoad, NewUserFromMonthFiguresToDatevUpload) {
   ASSERT_NO_FATAL_FAILURE(start(std::move(firm)));
   ui::StoreContext* context = startup()->storeContext();
   Store& store = *context->store();
+  // This device's mail settings point at a local server; its password
+  // stays in the run's credential entry.
+  testing::SmtpPeer peer("reports-datev-upload", {});
+  store.ui.smtpHost = "127.0.0.1";
+  store.ui.smtpPort = peer.port();
+  store.ui.smtpUser = testing::kSmtpTestUser;
+  store.saveUi();
+  std::optional<std::string> entry;
+  MailService mail(
+      [&] { return entry; }, [&](const std::optional<std::string>& e) { entry = e; },
+      MailTransportSeam{.caFile = (testing::testCertificate("server") / "cert.pem").string(),
+                        .sendTimeoutSeconds = 10,
+                        .testTimeoutSeconds = 10});
+  ui::useMailService(&mail);
+  mail.setPassword(store.ui, testing::kSmtpTestPassword);
   const LocalDateTime now = LocalDateTime::now();
   const Date today = now.date();
   const LocalDateTime day(today);
@@ -229,8 +248,62 @@ TEST_F(ReportsMainRoad, NewUserFromMonthFiguresToDatevUpload) {
   EXPECT_NE(archiveListing.find("Baustoff Müller GmbH " + receipt), std::string::npos)
       << archiveListing;
 
-  // The firm database beside the files.
+  // 5. "Belege an DATEV übertragen (…)", "Direkt senden", "2 Belege übertragen".
+  QObject* uploadButton = in(page(), "datevUpload");
+  ASSERT_NE(uploadButton, nullptr);
+  EXPECT_EQ(uploadButton->property("text").toString().toStdString(),
+            "Belege an DATEV übertragen (" + label + ")");
+  click(uploadButton);
+  QObject* dialog = window->findChild<QObject*>("datevUploadDialog");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+  auto* upload = dialog->property("upload").value<ui::DatevUploadModel*>();
+  ASSERT_NE(upload, nullptr);
+  click(in(dialog, "uploadMode:Direkt senden"));
+  EXPECT_TRUE(upload->direct());
+  QObject* send = in(dialog, "uploadSend");
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->property("text").toString(), "2 Belege übertragen");
+  shot("datev-upload");
+  click(send);
+  ASSERT_TRUE(waitFor([&] { return !upload->busy(); }, 30000)) << upload->status().toStdString();
+  EXPECT_EQ(upload->status().toStdString(),
+            "2 Belege in 2 E-Mails an DATEV gesendet. DATEV meldet Fehler per Mail an " +
+                MailService::fromAddress(store.ui, store.company()) + ".");
+  EXPECT_TRUE(upload->problems().isEmpty()) << upload->problems().join("\n").toStdString();
+  EXPECT_EQ(store.datevUploads().size(), 2u);
+  EXPECT_EQ(send->property("text").toString(), "0 Belege übertragen");
+  shot("datev-upload-gesendet");
+  ui::useMailService(nullptr);
+  ASSERT_TRUE(fs::exists(peer.file("-2.received.eml")));
+  fs::copy_file(peer.file(".received.eml"), out / "DATEV_Upload_1.eml",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(peer.file("-2.received.eml"), out / "DATEV_Upload_2.eml",
+                fs::copy_options::overwrite_existing);
+  const std::string readMail =
+      "import email,sys\n"
+      "from email import policy\n"
+      "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+      "a=[p for p in m.iter_attachments()]\n"
+      "print(m['To'], '|', m['Subject'], '|', len(a))\n"
+      "for p in a: print(p.get_content_type(), p.get_filename(), p.get_content()[:4]==b'%PDF')";
+  const std::string first = python(readMail, out / "DATEV_Upload_1.eml");
+  EXPECT_EQ(first.rfind("rechnungsausgang@uploadmail.datev.de | Ausgangsrechnungen " + label +
+                            " | 1\napplication/pdf Rechnung_",
+                        0),
+            0u)
+      << first;
+  EXPECT_TRUE(first.ends_with(".pdf True\n")) << first;
+  const std::string second = python(readMail, out / "DATEV_Upload_2.eml");
+  EXPECT_EQ(second, "rechnungseingang@uploadmail.datev.de | Eingangsrechnungen " + label +
+                        " | 1\napplication/pdf Rechnung_17.pdf True\n")
+      << second;
+
+  // The firm database beside the files; the mail password is in none of them.
   fs::copy_file(databaseLocation(), out / "firma.db", fs::copy_options::overwrite_existing);
+  for (const auto& file : fs::directory_iterator(out))
+    EXPECT_EQ(slurp(file.path()).find(testing::kSmtpTestPassword), std::string::npos)
+        << file.path();
 }
 
 }  // namespace

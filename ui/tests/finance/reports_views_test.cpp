@@ -6,6 +6,7 @@
 
 #include "core/src/staff/bauabzug.h"
 #include "data/src/store.h"
+#include "ui/finance/datev_upload_ui.h"
 #include "ui/finance/finance_calc.h"
 #include "ui/finance/finance_reports.h"
 #include "ui/tests/documents/doc_view_fixture.h"
@@ -76,6 +77,29 @@ TEST_F(ReportsViews, ReportsPageWithEveryBlockWideAndNarrow) {
   window_->resize(460, 1600);
   settle();
   grab("reports-narrow.png");
+}
+
+// Without upload addresses the red line names both stores and nothing is
+// preselected; a section's box then selects its rows.
+TEST_F(ReportsViews, UploadDialogOverTheReportsPage) {
+  firm();
+  QObject* p = page("ReportsPage", 1100, 900);
+  ASSERT_NE(p, nullptr);
+  QObject* button = testing::findItem(p, "datevUpload");
+  ASSERT_NE(button, nullptr);
+  QMetaObject::invokeMethod(button, "clicked");
+  settle();
+  auto* dialog = window_->findChild<QObject*>("datevUploadDialog");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->property("opened").toBool() || dialog->property("visible").toBool());
+  auto* upload = dialog->property("upload").value<DatevUploadModel*>();
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->selectedCount(), 0);
+  EXPECT_NE(upload->missingText().indexOf("Rechnungsausgang und Rechnungseingang"), -1);
+  upload->toggleSection("doc");
+  EXPECT_EQ(upload->selectedCount(), 1);
+  settle();
+  grab("datev-upload.png");
 }
 
 TEST_F(ReportsViews, EmptyPagesForANewFirm) {
