@@ -6,7 +6,6 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
 #include "bank/src/bank_fetch.h"
 #include "bank/src/connector_io.h"
@@ -57,8 +56,9 @@ QPointer<QQuickWindow>& appWindow() {
 }
 
 std::string withoutBadState(std::string text) {
-  static const std::regex prefix("^(Bad state|StateError): ");
-  return std::regex_replace(text, prefix, "", std::regex_constants::format_first_only);
+  for (std::string_view prefix : {"Bad state: ", "StateError: "})
+    if (text.starts_with(prefix)) return text.substr(prefix.size());
+  return text;
 }
 
 std::string failureText(const std::exception_ptr& error) {
