@@ -82,7 +82,7 @@ Page {
                 delegate: Label {
                     required property int index
                     readonly property var row: calc.rows[Math.floor(index / 8)]
-                    readonly property int column: index % 8
+                    readonly property int column: index - 8 * Math.floor(index / 8)
                     readonly property var keys: ["project", "order", "billed", "expenses", "hours", "labour", "margin", "percent"]
                     Layout.minimumWidth: column === 0 ? 180 : 90
                     horizontalAlignment: column === 0 ? Text.AlignLeft : Text.AlignRight
