@@ -33,6 +33,8 @@ class DisplayHelpRoad : public DisplayTest {
     EXPECT_TRUE(waitGone("saveFileName"));
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitGone("pdfSave"));
+    // "Gespeichert: …" stands over the preview button until it goes.
+    EXPECT_TRUE(waitGone("noticeText"));
     return file;
   }
 };
