@@ -68,6 +68,10 @@ endfunction()
 # folder the library does not declare fails the build (a plain static link
 # would only pull the objects someone uses).
 function(korvane_layer_check target)
+  # The fuzz build takes the libraries only as far as its targets need them.
+  if(KORVANE_BUILD_FUZZ)
+    return()
+  endif()
   set(_main "${CMAKE_CURRENT_BINARY_DIR}/${target}_layer_check.cpp")
   korvane_write_if_changed("${_main}" "int main() { return 0; }\n")
   add_executable(${target}_layer_check "${_main}")
