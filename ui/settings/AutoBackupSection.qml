@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -111,8 +110,9 @@ ColumnLayout {
         color: AppTheme.theme.onSurfaceVariant
         text: "Wiederherstellen: Korvane schließen, die gewünschte Sicherung als korvane.db in den Datenordner kopieren (Windows: %APPDATA%/Korvane/Korvane), vorher die aktuelle Datei umbenennen. Sicherungen einer verschlüsselten Datenbank öffnen sich auf einem anderen Gerät nur mit dem Wiederherstellungsschlüssel."
     }
-    FolderDialog {
+    OpenFileDialog {
         id: folderDialog
+        folderMode: true
         objectName: "backupFolderDialog"
         title: "Ordner für die Datensicherung, z. B. Cloud- oder Netzwerkordner"
         onAccepted: backup.chooseFolder(selectedFolder)

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -336,11 +335,11 @@ ColumnLayout {
         }
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: letterheadDialog
         objectName: "letterheadDialog"
         title: "Briefpapier wählen (A4 als PDF, PNG oder JPG)"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["Briefpapier (*.pdf *.png *.jpg *.jpeg)"]
         onAccepted: editor.chooseLetterhead(selectedFile)
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -112,18 +111,18 @@ ColumnLayout {
                 chooseToSeal.open();
         }
     }
-    FileDialog {
+    OpenFileDialog {
         id: chooseToSeal
         objectName: "chooseToSeal"
         title: "Datei zum Versiegeln"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         onAccepted: keys.sealFile(selectedFile)
     }
-    FileDialog {
+    OpenFileDialog {
         id: chooseSealed
         objectName: "chooseSealed"
         title: "Versiegelte Datei wählen (*.korvane-versiegelt)"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         onAccepted: keys.openSealedFile(selectedFile)
     }
     ConfirmDialog {
