@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -17,11 +16,11 @@ ColumnLayout {
         id: directory
         storeContext: tile.storeContext
     }
-    FileDialog {
+    OpenFileDialog {
         id: openDialog
         objectName: "fintsDirectoryDialog"
         title: "FinTS-Bankenliste der Deutschen Kreditwirtschaft (CSV)"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["Bankenliste (*.csv *.txt)"]
         onAccepted: directory.importFile(selectedFile)
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -21,12 +20,12 @@ Item {
         page: tab
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: d11Dialog
         property int column: 0
         objectName: "mpelD11Dialog"
         title: "D11-Datei (REB-VB 23.003, Datenart 11) für „" + (mpelModel.columns[column] ? mpelModel.columns[column].title : "") + "“"
-        fileMode: FileDialog.OpenFile
+        fileMode: OpenFileDialog.OpenFile
         nameFilters: ["D11-Dateien (*.d11 *.D11 *.txt *.reb *.dat)"]
         onAccepted: mpelModel.loadD11(column, selectedFile)
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -23,11 +22,11 @@ SectionCard {
         onClicked: picker.open()
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: picker
         objectName: "photoPicker"
         title: "Fotos auswählen"
-        fileMode: FileDialog.OpenFiles
+        fileMode: OpenFileDialog.OpenFiles
         nameFilters: ["Bilder (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"]
         onAccepted: card.files.addPhotos(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }

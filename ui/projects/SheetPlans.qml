@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvane.Shell
 
@@ -23,11 +22,11 @@ SectionCard {
         onClicked: picker.open()
     }
 
-    FileDialog {
+    OpenFileDialog {
         id: picker
         objectName: "planPicker"
         title: "Plan auswählen (PDF oder Bild)"
-        fileMode: FileDialog.OpenFiles
+        fileMode: OpenFileDialog.OpenFiles
         nameFilters: ["Pläne (*.pdf *.png *.jpg *.jpeg *.webp)"]
         onAccepted: card.files.addPlans(selectedFiles.length > 0 ? selectedFiles : [selectedFile])
     }
