@@ -243,6 +243,29 @@ static QObject* popupOf(QQuickItem* item) {
   return nullptr;
 }
 
+fs::path DisplayTest::saveOffered(const std::string& extension) {
+  if (!waitItem("saveFileName")) return {};
+  press(Qt::Key_Return);
+  fs::path saved;
+  const bool came = waitFor([&] {
+    for (const auto& e : fs::directory_iterator(documents))
+      if (e.path().extension() == extension) saved = e.path();
+    return !saved.empty();
+  });
+  if (!came) ADD_FAILURE() << "keine Datei " << extension << " in " << documents;
+  return saved;
+}
+
+fs::path DisplayTest::saveWithEnter(const std::string& expectedName, int ms) {
+  EXPECT_NE(waitItem("saveFileName", ms), nullptr);
+  EXPECT_EQ(focusName(), "saveFileName");
+  press(Qt::Key_Return);
+  const fs::path file = documents / expectedName;
+  EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
+  EXPECT_TRUE(waitGone("saveFileName"));
+  return file;
+}
+
 QQuickItem* DisplayTest::waitItem(const QString& name, int ms) {
   QQuickItem* hit = nullptr;
   // Shown, and in a popup only once it has opened: until then it takes no keys.

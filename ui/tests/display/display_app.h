@@ -62,6 +62,12 @@ class DisplayTest : public ::testing::Test {
   QQuickItem* waitItem(const QString& name, int ms = 10000);
   // Waits until the item is no longer shown.
   bool waitGone(const QString& name, int ms = 10000);
+  // The open save dialog takes the name it offers (Enter); the file of that
+  // extension in the documents folder, empty (and a failure) when none came.
+  std::filesystem::path saveOffered(const std::string& extension);
+  // The save dialog as it opens, with the focus in its name field, taken with
+  // Enter; the file it wrote under the expected name.
+  std::filesystem::path saveWithEnter(const std::string& expectedName, int ms = 10000);
   // Runs the event loop until the condition holds (false after `ms`).
   static bool waitFor(const std::function<bool()>& condition, int ms = 10000);
   // Runs the event loop for `ms`, so that animations end.

@@ -112,14 +112,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("docPdf");
     ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
     click("pdfSave");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
-    press(Qt::Key_Return);
-    fs::path pdf;
-    ASSERT_TRUE(waitFor([&] {
-      for (const auto& e : fs::directory_iterator(documents))
-        if (e.path().extension() == ".pdf") pdf = e.path();
-      return !pdf.empty();
-    }));
+    const fs::path pdf = saveOffered(".pdf");
+    ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
     ASSERT_TRUE(waitGone("saveFileName"));
     press(Qt::Key_Escape);
@@ -137,14 +131,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_TRUE(inSight(item("mailError"))) << "die Meldung ist nicht zu sehen";
     shot("kein-mailprogramm");
     click("mailSaveEml");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
-    press(Qt::Key_Return);
-    fs::path eml;
-    ASSERT_TRUE(waitFor([&] {
-      for (const auto& e : fs::directory_iterator(documents))
-        if (e.path().extension() == ".eml") eml = e.path();
-      return !eml.empty();
-    }));
+    const fs::path eml = saveOffered(".eml");
+    ASSERT_FALSE(eml.empty());
     EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
         << textOf("noticeText").toStdString();
     shot("eml-gespeichert");
@@ -178,14 +166,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(order, QStringList({"Müller Bau GmbH", "Öko-Haus Berger", "Schreinerei Holz"}));
     // The vCard export through the save dialog, read by Python's vobject.
     click("vcardExport");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
-    press(Qt::Key_Return);
-    fs::path vcf;
-    ASSERT_TRUE(waitFor([&] {
-      for (const auto& e : fs::directory_iterator(documents))
-        if (e.path().extension() == ".vcf") vcf = e.path();
-      return !vcf.empty();
-    }));
+    const fs::path vcf = saveOffered(".vcf");
+    ASSERT_FALSE(vcf.empty());
     EXPECT_TRUE(textOf("noticeText").startsWith("Gespeichert: "))
         << textOf("noticeText").toStdString();
     const ToolResult cards = runTool(
@@ -500,14 +482,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("docPdf");
     ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
     click("pdfSave");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
-    press(Qt::Key_Return);
-    fs::path pdf;
-    ASSERT_TRUE(waitFor([&] {
-      for (const auto& e : fs::directory_iterator(documents))
-        if (e.path().extension() == ".pdf") pdf = e.path();
-      return !pdf.empty();
-    }));
+    const fs::path pdf = saveOffered(".pdf");
+    ASSERT_FALSE(pdf.empty());
     shot("gutschrift-pdf");
     const std::string paidNumber = paidTitle.substr(paidTitle.find(' ') + 1);
     const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;

@@ -43,15 +43,12 @@ class DisplayMainRoad : public DisplayTest {
     chooseMenuEntry(entry);
     settle(400);
   }
-  // The save dialog as it opens, taken with Enter; the file it wrote.
+  // The save dialog as it opens, in the documents folder, taken with Enter;
+  // the file it wrote, said in the notice.
   fs::path saveWithEnter(const std::string& expectedName) {
     EXPECT_NE(waitItem("saveFileName"), nullptr);
-    EXPECT_EQ(focusName(), "saveFileName");
     EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
-    press(Qt::Key_Return);
-    const fs::path file = documents / expectedName;
-    EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
-    EXPECT_TRUE(waitGone("saveFileName"));
+    const fs::path file = DisplayTest::saveWithEnter(expectedName);
     EXPECT_EQ(textOf("noticeText"), QString::fromStdString("Gespeichert: " + expectedName));
     return file;
   }

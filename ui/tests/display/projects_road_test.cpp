@@ -120,14 +120,8 @@ TEST_F(DisplayProjectsRoad, ProjectWithVobTermsBilledByPartialInvoice) {
   click("docPdf");
   ASSERT_NE(waitItem("pdfSave", 30000), nullptr);
   click("pdfSave");
-  ASSERT_NE(waitItem("saveFileName"), nullptr);
-  press(Qt::Key_Return);
-  fs::path pdf;
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& e : fs::directory_iterator(documents))
-      if (e.path().extension() == ".pdf") pdf = e.path();
-    return !pdf.empty();
-  }));
+  const fs::path pdf = saveOffered(".pdf");
+  ASSERT_FALSE(pdf.empty());
   EXPECT_NE(pdf.filename().string().find(number), std::string::npos) << pdf;
   EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
   const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;

@@ -17,19 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DisplayStaffRoad : public DisplayTest {
- protected:
-  // The save dialog as it opens, taken with Enter; the file it wrote.
-  fs::path saveWithEnter(const std::string& expectedName) {
-    EXPECT_NE(waitItem("saveFileName", 20000), nullptr);
-    EXPECT_EQ(focusName(), "saveFileName");
-    press(Qt::Key_Return);
-    const fs::path file = documents / expectedName;
-    EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
-    EXPECT_TRUE(waitGone("saveFileName"));
-    return file;
-  }
-};
+class DisplayStaffRoad : public DisplayTest {};
 
 TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   startProgram();
@@ -106,9 +94,9 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   const std::string month = from.toString("yyyy-MM").toStdString();
   shot("lohnmeldung");
   click("payrollExcel");
-  const fs::path xlsx = saveWithEnter("Lohnmeldung_" + month + ".xlsx");
+  const fs::path xlsx = saveWithEnter("Lohnmeldung_" + month + ".xlsx", 20000);
   click("payrollPdf");
-  const fs::path pdf = saveWithEnter("Lohnmeldung_" + month + ".pdf");
+  const fs::path pdf = saveWithEnter("Lohnmeldung_" + month + ".pdf", 20000);
   shot("lohnmeldung-gespeichert");
   click("payrollClose");
 
