@@ -11,6 +11,8 @@
 #include "ui/common/screen_hooks.h"
 #include "ui/projects/projects.h"
 #include "ui/tests/books/books_fixture.h"
+#include "ui/tests/books/books_window.h"
+#include "ui/tests/qml_warnings.h"
 
 namespace korvane::ui {
 namespace {
@@ -417,6 +419,66 @@ TEST_F(LiquidityHoursPages, TheHoursTabAndItsDialogs) {
             "Stundenzettel (Excel-Export der Zeiterfassung oder CSV)");
   QMetaObject::invokeMethod(files, "reject");
   testing::settle();
+}
+
+// The reports page's hook and the project page's tab, in the running program.
+class LiquidityHoursHooks : public testing::BooksWindow {
+ protected:
+  void SetUp() override {
+    BooksWindow::SetUp();
+    ASSERT_NO_FATAL_FAILURE(start(testing::completeFirm()));
+    context = startup()->storeContext();
+    context->setNow(LocalDateTime(Date{2026, 3, 16}, 10));
+    nav->navigate(9);
+    settle(200);
+    page = shell->property("destinationPage").value<QQuickItem*>();
+    ASSERT_NE(page, nullptr);
+  }
+  StoreContext* context = nullptr;
+  QQuickItem* page = nullptr;
+};
+
+TEST_F(LiquidityHoursHooks, TheForecastPageAndTheHoursTabOpenOverTheWindow) {
+  testing::QmlWarnings warnings;
+  screenHooks().openLiquidityPage(page);
+  ASSERT_TRUE(waitFor([&] { return top() && top()->property("liquidity").isValid(); }));
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(waitFor([&] { return top() == nullptr || !top()->property("liquidity").isValid(); }));
+
+  Store& s = *context->store();
+  Project p;
+  p.name = "Wartung Lindner";
+  p.hourlyRate = Decimal(55);
+  Project& stored = s.saveProject(p, "angelegt");
+  s.addTimeEntries(stored, {TimeSheetRow{.date = dayOf("2026-03-02"), .hours = 8}});
+  const std::string id = stored.id;
+  const QVariantMap properties{{"storeContext", QVariant::fromValue(context)},
+                               {"projectId", QString::fromStdString(id)}};
+  QMetaObject::invokeMethod(shell, "push",
+                            Q_ARG(QVariant, QString("qrc:/Korvane/Shell/ProjectPage.qml")),
+                            Q_ARG(QVariant, properties), Q_ARG(QVariant, QVariant()));
+  QQuickItem* projectPage = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (projectPage = top()) && projectPage->property("project").isValid(); }));
+  QObject* tabs = projectPage->property("tabBar").value<QObject*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->setProperty("currentIndex", 4);
+  ProjectHoursModel* hours = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    auto* tab = projectPage->property("currentTab").value<QQuickItem*>();
+    return tab && (hours = tab->property("hours").value<ProjectHoursModel*>()) && hours->found();
+  }));
+  EXPECT_EQ(hours->hoursTitle(), "Stunden (8 h, davon 8 h nicht berechnet)");
+  // The draft opens in the document editor over the project page.
+  hours->createInvoice();
+  ASSERT_TRUE(waitFor([&] { return top() && top() != projectPage; }));
+  ASSERT_EQ(s.project(id)->timeEntries.size(), 1u);
+  const SalesDoc* draft = s.doc(s.project(id)->timeEntries[0].docId);
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(draft->subject, "Regiearbeiten Wartung Lindner");
+  QMetaObject::invokeMethod(shell, "pop");
+  settle(200);
+  EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
 }
 
 }  // namespace
