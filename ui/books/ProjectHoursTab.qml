@@ -117,6 +117,7 @@ Item {
                         objectName: "hoursImport"
                         text: "Stundenzettel importieren"
                         icon.name: "upload"
+                        enabled: !hoursModel.importing
                         onClicked: fileDialog.open()
                     }
                     Button {

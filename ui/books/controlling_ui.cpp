@@ -1,5 +1,8 @@
 #include "ui/books/controlling_ui.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
 #include "core/src/base/de_format.h"
@@ -306,25 +309,48 @@ void ProjectHoursModel::createInvoice() {
 }
 
 void ProjectHoursModel::importFile(const QUrl& file) {
-  const std::optional<QByteArray> bytes = readChosenFile(context_, file);
+  if (importing_) return;
+  std::optional<QByteArray> bytes = readChosenFile(context_, file);
   if (!bytes) return;
-  importBytes(*bytes, ss(file.fileName()));
+  importBytes(std::move(*bytes), ss(file.fileName()));
 }
 
-void ProjectHoursModel::importBytes(const QByteArray& bytes, const std::string& fileName) {
+QCoro::Task<> ProjectHoursModel::importBytes(QByteArray bytes, std::string fileName) {
+  if (importing_) co_return;
+  importing_ = true;
+  emit importingChanged();
+  QPointer<ProjectHoursModel> self = this;
+  struct Read {
+    std::vector<TimeSheetRow> rows{};
+    std::optional<std::string> refused{};     // the reader's German message
+    std::optional<std::string> unexpected{};  // for the error log
+  };
+  // The future first: g++ 12 destroys temporaries of a co_await expression twice.
+  QFuture<Read> reading = QtConcurrent::run([bytes = std::move(bytes), fileName] {
+    try {
+      return Read{.rows = TimeSheetReader::read(
+                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                      fileName)};
+    } catch (const FormatError& e) {
+      return Read{.refused = e.what()};
+    } catch (const std::exception& e) {
+      return Read{.unexpected = e.what()};
+    }
+  });
+  Read read = co_await reading;
+  if (!self) co_return;  // the tab was closed meanwhile
+  importing_ = false;
+  emit importingChanged();
+  if (read.unexpected) ErrorLog::record("Oberfläche", *read.unexpected);
+  if (read.refused && context_) context_->toast(qs(*read.refused), true);
   const Project* p = project();
-  if (!p) return;
-  std::vector<TimeSheetRow> rows;
-  if (!storeCall(context_, [&] {
-        rows = TimeSheetReader::read(std::string_view(bytes.constData(), bytes.size()), fileName);
-      }))
-    return;
-  const std::vector<std::string> names = sheetProjects(rows);
+  if (read.refused || read.unexpected || !p) co_return;
+  const std::vector<std::string> names = sheetProjects(read.rows);
   if (!sheetNeedsChoice(names, p->name)) {
-    take(rows, fileName);
-    return;
+    take(read.rows, fileName);
+    co_return;
   }
-  pending_ = std::move(rows);
+  pending_ = std::move(read.rows);
   pendingFile_ = fileName;
   choices_.clear();
   for (const std::string& name : names) {

@@ -5,6 +5,7 @@
 // hours, their import from a time sheet and the invoice of the open ones.
 
 #include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
@@ -123,6 +124,8 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   // The project texts of a time sheet waiting for the user's choice:
   // {name, label, ticked}.
   Q_PROPERTY(QVariantList choices READ choices NOTIFY choicesChanged)
+  // A time sheet is being read: its button waits.
+  Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
 
  public:
   explicit ProjectHoursModel(QObject* parent = nullptr) : QObject(parent) {}
@@ -142,6 +145,7 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   bool canInvoice() const { return canInvoice_; }
   QVariantList entries() const { return entries_; }
   QVariantList choices() const { return choices_; }
+  bool importing() const { return importing_; }
 
   // Each stored at once on a copy; a refusal is shown and the field goes
   // back to the stored rate.
@@ -150,10 +154,10 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void removeEntry(const QString& id);
   // The draft of the open hours, opened in the document editor.
   Q_INVOKABLE void createInvoice();
-  // Reads the chosen time sheet; a sheet of other projects asks first
-  // (`chooseProjects`), else its rows are taken at once.
+  // Reads the chosen time sheet on a worker; a sheet of other projects asks
+  // first (`chooseProjects`), else its rows are taken at once.
   Q_INVOKABLE void importFile(const QUrl& file);
-  void importBytes(const QByteArray& bytes, const std::string& fileName);
+  QCoro::Task<> importBytes(QByteArray bytes, std::string fileName);
   Q_INVOKABLE void setChoice(int index, bool ticked);
   // "Übernehmen": the rows without a project text or of a ticked one.
   Q_INVOKABLE void takeChosen();
@@ -164,6 +168,7 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   void changed();
   void choicesChanged();
   void chooseProjects();
+  void importingChanged();
 
  private:
   const Project* project() const;
@@ -176,6 +181,7 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   bool complete_ = false;
   bool found_ = false;
   bool canInvoice_ = false;
+  bool importing_ = false;
   QVariantList calc_, entries_, choices_;
   QString expenseLine_, rateHint_, hoursTitle_, hourlyCost_, hourlyRate_;
   // The rows of the sheet that waits for the choice, and its file name.

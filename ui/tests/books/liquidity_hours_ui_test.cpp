@@ -155,6 +155,11 @@ class HoursScreens : public testing::BooksScreens {
     return false;
   }
   QVariantMap row(int i) const { return tab.entries()[i].toMap(); }
+  // Read on a worker: back once the rows are taken or the choice is asked.
+  void importSheet(const std::string& bytes, const char* name) {
+    tab.importBytes(QByteArray::fromStdString(bytes), name);
+    ASSERT_TRUE(testing::waitUntil([&] { return !tab.importing(); }));
+  }
   void withoutProjectRight() {
     s().session = SyncSession{.user = {.email = "kim@example.de", .role = Role::taxAdvisor}};
   }
@@ -299,13 +304,13 @@ TEST_F(HoursScreens, TimeSheetsOfTheProjectOrOfOthers) {
       "02.03.2026;7,5;nord;Montage;Jan;Köln\n"
       "03.03.2026;8;nord;Montage;Jan;\n"
       "04.03.2026;0;nord;Montage;Jan;\n";
-  tab.importBytes(QByteArray::fromStdString(own), "maerz.csv");
+  importSheet(own, "maerz.csv");
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(notices->last(), "2 Zeilen übernommen");
   ASSERT_EQ(project().timeEntries.size(), 2u);
   EXPECT_EQ(project().timeEntries[0].note, "Ort: Köln");
   EXPECT_EQ(row(1)["subtitle"], "Ort: Köln · maerz.csv");
-  tab.importBytes(QByteArray::fromStdString(own), "maerz.csv");
+  importSheet(own, "maerz.csv");
   EXPECT_EQ(notices->last(), "0 Zeilen übernommen, 2 schon vorhanden");
   EXPECT_EQ(project().timeEntries.size(), 2u);
 
@@ -315,7 +320,7 @@ TEST_F(HoursScreens, TimeSheetsOfTheProjectOrOfOthers) {
       "05.03.2026;3;Süd\n"
       "06.03.2026;1;\n"
       "06.03.2026;1,5;Baustelle Nord\n";
-  tab.importBytes(QByteArray::fromStdString(others), "team.csv");
+  importSheet(others, "team.csv");
   ASSERT_EQ(asked, 1);
   ASSERT_EQ(tab.choices().size(), 2);
   EXPECT_EQ(tab.choices()[0].toMap()["label"], "Baustelle Nord (3.5 h)");
@@ -328,17 +333,17 @@ TEST_F(HoursScreens, TimeSheetsOfTheProjectOrOfOthers) {
   EXPECT_EQ(project().timeEntries.size(), 5u);
   EXPECT_TRUE(tab.choices().isEmpty());
   // "Abbrechen" takes nothing.
-  tab.importBytes(QByteArray::fromStdString(others), "team2.csv");
+  importSheet(others, "team2.csv");
   tab.setChoice(1, true);
   tab.cancelChoice();
   EXPECT_EQ(project().timeEntries.size(), 5u);
 }
 
 TEST_F(HoursScreens, ABadOrTooLargeTimeSheetAddsNothing) {
-  tab.importBytes("Name;Betrag\nJan;5\n", "liste.csv");
+  importSheet("Name;Betrag\nJan;5\n", "liste.csv");
   EXPECT_EQ(notices->last(), "Keine Spalten „Datum“ und „Stunden“ gefunden.");
   EXPECT_TRUE(notices->lastIsError());
-  tab.importBytes("kein Archiv", "liste.xlsx");
+  importSheet("kein Archiv", "liste.xlsx");
   EXPECT_TRUE(notices->lastIsError());
   const auto path = file("gross.csv", "Datum;Stunden\n02.03.2026;7\n");
   std::filesystem::resize_file(path, kChosenFileLimit + 1);
@@ -346,10 +351,24 @@ TEST_F(HoursScreens, ABadOrTooLargeTimeSheetAddsNothing) {
   EXPECT_EQ(notices->last(), "Die Datei ist zu groß (höchstens 64 MiB).");
   std::filesystem::remove(path);
   withoutProjectRight();
-  tab.importBytes("Datum;Stunden\n02.03.2026;7\n", "liste.csv");
+  importSheet("Datum;Stunden\n02.03.2026;7\n", "liste.csv");
   EXPECT_TRUE(notices->last().starts_with("Keine Berechtigung: ")) << notices->last();
   s().session.reset();
   EXPECT_TRUE(project().timeEntries.empty());
+}
+
+// The tab closed while its sheet is read: the rows are dropped unread.
+TEST_F(HoursScreens, ATabClosedDuringTheImportTakesNothing) {
+  auto* closing = new ProjectHoursModel;
+  closing->setStoreContext(context.get());
+  closing->setProjectId(QString::fromStdString(projectId));
+  closing->componentComplete();
+  closing->importBytes("Datum;Stunden\n02.03.2026;7\n", "liste.csv");
+  EXPECT_TRUE(closing->importing());
+  delete closing;
+  testing::settle(200);
+  EXPECT_TRUE(project().timeEntries.empty());
+  EXPECT_TRUE(notices->list.empty());
 }
 
 TEST_F(HoursScreens, TheProjectPageShowsTheTab) {
@@ -405,6 +424,7 @@ TEST_F(LiquidityHoursPages, TheHoursTabAndItsDialogs) {
   grabInto("books-views", "time-entry.png");
   QMetaObject::invokeMethod(dialog, "close");
   hours->importBytes("Datum;Stunden;Projekt\n05.03.2026;2;Süd\n", "team.csv");
+  ASSERT_TRUE(testing::waitUntil([&] { return !hours->importing(); }));
   testing::settle();
   QObject* choice = tab->property("choiceDialog").value<QObject*>();
   EXPECT_TRUE(choice->property("visible").toBool());
