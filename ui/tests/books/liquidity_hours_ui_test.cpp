@@ -12,6 +12,7 @@
 #include "ui/projects/projects.h"
 #include "ui/tests/books/books_fixture.h"
 #include "ui/tests/books/books_window.h"
+#include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
 
 namespace korvane::ui {
@@ -460,7 +461,11 @@ class LiquidityHoursHooks : public testing::BooksWindow {
 
 TEST_F(LiquidityHoursHooks, TheForecastPageAndTheHoursTabOpenOverTheWindow) {
   testing::QmlWarnings warnings;
-  screenHooks().openLiquidityPage(page);
+  // "Liquiditätsvorschau (8 Wochen)" of "Auswertungen".
+  QObject* button = testing::findItem(page, "liquidity");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->property("visible").toBool());
+  QMetaObject::invokeMethod(button, "clicked");
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("liquidity").isValid(); }));
   QMetaObject::invokeMethod(shell, "pop");
   ASSERT_TRUE(waitFor([&] { return top() == nullptr || !top()->property("liquidity").isValid(); }));
