@@ -117,13 +117,14 @@ Item {
                         objectName: "hoursImport"
                         text: "Stundenzettel importieren"
                         icon.name: "upload"
-                        enabled: !hoursModel.importing
+                        enabled: hoursModel.canWrite && !hoursModel.importing
                         onClicked: fileDialog.open()
                     }
                     Button {
                         objectName: "hoursAdd"
                         text: "Erfassen"
                         icon.name: "add"
+                        enabled: hoursModel.canWrite
                         onClicked: entryDialog.openEditor()
                     }
                 }
@@ -136,6 +137,7 @@ Item {
                         label: "Interner Stundensatz (Kosten)"
                         suffix: "€"
                         value: hoursModel.hourlyCost
+                        fieldEnabled: hoursModel.canWrite
                         onEdited: v => hoursModel.setHourlyCost(v)
                     }
                     DecimalField {
@@ -144,6 +146,7 @@ Item {
                         label: "Verrechnungssatz (Regie)"
                         suffix: "€"
                         value: hoursModel.hourlyRate
+                        fieldEnabled: hoursModel.canWrite
                         onEdited: v => hoursModel.setHourlyRate(v)
                     }
                     FilledButton {
@@ -207,7 +210,7 @@ Item {
             }
             ToolButton {
                 objectName: "entryRemove"
-                enabled: entryRow.modelData.canDelete
+                enabled: hoursModel.canWrite && entryRow.modelData.canDelete
                 contentItem: Icon {
                     name: "delete"
                     size: 20

@@ -219,7 +219,7 @@ void ProjectHoursModel::rebuild() {
   hoursTitle_.clear();
   hourlyCost_.clear();
   hourlyRate_.clear();
-  canInvoice_ = false;
+  canWrite_ = canInvoice_ = false;
   if (!s || !p) {
     emit changed();
     return;
@@ -241,7 +241,8 @@ void ProjectHoursModel::rebuild() {
                    " h nicht berechnet)");
   hourlyCost_ = p->hourlyCost ? qs(p->hourlyCost->toString()) : QString();
   hourlyRate_ = p->hourlyRate ? qs(p->hourlyRate->toString()) : QString();
-  canInvoice_ = c.unbilledHours.sign() > 0;
+  canWrite_ = s->can(Permission::projectsWrite);
+  canInvoice_ = c.unbilledHours.sign() > 0 && canWrite_ && s->can(Permission::documentsWrite);
   for (auto it = p->timeEntries.rbegin(); it != p->timeEntries.rend(); ++it) {
     const TimeEntry& t = *it;
     std::string title = t.activity;

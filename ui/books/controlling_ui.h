@@ -118,6 +118,9 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   // The stored rates as decimal texts with ".", empty for none.
   Q_PROPERTY(QString hourlyCost READ hourlyCost NOTIFY changed)
   Q_PROPERTY(QString hourlyRate READ hourlyRate NOTIFY changed)
+  // The user may change the project's hours and rates.
+  Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
+  // Open hours and the right to write documents.
   Q_PROPERTY(bool canInvoice READ canInvoice NOTIFY changed)
   // {id, date, title, subtitle, hours, canDelete}, latest date first.
   Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
@@ -142,6 +145,7 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   QString hoursTitle() const { return hoursTitle_; }
   QString hourlyCost() const { return hourlyCost_; }
   QString hourlyRate() const { return hourlyRate_; }
+  bool canWrite() const { return canWrite_; }
   bool canInvoice() const { return canInvoice_; }
   QVariantList entries() const { return entries_; }
   QVariantList choices() const { return choices_; }
@@ -180,6 +184,7 @@ class ProjectHoursModel : public QObject, public QQmlParserStatus {
   std::string projectId_;
   bool complete_ = false;
   bool found_ = false;
+  bool canWrite_ = false;
   bool canInvoice_ = false;
   bool importing_ = false;
   QVariantList calc_, entries_, choices_;

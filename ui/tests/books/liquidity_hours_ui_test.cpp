@@ -171,6 +171,7 @@ class HoursScreens : public testing::BooksScreens {
 
 TEST_F(HoursScreens, AProjectWithoutHours) {
   EXPECT_TRUE(tab.found());
+  EXPECT_TRUE(tab.canWrite());
   EXPECT_EQ(tab.hoursTitle(), "Stunden (0 h, davon 0 h nicht berechnet)");
   EXPECT_FALSE(tab.canInvoice());
   EXPECT_TRUE(tab.entries().isEmpty());
@@ -255,6 +256,7 @@ TEST_F(HoursScreens, ARefusedRateStaysOutOfMemory) {
   EXPECT_TRUE(notices->last().starts_with("Keine Berechtigung: ")) << notices->last();
   EXPECT_EQ(tab.hourlyRate(), "60");
   EXPECT_EQ(project().hourlyRate, Decimal(60));
+  EXPECT_FALSE(tab.canWrite());  // the fields, buttons and deletes wait
   s().session.reset();
   hours("2026-03-02", "2");
   const Project stored = Project::fromJson(*s()._read("projects", projectId));
