@@ -181,8 +181,10 @@ TEST_F(ControllingMainRoad, NewUserFromRecurringPlanToReminder) {
   type(in(top(), "costCenter"), "P-100");
   const SalesDoc& draft = editor()->doc();
   EXPECT_EQ(draft.costCenter, "P-100");
+  // Dated by the screens' clock, due in the firm's 14 days.
+  EXPECT_EQ(draft.date.date(), (Date{2026, 3, 16}));
   ASSERT_TRUE(draft.dueDate);
-  EXPECT_EQ(draft.dueDate->date().days() - draft.date.date().days(), 14);
+  EXPECT_EQ(draft.dueDate->date(), (Date{2026, 3, 30}));
   EXPECT_EQ(store.books().netOf(draft), Decimal(400));
   shot("rechnung-entwurf");
 
@@ -253,6 +255,7 @@ TEST_F(ControllingMainRoad, NewUserFromRecurringPlanToReminder) {
   shot("zahlung");
   click(in(payment, "paymentEnter"));
   ASSERT_TRUE(waitFor([&] { return store.books().openOf(*store.doc(firstId)) == Decimal(376); }));
+  EXPECT_EQ(store.doc(firstId)->payments.at(0).date.date(), (Date{2026, 3, 16}));
   shot("teilbezahlt");
   back();
 
