@@ -11,6 +11,7 @@
 #include "core/src/base/de_format.h"
 #include "ui/books/controlling_ui_inspections.h"
 #include "ui/common/screen_hooks.h"
+#include "ui/shell/dashboard.h"
 #include "ui/tests/books/books_fixture.h"
 #include "ui/tests/find_item.h"
 
@@ -198,6 +199,21 @@ TEST_F(InspectionScreens, TheOfferStepOpensALiveOfferOrAsks) {
       EXPECT_EQ(step.due.size(), c.due);
     }
   }
+}
+
+TEST_F(InspectionScreens, TheDashboardsToDoOpensTheOfferWhileThatScreenExists) {
+  const std::string id = withItems({item("Verteilung", dayOf("2025-03-01"))}).id;
+  DashboardModel dash;
+  dash.setStoreContext(context.get());
+  const auto installed = screenHooks().openInspectionOffer;
+  std::string offered;
+  screenHooks().openInspectionOffer = [&](QQuickItem*, const ContactRecord& c) { offered = c.id; };
+  EXPECT_TRUE(dash.openInspectionOffer(nullptr, QString::fromStdString(id)));
+  EXPECT_EQ(offered, id);
+  // Without it the page opens the contact instead.
+  screenHooks().openInspectionOffer = nullptr;
+  EXPECT_FALSE(dash.openInspectionOffer(nullptr, QString::fromStdString(id)));
+  screenHooks().openInspectionOffer = installed;
 }
 
 class InspectionPages : public testing::BooksViews {
