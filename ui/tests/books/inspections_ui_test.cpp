@@ -11,8 +11,10 @@
 #include "core/src/base/de_format.h"
 #include "ui/books/controlling_ui_inspections.h"
 #include "ui/common/screen_hooks.h"
+#include "ui/documents/documents.h"
 #include "ui/shell/dashboard.h"
 #include "ui/tests/books/books_fixture.h"
+#include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
 
 namespace korvane::ui {
@@ -343,6 +345,63 @@ TEST_F(InspectionPages, TheOfferIsMadeAfterAskingAndARefusalIsShown) {
   EXPECT_EQ(s().books().documents().size(), before);
   EXPECT_TRUE(notices->lastIsError());
   EXPECT_EQ(notices->last().rfind("Keine Berechtigung: ", 0), 0u) << notices->last();
+}
+
+// The dashboard's to-do in the running program: the first time the offer is
+// made after asking and opens in the editor, the next time it opens at once.
+class InspectionRoad : public testing::BooksWindow {
+ protected:
+  DocPageModel* editor() {
+    QQuickItem* page = top();
+    return page ? page->property("editor").value<DocPageModel*>() : nullptr;
+  }
+  void openTodo(QObject* dashPage, DashboardModel* dash) {
+    int index = -1;
+    for (int i = 0; i < dash->todoCount(); ++i)
+      if (dash->openTodo(i)["target"] == "inspection") index = i;
+    ASSERT_GE(index, 0);
+    QMetaObject::invokeMethod(dashPage, "openTodo", Q_ARG(int, index));
+    settle();
+  }
+};
+
+TEST_F(InspectionRoad, TheDashboardsDueInspectionMakesAndThenOpensTheOffer) {
+  ASSERT_NO_FATAL_FAILURE(start(testing::completeFirm()));
+  StoreContext* context = startup()->storeContext();
+  context->setNow(at("2026-03-16T10:00:00"));
+  Store& store = *context->store();
+  ContactRecord c;
+  c.name = "Hausverwaltung Lindner GmbH";
+  c.street = "Parkallee 12";
+  c.postcode = "50935";
+  c.city = "Köln";
+  c.inspections = {item("Hauptverteilung", dayOf("2025-03-10"), 12, "Keller")};
+  const std::string id = store.saveContact(c).id;
+  nav->navigate(0);
+  settle(300);
+  QObject* dashPage = shell->property("destinationPage").value<QObject*>();
+  ASSERT_NE(dashPage, nullptr);
+  auto* dash = dashPage->property("dashboard").value<DashboardModel*>();
+  ASSERT_NE(dash, nullptr);
+  dash->refresh();
+  ASSERT_NO_FATAL_FAILURE(openTodo(dashPage, dash));
+  QObject* question = nullptr;
+  for (QObject* o : window->contentItem()->children())
+    if (o->objectName() == "inspectionOfferConfirm") question = o;
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(waitFor([&] { return question->property("opened").toBool(); }));
+  QMetaObject::invokeMethod(question, "accept");
+  ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
+  const std::string offerId = editor()->doc().id;
+  EXPECT_EQ(editor()->doc().type, DocType::offer);
+  EXPECT_EQ(store.contact(id)->inspections[0].offerDocId, offerId);
+  QMetaObject::invokeMethod(shell, "pop");
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+  settle();
+  dash->refresh();
+  ASSERT_NO_FATAL_FAILURE(openTodo(dashPage, dash));
+  ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
+  EXPECT_EQ(editor()->doc().id, offerId);
 }
 
 }  // namespace
