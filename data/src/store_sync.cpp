@@ -207,6 +207,16 @@ struct SyncPullCheck {
   // What was refused, for the notes (the first few of them).
   std::vector<std::string> refused{};
   std::size_t refusedCount = 0;
+  // This device's own changes come back as they stand here, left out of the
+  // pull's result as they arrived: a first upload holds no second copy of
+  // the firm. Each is still weighed at its place (before the kept change
+  // `at`), by its sealed version alone.
+  struct Echo {
+    std::size_t at = 0;
+    SyncChange change{};  // without data
+  };
+  std::vector<Echo> echoes{};
+  std::size_t kept = 0;  // changes of the pull kept so far
 
   void refuse(std::string note) {
     if (repull) return;
@@ -757,11 +767,20 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         _notify();
       };
       SyncPullCheck check{.device = session->deviceId, .sealed = key.has_value()};
+      if (check.sealed)
+        api->onPage = [this, &check](std::vector<SyncChange>& page) {
+          _keepEchoesAside(page, check);
+        };
+      auto pullAgain = [&check] {
+        check.repull = true;
+        check.echoes.clear();
+        check.kept = 0;
+      };
       PullResult pulled = co_await api->pull(session->lastSeq);
       stillConnected();
       if (api->logId() && session->logId && *api->logId() != *session->logId) {
         session->lastSeq = 0;
-        check.repull = true;
+        pullAgain();
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back(
@@ -773,13 +792,14 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         stillConnected();
         session->user = std::move(user);
         session->lastSeq = 0;
-        check.repull = true;
+        pullAgain();
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
                         "); alles wurde neu abgeglichen.");
       }
       api->onReceived = {};
+      api->onPage = {};
       _applyChanges(pulled.changes, notes, &check);
       notes.insert(notes.end(), check.refused.begin(), check.refused.end());
       if (check.refusedCount > check.refused.size())
@@ -1033,7 +1053,44 @@ Take takeVersion(mervask::DatabaseClient t, const SyncChange& c, SyncPullCheck& 
   return refuse(v.n < held.held.n);
 }
 
+// Whether applying `c` would take it as this device's own copy come back
+// and write nothing: its sealed version is the one this device holds as
+// pushed and not yet seen again, and the record stands as it came (or waits
+// in the outbox, which wins anyway). A server that names another device's
+// change as this one's cannot pass: the version is under the firm key.
+bool standingEcho(mervask::DatabaseClient t, const SyncChange& c, const SyncPullCheck& check) {
+  if (!check.sealed || c.prepared || !c.version || c.version->device != check.device) return false;
+  if (E2eSyncApi::exempt(c.entity, c.id) || !syncStores().contains(c.entity)) return false;
+  if (c.entity == "settings" && (c.id == "company" || c.id == "sync")) return false;
+  const HeldVersion held = heldVersion(t, c.key());
+  if (!held.echo || held.held != *c.version) return false;
+  if (c.entity != "documents" && textStore("outbox").record(c.key()).getSnapshot(t)) return true;
+  auto current = textStore(c.entity).record(c.id).getSnapshot(t);
+  return current ? current->value() == c.data : c.isDeletion();
+}
+
 }  // namespace
+
+void Store::_keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check) {
+  Client t(*db_);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    SyncChange& c = page[i];
+    if (standingEcho(t, c, check)) {
+      SyncChange marker{.entity = std::move(c.entity),
+                        .id = std::move(c.id),
+                        .seq = c.seq,
+                        .at = c.at,
+                        .version = std::move(c.version)};
+      check.echoes.push_back({check.kept + kept, std::move(marker)});
+      continue;
+    }
+    if (kept != i) page[kept] = std::move(c);
+    ++kept;
+  }
+  page.resize(kept);
+  check.kept += kept;
+}
 
 void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes) {
   _applyChanges(changes, notes, nullptr);
@@ -1041,12 +1098,27 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
 
 void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                           SyncPullCheck* check) {
-  if (changes.empty()) return;
+  if (changes.empty() && (!check || check->echoes.empty())) return;
   std::vector<CacheStep> steps;
   bool mail = false;
   std::deque<SyncChange> amended;  // company settings that keep their lock
   _write([&](Client t) {
-    for (const SyncChange& c : changes) {
+    std::size_t echo = 0;
+    // The own copies that came before the kept change `at`: each weighed as
+    // it would have been in its place; none writes the record.
+    auto echoesBefore = [&](std::size_t at) {
+      if (!check) return;
+      for (; echo < check->echoes.size() && check->echoes[echo].at <= at; ++echo) {
+        const SyncChange& e = check->echoes[echo].change;
+        if (takeVersion(t, e, *check) == Take::refused) continue;
+        auto& seq = check->taken[e.key()];
+        seq = std::max(seq, e.seq);
+      }
+    };
+    for (std::size_t i = 0; i <= changes.size(); ++i) {
+      echoesBefore(i);
+      if (i == changes.size()) break;
+      const SyncChange& c = changes[i];
       if (!syncStores().contains(c.entity)) continue;
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.
