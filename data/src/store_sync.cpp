@@ -716,6 +716,15 @@ void Store::_keepNotes(const std::vector<std::string>& list) {
 }
 
 QCoro::Task<std::vector<std::string>> Store::_runSync() {
+  // A run writes every record it sends or takes more than once: the file is
+  // rewritten once at its end, not again and again during a first upload.
+  struct CompactionHold {
+    std::shared_ptr<mervask::MervaskDatabase> db;
+    explicit CompactionHold(std::shared_ptr<mervask::MervaskDatabase> d) : db(std::move(d)) {
+      db->holdCompaction();
+    }
+    ~CompactionHold() { db->releaseCompaction(); }
+  } hold(db_);
   std::vector<std::string> notes;
   syncing = true;
   _notify();
@@ -881,6 +890,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   while (next < entries.size()) {
     const std::size_t first = next;
     std::vector<SyncChange> batch;
+    std::vector<Json> sent;  // the entries as they were read, to see them rewritten meanwhile
     std::size_t bytes = 0;
     while (next < entries.size() && batch.size() < kPushChanges) {
       const Entry& e = entries[next];
@@ -888,9 +898,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       Json value = Json::parse(e.text);
       SyncChange c{.entity = readText(value, "entity"),
                    .id = readText(value, "id"),
-                   .data = std::move(value["data"]),
+                   .data = field(value, "data"),
                    .at = LocalDateTime::nowUtc()};
       batch.push_back(std::move(c));
+      sent.push_back(std::move(value));
       bytes += e.text.size();
       ++next;
     }
@@ -921,16 +932,20 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       _write([&](Client t) {
         for (const auto& [key, v] : assigned) putVersion(t, key, v);
       });
-    PushResult r = co_await api.push(session->deviceId, session->lastSeq, batch);
+    std::set<std::string> pushed;
+    std::vector<SyncVersion> versions;
+    for (const SyncChange& c : batch) {
+      pushed.insert(c.key());
+      versions.push_back(*c.version);
+    }
+    PushResult r = co_await api.push(session->deviceId, session->lastSeq, std::move(batch));
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
 
-    std::set<std::string> pushed;
-    for (const SyncChange& c : batch) pushed.insert(c.key());
     bool named = true;
     for (const std::string& text : r.rejected) named = named && pushed.contains(keyOfRefusal(text));
     // Entries leave only when the server accounted for every one of them.
     if (!named || r.accepted < 0 ||
-        static_cast<std::size_t>(r.accepted) + r.rejected.size() != batch.size())
+        static_cast<std::size_t>(r.accepted) + r.rejected.size() != versions.size())
       throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
 
     std::vector<std::string> journalRefusals;
@@ -954,8 +969,8 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         if (!notTaken.contains(e.key)) {
           // The server holds this version now; its copy comes back once.
           HeldVersion v = heldVersion(t, e.key);
-          if (v.pending == batch[i - first].version->n) {
-            v.held = *batch[i - first].version;
+          if (v.pending == versions[i - first].n) {
+            v.held = versions[i - first];
             v.echo = true;
             v.pending = 0;
             v.digest.clear();
@@ -966,7 +981,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
         // An entry rewritten while the push was under way stays for the next run.
-        if (now && now->value().dump() == e.text) record.delete_(t);
+        if (now && now->value() == sent[i - first]) record.delete_(t);
       }
       for (const std::string& key : journalRefusals)
         textStore("journal").record(key.substr(8)).delete_(t);
