@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 
+#include "core/src/base/parallel.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/journal.h"
@@ -889,22 +890,29 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   std::size_t next = 0;
   while (next < entries.size()) {
     const std::size_t first = next;
-    std::vector<SyncChange> batch;
-    std::vector<Json> sent;  // the entries as they were read, to see them rewritten meanwhile
     std::size_t bytes = 0;
-    while (next < entries.size() && batch.size() < kPushChanges) {
+    while (next < entries.size() && next - first < kPushChanges) {
       const Entry& e = entries[next];
-      if (!batch.empty() && bytes + e.text.size() > kPushBytes) break;
-      Json value = Json::parse(e.text);
-      SyncChange c{.entity = readText(value, "entity"),
-                   .id = readText(value, "id"),
-                   .data = field(value, "data"),
-                   .at = LocalDateTime::nowUtc()};
-      batch.push_back(std::move(c));
-      sent.push_back(std::move(value));
+      if (next > first && bytes + e.text.size() > kPushBytes) break;
       bytes += e.text.size();
       ++next;
     }
+    // The entries as they were read, to see them rewritten meanwhile; a
+    // first upload's large batches are read on several threads.
+    std::vector<Json> sent(next - first);
+    forBlocks(
+        sent.size(), 64,
+        [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) sent[i] = Json::parse(entries[first + i].text);
+        },
+        64);
+    std::vector<SyncChange> batch;
+    batch.reserve(sent.size());
+    for (const Json& value : sent)
+      batch.push_back(SyncChange{.entity = readText(value, "entity"),
+                                 .id = readText(value, "id"),
+                                 .data = field(value, "data"),
+                                 .at = LocalDateTime::nowUtc()});
     // The versions are stored before they go out: after a lost answer the
     // same content goes again under the same version, which the server
     // knows by its idempotency key; changed content gets the next one.
