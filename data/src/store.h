@@ -774,6 +774,8 @@ class Store {
   // sealed) and what was not taken is gathered there.
   void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                      SyncPullCheck* check);
+  // Takes this device's own changes come back out of a page of a sealed pull.
+  void _keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check);
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its
