@@ -120,7 +120,8 @@ Item {
                                         text: planRow.modelData.subtitle
                                         textFormat: Text.PlainText
                                         font.pixelSize: 12
-                                        color: AppTheme.theme.onSurfaceVariant
+                                        // The page's own surface is darker than a card's.
+                                        color: AppTheme.theme.onSurface
                                         elide: Text.ElideRight
                                     }
                                 }

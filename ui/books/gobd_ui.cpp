@@ -1,6 +1,7 @@
 #include "ui/books/gobd_ui.h"
 
 #include "ui/books/controlling_ledger_ui.h"
+#include "ui/books/controlling_ui_inspections.h"
 #include "ui/books/dunning_ui.h"
 #include "ui/books/recurring.h"
 
@@ -766,6 +767,7 @@ void installBooksHooks() {
     openRecurringExpenseDialog(page, expense);
   };
   h.openDunning = [](QQuickItem* page) { openDunning(page); };
+  installInspectionHooks();
 }
 
 }  // namespace korvane::ui

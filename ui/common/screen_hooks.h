@@ -12,6 +12,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
 #include "core/src/model/recurring_plan.h"
@@ -33,8 +34,11 @@ struct ScreenHooks {
       openSheet;
   std::function<void(QQuickItem* page, const Project& project, const SalesDoc& doc)>
       showInvoiceMpel;
-  // The QML component of the contact editor's block "Wiederkehrende Prüfungen".
+  // The QML component of the contact editor's block "Wiederkehrende Prüfungen";
+  // it gets `editor` (the ContactEditorModel) and `storeContext`.
   QString inspectionList;
+  // The offer for a contact's due inspections (the dashboard's to-do).
+  std::function<void(QQuickItem* page, const ContactRecord& contact)> openInspectionOffer;
   // The QML components of the project page's tabs "MPEL" and "Stunden und
   // Kalkulation"; each gets `storeContext` and `projectId`.
   QString mpelTab;

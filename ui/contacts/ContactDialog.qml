@@ -368,6 +368,10 @@ PlainDialog {
                 active: dialog.form.showInspections === true && editorModel.inspectionList !== ""
                 visible: active
                 source: editorModel.inspectionList
+                onLoaded: {
+                    item.editor = editorModel;
+                    item.storeContext = dialog.storeContext;
+                }
             }
 
             MenuSeparator {

@@ -189,6 +189,12 @@ QVariantList ContactEditorModel::persons() const {
 
 QString ContactEditorModel::inspectionList() const { return screenHooks().inspectionList; }
 
+void ContactEditorModel::editInspections(
+    const std::function<void(std::vector<InspectionItem>&)>& change) {
+  change(work_.inspections);
+  emit changed();
+}
+
 QVariantList ContactEditorModel::taxKeys() const {
   QVariantList out{QVariantMap{{"name", ""}, {"label", "wie Firmeneinstellung"}}};
   for (const auto& k : kTaxKeys) out << QVariantMap{{"name", qs(k.name)}, {"label", qs(k.label)}};

@@ -79,6 +79,8 @@ class ContactEditorModel : public QObject {
   QVariantList taxKeys() const;
   QVariantList addressKinds() const;
   const ContactRecord& working() const { return work_; }
+  // The block "Wiederkehrende Prüfungen" changes the working copy's list.
+  void editInspections(const std::function<void(std::vector<InspectionItem>&)>& change);
   const Question& question() const { return asker_.current(); }
 
   // Text inputs by field name; each keeps its input rule.

@@ -356,6 +356,10 @@ DocPageModel::~DocPageModel() {
 
 Store* DocPageModel::store() const { return context_ ? context_->store() : nullptr; }
 
+LocalDateTime DocPageModel::now() const {
+  return context_ ? context_->now() : LocalDateTime::now();
+}
+
 void DocPageModel::setStoreContext(StoreContext* context) {
   if (context == context_) return;
   if (context_) disconnect(context_, nullptr, this, nullptr);
@@ -418,7 +422,7 @@ void DocPageModel::open(StoreContext* context, const std::optional<std::string>&
     d_ = *stored;
     base_ = *stored;
   } else {
-    d_ = SalesDoc{.type = newType.value_or(DocType::invoice)};
+    d_ = SalesDoc{.type = newType.value_or(DocType::invoice), .date = now()};
     if (docId) d_.id = *docId;
   }
   docIdProperty_ = QString::fromStdString(d_.id);
@@ -433,7 +437,7 @@ void DocPageModel::prepareNew() {
   if (s.doc(d_.id) || !d_.lines.empty()) return;
   const CompanySettings& firm = s.company();
   d_.lines.push_back(DocLine{.taxKey = firm.defaultTaxKey});
-  if (isInvoiceLike(d_.type)) d_.dueDate = LocalDateTime::now().addDays(firm.defaultPaymentDays);
+  if (isInvoiceLike(d_.type)) d_.dueDate = now().addDays(firm.defaultPaymentDays);
   if (auto term = TemplateLookup::defaultPaymentTerm(firm))
     PaymentTermApply::applyPaymentTerm(d_, *term);
   for (auto [member, kind] : {std::pair{&SalesDoc::headText, TextKind::head},
@@ -441,8 +445,7 @@ void DocPageModel::prepareNew() {
                               std::pair{&SalesDoc::subject, TextKind::subject}})
     if ((d_.*member).empty())
       if (auto t = TemplateLookup::defaultTemplate(firm, d_.type, kind)) d_.*member = t->text;
-  if (d_.type == DocType::offer)
-    d_.validUntil = LocalDateTime::now().addDays(firm.offerValidityDays);
+  if (d_.type == DocType::offer) d_.validUntil = now().addDays(firm.offerValidityDays);
   dirty_ = true;
 }
 
@@ -515,9 +518,7 @@ QString DocPageModel::title() const {
 
 QString DocPageModel::status() const { return qs(name(d_.status)); }
 
-bool DocPageModel::overdue() const {
-  return store() && store()->books().isOverdue(d_, LocalDateTime::now());
-}
+bool DocPageModel::overdue() const { return store() && store()->books().isOverdue(d_, now()); }
 
 namespace {
 ActionHooks actionHooks() {

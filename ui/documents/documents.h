@@ -305,6 +305,8 @@ class DocPageModel : public QObject, public QQmlParserStatus {
   struct Flow;
 
   Store* store() const;
+  // The screens' clock, which tests hold still.
+  LocalDateTime now() const;
   void load();
   void prepareNew();
   void onStoreChanged();

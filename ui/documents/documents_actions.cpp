@@ -272,7 +272,7 @@ void DocPageModel::derive(const QString& typeName) {
       const ContactRecord* c = s.contact(d_.contactId);
       const std::int64_t days =
           c && c->paymentDays ? *c->paymentDays : s.company().defaultPaymentDays;
-      next.dueDate = LocalDateTime::now().addDays(days);
+      next.dueDate = now().addDays(days);
     }
     // Empty texts print as the new type's own.
     next.headText.clear();
@@ -369,7 +369,7 @@ void DocPageModel::payment() {
     askUser("payment",
             {{"title", "Zahlung erfassen"},
              {"amount", qs(open.toString())},
-             {"date", QDate::currentDate()},
+             {"date", toQDate(now().date())},
              {"methods", paymentMethods()},
              {"method", "Überweisung"},
              {"note", retention ? QString("Hinweis: Sicherheitseinbehalt als Art „Einbehalt“ "
@@ -380,7 +380,7 @@ void DocPageModel::payment() {
               if (!confirmed) return;
               const Decimal amount = readDecimal(v.value("amount")).value_or(Decimal());
               if (amount.sign() == 0) return;
-              const Date day = fromQDate(v.value("date").toDate()).value_or(Date::today());
+              const Date day = fromQDate(v.value("date").toDate()).value_or(now().date());
               Payment p{.date = LocalDateTime(day),
                         .amount = amount,
                         .method = v.value("method").toString().toStdString()};
@@ -420,7 +420,7 @@ void DocPageModel::confirmWriteOff(std::shared_ptr<Flow> flow, Decimal shown, QS
               return;
             }
             if (open != shown) return confirmWriteOff(flow, open, typed);
-            Payment p{.date = LocalDateTime::now(),
+            Payment p{.date = now(),
                       .amount = open,
                       .method = std::string(kWriteOffMethod),
                       .note = typed.toStdString()};

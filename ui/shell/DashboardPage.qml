@@ -68,7 +68,7 @@ Item {
             dash.openDunning(page);
         else if (t.target === "destination")
             navigate(t.destination);
-        else if (t.target === "inspection" && ShellScope.shell)
+        else if (t.target === "inspection" && !dash.openInspectionOffer(page, t.contactId) && ShellScope.shell)
             ShellScope.shell.editContact(t.contactId);
     }
     function action(name: string) {

@@ -245,6 +245,9 @@ class DashboardModel : public QObject {
   Q_INVOKABLE bool done(int index);
   Q_INVOKABLE void openDunning(QQuickItem* page) const;
   Q_INVOKABLE bool dunningAvailable() const;
+  // The offer for the contact's due inspections; false (nothing done) while
+  // that screen is missing.
+  Q_INVOKABLE bool openInspectionOffer(QQuickItem* page, const QString& contactId) const;
   Q_INVOKABLE QString arrangement(double width) const;
 
  signals:

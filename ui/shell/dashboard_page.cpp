@@ -294,6 +294,14 @@ void DashboardModel::openDunning(QQuickItem* page) const {
   if (screenHooks().openDunning) screenHooks().openDunning(page);
 }
 
+bool DashboardModel::openInspectionOffer(QQuickItem* page, const QString& contactId) const {
+  Store* s = store();
+  const ContactRecord* contact = s ? s->contact(contactId.toStdString()) : nullptr;
+  if (!contact || !screenHooks().openInspectionOffer) return false;
+  screenHooks().openInspectionOffer(page, *contact);
+  return true;
+}
+
 bool DashboardModel::dunningAvailable() const {
   return static_cast<bool>(screenHooks().openDunning);
 }

@@ -53,6 +53,19 @@ TEST_F(DocEditor, NewInvoiceTakesTheDefaultsAndCountsAsUnsaved) {
   EXPECT_EQ(closed, 0);
 }
 
+TEST_F(DocEditor, NewDocumentsAndPaymentsTakeTheScreensClock) {
+  context->setNow(LocalDateTime(Date{2026, 3, 16}, 10));
+  auto invoice = openNew(DocType::invoice);
+  EXPECT_EQ(invoice->doc().date.date(), (Date{2026, 3, 16}));
+  ASSERT_TRUE(invoice->doc().dueDate);
+  EXPECT_EQ(invoice->doc().dueDate->date(), (Date{2026, 3, 30}));
+  // "Zahlung" offers the same day.
+  auto page = openDoc(finalised().id);
+  page->payment();
+  ASSERT_EQ(page->question().kind, "payment");
+  EXPECT_EQ(page->question().content["date"].toDate(), QDate(2026, 3, 16));
+}
+
 class DocEditorWithTerms : public DocEditor {
  protected:
   CompanySettings firm() const override {

@@ -42,11 +42,12 @@ TEST_F(ProjectPage, NarrowBelowSixHundredPixels) {
 
 TEST_F(ProjectPage, TabsOfLaterScreensShowOnceTheyExist) {
   auto page = this->page(project().id);
-  EXPECT_EQ(page->tabs().size(), 4);
+  EXPECT_EQ(page->tabs().size(), 5);
   EXPECT_EQ(page->tabs()[3].toMap()["label"], "MPEL");
+  EXPECT_EQ(page->tabs()[4].toMap()["label"], "Stunden und Kalkulation");
   const QString mpel = screenHooks().mpelTab;
   screenHooks().mpelTab.clear();
-  EXPECT_EQ(page->tabs().size(), 3);
+  EXPECT_EQ(page->tabs().size(), 4);
   screenHooks().mpelTab = mpel;
 }
 
