@@ -31,7 +31,8 @@ namespace {
 
 // What the test takes over from the machine: a fresh desktop session each time.
 constexpr const char* kSessionVars[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
-                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                                        "TMPDIR"};
 
 std::optional<QmlWarnings>& warnings() {
   static std::optional<QmlWarnings> w;
@@ -83,6 +84,10 @@ void DisplayTest::SetUp() {
   }
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  // A temporary folder of its own: the program clears its old draft folders
+  // there at start, which must not take those of a test beside it.
+  fs::create_directories(home / "tmp");
+  setenv("TMPDIR", (home / "tmp").c_str(), 1);
   // A German desktop names its documents folder so.
   documents = home / "Dokumente";
   fs::create_directories(documents);
