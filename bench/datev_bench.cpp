@@ -16,7 +16,7 @@
 #include "core/src/datev/datev_upload.h"
 #include "core/src/datev/gobd.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/bank_transaction.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"

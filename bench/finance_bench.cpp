@@ -46,22 +46,6 @@ ScratchFolder& scratch() {
   return folder;
 }
 
-BankTransaction benchTx(int i) {
-  BankTransaction t;
-  t.id = "tx-" + std::to_string(i);
-  t.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
-  const bool credit = i % 3 == 0;
-  t.amount = Decimal::parse((credit ? "" : "-") + std::to_string(10 + i % 900) + ".50");
-  t.counterparty = credit ? "Kunde " + std::to_string(i % kContacts)
-                          : "Baustoffhandel " + std::to_string(i % 300);
-  t.purpose = credit ? "Rechnung RE-" + std::to_string(100000 + (i * 7) % kDocs)
-                     : "Einkauf " + std::to_string(i);
-  t.accountIban = "DE02120300000000202051";
-  // Most are settled long ago; one in ten waits.
-  if (i % 10 != 0) t.ignored = true;
-  return t;
-}
-
 const std::string& firmFile() {
   static const std::string path = [] {
     const std::string p = (scratch().path / "firm.db").string();
@@ -99,7 +83,9 @@ const std::string& firmFile() {
         textStore("expenses").record(e.id).put(t, e.toJson());
       }
       for (int i = 0; i < kBank; ++i)
-        textStore("bank").record("tx-" + std::to_string(i)).put(t, benchTx(i).toJson());
+        textStore("bank")
+            .record("tx-" + std::to_string(i))
+            .put(t, bench::firmBankTx(i, kContacts, kDocs).toJson());
     });
     db->close();
     return p;

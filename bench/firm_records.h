@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/src/model/bank_transaction.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/sales_doc.h"
@@ -64,6 +65,25 @@ inline SalesDoc firmDoc(int i, std::span<const DocType> types, int contacts, int
     d.lines.push_back(line);
   }
   return d;
+}
+
+// Bank transaction i of a benchmark firm, "tx-<i>", dated through 2025: every
+// third a payment of a customer naming one of `docs` invoice numbers, the
+// others purchases.
+inline BankTransaction firmBankTx(int i, int contacts, int docs) {
+  BankTransaction t;
+  t.id = "tx-" + std::to_string(i);
+  t.date = LocalDateTime(Date::parse("2025-01-02").addDays(i % 360));
+  const bool credit = i % 3 == 0;
+  t.amount = Decimal::parse((credit ? "" : "-") + std::to_string(10 + i % 900) + ".50");
+  t.counterparty = credit ? "Kunde " + std::to_string(i % contacts)
+                          : "Baustoffhandel " + std::to_string(i % 300);
+  t.purpose = credit ? "Rechnung RE-" + std::to_string(100000 + (i * 7) % docs)
+                     : "Einkauf " + std::to_string(i);
+  t.accountIban = "DE02120300000000202051";
+  // Most are settled long ago; one in ten waits.
+  if (i % 10 != 0) t.ignored = true;
+  return t;
 }
 
 // The store benchmark's firm: 100,000 sales documents, 5,000 contacts and

@@ -1,6 +1,6 @@
 // The help and the design section. Goals: a search over twenty chapters of
-// 20 KB each under 5 ms (here given as texts, reduced on every call; the
-// search field's texts come reduced from the cache); a 20 KB chapter into blocks under 2 ms;
+// 20 KB each under 5 ms, as the search field runs it from the text cache
+// (also given as texts, reduced on every call, for scale); a 20 KB chapter into blocks under 2 ms;
 // the manual page under 100 ms and a chapter page under 200 ms to their
 // first frame; the size of a cache of twenty videos under 10 ms; an edit in
 // the layout editor under 1 ms; the preview of the thirty-line sample
@@ -54,6 +54,30 @@ void BM_HelpSearchTwentyChapters(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ui::searchHelpTexts("Mahnung Frist", texts));
 }
 BENCHMARK(BM_HelpSearchTwentyChapters)->Unit(benchmark::kMillisecond);
+
+// The search field's own path over twenty 20 KB chapters put in the text
+// cache; their search form is made once, at the first search. The shipped
+// texts go back into the cache afterwards.
+void BM_HelpSearchTwentyChaptersCached(benchmark::State& state) {
+  bench::guiApp();
+  const auto& texts = bigChapters();
+  const auto chapters = ui::helpChapters();
+  std::vector<std::string> shipped;
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    shipped.push_back(ui::loadHelpText(chapters[i].asset()));
+    ui::seedHelpTextForTesting(chapters[i].asset(), texts[i]);
+  }
+  std::size_t hits = ui::searchHelp("Mahnung").size();
+  for (auto _ : state) {
+    const auto found = ui::searchHelp("Mahnung Frist");
+    hits = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  for (std::size_t i = 0; i < chapters.size(); ++i)
+    ui::seedHelpTextForTesting(chapters[i].asset(), shipped[i]);
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_HelpSearchTwentyChaptersCached)->Unit(benchmark::kMillisecond);
 
 // The search field's own path: the shipped chapters from the text cache.
 void BM_HelpSearchShippedChapters(benchmark::State& state) {

@@ -16,7 +16,7 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/model/sales_doc.h"
 
 namespace korvane::api {

@@ -1,6 +1,7 @@
 #include "bank/src/bank_fetch.h"
 
 #include "core/src/base/errors.h"
+#include "data/src/credential_store.h"
 #include "data/src/store.h"
 
 namespace korvane {
@@ -39,6 +40,13 @@ std::string messageOf(const std::exception_ptr& e) {
 }  // namespace
 
 bool bankFetchRunning() { return g_running; }
+
+void saveBankConnections(Store& store) {
+  try {
+    store.saveUi();
+  } catch (const KeyringUnavailable&) {
+  }
+}
 
 std::string BankFetchResult::summary() const {
   if (fehler) return connection.label() + ": " + *fehler;
@@ -119,7 +127,7 @@ QCoro::Task<std::vector<BankFetchResult>> fetchBanks(Store& store, BankPrompts& 
     result.connection = c->copy();
     results.push_back(std::move(result));
   }
-  store.saveUi();
+  saveBankConnections(store);
   co_return results;
 }
 

@@ -35,4 +35,9 @@ QCoro::Task<std::vector<BankFetchResult>> fetchBanks(
 
 bool bankFetchRunning();
 
+// Saves the device's preferences with its bank connections. They are on disk
+// even when the keyring refuses the API key saved with them: that failure is
+// the API settings' to report, and the connections stay as saved.
+void saveBankConnections(Store& store);
+
 }  // namespace korvane

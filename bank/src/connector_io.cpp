@@ -27,6 +27,28 @@ std::string trimmed(std::string_view text) { return std::string(trimSpace(text))
 
 bool isBlank(std::string_view text) { return trimSpace(text).empty(); }
 
+// A device without a keyring still fetches: the PIN is asked every time, and
+// the bank's dialog state and TAN method last for the run only.
+std::optional<std::string> readKept(const std::string& name) {
+  try {
+    return secrets().read(name);
+  } catch (const KeyringUnavailable&) {
+    return std::nullopt;
+  }
+}
+void keep(const std::string& name, const std::string& value) {
+  try {
+    secrets().write(name, value);
+  } catch (const KeyringUnavailable&) {
+  }
+}
+void drop(const std::string& name) {
+  try {
+    secrets().remove(name);
+  } catch (const KeyringUnavailable&) {
+  }
+}
+
 bool isSecuritiesAccount(const fints::Account& account) {
   return account.typeCode && *account.typeCode >= 1 && *account.typeCode / 10 == 3;
 }
@@ -88,13 +110,13 @@ void setFintsEnvironment(std::function<fints::ProtocolEnvironment()> make) {
   g_environment = std::move(make);
 }
 
-bool hasPin(const std::string& id) { return secrets().read(_k(id, "pin")).has_value(); }
+bool hasPin(const std::string& id) { return readKept(_k(id, "pin")).has_value(); }
 
 void setPin(const std::string& id, const std::optional<std::string>& pin) {
   if (pin && !pin->empty()) {
     secrets().write(_k(id, "pin"), *pin);
   } else {
-    secrets().remove(_k(id, "pin"));
+    drop(_k(id, "pin"));
   }
 }
 
@@ -228,7 +250,7 @@ class FintsConnector : public BankConnector {
     } catch (...) {
       // The dialog end failing changes nothing we keep.
     }
-    secrets().write(_k(connection_.id, "state"), client_->state());
+    keep(_k(connection_.id, "state"), client_->state());
     client_.reset();
   }
 
@@ -282,7 +304,7 @@ class FintsConnector : public BankConnector {
           "Die FinTS-Adresse muss mit https:// beginnen. Ohne Verschlüsselung baut Korvane keine "
           "Verbindung zur Bank auf.");
     const std::string& id = connection_.id;
-    std::string pin = secrets().read(_k(id, "pin")).value_or("");
+    std::string pin = readKept(_k(id, "pin")).value_or("");
     bool pinEnteredNow = false;
     if (pin.empty()) {
       auto typed = co_await prompts_.pin(connection_);
@@ -295,8 +317,8 @@ class FintsConnector : public BankConnector {
       pinEnteredNow = true;
       if (connection_.savePin) setPin(id, pin);
     }
-    auto state = secrets().read(_k(id, "state"));
-    storedMethod_ = secrets().read(_k(id, "tanmethod"));
+    auto state = readKept(_k(id, "state"));
+    storedMethod_ = readKept(_k(id, "tanmethod"));
 
     std::string bankCode = connection_.bankCode;
     std::erase_if(bankCode, [](char c) { return c == ' ' || c == '\t'; });
@@ -362,7 +384,7 @@ class FintsConnector : public BankConnector {
       if (!picked || *picked < 0 || *picked >= static_cast<int>(methods.size()))
         co_return std::nullopt;
       const fints::TanMethod chosen = methods[static_cast<std::size_t>(*picked)];
-      secrets().write(_k(connection_.id, "tanmethod"), chosen.securityFunction);
+      keep(_k(connection_.id, "tanmethod"), chosen.securityFunction);
       storedMethod_ = chosen.securityFunction;
       co_return chosen;
     };

@@ -206,6 +206,28 @@ TEST(BankConnectorFints, DroppedConnectionIsReportedInGerman) {
   EXPECT_FALSE(f.entry("state").empty());  // kept after a failed fetch too
 }
 
+// A device without a keyring: the PIN typed for the run is enough; nothing
+// is kept, so the next connector asks PIN and TAN method again.
+TEST(BankConnectorFints, DeviceWithoutKeyringFetchesWithTheTypedPin) {
+  Fixture f;
+  f.store.unavailable = "kein Secret Service";
+  f.bank.bookings = 2;
+  f.prompts.pins = {kScenarioPin, kScenarioPin};
+  f.prompts.choice = 1;
+  for (int run = 0; run < 2; ++run) {
+    auto conn = connector::open(f.connection, f.prompts);
+    EXPECT_EQ(await(conn->accounts()).size(), 1u);
+    EXPECT_EQ(await(conn->transactions(kFrom)).size(), 2u);
+    await(conn->close());
+  }
+  EXPECT_EQ(f.prompts.pinAsked, 2);
+  EXPECT_EQ(f.prompts.titles.size(), 2u);
+  EXPECT_FALSE(connector::hasPin("bank1"));
+  EXPECT_TRUE(f.store.entries.empty());
+  // Asked to keep the PIN, the device says in German why it cannot.
+  EXPECT_THROW(connector::setPin("bank1", kScenarioPin), KeyringUnavailable);
+}
+
 TEST(BankConnectorErrors, EveryKindIsAGermanSentence) {
   using namespace fints;
   const FeedbackList bank{FinTsFeedback{.code = "9942", .text = "PIN gesperrt"}};

@@ -34,14 +34,14 @@
 #include "core/src/ledger/advisor_balance.h"
 #include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/ledger/closing.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger.h"
 #include "core/src/ledger/ledger_accounts.h"
 #include "core/src/ledger/manual_booking.h"
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/ledger/reports.h"
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/model/article.h"
@@ -54,7 +54,7 @@
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
 #include "core/src/sync/e2e.h"
@@ -774,6 +774,8 @@ class Store {
   // sealed) and what was not taken is gathered there.
   void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                      SyncPullCheck* check);
+  // Takes this device's own changes come back out of a page of a sealed pull.
+  void _keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check);
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its

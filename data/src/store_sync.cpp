@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 
+#include "core/src/base/parallel.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/journal.h"
@@ -207,6 +208,16 @@ struct SyncPullCheck {
   // What was refused, for the notes (the first few of them).
   std::vector<std::string> refused{};
   std::size_t refusedCount = 0;
+  // This device's own changes come back as they stand here, left out of the
+  // pull's result as they arrived: a first upload holds no second copy of
+  // the firm. Each is still weighed at its place (before the kept change
+  // `at`), by its sealed version alone.
+  struct Echo {
+    std::size_t at = 0;
+    SyncChange change{};  // without data
+  };
+  std::vector<Echo> echoes{};
+  std::size_t kept = 0;  // changes of the pull kept so far
 
   void refuse(std::string note) {
     if (repull) return;
@@ -706,6 +717,15 @@ void Store::_keepNotes(const std::vector<std::string>& list) {
 }
 
 QCoro::Task<std::vector<std::string>> Store::_runSync() {
+  // A run writes every record it sends or takes more than once: the file is
+  // rewritten once at its end, not again and again during a first upload.
+  struct CompactionHold {
+    std::shared_ptr<mervask::MervaskDatabase> db;
+    explicit CompactionHold(std::shared_ptr<mervask::MervaskDatabase> d) : db(std::move(d)) {
+      db->holdCompaction();
+    }
+    ~CompactionHold() { db->releaseCompaction(); }
+  } hold(db_);
   std::vector<std::string> notes;
   syncing = true;
   _notify();
@@ -757,11 +777,20 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         _notify();
       };
       SyncPullCheck check{.device = session->deviceId, .sealed = key.has_value()};
+      if (check.sealed)
+        api->onPage = [this, &check](std::vector<SyncChange>& page) {
+          _keepEchoesAside(page, check);
+        };
+      auto pullAgain = [&check] {
+        check.repull = true;
+        check.echoes.clear();
+        check.kept = 0;
+      };
       PullResult pulled = co_await api->pull(session->lastSeq);
       stillConnected();
       if (api->logId() && session->logId && *api->logId() != *session->logId) {
         session->lastSeq = 0;
-        check.repull = true;
+        pullAgain();
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back(
@@ -773,13 +802,14 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         stillConnected();
         session->user = std::move(user);
         session->lastSeq = 0;
-        check.repull = true;
+        pullAgain();
         pulled = co_await api->pull(0);
         stillConnected();
         notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
                         "); alles wurde neu abgeglichen.");
       }
       api->onReceived = {};
+      api->onPage = {};
       _applyChanges(pulled.changes, notes, &check);
       notes.insert(notes.end(), check.refused.begin(), check.refused.end());
       if (check.refusedCount > check.refused.size())
@@ -860,20 +890,29 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   std::size_t next = 0;
   while (next < entries.size()) {
     const std::size_t first = next;
-    std::vector<SyncChange> batch;
     std::size_t bytes = 0;
-    while (next < entries.size() && batch.size() < kPushChanges) {
+    while (next < entries.size() && next - first < kPushChanges) {
       const Entry& e = entries[next];
-      if (!batch.empty() && bytes + e.text.size() > kPushBytes) break;
-      Json value = Json::parse(e.text);
-      SyncChange c{.entity = readText(value, "entity"),
-                   .id = readText(value, "id"),
-                   .data = std::move(value["data"]),
-                   .at = LocalDateTime::nowUtc()};
-      batch.push_back(std::move(c));
+      if (next > first && bytes + e.text.size() > kPushBytes) break;
       bytes += e.text.size();
       ++next;
     }
+    // The entries as they were read, to see them rewritten meanwhile; a
+    // first upload's large batches are read on several threads.
+    std::vector<Json> sent(next - first);
+    forBlocks(
+        sent.size(), 64,
+        [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) sent[i] = Json::parse(entries[first + i].text);
+        },
+        64);
+    std::vector<SyncChange> batch;
+    batch.reserve(sent.size());
+    for (const Json& value : sent)
+      batch.push_back(SyncChange{.entity = readText(value, "entity"),
+                                 .id = readText(value, "id"),
+                                 .data = field(value, "data"),
+                                 .at = LocalDateTime::nowUtc()});
     // The versions are stored before they go out: after a lost answer the
     // same content goes again under the same version, which the server
     // knows by its idempotency key; changed content gets the next one.
@@ -901,16 +940,20 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       _write([&](Client t) {
         for (const auto& [key, v] : assigned) putVersion(t, key, v);
       });
-    PushResult r = co_await api.push(session->deviceId, session->lastSeq, batch);
+    std::set<std::string> pushed;
+    std::vector<SyncVersion> versions;
+    for (const SyncChange& c : batch) {
+      pushed.insert(c.key());
+      versions.push_back(*c.version);
+    }
+    PushResult r = co_await api.push(session->deviceId, session->lastSeq, std::move(batch));
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
 
-    std::set<std::string> pushed;
-    for (const SyncChange& c : batch) pushed.insert(c.key());
     bool named = true;
     for (const std::string& text : r.rejected) named = named && pushed.contains(keyOfRefusal(text));
     // Entries leave only when the server accounted for every one of them.
     if (!named || r.accepted < 0 ||
-        static_cast<std::size_t>(r.accepted) + r.rejected.size() != batch.size())
+        static_cast<std::size_t>(r.accepted) + r.rejected.size() != versions.size())
       throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
 
     std::vector<std::string> journalRefusals;
@@ -934,8 +977,8 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         if (!notTaken.contains(e.key)) {
           // The server holds this version now; its copy comes back once.
           HeldVersion v = heldVersion(t, e.key);
-          if (v.pending == batch[i - first].version->n) {
-            v.held = *batch[i - first].version;
+          if (v.pending == versions[i - first].n) {
+            v.held = versions[i - first];
             v.echo = true;
             v.pending = 0;
             v.digest.clear();
@@ -946,7 +989,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
         // An entry rewritten while the push was under way stays for the next run.
-        if (now && now->value().dump() == e.text) record.delete_(t);
+        if (now && now->value() == sent[i - first]) record.delete_(t);
       }
       for (const std::string& key : journalRefusals)
         textStore("journal").record(key.substr(8)).delete_(t);
@@ -1033,7 +1076,44 @@ Take takeVersion(mervask::DatabaseClient t, const SyncChange& c, SyncPullCheck& 
   return refuse(v.n < held.held.n);
 }
 
+// Whether applying `c` would take it as this device's own copy come back
+// and write nothing: its sealed version is the one this device holds as
+// pushed and not yet seen again, and the record stands as it came (or waits
+// in the outbox, which wins anyway). A server that names another device's
+// change as this one's cannot pass: the version is under the firm key.
+bool standingEcho(mervask::DatabaseClient t, const SyncChange& c, const SyncPullCheck& check) {
+  if (!check.sealed || c.prepared || !c.version || c.version->device != check.device) return false;
+  if (E2eSyncApi::exempt(c.entity, c.id) || !syncStores().contains(c.entity)) return false;
+  if (c.entity == "settings" && (c.id == "company" || c.id == "sync")) return false;
+  const HeldVersion held = heldVersion(t, c.key());
+  if (!held.echo || held.held != *c.version) return false;
+  if (c.entity != "documents" && textStore("outbox").record(c.key()).getSnapshot(t)) return true;
+  auto current = textStore(c.entity).record(c.id).getSnapshot(t);
+  return current ? current->value() == c.data : c.isDeletion();
+}
+
 }  // namespace
+
+void Store::_keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check) {
+  Client t(*db_);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    SyncChange& c = page[i];
+    if (standingEcho(t, c, check)) {
+      SyncChange marker{.entity = std::move(c.entity),
+                        .id = std::move(c.id),
+                        .seq = c.seq,
+                        .at = c.at,
+                        .version = std::move(c.version)};
+      check.echoes.push_back({check.kept + kept, std::move(marker)});
+      continue;
+    }
+    if (kept != i) page[kept] = std::move(c);
+    ++kept;
+  }
+  page.resize(kept);
+  check.kept += kept;
+}
 
 void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::string>& notes) {
   _applyChanges(changes, notes, nullptr);
@@ -1041,12 +1121,27 @@ void Store::_apply(const std::vector<SyncChange>& changes, std::vector<std::stri
 
 void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
                           SyncPullCheck* check) {
-  if (changes.empty()) return;
+  if (changes.empty() && (!check || check->echoes.empty())) return;
   std::vector<CacheStep> steps;
   bool mail = false;
   std::deque<SyncChange> amended;  // company settings that keep their lock
   _write([&](Client t) {
-    for (const SyncChange& c : changes) {
+    std::size_t echo = 0;
+    // The own copies that came before the kept change `at`: each weighed as
+    // it would have been in its place; none writes the record.
+    auto echoesBefore = [&](std::size_t at) {
+      if (!check) return;
+      for (; echo < check->echoes.size() && check->echoes[echo].at <= at; ++echo) {
+        const SyncChange& e = check->echoes[echo].change;
+        if (takeVersion(t, e, *check) == Take::refused) continue;
+        auto& seq = check->taken[e.key()];
+        seq = std::max(seq, e.seq);
+      }
+    };
+    for (std::size_t i = 0; i <= changes.size(); ++i) {
+      echoesBefore(i);
+      if (i == changes.size()) break;
+      const SyncChange& c = changes[i];
       if (!syncStores().contains(c.entity)) continue;
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.

@@ -9,10 +9,10 @@
 #include <map>
 
 #include "core/src/ledger/assets.h"
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/article.h"
 #include "core/src/model/recurring_plan.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 #include "core/src/sync/e2e.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/run_tool.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <algorithm>
 #include <fstream>
 
 #include "core/src/sync/db_crypt.h"
@@ -714,6 +715,69 @@ TEST(E2eSync, SetUpSurvivesALostAnswer) {
   EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
   EXPECT_EQ(a.store->pendingChanges(), 0);
   EXPECT_EQ(firm.server->dump().find("Geheimkunde"), std::string::npos);
+}
+
+// A sealed device's own changes come back from the server once; a peer's
+// changes among that echo arrive all the same, also one the server names as
+// this device's own: only the sealed version tells whose a change is.
+TEST(E2eSync, PeersChangesAmongTheOwnEchoArrive) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de", SyncMode::endToEnd);
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  a.sync();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 120; ++i) ids.push_back(a.addContact("Kunde " + std::to_string(i)).id);
+  // Sent, but the answer to the pull is lost: the echo is still to come.
+  firm.server->dropPullRequest = 1;
+  a.sync();
+  ASSERT_TRUE(a.store->syncError);
+  const std::size_t echoFrom = firm.server->log.size() - ids.size();
+
+  b.sync();
+  const std::string inEcho = b.addContact("Mitten im Echo").id;
+  const std::string named = b.addContact("Als Gerät a ausgegeben").id;
+  ContactRecord edited = *b.store->contact(ids[10]);
+  edited.city = "Bonn";
+  b.store->saveContact(edited);
+  b.sync();
+  std::vector<Json>& log = firm.server->log;
+  ASSERT_EQ(log.size(), echoFrom + ids.size() + 3);
+  // The server puts the laptop's changes amid the office's echo and claims
+  // one of them came from the office.
+  auto moved = [&](const std::string& id) {
+    auto it = std::find_if(log.begin() + static_cast<std::ptrdiff_t>(echoFrom), log.end(),
+                           [&](const Json& c) { return c["id"] == id; });
+    Json c = *it;
+    log.erase(it);
+    return c;
+  };
+  Json middle = moved(inEcho), lying = moved(named), edit = moved(ids[10]);
+  lying["device"] = a.store->session->deviceId;
+  log.insert(log.begin() + static_cast<std::ptrdiff_t>(echoFrom + 60), middle);
+  log.insert(log.begin() + static_cast<std::ptrdiff_t>(echoFrom + 70), lying);
+  log.insert(log.begin() + static_cast<std::ptrdiff_t>(echoFrom + 80), edit);
+  for (std::size_t i = 0; i < log.size(); ++i) log[i]["seq"] = static_cast<std::int64_t>(i + 1);
+
+  auto notes = a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_FALSE(has(notes, "ältere Fassung")) << ::testing::PrintToString(notes);
+  ASSERT_NE(a.store->contact(inEcho), nullptr);
+  ASSERT_NE(a.store->contact(named), nullptr);
+  EXPECT_EQ(a.store->contact(named)->name, "Als Gerät a ausgegeben");
+  EXPECT_EQ(a.store->contact(ids[10])->city, "Bonn");
+  EXPECT_EQ(a.store->contacts.size(), ids.size() + 2);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  // The echo is used up: the same envelopes once more are older versions.
+  Json again = log[echoFrom];
+  again["seq"] = firm.server->lastSeq() + 1;
+  log.push_back(again);
+  notes = a.sync();
+  EXPECT_TRUE(has(notes, "Kontakt " + ids[0] + ": ältere Fassung vom Server abgelehnt"))
+      << ::testing::PrintToString(notes);
+  EXPECT_EQ(a.store->contact(ids[0])->name, "Kunde 0");
 }
 
 }  // namespace

@@ -157,6 +157,31 @@ TEST_F(MervaskDatabaseTest, CompactionAfterSixObsoleteLines) {
   EXPECT_EQ(db->exportStat().lineCount, 7);
 }
 
+// Held (twice, as nested runs would), commits leave the file as it grows;
+// the last release compacts it once.
+TEST_F(MervaskDatabaseTest, HeldCompactionWaitsForTheLastRelease) {
+  auto db = open();
+  db->holdCompaction();
+  db->holdCompaction();
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 6; ++i) store.record("k" + std::to_string(i)).put(db, Json{{"r", round}});
+  }
+  EXPECT_EQ(db->exportStat().compactCount, 0);
+  EXPECT_EQ(lineCount(readFile(path)), 25u);
+  db->releaseCompaction();
+  EXPECT_EQ(db->exportStat().compactCount, 0);
+  db->releaseCompaction();
+  EXPECT_EQ(db->exportStat().compactCount, 1);
+  EXPECT_EQ(lineCount(readFile(path)), 7u);
+  // Released: the rule holds again at every commit; a stray release changes nothing.
+  db->releaseCompaction();
+  for (int i = 0; i < 6; ++i) store.record("k" + std::to_string(i)).put(db, Json{{"r", 9}});
+  EXPECT_EQ(db->exportStat().compactCount, 2);
+  db->close();
+  db = open();
+  EXPECT_EQ(*store.record("k3").get(db), (Json{{"r", 9}}));
+}
+
 TEST_F(MervaskDatabaseTest, FiveObsoleteLinesDoNotCompactAtOpen) {
   std::string text = "{\"version\":1,\"mervask\":1}\n";
   for (int round = 0; round < 2; ++round) {

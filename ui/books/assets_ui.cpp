@@ -15,6 +15,7 @@
 #include "ui/common/controls.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
+#include "ui/common/suppliers.h"
 
 namespace korvane::ui {
 namespace {
@@ -391,17 +392,9 @@ void RecurringExpenseModel::chooseSupplier(const QString& contactId) {
 }
 
 QVariantList RecurringExpenseModel::supplierSuggestions(const QString& text) const {
-  QVariantList out;
   Store* s = context_ ? context_->store() : nullptr;
-  if (!s) return out;
-  const QString needle = text.trimmed();
-  for (const ContactRecord& c : s->contacts) {
-    if (c.role == ContactRole::customer) continue;
-    if (!qs(c.name).contains(needle, Qt::CaseInsensitive)) continue;
-    out << QVariantMap{{"id", qs(c.id)}, {"name", qs(c.name)}};
-    if (out.size() >= 10) break;
-  }
-  return out;
+  if (!s) return {};
+  return ui::supplierSuggestions(*s, text.trimmed(), 10);
 }
 
 void RecurringExpenseModel::setCategory(const QString& category) {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/src/ledger/assets.h"
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/expense.h"
 #include "ui/common/asker.h"
 #include "ui/shell/store_context.h"

@@ -10,6 +10,7 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
+#include "core/src/staff/staff_inspections.h"
 #include "data/src/store.h"
 #include "ui/books/books_common.h"
 #include "ui/common/controls.h"

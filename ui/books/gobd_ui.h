@@ -24,7 +24,7 @@
 
 #include "core/src/datev/procedure_doc.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/model/bank_transaction.h"
 #include "core/src/model/company_settings.h"

@@ -146,9 +146,16 @@ ProposalKey proposalKey(const ClosingProposal& p) {
           b.amount.toFixed(2), b.date.days()};
 }
 
-// ---- journal ----
+// ---- tabs ----
 
-JournalModel::JournalModel(LedgerPageState* state) : BookRowsModel(state), state_(state) {}
+LedgerRowsTab::LedgerRowsTab(LedgerPageState* state) : BookRowsModel(state), state_(state) {}
+
+void LedgerAccountRowsTab::open(int row) {
+  if (row < 0 || row >= size()) return;
+  if (const BookRow r = this->row(row); r.tappable) state_->showSheet(ss(r.key));
+}
+
+// ---- journal ----
 
 void JournalModel::setQuery(const QString& query) {
   std::string q = ss(query);
@@ -187,9 +194,6 @@ void JournalModel::drop() {
 }
 
 // ---- account sheet ----
-
-AccountSheetModel::AccountSheetModel(LedgerPageState* state)
-    : BookRowsModel(state), state_(state) {}
 
 BookRow AccountSheetModel::row(int i) const {
   const auto& [p, balance] = sheet_->rows[static_cast<std::size_t>(i)];
@@ -273,9 +277,6 @@ QString AccountSheetModel::csvName() const {
 
 // ---- trial balance ----
 
-TrialBalanceModel::TrialBalanceModel(LedgerPageState* state)
-    : BookRowsModel(state), state_(state) {}
-
 BookRow TrialBalanceModel::row(int i) const {
   const SusaRow& r = rows_[static_cast<std::size_t>(i)];
   BookRow b;
@@ -305,12 +306,6 @@ void TrialBalanceModel::compute(LedgerPageState& state) {
   emit rowsChanged();
 }
 
-void TrialBalanceModel::drop() {}
-
-void TrialBalanceModel::open(int row) {
-  if (row >= 0 && row < size()) state_->showSheet(rows_[static_cast<std::size_t>(row)].konto);
-}
-
 QByteArray TrialBalanceModel::csvBytes() const { return ansiBytes(trialBalanceCsv(rows_)); }
 
 QString TrialBalanceModel::csvName() const {
@@ -318,8 +313,6 @@ QString TrialBalanceModel::csvName() const {
 }
 
 // ---- comparison ----
-
-ComparisonModel::ComparisonModel(LedgerPageState* state) : BookRowsModel(state), state_(state) {}
 
 bool ComparisonModel::loaded() const { return state_->advisor().has_value(); }
 
@@ -358,14 +351,6 @@ void ComparisonModel::compute(LedgerPageState& state) {
   }
   finish();
   emit rowsChanged();
-}
-
-void ComparisonModel::drop() {}
-
-void ComparisonModel::open(int row) {
-  if (row < 0 || row >= size()) return;
-  const std::string& account = rows_[static_cast<std::size_t>(row)].account;
-  if (isNumber(account)) state_->showSheet(account);
 }
 
 QByteArray ComparisonModel::csvBytes() const { return ansiBytes(comparisonCsv(rows_)); }

@@ -97,14 +97,40 @@ class LedgerTab {
   virtual void drop() = 0;
 };
 
-class JournalModel : public BookRowsModel, public LedgerTab {
+// A tab drawn as rows, computed from the state that made it.
+class LedgerRowsTab : public BookRowsModel, public LedgerTab {
+  Q_OBJECT
+
+ public:
+  explicit LedgerRowsTab(LedgerPageState* state);
+
+ protected:
+  LedgerPageState* state_;
+};
+
+// A tab of account rows copied out of the ledger, so that nothing needs
+// dropping; a tapped row shows its account on the "Kontoblatt".
+class LedgerAccountRowsTab : public LedgerRowsTab {
+  Q_OBJECT
+
+ public:
+  using LedgerRowsTab::LedgerRowsTab;
+  void drop() override {}
+  // Rows that cannot be tapped open nothing.
+  Q_INVOKABLE void open(int row);
+
+ signals:
+  void rowsChanged();
+};
+
+class JournalModel : public LedgerRowsTab {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the ledger page")
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
  public:
-  explicit JournalModel(LedgerPageState* state);
+  using LedgerRowsTab::LedgerRowsTab;
   QString query() const { return qs(query_); }
   void setQuery(const QString& query);
   BookRow row(int i) const override;
@@ -118,12 +144,11 @@ class JournalModel : public BookRowsModel, public LedgerTab {
   int size() const override { return static_cast<int>(index_.shown().size()); }
 
  private:
-  LedgerPageState* state_;
   std::string query_;
   JournalIndex index_;
 };
 
-class AccountSheetModel : public BookRowsModel, public LedgerTab {
+class AccountSheetModel : public LedgerRowsTab {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the ledger page")
@@ -131,7 +156,7 @@ class AccountSheetModel : public BookRowsModel, public LedgerTab {
   Q_PROPERTY(QString heading READ heading NOTIFY sheetChanged)
 
  public:
-  explicit AccountSheetModel(LedgerPageState* state);
+  using LedgerRowsTab::LedgerRowsTab;
   bool hasSheet() const { return sheet_.has_value(); }
   QString heading() const { return heading_; }
   const std::optional<AccountSheet>& sheet() const { return sheet_; }
@@ -154,7 +179,6 @@ class AccountSheetModel : public BookRowsModel, public LedgerTab {
   int size() const override { return sheet_ ? static_cast<int>(sheet_->rows.size()) : 0; }
 
  private:
-  LedgerPageState* state_;
   std::optional<AccountSheet> sheet_;
   QString heading_;
   // "<number> <name>" of every account, and the same in lower case.
@@ -162,37 +186,30 @@ class AccountSheetModel : public BookRowsModel, public LedgerTab {
   std::vector<std::pair<std::string, std::string>> counterNames_;
 };
 
-class TrialBalanceModel : public BookRowsModel, public LedgerTab {
+class TrialBalanceModel : public LedgerAccountRowsTab {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the ledger page")
   Q_PROPERTY(QString heading READ heading NOTIFY rowsChanged)
 
  public:
-  explicit TrialBalanceModel(LedgerPageState* state);
+  using LedgerAccountRowsTab::LedgerAccountRowsTab;
   QString heading() const { return heading_; }
   const std::vector<SusaRow>& rows() const { return rows_; }
   BookRow row(int i) const override;
   void compute(LedgerPageState& state) override;
-  void drop() override;
-  // A row's account on the "Kontoblatt".
-  Q_INVOKABLE void open(int row);
   Q_INVOKABLE QByteArray csvBytes() const;
   Q_INVOKABLE QString csvName() const;
-
- signals:
-  void rowsChanged();
 
  protected:
   int size() const override { return static_cast<int>(rows_.size()); }
 
  private:
-  LedgerPageState* state_;
   std::vector<SusaRow> rows_;
   QString heading_;
 };
 
-class ManualBookingsModel : public BookRowsModel, public LedgerTab {
+class ManualBookingsModel : public LedgerRowsTab {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the ledger page")
@@ -203,7 +220,7 @@ class ManualBookingsModel : public BookRowsModel, public LedgerTab {
     bool locked = false;
     bool reversed = false;
   };
-  explicit ManualBookingsModel(LedgerPageState* state);
+  using LedgerRowsTab::LedgerRowsTab;
   const std::vector<Item>& items() const { return items_; }
   BookRow row(int i) const override;
   void compute(LedgerPageState& state) override;
@@ -215,12 +232,11 @@ class ManualBookingsModel : public BookRowsModel, public LedgerTab {
   int size() const override { return static_cast<int>(items_.size()); }
 
  private:
-  LedgerPageState* state_;
   std::vector<Item> items_;
   bool canWrite_ = false;
 };
 
-class ComparisonModel : public BookRowsModel, public LedgerTab {
+class ComparisonModel : public LedgerAccountRowsTab {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the ledger page")
@@ -228,25 +244,19 @@ class ComparisonModel : public BookRowsModel, public LedgerTab {
   Q_PROPERTY(bool loaded READ loaded NOTIFY rowsChanged)
 
  public:
-  explicit ComparisonModel(LedgerPageState* state);
+  using LedgerAccountRowsTab::LedgerAccountRowsTab;
   QString status() const { return status_; }
   bool loaded() const;
   const std::vector<BalanceDifference>& rows() const { return rows_; }
   BookRow row(int i) const override;
   void compute(LedgerPageState& state) override;
-  void drop() override;
-  Q_INVOKABLE void open(int row);
   Q_INVOKABLE QByteArray csvBytes() const;
   Q_INVOKABLE QString csvName() const;
-
- signals:
-  void rowsChanged();
 
  protected:
   int size() const override { return static_cast<int>(rows_.size()); }
 
  private:
-  LedgerPageState* state_;
   std::vector<BalanceDifference> rows_;
   QString status_;
 };

@@ -27,9 +27,6 @@ std::string bookingLine(const ManualBooking& b) {
 
 // ---- the list ----
 
-ManualBookingsModel::ManualBookingsModel(LedgerPageState* state)
-    : BookRowsModel(state), state_(state) {}
-
 BookRow ManualBookingsModel::row(int i) const {
   const Item& it = items_[static_cast<std::size_t>(i)];
   const ManualBooking& b = it.booking;

@@ -12,7 +12,8 @@ Dialog {
     // The theme's accent in every control of the dialog, also where no window sets it.
     Material.accent: AppTheme.theme.accent
     Material.primary: AppTheme.theme.accent
-    // The button that Enter presses; without one, the dialog's filled button.
+    // The button that Enter presses; without one, the dialog's filled button,
+    // else its standard "OK".
     property Item defaultButton: null
     // Where the keyboard goes on opening; without one, the first field.
     property Item initialFocus: null
@@ -51,7 +52,7 @@ Dialog {
         return null;
     }
     function pressDefault() {
-        const button = dialog.defaultButton || filledButton(dialog.footer);
+        const button = dialog.defaultButton || filledButton(dialog.footer) || dialog.standardButton(Dialog.Ok);
         if (button && button.visible && button.enabled)
             button.clicked();
     }

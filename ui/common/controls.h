@@ -15,7 +15,7 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/model/sales_doc.h"
 #include "ui/shell/theme.h"
 

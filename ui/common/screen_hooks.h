@@ -11,10 +11,10 @@
 #include <string>
 
 #include "core/src/base/dates.h"
-#include "core/src/ledger/recurring_expense.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
 

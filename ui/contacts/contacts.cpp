@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 #include "data/src/store.h"
 #include "ui/common/controls.h"
 #include "ui/common/screen_hooks.h"

@@ -6,6 +6,7 @@ import Korvane.Shell
 // The measurement sheets billed with the document, with their amounts.
 SectionCard {
     id: card
+    objectName: "docSheets"
     property DocPageModel editor
     readonly property var info: editor.sheets
     readonly property var rows: info.rows || []
@@ -22,6 +23,7 @@ SectionCard {
         delegate: ItemDelegate {
             id: sheet
             required property int index
+            objectName: "docSheet:" + index
             readonly property var entry: card.rows[index] || ({})
             Layout.fillWidth: true
             onClicked: card.editor.openSheet(sheet.entry.id)
@@ -33,6 +35,7 @@ SectionCard {
                     Layout.fillWidth: true
                     spacing: 0
                     Label {
+                        objectName: "docSheetTitle"
                         text: sheet.entry.title || ""
                         Layout.fillWidth: true
                         elide: Text.ElideRight
@@ -44,6 +47,7 @@ SectionCard {
                     }
                 }
                 Label {
+                    objectName: "docSheetAmount"
                     text: sheet.entry.amount || ""
                 }
             }

@@ -530,7 +530,7 @@ QCoro::Task<void> editBankConnection(QQuickItem* page, StoreContext* context,
     else
       list.push_back(work);
     try {
-      s->saveUi();
+      saveBankConnections(*s);
     } catch (...) {
       list = before;
       throw;
@@ -647,7 +647,7 @@ void BankConnectionsSectionModel::remove(const QString& id) {
     const auto before = list;
     std::erase_if(list, [&](const BankConnection& c) { return qstr(c.id) == id; });
     try {
-      s->saveUi();
+      saveBankConnections(*s);
     } catch (...) {
       list = before;
       throw;

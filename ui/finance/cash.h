@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "ui/common/asker.h"
 #include "ui/finance/finance.h"
 #include "ui/shell/store_context.h"

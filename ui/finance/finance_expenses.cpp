@@ -17,6 +17,7 @@
 #include "data/src/store.h"
 #include "ui/common/controls.h"
 #include "ui/common/screen_hooks.h"
+#include "ui/common/suppliers.h"
 #include "ui/finance/finance.h"
 
 namespace korvane::ui {
@@ -631,17 +632,9 @@ void ExpenseEditorModel::touched() {
 }
 
 QVariantList ExpenseEditorModel::supplierSuggestions(const QString& text) const {
-  QVariantList out;
   Store* s = store();
-  if (!s) return out;
-  const std::string lower = lowerText(text.toStdString());
-  for (const ContactRecord& c : s->contacts) {
-    if (c.role == ContactRole::customer) continue;
-    if (!lower.empty() && lowerText(c.name).find(lower) == std::string::npos) continue;
-    out << QVariantMap{{"id", qstr(c.id)}, {"name", qstr(c.name)}};
-    if (out.size() >= 50) break;  // a list one can still read
-  }
-  return out;
+  if (!s) return {};
+  return ui::supplierSuggestions(*s, text, 50);  // a list one can still read
 }
 
 void ExpenseEditorModel::setSupplier(const QString& text) {

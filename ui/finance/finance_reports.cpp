@@ -42,6 +42,9 @@ Date firstOfMonth(int year, int month) {
 Date yearEarlier(const Date& d) { return d.addMonths(-12); }
 
 bool inRange(const LocalDateTime& at, const Date& start, const Date& end) {
+  // A local time compares by its fields, so its day decides; the blocks ask
+  // this of every record on each period shift.
+  if (!at.isUtc()) return !(at.date() < start) && at.date() < end;
   return at >= LocalDateTime(start) && at < LocalDateTime(end);
 }
 
@@ -255,10 +258,11 @@ ConstructionTaxCardView constructionTaxCard(const Store& store, const Date& star
     TaxCardLine line;
   };
   std::vector<Dated> firm, clients;
-  std::vector<Expense> all;
-  all.reserve(store.expenses.size());
-  for (const Expense& e : store.expenses) all.push_back(e);
-  const ConstructionTaxYears years(all);
+  // The yearly totals rest on construction services alone: only those are copied.
+  std::vector<Expense> services;
+  for (const Expense& e : store.expenses)
+    if (e.isConstructionService()) services.push_back(e);
+  const ConstructionTaxYears years(services);
   for (const Expense& e : store.expenses) {
     for (const Payment& p : e.payments) {
       if (p.method != kWithholdingMethod || !inRange(p.date, start, end)) continue;
@@ -566,6 +570,9 @@ void ResultCardModel::setShowAccounts(bool on) {
 }
 
 void ResultCardModel::setPeriod(const Date& start, const Date& end, const std::string& label) {
+  // The card follows the records' changes itself: the page's own rebuild
+  // after a change would compute it twice.
+  if (start == start_ && end == end_ && label == label_) return;
   start_ = start;
   end_ = end;
   label_ = label;
@@ -604,7 +611,8 @@ void ResultCardModel::rebuild() {
   report_ = ResultReport();
   if (s && start_ < end_) {
     const Date last = end_.addDays(-1);
-    report_ = s->resultReport(start_, last);
+    // The SuSa comes from the ledger alone.
+    if (mode_ != "susa") report_ = s->resultReport(start_, last);
     if (mode_ == "susa") {
       susa_ = s->ledger().trialBalance(start_, last);
       for (const SusaRow& r : susa_) {
@@ -698,7 +706,7 @@ void ReportsPageModel::setStoreContext(StoreContext* context) {
   if (context_ == context) return;
   if (context_) disconnect(context_, nullptr, this, nullptr);
   context_ = context;
-  if (context_) connect(context_, &StoreContext::changed, this, &ReportsPageModel::rebuild);
+  if (context_) connect(context_, &StoreContext::changed, this, [this] { rebuild(); });
   card_->setStoreContext(context);
   emit storeContextChanged();
   if (complete_) {
@@ -711,17 +719,17 @@ void ReportsPageModel::setStoreContext(StoreContext* context) {
 void ReportsPageModel::setPeriod(int kind) {
   if (kind < 0 || kind > 2 || kind == period()) return;
   period_.kind = static_cast<PeriodKind>(kind);
-  rebuild();
+  rebuild(false);
 }
 
 void ReportsPageModel::setAnchor(const Date& day) {
   period_.anchor = Date{day.year, day.month, 1};
-  rebuild();
+  rebuild(false);
 }
 
 void ReportsPageModel::shift(int delta) {
   period_ = period_.shifted(delta < 0 ? -1 : 1);
-  rebuild();
+  rebuild(false);
 }
 
 QString ReportsPageModel::overviewTitle() const {
@@ -855,16 +863,18 @@ void ReportsPageModel::exportPackage(QQuickItem* page) {
       });
 }
 
-void ReportsPageModel::rebuild() {
+void ReportsPageModel::rebuild(bool storeChanged) {
   Store* s = context_ ? context_->store() : nullptr;
   vatRows_.clear();
   vatSums_.clear();
   overviewRows_.clear();
-  openItems_.clear();
+  if (storeChanged) openItemsDay_.reset();
   const Date start = period_.start(), end = period_.end();
   const std::string label = period_.label();
   card_->setPeriod(start, end, label);
   if (!s || !complete_) {
+    openItems_.clear();
+    openItemsDay_.reset();
     taxCard_->take({});
     emit changed();
     return;
@@ -875,8 +885,20 @@ void ReportsPageModel::rebuild() {
   // VAT advance return.
   vatTitle_ = qstr("Umsatzsteuer-Voranmeldung " + label + " (" +
                    (c.cashAccounting ? "Ist" : "Soll") + "-Versteuerung)");
-  std::vector<SalesDoc> docs(s->docs.begin(), s->docs.end());
-  std::vector<Expense> expenses(s->expenses.begin(), s->expenses.end());
+  // Only the records the period can touch are copied: all 100,000 on every
+  // shift cost more than the return itself.
+  const auto paidIn = [&](const std::vector<Payment>& payments) {
+    return std::any_of(payments.begin(), payments.end(),
+                       [&](const Payment& p) { return inRange(p.date, start, end); });
+  };
+  std::vector<SalesDoc> docs;
+  for (const SalesDoc& d : s->docs)
+    if (d.finalizedAt && isInvoiceLike(d.type) &&
+        (inRange(d.date, start, end) || paidIn(d.payments)))
+      docs.push_back(d);
+  std::vector<Expense> expenses;
+  for (const Expense& e : s->expenses)
+    if (inRange(e.date, start, end) || paidIn(e.payments)) expenses.push_back(e);
   std::vector<CashBook> cash(s->cashBooks.begin(), s->cashBooks.end());
   const VatReturn vat = books.vatReturn(docs, expenses, start, end, cash);
   for (const auto& [box, amount] : vat.kennzahlen) {
@@ -924,7 +946,15 @@ void ReportsPageModel::rebuild() {
                              "Einstellungen hinterlegen, dann werden diese Exporte "
                              "Ende-zu-Ende verschlüsselt.");
 
-  // Open items, by due date or else date.
+  // Open items, by due date or else date. They do not depend on the period:
+  // kept until the records change or the day turns.
+  const LocalDateTime at = context_->now();
+  if (openItemsDay_ && *openItemsDay_ == at.date()) {
+    emit changed();
+    return;
+  }
+  openItems_.clear();
+  openItemsDay_ = at.date();
   std::vector<std::pair<const SalesDoc*, Decimal>> open;
   for (const SalesDoc& d : s->docs) {
     const Decimal o = books.openOf(d);
@@ -934,7 +964,6 @@ void ReportsPageModel::rebuild() {
     return a.first->dueDate.value_or(a.first->date) < b.first->dueDate.value_or(b.first->date);
   });
   Decimal openSum;
-  const LocalDateTime at = context_->now();
   for (const auto& [d, o] : open) {
     const DocTileTexts t = docTileTexts(*d, books, at);
     openItems_.push_back(QVariantMap{{"docId", qstr(d->id)},

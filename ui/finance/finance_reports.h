@@ -329,7 +329,8 @@ class ReportsPageModel : public QObject, public QQmlParserStatus {
   void changed();
 
  private:
-  void rebuild();
+  // Every block; after a move of the period only, the open items stay.
+  void rebuild(bool storeChanged = true);
 
   QPointer<StoreContext> context_;
   ReportPeriod period_{};
@@ -340,6 +341,7 @@ class ReportsPageModel : public QObject, public QQmlParserStatus {
   QVariantList vatRows_, vatSums_, overviewRows_, openItems_;
   bool financeRead_ = false;
   bool consultantMissing_ = true;
+  std::optional<Date> openItemsDay_{};  // the day the open items were made, while they hold
 };
 
 // The rows of a comparison table for QML: {label, current, previous, change, emphasised}.

@@ -210,6 +210,12 @@ std::string loadHelpText(const std::string& path) {
   return textCache().emplace(path, std::move(text)).first->second;
 }
 
+void seedHelpTextForTesting(const std::string& path, std::string text) {
+  std::lock_guard lock(cacheMutex());
+  textCache()[path] = std::move(text);
+  loweredCache().erase(path);
+}
+
 const HelpChapter* chapterForTab(std::string_view label) {
   for (const HelpChapter& c : kChapters)
     if (c.title == label) return &c;

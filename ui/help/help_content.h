@@ -28,6 +28,10 @@ std::span<const HelpChapter> helpChapters();
 // The text of an asset (a path below the asset root, "assets/hilfe/…").
 // Read once per process; a missing asset gives the fallback text, cached too.
 std::string loadHelpText(const std::string& path);
+// Puts `text` in that cache as the asset at `path`, replacing what was read,
+// and drops its search form; for benchmarks and tests that need chapters of
+// a given size.
+void seedHelpTextForTesting(const std::string& path, std::string text);
 // The text shown for a chapter or legal text that is not there.
 std::string_view helpFallbackText();
 

@@ -26,6 +26,7 @@
 #include "core/src/measure/d11.h"
 #include "core/src/measure/mpel.h"
 #include "core/src/model/project.h"
+#include "core/src/sales/books.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane::ui {

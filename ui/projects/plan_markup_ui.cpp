@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickItem>
+#include <QStaticText>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <cmath>
@@ -87,17 +88,37 @@ const MarkFont& markFont(int size) {
   return *f;
 }
 
+// A label laid out once per thread, by pixel size and text: the marks are
+// painted again on every change, and shaping the same labels each time was
+// a fifth of it.
+struct LaidOut {
+  QStaticText glyphs;
+  double width;
+};
+const LaidOut& laidOut(const MarkFont& f, int size, const QString& t) {
+  thread_local auto* cache = new std::map<std::pair<int, QString>, LaidOut>;
+  if (cache->size() > 4096) cache->clear();
+  auto [it, made] = cache->try_emplace({size, t}, LaidOut{QStaticText(t), 0});
+  if (made) {
+    it->second.glyphs.setTextFormat(Qt::PlainText);
+    it->second.glyphs.prepare(QTransform(), f.font);
+    it->second.width = f.metrics.horizontalAdvance(t);
+  }
+  return it->second;
+}
+
 void text(QPainter& p, const QString& t, QPointF at, const QColor& color, int size,
           bool center = false, bool box = false) {
   const MarkFont& f = markFont(size);
-  const QSizeF extent(f.metrics.horizontalAdvance(t), f.metrics.height());
+  const LaidOut& l = laidOut(f, size, t);
+  const QSizeF extent(l.width, f.metrics.height());
   if (center) at -= QPointF(extent.width() / 2, extent.height() / 2);
   if (box)
     p.fillRect(QRectF(at.x() - 2, at.y() - 1, extent.width() + 4, extent.height() + 2),
                QColor(255, 255, 255, static_cast<int>(0.85 * 255)));
   p.setFont(f.font);
   p.setPen(color);
-  p.drawText(QPointF(at.x(), at.y() + f.metrics.ascent()), t);
+  p.drawStaticText(at, l.glyphs);
 }
 
 }  // namespace

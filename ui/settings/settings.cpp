@@ -12,7 +12,7 @@
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/datev/datev_upload.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/model/numbering.h"
 #include "core/src/receipts/receipt_recognition.h"
 #include "core/src/sales/dunning.h"

@@ -17,7 +17,8 @@
 namespace korvane::ui {
 
 std::string syncStatusLine(const std::optional<LocalDateTime>& lastSync, std::int64_t pending,
-                           const std::optional<std::string>& error) {
+                           const std::optional<std::string>& error,
+                           std::optional<std::pair<std::size_t, std::size_t>> sent) {
   std::vector<std::string> parts;
   if (lastSync) {
     const LocalDateTime t = lastSync->toLocal();
@@ -25,6 +26,9 @@ std::string syncStatusLine(const std::optional<LocalDateTime>& lastSync, std::in
         fmt::format("Letzter Abgleich {} {:02d}:{:02d}", dateDe(t.date()), t.hour(), t.minute()));
   }
   if (pending > 0) parts.push_back(std::to_string(pending) + " Änderungen warten auf Upload");
+  if (sent)
+    parts.push_back("Upload läuft: " + std::to_string(sent->first) + " von " +
+                    std::to_string(sent->second) + " gesendet");
   if (error) parts.push_back("Fehler: " + *error);
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : " · ") + p;
@@ -109,7 +113,9 @@ QString SyncSettingsModel::statusLine() const {
     pending = s->pendingChanges();
   } catch (const std::exception&) {
   }
-  return qstr(syncStatusLine(s->session->lastSync, pending, s->syncError));
+  std::optional<std::pair<std::size_t, std::size_t>> sent;
+  if (s->syncSent) sent.emplace(s->syncSent->sent, s->syncSent->of);
+  return qstr(syncStatusLine(s->session->lastSync, pending, s->syncError, sent));
 }
 
 QString SyncSettingsModel::serverAddress() const {

@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/src/sync/sync.h"
@@ -27,9 +29,11 @@ class Store;
 
 namespace korvane::ui {
 
-// The status line: last sync, waiting changes, last error, joined by " · ".
+// The status line: last sync, waiting changes, the push under way (sent of
+// all), last error, joined by " · ".
 std::string syncStatusLine(const std::optional<LocalDateTime>& lastSync, std::int64_t pending,
-                           const std::optional<std::string>& error);
+                           const std::optional<std::string>& error,
+                           std::optional<std::pair<std::size_t, std::size_t>> sent = {});
 // "Rollen: Inhaber: Belege ansehen, …. Buchhaltung: …."
 std::string rolesLine();
 // The query parameter "secret" of an otpauth address; empty when missing.

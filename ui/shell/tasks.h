@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "data/src/store.h"
 #include "ui/shell/store_context.h"
 

@@ -31,7 +31,7 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/errors.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
 #include "core/src/staff/staff_payroll.h"

@@ -12,8 +12,8 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/ledger/tax_key.h"
 #include "core/src/model/party.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/sales/invoice.h"
 
 namespace korvane {

@@ -11,12 +11,12 @@
 #include "core/src/base/de_format.h"
 #include "core/src/base/text.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/ledger/cashbook.h"
-#include "core/src/ledger/tax_key.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/sales/books.h"
 
 namespace korvane {

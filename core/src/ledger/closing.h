@@ -20,7 +20,7 @@
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
 #include "core/src/model/sales_doc.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 
 namespace korvane {
 

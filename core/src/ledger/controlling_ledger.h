@@ -15,9 +15,9 @@
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
 #include "core/src/ledger/ledger.h"
-#include "core/src/ledger/recurring_expense.h"
 #include "core/src/ledger/reports.h"
 #include "core/src/model/expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
 

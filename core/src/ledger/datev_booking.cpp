@@ -64,66 +64,7 @@ std::optional<std::string> nonEmpty(const std::string& s) {
   return s;
 }
 
-// The part of a consideration at one VAT rate.
-struct RateGroup {
-  Decimal rate;
-  Decimal gross;
-  Decimal tax;
-};
-
-void addToGroup(std::vector<RateGroup>& groups, const Decimal& rate, const Decimal& gross,
-                const Decimal& tax) {
-  for (RateGroup& g : groups)
-    if (g.rate == rate) {
-      g.gross += gross;
-      g.tax += tax;
-      return;
-    }
-  groups.push_back({rate, gross, tax});
-}
-
-// A payment that reduces the consideration (cash discount, rounding, write-
-// off) split over the rates: each part the payment's share of that rate's
-// gross, its tax the share of that rate's tax, each rounded to cents; the
-// largest part takes the rounding rest so the parts add up to the payment.
-std::vector<RatePart> splitByRate(const std::vector<RateGroup>& groups, const Decimal& total,
-                                  const Decimal& amount) {
-  std::vector<RatePart> parts;
-  if (total.isZero() || groups.empty()) return {{Decimal(), amount, Decimal()}};
-  const Decimal share = exactOrCut(amount, total);
-  Decimal sum;
-  std::size_t largest = 0;
-  for (const RateGroup& g : groups) {
-    parts.push_back({g.rate, roundHalfUp(g.gross * share), roundHalfUp(g.tax * share)});
-    sum += parts.back().amount;
-    if (parts.back().amount.abs() > parts[largest].amount.abs()) largest = parts.size() - 1;
-  }
-  parts[largest].amount += amount - sum;
-  std::erase_if(parts, [](const RatePart& p) { return p.amount.isZero(); });
-  if (parts.empty()) parts.push_back({Decimal(), amount, Decimal()});
-  return parts;
-}
-
-bool reducesConsideration(std::string_view method, bool sales) {
-  return method == "Skonto" || method == "Rundung" || (sales && method == kWriteOffMethod);
-}
-
 }  // namespace
-
-bool reducesExpenseConsideration(std::string_view method) {
-  return reducesConsideration(method, false);
-}
-
-std::vector<RatePart> expenseReductionByRate(const Expense& e, const Decimal& amount) {
-  std::vector<RateGroup> rates;
-  Decimal total;
-  for (const ExpenseLine& l : e.lines) {
-    addToGroup(rates, l.reverseCharge ? Decimal() : l.taxRate, l.gross(),
-               l.reverseCharge ? Decimal() : l.tax());
-    total += l.gross();
-  }
-  return splitByRate(rates, total, amount);
-}
 
 const DatevAccounts& DatevAccounts::skr03() { return kSkr03; }
 const DatevAccounts& DatevAccounts::skr04() { return kSkr04; }

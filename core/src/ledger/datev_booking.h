@@ -22,12 +22,13 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/ledger/cashbook.h"
 #include "core/src/ledger/ledger_accounts.h"
-#include "core/src/ledger/tax_key.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/tax_key.h"
+#include "core/src/sales/rate_parts.h"
 
 namespace korvane {
 
@@ -108,19 +109,6 @@ std::string buKeyFor(const LedgerAccount& taxSide, const Decimal& rate, bool inp
 // (construction work and the other domestic cases): "94" books 19 % input
 // and output VAT, "91" 7 %; empty at any other rate.
 std::string reverseChargeBuKey(const Decimal& rate);
-// A payment that reduces what an expense costs ("Skonto", "Rundung"), split
-// over the expense's VAT rates: each part the payment's share of that rate's
-// gross with its share of that rate's tax, in cents; the largest part takes
-// the rounding rest. Reverse-charge lines count at rate 0 without tax. The
-// ledger books each part with its input VAT on the discount account of its
-// rate, and the VAT return from the documents deducts the same tax.
-struct RatePart {
-  Decimal rate;
-  Decimal amount;
-  Decimal tax;
-};
-bool reducesExpenseConsideration(std::string_view method);
-std::vector<RatePart> expenseReductionByRate(const Expense& expense, const Decimal& amount);
 // The last eight characters of a record identifier, its random part (the
 // start is the time, shared by records made together); a shorter id whole.
 std::string randomPartOf(std::string_view id);

@@ -15,8 +15,8 @@
 #include "core/src/base/decimal.h"
 #include "core/src/base/model.h"
 #include "core/src/ledger/assets.h"
-#include "core/src/ledger/cashbook.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/sales_doc.h"
 

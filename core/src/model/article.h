@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/src/base/model.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 
 namespace korvane {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/src/bank/bank_rules.h"
 #include "core/src/base/model.h"
-#include "core/src/ledger/ledger_accounts.h"
-#include "core/src/ledger/tax_key.h"
-#include "core/src/render/pdf_layout.h"
-#include "core/src/sales/templates.h"
+#include "core/src/model/bank_rules_record.h"
+#include "core/src/model/ledger_accounts_record.h"
+#include "core/src/model/pdf_layout.h"
+#include "core/src/model/tax_key.h"
+#include "core/src/model/templates_record.h"
 
 namespace korvane {
 

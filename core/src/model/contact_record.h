@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/src/base/model.h"
-#include "core/src/ledger/tax_key.h"
-#include "core/src/staff/staff_inspections.h"
+#include "core/src/model/staff_inspections_record.h"
+#include "core/src/model/tax_key.h"
 
 namespace korvane {
 

@@ -17,10 +17,10 @@
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
 #include "core/src/base/model.h"
-#include "core/src/ledger/tax_key.h"
-#include "core/src/measure/vob_deadlines.h"
 #include "core/src/model/geo_point.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
+#include "core/src/model/tax_key.h"
+#include "core/src/model/vob_deadlines_record.h"
 
 namespace korvane {
 

@@ -17,7 +17,7 @@
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
 #include "core/src/base/model.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 
 namespace korvane {
 

@@ -14,13 +14,13 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/model.h"
-#include "core/src/ledger/recurring_expense.h"
-#include "core/src/measure/vob_deadlines.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/vob_deadlines_record.h"
 
 namespace korvane {
 

@@ -12,8 +12,8 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/regex.h"
+#include "core/src/model/pdf_layout.h"
 #include "core/src/render/pdf_doc.h"
-#include "core/src/render/pdf_layout.h"
 #include "core/src/sales/invoice.h"
 
 namespace korvane {

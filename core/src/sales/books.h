@@ -17,10 +17,10 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/boq/lv.h"
-#include "core/src/ledger/cashbook.h"
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/sales/invoice.h"
 
 namespace korvane {

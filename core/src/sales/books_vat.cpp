@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "core/src/base/money.h"
-#include "core/src/ledger/datev_booking.h"
 #include "core/src/model/expense.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
+#include "core/src/sales/rate_parts.h"
 
 namespace korvane {
 namespace {

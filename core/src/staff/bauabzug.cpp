@@ -4,7 +4,7 @@
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 
 namespace korvane {
 namespace {

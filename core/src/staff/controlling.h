@@ -11,13 +11,13 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/ledger/recurring_expense.h"
-#include "core/src/ledger/tax_key.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
+#include "core/src/model/tax_key.h"
 
 namespace korvane {
 

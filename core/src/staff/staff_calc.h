@@ -16,8 +16,8 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/files/xlsx.h"
+#include "core/src/model/staff.h"
 #include "core/src/model/todos.h"
-#include "core/src/staff/staff.h"
 
 namespace korvane {
 

@@ -74,21 +74,24 @@ void E2eSyncApi::_openAll(std::vector<SyncChange>& changes, std::vector<SetAside
   const std::size_t n = changes.size();
   std::vector<std::optional<SyncChange>> opened(n);
   std::vector<std::optional<SetAside>> refused(n);
-  // Envelopes open each on their own: a long pull on several threads.
-  forBlocks(n, 256, [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      SyncChange& c = changes[i];
-      SetAside aside{.entity = c.entity, .id = c.id, .seq = c.seq, .name = c.key()};
-      try {
-        opened[i] = _open(std::move(c));
-      } catch (const SyncException& e) {
-        std::string reason = e.what();
-        if (reason.starts_with(aside.name + ": ")) reason.erase(0, aside.name.size() + 2);
-        aside.reason = std::move(reason);
-        refused[i] = std::move(aside);
-      }
-    }
-  });
+  // Envelopes open each on their own: a page on several threads.
+  forBlocks(
+      n, 8,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          SyncChange& c = changes[i];
+          SetAside aside{.entity = c.entity, .id = c.id, .seq = c.seq, .name = c.key()};
+          try {
+            opened[i] = _open(std::move(c));
+          } catch (const SyncException& e) {
+            std::string reason = e.what();
+            if (reason.starts_with(aside.name + ": ")) reason.erase(0, aside.name.size() + 2);
+            aside.reason = std::move(reason);
+            refused[i] = std::move(aside);
+          }
+        }
+      },
+      8);
   changes.clear();
   for (std::size_t i = 0; i < n; ++i) {
     if (opened[i]) changes.push_back(std::move(*opened[i]));
@@ -112,14 +115,14 @@ std::optional<SalesDoc> E2eSyncApi::_numbered(const SyncChange& change) const {
 
 QCoro::Task<PushResult> E2eSyncApi::push(std::string device, std::int64_t baseSeq,
                                          std::vector<SyncChange> changes) {
-  for (SyncChange& c : changes) c = _seal(std::move(c));
+  // Records seal each on their own: a first upload's batches on several threads.
+  forBlocks(
+      changes.size(), 64,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) changes[i] = _seal(std::move(changes[i]));
+      },
+      64);
   co_return co_await SyncApi::push(std::move(device), baseSeq, std::move(changes));
-}
-
-QCoro::Task<PullResult> E2eSyncApi::pull(std::int64_t since) {
-  PullResult r = co_await SyncApi::pull(since);
-  _openAll(r.changes, r.setAside);
-  co_return r;
 }
 
 QCoro::Task<std::vector<SyncChange>> E2eSyncApi::finalize(std::string device, SalesDoc doc,

@@ -30,11 +30,10 @@ class E2eSyncApi : public SyncApi {
   // and key shares go unsealed.
   QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
                                std::vector<SyncChange> changes) override;
-  // The opened changes with their versions. A plain record, an unsealed
-  // deletion or an envelope that does not open is set aside with its key
-  // and reason; the server's own numbering record is left out, documents
-  // prepared for numbering come marked as such.
-  QCoro::Task<PullResult> pull(std::int64_t since) override;
+  // `pull` gives the opened changes with their versions. A plain record,
+  // an unsealed deletion or an envelope that does not open is set aside
+  // with its key and reason; the server's own numbering record is left
+  // out, documents prepared for numbering come marked as such.
   QCoro::Task<std::vector<SyncChange>> finalize(std::string device, SalesDoc doc,
                                                 CompanySettings settings) override;
   QCoro::Task<std::vector<SyncChange>> cancel(std::string device, std::string id,
@@ -66,6 +65,12 @@ class E2eSyncApi : public SyncApi {
   // The document the server numbered in answer to this device's request:
   // a prepared envelope that opens, with a number. None otherwise.
   std::optional<SalesDoc> _numbered(const SyncChange& change) const;
+
+ protected:
+  // Page by page: a long pull never holds its envelopes beside what they open to.
+  void _openPage(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside) const override {
+    _openAll(changes, setAside);
+  }
 
  private:
   FirmKey key_;

@@ -133,6 +133,8 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
     received += page.changes.size() + page.setAside.size();
+    _openPage(page.changes, page.setAside);
+    if (onPage) onPage(page.changes);
     result.last = page.last;
     result.changes.insert(result.changes.end(), std::make_move_iterator(page.changes.begin()),
                           std::make_move_iterator(page.changes.end()));

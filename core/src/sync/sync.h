@@ -124,8 +124,13 @@ class SyncApi {
 
   // Called with the number of changes received so far after every page.
   std::function<void(std::int64_t received)> onReceived;
+  // Called with each page's changes (opened, for a sealing client) before
+  // they join the result; it may take changes out of the page.
+  std::function<void(std::vector<SyncChange>& page)> onPage;
 
  protected:
+  // A page as it came: a sealing client opens it here.
+  virtual void _openPage(std::vector<SyncChange>&, std::vector<SetAside>&) const {}
   // The answer's JSON object; an empty body gives an empty map. Every
   // failure is a SyncException with a German message.
   QCoro::Task<Json> _send(std::string method, std::string path, std::optional<Json> body,

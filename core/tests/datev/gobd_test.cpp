@@ -7,7 +7,7 @@
 #include "core/src/base/csv_text.h"
 #include "core/src/files/zip_writer.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/sales/books.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/small_firm.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/src/base/errors.h"
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/tests/support/json_keys.h"
 #include "core/tests/support/messages.h"
 #include "core/tests/support/printers.h"

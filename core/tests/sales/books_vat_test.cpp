@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/src/ledger/cashbook.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/expense.h"
 #include "core/src/sales/books.h"
 #include "core/tests/support/checked_invoice.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/src/ledger/cashbook.h"
 #include "core/src/ledger/datev_booking.h"
 #include "core/src/ledger/manual_booking.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 
 namespace korvane::testing {
 

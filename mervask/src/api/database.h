@@ -98,6 +98,11 @@ class MervaskDatabase {
   // Rewrites the file as one meta line and one line per live record, through
   // the "~" file and one atomic rename.
   void txnCompact();
+  // While held, commits leave compaction for later: a long run of many
+  // commits (a first upload) rewrites the file once, when the last hold
+  // ends, instead of each time a fifth of it has become obsolete.
+  void holdCompaction() { ++compactionHolds_; }
+  void releaseCompaction();
 
   // Runs the action in a new transaction and commits it: all of its records
   // become visible and reach the file (one append, fdatasync) before this
@@ -173,6 +178,7 @@ class MervaskDatabase {
   DatabaseMode mode_ = DatabaseMode::neverFails;
   std::optional<Meta> meta_;
   bool opened_ = false;
+  int compactionHolds_ = 0;
   bool closed_ = false;
   bool writeFailed_ = false;
   // The size of the file before the append that failed; none when unknown.

@@ -99,13 +99,24 @@ void MervaskDatabase::commitTransaction() {
     }
   }
   endTransaction();
-  if (!entries.empty() && compactionRuleHolds()) {
+  if (!entries.empty() && compactionHolds_ == 0 && compactionRuleHolds()) {
     try {
       txnCompact();
     } catch (...) {
       // The file is whole either way (the rename is atomic), so the commit
       // stands; the next commit tries again.
     }
+  }
+}
+
+void MervaskDatabase::releaseCompaction() {
+  if (compactionHolds_ > 0) --compactionHolds_;
+  if (compactionHolds_ > 0 || !opened_ || closed_ || currentTxn_ != 0 || isReadOnly()) return;
+  if (!compactionRuleHolds()) return;
+  try {
+    txnCompact();
+  } catch (...) {
+    // As after a commit: the file is whole either way; the next commit tries again.
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/src/base/csv_text.h"
@@ -422,6 +423,21 @@ TEST_F(LedgerState, TheComparisonGroupsPersonsAndListsMoreThanACent) {
   EXPECT_EQ(notices->last(), "Keine Spalte „Saldo“ (oder „Saldo Soll“/„Saldo Haben“) gefunden");
   EXPECT_TRUE(state->comparison()->status().startsWith("leer.csv: 0 Konten gelesen."));
   EXPECT_GE(state->comparison()->count(), 4);
+  // A tapped account shows its sheet; the persons' sum has none.
+  state->setPersonsAsSum(true);
+  const auto& shown = state->comparison()->rows();
+  const auto at = [&](auto pred) {
+    return static_cast<int>(std::find_if(shown.begin(), shown.end(), pred) - shown.begin());
+  };
+  const int sum = at([](const BalanceDifference& d) {
+    return d.account.find_first_not_of("0123456789") != std::string::npos;
+  });
+  ASSERT_LT(sum, static_cast<int>(shown.size()));
+  state->comparison()->open(sum);
+  EXPECT_EQ(state->tab(), LedgerPageState::comparisonTab);
+  state->comparison()->open(at([](const BalanceDifference& d) { return d.account == "1200"; }));
+  EXPECT_EQ(state->tab(), LedgerPageState::sheetTab);
+  EXPECT_EQ(state->accountNumber(), "1200");
 }
 
 TEST_F(LedgerState, AnEmptyPeriodsVatViewAgreesWithTheRecords) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_encryption.h"
@@ -30,7 +31,8 @@ namespace {
 
 // What the test takes over from the machine: a fresh desktop session each time.
 constexpr const char* kSessionVars[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
-                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+                                        "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                                        "TMPDIR"};
 
 std::optional<QmlWarnings>& warnings() {
   static std::optional<QmlWarnings> w;
@@ -82,6 +84,10 @@ void DisplayTest::SetUp() {
   }
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  // A temporary folder of its own: the program clears its old draft folders
+  // there at start, which must not take those of a test beside it.
+  fs::create_directories(home / "tmp");
+  setenv("TMPDIR", (home / "tmp").c_str(), 1);
   // A German desktop names its documents folder so.
   documents = home / "Dokumente";
   fs::create_directories(documents);
@@ -158,6 +164,89 @@ bool DisplayTest::enterFirm() {
     return firm.value("name", "") == "Fliesen Krämer GmbH" && firm.contains("bankAccounts") &&
            firm["bankAccounts"].size() == 1;
   });
+}
+
+void DisplayTest::newCustomer(const QString& name) {
+  go("Kontakte");
+  click("newContact");
+  fill("contactName", name);
+  fill("contactStreet", "Gartenweg 3");
+  fill("contactPostcode", "50733");
+  fill("contactCity", "Köln");
+  click("contactSave");
+  EXPECT_TRUE(waitGone("contactSave"));
+}
+
+std::string DisplayTest::finalInvoice(const QString& customer, const QString& position,
+                                      const QString& price) {
+  auto number = [&] {
+    Records db = database();
+    for (const auto& [key, d] : db["documents"])
+      if (d.value("type", "") == "invoice" && d.contains("number") && d["number"].is_string())
+        return d["number"].get<std::string>();
+    return std::string();
+  };
+  go("Rechnungen");
+  click("newDocument");
+  if (!waitItem("docTitle")) return {};
+  click("pickContact");
+  if (!waitItem("pickerList")) return {};
+  type(customer);
+  press(Qt::Key_Return);
+  EXPECT_TRUE(waitGone("pickerList"));
+  // A new invoice opens with one empty position.
+  const QList<QQuickItem*> names = shownNamed("lineName");
+  EXPECT_EQ(names.size(), 1);
+  if (names.isEmpty()) return {};
+  click(inputOf(names.front()));
+  type(position);
+  click(inputOf(shownNamed("linePrice").front()));
+  press(Qt::Key_A, Qt::ControlModifier);
+  type(price);
+  press(Qt::Key_Tab);
+  shot("rechnung");
+  click("docFinalize");
+  if (!waitItem("docConfirm")) return {};
+  press(Qt::Key_Return);
+  EXPECT_TRUE(waitGone("docConfirm"));
+  std::string done;
+  EXPECT_TRUE(waitFor([&] { return !(done = number()).empty(); }));
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(waitGone("docTitle"));
+  return done;
+}
+
+fs::path DisplayTest::mailProgram() {
+  const fs::path drafts = home / "Entwuerfe";
+  fs::create_directories(drafts);
+  const fs::path program = home / "mailprogramm.py";
+  std::ofstream(program) << R"(import email.message, mimetypes, os, sys, urllib.parse
+# The mailto address as xdg-email hands it over: to?subject=…&body=…&attach=…
+folder, url = sys.argv[1], sys.argv[2]
+to, _, query = url[len('mailto:'):].partition('?')
+fields = urllib.parse.parse_qs(query, keep_blank_values=True)
+m = email.message.EmailMessage()
+m['To'] = ', '.join(([urllib.parse.unquote(to)] if to else []) + fields.get('to', []))
+if 'cc' in fields: m['Cc'] = ', '.join(fields['cc'])
+m['Subject'] = fields.get('subject', [''])[0]
+m.set_content(fields.get('body', [''])[0])
+for path in fields.get('attach', []):
+    kind = (mimetypes.guess_type(path)[0] or 'application/octet-stream').split('/')
+    with open(path, 'rb') as f:
+        m.add_attachment(f.read(), maintype=kind[0], subtype=kind[1],
+                         filename=os.path.basename(path))
+n = len([x for x in os.listdir(folder) if x.endswith('.eml')]) + 1
+with open(os.path.join(folder, '%d.eml' % n), 'wb') as f:
+    f.write(m.as_bytes())
+)";
+  const fs::path applications = home / ".local" / "share" / "applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "testmail.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Mailprogramm\nExec=" << debianPython() << " "
+      << program.string() << " " << drafts.string() << " %u\nMimeType=x-scheme-handler/mailto;\n";
+  std::ofstream(home / ".config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/mailto=testmail.desktop\n";
+  return drafts;
 }
 
 void DisplayTest::endProgram() {

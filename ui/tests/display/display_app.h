@@ -46,10 +46,20 @@ class DisplayTest : public ::testing::Test {
   // address, e-mail, tax number, VAT id, IBAN), saved. False where the
   // settings page has no firm data cards.
   bool enterFirm();
+  // "Kontakte": a customer of that name in Köln, saved.
+  void newCustomer(const QString& name);
+  // "Rechnungen": a new invoice to that customer with one position of that
+  // net price at 19 %, finalised; the editor left. Gives its number (empty,
+  // and a failure, when none came).
+  std::string finalInvoice(const QString& customer, const QString& position, const QString& price);
   // Closes the window through the window manager, as its title bar's close
   // and Alt+F4 do. Gives true once the window is gone.
   bool closeByWindowManager(int waitMs = 3000);
   bool windowOpen() const;
+  // The desktop's default mail program (what xdg-email opens): a small one
+  // of the test that keeps each draft it is handed, with its attached files,
+  // as a mail file 1.eml, 2.eml, … in the folder given back.
+  std::filesystem::path mailProgram();
   // A window the window manager manages on this display, by its title (0:
   // none), and the window manager asked to close one.
   static unsigned topLevelWindow(const std::string& title);

@@ -612,6 +612,35 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
         << database()["local"]["ui"].dump();
     shot("ordner-gewaehlt");
   }
+  // Without a keyring, beside the local API (whose key finds no keyring): a
+  // bank connection saved stays saved, and "Jetzt abrufen" asks for the PIN
+  // instead of failing on the keyring or on a connection it lost.
+  void bankConnectionWithoutKeyring() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("apiSwitch");
+    click("bankConnectionAdd");
+    ASSERT_NE(waitItem("bcSave"), nullptr);
+    fill("bcBankCode", "12030000");
+    fill("bcUrl", "https://127.0.0.1:9/fints");
+    fill("bcUserId", "kunde1");
+    fill("bcProductId", "KORVANETEST");
+    click("bcSave");
+    ASSERT_TRUE(waitGone("bcSave"));
+    ASSERT_TRUE(waitFor([&] { return textOf("noticeText").startsWith("Bankverbindung „"); }))
+        << textOf("noticeText").toStdString();
+    EXPECT_TRUE(textOf("noticeText").endsWith("“ gespeichert"));
+    const std::string id =
+        database()["local"]["ui"]["bankConnections"][0].value("id", std::string());
+    QQuickItem* row = waitItem(QString::fromStdString("bankConnection:" + id));
+    ASSERT_NE(row, nullptr);
+    click(itemIn(row, "bankConnectionFetch"));
+    ASSERT_NE(waitItem("pinField"), nullptr) << textOf("noticeText").toStdString();
+    shot("pin-ohne-schluesselbund");
+    click("pinCancel");
+    ASSERT_TRUE(waitGone("pinField"));
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -632,6 +661,7 @@ const Guard kGuards[] = {
     {"HostQuitsCleanly", &DisplayGuards::hostQuitsCleanly},
     {"OpenDialogChoosesTheFile", &DisplayGuards::openDialogChoosesTheFile},
     {"InboxFolderChosenInGerman", &DisplayGuards::inboxFolderChosenInGerman},
+    {"BankConnectionWithoutKeyring", &DisplayGuards::bankConnectionWithoutKeyring},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),

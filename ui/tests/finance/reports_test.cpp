@@ -225,6 +225,66 @@ TEST_F(ReportsScreens, ResultCardKeepsItsModeAcrossPeriods) {
   EXPECT_TRUE(csv.startsWith("Konto;")) << csv.left(40).toStdString();
 }
 
+// Records dated outside March whose payments fall in it, for both kinds of
+// VAT: the page reached by shifting shows what a page opened on March shows,
+// and its return is the one over every record.
+TEST_F(ReportsScreens, ShiftedPageShowsWhatAFreshPageShows) {
+  SalesDoc& january = invoice("1000", "Bauherr Meier", "2025-01-20");
+  store().addPayment(january, payment("2025-03-04", "1000"));
+  SalesDoc& february = invoice("500", "Zweiter Kunde", "2025-02-25");
+  store().addPayment(february, payment("2025-03-03", "500"));
+  store().addPayment(february, payment("2025-03-03", "95", "Skonto"));
+  invoice("300", "Dritter Kunde", "2025-03-12");  // open
+  invoice("200", "Vierter Kunde", "2025-04-02");  // open, after March
+  Expense& older = expense("Baustoff Müller", "400", "2025-02-10");
+  older.payments.push_back(payment("2025-03-08", "464.10"));
+  older.payments.push_back(payment("2025-03-08", "11.90", "Skonto"));
+  store().saveExpense(older);
+  expense("Holz Schulz", "100", "2025-03-09");
+  auto texts = [](const ReportsPageModel& m) {
+    QVariantList all{m.vatTitle(),  m.vatRows(), m.vatSums(),           m.overviewRows(),
+                     m.openItems(), m.openSum(), m.resultCard()->rows()};
+    return QVariant(all).toJsonValue();
+  };
+  for (const bool cash : {false, true}) {
+    store().company().cashAccounting = cash;
+    store().saveCompany();
+    emit context->changed();
+    auto shifted = page({2025, 1, 1});
+    shifted->shift(1);
+    shifted->shift(1);
+    auto fresh = page({2025, 3, 1});
+    EXPECT_EQ(texts(*shifted), texts(*fresh)) << cash;
+    const std::vector<SalesDoc> docs(store().docs.begin(), store().docs.end());
+    const std::vector<Expense> expenses(store().expenses.begin(), store().expenses.end());
+    const VatReturn all =
+        store().books().vatReturn(docs, expenses, Date{2025, 3, 1}, Date{2025, 4, 1});
+    const QVariantList sums = fresh->vatSums();
+    EXPECT_EQ(at(sums, sums.size() - 1, "amount").toStdString(), all.payable().toFixed(2)) << cash;
+    EXPECT_FALSE(all.payable().isZero()) << cash;
+  }
+}
+
+// The open items stay across a shift and follow a change of the records.
+TEST_F(ReportsScreens, OpenItemsFollowAChangeOfTheRecords) {
+  invoice("100", "Erster Kunde", "2025-03-01");
+  auto m = page();
+  ASSERT_EQ(m->openItems().size(), 1);
+  m->shift(-1);
+  EXPECT_EQ(m->openItems().size(), 1);
+  invoice("200", "Zweiter Kunde", "2025-03-05");
+  emit context->changed();
+  EXPECT_EQ(m->openItems().size(), 2);
+  EXPECT_EQ(m->openTitle(), "Offene Posten (2)");
+  // The card answers the change once, with the new invoice.
+  m->shift(1);
+  const QString before = at(m->resultCard()->rows(), 0, "current");
+  invoice("50", "Dritter Kunde", "2025-03-06");
+  emit context->changed();
+  EXPECT_NE(at(m->resultCard()->rows(), 0, "current"), before);
+  EXPECT_EQ(m->openItems().size(), 3);
+}
+
 TEST_F(ReportsScreens, WithholdingEntriesDueDatesAndMissingOnes) {
   // Withheld on 31 January: due 10 February; missing in January for 6.000 € net.
   Expense& sub = expense("Trockenbau Kaya", "6000", "2025-01-15");

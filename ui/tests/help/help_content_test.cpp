@@ -149,6 +149,28 @@ TEST(HelpContent, ShippedChaptersAnswerTheSearchFieldsExamples) {
     EXPECT_NE(loadHelpText(c.asset()), helpFallbackText()) << c.id;
 }
 
+TEST(HelpContent, SeededTextsAnswerTheCachedSearchLikeTheGivenOnes) {
+  const std::string asset = helpChapters()[3].asset();
+  const std::string shipped = loadHelpText(asset);
+  ASSERT_FALSE(searchHelp("Auftrag").empty());  // the shipped form is cached now
+  std::vector<std::string> texts;
+  for (const HelpChapter& c : helpChapters()) texts.push_back(loadHelpText(c.asset()));
+  texts[3] = "# Gesät\n\nEin **Zielwort** steht hier, das Zielwort noch einmal.";
+  seedHelpTextForTesting(asset, texts[3]);
+  EXPECT_EQ(loadHelpText(asset), texts[3]);
+  for (const char* query : {"zielwort", "Auftrag", "zielwort gesät"}) {
+    const auto cached = searchHelp(query), given = searchHelpTexts(query, texts);
+    ASSERT_EQ(cached.size(), given.size()) << query;
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+      EXPECT_EQ(cached[i].chapter, given[i].chapter) << query;
+      EXPECT_EQ(cached[i].score, given[i].score) << query;
+      EXPECT_EQ(cached[i].snippet, given[i].snippet) << query;
+    }
+  }
+  seedHelpTextForTesting(asset, shipped);
+  EXPECT_TRUE(searchHelp("zielwort").empty());
+}
+
 TEST(HelpContent, MissingAssetGivesTheFallbackOnce) {
   const std::string path = "assets/hilfe/kapitel/fehlt.md";
   EXPECT_EQ(loadHelpText(path), helpFallbackText());

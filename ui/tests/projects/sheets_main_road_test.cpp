@@ -33,6 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// pdftotext's layout with every run of blanks made one.
+std::string singleSpaced(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
 class SheetsMainRoad : public testing::MainRoad {
  protected:
   fs::path out = testing::testOutDir("ui-sheets");
@@ -58,6 +66,7 @@ class SheetsMainRoad : public testing::MainRoad {
     });
     return found;
   }
+  QString overText;  // the last line dialog's warning
   ui::SheetPageModel* sheetPage() {
     return top() ? top()->property("sheet").value<ui::SheetPageModel*>() : nullptr;
   }
@@ -87,6 +96,7 @@ class SheetsMainRoad : public testing::MainRoad {
     if (!formula.isEmpty()) model->setFormula(formula);
     settle();
     shot("zeile-" + oz.toStdString());
+    overText = model->overText();
     ASSERT_TRUE(model->accept());
     ASSERT_TRUE(waitFor([&] { return !line || !line->property("visible").toBool(); }));
     settle(300);
@@ -141,11 +151,25 @@ TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
   const QString oz = QString::fromStdString(firstOz);
   measure(oz, {{"count", "2"}, {"length", "3,5"}, {"width", "2"}, {"height", "1,2"}});
   measure(oz, {}, "4 * 2,5 * 1,2 - 0,6");
+  EXPECT_EQ(overText, "");
+  // The change orders' positions: 02.0010 within its quantity, 03.0010 at
+  // 12,5 of 5 m, which the dialog warns of before it is taken.
+  measure("02.0010", {}, "3 * (2 + 1,5) * 0,8");
+  EXPECT_EQ(overText, "");
+  measure("03.0010", {}, "12,5");
+  EXPECT_EQ(overText,
+            "LV-Menge um 7,5 m überschritten. Über 110 %: Preisanpassung nach § 2 Abs. 3 VOB/B "
+            "prüfen.");
   const Project* p = store.project(projectId);
-  ASSERT_EQ(p->measurements.size(), 2u);
+  ASSERT_EQ(p->measurements.size(), 4u);
   EXPECT_EQ(p->measurements[0].quantity, Decimal::parse("16.8"));
   EXPECT_EQ(p->measurements[1].quantity, Decimal::parse("11.4"));
-  EXPECT_EQ(p->measurements[1].sheetId, std::optional(p->sheets.at(0).id));
+  EXPECT_EQ(p->measurements[2].oz, "02.0010");
+  EXPECT_EQ(p->measurements[2].quantity, Decimal::parse("8.4"));
+  EXPECT_EQ(p->measurements[3].oz, "03.0010");
+  EXPECT_EQ(p->measurements[3].quantity, Decimal::parse("12.5"));
+  for (const MeasurementRecord& m : p->measurements)
+    EXPECT_EQ(m.sheetId, std::optional(p->sheets.at(0).id));
   shot("positionen");
 
   // "Fotos hinzufügen" with a picture of 3000 × 2000, then "Beschreiben".
@@ -230,6 +254,11 @@ TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
       testing::runTool("pdftotext -layout " + testing::shellQuote(pdf.string()) + " -").output;
   EXPECT_NE(text.find("Fundamente Achse 1"), std::string::npos) << text;
   EXPECT_NE(text.find(firstOz), std::string::npos);
+  // 28,2 m3 × 45,50 + 8,4 m3 × 80,00 + 12,5 m × 60,00
+  EXPECT_NE(
+      singleSpaced(text).find("Leistung dieses Aufmaßblatts netto (vor Nachlässen): 2.705,10 €"),
+      std::string::npos)
+      << text;
   QMetaObject::invokeMethod(shell, "pop");
   settle(300);
   ASSERT_EQ(top(), sheetItem);
@@ -285,17 +314,38 @@ TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
   confirmTop();
   ASSERT_TRUE(waitFor([&] { return draft->doc().isFinal(); }));
   shot("rechnung-abgeschlossen");
-  QMetaObject::invokeMethod(shell, "pop");
-  ASSERT_TRUE(waitFor([&] { return top() == sheetItem; }));
-  ASSERT_TRUE(waitFor([&] { return sheet->state() == "billed"; }));
+
+  // The card "Aufmaßblätter (1)" on the invoice opens the sheet, now billed.
+  QQuickItem* editorItem = top();
+  QObject* card = nullptr;
+  // The editor's rows exist once scrolled to, as a user scrolls down.
+  QObject* body = in(editorItem, "docBody");
+  for (double y = 0; !card && y < body->property("contentHeight").toDouble(); y += 200) {
+    body->setProperty("contentY", y);
+    settle(50);
+    card = testing::findItem(editorItem, "docSheets");
+  }
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->property("title").toString(), "Aufmaßblätter (1)");
+  QQuickItem* row = testing::findItem(editorItem, "docSheet:0");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(in(row, "docSheetTitle")->property("text").toString(), "AB-001 Fundamente Achse 1–3");
+  EXPECT_EQ(in(row, "docSheetAmount")->property("text").toString(), "2.705,10 €");
+  click(row);
+  ASSERT_TRUE(waitFor([&] { return top() != editorItem && sheetPage() != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return sheetPage()->state() == "billed"; }));
   EXPECT_EQ(in(top(), "sheetState")->property("text").toString(), "Abgerechnet");
   EXPECT_TRUE(in(top(), "sheetInvoiceTile")->property("visible").toBool());
   shot("abgerechnet");
+  EXPECT_EQ(sheet->state(), "billed");  // the sheet page below follows too
 
   // Tab "MPEL": the billed quantities from the invoice, the checked ones
   // from the saved D11 file; the exports.
-  QMetaObject::invokeMethod(shell, "pop");
-  settle(300);
+  while (top() && !top()->property("tabBar").isValid()) {
+    QMetaObject::invokeMethod(shell, "pop");
+    settle(300);
+  }
+  ASSERT_NE(top(), nullptr);
   showTab("MPEL");
   QObject* mpelTab = tab();
   auto* mpel = mpelTab->property("mpel").value<ui::MpelTabModel*>();
@@ -305,22 +355,59 @@ TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
   choose(mpelTab->property("d11Dialog").value<QObject*>(), d11);
   EXPECT_TRUE(mpel->columns()[2].toMap()["status"].toString().startsWith(
       QString::fromStdString(d11.filename().string())));
+  // Checked as billed; 03.0010 is over its quantity.
+  const MpelReport* checked = mpel->mpel();
+  ASSERT_NE(checked, nullptr);
+  std::vector<std::pair<MpelIssueKind, std::string>> issues;
+  for (const MpelIssue& i : checked->issues) issues.emplace_back(i.kind, i.oz);
+  EXPECT_EQ(
+      issues,
+      (std::vector<std::pair<MpelIssueKind, std::string>>{{MpelIssueKind::surplus, "03.0010"}}));
+  bool listed = false;
+  for (const QVariant& section : mpel->report())
+    for (const QVariant& line : section.toMap()["lines"].toList())
+      listed = listed ||
+               line.toString().contains("03.0010: 12,500 von 5,000 m (250,0 %), Mehrmenge 7,500");
+  EXPECT_TRUE(listed);
   shot("mpel");
+  const std::string fileBase = ui::mpelFileBase(*store.project(projectId));
+  EXPECT_EQ(fileBase, "MPEL_Neubau_Lagerhalle_Nord_-_Nachtragsauftrag");
   for (const char* kind : {"csv", "json", "xlsx", "txt"}) {
     QMetaObject::invokeMethod(mpelTab, "exportAs", Q_ARG(QVariant, QString(kind)));
     const std::string name = mpel->exportFile(kind)["fileName"].toString().toStdString();
+    EXPECT_EQ(name, fileBase + (std::string(kind) == "txt" ? "_Pruefbericht.txt"
+                                                           : "." + std::string(kind)));
     saveAs(mpelTab->property("saveDialog").value<QObject*>(), out / name);
   }
-  const fs::path csvFile = out / (ui::mpelFileBase(*store.project(projectId)) + ".csv");
+  // Python's csv, json and openpyxl read the exports: the JSON rows carry
+  // the CSV's columns as keys, the workbook its header; each has 03.0010's surplus.
   const std::string script =
-      "import csv, sys\n"
-      "rows = list(csv.DictReader(open(sys.argv[1], encoding='utf-8-sig'), delimiter=';'))\n"
-      "print(len(rows), rows[0][next(iter(rows[0]))])\n";
-  const std::string read =
+      "import csv, json, sys, openpyxl\n"
+      "base = sys.argv[1]\n"
+      "rows = list(csv.DictReader(open(base + '.csv', encoding='utf-8-sig'), delimiter=';'))\n"
+      "head = list(rows[0].keys())\n"
+      "data = json.load(open(base + '.json', encoding='utf-8'))\n"
+      "assert all(list(r.keys()) == head for r in data['zeilen']), 'json keys'\n"
+      "book = openpyxl.load_workbook(base + '.xlsx')\n"
+      "sheet = list(book['MPEL'].iter_rows(values_only=True))\n"
+      "assert list(sheet[0]) == head, 'xlsx head'\n"
+      "print(len(rows), len(data['zeilen']), len(sheet) - 2)\n"
+      "print([r['Mehrmenge'] for r in rows if r['OZ'] == '03.0010'],\n"
+      "      [r['Mehrmenge'] for r in data['zeilen'] if r['OZ'] == '03.0010'],\n"
+      "      [float(r[11]) for r in sheet[1:] if r[0] == '03.0010'],\n"
+      "      [r[2] for r in book['Prüfbericht'].iter_rows(values_only=True) if r[1] == "
+      "'03.0010'][0][:30])\n";
+  const auto read =
       testing::runTool(testing::debianPython() + " -c " + testing::shellQuote(script) + " " +
-                       testing::shellQuote(csvFile.string()))
-          .output;
-  EXPECT_NE(read.find(firstOz), std::string::npos) << read;
+                       testing::shellQuote((out / fileBase).string()));
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_NE(read.output.find("3 3 3\n['7,5'] ['7.5'] [7.5] 12,500 von 5,000 m (250,0 %), "),
+            std::string::npos)
+      << read.output;
+  const std::string reportText = testing::fileBytes(out / (fileBase + "_Pruefbericht.txt"));
+  EXPECT_NE(reportText.find("03.0010: 12,500 von 5,000 m (250,0 %), Mehrmenge 7,500, 450,00 €"),
+            std::string::npos)
+      << reportText;
   QQuickItem* projectPage = top();
   QMetaObject::invokeMethod(mpelTab, "exportAs", Q_ARG(QVariant, QString("pdf")));
   ASSERT_TRUE(

@@ -3,7 +3,9 @@
 // editor, the firm key set up on one device and taken over on another.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,34 @@ class SyncSettings : public ::testing::Test {
   MemoryCredentialStore keys_;
 };
 
+TEST(SyncStatusLine, NamesWhatAppliesJoined) {
+  const LocalDateTime last(Date{2026, 3, 7}, 14, 5);
+  const std::string lastPart = "Letzter Abgleich 07.03.2026 " + [&] {
+    const LocalDateTime t = last.toLocal();
+    char hm[8];
+    std::snprintf(hm, sizeof hm, "%02d:%02d", t.hour(), t.minute());
+    return std::string(hm);
+  }();
+  struct Case {
+    std::optional<LocalDateTime> last;
+    std::int64_t pending;
+    std::optional<std::string> error;
+    std::optional<std::pair<std::size_t, std::size_t>> sent;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, 0, std::nullopt, std::nullopt, ""},
+      {last, 3, std::string("kaputt"), std::nullopt,
+       lastPart + " · 3 Änderungen warten auf Upload · Fehler: kaputt"},
+      // The first upload under way: what the server took of all.
+      {std::nullopt, 123000, std::nullopt, std::pair<std::size_t, std::size_t>{2000, 125000},
+       "123000 Änderungen warten auf Upload · Upload läuft: 2000 von 125000 gesendet"},
+      {last, 0, std::nullopt, std::pair<std::size_t, std::size_t>{0, 10},
+       lastPart + " · Upload läuft: 0 von 10 gesendet"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(syncStatusLine(c.last, c.pending, c.error, c.sent), c.line);
+}
+
 TEST_F(SyncSettings, ConnectsSyncsAndRefusesWhatTheServerRefuses) {
   Screen a("a", firm);
   SyncSettingsModel m;
@@ -78,6 +108,13 @@ TEST_F(SyncSettings, ConnectsSyncsAndRefusesWhatTheServerRefuses) {
   m.syncNow();
   ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 15000));
   EXPECT_GT(firm.server.rules().requests.size(), before);
+
+  // A push under way shows in the status line.
+  a.store().syncSent = Store::SyncSent{1, 4};
+  EXPECT_TRUE(m.statusLine().contains("Upload läuft: 1 von 4 gesendet"))
+      << m.statusLine().toStdString();
+  a.store().syncSent.reset();
+  EXPECT_FALSE(m.statusLine().contains("Upload läuft"));
 
   // A new address must be https (plain http only to this machine); the
   // refusal leaves the session where it was.

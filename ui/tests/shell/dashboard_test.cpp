@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/src/measure/vob_deadlines.h"
 #include "ui/documents/documents.h"
 #include "ui/shell/charts.h"
 #include "ui/tests/shell/dashboard_firm.h"

@@ -1,4 +1,4 @@
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/src/render/pdf_layout.h"
+#include "core/src/model/pdf_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/src/ledger/tax_key.h"
+#include "core/src/model/tax_key.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 // the rules of the till: an entry passes them before it is booked (a till
 // never holds less than nothing), entries are never changed but reversed,
 // the running balance, the cash count and the listing for the tax
-// consultant. Entry days are compared as calendar days.
+// consultant. Entry days are compared as calendar days. The record and its
+// JSON form are defined here; the rules of the till with the ledger
+// (ledger/cashbook.cpp).
 
 #include <array>
 #include <cstdint>

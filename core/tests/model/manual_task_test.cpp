@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/errors.h"
-#include "core/src/ledger/recurring_expense.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/tests/support/json_keys.h"
 
 namespace korvane {

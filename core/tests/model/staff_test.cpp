@@ -1,4 +1,4 @@
-#include "core/src/staff/staff.h"
+#include "core/src/model/staff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,361 @@
+// The measurement sheets' main road on a real display: a GAEB contract
+// opened, a sheet measured from the bill of quantities (one position over
+// its quantity), a photo described, a plan page marked, the sheet saved as
+// PDF and D11, released and billed; the MPEL tab checks the invoice against
+// the D11 file and exports its list. Only clicks, keys and typing, the
+// program's own open and save dialogs answered by typing; judged by the
+// files saved, the database file and a picture per step.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QWheelEvent>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
+#include "ui/tests/display/display_app.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+class DisplaySheetsRoad : public DisplayTest {
+ protected:
+  Json project() {
+    Records db = database();
+    return db["projects"].empty() ? Json() : db["projects"].begin()->second;
+  }
+  Json sheet() {
+    const Json p = project();
+    return p.contains("sheets") && !p["sheets"].empty() ? p["sheets"][0] : Json();
+  }
+  std::size_t measurements() {
+    const Json p = project();
+    return p.contains("measurements") ? p["measurements"].size() : 0;
+  }
+  // The program's open dialog takes the file typed into its name field.
+  void open(const fs::path& file) {
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    EXPECT_EQ(focusName(), "openFileName");
+    type(QString::fromStdString(file.string()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+  }
+  // The save dialog takes the name it offers with Enter; the file it wrote.
+  fs::path save(const std::string& expectedName, const std::string& notice = {}) {
+    EXPECT_NE(waitItem("saveFileName"), nullptr);
+    const fs::path file = saveWithEnter(expectedName);
+    EXPECT_EQ(textOf("noticeText"),
+              QString::fromStdString(notice.empty() ? "Gespeichert: " + expectedName : notice));
+    return file;
+  }
+  // Turns the mouse wheel over the list until the item of that name is shown.
+  QQuickItem* scrollTo(const QString& list, const QString& name) {
+    QQuickItem* view = waitItem(list);
+    for (int turn = 0; view && !item(name) && turn < 60; ++turn) {
+      const QRectF at = sceneRect(view);
+      const QPointF middle(at.left() + 6, at.center().y());
+      QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(0, -100), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+      QGuiApplication::sendEvent(window, &wheel);
+      settle(60);
+    }
+    return waitItem(name);
+  }
+  // The line dialog, opened, filled field by field and taken; the warning it showed.
+  QString line(const std::vector<std::pair<QString, QString>>& fields, const std::string& picture) {
+    if (!waitItem("lineAccept")) return "(kein Zeilendialog)";
+    for (const auto& [name, text] : fields) fill("line:" + name, text);
+    settle(200);
+    shot(picture);
+    const QString over = item("lineOver") ? textOf("lineOver") : QString();
+    const std::size_t before = measurements();
+    click("lineAccept");
+    EXPECT_TRUE(waitGone("lineAccept"));
+    EXPECT_TRUE(waitFor([&] { return measurements() == before + 1; }));
+    return over;
+  }
+  // The position (or "– keine –") chosen in the OZ field of that name.
+  void chooseOz(const QString& field, const QString& oz) {
+    click(itemIn(waitItem(field), "ozBox"));
+    QQuickItem* entry = nullptr;
+    waitFor([&] {
+      for (QQuickItem* i : shownOf("QQuickAbstractButton")) {
+        const QString text = i->property("text").toString();
+        if (oz.isEmpty() ? text == "– keine –" : text.startsWith(oz + "  ")) entry = i;
+      }
+      return entry != nullptr;
+    });
+    ASSERT_NE(entry, nullptr) << "kein Eintrag " << oz.toStdString() << " in "
+                              << field.toStdString();
+    click(entry);
+  }
+  // "Position aus LV", the position clicked in the picker.
+  void pick(const QString& oz) {
+    click("addPosition");
+    ASSERT_NE(waitItem("pickerSearch"), nullptr);
+    click("pick:" + oz);
+  }
+};
+
+TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  // The client's files, as the user keeps them in the documents folder (the
+  // save dialogs start in the folder last opened from).
+  const fs::path contract = documents / "nachtrag.x86";
+  const fs::path planFile = documents / "Plan.pdf";
+  fs::copy_file(corpora / "gaeb/synthetic-gaeb-php/nachtrag.x86", contract);
+  fs::copy_file(corpora /
+                    "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
+                    "Ausdruck-Musterdatei-Bauausfuehrung-GAEB-DA-XML-3.3-06-01-2021.pdf",
+                planFile);
+
+  // "LV-Projekte" → "GAEB-LV importieren".
+  go("LV-Projekte");
+  click("importGaeb");
+  open(contract);
+  ASSERT_NE(waitItem("projectTabs", 20000), nullptr);
+  ASSERT_TRUE(waitFor([&] { return project().contains("positions"); }));
+  shot("lv-importiert");
+
+  // "Aufmaß" → "Neues Aufmaßblatt" → "Bezeichnung".
+  click("tab:Aufmaß");
+  click("newSheet");
+  ASSERT_NE(waitItem("sheetTitle"), nullptr);
+  EXPECT_EQ(textOf("sheetTitle"), "Aufmaßblatt AB-001");
+  fill("sheetField:title", "Fundamente Achse 1–3");
+  press(Qt::Key_Tab);
+  ASSERT_TRUE(waitFor([&] { return sheet().value("title", "") == "Fundamente Achse 1–3"; }))
+      << sheet().dump();
+  shot("aufmassblatt");
+
+  // The lines: 01.0010 by dimensions and by formula, 02.0010, 03.0010 over
+  // its quantity.
+  pick("01.0010");
+  EXPECT_EQ(
+      line({{"count", "2"}, {"length", "3,5"}, {"width", "2"}, {"height", "1,2"}}, "zeile-masse"),
+      "");
+  click("addLine:01.0010");
+  EXPECT_EQ(line({{"formula", "4 * 2,5 * 1,2 - 0,6"}}, "zeile-formel"), "");
+  pick("02.0010");
+  EXPECT_EQ(line({{"formula", "3 * (2 + 1,5) * 0,8"}}, "zeile-02"), "");
+  pick("03.0010");
+  EXPECT_EQ(line({{"formula", "12,5"}}, "zeile-03"),
+            "LV-Menge um 7,5 m überschritten. Über 110 %: Preisanpassung nach § 2 Abs. 3 VOB/B "
+            "prüfen.");
+  shot("positionen");
+
+  // "Fotos hinzufügen" with a picture of 3000 × 2000, then "Beschreiben".
+  QImage picture(3000, 2000, QImage::Format_RGB32);
+  picture.fill(QColor(120, 144, 156));
+  ASSERT_TRUE(picture.save(QString::fromStdString((documents / "Schalung.png").string()), "PNG"));
+  click("addPhotos");
+  open(documents / "Schalung.png");
+  ASSERT_TRUE(
+      waitFor([&] { return sheet().contains("photos") && sheet()["photos"].size() == 1; }, 30000));
+  click("photoDescribe:0");
+  ASSERT_NE(waitItem("photoCaption"), nullptr);
+  fill("photoCaption", "Schalung Achse 2");
+  chooseOz("photoOz", "01.0010");
+  shot("foto-beschreiben");
+  click("photoAccept");
+  ASSERT_TRUE(waitGone("photoCaption"));
+  ASSERT_TRUE(waitFor([&] {
+    const Json s = sheet();
+    return s["photos"][0].value("caption", "") == "Schalung Achse 2" &&
+           s["photos"][0].value("oz", "") == "01.0010";
+  })) << sheet().dump();
+
+  // "Plan hinzufügen" with the plan PDF: on page 2 a pin, an area of four points,
+  // a line of two and a text.
+  click("addPlan");
+  open(planFile);
+  ASSERT_NE(waitItem("planBox", 30000), nullptr);
+  click("planPages");
+  click("planPage:2");
+  if (item("pageConfirm")) press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return sheet()["plans"][0].value("page", 0) == 2; }, 30000))
+      << sheet().dump();
+  ASSERT_NE(waitItem("planBox", 30000), nullptr);
+  auto at = [&](double x, double y) {
+    QQuickItem* box = item("planBox");
+    click(box, QPointF(x * box->width(), y * box->height()));
+  };
+  auto marks = [&] {
+    const Json s = sheet();
+    return s["plans"][0].contains("marks") ? s["plans"][0]["marks"].size() : 0;
+  };
+  click("tool:pin");
+  chooseOz("planOz", "01.0010");
+  at(0.3, 0.3);
+  ASSERT_TRUE(waitFor([&] { return marks() == 1; })) << sheet().dump();
+  chooseOz("planOz", "");
+  click("tool:area");
+  for (auto [x, y] : {std::pair{0.5, 0.5}, {0.7, 0.5}, {0.7, 0.7}, {0.5, 0.7}}) at(x, y);
+  click("planFinish");
+  ASSERT_TRUE(waitFor([&] { return marks() == 2; })) << sheet().dump();
+  click("tool:line");
+  at(0.1, 0.8);
+  at(0.4, 0.8);
+  click("planFinish");
+  ASSERT_TRUE(waitFor([&] { return marks() == 3; })) << sheet().dump();
+  click("tool:text");
+  at(0.2, 0.1);
+  ASSERT_NE(waitItem("planText"), nullptr);
+  fill("planText", "Achse 2");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return marks() == 4; })) << sheet().dump();
+  shot("plan-markiert");
+  const Json plan = sheet()["plans"][0];
+  EXPECT_EQ(plan["marks"][0].value("oz", ""), "01.0010");
+  EXPECT_EQ(plan["marks"][1]["points"].size(), 4u);
+  EXPECT_EQ(plan["marks"][2]["points"].size(), 2u);
+  EXPECT_EQ(plan["marks"][3].value("label", ""), "Achse 2");
+  click("planBack");
+  ASSERT_NE(waitItem("sheetPdf"), nullptr);
+
+  // "Aufmaßblatt als PDF", saved.
+  const std::string base = "Aufmassblatt_AB-001_Musterprojekt_Lagerhalle_Nord";
+  click("sheetPdf");
+  ASSERT_NE(waitItem("pdfSave", 60000), nullptr);
+  click("pdfSave");
+  const fs::path pdf = save(base + ".pdf");
+  EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
+  const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
+  EXPECT_NE(text.find("Fundamente Achse 1–3"), std::string::npos) << text;
+  EXPECT_NE(text.find("2.705,10"), std::string::npos) << text;
+  press(Qt::Key_Escape);
+  ASSERT_NE(waitItem("sheetMore"), nullptr);
+
+  // "Als D11 speichern".
+  click("sheetMore");
+  click("sheetD11");
+  const fs::path d11 = save(base + ".d11", "4 Rechenansätze als D11 (REB-VB 23.003) gespeichert");
+  EXPECT_EQ(fileBytes(d11).substr(0, 2), "00");
+
+  // "Prüfen und freigeben", confirmed.
+  click("sheetRelease");
+  ASSERT_NE(waitItem("sheetConfirm"), nullptr);
+  shot("freigeben");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return sheet().value("status", "") == "released"; })) << sheet().dump();
+
+  // "Rechnung erstellen" with both attachments; a new recipient; "Abschließen".
+  click("sheetInvoice");
+  ASSERT_NE(waitItem("invoiceCreate"), nullptr);
+  shot("rechnung-aus-aufmassblatt");
+  click("invoiceCreate");
+  ASSERT_NE(waitItem("docFinalize", 30000), nullptr);
+  click("newContact");
+  fill("contactName", "Stadtwerke Musterstadt");
+  fill("contactStreet", "Am Markt 1");
+  fill("contactPostcode", "50667");
+  fill("contactCity", "Köln");
+  fill("contactEmail", "bau@stadtwerke.example");
+  click("contactSave");
+  ASSERT_TRUE(waitGone("contactSave"));
+  click("docFinalize");
+  ASSERT_NE(waitItem("docConfirm"), nullptr);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("docConfirm"));
+  ASSERT_TRUE(waitFor([&] { return item("docFinalize") == nullptr; }));
+  shot("rechnung");
+  Records db = database();
+  std::vector<std::string> attached;
+  for (const auto& [store, records] : db)
+    for (const auto& [key, r] : records)
+      if (r.is_object() && r.contains("name") && r["name"].is_string())
+        attached.push_back(r["name"].get<std::string>());
+  EXPECT_NE(std::find(attached.begin(), attached.end(), base + ".pdf"), attached.end());
+  EXPECT_NE(
+      std::find(attached.begin(), attached.end(), "MPEL_1_AZ_Musterprojekt_Lagerhalle_Nord.pdf"),
+      attached.end());
+
+  // The card "Aufmaßblätter (1)" opens the sheet, now billed.
+  QQuickItem* card = scrollTo("docBody", "docSheets");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->property("title").toString(), "Aufmaßblätter (1)");
+  EXPECT_EQ(textOf("docSheetAmount"), "2.705,10 €");
+  click("docSheet:0");
+  ASSERT_TRUE(waitFor([&] { return textOf("sheetState") == "Abgerechnet"; }))
+      << textOf("sheetState").toStdString();
+  shot("abgerechnet");
+
+  // Back to the project; tab "MPEL", "Geprüfte Menge" from the saved D11.
+  while (!item("projectTabs") && item("sheetBack")) {
+    press(Qt::Key_Escape);
+    settle(300);
+  }
+  for (int i = 0; i < 3 && !item("projectTabs"); ++i) {
+    press(Qt::Key_Escape);
+    settle(300);
+  }
+  ASSERT_NE(waitItem("projectTabs"), nullptr);
+  click("tab:MPEL");
+  click("mpelLoad:2");
+  open(d11);
+  ASSERT_TRUE(waitFor([&] {
+    return textOf("mpelStatus:2").startsWith(QString::fromStdString(base));
+  })) << textOf("mpelStatus:2").toStdString();
+  QQuickItem* report = waitItem("mpelReport");
+  ASSERT_NE(report, nullptr);
+  shot("mpel");
+
+  // The exports: Excel, CSV, JSON, the report as text, then the PDF.
+  const std::string mpelBase = "MPEL_Neubau_Lagerhalle_Nord_-_Nachtragsauftrag";
+  for (const auto& [kind, name] :
+       std::vector<std::pair<QString, std::string>>{{"xlsx", mpelBase + ".xlsx"},
+                                                    {"csv", mpelBase + ".csv"},
+                                                    {"json", mpelBase + ".json"},
+                                                    {"txt", mpelBase + "_Pruefbericht.txt"}}) {
+    click("mpelExport");
+    click("mpelExport:" + kind);
+    save(name);
+  }
+  const std::string script =
+      "import csv, json, sys, openpyxl\n"
+      "base = sys.argv[1]\n"
+      "rows = list(csv.DictReader(open(base + '.csv', encoding='utf-8-sig'), delimiter=';'))\n"
+      "head = list(rows[0].keys())\n"
+      "data = json.load(open(base + '.json', encoding='utf-8'))\n"
+      "assert all(list(r.keys()) == head for r in data['zeilen']), 'json keys'\n"
+      "sheet = list(openpyxl.load_workbook(base + '.xlsx')['MPEL'].iter_rows(values_only=True))\n"
+      "assert list(sheet[0]) == head, 'xlsx head'\n"
+      "print([r['Mehrmenge'] for r in rows if r['OZ'] == '03.0010'],\n"
+      "      [float(r[11]) for r in sheet[1:] if r[0] == '03.0010'])\n";
+  const auto read = runTool(debianPython() + " -c " + shellQuote(script) + " " +
+                            shellQuote((documents / mpelBase).string()));
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output, "['7,5'] [7.5]\n");
+  EXPECT_NE(fileBytes(documents / (mpelBase + "_Pruefbericht.txt"))
+                .find("03.0010: 12,500 von 5,000 m (250,0 %), Mehrmenge 7,500, 450,00 €"),
+            std::string::npos);
+  click("mpelExport");
+  click("mpelExport:pdf");
+  ASSERT_NE(waitItem("pdfSave", 60000), nullptr);
+  click("pdfSave");
+  const fs::path mpelPdf = save("MPEL_Mengenpreisermittlung_Musterprojekt_Lagerhalle_Nord.pdf");
+  EXPECT_EQ(runTool("qpdf --check " + shellQuote(mpelPdf.string())).exitCode, 0);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(errorLog(), "");
+
+  for (const auto& entry : fs::directory_iterator(documents))
+    if (entry.is_regular_file() && entry.path() != contract && entry.path() != planFile &&
+        entry.path().filename() != "Schalung.png")
+      fs::copy_file(entry.path(), out() / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  fs::copy_file(databaseFile(), out() / "korvane.db", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace korvane::testing
