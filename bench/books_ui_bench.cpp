@@ -6,10 +6,7 @@
 // with no stretch over 50 ms in which the window would not answer.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -79,28 +76,6 @@ ui::StoreContext& firm() {
     return c;
   }();
   return *context;
-}
-
-// Runs the event loop until `done`; gives, in ms, the longest time the
-// window would not have answered: the longest gap between two beats of a
-// timer that wants to run every millisecond.
-template <class Done>
-double runUntil(Done done) {
-  QEventLoop loop;
-  QElapsedTimer since;
-  double longest = 0;
-  QTimer beat;
-  beat.setTimerType(Qt::PreciseTimer);
-  beat.setInterval(1);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    longest = std::max(longest, static_cast<double>(since.nsecsElapsed()) / 1e6);
-    since.restart();
-    if (done()) loop.quit();
-  });
-  since.start();
-  beat.start();
-  loop.exec();
-  return longest;
 }
 
 void BM_BooksLedgerPageOpen(benchmark::State& state) {
@@ -210,7 +185,7 @@ void BM_BooksAuditLogLoad(benchmark::State& state) {
     start.start();
     log.load();  // the part before the worker takes over
     longest = std::max(longest, static_cast<double>(start.nsecsElapsed()) / 1e6);
-    longest = std::max(longest, runUntil([&] { return !log.loading(); }));
+    longest = std::max(longest, bench::runUntil([&] { return !log.loading(); }));
     benchmark::DoNotOptimize(log.count());
   }
   state.counters["entries"] = kAudit;
@@ -223,7 +198,7 @@ void BM_BooksAuditLogSearchKeystroke(benchmark::State& state) {
   ui::AuditLogPageModel log;
   log.setStoreContext(&c);
   log.load();
-  runUntil([&] { return !log.loading(); });
+  bench::runUntil([&] { return !log.loading(); });
   int n = 0;
   const char* typed[] = {"re-1", "re-10", "kunde 12", "kunde 123", "gesp"};
   for (auto _ : state) {
@@ -250,7 +225,7 @@ void BM_BooksTaxAuditExportOfAYear(benchmark::State& state) {
     start.start();
     tools.taxAuditYear(2025);  // the part before its first pause
     longest = std::max(longest, static_cast<double>(start.nsecsElapsed()) / 1e6);
-    longest = std::max(longest, runUntil([&] { return offered && !tools.busy(); }));
+    longest = std::max(longest, bench::runUntil([&] { return offered && !tools.busy(); }));
   }
   state.counters["zip_mb"] = static_cast<double>(bytes) / 1e6;
   state.counters["longest_turn_ms"] = longest;

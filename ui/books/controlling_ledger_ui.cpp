@@ -190,14 +190,14 @@ void ControllingPageState::buildCash(Store& s) {
   std::vector<BudgetPlan> plans;
   if (includePlan_)
     for (const auto& [year, plan] : s.budgets) plans.push_back(plan);
-  const std::vector<SalesDoc> docs(s.docs.begin(), s.docs.end());
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<RecurringPlan> recurring(s.plans.begin(), s.plans.end());
   const std::vector<RecurringExpense> recurringExpenses(s.recurringExpenses.begin(),
                                                         s.recurringExpenses.end());
   std::optional<Decimal> low;
-  for (const CashMonth& m : liquidityByMonth(s.books(), docs, expenses, start, now, plans,
-                                             recurring, recurringExpenses)) {
+  // The books' own list of the documents: no copy, their open amounts cached.
+  for (const CashMonth& m : liquidityByMonth(s.books(), s.books().documents(), expenses, start, now,
+                                             plans, recurring, recurringExpenses)) {
     std::string title =
         "Eingänge " + fmtDe(m.eingaenge) + " € · Ausgänge " + fmtDe(m.ausgaenge) + " €";
     if (!m.plan.isZero()) title += " · Plan " + fmtDe(m.plan) + " €";

@@ -1,8 +1,12 @@
 #include "ui/books/dunning_ui.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
@@ -14,6 +18,7 @@
 #include "ui/books/books_common.h"
 #include "ui/common/common.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/pdf_job.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/mail_ui.h"
 
@@ -49,6 +54,18 @@ std::string distinctPdfName(const std::string& stem, std::set<std::string>& take
 }
 
 std::string trimmed(const std::string& s) { return ss(qs(s).trimmed()); }
+
+// The documents a letter's PDF reads of the books: its invoices and the
+// credit notes on them, so that a worker can render it from values alone.
+std::vector<SalesDoc> withCreditNotes(const Books& books, const std::vector<SalesDoc>& docs) {
+  std::vector<SalesDoc> out = docs;
+  std::set<std::string> held;
+  for (const SalesDoc& d : docs) held.insert(d.id);
+  for (const SalesDoc& d : docs)
+    for (const SalesDoc* note : books.creditNotesFor(d))
+      if (held.insert(note->id).second) out.push_back(*note);
+  return out;
+}
 
 }  // namespace
 
@@ -96,14 +113,14 @@ std::pair<std::string, std::string> reminderMailText(const CompanySettings& comp
           subject};
 }
 
-std::vector<DunningGroup> groupProposals(const std::vector<DunningProposal>& proposals) {
+std::vector<DunningGroup> groupProposals(std::vector<DunningProposal> proposals) {
   std::vector<DunningGroup> groups;
   std::map<std::string, std::size_t> at;
-  for (const DunningProposal& p : proposals) {
-    const std::string key = customerKey(p.doc);
+  for (DunningProposal& p : proposals) {
+    std::string key = customerKey(p.doc);
     auto [it, fresh] = at.emplace(key, groups.size());
-    if (fresh) groups.push_back({key, {}});
-    groups[it->second].proposals.push_back(p);
+    if (fresh) groups.push_back({std::move(key), {}});
+    groups[it->second].proposals.push_back(std::move(p));
   }
   return groups;
 }
@@ -112,7 +129,7 @@ std::vector<DunningLetter> dunningLetters(Store& store, const std::vector<Dunnin
                                           const DunningChoices& choices, const LocalDateTime& now) {
   const Books& books = store.books();
   const CompanySettings& company = store.company();
-  DocumentRenderer renderer(books, Resources::pdf());
+  const auto firm = std::make_shared<const CompanySettings>(books.company);
   const LocalDateTime due(now.date().addDays(company.reminderDays));
   std::vector<DunningLetter> letters;
   std::set<std::string> taken;
@@ -142,8 +159,12 @@ std::vector<DunningLetter> dunningLetters(Store& store, const std::vector<Dunnin
         docs.push_back(p->doc);
         if (choices.interest) interest = interest.value_or(Decimal()) + interestOf(*p);
       }
-      letter.pdf = renderer.collectiveReminderPdf(docs, letter.entry, contact ? &*contact : nullptr,
-                                                  interest);
+      letter.render = [firm, own = withCreditNotes(books, docs), docs, entry = letter.entry,
+                       contact, interest] {
+        const Books letterBooks(*firm, own);
+        return DocumentRenderer(letterBooks, Resources::pdf())
+            .collectiveReminderPdf(docs, entry, contact ? &*contact : nullptr, interest);
+      };
       letter.fileName = distinctPdfName(
           asciiStem(levelLabel(level) + "_" + candidates[0]->doc.buyerName) + "_Sammelmahnung",
           taken);
@@ -168,7 +189,12 @@ std::vector<DunningLetter> dunningLetters(Store& store, const std::vector<Dunnin
         interest = interestOf(*p);
         days = p->daysOverdue;
       }
-      letter.pdf = renderer.reminderPdf(p->doc, letter.entry, interest, days);
+      letter.render = [firm, own = withCreditNotes(books, {p->doc}), doc = p->doc,
+                       entry = letter.entry, interest, days] {
+        const Books letterBooks(*firm, own);
+        return DocumentRenderer(letterBooks, Resources::pdf())
+            .reminderPdf(doc, entry, interest, days);
+      };
       letter.fileName = distinctPdfName(
           DocumentRenderer::safeFileStem(levelLabel(p->next.level) + "_" + p->doc.displayNumber()),
           taken);
@@ -197,30 +223,37 @@ void DunningPageModel::setStoreContext(StoreContext* context) {
 
 void DunningPageModel::rebuild() {
   if (!complete_) return;
-  Store* s = context_ ? context_->store() : nullptr;
-  proposals_.clear();
-  if (s) {
-    const std::vector<SalesDoc> docs(s->docs.begin(), s->docs.end());
-    proposals_ = DunningBooks{s->books()}.dunningProposals(docs, context_->now());
+  // A run records letter by letter; the page is built once, at its end.
+  if (busy_) {
+    stale_ = true;
+    return;
   }
-  groups_ = groupProposals(proposals_);
+  Store* s = context_ ? context_->store() : nullptr;
+  std::vector<DunningProposal> proposals;
+  // The books' own list: the repository's documents in their order, with
+  // their open amounts cached, and no copy of 100,000 documents per build.
+  if (s)
+    proposals = DunningBooks{s->books()}.dunningProposals(s->books().documents(), context_->now());
+  proposalCount_ = static_cast<int>(proposals.size());
   if (!initialised_ && s) {
-    for (const DunningProposal& p : proposals_)
+    for (const DunningProposal& p : proposals)
       if (!p.exhausted()) choices_.selection.insert(p.doc.id);
     initialised_ = true;
   }
+  groups_ = groupProposals(std::move(proposals));
   emit changed();
 }
 
 int DunningPageModel::selectedCount() const {
   int n = 0;
-  for (const DunningProposal& p : proposals_)
-    if (!p.exhausted() && choices_.selection.count(p.doc.id)) ++n;
+  for (const DunningGroup& g : groups_)
+    for (const DunningProposal& p : g.proposals)
+      if (!p.exhausted() && choices_.selection.count(p.doc.id)) ++n;
   return n;
 }
 
 QString DunningPageModel::title() const {
-  return "Mahnvorschläge (" + QString::number(proposals_.size()) + ")";
+  return "Mahnvorschläge (" + QString::number(proposalCount_) + ")";
 }
 
 QString DunningPageModel::createText() const {
@@ -322,9 +355,24 @@ void DunningPageModel::setBaseRate(const QString& text) {
   choices_.baseRate = parseDecimal(ss(text.trimmed())).value_or(Decimal());
 }
 
+void DunningPageModel::endRun() {
+  busy_ = false;
+  // What the run recorded comes in with one build at its end.
+  if (stale_) {
+    stale_ = false;
+    rebuild();
+  }
+}
+
+void DunningPageModel::fail(const std::string& message) {
+  endRun();
+  if (context_) context_->toast(qs("Fehler: " + message), true);
+  emit changed();
+}
+
 void DunningPageModel::finish(std::size_t counted, const std::vector<std::string>& notes,
                               bool keepSelection) {
-  busy_ = false;
+  endRun();
   if (context_) {
     const char* verb = output_ == DunningOutput::zip       ? "erstellt"
                        : output_ == DunningOutput::outlook ? "als Outlook-Entwurf angelegt"
@@ -354,6 +402,36 @@ void recordLetter(Store& store, const DunningLetter& letter) {
   }
 }
 
+using Letters = std::shared_ptr<std::vector<DunningLetter>>;
+
+// Makes the PDFs of all letters on the thread pool at once; `then` follows on
+// this thread once every one is back, with the first failure's text, unless
+// `owner` is gone by then.
+void renderLetters(QObject* owner, const Letters& letters,
+                   std::function<void(std::optional<std::string> failure)> then) {
+  struct Gather {
+    std::size_t left;
+    std::optional<std::string> failure;
+  };
+  auto gather = std::make_shared<Gather>(Gather{letters->size(), std::nullopt});
+  if (letters->empty()) return then(std::nullopt);
+  auto arrived = [gather, then] {
+    if (--gather->left == 0) then(gather->failure);
+  };
+  for (std::size_t i = 0; i < letters->size(); ++i) {
+    auto* job = new PdfJob((*letters)[i].render);
+    QObject::connect(job, &PdfJob::done, owner, [letters, i, arrived](const QByteArray& bytes) {
+      (*letters)[i].pdf = bytes.toStdString();
+      arrived();
+    });
+    QObject::connect(job, &PdfJob::failed, owner, [gather, arrived](const QString& reason) {
+      if (!gather->failure) gather->failure = ss(reason);
+      arrived();
+    });
+    job->start();
+  }
+}
+
 }  // namespace
 
 void DunningPageModel::create() {
@@ -362,36 +440,45 @@ void DunningPageModel::create() {
   busy_ = true;
   emit changed();
   const LocalDateTime now = context_->now();
-  std::vector<DunningLetter> letters;
+  auto letters = std::make_shared<std::vector<DunningLetter>>();
   try {
-    letters = dunningLetters(*s, groups_, choices_, now);
+    *letters = dunningLetters(*s, groups_, choices_, now);
   } catch (const std::exception& e) {
-    busy_ = false;
-    context_->toast(qs(std::string("Fehler: ") + e.what()), true);
-    emit changed();
+    fail(e.what());
     return;
   }
-  if (output_ == DunningOutput::zip) {
-    try {
-      ZipWriter zip;
-      for (const DunningLetter& l : letters) zip.add(l.fileName, std::string_view(l.pdf), now);
-      const ZipWriter::Bytes bytes = zip.build();
-      const Date d = now.date();
-      const QString name = QString("Mahnungen_%1-%2-%3.zip")
-                               .arg(d.day, 2, 10, QChar('0'))
-                               .arg(d.month, 2, 10, QChar('0'))
-                               .arg(d.year, 4, 10, QChar('0'));
-      pending_ = std::move(letters);
-      emit saveFile(name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<qsizetype>(bytes.size())));
-    } catch (const std::exception& e) {
-      busy_ = false;
-      context_->toast(qs(std::string("Fehler: ") + e.what()), true);
-      emit changed();
-    }
-    return;
+  // The PDFs are made on workers; the window answers meanwhile. A page closed
+  // before they are back delivers and records nothing.
+  const DunningOutput output = output_;
+  renderLetters(this, letters, [this, letters, output, now](std::optional<std::string> failure) {
+    if (failure) return fail(*failure);
+    if (output == DunningOutput::zip)
+      offerZip(std::move(*letters), now);
+    else
+      deliverByMail(std::move(*letters), output);
+  });
+}
+
+void DunningPageModel::offerZip(std::vector<DunningLetter> letters, const LocalDateTime& now) {
+  try {
+    ZipWriter zip;
+    for (const DunningLetter& l : letters) zip.add(l.fileName, std::string_view(l.pdf), now);
+    const ZipWriter::Bytes bytes = zip.build();
+    const Date d = now.date();
+    const QString name = QString("Mahnungen_%1-%2-%3.zip")
+                             .arg(d.day, 2, 10, QChar('0'))
+                             .arg(d.month, 2, 10, QChar('0'))
+                             .arg(d.year, 4, 10, QChar('0'));
+    pending_ = std::move(letters);
+    emit saveFile(name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<qsizetype>(bytes.size())));
+  } catch (const std::exception& e) {
+    fail(e.what());
   }
-  // By mail, letter by letter; the repository is asked again after every wait.
+}
+
+void DunningPageModel::deliverByMail(std::vector<DunningLetter> letters, DunningOutput output) {
+  // Letter by letter; the repository is asked again after every wait.
   [](QPointer<DunningPageModel> self, QPointer<StoreContext> context,
      std::vector<DunningLetter> letters, DunningOutput output) -> QCoro::Task<> {
     std::vector<std::string> notes;
@@ -469,14 +556,11 @@ void DunningPageModel::create() {
     }
     if (!self) co_return;
     for (const std::string& id : delivered) self->choices_.selection.erase(id);
-    if (!fatal.empty()) {
-      self->busy_ = false;
-      if (self->context_) self->context_->toast(qs("Fehler: " + fatal), true);
-      emit self->changed();
-      co_return;
-    }
-    self->finish(counted, notes, false);
-  }(QPointer<DunningPageModel>(this), context_, std::move(letters), output_);
+    if (!fatal.empty())
+      self->fail(fatal);
+    else
+      self->finish(counted, notes, false);
+  }(QPointer<DunningPageModel>(this), context_, std::move(letters), output);
 }
 
 void DunningPageModel::zipSaved(bool saved) {
@@ -484,25 +568,37 @@ void DunningPageModel::zipSaved(bool saved) {
   pending_.clear();
   Store* s = context_ ? context_->store() : nullptr;
   if (!saved || !s) {
-    busy_ = false;
+    endRun();
     if (context_) context_->toast("Nicht gespeichert: Es wurde keine Mahnung vermerkt.", true);
     emit changed();
     return;
   }
-  std::size_t counted = 0;
-  try {
+  // The file is saved: every letter is recorded, one per turn of the event
+  // loop, also when the page closes meanwhile.
+  [](QPointer<DunningPageModel> self, QPointer<StoreContext> context,
+     std::vector<DunningLetter> letters) -> QCoro::Task<> {
+    std::size_t counted = 0;
+    std::string fatal;
     for (const DunningLetter& l : letters) {
-      recordLetter(*s, l);
+      Store* s = context ? context->store() : nullptr;
+      if (!s) break;
+      try {
+        recordLetter(*s, l);
+      } catch (const std::exception& e) {
+        fatal = e.what();
+        break;
+      }
       ++counted;
-      for (const auto& r : l.records) choices_.selection.erase(r.first.id);
+      if (self)
+        for (const auto& r : l.records) self->choices_.selection.erase(r.first.id);
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-  } catch (const std::exception& e) {
-    busy_ = false;
-    context_->toast(qs(std::string("Fehler: ") + e.what()), true);
-    emit changed();
-    return;
-  }
-  finish(counted, {}, false);
+    if (!self) co_return;
+    if (!fatal.empty())
+      self->fail(fatal);
+    else
+      self->finish(counted, {}, false);
+  }(QPointer<DunningPageModel>(this), context_, std::move(letters));
 }
 
 void openDunning(QQuickItem* page) { pushPage(page, "DunningPage.qml"); }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,11 +52,12 @@ struct DunningGroup {
   std::vector<DunningProposal> proposals;
 };
 // The proposals by customer, the groups in the order of their first proposal.
-std::vector<DunningGroup> groupProposals(const std::vector<DunningProposal>& proposals);
+std::vector<DunningGroup> groupProposals(std::vector<DunningProposal> proposals);
 
 struct DunningLetter {
   std::string fileName;
-  std::string pdf;
+  std::string pdf;                      // once rendered
+  std::function<std::string()> render;  // the PDF from values alone, for a worker
   std::vector<std::pair<SalesDoc, ReminderEntry>> records;  // recorded once delivered
   std::optional<ContactRecord> contact;
   ReminderEntry entry;  // the letter's as a whole, for the mail text
@@ -68,8 +70,9 @@ struct DunningChoices {
   Decimal baseRate = Decimal::parse("1.27");
 };
 
-// The letters of a run, in group order, as of `now`. File names are safe
-// for any archive and distinct within the run ("_2", "_3" before ".pdf").
+// The letters of a run, in group order, as of `now`, their PDFs still to
+// render. File names are safe for any archive and distinct within the run
+// ("_2", "_3" before ".pdf").
 std::vector<DunningLetter> dunningLetters(Store& store, const std::vector<DunningGroup>& groups,
                                           const DunningChoices& choices, const LocalDateTime& now);
 
@@ -104,7 +107,7 @@ class DunningPageModel : public QObject, public QQmlParserStatus {
   QString createText() const;
   bool canCreate() const { return selectedCount() > 0 && !busy_; }
   bool busy() const { return busy_; }
-  int proposalCount() const { return static_cast<int>(proposals_.size()); }
+  int proposalCount() const { return proposalCount_; }
   QString periodText() const;
   QVariantList outputs() const;
   int output() const { return static_cast<int>(output_); }
@@ -133,14 +136,21 @@ class DunningPageModel : public QObject, public QQmlParserStatus {
   int selectedCount() const;
   void rebuild();
   void finish(std::size_t counted, const std::vector<std::string>& notes, bool keepSelection);
+  // Clears busy and builds the page if the run changed the repository.
+  void endRun();
+  // Ends the run with "Fehler: " and the message.
+  void fail(const std::string& message);
+  void offerZip(std::vector<DunningLetter> letters, const LocalDateTime& now);
+  void deliverByMail(std::vector<DunningLetter> letters, DunningOutput output);
   friend struct DunningRun;
   QPointer<StoreContext> context_;
   bool complete_ = false;
   bool initialised_ = false;
   bool busy_ = false;
+  bool stale_ = false;  // the repository changed while busy
   DunningOutput output_ = DunningOutput::zip;
   DunningChoices choices_;
-  std::vector<DunningProposal> proposals_;
+  int proposalCount_ = 0;
   std::vector<DunningGroup> groups_;
   std::vector<DunningLetter> pending_;  // the letters of the ZIP awaiting its save
 };

@@ -64,15 +64,18 @@ std::size_t DunningBooks::dunningCount(const std::vector<SalesDoc>& documents,
 std::vector<DunningProposal> DunningBooks::dunningProposals(const std::vector<SalesDoc>& documents,
                                                             const LocalDateTime& today) const {
   const LocalDateTime midnight(today.date());
+  // Sorted as pointers: each proposal holds a whole document, moved about
+  // once rather than at every step of the sort.
+  std::vector<const SalesDoc*> proposed;
+  for (const SalesDoc& doc : documents)
+    if (isProposed(doc, midnight)) proposed.push_back(&doc);
+  std::stable_sort(proposed.begin(), proposed.end(),
+                   [](const SalesDoc* a, const SalesDoc* b) { return *a->dueDate < *b->dueDate; });
   std::vector<DunningProposal> out;
-  for (const SalesDoc& doc : documents) {
-    if (!isProposed(doc, midnight)) continue;
-    out.push_back({doc, books.nextReminder(doc, midnight), books.openOf(doc),
-                   midnight.date().days() - doc.dueDate->date().days()});
-  }
-  std::stable_sort(out.begin(), out.end(), [](const DunningProposal& a, const DunningProposal& b) {
-    return *a.doc.dueDate < *b.doc.dueDate;
-  });
+  out.reserve(proposed.size());
+  for (const SalesDoc* doc : proposed)
+    out.push_back({*doc, books.nextReminder(*doc, midnight), books.openOf(*doc),
+                   midnight.date().days() - doc->dueDate->date().days()});
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "data/src/credential_store.h"
 #include "mail/tests/smtp_peer.h"
 #include "ui/books/dunning_ui.h"
+#include "ui/common/dialogs.h"
 #include "ui/settings/mail_ui.h"
 #include "ui/tests/books/books_fixture.h"
 
@@ -120,6 +121,44 @@ TEST_F(DunningScreens, FileNamesAreSafeAndDistinct) {
   EXPECT_EQ(letters[1].fileName, "Zahlungserinnerung_M_ller_Sammelmahnung_2.pdf");
 }
 
+// A worker renders each letter from copies of its invoices and their credit
+// notes; what it writes reads as the letter made over the firm's books.
+TEST_F(DunningScreens, ALetterRenderedFromItsValuesReadsAsOverTheFirmsBooks) {
+  const std::string aId = overdue("Lindner", "2026-01-10T00:00:00", "2026-01-24T00:00:00").id;
+  overdue("Lindner", "2026-01-20T00:00:00", "2026-02-03T00:00:00", {1});
+  SalesDoc note = draft(DocType::creditNote, "Lindner");
+  note.sourceDocId = aId;
+  note.lines[0].quantity = Decimal(2);
+  s().finalizeDoc(note);
+  const auto gs = groups();
+  ASSERT_EQ(gs.size(), 1u);
+  DocumentRenderer renderer(s().books(), Resources::pdf());
+  auto text = [&](const std::string& name, const std::string& pdf) {
+    return testing::runTool("pdftotext " + testing::shellQuote(file(name, pdf).string()) + " -")
+        .output;
+  };
+  DunningChoices choices = all(gs);
+  for (bool collective : {true, false}) {
+    choices.collective[gs[0].key] = collective;
+    const auto letters = dunningLetters(s(), gs, choices, context->now());
+    ASSERT_EQ(letters.size(), collective ? 1u : 2u);
+    for (const DunningLetter& l : letters) {
+      std::vector<SalesDoc> docs;
+      for (const auto& r : l.records) docs.push_back(r.first);
+      const std::string own = text("own-" + l.fileName, l.render());
+      const std::string full =
+          text("full-" + l.fileName,
+               collective ? renderer.collectiveReminderPdf(docs, l.entry, nullptr, std::nullopt)
+                          : renderer.reminderPdf(docs[0], l.entry));
+      EXPECT_EQ(own, full) << l.fileName;
+      if (docs[0].id == aId || collective)
+        EXPECT_NE(own.find(collective ? "gutgeschrieben 119,00" : "abzgl. Gutschriften"),
+                  std::string::npos)
+            << own;
+    }
+  }
+}
+
 TEST_F(DunningScreens, TheMailTextForOneAndForSeveralInvoices) {
   SalesDoc a = overdue("Lindner", "2026-01-10T00:00:00", "2026-01-24T00:00:00");
   SalesDoc b = overdue("Lindner", "2026-01-20T00:00:00", "2026-02-03T00:00:00");
@@ -176,8 +215,8 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   QObject::connect(
       &page, &DunningPageModel::saveFile,
       [&](const QString& name, const QByteArray& bytes) { offered.emplace_back(name, bytes); });
-  page.create();
-  ASSERT_EQ(offered.size(), 1);
+  page.create();  // the letters are rendered on workers
+  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 1; }, 20000));
   EXPECT_EQ(offered[0].first, "Mahnungen_16-03-2026.zip");
   EXPECT_TRUE(page.busy());
   page.zipSaved(false);
@@ -187,7 +226,7 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   EXPECT_EQ(page.createText(), "Mahnungen erstellen (1)");  // kept for a retry
 
   page.create();
-  ASSERT_EQ(offered.size(), 2);
+  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 2; }, 20000));
   const QByteArray zip = offered[1].second;
   const auto where = file("Mahnungen_16-03-2026.zip", zip.toStdString());
   const std::string script =
@@ -205,7 +244,8 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   ASSERT_NE(lindner, nullptr);
   EXPECT_EQ(listed, "Zahlungserinnerung_" +
                         DocumentRenderer::safeFileStem(lindner->displayNumber()) + ".pdf %PDF-\n");
-  page.zipSaved(true);
+  page.zipSaved(true);  // recorded letter by letter
+  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 20000));
   EXPECT_EQ(notices->last(), "1 Mahnschreiben erstellt und an den Rechnungen vermerkt");
   ASSERT_EQ(s().doc(lindner->id)->reminders.size(), 1u);
   EXPECT_EQ(s().doc(lindner->id)->reminders[0].level, 1);
