@@ -151,10 +151,11 @@ TEST_F(DunningScreens, ALetterRenderedFromItsValuesReadsAsOverTheFirmsBooks) {
                collective ? renderer.collectiveReminderPdf(docs, l.entry, nullptr, std::nullopt)
                           : renderer.reminderPdf(docs[0], l.entry));
       EXPECT_EQ(own, full) << l.fileName;
-      if (docs[0].id == aId || collective)
+      if (docs[0].id == aId || collective) {
         EXPECT_NE(own.find(collective ? "gutgeschrieben 119,00" : "abzgl. Gutschriften"),
                   std::string::npos)
             << own;
+      }
     }
   }
 }
