@@ -32,17 +32,8 @@ constexpr int kDocs = 100000;
 constexpr int kContacts = 5000;
 constexpr int kArticles = 10000;
 
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_contacts_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-ScratchFolder& scratch() {
-  static ScratchFolder folder;
+bench::ScratchFolder& scratch() {
+  static bench::ScratchFolder folder("korvane_contacts_bench");
   return folder;
 }
 

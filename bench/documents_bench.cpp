@@ -54,20 +54,11 @@ SalesDoc listDoc(int i) {
 
 // The benchmark's scratch folder, removed when the process ends: the files
 // of a large firm are big, and the disk is shared.
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_documents_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 // The firm's file of `docs` documents, written once through the engine.
 std::string firmFile(int docs) {
   static std::map<int, std::string> made;
   if (auto it = made.find(docs); it != made.end()) return it->second;
-  static ScratchFolder scratch;
+  static bench::ScratchFolder scratch("korvane_documents_bench");
   const fs::path& dir = scratch.path;
   const std::string path = (dir / ("firm-" + std::to_string(docs) + ".db")).string();
   fs::remove(path);

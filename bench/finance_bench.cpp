@@ -32,17 +32,8 @@ using namespace korvane;
 
 constexpr int kDocs = 100000, kContacts = 5000, kExpenses = 20000, kBank = 50000;
 
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_finance_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-ScratchFolder& scratch() {
-  static ScratchFolder folder;
+bench::ScratchFolder& scratch() {
+  static bench::ScratchFolder folder("korvane_finance_bench");
   return folder;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "core/src/model/bank_transaction.h"
 #include "core/src/model/contact_record.h"
@@ -114,6 +115,19 @@ inline SalesDoc benchDoc(int i) {
   }
   return d;
 }
+
+// A folder of the benchmark's own under the temporary folder, removed with
+// its contents at exit.
+struct ScratchFolder {
+  std::filesystem::path path;
+  explicit ScratchFolder(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
 
 // A path in the benchmark folder with no file at it yet.
 inline std::string freshBenchPath(const char* name) {

@@ -39,17 +39,8 @@ constexpr int kYearExpenses = 20000 - 2 * kMonthReceipts;
 
 const Date kJanuary{2026, 1, 1}, kFebruary{2026, 2, 1}, kMarch{2026, 3, 1};
 
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_reports_ui_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-ScratchFolder& scratch() {
-  static ScratchFolder folder;
+bench::ScratchFolder& scratch() {
+  static bench::ScratchFolder folder("korvane_reports_ui_bench");
   return folder;
 }
 

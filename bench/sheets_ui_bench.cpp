@@ -120,19 +120,10 @@ std::string encoded(const QImage& image, const char* format) {
   return bytes.toStdString();
 }
 
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_sheets_ui_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 std::string firmFile() {
   static std::string made;
   if (!made.empty()) return made;
-  static ScratchFolder scratch;
+  static bench::ScratchFolder scratch("korvane_sheets_ui_bench");
   const std::string path = (scratch.path / "firm.db").string();
   fs::remove(path);
   mv::DatabaseFactoryIo factory;

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/firm_records.h"
 #include "bench/gui_app.h"
 #include "core/src/base/de_format.h"
 #include "core/src/staff/holidays.h"
@@ -34,17 +35,8 @@ constexpr int kLastYear = 2026;
 const Date kMonth{2026, 5, 1};
 const LocalDateTime kNow{Date{2026, 6, 10}, 10, 0};
 
-struct ScratchFolder {
-  fs::path path = fs::temp_directory_path() / "korvane_staff_ui_bench";
-  ScratchFolder() { fs::create_directories(path); }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-ScratchFolder& scratch() {
-  static ScratchFolder folder;
+bench::ScratchFolder& scratch() {
+  static bench::ScratchFolder folder("korvane_staff_ui_bench");
   return folder;
 }
 
