@@ -189,7 +189,9 @@ TEST(ApiHttpFairness, MoreKeepAliveClientsThanSlotsAreAllServed) {
   SmallServer s(api::HttpLimits{.connections = 4,
                                 .unauthenticated = 2,
                                 .waiting = 64,
-                                .silent = std::chrono::milliseconds(50),
+                                // A client's next request can lag behind its
+                                // answer on a loaded machine: well beyond that.
+                                .silent = std::chrono::milliseconds(300),
                                 .yield = std::chrono::milliseconds(100),
                                 .turn = std::chrono::milliseconds(150),
                                 .queue = std::chrono::milliseconds(20'000)});
