@@ -73,5 +73,5 @@ count=$(sed -nE 's/^[0-9]+ upgraded, ([0-9]+) newly installed.*/\1/p' <<<"$plan"
 download=$(sed -nE 's/^Need to get ([^ ]+ [kMG]?B)(\/[^ ]+ [kMG]?B)? of archives.*/\1/p' <<<"$plan")
 disk=$(sed -nE 's/^After this operation, ([^ ]+ [kMG]?B) of additional disk space.*/\1/p' <<<"$plan")
 de() { sed -e 's/\./,/' <<<"$1"; }
-echo "Installiere ${count:-${#missing[@]}} Debian-Pakete (Download ${download:+$(de "$download")}${download:-unbekannt}, danach ${disk:+$(de "$disk")}${disk:-unbekannt} mehr auf dem Datenträger) …"
+echo "Installiere ${count:-${#missing[@]}} Debian-Pakete (Download $(de "${download:-unbekannt}"), danach $(de "${disk:-unbekannt}") mehr auf dem Datenträger) …"
 "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
