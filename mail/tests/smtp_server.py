@@ -21,9 +21,11 @@ import email.policy
 import ipaddress
 import json
 import os
+import shutil
 import socket
 import ssl
 import sys
+import tempfile
 
 
 def make_cert(folder):
@@ -49,13 +51,24 @@ def make_cert(folder):
         .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
         .sign(key, hashes.SHA256())
     )
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "cert.pem"), "wb") as f:
+    # Tests running side by side may make the same pair: each writes its own
+    # folder and moves it into place whole, so nobody reads a half-written
+    # pair or one test's certificate with another's key.
+    parent = os.path.dirname(os.path.abspath(folder))
+    os.makedirs(parent, exist_ok=True)
+    staging = tempfile.mkdtemp(prefix=".cert-", dir=parent)
+    with open(os.path.join(staging, "cert.pem"), "wb") as f:
         f.write(cert.public_bytes(serialization.Encoding.PEM))
-    with open(os.path.join(folder, "key.pem"), "wb") as f:
+    with open(os.path.join(staging, "key.pem"), "wb") as f:
         f.write(key.private_bytes(serialization.Encoding.PEM,
                                   serialization.PrivateFormat.PKCS8,
                                   serialization.NoEncryption()))
+    try:
+        os.rename(staging, folder)
+    except OSError:
+        if not os.path.exists(os.path.join(folder, "key.pem")):
+            raise
+        shutil.rmtree(staging)
 
 
 def parsed(data):
