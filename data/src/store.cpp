@@ -267,7 +267,8 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
   list.reserve(records.size());
   for (const auto& snap : records) {
     try {
-      list.add(T::fromJson(snap.value()));
+      // Unpacked one at a time and freed at once: the list never holds every tree.
+      list.add(T::fromJson(*snap.valuePtr()));
     } catch (const std::exception& e) {
       unreadableRecord(store, snap.key().text(), e.what());
     }

@@ -198,10 +198,10 @@ void MervaskStore::txnPutRecordSync(std::int64_t txnId, RecordPtr record) {
 }
 
 ValuePtr MervaskStore::txnPut(std::int64_t txnId, const Json& value, const Key& key) {
-  auto record = ImmutableMervaskRecord::make(key, value);
-  txnPutRecordSync(txnId, record);
+  txnPutRecordSync(txnId, ImmutableMervaskRecord::make(key, value));
   globalCooperator().cooperate();
-  return valueOf(record);
+  // Packing gives back exactly what went in.
+  return std::make_shared<const Json>(value);
 }
 
 Key MervaskStore::txnAdd(std::int64_t txnId, const Json& value) {
