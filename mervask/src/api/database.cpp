@@ -140,26 +140,36 @@ void MervaskDatabase::sanitizeInputValue(const Json& value) const {
 
 std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,
                                               const std::string& store) const {
+  if (r.deleted) return encodeRecordLine(r.key, nullptr, store);
+  const Json value = r.value();
+  return encodeRecordLine(r.key, &value, store);
+}
+
+std::string MervaskDatabase::encodeRecordLine(const Key& key, const Json* value,
+                                              const std::string& store) const {
   const JsonEncodableCodec& vc = valueCodec();
   if (options_.codec) {
-    Json row = r.toDatabaseRowMap(store);
+    Json row = Json::object();
+    row["key"] = key.toJson();
+    if (!value) row["deleted"] = true;
+    if (store != "_main") row["store"] = store;
+    if (value) row["value"] = *value;
     return options_.codec->codec->encode(vc.toJsonEncodable(row));
   }
-  // Plain lines are written straight from the record, without building the row map.
+  // Plain lines are written straight from the value, without building the row map.
   std::string line = "{\"key\":";
-  appendJsonText(line, r.key.toJson());
-  if (r.deleted) line += ",\"deleted\":true";
+  appendJsonText(line, key.toJson());
+  if (!value) line += ",\"deleted\":true";
   if (store != "_main") {
     line += ",\"store\":";
     appendJsonText(line, Json(store));
   }
-  if (!r.deleted) {
+  if (value) {
     line += ",\"value\":";
-    const Json value = r.value();
-    if (vc.needsEncoding(value)) {
-      appendJsonText(line, vc.toJsonEncodable(value));
+    if (vc.needsEncoding(*value)) {
+      appendJsonText(line, vc.toJsonEncodable(*value));
     } else {
-      appendJsonText(line, value);
+      appendJsonText(line, *value);
     }
   }
   line += '}';
