@@ -755,7 +755,7 @@ std::vector<AuditEntry> Store::auditAll() const {
   auto all = auditStore().find(Client(*db_));
   out.reserve(all.size());
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    out.push_back(AuditEntry::fromJson(it->value()));
+    out.push_back(AuditEntry::fromJson(*it->valuePtr()));
   return out;
 }
 
