@@ -1,6 +1,7 @@
 #include "data/src/store.h"
 
 #include <algorithm>
+#include <future>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/text_case.h"
@@ -223,11 +224,11 @@ std::string Store::exportAll() const {
        {"contacts", "articles", "documents", "projects", "expenses", "bank", "recurring", "tasks",
         "assets", "recurringExpenses", "employees", "cashbooks", "journal", "bookings"}) {
     Json list = Json::array();
-    for (const auto& snap : textStore(name).find(Client(*db_))) list.push_back(snap.value());
+    for (const auto& snap : textStore(name).find(Client(*db_))) list.push_back(*snap.valuePtr());
     out[name] = std::move(list);
   }
   Json audit = Json::array();
-  for (const auto& snap : auditStore().find(Client(*db_))) audit.push_back(snap.value());
+  for (const auto& snap : auditStore().find(Client(*db_))) audit.push_back(*snap.valuePtr());
   out["audit"] = std::move(audit);
   return out.dump(1);
 }
@@ -242,7 +243,7 @@ void Store::_requeueNewEntities() {
         Json entry = Json::object();
         entry["entity"] = name;
         entry["id"] = snap.key().text();
-        entry["data"] = snap.value();
+        entry["data"] = *snap.valuePtr();
         textStore("outbox").record(std::string(name) + "/" + snap.key().text()).put(t, entry);
       }
     }
@@ -263,13 +264,35 @@ void Store::unreadableRecord(const std::string& store, const std::string& key,
 template <class T>
 void Store::loadList(const std::string& store, RecordList<T>& list) {
   list.clear();
-  auto records = textStore(store).find(Client(*db_));
-  list.reserve(records.size());
-  for (const auto& snap : records) {
-    try {
-      list.add(T::fromJson(snap.value()));
-    } catch (const std::exception& e) {
-      unreadableRecord(store, snap.key().text(), e.what());
+  const auto records = textStore(store).find(Client(*db_));
+  // Each record is unpacked, read and its tree freed at once, so the list
+  // never holds every tree. That costs microseconds a record: a long list is
+  // read in parts side by side and added in its order, so the list and the
+  // unreadable records come out as if read one by one.
+  std::vector<std::unique_ptr<T>> read(records.size());
+  std::vector<std::string> why(records.size());
+  auto readPart = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        read[i] = std::make_unique<T>(T::fromJson(*records[i].valuePtr()));
+      } catch (const std::exception& e) {
+        why[i] = e.what();
+      }
+    }
+  };
+  const std::size_t n = records.size();
+  const std::size_t parts = std::clamp<std::size_t>(n / 4096, 1, 8);
+  std::vector<std::future<void>> running;
+  for (std::size_t p = 1; p < parts; ++p)
+    running.push_back(std::async(std::launch::async, readPart, n * p / parts, n * (p + 1) / parts));
+  readPart(0, n / parts);
+  for (auto& part : running) part.get();
+  list.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (read[i]) {
+      list.add(std::move(read[i]));
+    } else {
+      unreadableRecord(store, records[i].key().text(), why[i]);
     }
   }
 }
@@ -325,12 +348,12 @@ void Store::_readAll() {
   ledgerContacts_.clear();
   ledgerProjects_.clear();
   journal.clear();
-  for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(snap.value());
+  for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(*snap.valuePtr());
   budgets.clear();
   for (const auto& snap : textStore("settings").find(Client(*db_))) {
     if (!snap.key().text().starts_with("plan-")) continue;
     try {
-      BudgetPlan plan = BudgetPlan::fromJson(snap.value());
+      BudgetPlan plan = BudgetPlan::fromJson(*snap.valuePtr());
       budgets[plan.year] = std::move(plan);
     } catch (const std::exception& e) {
       unreadableRecord("settings", snap.key().text(), e.what());

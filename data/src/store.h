@@ -92,8 +92,9 @@ class RecordList {
     return it == index_.end() ? nullptr : it->second;
   }
   // Appends; the first record of an id stays the one the index names.
-  T& add(T record) {
-    items_.push_back(std::make_unique<T>(std::move(record)));
+  T& add(T record) { return add(std::make_unique<T>(std::move(record))); }
+  T& add(std::unique_ptr<T> record) {
+    items_.push_back(std::move(record));
     T* p = items_.back().get();
     index_.emplace(p->id, p);
     return *p;

@@ -94,7 +94,7 @@ std::vector<Attachment> Store::attachments(const std::string& owner,
   if (!attachmentIndex_) {
     attachmentIndex_.emplace();
     for (const auto& snap : textStore("files").find(Client(*db_)))
-      noteAttachmentKey(snap.key().text(), snap.value());
+      noteAttachmentKey(snap.key().text(), *snap.valuePtr());
   }
   std::vector<Attachment> out;
   auto keys = attachmentIndex_->find(ownerKey(owner, ownerId));
@@ -137,7 +137,8 @@ void Store::markDatevUploaded(const std::string& kind, const std::string& refId,
 std::map<std::string, Store::DatevUpload> Store::datevUploads() const {
   std::map<std::string, DatevUpload> out;
   for (const auto& snap : textStore("files").find(Client(*db_))) {
-    const Json& v = snap.value();
+    const auto held = snap.valuePtr();
+    const Json& v = *held;
     auto flag = v.find("datevUpload");
     if (flag == v.end() || !flag->is_boolean() || !flag->get<bool>()) continue;
     LocalDateTime at;

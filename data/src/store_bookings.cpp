@@ -237,7 +237,7 @@ std::optional<JournalBatch> Store::ensureJournal() {
     // Checked against what is stored, not what this device last read: a batch
     // another device committed meanwhile makes the numbers no longer follow on.
     std::vector<Json> stored;
-    for (const auto& snap : textStore("journal").find(t)) stored.push_back(snap.value());
+    for (const auto& snap : textStore("journal").find(t)) stored.push_back(*snap.valuePtr());
     if (auto message = journalAppendViolation(lastJournalBatch(stored), map))
       throw StateError(*message);
     _put("journal", id, map, t);

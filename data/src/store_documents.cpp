@@ -668,11 +668,12 @@ std::vector<std::pair<std::size_t, std::int64_t>> auditKeysOf(
       out.reserve(to - from);
       for (std::size_t i = from; i < to; ++i) {
         const auto& snap = entries[i];
-        const Json& entityId = field(snap.value(), "entityId");
+        // Only the id is unpacked: the entries stay packed in the engine.
+        const std::optional<Json> entityId = snap.getValue("entityId");
         // An entry whose id is no text can never be asked for.
-        if (!snap.key().isInt() || !(entityId.is_null() || entityId.is_string())) continue;
-        out.emplace_back(auditHash(entityId.is_string() ? entityId.get_ref<const std::string&>()
-                                                        : std::string_view()),
+        if (!snap.key().isInt() || !(!entityId || entityId->is_string())) continue;
+        out.emplace_back(auditHash(entityId ? std::string_view(entityId->get_ref<const std::string&>())
+                                            : std::string_view()),
                          snap.key().asInt());
       }
       return out;
@@ -754,7 +755,7 @@ std::vector<AuditEntry> Store::auditAll() const {
   auto all = auditStore().find(Client(*db_));
   out.reserve(all.size());
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    out.push_back(AuditEntry::fromJson(it->value()));
+    out.push_back(AuditEntry::fromJson(*it->valuePtr()));
   return out;
 }
 

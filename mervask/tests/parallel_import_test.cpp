@@ -104,7 +104,7 @@ Json snapshot(MervaskDatabase& db) {
   for (auto* s : db.getCurrentStores()) {
     Json records = Json::array();
     for (const auto& r : *s->currentRecords())
-      records.push_back({r->key.toJson(), r->value, r->revision - first});
+      records.push_back({r->key.toJson(), r->value(), r->revision - first});
     stores[s->name()] = records;
   }
   return {{"stores", stores},

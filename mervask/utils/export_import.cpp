@@ -28,7 +28,7 @@ Json exportDatabase(MervaskDatabase& db) {
       Json values = Json::array();
       for (const auto& r : s->txnFindRecords(txn.id(), nullptr)) {
         keys.push_back(r->key.toJson());
-        values.push_back(db.toJsonEncodable(r->value));
+        values.push_back(db.toJsonEncodable(r->value()));
         globalCooperator().cooperateSometimes();
       }
       if (keys.empty()) continue;

@@ -145,7 +145,7 @@ std::string mailChannels(const std::string& smtpHost, bool smtpConfigured) {
 std::string taxAuditZip(TaxAuditInput in) {
   std::vector<AuditEntry> audit;
   audit.reserve(in.audit.size());
-  for (const auto& snap : in.audit) audit.push_back(AuditEntry::fromJson(snap.value()));
+  for (const auto& snap : in.audit) audit.push_back(AuditEntry::fromJson(*snap.valuePtr()));
   in.audit.clear();
   Books books(in.company, std::move(in.documents));
   const std::string journal = in.batches.empty() ? std::string() : journalCsv(in.batches);
@@ -205,7 +205,7 @@ void AuditLogPageModel::load() {
       out.entries.reserve(snapshots.size());
       out.haystacks.reserve(snapshots.size());
       for (const auto& snap : snapshots) {
-        out.entries.push_back(AuditEntry::fromJson(snap.value()));
+        out.entries.push_back(AuditEntry::fromJson(*snap.valuePtr()));
         out.haystacks.push_back(auditHaystack(out.entries.back()));
       }
     } catch (const std::exception& e) {

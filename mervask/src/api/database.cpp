@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "mervask/src/api/cooperator.h"
+#include "mervask/src/api/packed_value.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "mervask/src/io/json_text.h"
 
@@ -139,25 +140,36 @@ void MervaskDatabase::sanitizeInputValue(const Json& value) const {
 
 std::string MervaskDatabase::encodeRecordLine(const ImmutableMervaskRecord& r,
                                               const std::string& store) const {
+  if (r.deleted) return encodeRecordLine(r.key, nullptr, store);
+  const Json value = r.value();
+  return encodeRecordLine(r.key, &value, store);
+}
+
+std::string MervaskDatabase::encodeRecordLine(const Key& key, const Json* value,
+                                              const std::string& store) const {
   const JsonEncodableCodec& vc = valueCodec();
   if (options_.codec) {
-    Json row = r.toDatabaseRowMap(store);
+    Json row = Json::object();
+    row["key"] = key.toJson();
+    if (!value) row["deleted"] = true;
+    if (store != "_main") row["store"] = store;
+    if (value) row["value"] = *value;
     return options_.codec->codec->encode(vc.toJsonEncodable(row));
   }
-  // Plain lines are written straight from the record, without building the row map.
+  // Plain lines are written straight from the value, without building the row map.
   std::string line = "{\"key\":";
-  appendJsonText(line, r.key.toJson());
-  if (r.deleted) line += ",\"deleted\":true";
+  appendJsonText(line, key.toJson());
+  if (!value) line += ",\"deleted\":true";
   if (store != "_main") {
     line += ",\"store\":";
     appendJsonText(line, Json(store));
   }
-  if (!r.deleted) {
+  if (value) {
     line += ",\"value\":";
-    if (vc.needsEncoding(r.value)) {
-      appendJsonText(line, vc.toJsonEncodable(r.value));
+    if (vc.needsEncoding(*value)) {
+      appendJsonText(line, vc.toJsonEncodable(*value));
     } else {
-      appendJsonText(line, r.value);
+      appendJsonText(line, *value);
     }
   }
   line += '}';
@@ -241,21 +253,6 @@ struct ParsedLine {
 
 namespace {
 
-// The parser grows every list and map as it reads, leaving up to half of
-// each spare; a record is held for the whole session, so it keeps only what
-// it uses. Called on values whose depth was checked.
-void shrinkHeld(Json& value) {
-  if (value.is_object()) {
-    auto& map = value.get_ref<Json::object_t&>();
-    map.shrink_to_fit();
-    for (auto& entry : map) shrinkHeld(entry.second);
-  } else if (value.is_array()) {
-    auto& list = value.get_ref<Json::array_t&>();
-    list.shrink_to_fit();
-    for (Json& item : list) shrinkHeld(item);
-  }
-}
-
 ParsedLine damaged(std::string why) {
   ParsedLine out;
   out.why = std::move(why);
@@ -311,7 +308,11 @@ ParsedLine parseLine(std::string_view line, const MervaskCodec* c) noexcept {
           nestsDeeperThan(out.row.value, maxValueDepth))
         return damaged("Invalid line: value nested deeper than " + std::to_string(maxValueDepth) +
                        " levels");
-      if (!out.row.deleted) shrinkHeld(out.row.value);
+      // Packed here, on the reading thread; the tree is freed with the line.
+      if (!out.row.deleted) {
+        out.row.packed = packValue(out.row.value);
+        out.row.value = Json();
+      }
       out.kind = ParsedLine::Kind::record;
       return out;
     }

@@ -142,6 +142,8 @@ class MervaskDatabase {
   // The line of one row map, as written to the file.
   std::string encodeRecordLine(const ImmutableMervaskRecord& record,
                                const std::string& store) const;
+  // The same of a key and its value (null for a deletion).
+  std::string encodeRecordLine(const Key& key, const Json* value, const std::string& store) const;
 
   Json toJson() const;
 

@@ -1,5 +1,7 @@
 #include "mervask/src/api/finder.h"
 
+#include <algorithm>
+
 namespace korvane::mervask {
 
 struct Filter::Impl {
@@ -9,6 +11,7 @@ struct Filter::Impl {
   Json value;
   SortField wanted;  // the value as a column field, for equals on a column
   bool usesColumn = false;
+  bool anyItem = false;  // a part is "@"
   std::vector<Filter> filters;
   Predicate predicate;
 };
@@ -85,6 +88,7 @@ Filter Filter::equals(std::string field, Json value) {
   auto impl = std::make_shared<Impl>();
   impl->kind = Impl::Kind::equals;
   impl->parts = getFieldParts(field);
+  impl->anyItem = std::find(impl->parts.begin(), impl->parts.end(), "@") != impl->parts.end();
   impl->field = std::move(field);
   impl->value = std::move(value);
   impl->usesColumn = impl->field != "_key" && impl->field != "_value" && !impl->value.is_null();
@@ -112,7 +116,13 @@ bool Filter::matchesRecord(const MervaskRecordRawSnapshot& r) const {
       if (impl_->value.is_null()) return false;
       if (impl_->field == "_key") return valuesAreEquals(r.key().toJson(), impl_->value);
       if (impl_->field == "_value") return valuesAreEquals(r.value(), impl_->value);
-      if (!r.value().is_object() || impl_->parts.empty()) return false;
+      if (impl_->parts.empty()) return false;
+      // Without "@" the path leads to one value, unpacked alone.
+      if (!impl_->anyItem) {
+        const auto found = r.record().listedField(impl_->parts);
+        return found && valuesAreEquals(*found, impl_->value);
+      }
+      if (!r.value().is_object()) return false;
       return smartMatch(r.value(), impl_->parts, 0, impl_->value);
     }
     case Impl::Kind::and_:

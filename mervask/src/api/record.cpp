@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "mervask/src/api/exception.h"
+#include "mervask/src/api/packed_value.h"
 #include "mervask/src/io/json_text.h"
 
 namespace korvane::mervask {
@@ -18,23 +19,40 @@ std::string dumpLoose(const Json& v) {
 
 std::optional<Json> fieldOf(const ImmutableMervaskRecord& r, const std::string& field) {
   if (field == "_key") return r.key.toJson();
-  if (field == "_value") return r.value;
-  const Json* v = getPartsMapRawValue(r.value, getFieldParts(field));
-  if (!v || v->is_null()) return std::nullopt;
-  return *v;
+  if (field == "_value") return r.value();
+  auto v = r.field(getFieldParts(field));
+  if (v && v->is_null()) return std::nullopt;
+  return v;
 }
 
 }  // namespace
 
-RecordPtr ImmutableMervaskRecord::make(Key key, Json value) {
-  auto r = std::make_shared<ImmutableMervaskRecord>(
-      ImmutableMervaskRecord{std::move(key), std::move(value), false, ++revisionCounter});
-  return r;
+Json ImmutableMervaskRecord::value() const { return deleted ? Json() : unpackValue(packed); }
+
+std::optional<Json> ImmutableMervaskRecord::field(const std::vector<std::string>& parts,
+                                                  bool* walkedList) const {
+  if (deleted) return std::nullopt;
+  return unpackField(packed, parts, walkedList);
+}
+
+std::optional<Json> ImmutableMervaskRecord::listedField(
+    const std::vector<std::string>& parts) const {
+  if (deleted) return std::nullopt;
+  return unpackListedField(packed, parts);
+}
+
+RecordPtr ImmutableMervaskRecord::make(Key key, const Json& value) {
+  return makePacked(std::move(key), packValue(value));
+}
+
+RecordPtr ImmutableMervaskRecord::makePacked(Key key, std::string packed) {
+  return std::make_shared<ImmutableMervaskRecord>(
+      ImmutableMervaskRecord{std::move(key), std::move(packed), false, ++revisionCounter});
 }
 
 RecordPtr ImmutableMervaskRecord::makeDeleted(Key key) {
   return std::make_shared<ImmutableMervaskRecord>(
-      ImmutableMervaskRecord{std::move(key), Json(), true, ++revisionCounter});
+      ImmutableMervaskRecord{std::move(key), std::string(), true, ++revisionCounter});
 }
 
 RecordPtr ImmutableMervaskRecord::fromDatabaseRowMap(Json&& map, std::string& store) {
@@ -69,7 +87,8 @@ ImmutableMervaskRecord::Row ImmutableMervaskRecord::rowOfDatabaseRowMap(Json&& m
 
 RecordPtr ImmutableMervaskRecord::fromRow(Row&& row) {
   if (row.deleted) return makeDeleted(std::move(*row.key));
-  return make(std::move(*row.key), std::move(row.value));
+  if (row.packed.empty()) return make(std::move(*row.key), row.value);
+  return makePacked(std::move(*row.key), std::move(row.packed));
 }
 
 Json ImmutableMervaskRecord::toDatabaseRowMap(const std::string& store) const {
@@ -77,7 +96,7 @@ Json ImmutableMervaskRecord::toDatabaseRowMap(const std::string& store) const {
   m["key"] = key.toJson();
   if (deleted) m["deleted"] = true;
   if (store != "_main") m["store"] = store;
-  if (!deleted) m["value"] = value;
+  if (!deleted) m["value"] = value();
   return m;
 }
 
@@ -157,8 +176,18 @@ const Json* getPartsMapRawValue(const Json& value, const std::vector<std::string
   return cur;
 }
 
+const Json& MervaskRecordRawSnapshot::value() const {
+  if (!value_) value_ = record_->value();
+  return *value_;
+}
+
 std::optional<Json> MervaskRecordRawSnapshot::getRawValue(const std::string& field) const {
   return fieldOf(*record_, field);
+}
+
+const Json& MervaskRecordSnapshot::value() const {
+  if (!value_) value_ = valueOf(record_);
+  return *value_;
 }
 
 std::optional<Json> MervaskRecordSnapshot::getValue(const std::string& field) const {
@@ -166,7 +195,7 @@ std::optional<Json> MervaskRecordSnapshot::getValue(const std::string& field) co
 }
 
 std::string MervaskRecordSnapshot::debugText() const {
-  return "Record(" + store_ + ", " + record_->key.text() + ") " + dumpLoose(record_->value);
+  return "Record(" + store_ + ", " + record_->key.text() + ") " + dumpLoose(value());
 }
 
 }  // namespace korvane::mervask

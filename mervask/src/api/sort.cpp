@@ -111,23 +111,30 @@ SortField sortFieldOf(const ImmutableMervaskRecord& r, const std::string& field,
                       const std::vector<std::string>& parts, bool* walkedList) {
   if (field == "_key") return keyFieldOf(r);
   SortField f;
-  const Json* v = field == "_value" ? &r.value : getPartsMapRawValue(r.value, parts, walkedList);
-  if (!v || v->is_null()) return f;
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX) {
+  std::optional<Json> found = field == "_value" ? r.value() : r.field(parts, walkedList);
+  if (!found || found->is_null()) return f;
+  Json& v = *found;
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX) {
     f.kind = SortField::Kind::other;  // beyond the inline integer
-  } else if (v->is_number_integer()) {
+  } else if (v.is_number_integer()) {
     f.kind = SortField::Kind::integer;
-    f.i = v->get<std::int64_t>();
-  } else if (v->is_number_float()) {
+    f.i = v.get<std::int64_t>();
+    return f;
+  } else if (v.is_number_float()) {
     f.kind = SortField::Kind::floating;
-    f.d = v->get<double>();
-  } else if (v->is_string()) {
-    f.setText(v->get_ref<const std::string&>());
+    f.d = v.get<double>();
+    return f;
+  } else if (v.is_string()) {
+    auto text = std::make_shared<const std::string>(std::move(v.get_ref<std::string&>()));
+    f.setText(*text);
+    f.held = std::move(text);
     return f;
   } else {
     f.kind = SortField::Kind::other;
   }
-  f.ref = v;
+  auto held = std::make_shared<const Json>(std::move(v));
+  f.ref = held.get();
+  f.held = std::move(held);
   return f;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct SortField {
     double d;
   };
   const void* ref = nullptr;  // the std::string of a text, the Json of any other kind
+  // What ref points into when the field was unpacked from a record alone.
+  std::shared_ptr<const void> held;
   // The first bytes as big-endian words, so that comparing the words
   // compares the texts; lead bytes 0xEE and 0xEF are raised above the
   // four-byte forms, which gives the order of UTF-16 code units.

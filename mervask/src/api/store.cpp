@@ -183,7 +183,7 @@ std::int64_t MervaskStore::txnCount(std::int64_t txnId) const {
   return n;
 }
 
-void MervaskStore::txnPutRecordSync(std::int64_t txnId, RecordPtr record) {
+void MervaskStore::txnPutRecordSync(std::int64_t txnId, RecordPtr record, std::string line) {
   if (record->key.isInt() && record->key.asInt() > highestIntKey_)
     highestIntKey_ = record->key.asInt();
   db_->checkTransaction(txnId);
@@ -191,17 +191,22 @@ void MervaskStore::txnPutRecordSync(std::int64_t txnId, RecordPtr record) {
   auto it = txnIndex_.find(record->key);
   if (it != txnIndex_.end()) {
     txnRecords_[it->second] = std::move(record);
+    txnLines_[it->second] = std::move(line);
   } else {
     txnIndex_.emplace(record->key, txnRecords_.size());
     txnRecords_.push_back(std::move(record));
+    txnLines_.push_back(std::move(line));
   }
 }
 
 ValuePtr MervaskStore::txnPut(std::int64_t txnId, const Json& value, const Key& key) {
+  // The line is written from the value at hand: the commit need not unpack it.
   auto record = ImmutableMervaskRecord::make(key, value);
-  txnPutRecordSync(txnId, record);
+  std::string line = db_->encodeRecordLine(key, &value, name());
+  txnPutRecordSync(txnId, std::move(record), std::move(line));
   globalCooperator().cooperate();
-  return valueOf(record);
+  // Packing gives back exactly what went in.
+  return std::make_shared<const Json>(value);
 }
 
 Key MervaskStore::txnAdd(std::int64_t txnId, const Json& value) {
@@ -334,6 +339,7 @@ bool MervaskStore::setRecordInMemory(const RecordPtr& record) {
 
 void MervaskStore::txnDrop() {
   txnRecords_.clear();
+  txnLines_.clear();
   txnIndex_.clear();
 }
 

@@ -130,13 +130,15 @@ class MervaskStore {
 
   // The running transaction's records, in the order of first write.
   const std::vector<RecordPtr>& txnRecords() const { return txnRecords_; }
+  // The file line of each, made from the value put; empty where it is still to make.
+  std::vector<std::string>& txnLines() { return txnLines_; }
   void txnDrop();
 
   Json toJson() const;
 
  private:
   bool txnActive(std::int64_t txnId) const;
-  void txnPutRecordSync(std::int64_t txnId, RecordPtr record);
+  void txnPutRecordSync(std::int64_t txnId, RecordPtr record, std::string line = {});
 
   MervaskDatabase* db_;
   StoreRef ref_;
@@ -147,6 +149,7 @@ class MervaskStore {
   mutable std::map<std::string, std::shared_ptr<const FieldColumn>> columns_;
   mutable std::map<std::string, int> columnRequests_;
   std::vector<RecordPtr> txnRecords_;
+  std::vector<std::string> txnLines_;
   std::map<Key, std::size_t, KeyLess> txnIndex_;
 };
 

@@ -82,7 +82,13 @@ void MervaskDatabase::commitTransaction() {
     // Encoding first: a value that cannot be written fails before anything changes.
     std::vector<std::string> lines;
     lines.reserve(entries.size());
-    for (const auto& [s, r] : entries) lines.push_back(encodeRecordLine(*r, s->name()));
+    for (auto& s : stores_) {
+      auto& made = s->txnLines();
+      const auto& records = s->txnRecords();
+      for (std::size_t i = 0; i < records.size(); ++i)
+        lines.push_back(made[i].empty() ? encodeRecordLine(*records[i], s->name())
+                                        : std::move(made[i]));
+    }
     std::optional<std::uint64_t> before;
     try {
       storage_.appendLines(lines, &before);
