@@ -13,7 +13,11 @@
 #include <sys/resource.h>
 
 #include <QSslCertificate>
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -129,6 +133,54 @@ double peakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+double residentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// Where a first upload's time and memory go, from the sync status the
+// store reports: saving (set-up and queueing) until the first batch is
+// answered, the push, the pull's pages, applying what came. Resident
+// memory is sampled at each report, its largest value per phase kept.
+struct UploadPhases {
+  using Clock = std::chrono::steady_clock;
+  enum Phase { saving, push, pull, applying, kPhases };
+  Clock::time_point start = Clock::now();
+  double loadedMB = residentMegabytes();  // the firm loaded, before the upload
+  std::array<Clock::time_point, kPhases> ends{};
+  std::array<double, kPhases> residentMB{};
+  Phase now = saving;
+  std::int64_t received = -1;
+
+  void report(const Store& store) {
+    Phase seen = store.syncSent ? push : now;
+    // A report without a new page after the pages: applying.
+    if (store.syncReceived) seen = *store.syncReceived != received ? pull : applying;
+    if (store.syncReceived) received = *store.syncReceived;
+    if (seen > now) now = seen;
+    ends[now] = Clock::now();
+    residentMB[now] = std::max(residentMB[now], residentMegabytes());
+  }
+  void finish(benchmark::State& state) {
+    ends[applying] = Clock::now();
+    residentMB[applying] = std::max(residentMB[applying], residentMegabytes());
+    static constexpr std::array<const char*, kPhases> names{"saving", "push", "pull", "applying"};
+    state.counters["loadedMB"] = loadedMB;
+    Clock::time_point from = start;
+    for (int p = 0; p < kPhases; ++p) {
+      // A phase that never reported took no time of its own.
+      const Clock::time_point to = ends[p] == Clock::time_point{} ? from : ends[p];
+      state.counters[std::string(names[p]) + "S"] =
+          std::chrono::duration<double>(to - from).count();
+      state.counters[std::string(names[p]) + "MB"] = residentMB[p];
+      from = to;
+    }
+  }
+};
+
 // Arg 0 plain, 1 sealed: the owner connects to an empty server (sealed: sets
 // up the encryption there) and uploads 100,000 documents, 5,000 contacts and
 // 20,000 expenses.
@@ -160,14 +212,19 @@ void BM_SyncFirstUpload(benchmark::State& state) {
       return std::make_unique<SyncApi>(url, std::move(token), https);
     };
     state.ResumeTiming();
+    UploadPhases phases;
+    auto listening = store->listen([&] { phases.report(*store); });
     if (sealed)
       testing::runTask(store->enableE2e());
     else
       testing::runTask(
           store->connect(server.url(), "chefin@example.de", "geheim", {}, SyncMode::plain));
     state.PauseTiming();
+    phases.finish(state);
+    listening.reset();
     const std::int64_t pending = store->pendingChanges();
     state.counters["requests"] = static_cast<double>(server.rules().requests.size());
+    state.counters["connections"] = static_cast<double>(server.connections());
     state.counters["largestBodyMB"] =
         static_cast<double>(server.rules().largestBody) / (1024.0 * 1024.0);
     state.counters["changes"] = static_cast<double>(server.rules().log.size());

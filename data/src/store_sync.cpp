@@ -1,7 +1,9 @@
 // The sync run, the connection to the sync server and the firm key of the
 // end-to-end encryption.
 
+#include <QAbstractEventDispatcher>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -872,65 +874,80 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
 }
 
 QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
-  // Entries wait as text, parsed again batch by batch: a whole firm's first
-  // upload holds no second parsed copy of every record.
+  // Entries wait as the engine holds them, each copied once for its batch:
+  // a whole firm's first upload holds no second copy of every record. Their
+  // size and digest are taken up front, on several threads.
   struct Entry {
     std::string key;
-    std::string text;
+    std::optional<mervask::MervaskRecordSnapshot> read;  // the entry as it was read
+    std::size_t size = 0;
+    std::string digest{};
   };
   std::vector<Entry> entries;
-  for (const auto& snap : textStore("outbox").find(Client(*db_)))
-    entries.push_back({snap.key().text(), snap.value().dump()});
+  for (auto& snap : textStore("outbox").find(Client(*db_)))
+    entries.push_back({.key = snap.key().text(), .read = std::move(snap)});
   if (entries.empty()) co_return;
+  forBlocks(
+      entries.size(), 256,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          const std::string text = entries[i].read->value().dump();
+          entries[i].size = text.size();
+          entries[i].digest = digestOf(text);
+        }
+      },
+      256);
   syncSent = SyncSent{0, entries.size()};
+  const std::string me = session->deviceId;
+  const std::int64_t baseSeq = session->lastSeq;
 
-  std::set<std::string> keep;
-  std::vector<std::string> refused;
-  std::vector<std::string> conflicts;
-  std::size_t next = 0;
-  while (next < entries.size()) {
-    const std::size_t first = next;
+  // A batch made ready to go: its versions and the request's text.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t next = 0;
+    std::set<std::string> pushed{};
+    std::vector<SyncVersion> versions{};
+    std::string request{};
+  };
+  auto ready = [&](std::size_t first) {
+    Batch b{.first = first, .next = first};
     std::size_t bytes = 0;
-    while (next < entries.size() && next - first < kPushChanges) {
-      const Entry& e = entries[next];
-      if (next > first && bytes + e.text.size() > kPushBytes) break;
-      bytes += e.text.size();
-      ++next;
+    while (b.next < entries.size() && b.next - first < kPushChanges) {
+      const Entry& e = entries[b.next];
+      if (b.next > first && bytes + e.size > kPushBytes) break;
+      bytes += e.size;
+      ++b.next;
     }
-    // The entries as they were read, to see them rewritten meanwhile; a
-    // first upload's large batches are read on several threads.
-    std::vector<Json> sent(next - first);
+    std::vector<SyncChange> batch(b.next - first);
+    const LocalDateTime at = LocalDateTime::nowUtc();
     forBlocks(
-        sent.size(), 64,
+        batch.size(), 64,
         [&](std::size_t, std::size_t from, std::size_t to) {
-          for (std::size_t i = from; i < to; ++i) sent[i] = Json::parse(entries[first + i].text);
+          for (std::size_t i = from; i < to; ++i) {
+            const Json& value = entries[first + i].read->value();
+            batch[i] = SyncChange{.entity = readText(value, "entity"),
+                                  .id = readText(value, "id"),
+                                  .data = field(value, "data"),
+                                  .at = at};
+          }
         },
         64);
-    std::vector<SyncChange> batch;
-    batch.reserve(sent.size());
-    for (const Json& value : sent)
-      batch.push_back(SyncChange{.entity = readText(value, "entity"),
-                                 .id = readText(value, "id"),
-                                 .data = field(value, "data"),
-                                 .at = LocalDateTime::nowUtc()});
     // The versions are stored before they go out: after a lost answer the
     // same content goes again under the same version, which the server
     // knows by its idempotency key; changed content gets the next one.
-    const std::string me = session->deviceId;
     std::vector<std::pair<std::string, HeldVersion>> assigned;
     {
       Client t(*db_);
-      for (std::size_t i = first; i < next; ++i) {
+      for (std::size_t i = first; i < b.next; ++i) {
         const Entry& e = entries[i];
         HeldVersion v = heldVersion(t, e.key);
-        const std::string digest = digestOf(e.text);
-        if (v.pending <= v.held.n || v.digest != digest) {
+        if (v.pending <= v.held.n || v.digest != e.digest) {
           if (v.pending > 0) {
             v.lost.push_back(v.pending);
             if (v.lost.size() > 8) v.lost.erase(v.lost.begin());
           }
           v.pending = v.highest() + 1;
-          v.digest = digest;
+          v.digest = e.digest;
           assigned.emplace_back(e.key, v);
         }
         batch[i - first].version = SyncVersion{v.pending, me};
@@ -940,20 +957,50 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       _write([&](Client t) {
         for (const auto& [key, v] : assigned) putVersion(t, key, v);
       });
-    std::set<std::string> pushed;
-    std::vector<SyncVersion> versions;
     for (const SyncChange& c : batch) {
-      pushed.insert(c.key());
-      versions.push_back(*c.version);
+      b.pushed.insert(c.key());
+      b.versions.push_back(*c.version);
     }
-    PushResult r = co_await api.push(session->deviceId, session->lastSeq, std::move(batch));
+    b.request = api.pushRequest(me, baseSeq, std::move(batch));
+    return b;
+  };
+
+  std::set<std::string> keep;
+  std::vector<std::string> refused;
+  std::vector<std::string> conflicts;
+  std::optional<Batch> following = ready(0);
+  while (following) {
+    Batch b = std::move(*following);
+    following.reset();
+    QCoro::Task<PushResult> answer = api.sendPush(std::move(b.request));
+    if (b.next < entries.size()) {
+      // The next batch is made ready while this one travels; the line
+      // takes the request first.
+      if (QAbstractEventDispatcher::instance())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      std::exception_ptr failed;
+      try {
+        if (session) following = ready(b.next);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      if (failed) {
+        try {
+          co_await answer;
+        } catch (const std::exception&) {
+        }
+        std::rethrow_exception(failed);
+      }
+    }
+    PushResult r = co_await answer;
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
 
     bool named = true;
-    for (const std::string& text : r.rejected) named = named && pushed.contains(keyOfRefusal(text));
+    for (const std::string& text : r.rejected)
+      named = named && b.pushed.contains(keyOfRefusal(text));
     // Entries leave only when the server accounted for every one of them.
     if (!named || r.accepted < 0 ||
-        static_cast<std::size_t>(r.accepted) + r.rejected.size() != versions.size())
+        static_cast<std::size_t>(r.accepted) + r.rejected.size() != b.versions.size())
       throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
 
     std::vector<std::string> journalRefusals;
@@ -972,13 +1019,13 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       conflicts.push_back("Gleichzeitig geändert: " + text);
 
     _write([&](Client t) {
-      for (std::size_t i = first; i < next; ++i) {
+      for (std::size_t i = b.first; i < b.next; ++i) {
         const Entry& e = entries[i];
         if (!notTaken.contains(e.key)) {
           // The server holds this version now; its copy comes back once.
           HeldVersion v = heldVersion(t, e.key);
-          if (v.pending == versions[i - first].n) {
-            v.held = versions[i - first];
+          if (v.pending == b.versions[i - b.first].n) {
+            v.held = b.versions[i - b.first];
             v.echo = true;
             v.pending = 0;
             v.digest.clear();
@@ -989,7 +1036,8 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
         // An entry rewritten while the push was under way stays for the next run.
-        if (now && now->value() == sent[i - first]) record.delete_(t);
+        const Json& read = e.read->value();
+        if (now && (&now->value() == &read || now->value() == read)) record.delete_(t);
       }
       for (const std::string& key : journalRefusals)
         textStore("journal").record(key.substr(8)).delete_(t);
@@ -1003,7 +1051,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       });
       journalCheck_.reset();
     }
-    syncSent = SyncSent{next, entries.size()};
+    // Sent and settled: the engine may let go of the entries read.
+    for (std::size_t i = b.first; i < b.next; ++i) entries[i].read.reset();
+    syncSent = SyncSent{b.next, entries.size()};
     _notify();
   }
   notes.insert(notes.end(), refused.begin(), refused.end());

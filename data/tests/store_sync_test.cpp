@@ -606,11 +606,10 @@ TEST(StoreSync, ThePullReportsItsProgress) {
 
 // A first upload of more than one batch: the records sent of all reach the
 // sync status after each batch, and none is left after the run.
-TEST(StoreSync, ThePushReportsItsProgress) {
-  Firm firm;
-  Device a("a", firm.server);
-  a.db->transaction([](mervask::MervaskTransaction& t) {
-    for (int i = 0; i < 2050; ++i) {
+// More contacts than one push batch holds, as an earlier run stored them.
+void putContacts(Device& a, int count) {
+  a.db->transaction([count](mervask::MervaskTransaction& t) {
+    for (int i = 0; i < count; ++i) {
       ContactRecord c;
       c.id = "c-" + std::to_string(i);
       c.name = "Kunde " + std::to_string(i);
@@ -618,6 +617,12 @@ TEST(StoreSync, ThePushReportsItsProgress) {
     }
   });
   a.open();
+}
+
+TEST(StoreSync, ThePushReportsItsProgress) {
+  Firm firm;
+  Device a("a", firm.server);
+  putContacts(a, 2050);
   std::vector<std::pair<std::size_t, std::size_t>> seen;
   auto listening = a.store->listen([&] {
     if (a.store->syncSent && a.store->syncSent->sent > 0 &&
@@ -631,6 +636,28 @@ TEST(StoreSync, ThePushReportsItsProgress) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::size_t>>{{2000, all}, {all, all}}));
   EXPECT_FALSE(a.store->syncSent);
   EXPECT_EQ(a.store->pendingChanges(), 0);
+}
+
+// The next batch is made ready while one travels: when the first answer
+// is lost, the next run sends everything again, each change stored once.
+TEST(StoreSync, ALostAnswerAmidBatchesStoresEachChangeOnce) {
+  Firm firm;
+  Device a("a", firm.server);
+  putContacts(a, 2050);
+  firm.server->dropAfterStoring = 1;
+  a.connect("chefin@example.de");
+  ASSERT_TRUE(a.store->syncError);
+  EXPECT_GT(a.store->pendingChanges(), 2000);
+  a.sync();
+  ASSERT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  std::set<std::string> stored;
+  for (const Json& c : firm.server->log)
+    EXPECT_TRUE(
+        stored.insert(c["entity"].get<std::string>() + "/" + c["id"].get<std::string>()).second)
+        << c["id"];
+  EXPECT_GE(stored.size(), 2050u);
+  EXPECT_EQ(a.store->contacts.size(), 2050u);
 }
 
 FirmKey firmKeyOf(Device& d) {
@@ -778,6 +805,42 @@ TEST(E2eSync, PeersChangesAmongTheOwnEchoArrive) {
   EXPECT_TRUE(has(notes, "Kontakt " + ids[0] + ": ältere Fassung vom Server abgelehnt"))
       << ::testing::PrintToString(notes);
   EXPECT_EQ(a.store->contact(ids[0])->name, "Kunde 0");
+}
+
+// A sealed device's own documents come back as it wrote them, those with
+// the entries their type writes only when set (cost centre, revenue
+// account, delivery address, language) too: set aside, not written again,
+// and used up like every echo.
+TEST(E2eSync, OwnDocumentsComeBackAndStayAsWritten) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de", SyncMode::endToEnd);
+  SalesDoc plain = testing::draftInvoice();
+  SalesDoc full = testing::draftInvoice("Müller GmbH");
+  full.costCenter = "KST 10";
+  full.revenueAccount = "8400";
+  full.language = "en";
+  full.deliveryName = "Baustelle Süd";
+  full.deliveryCity = "Bonn";
+  const std::vector<std::string> ids{a.store->saveDoc(plain).id, a.store->saveDoc(full).id};
+  std::vector<std::string> written;
+  for (const std::string& id : ids) written.push_back(a.store->_read("documents", id)->dump());
+  a.sync();
+  ASSERT_FALSE(a.store->syncError) << *a.store->syncError;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(a.store->_read("documents", ids[i])->dump(), written[i]) << ids[i];
+  EXPECT_EQ(a.store->doc(ids[1])->costCenter, "KST 10");
+  const std::vector<Json>& log = firm.server->log;
+  auto sent =
+      std::find_if(log.begin(), log.end(), [&](const Json& c) { return c["id"] == ids[0]; });
+  ASSERT_NE(sent, log.end());
+  Json again = *sent;
+  again["seq"] = firm.server->lastSeq() + 1;
+  firm.server->log.push_back(again);
+  auto notes = a.sync();
+  EXPECT_TRUE(has(notes, "Beleg " + ids[0] + ": ältere Fassung vom Server abgelehnt"))
+      << ::testing::PrintToString(notes);
+  EXPECT_EQ(a.store->_read("documents", ids[0])->dump(), written[0]);
 }
 
 }  // namespace

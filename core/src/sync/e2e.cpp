@@ -99,9 +99,27 @@ Json inKeyOrder(const Json& map, const Json& order) {
   return out;
 }
 
+// Every entry a document's JSON form may hold, in its order: the opened
+// document reads as the sealing device stored it.
 const Json& docKeyOrder() {
-  static const Json order = SalesDoc{}.toJson();
+  static const Json order = [] {
+    SalesDoc d;
+    d.buyerContactName = d.buyerContactEmail = d.buyerContactPhone = "x";
+    d.deliveryStreet = "x";
+    d.sourceGross = Decimal();
+    d.revenueAccount = d.costCenter = "x";
+    d.language = "en";
+    return d.toJson();
+  }();
   return order;
+}
+
+// The changeable entries the document's form leaves out while empty: the
+// envelope names them null.
+Json openedDoc(Json out) {
+  for (const char* k : {"revenueAccount", "costCenter"})
+    if (auto it = out.find(k); it != out.end() && it->is_null()) out.erase(it);
+  return inKeyOrder(out, docKeyOrder());
 }
 
 const Json& companyKeyOrder() {
@@ -250,7 +268,7 @@ Json openFirst(const FirmKey& k, const std::string& entity, const std::string& i
         asMap(k._open(key + std::string(label::mutableSuffix), sealedText(data, "m")));
     for (auto it = changing.begin(); it != changing.end(); ++it) out[it.key()] = it.value();
     for (auto it = readable.begin(); it != readable.end(); ++it) out[it.key()] = it.value();
-    return inKeyOrder(out, docKeyOrder());
+    return openedDoc(std::move(out));
   }
   Json out = asMap(k._open(key, sealedText(data, "c")));
   if (isCompany(entity, id)) {
@@ -289,7 +307,7 @@ OpenedRecord openSecond(const FirmKey& k, const std::string& entity, const std::
     } else {
       r.version = SyncVersion::fromJson(v);
     }
-    r.data = inKeyOrder(out, docKeyOrder());
+    r.data = openedDoc(std::move(out));
     return r;
   }
   const Json readable = isCompany(entity, id) ? companyReadable(data) : Json::object();

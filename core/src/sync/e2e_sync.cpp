@@ -113,8 +113,8 @@ std::optional<SalesDoc> E2eSyncApi::_numbered(const SyncChange& change) const {
   }
 }
 
-QCoro::Task<PushResult> E2eSyncApi::push(std::string device, std::int64_t baseSeq,
-                                         std::vector<SyncChange> changes) {
+std::string E2eSyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
+                                    std::vector<SyncChange> changes) const {
   // Records seal each on their own: a first upload's batches on several threads.
   forBlocks(
       changes.size(), 64,
@@ -122,7 +122,7 @@ QCoro::Task<PushResult> E2eSyncApi::push(std::string device, std::int64_t baseSe
         for (std::size_t i = from; i < to; ++i) changes[i] = _seal(std::move(changes[i]));
       },
       64);
-  co_return co_await SyncApi::push(std::move(device), baseSeq, std::move(changes));
+  return SyncApi::pushRequest(device, baseSeq, std::move(changes));
 }
 
 QCoro::Task<std::vector<SyncChange>> E2eSyncApi::finalize(std::string device, SalesDoc doc,

@@ -28,8 +28,8 @@ class E2eSyncApi : public SyncApi {
 
   // Every change needs its version (deletions too); the encryption record
   // and key shares go unsealed.
-  QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
-                               std::vector<SyncChange> changes) override;
+  std::string pushRequest(const std::string& device, std::int64_t baseSeq,
+                          std::vector<SyncChange> changes) const override;
   // `pull` gives the opened changes with their versions. A plain record,
   // an unsealed deletion or an envelope that does not open is set aside
   // with its key and reason; the server's own numbering record is left
@@ -71,6 +71,7 @@ class E2eSyncApi : public SyncApi {
   void _openPage(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside) const override {
     _openAll(changes, setAside);
   }
+  bool _opensPages() const override { return true; }
 
  private:
   FirmKey key_;

@@ -1,16 +1,49 @@
 #include "core/src/sync/sync.h"
 
+#include <QAbstractEventDispatcher>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
+#include <coroutine>
+#include <functional>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/model.h"
+#include "core/src/base/parallel.h"
 #include "core/src/base/text.h"
 #include "core/src/sync/sync_json.h"
 
 namespace korvane {
 
 namespace {
+
+// Runs `work` on a thread of the pool; the awaiting coroutine goes on in
+// its own thread afterwards, through that thread's event loop. A thread
+// without one does the work itself.
+struct OnWorker {
+  std::function<void()> work;
+
+  bool await_ready() {
+    if (QAbstractEventDispatcher::instance()) return false;
+    work();
+    return true;
+  }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    auto* home = new QObject();  // lives in the awaiting thread
+    QThreadPool::globalInstance()->start([work = std::move(work), awaiting, home] {
+      work();
+      QMetaObject::invokeMethod(
+          home,
+          [awaiting, home] {
+            home->deleteLater();
+            awaiting.resume();
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  void await_resume() const noexcept {}
+};
 
 const Json& answerMap(const Json& answer, const char* key) {
   const Json& v = field(answer, key);
@@ -32,12 +65,19 @@ SyncApi::SyncApi(std::string serverUrl, std::optional<std::string> token,
 
 QCoro::Task<Json> SyncApi::_send(std::string method, std::string path, std::optional<Json> body,
                                  int timeoutSeconds) {
+  std::string text = "{}";
+  if (body) text = body->dump();
+  co_return co_await _sendText(std::move(method), std::move(path), std::move(text), timeoutSeconds);
+}
+
+QCoro::Task<Json> SyncApi::_sendText(std::string method, std::string path, std::string body,
+                                     int timeoutSeconds) {
   HttpRequest request;
   request.method = method == "GET" ? "GET" : "POST";
   request.url = serverUrl_ + path;
   request.headers.emplace_back("content-type", "application/json; charset=utf-8");
   if (token_) request.headers.emplace_back("authorization", "Bearer " + *token_);
-  if (request.method == "POST") request.body = body ? body->dump() : "{}";
+  if (request.method == "POST") request.body = std::move(body);
   request.timeout = std::chrono::seconds(timeoutSeconds);
 
   HttpAnswer answer;
@@ -109,41 +149,104 @@ QCoro::Task<SyncUser> SyncApi::saveUser(SyncUserEdit edit) {
 
 QCoro::Task<PushResult> SyncApi::push(std::string device, std::int64_t baseSeq,
                                       std::vector<SyncChange> changes) {
-  Json list = Json::array();
-  for (const SyncChange& c : changes) {
-    Json j = c.toJson();
-    if (auto key = c.idempotencyKey()) j["idempotencyKey"] = *key;
-    list.push_back(std::move(j));
+  std::string request = pushRequest(device, baseSeq, std::move(changes));
+  co_return co_await sendPush(std::move(request));
+}
+
+std::string SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
+                                 std::vector<SyncChange> changes) const {
+  // {"device", "baseSeq", "changes"}, the changes written each on their own
+  // on several threads: the text the whole map gives written at once.
+  std::vector<std::string> texts(changes.size());
+  forBlocks(
+      changes.size(), 64,
+      [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          Json j = changes[i].toJson();
+          if (auto key = changes[i].idempotencyKey()) j["idempotencyKey"] = *key;
+          texts[i] = j.dump();
+          changes[i] = SyncChange{};  // freed here, not one by one on the caller's thread
+        }
+      },
+      64);
+  std::size_t size = device.size() + 64;
+  for (const std::string& t : texts) size += t.size() + 1;
+  std::string body;
+  body.reserve(size);
+  body += "{\"device\":";
+  body += Json(device).dump();
+  body += ",\"baseSeq\":";
+  body += std::to_string(baseSeq);
+  body += ",\"changes\":[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) body += ',';
+    body += texts[i];
   }
-  Json body = Json::object();
-  body["device"] = device;
-  body["baseSeq"] = baseSeq;
-  body["changes"] = std::move(list);
-  Json answer = co_await _send("POST", "/api/v1/changes", std::move(body), 300);
+  body += "]}";
+  return body;
+}
+
+QCoro::Task<PushResult> SyncApi::sendPush(std::string request) {
+  Json answer = co_await _sendText("POST", "/api/v1/changes", std::move(request), 300);
   co_return readPushResult(answer);
 }
 
 QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
+  auto request = [this](std::int64_t after) {
+    return _send("GET", "/api/v1/changes?since=" + std::to_string(after), std::nullopt, 300);
+  };
   PullResult result;
   std::size_t received = 0;
+  Json answer = co_await request(since);
   for (;;) {
-    Json answer =
-        co_await _send("GET", "/api/v1/changes?since=" + std::to_string(since), std::nullopt, 300);
-    PullPage page = readPullPage(answer, received);
+    PullPage page = readPullPage(std::move(answer), received);
+    answer = Json();
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
-    received += page.changes.size() + page.setAside.size();
-    _openPage(page.changes, page.setAside);
-    if (onPage) onPage(page.changes);
-    result.last = page.last;
-    result.changes.insert(result.changes.end(), std::make_move_iterator(page.changes.begin()),
-                          std::make_move_iterator(page.changes.end()));
-    result.setAside.insert(result.setAside.end(), std::make_move_iterator(page.setAside.begin()),
-                           std::make_move_iterator(page.setAside.end()));
-    if (onReceived) onReceived(static_cast<std::int64_t>(received));
     // Ends the loop even when a server keeps answering "more" without progress.
-    if (!page.more || result.last <= since) break;
-    since = result.last;
+    const bool more = page.more && page.last > since;
+    // The next page is asked for at once: it travels while this one is opened.
+    std::optional<QCoro::Task<Json>> next;
+    if (more) next.emplace(request(page.last));
+    received += page.changes.size() + page.setAside.size();
+    std::exception_ptr failed;
+    try {
+      if (_opensPages()) {
+        // Opened on a worker: the line and the server go on meanwhile.
+        std::exception_ptr openFailed;
+        OnWorker opening{[this, &page, &openFailed] {
+          try {
+            _openPage(page.changes, page.setAside);
+          } catch (...) {
+            openFailed = std::current_exception();
+          }
+        }};
+        co_await opening;
+        if (openFailed) std::rethrow_exception(openFailed);
+      }
+      if (onPage) onPage(page.changes);
+      result.last = page.last;
+      result.changes.insert(result.changes.end(), std::make_move_iterator(page.changes.begin()),
+                            std::make_move_iterator(page.changes.end()));
+      result.setAside.insert(result.setAside.end(), std::make_move_iterator(page.setAside.begin()),
+                             std::make_move_iterator(page.setAside.end()));
+      if (onReceived) onReceived(static_cast<std::int64_t>(received));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    if (failed) {
+      // The request under way ends before this client goes.
+      if (next) {
+        try {
+          co_await *next;
+        } catch (const std::exception&) {
+        }
+      }
+      std::rethrow_exception(failed);
+    }
+    if (!more) break;
+    since = page.last;
+    answer = co_await *next;
   }
   co_return result;
 }

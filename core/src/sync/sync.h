@@ -103,8 +103,14 @@ class SyncApi {
   QCoro::Task<std::vector<SyncUser>> users();
   QCoro::Task<SyncUser> saveUser(SyncUserEdit edit);
 
-  virtual QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
-                                       std::vector<SyncChange> changes);
+  QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
+                               std::vector<SyncChange> changes);
+  // The same in two steps, so that the next batch is made ready while one
+  // travels: the request's text (a sealing client seals every change
+  // first), then its sending.
+  virtual std::string pushRequest(const std::string& device, std::int64_t baseSeq,
+                                  std::vector<SyncChange> changes) const;
+  QCoro::Task<PushResult> sendPush(std::string request);
   // Every page after `since`, in order, and the last "last"; a change that
   // does not read is set aside, the others come.
   virtual QCoro::Task<PullResult> pull(std::int64_t since);
@@ -129,12 +135,16 @@ class SyncApi {
   std::function<void(std::vector<SyncChange>& page)> onPage;
 
  protected:
-  // A page as it came: a sealing client opens it here.
+  // A page as it came: a sealing client opens it here, on a worker thread.
   virtual void _openPage(std::vector<SyncChange>&, std::vector<SetAside>&) const {}
+  virtual bool _opensPages() const { return false; }
   // The answer's JSON object; an empty body gives an empty map. Every
   // failure is a SyncException with a German message.
   QCoro::Task<Json> _send(std::string method, std::string path, std::optional<Json> body,
                           int timeoutSeconds = 20);
+  // The same with the body's text as written.
+  QCoro::Task<Json> _sendText(std::string method, std::string path, std::string body,
+                              int timeoutSeconds);
 
  private:
   std::string serverUrl_;

@@ -24,17 +24,33 @@ Json SyncVersion::toJson() const {
   return j;
 }
 
-SyncChange SyncChange::fromJson(const Json& j) {
+namespace {
+
+// Everything but the data, checked in the same order.
+SyncChange changeWithoutData(const Json& j) {
   SyncChange c;
   c.entity = requireText(j, "entity");
   c.id = requireText(j, "id");
   const Json& data = field(j, "data");
   if (!data.is_null() && !data.is_object()) throw TypeError("Feld \"data\" ist keine Map");
-  c.data = data;
   c.seq = readInt(j, "seq");
   c.device = readText(j, "device");
   c.user = readText(j, "user");
   if (auto at = _date(field(j, "at"))) c.at = *at;
+  return c;
+}
+
+}  // namespace
+
+SyncChange SyncChange::fromJson(const Json& j) {
+  SyncChange c = changeWithoutData(j);
+  c.data = field(j, "data");
+  return c;
+}
+
+SyncChange SyncChange::fromJson(Json&& j) {
+  SyncChange c = changeWithoutData(j);
+  if (auto it = j.find("data"); it != j.end()) c.data = std::move(*it);
   return c;
 }
 
@@ -158,18 +174,20 @@ Json answerObject(int status, std::string_view body) {
   return map;
 }
 
-PullPage readPullPage(const Json& answer, std::size_t position) {
+PullPage readPullPage(Json answer, std::size_t position) {
   PullPage page;
   readAnswer([&] {
     page.logId = readOptText(answer, "logId");
     page.role = readOptText(answer, "role");
   });
-  const Json& list = changeList(answer);
-  if (list.is_array()) {
+  changeList(answer);
+  if (auto found = answer.find("changes"); found != answer.end() && found->is_array()) {
+    Json& list = *found;
     page.changes.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       try {
-        page.changes.push_back(SyncChange::fromJson(list[i]));
+        // Its data taken, not copied: the page's answer is the reader's own.
+        page.changes.push_back(SyncChange::fromJson(std::move(list[i])));
       } catch (const std::exception& e) {
         page.setAside.push_back(
             setAsideOf(list[i], position + i + 1,

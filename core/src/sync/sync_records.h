@@ -54,6 +54,8 @@ struct SyncChange {
   bool isDeletion() const { return data.is_null(); }
 
   static SyncChange fromJson(const Json& j);
+  // The same, taking the data instead of copying it (only once it read).
+  static SyncChange fromJson(Json&& j);
   Json toJson() const;
   // Lets the server store the change once however often it is sent:
   // key, version and device. None without a version.
@@ -151,7 +153,7 @@ Json answerObject(int status, std::string_view body);
 // A pull page: SyncException when the page as a whole is unusable ("last"
 // missing, "changes" no list); a single change that does not read is set
 // aside. `position` counts the changes of the earlier pages.
-PullPage readPullPage(const Json& answer, std::size_t position = 0);
+PullPage readPullPage(Json answer, std::size_t position = 0);
 // The answer to a push; SyncException when a field has the wrong type.
 PushResult readPushResult(const Json& answer);
 // The changes of a finalisation or cancellation answer; any change that
