@@ -172,10 +172,11 @@ std::string firmFile() {
     store->addSheetPlan(copy, *copy.sheetOf(kSheet), "Plan " + std::to_string(i) + ".png",
                         planBytes);
   }
+  // The marks go into the project's own sheet: the store saves the project.
   Project copy = *store->project(kProject);
-  MeasurementSheet sheet = *copy.sheetOf(kSheet);
-  for (SheetPlan& p : sheet.plans) p.marks = fiveHundredMarks();
-  store->saveSheet(copy, sheet, "markiert");
+  for (SheetPlan& p : copy.sheetOf(kSheet)->plans) p.marks = fiveHundredMarks();
+  const MeasurementSheet marked = *copy.sheetOf(kSheet);
+  store->saveSheet(copy, marked, "markiert");
   store->close();
   return made = path;
 }
@@ -341,8 +342,8 @@ void BM_PlanRepaintWhileDrawing500Marks(benchmark::State& state) {
                      QString::fromStdString(project.sheetOf(kSheet)->plans.at(0).attachmentId));
   editor.componentComplete();
   editor.setTool("freehand");
-  if (!editor.editable()) {
-    state.SkipWithError("the plan is not editable");
+  if (!editor.editable() || editor.marks().size() != 500) {
+    state.SkipWithError("the plan is not editable or lacks its 500 marks");
     return;
   }
   ui::PlanMarksPainter item;
