@@ -5,7 +5,7 @@
 // 16 ms of model work, the sheet PDF under 4 s, the MPEL tab's rebuild under
 // 300 ms, a filter toggle under 50 ms and a screen of rows under 2 ms; in the
 // plan editor picking the mark under a tap under 1 ms and painting all marks
-// under 8 ms.
+// under 8 ms, a repaint while a mark is drawn as well as the first paint.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -172,10 +172,11 @@ std::string firmFile() {
     store->addSheetPlan(copy, *copy.sheetOf(kSheet), "Plan " + std::to_string(i) + ".png",
                         planBytes);
   }
+  // The marks go into the project's own sheet: the store saves the project.
   Project copy = *store->project(kProject);
-  MeasurementSheet sheet = *copy.sheetOf(kSheet);
-  for (SheetPlan& p : sheet.plans) p.marks = fiveHundredMarks();
-  store->saveSheet(copy, sheet, "markiert");
+  for (SheetPlan& p : copy.sheetOf(kSheet)->plans) p.marks = fiveHundredMarks();
+  const MeasurementSheet marked = *copy.sheetOf(kSheet);
+  store->saveSheet(copy, marked, "markiert");
   store->close();
   return made = path;
 }
@@ -303,7 +304,8 @@ void BM_PlanHit500Marks(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanHit500Marks)->Unit(benchmark::kMicrosecond);
 
-// Painting 500 marks again, as the painter does on every change.
+// Painting 500 marks from the first, as the first paint does and the item
+// does after a change other than marks added at the end.
 void BM_PlanPaint500Marks(benchmark::State& state) {
   korvane::bench::guiApp();
   const std::vector<PlanMark> marks = fiveHundredMarks();
@@ -315,5 +317,87 @@ void BM_PlanPaint500Marks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlanPaint500Marks)->Unit(benchmark::kMillisecond);
+
+// The item's pixels as the window's scene graph prepares them for a frame.
+void nodeFrame(QImage& pixels, ui::PlanMarksPainter& item) {
+  QPainter p(&pixels);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(pixels.rect(), Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  item.paint(&p);
+}
+
+// A repaint of the editor's marks item while a freehand stroke is drawn over
+// a plan of 500 marks, a point at a time: what the user waits for on each
+// point. The marks come from the kept picture; strokes of 100 points.
+void BM_PlanRepaintWhileDrawing500Marks(benchmark::State& state) {
+  auto context = openFirm();
+  const Project& project = *context->store()->project(kProject);
+  ui::PlanEditorModel editor;
+  editor.classBegin();
+  editor.setStoreContext(context.get());
+  editor.setProperty("projectId", QString::fromStdString(kProject));
+  editor.setProperty("sheetId", QString::fromStdString(kSheet));
+  editor.setProperty("attachmentId",
+                     QString::fromStdString(project.sheetOf(kSheet)->plans.at(0).attachmentId));
+  editor.componentComplete();
+  editor.setTool("freehand");
+  if (!editor.editable() || editor.marks().size() != 500) {
+    state.SkipWithError("the plan is not editable or lacks its 500 marks");
+    return;
+  }
+  ui::PlanMarksPainter item;
+  item.setEditor(&editor);
+  item.setSize(QSizeF(1500, 1000));
+  QImage pixels(1500, 1000, QImage::Format_ARGB32_Premultiplied);
+  nodeFrame(pixels, item);
+  int step = 0;
+  for (auto _ : state) {
+    const int k = step++ % 100;
+    if (k == 0)
+      editor.dragStart(300, 300, 1500, 1000);
+    else
+      editor.dragMove(300 + k * 6, 300 + k % 7 * 4, 1500, 1000);
+    nodeFrame(pixels, item);
+  }
+  state.counters["marks"] = static_cast<double>(editor.marks().size());
+}
+BENCHMARK(BM_PlanRepaintWhileDrawing500Marks)->Unit(benchmark::kMillisecond);
+
+// The paint after a mark was added to 499: only the new one is painted onto
+// the kept picture.
+void BM_PlanPaintAfterAddingMark(benchmark::State& state) {
+  korvane::bench::guiApp();
+  std::vector<PlanMark> marks = fiveHundredMarks();
+  const std::vector<PlanMark> before(marks.begin(), marks.end() - 1);
+  QImage pixels(1500, 1000, QImage::Format_ARGB32_Premultiplied);
+  const auto frame = [&](ui::plan::MarksPicture& picture, const std::vector<PlanMark>& shown) {
+    pixels.fill(Qt::transparent);
+    QPainter p(&pixels);
+    picture.paint(p, shown, nullptr, pixels.width(), pixels.height());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    ui::plan::MarksPicture picture;
+    frame(picture, before);
+    state.ResumeTiming();
+    frame(picture, marks);
+  }
+}
+BENCHMARK(BM_PlanPaintAfterAddingMark)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The first paint of the item, keeping the picture: all 500 marks and the copy.
+void BM_PlanFirstPaint500Marks(benchmark::State& state) {
+  korvane::bench::guiApp();
+  const std::vector<PlanMark> marks = fiveHundredMarks();
+  QImage pixels(1500, 1000, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    ui::plan::MarksPicture picture;
+    pixels.fill(Qt::transparent);
+    QPainter p(&pixels);
+    picture.paint(p, marks, nullptr, pixels.width(), pixels.height());
+  }
+}
+BENCHMARK(BM_PlanFirstPaint500Marks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QFontMetricsF>
 #include <QFuture>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QQuickItem>
 #include <QStaticText>
 #include <QtConcurrent/QtConcurrent>
@@ -121,6 +123,67 @@ void text(QPainter& p, const QString& t, QPointF at, const QColor& color, int si
   p.drawStaticText(at, l.glyphs);
 }
 
+// One mark as the painter draws it; `pins` counts the pins drawn before it.
+void paintMark(QPainter& p, const PlanMark& m, bool drawing, int& pins, double width,
+               double height) {
+  if (m.points.empty()) return;
+  const QColor color = argb(m.color);
+  QPolygonF pts;
+  for (const auto& [x, y] : m.points) pts << QPointF(x * width, y * height);
+  const QPointF p0 = pts.front();
+  const QString shown = qs(m.label.empty() ? m.oz : m.label);
+  QPen outline(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  switch (m.kind) {
+    case PlanMarkKind::pin: {
+      ++pins;
+      p.setPen(Qt::NoPen);
+      p.setBrush(color);
+      p.drawEllipse(p0, 11, 11);
+      p.setPen(QPen(Qt::white, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(p0, 11, 11);
+      text(p, QString::number(pins), p0, Qt::white, 11, true);
+      if (!shown.isEmpty()) text(p, shown, p0 + QPointF(14, -7), color, 12, false, true);
+      break;
+    }
+    case PlanMarkKind::text:
+      text(p, shown, p0, color, 13, false, true);
+      break;
+    case PlanMarkKind::area:
+      if (!drawing && pts.size() > 2) {
+        QColor fill = color;
+        fill.setAlphaF(0.18f);
+        p.setPen(outline);
+        p.setBrush(fill);
+        p.drawPolygon(pts);
+        p.setBrush(Qt::NoBrush);
+      } else {
+        p.setPen(outline);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(pts);
+      }
+      break;
+    case PlanMarkKind::line:
+    case PlanMarkKind::freehand:
+      p.setPen(outline);
+      p.setBrush(Qt::NoBrush);
+      p.drawPolyline(pts);
+      break;
+  }
+  if (m.kind == PlanMarkKind::pin || m.kind == PlanMarkKind::text) return;
+  if (drawing) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    for (const QPointF& q : pts) p.drawEllipse(q, 4, 4);
+    p.setBrush(Qt::NoBrush);
+  } else if (!shown.isEmpty()) {
+    QPointF mean(0, 0);
+    for (const QPointF& q : pts) mean += q;
+    mean /= static_cast<double>(pts.size());
+    text(p, shown, mean, color, 12, false, true);
+  }
+}
+
 }  // namespace
 
 namespace plan {
@@ -171,68 +234,81 @@ void paintMarks(QPainter& p, const std::vector<PlanMark>& marks, const PlanMark*
                 double width, double height) {
   p.setRenderHint(QPainter::Antialiasing);
   int pins = 0;
-  std::vector<const PlanMark*> all;
-  for (const PlanMark& m : marks) all.push_back(&m);
-  if (inProgress) all.push_back(inProgress);
-  for (const PlanMark* m : all) {
-    if (m->points.empty()) continue;
-    const bool drawing = m == inProgress;
-    const QColor color = argb(m->color);
-    QPolygonF pts;
-    for (const auto& [x, y] : m->points) pts << QPointF(x * width, y * height);
-    const QPointF p0 = pts.front();
-    const QString shown = qs(m->label.empty() ? m->oz : m->label);
-    QPen outline(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    switch (m->kind) {
-      case PlanMarkKind::pin: {
-        ++pins;
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(p0, 11, 11);
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(p0, 11, 11);
-        text(p, QString::number(pins), p0, Qt::white, 11, true);
-        if (!shown.isEmpty()) text(p, shown, p0 + QPointF(14, -7), color, 12, false, true);
-        break;
-      }
-      case PlanMarkKind::text:
-        text(p, shown, p0, color, 13, false, true);
-        break;
-      case PlanMarkKind::area:
-        if (!drawing && pts.size() > 2) {
-          QColor fill = color;
-          fill.setAlphaF(0.18f);
-          p.setPen(outline);
-          p.setBrush(fill);
-          p.drawPolygon(pts);
-          p.setBrush(Qt::NoBrush);
-        } else {
-          p.setPen(outline);
-          p.setBrush(Qt::NoBrush);
-          p.drawPolyline(pts);
-        }
-        break;
-      case PlanMarkKind::line:
-      case PlanMarkKind::freehand:
-        p.setPen(outline);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(pts);
-        break;
-    }
-    if (m->kind == PlanMarkKind::pin || m->kind == PlanMarkKind::text) continue;
-    if (drawing) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(color);
-      for (const QPointF& q : pts) p.drawEllipse(q, 4, 4);
-      p.setBrush(Qt::NoBrush);
-    } else if (!shown.isEmpty()) {
-      QPointF mean(0, 0);
-      for (const QPointF& q : pts) mean += q;
-      mean /= static_cast<double>(pts.size());
-      text(p, shown, mean, color, 12, false, true);
-    }
+  for (const PlanMark& m : marks) paintMark(p, m, false, pins, width, height);
+  if (inProgress) paintMark(p, *inProgress, true, pins, width, height);
+}
+
+namespace {
+
+// The image format of the painter's own pixels when a kept picture can be
+// copied onto them unchanged, else Format_Invalid.
+QImage::Format copyableFormat(QPainter& p) {
+  const QPaintDevice* device = p.device();
+  if (!device || !p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster)
+    return QImage::Format_Invalid;
+  if (device->devType() == QInternal::Image) return static_cast<const QImage*>(device)->format();
+  // A raster pixmap with alpha holds premultiplied ARGB32; one without may be 16 bit.
+  if (device->devType() == QInternal::Pixmap &&
+      static_cast<const QPixmap*>(device)->hasAlphaChannel())
+    return QImage::Format_ARGB32_Premultiplied;
+  return QImage::Format_Invalid;
+}
+
+}  // namespace
+
+void MarksPicture::paint(QPainter& p, const std::vector<PlanMark>& marks,
+                         const PlanMark* inProgress, double width, double height,
+                         const QColor& fill) {
+  const QImage::Format format = copyableFormat(p);
+  if (format == QImage::Format_Invalid) {
+    paintMarks(p, marks, inProgress, width, height);
+    return;
   }
+  const QPaintDevice& device = *p.device();
+  const Key key{.pixels = QSize(device.width(), device.height()),
+                .format = format,
+                .ratio = device.devicePixelRatio(),
+                .transform = p.worldTransform(),
+                .hints = p.renderHints().toInt(),
+                .width = width,
+                .height = height,
+                .fill = fill};
+  const bool appended = !image_.isNull() && key == key_ && marks.size() >= marks_.size() &&
+                        std::equal(marks_.begin(), marks_.end(), marks.begin());
+  if (!appended || marks.size() > marks_.size()) {
+    if (!appended) {
+      image_ = QImage(key.pixels, key.format);
+      image_.setDevicePixelRatio(key.ratio);
+      image_.fill(Qt::transparent);
+      marks_.clear();
+      pins_ = 0;
+      key_ = key;
+      ++fullPaints_;
+    }
+    QPainter c(&image_);
+    c.setRenderHints(c.renderHints(), false);
+    c.setRenderHints(p.renderHints());
+    c.setWorldTransform(key.transform);
+    if (!appended) {
+      // As the item fills its pixels before it paints.
+      c.setCompositionMode(QPainter::CompositionMode_Source);
+      if (fill.isValid()) c.fillRect(QRect(0, 0, qRound(width), qRound(height)), fill);
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    c.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = marks_.size(); i < marks.size(); ++i)
+      paintMark(c, marks[i], false, pins_, width, height);
+    marks_.insert(marks_.end(), marks.begin() + static_cast<std::ptrdiff_t>(marks_.size()),
+                  marks.end());
+  }
+  p.save();
+  p.resetTransform();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QPointF(0, 0), image_);
+  p.restore();
+  p.setRenderHint(QPainter::Antialiasing);
+  int pins = pins_;
+  if (inProgress) paintMark(p, *inProgress, true, pins, width, height);
 }
 
 }  // namespace plan
@@ -342,9 +418,10 @@ QVariantList PlanEditorModel::ozList() const {
   return p ? ozOptions(*p) : QVariantList();
 }
 
-std::vector<PlanMark> PlanEditorModel::marks() const {
+const std::vector<PlanMark>& PlanEditorModel::marks() const {
+  static const std::vector<PlanMark> none;
   const SheetPlan* p = plan();
-  return p ? p->marks : std::vector<PlanMark>{};
+  return p ? p->marks : none;
 }
 
 bool PlanEditorModel::save(const std::function<void(SheetPlan&)>& edit, const std::string& what) {
@@ -607,9 +684,9 @@ void PlanMarksPainter::setEditor(PlanEditorModel* editor) {
 
 void PlanMarksPainter::paint(QPainter* painter) {
   if (!editor_) return;
-  const std::vector<PlanMark> marks = editor_->marks();
   const auto& progress = editor_->inProgress();
-  plan::paintMarks(*painter, marks, progress ? &*progress : nullptr, width(), height());
+  picture_.paint(*painter, editor_->marks(), progress ? &*progress : nullptr, width(), height(),
+                 fillColor());
 }
 
 void openPlanEditor(QQuickItem* context, const QString& projectId, const QString& sheetId,

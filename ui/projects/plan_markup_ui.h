@@ -7,14 +7,17 @@
 // of the stored project: a refused change leaves nothing behind.
 
 #include <QtQml/qqmlregistration.h>
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickPaintedItem>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVariantList>
 #include <QVariantMap>
 #include <cstdint>
@@ -58,6 +61,36 @@ inline constexpr Swatch kPalette[] = {{"Rot", 0xFFD32F2F},     {"Blau", 0xFF1976
 // mark being drawn, painted last with its points.
 void paintMarks(QPainter& painter, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
                 double width, double height);
+
+// The stored marks painted once at the painter's pixel size, transform and
+// hints, and kept: a repaint copies them and paints only the mark in progress
+// on top, giving the pixels of paintMarks. Marks added at the end are painted
+// onto the kept ones; any other change paints them anew.
+class MarksPicture {
+ public:
+  // `fill` is the colour the item fills its pixels with before it paints.
+  void paint(QPainter& painter, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
+             double width, double height, const QColor& fill = Qt::transparent);
+  // How often the marks were painted from the first one.
+  int fullPaints() const { return fullPaints_; }
+
+ private:
+  struct Key {
+    QSize pixels;
+    QImage::Format format = QImage::Format_Invalid;
+    qreal ratio = 1;
+    QTransform transform;
+    unsigned hints = 0;
+    double width = 0, height = 0;
+    QColor fill;
+    bool operator==(const Key&) const = default;
+  };
+  Key key_;
+  QImage image_;
+  std::vector<PlanMark> marks_;
+  int pins_ = 0;
+  int fullPaints_ = 0;
+};
 
 }  // namespace plan
 
@@ -139,8 +172,8 @@ class PlanEditorModel : public QObject, public QQmlParserStatus {
   Q_INVOKABLE QVariantMap pageQuestion(int page) const;
   Q_INVOKABLE bool changePage(int page);
 
-  // The marks as stored, and the mark in progress.
-  std::vector<PlanMark> marks() const;
+  // The marks as stored (valid until the next change), and the mark in progress.
+  const std::vector<PlanMark>& marks() const;
   const std::optional<PlanMark>& inProgress() const { return progress_; }
 
  signals:
@@ -205,6 +238,7 @@ class PlanMarksPainter : public QQuickPaintedItem {
 
  private:
   QPointer<PlanEditorModel> editor_;
+  plan::MarksPicture picture_;
 };
 
 // Pushes the editor of one plan page over the window of `context`.

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include "ui/projects/measurement_ui_photos.h"
 #include "ui/projects/plan_markup_ui.h"
@@ -110,6 +111,120 @@ TEST(PlanPainter, AnAreaIsFilledOnlyOnceFinished) {
   const QImage done = painted({area});
   EXPECT_NE(done.pixel(200, 200), qRgb(255, 255, 255));
   EXPECT_GT(qBlue(done.pixel(200, 200)), qRed(done.pixel(200, 200)));
+}
+
+// The painted item's pixels as its scene-graph node prepares them before it
+// asks the item to paint: scaled to the device pixels, clipped to a partial
+// update, filled. They are kept from frame to frame.
+struct NodePixels {
+  bool pixmap;
+  QImage::Format format;
+  QImage image{};
+  QPixmap pix{};
+
+  void resize(QSize pixels) {
+    if (pixmap) {
+      pix = QPixmap(pixels);
+      pix.fill(Qt::transparent);
+    } else {
+      image = QImage(pixels, format);
+      image.fill(Qt::transparent);
+    }
+  }
+  template <class Paint>
+  void frame(double scale, QSizeF size, QRect clip, const QColor& fill, Paint paint) {
+    QPainter p;
+    if (pixmap)
+      p.begin(&pix);
+    else
+      p.begin(&image);
+    p.scale(scale, scale);
+    const QRect all(0, 0, qRound(size.width()), qRound(size.height()));
+    if (!clip.isNull()) p.setClipRect(clip);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(clip.isNull() ? all : clip, fill);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paint(p);
+  }
+  QByteArray bytes() const {
+    const QImage i = pixmap ? pix.toImage() : image;
+    return QByteArray(reinterpret_cast<const char*>(i.constBits()), i.sizeInBytes());
+  }
+};
+
+TEST(PlanPainter, TheKeptMarksGiveTheSamePixelsAsPaintingAll) {
+  const auto mark = [](PlanMarkKind kind, std::vector<plan::Point> points, std::string label,
+                       std::string oz = {}, std::int64_t color = 0xFFD32F2F) {
+    return PlanMark{
+        .kind = kind, .color = color, .points = std::move(points), .label = label, .oz = oz};
+  };
+  const std::vector<PlanMark> start{
+      pinAt(0.1, 0.1, "01.0010"),
+      mark(PlanMarkKind::area, {{0.2, 0.2}, {0.6, 0.25}, {0.5, 0.7}}, "Decke", "", 0xFF1976D2),
+      mark(PlanMarkKind::line, {{0.1, 0.9}, {0.9, 0.8}}, "", "02.0010"),
+      mark(PlanMarkKind::freehand, {{0.7, 0.1}, {0.72, 0.15}, {0.75, 0.13}, {0.8, 0.3}}, ""),
+      mark(PlanMarkKind::text, {{0.4, 0.45}}, "Achse 2", "", 0xFF2E7D32),
+      pinAt(0.55, 0.3)};
+  const PlanMark line = mark(PlanMarkKind::line, {{0.3, 0.3}, {0.45, 0.6}, {0.52, 0.61}}, "");
+  struct Device {
+    const char* name;
+    bool pixmap;
+    QImage::Format format;
+    QColor fill;
+  };
+  const Device devices[] = {
+      {"window's texture", false, QImage::Format_ARGB32_Premultiplied, Qt::transparent},
+      {"software pixmap", true, QImage::Format_Invalid, Qt::transparent},
+      {"RGBA texture filled white", false, QImage::Format_RGBA8888_Premultiplied, Qt::white}};
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.name);
+    NodePixels all{d.pixmap, d.format}, kept{d.pixmap, d.format};
+    std::vector<PlanMark> marks = start;
+    plan::MarksPicture picture;
+    double scale = 0;
+    QSizeF size;
+    // One frame each way; the kept marks must give the pixels byte for byte.
+    const auto frame = [&](const char* step, const PlanMark* progress, QRect clip = {}) {
+      SCOPED_TRACE(step);
+      all.frame(scale, size, clip, d.fill, [&](QPainter& p) {
+        plan::paintMarks(p, marks, progress, size.width(), size.height());
+      });
+      kept.frame(scale, size, clip, d.fill, [&](QPainter& p) {
+        picture.paint(p, marks, progress, size.width(), size.height(), d.fill);
+      });
+      EXPECT_EQ(all.bytes(), kept.bytes());
+    };
+    const auto resize = [&](double s, QSizeF to) {
+      scale = s;
+      size = to;
+      const QSize pixels(qRound(to.width() * s), qRound(to.height() * s));
+      all.resize(pixels);
+      kept.resize(pixels);
+    };
+    resize(1, {300, 200});
+    frame("fresh", nullptr);
+    frame("drawing a line", &line);
+    frame("a point more", &line, QRect(80, 50, 90, 80));
+    EXPECT_EQ(picture.fullPaints(), 1);
+    // Marks added at the end are painted onto the kept ones, the pin numbered on.
+    marks.push_back(line);
+    marks.push_back(pinAt(0.9, 0.5, "03.0010"));
+    frame("two marks added", nullptr);
+    EXPECT_EQ(picture.fullPaints(), 1);
+    // The first pin removed: the other pins are numbered anew.
+    marks.erase(marks.begin());
+    frame("a mark removed", &line);
+    EXPECT_EQ(picture.fullPaints(), 2);
+    marks[1].label = "Wand";
+    frame("a label changed", nullptr);
+    EXPECT_EQ(picture.fullPaints(), 3);
+    // Twice the device pixels, then a fractional size as a fitted plan has.
+    resize(2, {300, 200});
+    frame("device pixel ratio 2", &line);
+    resize(1, {287.5, 191.6});
+    frame("fitted box", nullptr);
+    EXPECT_EQ(picture.fullPaints(), 5);
+  }
 }
 
 class PlanEditor : public testing::ProjectScreens {
