@@ -104,13 +104,18 @@ std::vector<std::shared_ptr<const Books::TaxGroups>> Books::taxGroupsOf(
       missing.push_back(k);
     }
   }
-  forBlocks(
-      missing.size(), 64,
-      [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t j = from; j < to; ++j)
-          out[missing[j]] = std::make_shared<const TaxGroups>(computeTaxGroups(*docs[missing[j]]));
-      },
-      64);
+  if (missing.empty()) return out;
+  const auto compute = [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j)
+      out[missing[j]] = std::make_shared<const TaxGroups>(computeTaxGroups(*docs[missing[j]]));
+  };
+  // A few are done before threads would have started; one document at a
+  // time is what the DATEV bookings ask of the repository's records.
+  constexpr std::size_t kPerThread = 64;
+  if (missing.size() < 2 * kPerThread)
+    compute(0, 0, missing.size());
+  else
+    forBlocks(missing.size(), kPerThread, compute, kPerThread);
   std::lock_guard lock(index_->mutex);
   Index& x = *index_;
   // Another reader may have sized the slots meanwhile; the list itself

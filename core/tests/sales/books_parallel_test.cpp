@@ -268,8 +268,8 @@ TEST(BooksParallelTest, KeptOpenAmountsAndVatGroupsFollowEveryChange) {
   note.number = "GS-new";
   books.upsertDocument(note);
   SalesDoc repriced = books.documents()[30];
-  repriced.lines.push_back(DocLine{.name = "Mehr", .quantity = 2, .price = 7,
-                                   .taxKey = TaxKey::reduced7});
+  repriced.lines.push_back(
+      DocLine{.name = "Mehr", .quantity = 2, .price = 7, .taxKey = TaxKey::reduced7});
   books.upsertDocument(repriced);
   expectAsOneByOne("a new credit note and new lines");
 
