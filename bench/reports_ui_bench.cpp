@@ -193,6 +193,16 @@ void BM_ReportsPagePeriodShift(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportsPagePeriodShift)->Unit(benchmark::kMillisecond);
 
+// "›" into months no page has shown yet: the books keep the documents' VAT
+// groups once computed, so only a first visit computes them. Run alone
+// (--benchmark_filter=UnseenMonths), as other benchmarks show some of them.
+void BM_ReportsPageShiftIntoUnseenMonths(benchmark::State& state) {
+  auto page = openPage();
+  page->setAnchor(Date{2024, 12, 1});
+  for (auto _ : state) page->shift(1);
+}
+BENCHMARK(BM_ReportsPageShiftIntoUnseenMonths)->Unit(benchmark::kMillisecond)->Iterations(12);
+
 // Month and quarter in turn.
 void BM_ReportsPagePeriodKind(benchmark::State& state) {
   auto page = openPage();

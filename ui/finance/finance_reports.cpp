@@ -135,7 +135,8 @@ std::string vatBoxLabel(std::string_view kennzahl) {
 Overview reportOverview(const Store& store, const Books& books, const Date& start,
                         const Date& end) {
   Overview o;
-  for (const SalesDoc& d : store.docs) {
+  // The books' own list: their cached totals serve it.
+  for (const SalesDoc& d : books.documents()) {
     if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
     if (inRange(d.date, start, end)) {
       const Decimal net = books.netOf(d);
@@ -376,16 +377,99 @@ std::string receiptPath(const Date& day, std::string_view supplier, std::string_
          archivePart(fileName, true);
 }
 
+namespace {
+
+// Positions in the books' list of what the exports' figures of the chosen
+// documents rest on besides themselves: the credit notes that count for
+// their open amounts, and the invoices their PDFs name (the one a credit
+// note or cancellation refers to, those whose progress billing a final
+// invoice deducts, through their own preceding numbers). Each is looked up
+// as the PDF does, as the first finalised invoice of its identifier or
+// number; more than needed does no harm, as nothing looked up comes before it.
+std::vector<std::size_t> restingOn(const Books& books, const std::vector<std::size_t>& chosen) {
+  const std::vector<SalesDoc>& all = books.documents();
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> out;
+  bool indexed = false;
+  std::unordered_map<std::string_view, std::size_t> byId, byNumber;
+  const auto index = [&] {
+    if (indexed) return;
+    indexed = true;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const SalesDoc& d = all[i];
+      if (!d.isFinal() || !isInvoiceLike(d.type) || isCreditSide(d.type)) continue;
+      byId.emplace(d.id, i);
+      if (d.number) byNumber.emplace(*d.number, i);
+    }
+  };
+  const auto find = [&](const std::unordered_map<std::string_view, std::size_t>& map,
+                        const std::string* key) {
+    if (!key) return kNone;
+    auto it = map.find(*key);
+    return it == map.end() ? kNone : it->second;
+  };
+  std::vector<std::size_t> chains;
+  for (std::size_t i : chosen) {
+    const SalesDoc& d = all[i];
+    for (const SalesDoc* note : books.creditNotesFor(d))
+      out.push_back(static_cast<std::size_t>(note - all.data()));
+    if (isCreditSide(d.type)) {
+      index();
+      const std::string* number =
+          d.precedingNumbers.empty() ? nullptr : &d.precedingNumbers.front();
+      for (std::size_t ref :
+           {find(byId, d.cancelsId ? &*d.cancelsId : nullptr),
+            find(byId, d.sourceDocId ? &*d.sourceDocId : nullptr), find(byNumber, number)})
+        if (ref != kNone) out.push_back(ref);
+    }
+    if (d.prepaidGross && !d.precedingNumbers.empty()) chains.push_back(i);
+  }
+  std::vector<bool> seen(chains.empty() ? 0 : all.size());
+  while (!chains.empty()) {
+    const std::size_t i = chains.back();
+    chains.pop_back();
+    index();
+    for (const std::string& n : all[i].precedingNumbers) {
+      const std::size_t earlier = find(byNumber, &n);
+      if (earlier == kNone || seen[earlier]) continue;
+      seen[earlier] = true;
+      out.push_back(earlier);
+      chains.push_back(earlier);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 ArchiveInput archiveInput(Store& store, const Date& start, const Date& end,
                           const std::string& label, bool invoicesOnly) {
   ArchiveInput in{.company = store.company(), .start = start, .end = end, .label = label};
-  in.documents.assign(store.docs.begin(), store.docs.end());
-  for (std::size_t i = 0; i < in.documents.size(); ++i) {
-    const SalesDoc& d = in.documents[i];
+  // Only what the worker reads is copied, not all documents.
+  const Books& books = store.books();
+  const std::vector<SalesDoc>& all = books.documents();
+  std::vector<std::size_t> chosen, taken;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const SalesDoc& d = all[i];
     if (!d.finalizedAt || !inRange(d.date, start, end)) continue;
-    if (invoicesOnly && (!isInvoiceLike(d.type) || d.isTakenOver())) continue;
-    in.exported.push_back(i);
-    const ContactRecord* c = store.contact(d.contactId);
+    if (invoicesOnly && (!isInvoiceLike(d.type) || d.isTakenOver())) {
+      // The package's notes count the period's taken-over invoices.
+      if (isInvoiceLike(d.type)) taken.push_back(i);
+      continue;
+    }
+    chosen.push_back(i);
+  }
+  std::vector<std::size_t> copied = restingOn(books, chosen);
+  copied.insert(copied.end(), chosen.begin(), chosen.end());
+  copied.insert(copied.end(), taken.begin(), taken.end());
+  std::sort(copied.begin(), copied.end());
+  copied.erase(std::unique(copied.begin(), copied.end()), copied.end());
+  in.documents.reserve(copied.size());
+  for (std::size_t i : copied) in.documents.push_back(all[i]);
+  for (std::size_t i : chosen) {
+    in.exported.push_back(static_cast<std::size_t>(
+        std::lower_bound(copied.begin(), copied.end(), i) - copied.begin()));
+    const ContactRecord* c = store.contact(all[i].contactId);
     in.contacts.push_back(c ? std::optional<ContactRecord>(*c) : std::nullopt);
   }
   for (const Expense& e : store.expenses) {
@@ -885,21 +969,16 @@ void ReportsPageModel::rebuild(bool storeChanged) {
   // VAT advance return.
   vatTitle_ = qstr("Umsatzsteuer-Voranmeldung " + label + " (" +
                    (c.cashAccounting ? "Ist" : "Soll") + "-Versteuerung)");
-  // Only the records the period can touch are copied: all 100,000 on every
-  // shift cost more than the return itself.
-  const auto paidIn = [&](const std::vector<Payment>& payments) {
-    return std::any_of(payments.begin(), payments.end(),
-                       [&](const Payment& p) { return inRange(p.date, start, end); });
-  };
-  std::vector<SalesDoc> docs;
-  for (const SalesDoc& d : s->docs)
-    if (d.finalizedAt && isInvoiceLike(d.type) &&
-        (inRange(d.date, start, end) || paidIn(d.payments)))
-      docs.push_back(d);
-  std::vector<Expense> expenses;
-  for (const Expense& e : s->expenses)
-    if (inRange(e.date, start, end) || paidIn(e.payments)) expenses.push_back(e);
-  std::vector<CashBook> cash(s->cashBooks.begin(), s->cashBooks.end());
+  // Over the records themselves, the documents from the books' list, whose
+  // VAT groups they keep.
+  std::vector<const SalesDoc*> docs;
+  docs.reserve(books.documents().size());
+  for (const SalesDoc& d : books.documents()) docs.push_back(&d);
+  std::vector<const Expense*> expenses;
+  expenses.reserve(s->expenses.size());
+  for (const Expense& e : s->expenses) expenses.push_back(&e);
+  std::vector<const CashBook*> cash;
+  for (const CashBook& b : s->cashBooks) cash.push_back(&b);
   const VatReturn vat = books.vatReturn(docs, expenses, start, end, cash);
   for (const auto& [box, amount] : vat.kennzahlen) {
     if (amount.isZero()) continue;
@@ -955,11 +1034,12 @@ void ReportsPageModel::rebuild(bool storeChanged) {
   }
   openItems_.clear();
   openItemsDay_ = at.date();
+  // The books keep every document's open amount until the records change.
+  const std::shared_ptr<const std::vector<Decimal>> amounts = books.openOfAll();
+  const std::vector<SalesDoc>& all = books.documents();
   std::vector<std::pair<const SalesDoc*, Decimal>> open;
-  for (const SalesDoc& d : s->docs) {
-    const Decimal o = books.openOf(d);
-    if (o.sign() > 0) open.emplace_back(&d, o);
-  }
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if ((*amounts)[i].sign() > 0) open.emplace_back(&all[i], (*amounts)[i]);
   std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) {
     return a.first->dueDate.value_or(a.first->date) < b.first->dueDate.value_or(b.first->date);
   });

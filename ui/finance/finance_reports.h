@@ -118,7 +118,9 @@ std::string receiptPath(const Date& day, std::string_view supplier, std::string_
 // worker needs nothing of the repository.
 struct ArchiveInput {
   CompanySettings company{};
-  std::vector<SalesDoc> documents{};                     // all of them, for the books
+  // The exported ones and what their figures rest on (the credit notes
+  // naming them, the period's taken-over invoices), in the books' order.
+  std::vector<SalesDoc> documents{};
   std::vector<std::size_t> exported{};                   // the period's finalised ones, by index
   std::vector<std::optional<ContactRecord>> contacts{};  // per exported one
   std::vector<Expense> expenses{};                       // of the period

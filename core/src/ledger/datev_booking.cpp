@@ -168,14 +168,15 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
   const std::optional<std::string> kost =
       doc.costCenter.empty() ? costCenter(context, doc.projectId) : nonEmpty(doc.costCenter);
   const std::string chart(accounts_->chart);
-  const Invoice inv = books_->toInvoice(doc);
-  const std::vector<TaxBreakdown> groups = inv.taxBreakdown();
+  const std::shared_ptr<const Books::TaxGroups> taxed = books_->taxGroupsOf({&doc}).front();
+  const std::vector<TaxBreakdown>& groups = taxed->groups;
 
   if (dated) {
     const int sign = doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1;
-    const Decimal share = books_->periodShare(doc, &inv);
-    for (const TaxBreakdown& g : groups) {
-      const TaxKey key = books_->taxKeyOf(doc, g);
+    const Decimal& share = taxed->share;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const TaxBreakdown& g = groups[i];
+      const TaxKey key = taxed->keys[i];
       const Decimal gross = roundHalfUp((g.basis + g.taxAmount) * share);
       if (gross.isZero()) continue;
       const bool ownAccount =
@@ -201,7 +202,7 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
   std::vector<RateGroup> rates;
   for (const TaxBreakdown& g : groups)
     addToGroup(rates, g.rate, g.basis + g.taxAmount, g.taxAmount);
-  const Decimal total = inv.taxBasisTotal() + inv.taxTotal();
+  const Decimal& total = taxed->gross;
 
   for (const Payment& p : doc.payments) {
     if (!period.contains(p.date) || p.method == "Einbehalt") continue;

@@ -144,26 +144,31 @@ std::vector<ResultRow> ResultReport::guvRows() const {
   };
 }
 
-void ResultReport::addDocument(const SalesDoc& doc) {
-  // The date first: the invoice model is built only for documents of the period.
-  if (!inPeriod(doc.date) || !doc.finalizedAt || !isInvoiceLike(doc.type)) return;
+void ResultReport::addDocuments(const std::vector<const SalesDoc*>& documents) {
+  // The date first: VAT groups are needed only for documents of the period.
+  std::vector<const SalesDoc*> counted;
+  for (const SalesDoc* d : documents)
+    if (inPeriod(d->date) && d->finalizedAt && isInvoiceLike(d->type)) counted.push_back(d);
+  const auto groups = books_->taxGroupsOf(counted);
   const DatevAccounts& accounts = DatevAccounts::of(chart_);
-  const Invoice inv = books_->toInvoice(doc);
-  const std::vector<TaxBreakdown> groups = inv.taxBreakdown();
-  const int sign = doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1;
-  const Decimal share = books_->periodShare(doc, &inv);
-  for (const TaxBreakdown& g : groups) {
-    const TaxKey key = books_->taxKeyOf(doc, g);
-    std::string account;
-    if (!doc.revenueAccount.empty() && (groups.size() == 1 || key == TaxKey::standard19))
-      account = doc.revenueAccount;
-    else
-      account = accounts.revenue(key);
-    if (account.empty()) account = accounts.revenue(TaxKey::standard19);
-    BwaGroup group = bwaGroupOf(account, chart_);
-    if (group == BwaGroup::none) group = BwaGroup::revenue;
-    add(group, account, "Erlöse " + std::string(label(key)),
-        (g.basis * Decimal(sign) * share).roundHalfUp(2));
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    const SalesDoc& doc = *counted[k];
+    const Books::TaxGroups& t = *groups[k];
+    const int sign = doc.type == DocType::creditNote || doc.type == DocType::cancellation ? -1 : 1;
+    for (std::size_t i = 0; i < t.groups.size(); ++i) {
+      const TaxBreakdown& g = t.groups[i];
+      const TaxKey key = t.keys[i];
+      std::string account;
+      if (!doc.revenueAccount.empty() && (t.groups.size() == 1 || key == TaxKey::standard19))
+        account = doc.revenueAccount;
+      else
+        account = accounts.revenue(key);
+      if (account.empty()) account = accounts.revenue(TaxKey::standard19);
+      BwaGroup group = bwaGroupOf(account, chart_);
+      if (group == BwaGroup::none) group = BwaGroup::revenue;
+      add(group, account, "Erlöse " + std::string(label(key)),
+          (g.basis * Decimal(sign) * t.share).roundHalfUp(2));
+    }
   }
 }
 

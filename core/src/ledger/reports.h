@@ -92,7 +92,9 @@ class ResultReport {
                             const Documents& documents, const Expenses& expenses,
                             const LocalDateTime& from, const LocalDateTime& to) {
     ResultReport r(books, from, to);
-    for (const SalesDoc& d : documents) r.addDocument(d);
+    std::vector<const SalesDoc*> docs;
+    for (const SalesDoc& d : documents) docs.push_back(&d);
+    r.addDocuments(docs);
     std::unordered_set<std::string> capitalised;
     for (const FixedAsset& a : assets)
       if (a.expenseId) capitalised.insert(*a.expenseId);
@@ -130,7 +132,8 @@ class ResultReport {
  private:
   ResultReport(const Books& books, const LocalDateTime& from, const LocalDateTime& to);
   bool inPeriod(const LocalDateTime& date) const { return date >= from_ && date < to_; }
-  void addDocument(const SalesDoc& doc);
+  // In their order; the VAT groups of those in the period are computed together.
+  void addDocuments(const std::vector<const SalesDoc*>& documents);
   void addExpense(const Expense& expense);
   void addCashBook(const CashBook& book);
   void addBankTransaction(const BankTransaction& transaction);

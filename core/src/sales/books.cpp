@@ -324,6 +324,7 @@ void Books::indexDirty() {
   index_->slots.clear();
   index_->positions.clear();
   index_->positioned = false;
+  index_->open.reset();
 }
 
 void Books::dropNoteLinks() const {

@@ -151,6 +151,10 @@ class Books {
   std::vector<const SalesDoc*> creditNotesFor(const SalesDoc& doc) const;
   Decimal creditedOf(const SalesDoc& doc) const;
   Decimal openOf(const SalesDoc& doc) const;
+  // openOf of every document of documents(), in its order. Kept until the
+  // list or the small-business setting changes: a payment reaches a listed
+  // document only through upsertDocument or editDocuments.
+  std::shared_ptr<const std::vector<Decimal>> openOfAll() const;
   // Only the calendar date of `today` counts.
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& today) const;
   void updatePaymentStatus(SalesDoc& doc) const;
@@ -174,12 +178,32 @@ class Books {
                        const std::vector<SalesDoc>& documents, const ProjectBilling& options = {},
                        const LocalDateTime& now = LocalDateTime::now()) const;
 
+  // ---- VAT groups ----
+  // What the VAT return and the result report read of toInvoice(doc): its
+  // VAT groups, the key each was taxed by, its gross and periodShare.
+  struct TaxGroups {
+    std::vector<TaxBreakdown> groups{};
+    std::vector<TaxKey> keys{};  // taxKeyOf(doc, groups[i])
+    Decimal gross{};             // taxBasisTotal() + taxTotal()
+    Decimal share{};             // periodShare(doc, &invoice)
+    bool smallBusiness = false;  // the setting they were computed with
+  };
+  // Those of each document, in order; kept for the documents of documents()
+  // like their totals, the others computed anew. What is not kept is
+  // computed on several threads.
+  std::vector<std::shared_ptr<const TaxGroups>> taxGroupsOf(
+      const std::vector<const SalesDoc*>& docs) const;
+
   // ---- VAT return ----
   // `from` inclusive, `to` exclusive: pass the day after the period's last day.
   // Cash books add their other income and expenses with a tax rate.
   VatReturn vatReturn(const std::vector<SalesDoc>& documents, const std::vector<Expense>& expenses,
                       const Date& from, const Date& to,
                       const std::vector<CashBook>& cashBooks = {}) const;
+  // The same over the records themselves, without copies.
+  VatReturn vatReturn(const std::vector<const SalesDoc*>& documents,
+                      const std::vector<const Expense*>& expenses, const Date& from,
+                      const Date& to, const std::vector<const CashBook*>& cashBooks = {}) const;
 
   // ---- Dunning ----
   ReminderEntry nextReminder(const SalesDoc& doc,
@@ -195,6 +219,7 @@ class Books {
   struct Scratch;  // buffers reused across documents by one thread
 
   Totals totalsOf(const SalesDoc& doc) const;
+  TaxGroups computeTaxGroups(const SalesDoc& doc) const;
   // Reads nothing but its arguments, so threads may run it side by side.
   static Totals computeTotals(const SalesDoc& doc, bool smallBusiness, Scratch& scratch);
   // Fills every totals slot, on several threads for a long list. Entered with

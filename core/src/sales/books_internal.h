@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -50,6 +52,7 @@ struct Books::Index {
     bool valid = false;
     bool smallBusiness = false;
     Totals totals;
+    std::shared_ptr<const TaxGroups> groups{};  // once asked for; of their own setting
   };
   // The slots of documents() in blocks of kBlock, so that the threads
   // filling them each allocate and touch only their own memory.
@@ -91,6 +94,10 @@ struct Books::Index {
   // Position of each identifier's first document, built on the first upsert.
   std::unordered_map<std::string, std::size_t> positions;
   bool positioned = false;
+  // openOfAll of the list at this revision and small-business setting.
+  std::shared_ptr<const std::vector<Decimal>> open;
+  std::uint64_t openRevision = 0;
+  bool openSmallBusiness = false;
 };
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // Payments, credit notes, open amounts and the payment status.
 
 #include <algorithm>
+#include <memory>
 
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
@@ -48,6 +49,67 @@ Decimal Books::creditedOf(const SalesDoc& doc) const {
 Decimal Books::openOf(const SalesDoc& doc) const {
   if (!isOpenItem(doc)) return Decimal();
   return payableOf(doc) - paidOf(doc) - creditedOf(doc);
+}
+
+std::shared_ptr<const std::vector<Decimal>> Books::openOfAll() const {
+  const bool small = company.smallBusiness;
+  std::shared_ptr<std::vector<Decimal>> out;
+  std::vector<std::size_t> missing;
+  {
+    std::unique_lock lock(index_->mutex);
+    Index& x = *index_;
+    if (x.open && x.openRevision == revision_ && x.openSmallBusiness == small) return x.open;
+    out = std::make_shared<std::vector<Decimal>>(documents_.size());
+    // Every total and the credit-note links, then one pass under the lock.
+    for (;;) {
+      if (x.filling || x.building) {
+        x.computed.wait(lock);
+      } else if (x.slots.size() != documents_.size()) {
+        fillAllTotals(lock);
+      } else if (!x.built) {
+        buildIndex(lock);
+      } else {
+        break;
+      }
+    }
+    const auto usable = [&](std::size_t i) {
+      const Index::Slot& s = x.slots[i];
+      return s.valid && s.smallBusiness == small;
+    };
+    for (std::size_t i = 0; i < documents_.size(); ++i) {
+      const SalesDoc& doc = documents_[i];
+      if (!isOpenItem(doc)) continue;
+      if (!usable(i)) {
+        missing.push_back(i);
+        continue;
+      }
+      // As openOf: payable less paid less credited, the notes in list order.
+      Decimal credited;
+      bool complete = true;
+      for (std::size_t k = x.links.noteStart[i]; k < x.links.noteStart[i + 1]; ++k) {
+        const std::size_t n = x.links.notes[k];
+        if (!creditsDoc(documents_[n], doc)) continue;
+        if (!usable(n)) {
+          complete = false;
+          break;
+        }
+        credited += x.slots[n].totals.gross;
+      }
+      if (!complete) {
+        missing.push_back(i);
+        continue;
+      }
+      (*out)[i] = x.slots[i].totals.payable - paidOf(doc) - credited;
+    }
+  }
+  // What the fill could not compute, or a slot of another setting, is
+  // computed here; an error surfaces here.
+  for (std::size_t i : missing) (*out)[i] = openOf(documents_[i]);
+  std::lock_guard lock(index_->mutex);
+  index_->open = out;
+  index_->openRevision = revision_;
+  index_->openSmallBusiness = small;
+  return out;
 }
 
 bool Books::isOverdue(const SalesDoc& doc, const LocalDateTime& today) const {

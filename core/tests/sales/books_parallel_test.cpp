@@ -216,6 +216,69 @@ TEST(BooksParallelTest, ReadersOnSeveralThreadsSeeTheFiguresOfOneReader) {
   EXPECT_GT(credited, 500u);
 }
 
+// The open amounts and VAT groups the books keep for their whole list are
+// those of one document at a time, also after a payment, a credit note or
+// another small-business setting came after they were kept.
+TEST(BooksParallelTest, KeptOpenAmountsAndVatGroupsFollowEveryChange) {
+  std::vector<SalesDoc> docs = linked(3000, 9);
+  for (std::size_t i = 0; i < docs.size(); i += 3)
+    docs[i].payments.push_back(Payment{.amount = Decimal(Decimal::Int(i), 1)});
+  Books books(CompanySettings{}, docs);
+  const auto expectAsOneByOne = [&](const std::string& after) {
+    SCOPED_TRACE(after);
+    const Books fresh(books.company, books.documents());
+    const auto open = books.openOfAll();
+    std::vector<const SalesDoc*> listed;
+    for (const SalesDoc& d : books.documents()) listed.push_back(&d);
+    const auto groups = books.taxGroupsOf(listed);
+    ASSERT_EQ(open->size(), books.documents().size());
+    ASSERT_EQ(groups.size(), books.documents().size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const SalesDoc& d = fresh.documents()[i];
+      ASSERT_TRUE(identical((*open)[i], fresh.openOf(d))) << d.id;
+      const Invoice inv = fresh.toInvoice(d);
+      const std::vector<TaxBreakdown> want = inv.taxBreakdown();
+      const Books::TaxGroups& got = *groups[i];
+      ASSERT_EQ(got.groups.size(), want.size()) << d.id;
+      for (std::size_t g = 0; g < want.size(); ++g) {
+        ASSERT_TRUE(identical(got.groups[g].basis, want[g].basis)) << d.id;
+        ASSERT_TRUE(identical(got.groups[g].taxAmount, want[g].taxAmount)) << d.id;
+        ASSERT_TRUE(identical(got.groups[g].rate, want[g].rate)) << d.id;
+        ASSERT_EQ(got.groups[g].category, want[g].category) << d.id;
+        ASSERT_EQ(got.keys[g], fresh.taxKeyOf(d, want[g])) << d.id;
+      }
+      ASSERT_TRUE(identical(got.gross, inv.taxBasisTotal() + inv.taxTotal())) << d.id;
+      ASSERT_TRUE(identical(got.share, fresh.periodShare(d, &inv))) << d.id;
+    }
+  };
+  expectAsOneByOne("first use");
+  const auto kept = books.openOfAll();
+  EXPECT_EQ(books.openOfAll(), kept);  // nothing changed: the same figures
+
+  SalesDoc paid = books.documents()[10];
+  paid.type = DocType::invoice;
+  paid.payments.push_back(Payment{.amount = Decimal(250)});
+  books.upsertDocument(paid);
+  expectAsOneByOne("a payment");
+  EXPECT_NE(books.openOfAll(), kept);
+
+  SalesDoc note = books.documents()[1];
+  note.id = "note-new";
+  note.sourceDocId = books.documents()[20].id;
+  note.number = "GS-new";
+  books.upsertDocument(note);
+  SalesDoc repriced = books.documents()[30];
+  repriced.lines.push_back(
+      DocLine{.name = "Mehr", .quantity = 2, .price = 7, .taxKey = TaxKey::reduced7});
+  books.upsertDocument(repriced);
+  expectAsOneByOne("a new credit note and new lines");
+
+  books.company.smallBusiness = true;
+  expectAsOneByOne("another small-business setting");
+  books.editDocuments([](std::vector<SalesDoc>& list) { list.erase(list.begin()); });
+  expectAsOneByOne("a document removed");
+}
+
 TEST(BooksParallelTest, EveryBlockRunsOnceAndAnErrorReachesTheCaller) {
   struct Case {
     std::size_t n, size;

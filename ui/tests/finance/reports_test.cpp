@@ -285,6 +285,24 @@ TEST_F(ReportsScreens, OpenItemsFollowAChangeOfTheRecords) {
   EXPECT_EQ(m->openItems().size(), 3);
 }
 
+// The open amounts are kept between notices: a payment recorded after they
+// were computed shows at the next one, part and then all of it.
+TEST_F(ReportsScreens, OpenItemsFollowAPaymentRecordedAfterThem) {
+  SalesDoc& d = invoice("1000", "Erster Kunde", "2025-03-01");  // 1.190,00 gross
+  auto m = page();
+  ASSERT_EQ(m->openItems().size(), 1);
+  EXPECT_EQ(m->openSum(), "1190.00");
+  store().addPayment(d, payment("2025-03-10", "190"));
+  emit context->changed();
+  ASSERT_EQ(m->openItems().size(), 1);
+  EXPECT_EQ(m->openSum(), "1000.00");
+  EXPECT_EQ(at(m->openItems(), 0, "openText"), "offen 1.000,00 €");
+  store().addPayment(d, payment("2025-03-12", "1000"));
+  emit context->changed();
+  EXPECT_TRUE(m->openItems().isEmpty());
+  EXPECT_EQ(m->openSum(), "0.00");
+}
+
 TEST_F(ReportsScreens, WithholdingEntriesDueDatesAndMissingOnes) {
   // Withheld on 31 January: due 10 February; missing in January for 6.000 € net.
   Expense& sub = expense("Trockenbau Kaya", "6000", "2025-01-15");
@@ -425,6 +443,52 @@ TEST_F(ArchiveScreens, PackageLinksReceiptsAndCountsWhatHasNoImage) {
                 "angehängten Beleg.', 'Beleglink im Buchungsstapel: BEDI \"GUID\", gleiche GUID "
                 "in document.xml. KOST1 = Projektnummer.']\n2\n")
       << out;
+}
+
+// The exports copy only the period's documents and what their figures rest
+// on, and make from them what they would make from every document: the
+// open amount after a later credit note, the invoice a credit note names.
+TEST_F(ArchiveScreens, TheCopiedDocumentsGiveWhatAllDocumentsGive) {
+  invoice("300", "Januarkunde", "2025-01-10");
+  SalesDoc& february = invoice("500", "Februarkunde", "2025-02-10");
+  SalesDoc& march = invoice("1000", "Märzkunde", "2025-03-05");
+  const auto credit = [&](const SalesDoc& of, const char* day, const char* net) {
+    SalesDoc note{.type = DocType::creditNote};
+    note.buyerName = of.buyerName;
+    note.buyerStreet = of.buyerStreet;
+    note.buyerPostcode = of.buyerPostcode;
+    note.buyerCity = of.buyerCity;
+    note.date = LocalDateTime(Date::parse(day));
+    note.sourceDocId = of.id;
+    note.precedingNumbers = {*of.number};
+    note.lines.push_back(DocLine{.name = "Minderung", .quantity = 1, .price = Decimal::parse(net)});
+    store().saveDoc(note);
+    store().finalizeDoc(note);
+  };
+  credit(february, "2025-03-12", "100");  // in March, naming February's invoice
+  credit(march, "2025-04-02", "200");     // in April, lowering what March's invoice owes
+  for (bool invoicesOnly : {false, true}) {
+    SCOPED_TRACE(invoicesOnly);
+    const ArchiveInput copied =
+        archiveInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025", invoicesOnly);
+    EXPECT_EQ(copied.documents.size(), 4u);  // not January's invoice
+    ArchiveInput every = copied;
+    every.documents = store().books().documents();
+    every.exported.clear();
+    for (std::size_t i : copied.exported)
+      for (std::size_t j = 0; j < every.documents.size(); ++j)
+        if (every.documents[j].id == copied.documents[i].id) every.exported.push_back(j);
+    ASSERT_EQ(every.exported.size(), 2u);
+    const LocalDateTime now(Date{2025, 4, 10}, 9);
+    EXPECT_EQ(outgoingList(copied, Books(copied.company, copied.documents)),
+              outgoingList(every, Books(every.company, every.documents)));
+    EXPECT_EQ(receiptsArchive(copied, Resources::pdf(), now).bytes,
+              receiptsArchive(every, Resources::pdf(), now).bytes);
+  }
+  const std::string list =
+      outgoingList(archiveInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025", false),
+                   Books(store().company(), store().books().documents()));
+  EXPECT_NE(list.find(";1.190,00;0,00;952,00;"), std::string::npos) << list;
 }
 
 TEST_F(ArchiveScreens, AnEmptyPeriodGivesHeaderLinesOnly) {
