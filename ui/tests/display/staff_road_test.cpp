@@ -82,7 +82,7 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
     std::size_t stored = 0;
     for (const auto& [key, month] : db["employeeTimes"]) {
       EXPECT_EQ(month.value("employeeId", ""), id) << key;
-      for (const auto& t : month["times"]) {
+      for (const auto& t : month.value("times", nlohmann::ordered_json::array())) {
         EXPECT_EQ(t.value("activity", ""), "Rohbau; Schalung");
         ++stored;
       }
