@@ -85,7 +85,8 @@ Json monthJson(const std::string& employeeId, int month,
 std::vector<mv::MervaskRecordSnapshot> monthRecords(mv::DatabaseClient client,
                                                     const std::string& employeeId) {
   return textStore(kEmployeeTimes)
-      .find(client, mv::Finder{.filter = mv::Filter::equals("employeeId", employeeId), .sortOrders = {}});
+      .find(client,
+            mv::Finder{.filter = mv::Filter::equals("employeeId", employeeId), .sortOrders = {}});
 }
 
 }  // namespace
@@ -188,13 +189,8 @@ std::vector<std::string> Store::_splitEmployeeTimes() {
   try {
     _write([&](Client t) {
       for (const Employee& e : split) {
-        // The record carrying times is the newer word on them: months held
-        // apart already that it lacks go.
-        std::set<std::string> months;
-        for (const WorkTime& w : e.times)
-          months.insert(TimeMonth::key(e.id, TimeMonth::monthOf(w.date)));
-        for (const auto& snap : monthRecords(t, e.id))
-          if (!months.contains(snap.key().text())) _del(kEmployeeTimes, snap.key().text(), t);
+        // Its months replace those held apart already; the others stay: a
+        // record of an older program adds and changes times, it removes none.
         digests.push_back(_putEmployee(t, e, nullptr));
       }
     });

@@ -1260,8 +1260,16 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
     });
     journalCheck_.reset();
   }
-  // Split like at the start; the cache holds its times already.
-  if (olderEmployee) _splitEmployeeTimes();
+  // Split like at the start, then the employee as stored: the months the
+  // record lacked stay.
+  if (olderEmployee)
+    for (const std::string& id : _splitEmployeeTimes()) {
+      Employee* cached = employees.find(id);
+      auto stored = _storedEmployee(id);
+      if (!cached || !stored) continue;
+      cached->times = std::move(stored->times);
+      _keepDigest(id, digestOf(*cached, *_read("employees", id)));
+    }
   if (mail) _applyMailSettings();
   _notify();
 }

@@ -297,5 +297,36 @@ TEST(StaffSync, TimesTravelAsMonthRecords) {
   EXPECT_EQ(*b.store->employee(id), next);
 }
 
+// A record of an older program, carrying times, taken from the server:
+// its months replace those held, the others stay; stored in the new form.
+TEST(StaffSync, AnOlderProgramsRecordChangesTimesAndRemovesNone) {
+  auto server = std::make_shared<testing::MemorySyncServer>();
+  testing::addFirmUsers(*server);
+  testing::Device a("a", server);
+  a.connect("chefin@example.de");
+  Employee jana;
+  jana.name = "Jana Köhler";
+  for (int month : {4, 5}) {
+    WorkTime w;
+    w.date = Date{2026, month, 4};
+    w.hours = 8;
+    jana.times.push_back(w);
+  }
+  a.store->saveEmployee(jana);
+  a.sync();  // nothing of its own waits that would win
+  Employee older = jana;
+  older.times.erase(older.times.begin());  // April unknown to it
+  older.times[0].hours = 6;
+  std::vector<std::string> notes;
+  a.store->_apply({SyncChange{.entity = "employees", .id = jana.id, .data = older.toJson()}},
+                  notes);
+  Employee expected = jana;
+  expected.times[1].hours = 6;
+  EXPECT_EQ(*a.store->employee(jana.id), expected);
+  EXPECT_FALSE(a.store->_read("employees", jana.id)->contains("times"));
+  a.open();
+  EXPECT_EQ(*a.store->employee(jana.id), expected);
+}
+
 }  // namespace
 }  // namespace korvane
