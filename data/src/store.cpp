@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/text_case.h"
@@ -17,8 +18,8 @@ namespace mv = mervask;
 namespace {
 
 // Stores that synced late and are queued once for a device already syncing.
-constexpr std::array<const char*, 6> kRequeueStores{"tasks",     "assets",  "recurringExpenses",
-                                                    "employees", "journal", "bookings"};
+constexpr std::array<const char*, 7> kRequeueStores{
+    "tasks", "assets", "recurringExpenses", "employees", kEmployeeTimes, "journal", "bookings"};
 
 // Device-only stores never travel to the sync server.
 bool synced(const std::string& store) {
@@ -80,6 +81,8 @@ std::unique_ptr<Store> Store::_load(Database db, ErrorSink errorSink, Credential
   store->secrets_ = secrets;
   store->_readAll();
   store->_loadSession();
+  // Split before the session was known: the server gets the new records now.
+  store->_queueEmployees(std::exchange(store->splitEmployees_, {}));
   if (auto prefs = store->_read("local", "ui")) {
     try {
       store->ui = UiPrefs::fromJson(*prefs);
@@ -220,9 +223,9 @@ std::string Store::exportAll() const {
   out["version"] = 1;
   out["exportedAt"] = LocalDateTime::now().toIso();
   out["company"] = company().toJson();
-  for (const char* name :
-       {"contacts", "articles", "documents", "projects", "expenses", "bank", "recurring", "tasks",
-        "assets", "recurringExpenses", "employees", "cashbooks", "journal", "bookings"}) {
+  for (const char* name : {"contacts", "articles", "documents", "projects", "expenses", "bank",
+                           "recurring", "tasks", "assets", "recurringExpenses", "employees",
+                           kEmployeeTimes, "cashbooks", "journal", "bookings"}) {
     Json list = Json::array();
     for (const auto& snap : textStore(name).find(Client(*db_))) list.push_back(*snap.valuePtr());
     out[name] = std::move(list);
@@ -340,7 +343,9 @@ void Store::_readAll() {
   loadList("tasks", tasks);
   loadList("recurringExpenses", recurringExpenses);
   loadList("assets", assets);
+  splitEmployees_ = _splitEmployeeTimes();
   loadList("employees", employees);
+  _loadEmployeeTimes();
   loadList("bookings", bookings);
   journalCheck_.reset();
   ledger_.reset();

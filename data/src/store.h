@@ -34,27 +34,27 @@
 #include "core/src/ledger/advisor_balance.h"
 #include "core/src/ledger/assets.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/model/cashbook.h"
 #include "core/src/ledger/closing.h"
 #include "core/src/ledger/controlling_ledger.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/ledger/ledger.h"
 #include "core/src/ledger/ledger_accounts.h"
 #include "core/src/ledger/manual_booking.h"
-#include "core/src/model/recurring_expense.h"
 #include "core/src/ledger/reports.h"
 #include "core/src/measure/measurement_sheet.h"
 #include "core/src/model/article.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/doc_query.h"
 #include "core/src/model/expense.h"
 #include "core/src/model/project.h"
+#include "core/src/model/recurring_expense.h"
 #include "core/src/model/recurring_plan.h"
 #include "core/src/model/sales_doc.h"
-#include "core/src/sales/books.h"
 #include "core/src/model/staff.h"
+#include "core/src/sales/books.h"
 #include "core/src/staff/staff_calc.h"
 #include "core/src/staff/staff_io.h"
 #include "core/src/sync/e2e.h"
@@ -148,6 +148,8 @@ class RecordList {
 inline mervask::StoreRef textStore(const std::string& name) {
   return mervask::StoreRef(name, mervask::KeyKind::text);
 }
+// The employees' working times, one record per employee and month.
+inline constexpr const char* kEmployeeTimes = "employeeTimes";
 inline mervask::StoreRef auditStore() {
   return mervask::StoreRef("audit", mervask::KeyKind::integer);
 }
@@ -176,6 +178,19 @@ struct NewSheet {
   std::string measuredBy{};             // the signed-in user's name when empty
   std::string title{};
 };
+
+// What is stored of one employee, as digests: of the master record and of
+// each month's times (months as year * 100 + month). Saves compare against
+// it, so that a cached instance a caller edited in place is still written.
+struct EmployeeDigest {
+  std::uint64_t master = 0;
+  std::map<int, std::uint64_t> months{};
+};
+// The digest of the employee's times and of `storedMaster`, its master
+// record as stored.
+EmployeeDigest digestOf(const Employee& employee, const Json& storedMaster);
+// The digest of one month's times.
+std::uint64_t monthDigest(const std::vector<WorkTime>& times);
 
 // One record of a store that its type could not read while loading; it
 // stays in the database untouched.
@@ -426,6 +441,27 @@ class Store {
   // refusal stores none. The given instances get the saved records.
   void saveEmployees(std::vector<Employee>& list, const std::string& action);
   void deleteEmployee(const Employee& employee);
+  // Writes the employee inside `txn` against `was`, the digest of what is
+  // stored of it (none: nothing known): the master record when it changed,
+  // and the records of the months whose times changed; a month left without
+  // times is deleted. Gives the digest of what is stored then, for
+  // _keepDigest once the transaction holds.
+  EmployeeDigest _putEmployee(Client txn, const Employee& next, const EmployeeDigest* was);
+  EmployeeDigest _putEmployee(Client txn, const Employee& next) {
+    return _putEmployee(txn, next, _heldDigest(next.id));
+  }
+  const EmployeeDigest* _heldDigest(const std::string& id) const;
+  void _keepDigest(const std::string& id, EmployeeDigest digest);
+  // The employee as stored, its times gathered from the month records.
+  std::optional<Employee> _storedEmployee(const std::string& id) const;
+  // Employee records of the older form, which carried all times, are split
+  // into master and month records, all in one transaction. Gives their ids.
+  std::vector<std::string> _splitEmployeeTimes();
+  // Puts the stored records of these employees, master and months, into
+  // the outbox while a session is held.
+  void _queueEmployees(const std::vector<std::string>& ids);
+  // Gives the loaded employees their times from the month records.
+  void _loadEmployeeTimes();
   void saveCostCenters(const std::vector<CostCenter>& list);
   // A new staff calculator for the firm's federal state.
   Staff staff() const;
@@ -842,6 +878,10 @@ class Store {
   CredentialStore* secrets_ = nullptr;
   std::vector<std::weak_ptr<Listener>> listeners_;
   bool companyUnreadable_ = false;
+  // Employees whose older record the load split, for the outbox once the
+  // session is known.
+  std::vector<std::string> splitEmployees_;
+  std::unordered_map<std::string, EmployeeDigest> employeeDigests_;
   bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
   bool apiTokenUnread_ = false;  // the credential store failed at start
   std::optional<std::string>
@@ -899,10 +939,16 @@ void Store::restore(RecordList<T>& list, const std::string& store, const std::st
   if constexpr (std::is_same_v<T, SalesDoc>) docSearchTexts_.forget(id);
   T* cached = list.find(id);
   if (!cached) return;
-  if (auto stored = _read(store, id))
+  if constexpr (std::is_same_v<T, Employee>) {
+    if (auto stored = _storedEmployee(id))
+      *cached = std::move(*stored);
+    else
+      list.remove(id);
+  } else if (auto stored = _read(store, id)) {
     *cached = T::fromJson(*stored);
-  else
+  } else {
     list.remove(id);
+  }
 }
 
 // Dates inside repository messages and audit texts: day.month.year with

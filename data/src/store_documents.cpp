@@ -492,9 +492,11 @@ void Store::deleteDraft(SalesDoc& d) {
   bool queued = std::find(finalizeQueue.begin(), finalizeQueue.end(), id) != finalizeQueue.end();
   std::vector<std::string> queueAfter = finalizeQueue;
   std::erase(queueAfter, id);
+  std::vector<EmployeeDigest> freedDigests;
   _write([&](Client t) {
     if (queued) textStore("local").record("finalizeQueue").put(t, Json{{"ids", queueAfter}});
-    for (const auto& e : freedEmployees) _put("employees", e.id, e.toJson(), t);
+    freedDigests.clear();
+    for (const auto& e : freedEmployees) freedDigests.push_back(_putEmployee(t, e));
     for (const auto& p : changedProjects) {
       _put("projects", p.id, p.toJson(), t);
       _log("project", p.id, "Aufmaßblätter wieder freigegeben", "Rechnungsentwurf gelöscht", t);
@@ -506,8 +508,11 @@ void Store::deleteDraft(SalesDoc& d) {
     finalizeQueue = queueAfter;
     finalizeErrors.erase(id);
   }
-  for (auto& e : freedEmployees)
+  for (std::size_t k = 0; k < freedEmployees.size(); ++k) {
+    Employee& e = freedEmployees[k];
+    _keepDigest(e.id, std::move(freedDigests[k]));
     if (auto* c = employees.find(e.id)) *c = std::move(e);
+  }
   for (auto& p : changedProjects)
     if (auto* c = projects.find(p.id)) *c = std::move(p);
   docs.remove(id);

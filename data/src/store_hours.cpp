@@ -120,16 +120,21 @@ SalesDoc& Store::createHoursInvoice(Project& project) {
   for (std::size_t k = 0; k < billedStaff.size(); ++k)
     for (std::size_t i : billedTimes[k]) billedStaff[k].times[i].docId = draft.id;
 
+  std::vector<EmployeeDigest> digests;
   SalesDoc& saved = _saveDoc(draft, "aus Projektstunden angelegt", [&](Client t) {
+    digests.clear();
     for (const Employee& e : billedStaff) {
-      _put("employees", e.id, e.toJson(), t);
+      digests.push_back(_putEmployee(t, e));
       _log("employee", e.id, "Arbeitszeiten in Rechnungsentwurf übernommen", e.name, t);
     }
     _put("projects", next.id, next.toJson(), t);
     _log("project", next.id, "Stunden in Rechnungsentwurf übernommen", next.name, t);
   });
-  for (Employee& e : billedStaff)
+  for (std::size_t k = 0; k < billedStaff.size(); ++k) {
+    Employee& e = billedStaff[k];
+    _keepDigest(e.id, std::move(digests[k]));
     if (Employee* cached = employees.find(e.id)) *cached = std::move(e);
+  }
   keep(projects, project, std::move(next));
   _notify();
   return saved;

@@ -282,53 +282,6 @@ void Store::deleteProject(const Project& p) {
   _notify();
 }
 
-Employee& Store::saveEmployee(Employee& e, const std::string& action) {
-  Employee& kept = _saveRecord<Employee>(
-      employees, "employees", e,
-      [&](Employee& next) {
-        _require(Permission::personnelWrite);
-        if (stripped(next.name).empty()) throw StateError("Name fehlt.");
-      },
-      [&](Client t, const Employee& next, bool isNew) {
-        _log("employee", next.id, isNew ? "angelegt" : action, next.name, t);
-      });
-  employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
-  return *employees.find(kept.id);
-}
-
-void Store::saveEmployees(std::vector<Employee>& list, const std::string& action) {
-  if (list.empty()) return;
-  std::vector<Employee> next = list;
-  try {
-    _require(Permission::personnelWrite);
-    for (const Employee& e : next)
-      if (stripped(e.name).empty()) throw StateError("Name fehlt.");
-    _write([&](Client t) {
-      std::set<std::string> added;
-      for (const Employee& e : next) {
-        const bool isNew = employees.find(e.id) == nullptr && added.insert(e.id).second;
-        _put("employees", e.id, e.toJson(), t);
-        _log("employee", e.id, isNew ? "angelegt" : action, e.name, t);
-      }
-    });
-  } catch (...) {
-    for (const Employee& e : list) restore(employees, "employees", e.id);
-    throw;
-  }
-  for (std::size_t i = 0; i < list.size(); ++i) keep(employees, list[i], std::move(next[i]));
-  employees.sort([](const Employee& a, const Employee& b) { return nameLess(a.name, b.name); });
-  _notify();
-}
-
-void Store::deleteEmployee(const Employee& e) {
-  _require(Permission::personnelWrite);
-  if (!e.payslips.empty())
-    throw StateError(e.name +
-                     " hat Lohnabrechnungen, die aufbewahrt werden müssen. Bitte stattdessen das "
-                     "Austrittsdatum setzen.");
-  _deleteRecord(employees, "employees", "employee", e.id, e.name);
-}
-
 Staff Store::staff() const { return Staff{.state = company().state}; }
 
 void Store::saveCostCenters(const std::vector<CostCenter>& list) {

@@ -34,13 +34,14 @@ const std::set<std::string>& syncStores() {
   static const std::set<std::string> stores{
       "documents", "contacts", "articles",          "projects",  "expenses", "bank",    "recurring",
       "cashbooks", "tasks",    "recurringExpenses", "employees", "bookings", "journal", "settings",
-      "files",     "assets"};
+      "files",     "assets",   kEmployeeTimes};
   return stores;
 }
 
 // Refusals of these stores wait in the outbox for an update of the server.
 bool newerStore(std::string_view text) {
-  for (const char* s : {"tasks", "assets", "recurringExpenses", "employees", "journal", "bookings"})
+  for (const char* s :
+       {"tasks", "assets", "recurringExpenses", "employees", kEmployeeTimes, "journal", "bookings"})
     if (text.starts_with(std::string(s) + "/")) return true;
   return false;
 }
@@ -48,6 +49,17 @@ bool newerStore(std::string_view text) {
 // A push stays below both, so that a lost connection keeps what got through.
 constexpr std::size_t kPushChanges = 2000;
 constexpr std::size_t kPushBytes = 8u << 20;
+
+// Puts a month's times in place of those the employee held for it, where
+// the month falls among the others.
+// Months as year * 100 + month.
+void replaceMonth(std::vector<WorkTime>& times, int month, std::vector<WorkTime> fresh) {
+  auto of = [](const WorkTime& w) { return w.date.year * 100 + w.date.month; };
+  std::erase_if(times, [&](const WorkTime& w) { return of(w) == month; });
+  auto at =
+      std::find_if(times.begin(), times.end(), [&](const WorkTime& w) { return of(w) > month; });
+  times.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+}
 
 std::string keyOfRefusal(const std::string& text) { return text.substr(0, text.find(':')); }
 
@@ -90,6 +102,7 @@ std::string kindOf(const std::string& entity) {
       {"tasks", "Aufgabe"},
       {"recurringExpenses", "Wiederkehrende Ausgabe"},
       {"employees", "Mitarbeiter"},
+      {kEmployeeTimes, "Arbeitszeiten"},
       {"bookings", "Buchung"},
       {"journal", "Journal"},
       {"settings", "Einstellung"},
@@ -1175,6 +1188,7 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
   std::vector<CacheStep> steps;
   bool mail = false;
   std::deque<SyncChange> amended;  // company settings that keep their lock
+  bool olderEmployee = false;      // a record of the form that carried all times
   _write([&](Client t) {
     std::size_t echo = 0;
     // The own copies that came before the kept change `at`: each weighed as
@@ -1264,6 +1278,8 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
         continue;
       }
       auto record = textStore(c.entity).record(c.id);
+      olderEmployee = olderEmployee || (c.entity == "employees" && !next->isDeletion() &&
+                                        next->data.is_object() && next->data.contains("times"));
       if (next->isDeletion())
         record.delete_(t);
       else
@@ -1294,6 +1310,16 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
     });
     journalCheck_.reset();
   }
+  // Split like at the start, then the employee as stored: the months the
+  // record lacked stay.
+  if (olderEmployee)
+    for (const std::string& id : _splitEmployeeTimes()) {
+      Employee* cached = employees.find(id);
+      auto stored = _storedEmployee(id);
+      if (!cached || !stored) continue;
+      cached->times = std::move(stored->times);
+      _keepDigest(id, digestOf(*cached, *_read("employees", id)));
+    }
   if (mail) _applyMailSettings();
   _notify();
 }
@@ -1344,7 +1370,78 @@ std::optional<std::string> Store::_readForCache(const SyncChange& c, CacheStep& 
   if (s == "cashbooks") return typed(cashBooks, false);
   if (s == "tasks") return typed(tasks, false);
   if (s == "recurringExpenses") return typed(recurringExpenses, false);
-  if (s == "employees") return typed(employees, true);
+  if (s == "employees") {
+    std::shared_ptr<Employee> record;
+    const bool withTimes = !c.isDeletion() && c.data.is_object() && c.data.contains("times");
+    if (!c.isDeletion()) {
+      try {
+        record = std::make_shared<Employee>(Employee::fromJson(c.data));
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    step = [this, record, id, withTimes, master = c.data](std::set<std::string>& resort) {
+      resort.insert("employees");
+      if (!record) {
+        employees.remove(id);
+        employeeDigests_.erase(id);
+        return;
+      }
+      Employee* cached = employees.find(id);
+      // The times travel in month records of their own.
+      if (!withTimes) {
+        if (cached)
+          record->times = std::move(cached->times);
+        else if (auto stored = _storedEmployee(id))
+          record->times = std::move(stored->times);
+      }
+      if (cached)
+        *cached = std::move(*record);
+      else
+        cached = &employees.add(std::move(*record));
+      _keepDigest(id, digestOf(*cached, master));
+    };
+    return std::nullopt;
+  }
+  if (s == kEmployeeTimes) {
+    const auto slash = id.rfind('/');
+    if (slash == std::string::npos) return std::string("Schlüssel ohne Monat");
+    const std::string employeeId = id.substr(0, slash), month = id.substr(slash + 1);
+    auto fresh = std::make_shared<std::vector<WorkTime>>();
+    if (!c.isDeletion()) {
+      try {
+        TimeMonth m = TimeMonth::fromJson(c.data);
+        if (TimeMonth::key(m.employeeId, m.month) != id)
+          return std::string("Schlüssel passt nicht zum Datensatz");
+        for (const WorkTime& w : m.times)
+          if (TimeMonth::monthOf(w.date) != month)
+            return "Arbeitszeit vom " + w.date.toIso() + " außerhalb des Monats " + month;
+        *fresh = std::move(m.times);
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    }
+    int number = 0;
+    try {
+      const Date first = Date::parse(month + "-01");
+      number = first.year * 100 + first.month;
+    } catch (const std::exception&) {
+      return "Monat " + month + " unlesbar";
+    }
+    step = [this, employeeId, number, fresh](std::set<std::string>&) {
+      Employee* e = employees.find(employeeId);
+      if (!e) return;
+      auto held = employeeDigests_.find(employeeId);
+      if (held != employeeDigests_.end()) {
+        if (fresh->empty())
+          held->second.months.erase(number);
+        else
+          held->second.months[number] = monthDigest(*fresh);
+      }
+      replaceMonth(e->times, number, std::move(*fresh));
+    };
+    return std::nullopt;
+  }
   if (s == "bookings") return typed(bookings, true);
   if (s == "journal") {
     step = [](std::set<std::string>& resort) { resort.insert("journal"); };

@@ -31,14 +31,14 @@ using testing::runTask;
 const std::vector<std::string> kStores = {
     "documents", "contacts",          "articles",  "projects", "expenses", "bank",
     "recurring", "cashbooks",         "tasks",     "bookings", "journal",  "settings",
-    "files",     "recurringExpenses", "employees", "assets"};
+    "files",     "recurringExpenses", "employees", "assets",   "employeeTimes"};
 
 // Texts of the records, one or more a store.
 const std::vector<std::string> kMarkers = {
     "Bauherr Meier",      "Müller & Söhne „Bau“", "Fliesen verlegen",    "Fugenmörtel grau",
     "Baustoff Handel KG", "Pfanderstattung",      "Hausverwaltung",      "Druckerpatronen",
     "Wartung Heizung",    "Miete Lagerhalle",     "Silikonfugen prüfen", "Erika Musterfrau",
-    "Rüttelplatte",       "Aufmaß Meier.pdf",     "Werkstr. 3"};
+    "Rüttelplatte",       "Aufmaß Meier.pdf",     "Werkstr. 3",          "Estrich glätten"};
 
 // A month of a small firm and one record of every other store, written as
 // an earlier run of the program stored them.
@@ -69,6 +69,12 @@ void putFirm(Device& d) {
   put("tasks", task.id, task.toJson());
   Employee employee;
   employee.name = "Erika Musterfrau";
+  WorkTime screed;
+  screed.date = Date{2026, 3, 3};
+  screed.start = 420;
+  screed.end = 960;
+  screed.activity = "Estrich glätten";
+  employee.times.push_back(screed);
   put("employees", employee.id, employee.toJson());
   FixedAsset asset;
   asset.name = "Rüttelplatte";

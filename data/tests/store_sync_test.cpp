@@ -409,7 +409,8 @@ TEST(StoreExport, AllStoresWithoutSecretsAndTheOwnIdentity) {
             (std::vector<std::string>{"format", "version", "exportedAt", "company", "contacts",
                                       "articles", "documents", "projects", "expenses", "bank",
                                       "recurring", "tasks", "assets", "recurringExpenses",
-                                      "employees", "cashbooks", "journal", "bookings", "audit"}));
+                                      "employees", "employeeTimes", "cashbooks", "journal",
+                                      "bookings", "audit"}));
   EXPECT_EQ(exported["format"], "korvane-backup");
   EXPECT_EQ(exported["contacts"].size(), 1u);
   EXPECT_EQ(text.find("tok-u"), std::string::npos);

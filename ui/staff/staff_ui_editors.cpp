@@ -239,8 +239,9 @@ void WorkTimeEditorModel::start(const QString& employeeId, const QString& timeId
   isNew_ = true;
   work_ = WorkTime{.date = today(), .start = 420, .end = 960, .breakMinutes = 60};
   if (const Employee* e = employee(); e && !timeId.isEmpty()) {
+    const std::string id = timeId.toStdString();
     for (const WorkTime& w : e->times)
-      if (w.id == timeId.toStdString()) {
+      if (w.id == id) {
         work_ = WorkTime::fromJson(w.toJson());
         isNew_ = false;
       }

@@ -258,7 +258,11 @@ Employee Employee::fromJson(const Json& map) {
   return e;
 }
 
-Json Employee::toJson() const {
+Json Employee::toJson() const { return json(true); }
+
+Json Employee::masterJson() const { return json(false); }
+
+Json Employee::json(bool withTimes) const {
   Json j = Json::object();
   j["id"] = id;
   j["name"] = name;
@@ -280,7 +284,7 @@ Json Employee::toJson() const {
   putDec(j, "hourlyCost", hourlyCost);
   putText(j, "supplierName", supplierName);
   putText(j, "notes", notes);
-  j["times"] = listJson(times);
+  if (withTimes) j["times"] = listJson(times);
   j["absences"] = listJson(absences);
   j["payslips"] = listJson(payslips);
   return j;
@@ -294,6 +298,33 @@ Decimal Employee::dailyHours() const {
 bool Employee::activeOn(const Date& day) const {
   if (entryDate && day < *entryDate) return false;
   return !exitDate || day <= *exitDate;
+}
+
+// --- TimeMonth ---
+
+TimeMonth TimeMonth::fromJson(const Json& map) {
+  TimeMonth m;
+  m.employeeId = readText(map, "employeeId");
+  if (m.employeeId.empty()) throw TypeError("Feld \"employeeId\" fehlt");
+  m.month = readText(map, "month");
+  m.times = readList<WorkTime>(map, "times");
+  return m;
+}
+
+Json TimeMonth::toJson() const {
+  Json j = Json::object();
+  j["employeeId"] = employeeId;
+  j["month"] = month;
+  j["times"] = listJson(times);
+  return j;
+}
+
+std::string TimeMonth::monthOf(const Date& day) {
+  return fmt::format("{:04d}-{:02d}", day.year, day.month);
+}
+
+std::string TimeMonth::key(const std::string& employeeId, const std::string& month) {
+  return employeeId + "/" + month;
 }
 
 // --- TimeEntry ---

@@ -153,6 +153,9 @@ struct Employee {
 
   static Employee fromJson(const Json& map);
   Json toJson() const;
+  // The stored record: everything but the working times, which are kept in
+  // records of their own per month (TimeMonth).
+  Json masterJson() const;
 
   // Weekly hours over the working days, cut to four decimals; zero without
   // days.
@@ -161,6 +164,28 @@ struct Employee {
   bool activeOn(const Date& day) const;
 
   friend bool operator==(const Employee&, const Employee&) = default;
+
+ private:
+  Json json(bool withTimes) const;
+};
+
+// One employee's working times of one calendar month, stored apart from the
+// employee under key(employeeId, month), so that a change of one entry
+// writes one month and not ten years of times.
+struct TimeMonth {
+  std::string employeeId{};
+  std::string month{};  // "2026-05"
+  std::vector<WorkTime> times{};
+
+  static TimeMonth fromJson(const Json& map);
+  Json toJson() const;
+
+  // "2026-05" of a day.
+  static std::string monthOf(const Date& day);
+  // employeeId + "/" + month
+  static std::string key(const std::string& employeeId, const std::string& month);
+
+  friend bool operator==(const TimeMonth&, const TimeMonth&) = default;
 };
 
 // Hours booked on a project; kept in the project under "timeEntries".

@@ -77,10 +77,17 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   shot("zeiten");
   {
     Records db = database();
-    const nlohmann::ordered_json e = db["employees"].begin()->second;
-    ASSERT_TRUE(e.contains("times")) << e.dump();
-    ASSERT_EQ(e["times"].size(), static_cast<std::size_t>(days)) << e.dump();
-    for (const auto& t : e["times"]) EXPECT_EQ(t.value("activity", ""), "Rohbau; Schalung");
+    // The times are stored per month, apart from the employee.
+    const std::string id = db["employees"].begin()->first;
+    std::size_t stored = 0;
+    for (const auto& [key, month] : db["employeeTimes"]) {
+      EXPECT_EQ(month.value("employeeId", ""), id) << key;
+      for (const auto& t : month.value("times", nlohmann::ordered_json::array())) {
+        EXPECT_EQ(t.value("activity", ""), "Rohbau; Schalung");
+        ++stored;
+      }
+    }
+    EXPECT_EQ(stored, static_cast<std::size_t>(days));
   }
 
   // Back on the staff page, its month the times' → "Lohnmeldung an das

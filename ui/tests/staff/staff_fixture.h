@@ -143,11 +143,7 @@ class StaffScreens : public ::testing::Test {
     return store().saveEmployee(e);
   }
   // The stored record of the employee, as a new start would read it.
-  std::optional<Employee> stored(const std::string& id) {
-    auto j = store()._read("employees", id);
-    if (!j) return std::nullopt;
-    return Employee::fromJson(*j);
-  }
+  std::optional<Employee> stored(const std::string& id) { return store()._storedEmployee(id); }
   Project& project(const std::string& name, const std::string& number) {
     Project p;
     p.name = name;
