@@ -904,7 +904,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       entries.size(), 256,
       [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-          const std::string text = entries[i].read->value().dump();
+          // Not kept: held for every entry, the unpacked values would be a
+          // second copy of the firm until each batch is sent.
+          const std::string text = entries[i].read->valuePtr()->dump();
           entries[i].size = text.size();
           entries[i].digest = digestOf(text);
         }
