@@ -10,16 +10,23 @@
 // of 100,000 sealed documents over HTTPS (goal < 60 s), its progress in the
 // sync status.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSslCertificate>
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/firm_records.h"
 #include "core/src/base/parallel.h"
@@ -30,6 +37,8 @@
 #include "data/tests/support/memory_sync_server.h"
 #include "data/tests/support/sync_test_server.h"
 #include "mervask/src/io/database_factory_io.h"
+
+extern char** environ;
 
 namespace {
 
@@ -126,20 +135,108 @@ void BM_SyncDelta(benchmark::State& state) {
   store->close();
 }
 
-// The whole process: the test server's log of everything received counts too.
-double peakMegabytes() {
+// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 when missing.
+double statusMegabytes(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(name)) return std::stod(line.substr(std::string(name).size())) / 1024.0;
+  return 0;
+}
+
+double residentMegabytes() { return statusMegabytes("VmRSS:"); }
+
+// The peak from now on: the high-water mark of resident memory starts again
+// at what is resident (Linux), so that making the benchmark's files does not
+// count. False where it cannot.
+bool restartPeak() {
+  std::ofstream refs("/proc/self/clear_refs");
+  refs << "5";
+  refs.flush();
+  return static_cast<bool>(refs);
+}
+
+// Since restartPeak, else the whole process's.
+double peakMegabytes(bool restarted) {
+  if (restarted) return statusMegabytes("VmHWM:");
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double residentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+// The TLS test server in a process of its own (korvane_sync_server beside
+// this program), so that this process holds the client alone, as a user's
+// device does; the server's log of everything received stays there.
+class ServerProcess {
+ public:
+  ServerProcess(const testing::TestCertificate& certificate, const std::vector<std::string>& users) {
+    const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_bench";
+    std::filesystem::create_directories(dir);
+    certFile_ = (dir / "server-cert.pem").string();
+    keyFile_ = (dir / "server-key.pem").string();
+    std::ofstream(certFile_) << certificate.certPem;
+    std::ofstream(keyFile_) << certificate.keyPem;
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "korvane_sync_server")
+            .string();
+    std::vector<std::string> args{program, certFile_, keyFile_};
+    args.insert(args.end(), users.begin(), users.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int toServer[2], fromServer[2];
+    if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0)
+      throw std::runtime_error("Keine Leitung zum Testserver");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toServer[0]);
+    close(fromServer[1]);
+    toServer_ = toServer[1];
+    fromServer_ = fdopen(fromServer[0], "r");
+    if (spawned != 0) {
+      pid_ = 0;
+      throw std::runtime_error("Testserver nicht gestartet: " + program);
+    }
+    const std::string first = line();
+    if (!first.starts_with("port ")) throw std::runtime_error("Testserver ohne Port");
+    url_ = "https://127.0.0.1:" + first.substr(5);
+  }
+  ~ServerProcess() {
+    close(toServer_);  // the end of its input ends it
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (fromServer_) std::fclose(fromServer_);
+    std::filesystem::remove(certFile_);
+    std::filesystem::remove(keyFile_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  const std::string& url() const { return url_; }
+  // {"requests", "connections", "largestBody", "changes"}
+  Json stats() {
+    const char ask[] = "stats\n";
+    if (write(toServer_, ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1))
+      throw std::runtime_error("Testserver nicht erreichbar");
+    return Json::parse(line());
+  }
+
+ private:
+  std::string line() {
+    std::string text;
+    for (int c; fromServer_ && (c = std::fgetc(fromServer_)) != EOF && c != '\n';)
+      text += static_cast<char>(c);
+    return text;
+  }
+
+  pid_t pid_ = 0;
+  int toServer_ = -1;
+  std::FILE* fromServer_ = nullptr;
+  std::string certFile_, keyFile_, url_;
+};
 
 // Where a first upload's time and memory go, from the sync status the
 // store reports: saving (set-up and queueing) until the first batch is
@@ -154,8 +251,15 @@ struct UploadPhases {
   std::array<double, kPhases> residentMB{};
   Phase now = saving;
   std::int64_t received = -1;
+  // The records sent of all, each new figure the sync status showed.
+  std::size_t sent = 0;
+  std::size_t sentFigures = 0;
 
   void report(const Store& store) {
+    if (store.syncSent && store.syncSent->sent > sent) {
+      sent = store.syncSent->sent;
+      ++sentFigures;
+    }
     Phase seen = store.syncSent ? push : now;
     // A report without a new page after the pages: applying.
     if (store.syncReceived) seen = *store.syncReceived != received ? pull : applying;
@@ -169,6 +273,7 @@ struct UploadPhases {
     residentMB[applying] = std::max(residentMB[applying], residentMegabytes());
     static constexpr std::array<const char*, kPhases> names{"saving", "push", "pull", "applying"};
     state.counters["loadedMB"] = loadedMB;
+    state.counters["sentFigures"] = static_cast<double>(sentFigures);
     Clock::time_point from = start;
     for (int p = 0; p < kPhases; ++p) {
       // A phase that never reported took no time of its own.
@@ -189,12 +294,13 @@ void BM_SyncFirstUpload(benchmark::State& state) {
   const std::string work = bench::benchFile() + ".upload";
   testing::ensureQtApp();
   const testing::TestCertificate certificate = testing::makeTestCertificate();
+  bool restarted = false;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::copy_file(bench::benchFile(), work,
                                std::filesystem::copy_options::overwrite_existing);
-    testing::SyncTestServer server(certificate);
-    server.rules().addUser("chefin@example.de", "owner");
+    ServerProcess server(certificate, {"chefin@example.de=owner"});
+    restarted = restartPeak();
     auto https = std::make_shared<QtHttpExchange>();
     https->trustForTests(
         QSslCertificate::fromData(QByteArray::fromStdString(certificate.certPem), QSsl::Pem));
@@ -223,11 +329,11 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     phases.finish(state);
     listening.reset();
     const std::int64_t pending = store->pendingChanges();
-    state.counters["requests"] = static_cast<double>(server.rules().requests.size());
-    state.counters["connections"] = static_cast<double>(server.connections());
-    state.counters["largestBodyMB"] =
-        static_cast<double>(server.rules().largestBody) / (1024.0 * 1024.0);
-    state.counters["changes"] = static_cast<double>(server.rules().log.size());
+    const Json seen = server.stats();
+    state.counters["requests"] = seen.at("requests").get<double>();
+    state.counters["connections"] = seen.at("connections").get<double>();
+    state.counters["largestBodyMB"] = seen.at("largestBody").get<double>() / (1024.0 * 1024.0);
+    state.counters["changes"] = seen.at("changes").get<double>();
     const std::optional<std::string> failure =
         store->syncError ? store->syncError
         : pending        ? std::optional<std::string>(std::to_string(pending) + " offen")
@@ -239,7 +345,8 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.counters["peakMB"] = peakMegabytes();
+  // The client's own, from loading the firm on.
+  state.counters["peakMB"] = peakMegabytes(restarted);
   std::filesystem::remove(work);
 }
 // Two devices of an encrypted firm: the office wrote 20,000 contacts and

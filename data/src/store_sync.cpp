@@ -71,8 +71,21 @@ constexpr const char* kSetAsideRecord = "syncSetAside";
 constexpr const char* kChoiceNote =
     "Noch nichts übertragen: Bitte zuerst wählen, ob unverschlüsselt oder Ende-zu-Ende "
     "verschlüsselt synchronisiert wird (Einstellungen > Synchronisation).";
+// Set while everything is queued for the server, with the keys left out.
+constexpr const char* kQueueingRecord = "syncQueueing";
+// Records queued per transaction.
+constexpr std::size_t kQueuePart = 4096;
 // Beyond this many, refused changes are counted in one note.
 constexpr std::size_t kRefusedNotes = 10;
+
+// The keys a queueing of everything leaves out, from its mark.
+std::set<std::string> queueingExcept(const Json& mark) {
+  std::set<std::string> except;
+  if (const Json& keys = field(mark, "except"); keys.is_array())
+    for (const Json& key : keys)
+      if (key.is_string()) except.insert(key.get<std::string>());
+  return except;
+}
 
 std::string notEmptyMessage(std::int64_t last) {
   return "Der Server ist nicht leer (" + std::to_string(last) +
@@ -413,16 +426,32 @@ void Store::unlockE2eWithCode(const std::string& code) {
 // ---- connection ----
 
 void Store::_queueAll(const std::set<std::string>& except) {
+  // Marked first: a queueing cut off midway is done again by the next run.
+  Json mark = Json::object();
+  mark["except"] = Json::array();
+  for (const std::string& key : except) mark["except"].push_back(key);
+  _write([&](Client t) { textStore("local").record(kQueueingRecord).put(t, mark); });
+  for (const std::string& name : syncStores()) {
+    const std::vector<mervask::MervaskRecordSnapshot> records = textStore(name).find(Client(*db_));
+    // In parts: a transaction holds the text of every record it writes until
+    // its commit writes them all at once, a whole firm's twice over.
+    for (std::size_t from = 0; from < records.size(); from += kQueuePart)
+      _write([&](Client t) {
+        for (std::size_t i = from; i < std::min(records.size(), from + kQueuePart); ++i) {
+          const auto& snap = records[i];
+          const std::string key = name + "/" + snap.key().text();
+          if (key == "settings/sync" || except.contains(key)) continue;
+          // Unpacked one at a time: value() would keep every record's tree
+          // with its snapshot until the whole store is queued.
+          textStore("outbox").record(key).put(
+              t, outboxEntry(name, snap.key().text(), *snap.valuePtr()));
+        }
+      });
+  }
   _write([&](Client t) {
-    for (const std::string& name : syncStores()) {
-      for (const auto& snap : textStore(name).find(t)) {
-        const std::string key = name + "/" + snap.key().text();
-        if (key == "settings/sync" || except.contains(key)) continue;
-        textStore("outbox").record(key).put(t, outboxEntry(name, snap.key().text(), snap.value()));
-      }
-    }
     // Everything is queued; the one-time queueing of newer stores is done.
     textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
+    textStore("local").record(kQueueingRecord).delete_(t);
   });
 }
 
@@ -525,6 +554,7 @@ void Store::disconnect(bool discardPending) {
       textStore("outbox").record(snap.key().text()).delete_(t);
     textStore("local").record(kChoiceRecord).delete_(t);
     textStore("local").record(kSetAsideRecord).delete_(t);
+    textStore("local").record(kQueueingRecord).delete_(t);
     _log("sync", url, "getrennt", detail, t);
   });
   session.reset();
@@ -783,6 +813,8 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
           throw SyncException("Der Firmenschlüssel dieses Geräts passt nicht zum Server.", 0);
       }
       e2eLocked = false;
+      // A queueing of everything that an earlier run left unfinished.
+      if (auto mark = _read("local", kQueueingRecord)) _queueAll(queueingExcept(*mark));
       auto api = _api();
       co_await _push(*api, notes);
       stillConnected();

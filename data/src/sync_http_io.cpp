@@ -76,9 +76,13 @@ QCoro::Task<HttpAnswer> QtHttpExchange::send(HttpRequest request) {
     tls.addCaCertificates(extra_);
     r.setSslConfiguration(tls);
   }
-  QNetworkReply* raw = request.method == "GET"
-                           ? manager_->get(r)
-                           : manager_->post(r, QByteArray::fromStdString(request.body));
+  QByteArray sent;
+  if (request.method != "GET") {
+    sent = QByteArray::fromStdString(request.body);
+    // A push's text goes on in Qt's copy alone while the answer is awaited.
+    std::string().swap(request.body);
+  }
+  QNetworkReply* raw = request.method == "GET" ? manager_->get(r) : manager_->post(r, sent);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
       raw, [](QNetworkReply* p) { p->deleteLater(); });
   bool tooLarge = false;

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTimer>
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "core/src/sync/db_crypt.h"
 #include "core/src/sync/e2e_sync.h"
@@ -637,6 +638,34 @@ TEST(StoreSync, ThePushReportsItsProgress) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::size_t>>{{2000, all}, {all, all}}));
   EXPECT_FALSE(a.store->syncSent);
   EXPECT_EQ(a.store->pendingChanges(), 0);
+}
+
+// Everything is queued in parts, under a mark: a queueing cut off midway
+// (the mark still in the file, the records not in the outbox) is done by
+// the next run, and nothing of the firm stays behind.
+TEST(StoreSync, AQueueingCutOffMidwayIsDoneByTheNextRun) {
+  Firm firm;
+  Device a("a", firm.server);
+  a.connect("chefin@example.de");
+  const std::size_t before = firm.server->log.size();
+  a.db->transaction([](mervask::MervaskTransaction& t) {
+    textStore("local").record("syncQueueing").put(mervask::DatabaseClient(t),
+                                                  Json{{"except", Json::array()}});
+  });
+  putContacts(a, 5000);  // more than one part
+  ASSERT_EQ(a.store->pendingChanges(), 0);
+  a.sync();
+  EXPECT_FALSE(a.store->syncError);
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  std::set<std::string> contacts;
+  for (std::size_t i = before; i < firm.server->log.size(); ++i)
+    if (firm.server->log[i]["entity"] == "contacts")
+      contacts.insert(firm.server->log[i]["id"].get<std::string>());
+  EXPECT_EQ(contacts.size(), 5000u);
+  // Done once: the next run sends nothing.
+  const std::size_t after = firm.server->log.size();
+  a.sync();
+  EXPECT_EQ(firm.server->log.size(), after);
 }
 
 // The next batch is made ready while one travels: when the first answer
