@@ -312,7 +312,7 @@ void eachBand(int count, const std::function<void(int)>& band) {
 // Raster pixels that bands of rows can be painted on at once, each on its own
 // painter: a clip to whole device rows keeps every antialiased edge as one
 // painter draws it. Bands are not used where device and user pixels differ
-// by a ratio, as a clip then needs not fall on whole rows.
+// by a ratio, as a clip might then miss whole rows.
 struct Pixels {
   uchar* bits;
   QSize size;
@@ -325,9 +325,11 @@ bool bandable(const Pixels& px, const QTransform& transform) {
          transform.type() <= QTransform::TxScale;
 }
 
-// About a hundred rows a band, one for each thread: every band more paints
-// again the marks across its edges.
-int bandsFor(const Pixels& px) { return std::clamp(px.size.height() / 96, 1, 8); }
+// About a hundred rows a band, at most one for each thread: every band more
+// paints again the marks across its edges.
+int bandsFor(const Pixels& px) {
+  return std::clamp(std::min(px.size.height() / 96, bandWorkers().maxThreadCount() + 1), 1, 8);
+}
 
 // Paints the jobs onto the pixels as one painter with `transform` and `hints`
 // would, band by band; `prepare` runs first in each band with the painter

@@ -278,7 +278,7 @@ TEST(PlanPainter, BandsGiveThePixelsOfOnePainter) {
                                image == &one ? plan::Painting::onThisThread
                                              : plan::Painting::inBands);
     }
-    EXPECT_GT(count, 4);
+    EXPECT_GT(count, 1);
     EXPECT_TRUE(one == bands);
   }
 }
