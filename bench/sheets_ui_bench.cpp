@@ -305,7 +305,8 @@ void BM_PlanHit500Marks(benchmark::State& state) {
 BENCHMARK(BM_PlanHit500Marks)->Unit(benchmark::kMicrosecond);
 
 // Painting 500 marks from the first, as the first paint does and the item
-// does after a change other than marks added at the end.
+// does after a change other than marks added at the end. The bands of the
+// paint run on workers too: CPU counts the whole process.
 void BM_PlanPaint500Marks(benchmark::State& state) {
   korvane::bench::guiApp();
   const std::vector<PlanMark> marks = fiveHundredMarks();
@@ -316,7 +317,10 @@ void BM_PlanPaint500Marks(benchmark::State& state) {
     ui::plan::paintMarks(p, marks, nullptr, image.width(), image.height());
   }
 }
-BENCHMARK(BM_PlanPaint500Marks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPaint500Marks)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The item's pixels as the window's scene graph prepares them for a frame.
 void nodeFrame(QImage& pixels, ui::PlanMarksPainter& item) {
@@ -398,6 +402,9 @@ void BM_PlanFirstPaint500Marks(benchmark::State& state) {
     picture.paint(p, marks, nullptr, pixels.width(), pixels.height());
   }
 }
-BENCHMARK(BM_PlanFirstPaint500Marks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFirstPaint500Marks)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -11,10 +11,15 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QQuickItem>
+#include <QSemaphore>
 #include <QStaticText>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -230,12 +235,167 @@ bool farEnough(const Point& last, const Point& next, double width, double height
          3;
 }
 
-void paintMarks(QPainter& p, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
-                double width, double height) {
+namespace {
+
+// A mark to paint with the count of the pins before it, so that a band can
+// paint it alone and number it as painting all marks in order does.
+struct Job {
+  const PlanMark* mark;
+  bool drawing;
+  int pins;
+};
+
+// The marks from `first` on, the mark in progress last; `pins` counts the
+// pins before `first` and ends as the count after the stored marks.
+std::vector<Job> jobsOf(const std::vector<PlanMark>& marks, std::size_t first,
+                        const PlanMark* inProgress, int& pins) {
+  std::vector<Job> jobs;
+  jobs.reserve(marks.size() - first + 1);
+  for (std::size_t i = first; i < marks.size(); ++i) {
+    if (marks[i].points.empty()) continue;  // painted as nothing, counted as no pin
+    jobs.push_back({&marks[i], false, pins});
+    if (marks[i].kind == PlanMarkKind::pin) ++pins;
+  }
+  if (inProgress && !inProgress->points.empty()) jobs.push_back({inProgress, true, pins});
+  return jobs;
+}
+
+// The rows of plan-box units a mark may touch: its points, a pin's disc,
+// labels below and right of them, with room to spare for tall glyphs.
+std::pair<double, double> rowsOf(const PlanMark& m, double height) {
+  double top = std::numeric_limits<double>::infinity(), bottom = -top;
+  for (const auto& point : m.points) {
+    top = std::min(top, point.second * height);
+    bottom = std::max(bottom, point.second * height);
+  }
+  return {top - 20, bottom + 32};
+}
+
+// Workers that paint bands beside the calling thread; kept for the process,
+// as each keeps its fonts and laid-out labels.
+QThreadPool& bandWorkers() {
+  static QThreadPool* const pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
+    made->setExpiryTimeout(-1);
+    return made;
+  }();
+  return *pool;
+}
+
+// Runs band(0) … band(count - 1) on the calling thread and the workers at
+// once and returns when all are done. The calling thread takes bands too, so
+// busy workers delay nothing; those that never started are taken back.
+void eachBand(int count, const std::function<void(int)>& band) {
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) band(i);
+  };
+  QThreadPool& pool = bandWorkers();
+  QSemaphore done;
+  std::vector<std::unique_ptr<QRunnable>> helpers;
+  for (int h = std::min(count - 1, pool.maxThreadCount()); h > 0; --h) {
+    helpers.emplace_back(QRunnable::create([&] {
+      work();
+      done.release();
+    }));
+    helpers.back()->setAutoDelete(false);
+    pool.start(helpers.back().get());
+  }
+  work();
+  int started = 0;
+  for (const auto& helper : helpers)
+    if (!pool.tryTake(helper.get())) ++started;
+  done.acquire(started);
+}
+
+// Raster pixels that bands of rows can be painted on at once, each on its own
+// painter: a clip to whole device rows keeps every antialiased edge as one
+// painter draws it. Bands are not used where device and user pixels differ
+// by a ratio, as a clip might then miss whole rows.
+struct Pixels {
+  uchar* bits;
+  QSize size;
+  qsizetype bytesPerLine;
+  QImage::Format format;
+};
+
+bool bandable(const Pixels& px, const QTransform& transform) {
+  return px.bits && px.format > QImage::Format_Indexed8 && px.size.height() >= 2 &&
+         transform.type() <= QTransform::TxScale;
+}
+
+// About a hundred rows a band, at most one for each thread: every band more
+// paints again the marks across its edges.
+int bandsFor(const Pixels& px) {
+  return std::clamp(std::min(px.size.height() / 96, bandWorkers().maxThreadCount() + 1), 1, 8);
+}
+
+// Paints the jobs onto the pixels as one painter with `transform` and `hints`
+// would, band by band; `prepare` runs first in each band with the painter
+// clipped to it and already transformed. Returns the number of bands.
+int paintInBands(const Pixels& px, const QTransform& transform, QPainter::RenderHints hints,
+                 const std::vector<Job>& jobs, double width, double height,
+                 const std::function<void(QPainter&, int top, int rows)>& prepare) {
+  const int count = bandsFor(px);
+  std::vector<std::pair<double, double>> rows;
+  rows.reserve(jobs.size());
+  for (const Job& job : jobs) {
+    const auto [top, bottom] = rowsOf(*job.mark, height);
+    const QRectF mapped = transform.mapRect(QRectF(0, top, 1, bottom - top));
+    rows.emplace_back(mapped.top() - 2, mapped.bottom() + 2);
+  }
+  const int h = px.size.height();
+  eachBand(count, [&](int band) {
+    const int top = h * band / count, bottom = h * (band + 1) / count;
+    QImage view(px.bits, px.size.width(), h, px.bytesPerLine, px.format);
+    QPainter c(&view);
+    c.setRenderHints(c.renderHints(), false);
+    c.setRenderHints(hints);
+    c.setClipRect(QRect(0, top, px.size.width(), bottom - top));
+    c.setWorldTransform(transform);
+    if (prepare) prepare(c, top, bottom - top);
+    c.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (rows[i].second < top || rows[i].first > bottom) continue;
+      int pins = jobs[i].pins;
+      paintMark(c, *jobs[i].mark, jobs[i].drawing, pins, width, height);
+    }
+  });
+  return count;
+}
+
+// The painter's pixels when they can take bands: a raster image painted
+// without clip, view transform, opacity or another composition.
+Pixels bandablePixels(QPainter& p) {
+  const QPaintDevice* device = p.device();
+  if (!device || device->devType() != QInternal::Image || !p.paintEngine() ||
+      p.paintEngine()->type() != QPaintEngine::Raster || p.hasClipping() ||
+      p.viewTransformEnabled() || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      device->devicePixelRatio() != 1)
+    return {};
+  const auto* image = static_cast<const QImage*>(device);
+  // The painter draws on the data it found when it began: no detaching.
+  return {const_cast<uchar*>(image->constBits()), image->size(), image->bytesPerLine(),
+          image->format()};
+}
+
+}  // namespace
+
+int paintMarks(QPainter& p, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
+               double width, double height, Painting painting) {
   p.setRenderHint(QPainter::Antialiasing);
   int pins = 0;
+  if (painting == Painting::inBands) {
+    const Pixels px = bandablePixels(p);
+    if (bandable(px, p.worldTransform()))
+      return paintInBands(px, p.worldTransform(), p.renderHints(),
+                          jobsOf(marks, 0, inProgress, pins), width, height, {});
+  }
   for (const PlanMark& m : marks) paintMark(p, m, false, pins, width, height);
   if (inProgress) paintMark(p, *inProgress, true, pins, width, height);
+  return 1;
 }
 
 namespace {
@@ -275,21 +435,41 @@ void MarksPicture::paint(QPainter& p, const std::vector<PlanMark>& marks,
                 .fill = fill};
   const bool appended = !image_.isNull() && key == key_ && marks.size() >= marks_.size() &&
                         std::equal(marks_.begin(), marks_.end(), marks.begin());
-  if (!appended || marks.size() > marks_.size()) {
-    if (!appended) {
+  bool fresh = false;  // to be painted from the fill on one painter
+  if (!appended) {
+    if (image_.size() != key.pixels || image_.format() != key.format)
       image_ = QImage(key.pixels, key.format);
-      image_.setDevicePixelRatio(key.ratio);
+    image_.setDevicePixelRatio(key.ratio);
+    marks_.clear();
+    pins_ = 0;
+    key_ = key;
+    ++fullPaints_;
+    const Pixels px{image_.bits(), image_.size(), image_.bytesPerLine(), image_.format()};
+    if (key.ratio == 1 && bandable(px, key.transform)) {
+      // The pixels of painting all marks on one painter after filling, band by band.
+      bands_ = paintInBands(px, key.transform, p.renderHints(), jobsOf(marks, 0, nullptr, pins_),
+                            width, height, [&](QPainter& c, int top, int rows) {
+                              QImage(px.bits + top * px.bytesPerLine, px.size.width(), rows,
+                                     px.bytesPerLine, px.format)
+                                  .fill(Qt::transparent);
+                              if (!fill.isValid()) return;
+                              c.setCompositionMode(QPainter::CompositionMode_Source);
+                              c.fillRect(QRect(0, 0, qRound(width), qRound(height)), fill);
+                              c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                            });
+      marks_ = marks;
+    } else {
       image_.fill(Qt::transparent);
-      marks_.clear();
-      pins_ = 0;
-      key_ = key;
-      ++fullPaints_;
+      bands_ = 1;
+      fresh = true;
     }
+  }
+  if (fresh || marks.size() > marks_.size()) {
     QPainter c(&image_);
     c.setRenderHints(c.renderHints(), false);
     c.setRenderHints(p.renderHints());
     c.setWorldTransform(key.transform);
-    if (!appended) {
+    if (fresh) {
       // As the item fills its pixels before it paints.
       c.setCompositionMode(QPainter::CompositionMode_Source);
       if (fill.isValid()) c.fillRect(QRect(0, 0, qRound(width), qRound(height)), fill);

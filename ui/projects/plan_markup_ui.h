@@ -57,10 +57,14 @@ inline constexpr Swatch kPalette[] = {{"Rot", 0xFFD32F2F},     {"Blau", 0xFF1976
                                       {"Grün", 0xFF2E7D32},    {"Orange", 0xFFF57C00},
                                       {"Violett", 0xFF7B1FA2}, {"Schwarz", 0xFF212121}};
 
+enum class Painting { inBands, onThisThread };
+
 // Draws the marks into a box of width × height units; `inProgress` is the
-// mark being drawn, painted last with its points.
-void paintMarks(QPainter& painter, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
-                double width, double height);
+// mark being drawn, painted last with its points. On a raster image without
+// clip, device pixel ratio or rotation, bands of rows are painted at once on
+// workers, giving the pixels of one painter; returns the number of bands.
+int paintMarks(QPainter& painter, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
+               double width, double height, Painting painting = Painting::inBands);
 
 // The stored marks painted once at the painter's pixel size, transform and
 // hints, and kept: a repaint copies them and paints only the mark in progress
@@ -71,8 +75,10 @@ class MarksPicture {
   // `fill` is the colour the item fills its pixels with before it paints.
   void paint(QPainter& painter, const std::vector<PlanMark>& marks, const PlanMark* inProgress,
              double width, double height, const QColor& fill = Qt::transparent);
-  // How often the marks were painted from the first one.
+  // How often the marks were painted from the first one, and in how many
+  // bands the last time.
   int fullPaints() const { return fullPaints_; }
+  int bands() const { return bands_; }
 
  private:
   struct Key {
@@ -90,6 +96,7 @@ class MarksPicture {
   std::vector<PlanMark> marks_;
   int pins_ = 0;
   int fullPaints_ = 0;
+  int bands_ = 0;
 };
 
 }  // namespace plan

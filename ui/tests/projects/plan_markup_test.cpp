@@ -178,27 +178,38 @@ TEST(PlanPainter, TheKeptMarksGiveTheSamePixelsAsPaintingAll) {
       {"RGBA texture filled white", false, QImage::Format_RGBA8888_Premultiplied, Qt::white}};
   for (const Device& d : devices) {
     SCOPED_TRACE(d.name);
-    NodePixels all{d.pixmap, d.format}, kept{d.pixmap, d.format};
+    NodePixels all{d.pixmap, d.format}, banded{d.pixmap, d.format}, kept{d.pixmap, d.format};
     std::vector<PlanMark> marks = start;
     plan::MarksPicture picture;
     double scale = 0;
     QSizeF size;
-    // One frame each way; the kept marks must give the pixels byte for byte.
+    // One frame each way; the bands and the kept marks must give the pixels
+    // of one painter byte for byte.
     const auto frame = [&](const char* step, const PlanMark* progress, QRect clip = {}) {
       SCOPED_TRACE(step);
       all.frame(scale, size, clip, d.fill, [&](QPainter& p) {
-        plan::paintMarks(p, marks, progress, size.width(), size.height());
+        plan::paintMarks(p, marks, progress, size.width(), size.height(),
+                         plan::Painting::onThisThread);
+      });
+      int bands = 0;
+      banded.frame(scale, size, clip, d.fill, [&](QPainter& p) {
+        bands = plan::paintMarks(p, marks, progress, size.width(), size.height());
       });
       kept.frame(scale, size, clip, d.fill, [&](QPainter& p) {
         picture.paint(p, marks, progress, size.width(), size.height(), d.fill);
       });
+      EXPECT_EQ(all.bytes(), banded.bytes());
       EXPECT_EQ(all.bytes(), kept.bytes());
+      // A clipped painter, or one on a pixmap, paints on its own thread.
+      EXPECT_EQ(bands > 1, !d.pixmap && clip.isNull());
+      EXPECT_GT(picture.bands(), 1);
     };
     const auto resize = [&](double s, QSizeF to) {
       scale = s;
       size = to;
       const QSize pixels(qRound(to.width() * s), qRound(to.height() * s));
       all.resize(pixels);
+      banded.resize(pixels);
       kept.resize(pixels);
     };
     resize(1, {300, 200});
@@ -224,6 +235,51 @@ TEST(PlanPainter, TheKeptMarksGiveTheSamePixelsAsPaintingAll) {
     resize(1, {287.5, 191.6});
     frame("fitted box", nullptr);
     EXPECT_EQ(picture.fullPaints(), 5);
+  }
+}
+
+// Marks of every kind in a grid, most of them across the edge of a band.
+TEST(PlanPainter, BandsGiveThePixelsOfOnePainter) {
+  std::vector<PlanMark> marks;
+  for (int i = 0; i < 300; ++i) {
+    const double x = (i % 20) / 20.0 + 0.01, y = (i / 20) / 15.0 + 0.003 * (i % 7);
+    PlanMark m{.kind = static_cast<PlanMarkKind>(i % 5),
+               .color = plan::kPalette[i % 6].argb,
+               .points = {{x, y}},
+               .label = i % 4 ? "" : "Achse " + std::to_string(i),
+               .oz = i % 3 ? "" : "01." + std::to_string(1000 + i)};
+    if (m.kind != PlanMarkKind::pin && m.kind != PlanMarkKind::text)
+      for (int k = 1; k < 8; ++k) m.points.push_back({x + k * 0.004, y + (k % 3) * 0.012});
+    marks.push_back(std::move(m));
+  }
+  const PlanMark progress{.kind = PlanMarkKind::area,
+                          .color = plan::kPalette[1].argb,
+                          .points = {{0.1, 0.1}, {0.5, 0.4}, {0.2, 0.9}}};
+  struct Case {
+    const char* name;
+    QSizeF box;
+    double scale;
+    QImage::Format format;
+  };
+  const Case cases[] = {{"window's texture", {900, 600}, 1, QImage::Format_ARGB32_Premultiplied},
+                        {"twice the pixels", {450, 300}, 2, QImage::Format_ARGB32_Premultiplied},
+                        {"fitted box, RGBA", {871.5, 583.3}, 1, QImage::Format_RGBA8888_Premultiplied},
+                        {"straight alpha", {900, 600}, 1, QImage::Format_ARGB32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize pixels(qRound(c.box.width() * c.scale), qRound(c.box.height() * c.scale));
+    QImage one(pixels, c.format), bands(pixels, c.format);
+    int count = 0;
+    for (QImage* image : {&one, &bands}) {
+      image->fill(Qt::white);
+      QPainter p(image);
+      p.scale(c.scale, c.scale);
+      count = plan::paintMarks(p, marks, &progress, c.box.width(), c.box.height(),
+                               image == &one ? plan::Painting::onThisThread
+                                             : plan::Painting::inBands);
+    }
+    EXPECT_GT(count, 1);
+    EXPECT_TRUE(one == bands);
   }
 }
 
