@@ -257,21 +257,19 @@ std::string Decimal::toString() const {
 
 std::string Decimal::toFixed(int places) const {
   if (places < 0) places = 0;
+  Wide w = 0;
   Int m;
-  Wide w;
-  std::string digits;
-  bool neg;
-  if (!isBig_ && shiftRoundSmall(v_, scale_ - places, w)) {
-    neg = w < 0;
-    if (neg) w = -w;
-    digits = w <= kSmallMax ? std::to_string(static_cast<std::int64_t>(w)) : fromWide(w).str();
-  } else {
-    m = shiftRoundHalfUp(A::get(*this), scale_ - places);
-    neg = m.sign() < 0;
-    if (neg) m = -m;
-    std::int64_t v;
-    digits = small(m, v) ? std::to_string(v) : m.str();
+  const bool inPlace = !isBig_ && shiftRoundSmall(v_, scale_ - places, w);
+  if (!inPlace) m = shiftRoundHalfUp(A::get(*this), scale_ - places);
+  const bool neg = inPlace ? w < 0 : m.sign() < 0;
+  if (neg) {
+    w = -w;
+    m = -m;
   }
+  std::int64_t v;
+  std::string digits = inPlace ? (w <= kSmallMax ? std::to_string(static_cast<std::int64_t>(w))
+                                                 : fromWide(w).str())
+                               : (small(m, v) ? std::to_string(v) : m.str());
   if (places > 0) {
     if (digits.size() <= static_cast<std::size_t>(places)) {
       digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
