@@ -11,6 +11,13 @@ namespace korvane {
 struct DecimalBig;
 struct DecimalIntAccess;
 
+// g++ takes the disengaged payload of a std::optional<Decimal> for a live
+// one after inlining (GCC bug 80635): every member here is always set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // Exact decimal number: mantissa * 10^-scale with scale >= 0. Values are equal
 // when their numbers are equal, whatever their scales (2 == 2.00).
 //
@@ -48,15 +55,7 @@ class Decimal {
     else
       v_ = o.v_;
   }
-  Decimal(Decimal&& o) noexcept : scale_(o.scale_), isBig_(o.isBig_) {
-    if (isBig_) {
-      big_ = o.big_;
-      o.isBig_ = false;
-      o.v_ = 0;
-    } else {
-      v_ = o.v_;
-    }
-  }
+  Decimal(Decimal&& o) noexcept { take(o); }
   Decimal& operator=(const Decimal& o) {
     if (isBig_ || o.isBig_) return assignBig(o);
     v_ = o.v_;
@@ -66,15 +65,7 @@ class Decimal {
   Decimal& operator=(Decimal&& o) noexcept {
     if (this == &o) return *this;
     if (isBig_) freeBig(big_);
-    scale_ = o.scale_;
-    isBig_ = o.isBig_;
-    if (isBig_) {
-      big_ = o.big_;
-      o.isBig_ = false;
-      o.v_ = 0;
-    } else {
-      v_ = o.v_;
-    }
+    take(o);
     return *this;
   }
   ~Decimal() {
@@ -121,24 +112,8 @@ class Decimal {
   std::int64_t toInt64() const;
   double toDouble() const;
 
-  Decimal& operator+=(const Decimal& o) {
-    std::int64_t r;
-    if (!isBig_ && !o.isBig_ && scale_ == o.scale_ && !__builtin_add_overflow(v_, o.v_, &r) &&
-        r != kMin) {
-      v_ = r;
-      return *this;
-    }
-    return addSlow(o, false);
-  }
-  Decimal& operator-=(const Decimal& o) {
-    std::int64_t r;
-    if (!isBig_ && !o.isBig_ && scale_ == o.scale_ && !__builtin_sub_overflow(v_, o.v_, &r) &&
-        r != kMin) {
-      v_ = r;
-      return *this;
-    }
-    return addSlow(o, true);
-  }
+  Decimal& operator+=(const Decimal& o) { return add(o, false); }
+  Decimal& operator-=(const Decimal& o) { return add(o, true); }
   Decimal& operator*=(const Decimal& o) {
     std::int64_t r;
     // Above 32 places the product is normalised: left to mulSlow.
@@ -189,6 +164,32 @@ class Decimal {
   static constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   static constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
+  // o's value moves here (whatever this held is gone); o is left zero.
+  void take(Decimal& o) noexcept {
+    scale_ = o.scale_;
+    isBig_ = o.isBig_;
+    if (isBig_) {
+      big_ = o.big_;
+      o.isBig_ = false;
+      o.v_ = 0;
+    } else {
+      v_ = o.v_;
+    }
+  }
+
+  Decimal& add(const Decimal& o, bool subtract) {
+    if (!isBig_ && !o.isBig_ && scale_ == o.scale_) {
+      std::int64_t r;
+      const bool over = subtract ? __builtin_sub_overflow(v_, o.v_, &r)
+                                 : __builtin_add_overflow(v_, o.v_, &r);
+      if (!over && r != kMin) {
+        v_ = r;
+        return *this;
+      }
+    }
+    return addSlow(o, subtract);
+  }
+
   // Out of line: everything that may need the arbitrary-precision mantissa.
   void makeBig();
   void makeBigUnsigned(unsigned long long v);
@@ -208,6 +209,10 @@ class Decimal {
   std::int32_t scale_ = 0;
   bool isBig_ = false;
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // a / b exactly when the quotient has a finite decimal expansion, otherwise
 // cut off (toward zero) after `cutPlaces` decimal places. Throws ArgumentError for b = 0.
