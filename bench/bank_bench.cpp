@@ -42,7 +42,7 @@ SalesDoc benchInvoice(int i) {
   DocLine line;
   line.name = "Fliesenarbeiten";
   line.quantity = 1;
-  line.price = Decimal(Decimal::Int(10000 + (i * 37) % 90000), 2);
+  line.price = Decimal(10000 + (i * 37) % 90000, 2);
   d.lines.push_back(line);
   return d;
 }
@@ -53,7 +53,7 @@ Expense benchExpense(int i) {
   e.supplierName = "Baustoffhandel " + std::to_string(i % 300);
   e.documentNumber = "B" + std::to_string(700000 + i);
   e.date = LocalDateTime(Date{2025, 1, 1}.addDays(i % 300));
-  e.lines.push_back(ExpenseLine{.net = Decimal(Decimal::Int(2000 + (i * 13) % 50000), 2)});
+  e.lines.push_back(ExpenseLine{.net = Decimal(2000 + (i * 13) % 50000, 2)});
   if (i < kTransfers * 2) {
     e.transferId = "tr-" + std::to_string(i / 2);
     e.transferPart = e.gross();
@@ -93,7 +93,7 @@ std::vector<BankTransaction> freeTransactions(const Firm& f, int count, unsigned
       t.purpose = "Rechnung " + e.documentNumber;
       t.counterparty = e.supplierName;
     } else {
-      t.amount = Decimal(Decimal::Int(static_cast<long>(rng() % 200000) - 100000), 2);
+      t.amount = Decimal(static_cast<long>(rng() % 200000) - 100000, 2);
       t.purpose = "Dauerauftrag Vertrag " + std::to_string(rng() % 1000000) + " Müller & Söhne";
       t.counterparty = "Firma " + std::to_string(rng() % 2000);
     }
@@ -146,7 +146,7 @@ void BM_ReversalPairs(benchmark::State& state) {
   std::mt19937 rng(3);
   std::vector<BankTransaction> txs(10000);
   for (std::size_t i = 0; i < txs.size(); ++i) {
-    txs[i].amount = Decimal(Decimal::Int(static_cast<long>(rng() % 2000) - 1000), 1);
+    txs[i].amount = Decimal(static_cast<long>(rng() % 2000) - 1000, 1);
     txs[i].counterparty = "Stadtwerke " + std::to_string(rng() % 50) + " GmbH";
     txs[i].date = LocalDateTime(Date{2025, 1, 1}.addDays(rng() % 365));
     txs[i].accountIban = "DE0" + std::to_string(rng() % 2);

@@ -17,8 +17,8 @@ DocLine line(int i) {
   DocLine l;
   l.name = "Position " + std::to_string(i);
   l.oz = "0" + std::to_string(i % 5 + 1) + "." + std::to_string(i);
-  l.quantity = Decimal(Decimal::Int(1000 + i % 7 * 125), 3);
-  l.price = Decimal(Decimal::Int(1999 + i % 13 * 101), 2);
+  l.quantity = Decimal(1000 + i % 7 * 125, 3);
+  l.price = Decimal(1999 + i % 13 * 101, 2);
   l.taxKey = i % 4 ? TaxKey::standard19 : TaxKey::reduced7;
   return l;
 }

@@ -44,7 +44,7 @@ const std::string& booksFirm() {
                         .date = Date{2016, 1, 2}.addDays(i * 3650 / kBookings),
                         .account = kAccounts[i % 6],
                         .counter = kAccounts[(i + 1) % 6],
-                        .amount = Decimal(Decimal::Int(1000 + i % 9000), 2),
+                        .amount = Decimal(1000 + i % 9000, 2),
                         .text = "Umbuchung " + std::to_string(i),
                         .document = "U-" + std::to_string(i)};
         textStore("bookings").record(b.id).put(t, b.toJson());

@@ -86,7 +86,7 @@ const std::string& controllingFirm() {
         e.supplierName = "Baustoffhandel " + std::to_string(i % 300);
         e.documentNumber = "ER-" + std::to_string(i);
         e.date = LocalDateTime(Date{2025, 1, 2}.addDays(i % 340));
-        e.lines.push_back(ExpenseLine{.net = Decimal(Decimal::Int(5000 + i % 90000), 2),
+        e.lines.push_back(ExpenseLine{.net = Decimal(5000 + i % 90000, 2),
                                       .category = kCategories[i % 5]});
         if (i % 3 == 0) e.projectId = "project-" + std::to_string(i / 3 % kProjects);
         if (i % 2 == 0) e.costCenter2 = kCenters[i / 2 % 4];
@@ -105,7 +105,7 @@ const std::string& controllingFirm() {
                         .date = Date{2016, 1, 2}.addDays(i * 3650 / kBookings),
                         .account = kAccounts[i % 6],
                         .counter = kAccounts[(i + 1) % 6],
-                        .amount = Decimal(Decimal::Int(1000 + i % 9000), 2),
+                        .amount = Decimal(1000 + i % 9000, 2),
                         .text = "Umbuchung " + std::to_string(i),
                         .document = "U-" + std::to_string(i)};
         if (i % 5 == 0) b.costCenter2 = kCenters[i / 5 % 4];

@@ -1,7 +1,9 @@
-// Baseline: Decimal against long double for what documents do most.
+// Baseline: Decimal against long double for what documents do most, and the
+// sums, products, sorts and copies of money-sized decimals that lists and totals do.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,5 +67,60 @@ void BM_LongDoubleFmt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongDoubleFmt);
+
+std::vector<Decimal> parsed(const std::vector<std::string>& texts) {
+  std::vector<Decimal> v;
+  for (const auto& t : texts) v.push_back(Decimal::parse(t));
+  return v;
+}
+
+void BM_DecimalSumAmounts(benchmark::State& state) {
+  const auto v = parsed(amounts());
+  for (auto _ : state) {
+    Decimal sum;
+    for (const Decimal& d : v) sum += d;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(v.size()));
+}
+BENCHMARK(BM_DecimalSumAmounts);
+
+// Quantity (3 places) times price (2 places), rounded to cents, summed.
+void BM_DecimalLineTotals(benchmark::State& state) {
+  const auto prices = parsed(amounts());
+  const Decimal qty = Decimal::parse("12.375");
+  for (auto _ : state) {
+    Decimal net, gross;
+    for (const Decimal& p : prices) {
+      net += p.timesRounded(qty, 2);
+      gross += p * qty;
+    }
+    benchmark::DoNotOptimize(net);
+    benchmark::DoNotOptimize(gross);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(prices.size()));
+}
+BENCHMARK(BM_DecimalLineTotals);
+
+void BM_DecimalSort(benchmark::State& state) {
+  auto texts = amounts();
+  for (std::size_t i = 0; i < texts.size(); i += 3) texts[i] += "5";  // mixed scales
+  const auto v = parsed(texts);
+  for (auto _ : state) {
+    auto w = v;
+    std::sort(w.begin(), w.end());
+    benchmark::DoNotOptimize(w.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(v.size()));
+}
+BENCHMARK(BM_DecimalSort);
+
+void BM_DecimalToString(benchmark::State& state) {
+  const auto v = parsed(amounts());
+  for (auto _ : state)
+    for (const Decimal& d : v) benchmark::DoNotOptimize(d.toString());
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(v.size()));
+}
+BENCHMARK(BM_DecimalToString);
 
 }  // namespace

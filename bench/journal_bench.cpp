@@ -17,12 +17,12 @@ DatevBooking bookingOf(std::size_t i, const Date& day) {
   DatevBooking b{.date = day,
                  .account = i % 3 ? "1200" : std::to_string(10000 + i % 500),
                  .counter = i % 2 ? "8400" : "70001",
-                 .amount = Decimal(Decimal::Int(1999 + i % 97 * 1013), 2),
+                 .amount = Decimal(1999 + i % 97 * 1013, 2),
                  .debit = i % 5 != 0,
                  .document = "RE-24-" + std::to_string(1000 + i),
                  .text = "Zahlung Kunde " + std::to_string(i % 700)};
   if (i % 2) {
-    b.tax = Decimal(Decimal::Int(319 + i % 89), 2);
+    b.tax = Decimal(319 + i % 89, 2);
     b.taxAccount = "1776";
     b.taxOnCounter = true;
   }

@@ -46,12 +46,12 @@ std::vector<DatevBooking> recordBookings(std::size_t r, int version = 0) {
     DatevBooking b{.date = day.addDays(static_cast<std::int64_t>(k)),
                    .account = accountOf(i),
                    .counter = accountOf(i * 7 + 3),
-                   .amount = Decimal(Decimal::Int(1999 + (i + version) % 97 * 1013), 2),
+                   .amount = Decimal(1999 + (i + version) % 97 * 1013, 2),
                    .debit = i % 5 != 0,
                    .document = "RE-" + std::to_string(r),
                    .text = "Beleg " + std::to_string(r)};
     if (i % 2) {
-      b.tax = Decimal(Decimal::Int(319 + i % 89), 2);
+      b.tax = Decimal(319 + i % 89, 2);
       b.taxAccount = "1776";
       b.taxOnCounter = true;
     }

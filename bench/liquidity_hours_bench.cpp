@@ -38,7 +38,7 @@ const std::string& liquidityFirm() {
       for (int i = 0; i < kBank; ++i) {
         BankTransaction b{.id = "bank-" + std::to_string(i),
                           .date = LocalDateTime(Date{2026, 1, 2}.addDays(i % 60)),
-                          .amount = Decimal(Decimal::Int(i % 2 ? -4000 - i : 5000 + i), 2),
+                          .amount = Decimal(i % 2 ? -4000 - i : 5000 + i, 2),
                           .counterparty = "Kunde " + std::to_string(i)};
         textStore("bank").record(b.id).put(t, b.toJson());
       }
@@ -49,7 +49,7 @@ const std::string& liquidityFirm() {
       p.hourlyCost = Decimal(38);
       for (int i = 0; i < kEntries; ++i)
         p.timeEntries.push_back(TimeEntry{.date = Date{2024, 1, 2}.addDays(i / 5),
-                                          .hours = Decimal(Decimal::Int(150 + i % 500), 2),
+                                          .hours = Decimal(150 + i % 500, 2),
                                           .person = "Monteur " + std::to_string(i % 12),
                                           .activity = "Montage",
                                           .source = "stunden.xlsx"});

@@ -33,7 +33,7 @@ struct Job {
                                    .shortText = "Position " + std::to_string(i),
                                    .unit = "m²",
                                    .quantity = 100 + i % 50,
-                                   .unitPrice = Decimal(Decimal::Int(1250 + i % 300), 2),
+                                   .unitPrice = Decimal(1250 + i % 300, 2),
                                    .isProvisional = i % 97 == 0});
     for (int s = 0; s < 300; ++s) {
       MeasurementSheet sheet;
@@ -45,7 +45,7 @@ struct Job {
     for (int i = 0; i < 100'000; ++i)
       project.measurements.push_back(
           {.oz = project.positions[i % 5000].oz,
-           .quantity = Decimal(Decimal::Int(1000 + i % 500), 3),
+           .quantity = Decimal(1000 + i % 500, 3),
            .date = LocalDateTime(Date::parse("2025-01-01").addDays(i % 300)),
            .formula = i % 3 ? "" : "2 x " + std::to_string(i % 9 + 1) + ",5",
            .sheetId = i % 50 ? std::optional(project.sheets[i % 300].id) : std::nullopt});

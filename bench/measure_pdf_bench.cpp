@@ -48,7 +48,7 @@ Project bigProject() {
                            .shortText = "Mauerwerk KS 17,5 cm, Position " + std::to_string(i),
                            .unit = "m²",
                            .quantity = Decimal(100 + i % 50),
-                           .unitPrice = Decimal(Decimal::Int(1250 + i % 300), 2)});
+                           .unitPrice = Decimal(1250 + i % 300, 2)});
   }
   return p;
 }

@@ -50,7 +50,7 @@ Project bigProject() {
                            .shortText = "Position " + std::to_string(i) + " Mauerwerk",
                            .unit = "m2",
                            .quantity = 100 + i % 50,
-                           .unitPrice = Decimal(Decimal::Int(1250 + i % 300), 2),
+                           .unitPrice = Decimal(1250 + i % 300, 2),
                            .isProvisional = i % 97 == 0});
   for (int s = 0; s < 300; ++s) {
     MeasurementSheet sheet;
@@ -63,7 +63,7 @@ Project bigProject() {
     p.measurements.push_back(
         {.id = "m-" + std::to_string(i),
          .oz = p.positions[static_cast<std::size_t>(i % 5000)].oz,
-         .quantity = Decimal(Decimal::Int(1000 + i % 500), 3),
+         .quantity = Decimal(1000 + i % 500, 3),
          .date = LocalDateTime(Date::parse("2025-01-01").addDays(i % 300)),
          .formula = i % 3 ? "" : "2 x " + std::to_string(i % 9 + 1) + ",5",
          .sheetId = i % 50 ? std::optional(p.sheets[static_cast<std::size_t>(i % 300)].id)

@@ -100,7 +100,7 @@ struct ReportFirm {
         DocLine line;
         line.name = "Position " + std::to_string(l + 1);
         line.quantity = 1 + (i + l) % 9;
-        line.price = Decimal(Decimal::Int(4999 + (i + l) % 13 * 101), 2);
+        line.price = Decimal(4999 + (i + l) % 13 * 101, 2);
         d.lines.push_back(line);
       }
       if (i % 3 == 0) d.payments.push_back({.date = d.date.addDays(10), .amount = 100});
@@ -122,7 +122,7 @@ struct ReportFirm {
       e.projectId = "project-" + std::to_string(i % kProjects);
       ExpenseLine l;
       l.category = i % 4 == 0 ? ExpenseCategory::subcontractor : ExpenseCategory::material;
-      l.net = Decimal(Decimal::Int(25000 + i % 91 * 1000), 2);
+      l.net = Decimal(25000 + i % 91 * 1000, 2);
       l.taxRate = 19;
       e.lines = {l};
       if (i % 2) e.payments.push_back({.date = e.date.addDays(5), .amount = l.gross()});
@@ -148,7 +148,7 @@ struct ReportFirm {
       asset.number = std::to_string(1000 + a);
       asset.name = "Anlage " + std::to_string(a);
       asset.acquired = LocalDateTime(Date{2021, 1, 1}.addDays(a * 3));
-      asset.cost = Decimal(Decimal::Int(100000 + a * 997), 2);
+      asset.cost = Decimal(100000 + a * 997, 2);
       asset.usefulLifeMonths = 36 + a % 60;
       asset.method = a % 9 == 0 ? DepreciationMethod::gwg : DepreciationMethod::linear;
       assets.push_back(std::move(asset));
@@ -166,7 +166,7 @@ struct ReportFirm {
       DatevBooking b{.date = Date{2016, 1, 1}.addDays(i * 3652LL / kBookings),
                      .account = accountOf(i),
                      .counter = accountOf(i * 5 + 2),
-                     .amount = Decimal(Decimal::Int(1999 + i % 97 * 1013), 2),
+                     .amount = Decimal(1999 + i % 97 * 1013, 2),
                      .document = "RE-" + std::to_string(i),
                      .text = "Beleg"};
       if (i % 3 != 2) b.kost = projectNumber(i % kProjects);

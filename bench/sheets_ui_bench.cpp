@@ -72,7 +72,7 @@ Project sheetsProject() {
                            .shortText = "Position " + std::to_string(i) + " Mauerwerk",
                            .unit = "m2",
                            .quantity = 100 + i % 50,
-                           .unitPrice = Decimal(Decimal::Int(1250 + i % 300), 2)});
+                           .unitPrice = Decimal(1250 + i % 300, 2)});
   for (int s = 0; s < 300; ++s) {
     MeasurementSheet sheet;
     sheet.id = "sheet-" + std::to_string(s);
@@ -86,7 +86,7 @@ Project sheetsProject() {
     p.measurements.push_back(
         {.id = "m-" + std::to_string(i),
          .oz = p.positions[static_cast<std::size_t>(i < 500 ? i % 120 : i % 5000)].oz,
-         .quantity = Decimal(Decimal::Int(1000 + i % 500), 3),
+         .quantity = Decimal(1000 + i % 500, 3),
          .date = LocalDateTime(Date::parse("2025-01-01").addDays(i % 300)),
          .formula = i % 3 ? "" : "2 * " + std::to_string(i % 9 + 1) + ",5",
          .location = i < 500 ? "Achse " + std::to_string(i % 12) : "",

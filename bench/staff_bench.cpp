@@ -91,7 +91,7 @@ DocLine line(int i) {
   DocLine l;
   l.name = "Position " + std::to_string(i);
   l.quantity = 1 + i % 9;
-  l.price = Decimal(Decimal::Int(4999 + i % 13 * 101), 2);
+  l.price = Decimal(4999 + i % 13 * 101, 2);
   return l;
 }
 
@@ -150,7 +150,7 @@ struct LargeFirm {
       e.projectId = "project-" + std::to_string(i % 1000);
       ExpenseLine l;
       l.category = i % 4 == 0 ? ExpenseCategory::subcontractor : ExpenseCategory::material;
-      l.net = Decimal(Decimal::Int(25000 + i % 91 * 1000), 2);
+      l.net = Decimal(25000 + i % 91 * 1000, 2);
       e.lines = {l};
       if (i % 2) e.payments.push_back({.date = e.date.addDays(5), .amount = l.gross()});
       expenses.push_back(std::move(e));

@@ -54,7 +54,7 @@ SalesDoc benchDraft(const std::string& id, int i) {
   DocLine line;
   line.name = "Fliesenarbeiten";
   line.quantity = 1;
-  line.price = Decimal(Decimal::Int(10000 + (i * 37) % 90000), 2);
+  line.price = Decimal(10000 + (i * 37) % 90000, 2);
   d.lines.push_back(line);
   return d;
 }

@@ -263,7 +263,7 @@ std::optional<BankTransaction> QontoMapper::fromJson(const Json& o,
     c = static_cast<long long>(a < 0 ? std::ceil(a - 0.5 - 1e-9) : std::floor(a + 0.5 + 1e-9));
   }
   BankTransaction t;
-  t.amount = Decimal(Decimal::Int(c), 2);
+  t.amount = Decimal(c, 2);
   if (str("side") == "debit") t.amount = -t.amount;
   const auto when = str("settled_at") ? str("settled_at") : str("emitted_at");
   if (!when) throw FormatError("Ein abgeschlossener Umsatz der Bank trägt kein Datum.");

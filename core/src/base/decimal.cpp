@@ -5,29 +5,25 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/src/base/decimal_int.h"
 #include "core/src/base/errors.h"
 
 namespace korvane {
+
+using Int = DecimalInt;
+
+struct DecimalBig {
+  Int m;
+};
+
 namespace {
 
-using Int = Decimal::Int;
-
-// Fast paths for mantissas that fit in 64 bits, done in 128-bit arithmetic;
-// anything that could leave that range takes the cpp_int path, so every
-// result (mantissa and scale) is exactly the one cpp_int gives.
+// Small mantissas are worked in 128-bit arithmetic; anything that could leave
+// that range takes the cpp_int path, so every result (mantissa and scale) is
+// exactly the one cpp_int gives.
 using Wide = __int128;
 
 constexpr std::int64_t kSmallMax = std::numeric_limits<std::int64_t>::max();
-
-// The mantissa as a 64-bit number when |m| <= INT64_MAX.
-inline bool small(const Int& m, std::int64_t& out) {
-  const auto& b = m.backend();
-  if (b.size() != 1) return false;
-  auto limb = *b.limbs();
-  if (limb > static_cast<decltype(limb)>(kSmallMax)) return false;
-  out = b.isneg() ? -static_cast<std::int64_t>(limb) : static_cast<std::int64_t>(limb);
-  return true;
-}
 
 constexpr std::array<std::int64_t, 19> kPow10Small = [] {
   std::array<std::int64_t, 19> t{};
@@ -38,6 +34,16 @@ constexpr std::array<std::int64_t, 19> kPow10Small = [] {
 constexpr int kMaxSmallPow = 18;
 
 inline bool fitsSmall(Wide v) { return v >= -static_cast<Wide>(kSmallMax) && v <= kSmallMax; }
+
+// The mantissa as a 64-bit number when |m| <= INT64_MAX.
+inline bool small(const Int& m, std::int64_t& out) {
+  const auto& b = m.backend();
+  if (b.size() != 1) return false;
+  auto limb = *b.limbs();
+  if (limb > static_cast<decltype(limb)>(kSmallMax)) return false;
+  out = b.isneg() ? -static_cast<std::int64_t>(limb) : static_cast<std::int64_t>(limb);
+  return true;
+}
 
 // A 128-bit value as cpp_int.
 Int fromWide(Wide v) {
@@ -50,14 +56,6 @@ Int fromWide(Wide v) {
   r |= Int(static_cast<unsigned long long>(u));
   if (neg) r = -r;
   return r;
-}
-
-// m = v without a temporary cpp_int when v fits in 64 bits.
-inline void assignWide(Int& m, Wide v) {
-  if (fitsSmall(v))
-    m = static_cast<long long>(v);
-  else
-    m = fromWide(v);
 }
 
 const Int& pow10(int n) {
@@ -73,18 +71,24 @@ const Int& pow10(int n) {
   return big;
 }
 
+// |v| / 10^drop rounded half away from zero, keeping the sign of v; false
+// when drop is beyond the 64-bit powers of ten.
+inline bool shiftRoundSmall(std::int64_t v, int drop, Wide& out) {
+  if (drop > kMaxSmallPow || drop < -kMaxSmallPow) return false;
+  if (drop <= 0) {
+    out = static_cast<Wide>(v) * kPow10Small[static_cast<std::size_t>(-drop)];
+    return true;
+  }
+  std::int64_t p = kPow10Small[static_cast<std::size_t>(drop)];
+  std::int64_t q = v / p, r = v % p;  // truncates toward zero
+  if (r < 0) r = -r;
+  if (static_cast<Wide>(r) * 2 >= p) q += v < 0 ? -1 : 1;
+  out = q;
+  return true;
+}
+
 // Rounds |m| / 10^drop half away from zero, keeping the sign of m.
 Int shiftRoundHalfUp(const Int& m, int drop) {
-  std::int64_t v;
-  if (drop <= kMaxSmallPow && drop >= -kMaxSmallPow && small(m, v)) {
-    if (drop <= 0)
-      return fromWide(static_cast<Wide>(v) * kPow10Small[static_cast<std::size_t>(-drop)]);
-    std::int64_t p = kPow10Small[static_cast<std::size_t>(drop)];
-    std::int64_t q = v / p, r = v % p;  // truncates toward zero
-    if (r < 0) r = -r;
-    if (static_cast<Wide>(r) * 2 >= p) q += v < 0 ? -1 : 1;
-    return Int(static_cast<long long>(q));
-  }
   if (drop <= 0) return m * pow10(-drop);
   const Int& div = pow10(drop);
   Int q, r;
@@ -112,6 +116,54 @@ std::size_t plainDigits(const std::string& digits, long scale) {
   const std::size_t count = digits.size() - cut;
   return places == 0 ? count : std::max(count, places + 1);
 }
+
+}  // namespace
+
+// Moves mantissas between the two forms; every result passes through set(),
+// which keeps a mantissa within +-INT64_MAX in place.
+struct DecimalIntAccess {
+  static Int get(const Decimal& d) { return d.isBig_ ? d.big_->m : Int(d.v_); }
+
+  // d = m * 10^-scale, a negative scale multiplied out to scale 0.
+  static void set(Decimal& d, Int m, int scale) {
+    if (scale < 0) {
+      m *= pow10(-scale);
+      scale = 0;
+    }
+    d.scale_ = scale;
+    std::int64_t v;
+    if (small(m, v)) {
+      if (d.isBig_) Decimal::freeBig(d.big_);
+      d.isBig_ = false;
+      d.v_ = v;
+    } else if (d.isBig_) {
+      d.big_->m = std::move(m);
+    } else {
+      d.big_ = new DecimalBig{std::move(m)};
+      d.isBig_ = true;
+    }
+  }
+
+  static Decimal make(Int m, int scale) {
+    Decimal d;
+    set(d, std::move(m), scale);
+    return d;
+  }
+
+  static Decimal make(Wide v, int scale) {
+    if (fitsSmall(v)) return Decimal(static_cast<std::int64_t>(v), scale);
+    return make(fromWide(v), scale);
+  }
+
+  static bool isSmall(const Decimal& d, std::int64_t& out) {
+    out = d.v_;
+    return !d.isBig_;
+  }
+};
+
+namespace {
+
+using A = DecimalIntAccess;
 
 // Parses into out; returns false on any deviation from the grammar or limits.
 bool parseInto(std::string_view s, Decimal& out) {
@@ -154,30 +206,41 @@ bool parseInto(std::string_view s, Decimal& out) {
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
   if (plainDigits(digits, static_cast<long>(fracLen) - exponent) > Decimal::kMaxDigits)
     return false;
-  Int m;
-  if (digits.size() <= 18) {
-    m = std::stoll(digits);
-  } else {
-    m = Int(digits);
-  }
-  if (neg) m = -m;
   long scale = static_cast<long>(fracLen) - exponent;
-  if (scale < 0) {
-    m *= pow10(static_cast<int>(-scale));
-    scale = 0;
+  if (digits.size() <= 18) {
+    std::int64_t v = std::stoll(digits);
+    // The constructor multiplies out a negative scale.
+    out = Decimal(neg ? -v : v, static_cast<int>(scale));
+    return true;
   }
-  out = Decimal(std::move(m), static_cast<int>(scale));
+  Int m(digits);
+  if (neg) m = -m;
+  out = A::make(std::move(m), static_cast<int>(scale));
   return true;
 }
 
 }  // namespace
 
-Decimal::Decimal(Int mantissa, int scale) : m_(std::move(mantissa)), scale_(scale) {
-  if (scale_ < 0) {
-    m_ *= pow10(-scale_);
-    scale_ = 0;
-  }
+DecimalInt mantissaOf(const Decimal& d) { return A::get(d); }
+
+Decimal decimalOf(DecimalInt mantissa, int scale) { return A::make(std::move(mantissa), scale); }
+
+void Decimal::makeBig() { A::set(*this, Int(v_), scale_); }
+
+void Decimal::makeBigUnsigned(unsigned long long v) { A::set(*this, Int(v), scale_); }
+
+DecimalBig* Decimal::cloneBig(const DecimalBig* b) { return new DecimalBig(*b); }
+
+void Decimal::freeBig(DecimalBig* b) noexcept { delete b; }
+
+Decimal& Decimal::assignBig(const Decimal& o) {
+  if (this != &o) A::set(*this, A::get(o), o.scale_);
+  return *this;
 }
+
+Decimal Decimal::negatedBig() const { return A::make(Int(-big_->m), scale_); }
+
+int Decimal::bigSign() const { return big_->m.sign(); }
 
 Decimal Decimal::parse(std::string_view text) {
   Decimal d;
@@ -194,11 +257,19 @@ std::string Decimal::toString() const {
 
 std::string Decimal::toFixed(int places) const {
   if (places < 0) places = 0;
-  Int m = shiftRoundHalfUp(m_, scale_ - places);
-  bool neg = m.sign() < 0;
-  if (neg) m = -m;
+  Wide w = 0;
+  Int m;
+  const bool inPlace = !isBig_ && shiftRoundSmall(v_, scale_ - places, w);
+  if (!inPlace) m = shiftRoundHalfUp(A::get(*this), scale_ - places);
+  const bool neg = inPlace ? w < 0 : m.sign() < 0;
+  if (neg) {
+    w = -w;
+    m = -m;
+  }
   std::int64_t v;
-  std::string digits = small(m, v) ? std::to_string(v) : m.str();
+  std::string digits = inPlace ? (w <= kSmallMax ? std::to_string(static_cast<std::int64_t>(w))
+                                                 : fromWide(w).str())
+                               : (small(m, v) ? std::to_string(v) : m.str());
   if (places > 0) {
     if (digits.size() <= static_cast<std::size_t>(places)) {
       digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
@@ -212,22 +283,23 @@ std::string Decimal::toFixed(int places) const {
 Decimal Decimal::roundHalfUp(int places) const {
   if (places < 0) places = 0;
   if (scale_ <= places) return *this;
-  return Decimal(shiftRoundHalfUp(m_, scale_ - places), places);
+  Wide w;
+  if (!isBig_ && shiftRoundSmall(v_, scale_ - places, w)) return A::make(w, places);
+  return A::make(shiftRoundHalfUp(A::get(*this), scale_ - places), places);
 }
 
 Decimal Decimal::timesRounded(const Decimal& o, int places) const {
   if (places < 0) places = 0;
-  std::int64_t a, b;
   int scale = scale_ + o.scale_;
   // Above 32 places operator*= normalises first; leave that to the general path.
-  if (scale <= 32 && scale - places <= kMaxSmallPow && small(m_, a) && small(o.m_, b)) {
-    Wide p = static_cast<Wide>(a) * b;
-    if (scale <= places) return Decimal(fromWide(p), scale);
+  if (scale <= 32 && scale - places <= kMaxSmallPow && !isBig_ && !o.isBig_) {
+    Wide p = static_cast<Wide>(v_) * o.v_;
+    if (scale <= places) return A::make(p, scale);
     Wide d = kPow10Small[static_cast<std::size_t>(scale - places)];
     Wide q = p / d, r = p % d;
     if (r < 0) r = -r;
     if (r * 2 >= d) q += p < 0 ? -1 : 1;
-    return Decimal(fromWide(q), places);
+    return A::make(q, places);
   }
   return (*this * o).roundHalfUp(places);
 }
@@ -237,8 +309,8 @@ Decimal Decimal::div(const Decimal& divisor, int scale) const {
   if (scale < 0) scale = 0;
   // a/b = (ma/mb) * 10^(sb - sa); compute with one extra digit and round.
   int shift = scale + 1 + divisor.scale_ - scale_;
-  std::int64_t a, b;
-  if (shift <= kMaxSmallPow && shift >= -kMaxSmallPow && small(m_, a) && small(divisor.m_, b)) {
+  if (shift <= kMaxSmallPow && shift >= -kMaxSmallPow && !isBig_ && !divisor.isBig_) {
+    std::int64_t a = v_, b = divisor.v_;
     Wide num = a, den = b;
     if (shift >= 0)
       num *= kPow10Small[static_cast<std::size_t>(shift)];
@@ -249,10 +321,10 @@ Decimal Decimal::div(const Decimal& divisor, int scale) const {
     q /= 10;
     if (last < 0) last = -last;
     if (last >= 5) q += (a < 0) != (b < 0) ? -1 : 1;
-    return Decimal(fromWide(q), scale);
+    return A::make(q, scale);
   }
-  Int num = m_;
-  Int den = divisor.m_;
+  Int num = A::get(*this);
+  Int den = A::get(divisor);
   if (shift >= 0) {
     num *= pow10(shift);
   } else {
@@ -263,18 +335,16 @@ Decimal Decimal::div(const Decimal& divisor, int scale) const {
   Int last = q % 10;
   q /= 10;
   if (last.sign() < 0) last = -last;
-  bool negative = (m_.sign() < 0) != (divisor.m_.sign() < 0);
+  bool negative = (sign() < 0) != (divisor.sign() < 0);
   if (last >= 5) q += negative ? -1 : 1;
-  return Decimal(std::move(q), scale);
+  return A::make(std::move(q), scale);
 }
 
 Decimal Decimal::truncate() const {
   if (scale_ == 0) return *this;
-  std::int64_t v;
-  if (scale_ <= kMaxSmallPow && small(m_, v))
-    return Decimal(Int(static_cast<long long>(v / kPow10Small[static_cast<std::size_t>(scale_)])),
-                   0);
-  return Decimal(m_ / pow10(scale_), 0);
+  if (scale_ <= kMaxSmallPow && !isBig_)
+    return Decimal(v_ / kPow10Small[static_cast<std::size_t>(scale_)], 0);
+  return A::make(Int(A::get(*this) / pow10(scale_)), 0);
 }
 
 Decimal Decimal::floor() const {
@@ -289,80 +359,83 @@ Decimal Decimal::ceil() const {
   return t;
 }
 
-Decimal Decimal::abs() const { return m_.sign() < 0 ? -*this : *this; }
-
-Decimal Decimal::operator-() const { return Decimal(-m_, scale_); }
-
 bool Decimal::isInteger() const {
   if (scale_ == 0) return true;
-  std::int64_t v;
-  if (scale_ <= kMaxSmallPow && small(m_, v))
-    return v % kPow10Small[static_cast<std::size_t>(scale_)] == 0;
-  return Int(m_ % pow10(scale_)).is_zero();
+  if (scale_ <= kMaxSmallPow && !isBig_)
+    return v_ % kPow10Small[static_cast<std::size_t>(scale_)] == 0;
+  return Int(A::get(*this) % pow10(scale_)).is_zero();
 }
 
 int Decimal::significantScale() const { return normalized().scale_; }
 
 std::int64_t Decimal::toInt64() const {
-  Int t = truncate().m_;
-  if (t > std::numeric_limits<std::int64_t>::max() ||
-      t < std::numeric_limits<std::int64_t>::min()) {
+  Decimal t = truncate();
+  if (!t.isBig_) return t.v_;
+  // INT64_MIN itself is held in the big form.
+  const Int& m = t.big_->m;
+  if (m > std::numeric_limits<std::int64_t>::max() ||
+      m < std::numeric_limits<std::int64_t>::min()) {
     throw ArgumentError(toString() + " passt nicht in 64 Bit");
   }
-  return static_cast<std::int64_t>(t);
+  return static_cast<std::int64_t>(m);
 }
 
 double Decimal::toDouble() const { return std::stod(toString()); }
 
-Decimal& Decimal::operator+=(const Decimal& o) {
-  std::int64_t a, b;
-  if (std::abs(scale_ - o.scale_) <= kMaxSmallPow && small(m_, a) && small(o.m_, b)) {
-    Wide x = a, y = b;
+Decimal& Decimal::addSlow(const Decimal& o, bool subtract) {
+  if (!isBig_ && !o.isBig_ && std::abs(scale_ - o.scale_) <= kMaxSmallPow) {
+    Wide x = v_, y = subtract ? -static_cast<Wide>(o.v_) : static_cast<Wide>(o.v_);
     if (scale_ > o.scale_) y *= kPow10Small[static_cast<std::size_t>(scale_ - o.scale_)];
     if (o.scale_ > scale_) x *= kPow10Small[static_cast<std::size_t>(o.scale_ - scale_)];
-    assignWide(m_, x + y);
-    scale_ = std::max(scale_, o.scale_);
+    int s = std::max(scale_, o.scale_);
+    x += y;
+    if (fitsSmall(x)) {
+      v_ = static_cast<std::int64_t>(x);
+      scale_ = s;
+    } else {
+      A::set(*this, fromWide(x), s);
+    }
     return *this;
   }
+  Int m = A::get(*this);
+  Int b = A::get(o);
+  if (subtract) b = -b;
+  int s = scale_;
   if (scale_ == o.scale_) {
-    m_ += o.m_;
+    m += b;
   } else if (scale_ > o.scale_) {
-    m_ += o.m_ * pow10(scale_ - o.scale_);
+    m += b * pow10(scale_ - o.scale_);
   } else {
-    m_ = m_ * pow10(o.scale_ - scale_) + o.m_;
-    scale_ = o.scale_;
+    m = m * pow10(o.scale_ - scale_) + b;
+    s = o.scale_;
   }
+  A::set(*this, std::move(m), s);
   return *this;
 }
 
-Decimal& Decimal::operator-=(const Decimal& o) { return *this += -o; }
-
-Decimal& Decimal::operator*=(const Decimal& o) {
-  std::int64_t a, b;
-  if (small(m_, a) && small(o.m_, b))
-    assignWide(m_, static_cast<Wide>(a) * b);
+Decimal& Decimal::mulSlow(const Decimal& o) {
+  int s = scale_ + o.scale_;
+  if (!isBig_ && !o.isBig_)
+    *this = A::make(static_cast<Wide>(v_) * o.v_, s);
   else
-    m_ *= o.m_;
-  scale_ += o.scale_;
+    A::set(*this, Int(A::get(*this) * A::get(o)), s);
   if (scale_ > 32) *this = normalized();  // keeps chains of products small
   return *this;
 }
 
-int Decimal::compare(const Decimal& a, const Decimal& b) {
-  if (a.scale_ == b.scale_) return a.m_ < b.m_ ? -1 : (a.m_ > b.m_ ? 1 : 0);
-  int sa = a.m_.sign(), sb = b.m_.sign();
+int Decimal::compareSlow(const Decimal& a, const Decimal& b) {
+  int sa = a.sign(), sb = b.sign();
   if (sa != sb) return sa < sb ? -1 : 1;
-  std::int64_t u, v;
-  if (std::abs(a.scale_ - b.scale_) <= kMaxSmallPow && small(a.m_, u) && small(b.m_, v)) {
-    Wide x = u, y = v;
+  if (!a.isBig_ && !b.isBig_ && std::abs(a.scale_ - b.scale_) <= kMaxSmallPow) {
+    Wide x = a.v_, y = b.v_;
     if (a.scale_ < b.scale_) x *= kPow10Small[static_cast<std::size_t>(b.scale_ - a.scale_)];
     if (b.scale_ < a.scale_) y *= kPow10Small[static_cast<std::size_t>(a.scale_ - b.scale_)];
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  Int x = a.m_, y = b.m_;
+  Int x = A::get(a), y = A::get(b);
   if (a.scale_ < b.scale_) {
     x *= pow10(b.scale_ - a.scale_);
-  } else {
+  } else if (b.scale_ < a.scale_) {
     y *= pow10(a.scale_ - b.scale_);
   }
   return x < y ? -1 : (x == y ? 0 : 1);
@@ -370,17 +443,17 @@ int Decimal::compare(const Decimal& a, const Decimal& b) {
 
 Decimal Decimal::normalized() const {
   if (scale_ == 0) return *this;
-  if (m_.is_zero()) return Decimal();
-  std::int64_t v;
-  if (small(m_, v)) {
+  if (isZero()) return Decimal();
+  if (!isBig_) {
+    std::int64_t v = v_;
     int s = scale_;
     while (s > 0 && v % 10 == 0) {
       v /= 10;
       --s;
     }
-    return Decimal(Int(static_cast<long long>(v)), s);
+    return Decimal(v, s);
   }
-  Int m = m_;
+  Int m = big_->m;
   int s = scale_;
   Int q, r;
   while (s > 0) {
@@ -389,7 +462,7 @@ Decimal Decimal::normalized() const {
     m = std::move(q);
     --s;
   }
-  return Decimal(std::move(m), s);
+  return A::make(std::move(m), s);
 }
 
 Decimal operator""_d(const char* text) { return Decimal::parse(text); }
@@ -399,11 +472,10 @@ Decimal operator""_d(const char* text, std::size_t len) {
 }
 
 Decimal exactOrCut(const Decimal& a, const Decimal& b, int cutPlaces) {
-  using Int = Decimal::Int;
   if (b.isZero()) throw ArgumentError("Division durch null");
   // a / b = (ma * 10^sb) / (mb * 10^sa), reduced.
-  Int num = a.mantissa() * pow10(b.scale());
-  Int den = b.mantissa() * pow10(a.scale());
+  Int num = mantissaOf(a) * pow10(b.scale());
+  Int den = mantissaOf(b) * pow10(a.scale());
   if (den.sign() < 0) {
     num = -num;
     den = -den;
@@ -426,10 +498,10 @@ Decimal exactOrCut(const Decimal& a, const Decimal& b, int cutPlaces) {
   }
   if (rest == 1) {
     int places = std::max(twos, fives);
-    return Decimal(num * (pow10(places) / den), places);
+    return decimalOf(Int(num * (pow10(places) / den)), places);
   }
-  return Decimal(num * pow10(cutPlaces) / den,
-                 cutPlaces);  // integer division truncates toward zero
+  return decimalOf(Int(num * pow10(cutPlaces) / den),
+                   cutPlaces);  // integer division truncates toward zero
 }
 
 }  // namespace korvane

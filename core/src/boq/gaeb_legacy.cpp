@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/src/base/decimal_int.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
@@ -51,7 +52,7 @@ std::optional<Decimal> scaledInt(std::string_view s, int scale) {
     if (!isDigit(s[k])) return std::nullopt;
   Decimal d;
   if (!Decimal::tryParse(s, d)) return std::nullopt;
-  return Decimal(d.mantissa(), scale);
+  return decimalOf(mantissaOf(d), scale);
 }
 
 // Writes characters given by number, keeping the output valid UTF-8: a value

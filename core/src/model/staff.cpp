@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/src/base/decimal_int.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/json_lenient.h"
 #include "core/src/base/money.h"
@@ -47,10 +48,10 @@ void putDec(Json& j, const char* key, const std::optional<Decimal>& v) {
 
 // numerator / denominator, cut toward zero to four decimals.
 Decimal cutTo4(const Decimal& numerator, std::int64_t denominator) {
-  Decimal::Int scaleUp = boost::multiprecision::pow(Decimal::Int(10), 4);
-  Decimal::Int scaleDown = boost::multiprecision::pow(Decimal::Int(10), numerator.scale());
-  Decimal::Int q = numerator.mantissa() * scaleUp / (scaleDown * denominator);
-  return Decimal(q, 4).normalized();
+  DecimalInt scaleUp = boost::multiprecision::pow(DecimalInt(10), 4);
+  DecimalInt scaleDown = boost::multiprecision::pow(DecimalInt(10), numerator.scale());
+  DecimalInt q = mantissaOf(numerator) * scaleUp / (scaleDown * denominator);
+  return decimalOf(q, 4).normalized();
 }
 
 std::vector<std::int64_t> readWorkDays(const Json& map) {

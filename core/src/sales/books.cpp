@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/src/base/de_format.h"
+#include "core/src/base/decimal_int.h"
 #include "core/src/base/i18n.h"
 #include "core/src/base/money.h"
 #include "core/src/base/parallel.h"
@@ -46,7 +47,7 @@ std::string lineDescription(const DocLine& l) {
   return out;
 }
 
-const Decimal kHundredth(Decimal::Int(1), 2);  // 0.01
+const Decimal kHundredth(1, 2);  // 0.01
 
 // Read-only after start-up, so threads computing totals may share it.
 const std::array<Decimal, kTaxKeys.size()> kRates = [] {
@@ -207,7 +208,8 @@ void put(std::string& out, std::string_view s) {
 // value with an identical scale, so the cached figures are exactly the ones
 // the computation would give.
 void put(std::string& out, const Decimal& d) {
-  const auto& b = d.mantissa().backend();
+  const DecimalInt m = mantissaOf(d);
+  const auto& b = m.backend();
   put(out, static_cast<std::int64_t>(d.scale()) * 4 + (d.sign() + 1));
   put(out, static_cast<std::int64_t>(b.size()));
   put(out, b.limbs(), b.size() * sizeof(*b.limbs()));

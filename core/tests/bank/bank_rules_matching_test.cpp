@@ -129,7 +129,7 @@ TEST(BankRules, ExpensesOfARuleAddUpToTheBankAmount) {
     rule.expenseTaxRate = Decimal::parse(rate);
     for (int cents = 1; cents <= 200000; ++cents) {
       BankTransaction debit;
-      debit.amount = -Decimal(Decimal::Int(cents), 2);
+      debit.amount = -Decimal(cents, 2);
       const Decimal gross = rule.expenseFor(debit).gross();
       if (gross != -debit.amount)
         FAIL() << rate << " % " << debit.amount.toString() << ": " << gross.toString();

@@ -1,4 +1,5 @@
 #include "core/src/base/decimal.h"
+#include "core/src/base/decimal_int.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(Decimal, WholeParts) {
 // arithmetic. `Ref` is that arithmetic on (mantissa, scale) pairs.
 namespace ref {
 
-using Int = Decimal::Int;
+using Int = DecimalInt;
 
 struct Num {
   Int m;
@@ -171,12 +172,12 @@ int compare(const Num& a, const Num& b) {
 }  // namespace ref
 
 void expectSame(const Decimal& got, const ref::Num& want, const std::string& what) {
-  EXPECT_EQ(got.mantissa(), want.m) << what;
+  EXPECT_EQ(mantissaOf(got), want.m) << what;
   EXPECT_EQ(got.scale(), want.s) << what;
 }
 
 TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
-  using Int = Decimal::Int;
+  using Int = DecimalInt;
   std::vector<Int> mantissas;
   for (const char* t : {"0",
                         "1",
@@ -208,7 +209,7 @@ TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
     for (int s : {0, 2, 3, 18, 19, 38}) nums.push_back({m, s});
 
   for (const ref::Num& a : nums) {
-    Decimal x(a.m, a.s);
+    Decimal x = decimalOf(a.m, a.s);
     std::string ax = a.m.str() + "e-" + std::to_string(a.s);
     expectSame(x.normalized(), ref::normalized(a), "normalized " + ax);
     for (int places : {0, 2, 18, 19})
@@ -218,10 +219,10 @@ TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
     expectSame(x.truncate(), {a.m / ref::pow10(a.s), 0}, "truncate " + ax);
     EXPECT_EQ(x.isInteger(), a.m % ref::pow10(a.s) == 0) << ax;
     Int cents = ref::shiftRound(a.m, a.s - 2);
-    EXPECT_EQ(Decimal::parse(x.toFixed(2)).mantissa(), cents) << ax;
+    EXPECT_EQ(mantissaOf(Decimal::parse(x.toFixed(2))), cents) << ax;
     EXPECT_EQ(Decimal::parse(x.toString()), x) << ax;
     for (const ref::Num& b : nums) {
-      Decimal y(b.m, b.s);
+      Decimal y = decimalOf(b.m, b.s);
       std::string what = ax + " , " + b.m.str() + "e-" + std::to_string(b.s);
       expectSame(x + y, ref::add(a, b), "add " + what);
       expectSame(x - y, ref::add(a, {-b.m, b.s}), "sub " + what);
@@ -237,6 +238,120 @@ TEST(Decimal, ShortcutsMatchWideArithmeticAcrossThe64BitBoundary) {
         for (int scale : {2, 20}) expectSame(x.div(y, scale), ref::div(a, b, scale), "div " + what);
     }
   }
+}
+
+// Mantissas beyond +-INT64_MAX are kept apart from the others: every result
+// must be the same whichever side its operands and its value fall on.
+TEST(Decimal, ResultsMatchWideArithmeticAroundTheInPlaceLimit) {
+  using Int = DecimalInt;
+  const Int two63 = Int(1) << 63;
+  std::vector<Int> mantissas;
+  for (const Int& m : std::vector<Int>{0, 1, 2, 5, 10, two63 - 2, two63 - 1, two63, two63 + 1,
+                                       two63 * 10, (Int(1) << 64) + 5, Int(1) << 127}) {
+    mantissas.push_back(m);
+    if (m != 0) mantissas.push_back(-m);
+  }
+  std::vector<ref::Num> unary;
+  for (const Int& m : mantissas)
+    for (int s = 0; s <= 30; ++s) unary.push_back({m, s});
+  for (const ref::Num& a : unary) {
+    const Decimal x = decimalOf(a.m, a.s);
+    const std::string ax = a.m.str() + "e-" + std::to_string(a.s);
+    expectSame(x, a, "read " + ax);
+    EXPECT_EQ(x.sign(), a.m.sign()) << ax;
+    EXPECT_EQ(x.isZero(), a.m == 0) << ax;
+    expectSame(x.normalized(), ref::normalized(a), "normalized " + ax);
+    expectSame(-x, {-a.m, a.s}, "negated " + ax);
+    for (int places : {0, 2, 19})
+      expectSame(x.roundHalfUp(places),
+                 a.s <= places ? a : ref::Num{ref::shiftRound(a.m, a.s - places), places},
+                 "round " + ax);
+    const Int whole = a.m / ref::pow10(a.s);
+    if (whole >= INT64_MIN && whole <= INT64_MAX)
+      EXPECT_EQ(x.toInt64(), static_cast<std::int64_t>(whole)) << ax;
+    else
+      EXPECT_THROW(x.toInt64(), ArgumentError) << ax;
+    EXPECT_EQ(Decimal::parse(x.toString()), x) << ax;
+  }
+  std::vector<ref::Num> nums;
+  for (const Int& m : mantissas)
+    for (int s : {0, 1, 18, 19, 30}) nums.push_back({m, s});
+  for (const ref::Num& a : nums) {
+    const Decimal x = decimalOf(a.m, a.s);
+    for (const ref::Num& b : nums) {
+      const Decimal y = decimalOf(b.m, b.s);
+      const std::string what =
+          a.m.str() + "e-" + std::to_string(a.s) + " , " + b.m.str() + "e-" + std::to_string(b.s);
+      expectSame(x + y, ref::add(a, b), "add " + what);
+      expectSame(x - y, ref::add(a, {-b.m, b.s}), "sub " + what);
+      Decimal z = x;
+      z -= y;
+      z += y;
+      EXPECT_EQ(z, x) << what;
+      const ref::Num p = ref::mul(a, b);
+      expectSame(x * y, p, "mul " + what);
+      for (int places : {0, 2}) {
+        expectSame(x.timesRounded(y, places),
+                   p.s <= places ? p : ref::Num{ref::shiftRound(p.m, p.s - places), places},
+                   "timesRounded " + what);
+      }
+      EXPECT_EQ(Decimal::compare(x, y), ref::compare(a, b)) << what;
+      if (b.m != 0) expectSame(x.div(y, 2), ref::div(a, b, 2), "div " + what);
+    }
+  }
+}
+
+TEST(Decimal, ValuesCrossTheInPlaceLimitBothWays) {
+  using Int = DecimalInt;
+  const Int two63 = Int(1) << 63;
+  // Back into range: (2^63 + 1) - 2 is INT64_MAX again, equal to the plain one.
+  Decimal x = decimalOf(two63 + 1, 0);
+  x -= 2;
+  EXPECT_EQ(mantissaOf(x), two63 - 1);
+  EXPECT_EQ(x, Decimal(INT64_MAX));
+  EXPECT_EQ(x.toInt64(), INT64_MAX);
+  EXPECT_EQ((Decimal(INT64_MAX) + 1 - 1).toString(), "9223372036854775807");
+  EXPECT_EQ(Decimal(INT64_MAX) * 3 / 3, Decimal(INT64_MAX));
+  // INT64_MIN itself, from every constructor that can give it.
+  for (const Decimal& min : {Decimal(INT64_MIN), Decimal(static_cast<long long>(INT64_MIN)),
+                             Decimal(std::int64_t{INT64_MIN}, 0), Decimal::parse("-9223372036854775808")}) {
+    EXPECT_EQ(mantissaOf(min), -two63);
+    EXPECT_EQ(min.toInt64(), INT64_MIN);
+    EXPECT_EQ(min.sign(), -1);
+    EXPECT_EQ((-min).toString(), "9223372036854775808");
+    EXPECT_EQ((min + 1).toInt64(), INT64_MIN + 1);
+    EXPECT_LT(min, Decimal(INT64_MIN + 1));
+  }
+  EXPECT_EQ(Decimal(INT64_MIN, 2).toString(), "-92233720368547758.08");
+  EXPECT_EQ(Decimal(UINT64_MAX).toString(), "18446744073709551615");
+  EXPECT_EQ(Decimal(7, -20).toString(), "700000000000000000000");
+  // Equal values in the two forms.
+  EXPECT_EQ(decimalOf(ref::pow10(30), 30), Decimal(1));
+  EXPECT_EQ(decimalOf(5 * ref::pow10(19), 20), "0.5"_d);
+  EXPECT_LT(Decimal(INT64_MAX), decimalOf(two63, 0));
+  EXPECT_GT(decimalOf(-two63, 19), Decimal(-1));
+}
+
+// Copies and moves own their mantissa: the sanitizer sees any slip.
+TEST(Decimal, CopiesAndMovesKeepTheirValue) {
+  static_assert(sizeof(Decimal) == 16);
+  const Decimal big = "123456789012345678901234567890.5"_d, small = "12.5"_d;
+  std::vector<Decimal> v{big, small, big, Decimal()};
+  v.push_back(v[0]);
+  v[1] = v[0];
+  v[2] = small;
+  v[3] = std::move(v[4]);
+  v[0] = v[0];
+  Decimal moved(std::move(v[1]));
+  v[1] = std::move(moved);
+  v[1] = std::move(v[1]);
+  EXPECT_EQ(v[0], big);
+  EXPECT_EQ(v[1], big);
+  EXPECT_EQ(v[2], small);
+  EXPECT_EQ(v[3], big);
+  EXPECT_EQ(moved, Decimal());
+  v.resize(1000, big);
+  EXPECT_EQ(v.back().toString(), "123456789012345678901234567890.5");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/src/base/decimal_int.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
 #include "core/tests/support/checked_invoice.h"
@@ -22,7 +23,7 @@ using testing::checkedInvoice;
 
 // Same value and same scale: what every later sum and text depends on.
 ::testing::AssertionResult identical(const Decimal& a, const Decimal& b) {
-  if (a.scale() == b.scale() && a.mantissa() == b.mantissa()) return ::testing::AssertionSuccess();
+  if (a.scale() == b.scale() && mantissaOf(a) == mantissaOf(b)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << a.toFixed(a.scale()) << " (scale " << a.scale() << ") vs "
                                        << b.toFixed(b.scale()) << " (scale " << b.scale() << ")";
 }
@@ -36,10 +37,10 @@ class Generator {
   // Mostly money-sized values of 0 to 4 places; now and then one far beyond 64 bits.
   Decimal amount(bool negative) {
     int scale = below(5);
-    Decimal::Int m = below(2'000'000);
-    if (below(40) == 0) m *= Decimal::Int("100000000000000000000000");
+    DecimalInt m = below(2'000'000);
+    if (below(40) == 0) m *= DecimalInt("100000000000000000000000");
     if (negative) m = -m;
-    return Decimal(m, scale);
+    return decimalOf(m, scale);
   }
 
   DocLine line(bool credit) {
@@ -49,10 +50,10 @@ class Generator {
     l.kind = kinds[below(5)];
     l.optional = below(10) == 0;
     l.oz = std::vector<std::string>{"", "01.1", " 02.3 ", "02.10", "03", "021.1"}[below(6)];
-    l.quantity = Decimal(Decimal::Int(below(5000) - (credit ? 4000 : 500)), below(4));
+    l.quantity = Decimal(below(5000) - (credit ? 4000 : 500), below(4));
     l.price = amount(credit && below(2) == 0);
     l.taxKey = static_cast<TaxKey>(below(10));
-    if (below(4) == 0) l.discountPercent = Decimal(Decimal::Int(below(1000)), below(3));
+    if (below(4) == 0) l.discountPercent = Decimal(below(1000), below(3));
     return l;
   }
 
@@ -69,21 +70,21 @@ class Generator {
     d.finalizedAt = d.date;
     int lines = below(12);
     for (int l = 0; l < lines; ++l) d.lines.push_back(line(credit));
-    if (below(3) == 0) d.discountPercent = Decimal(Decimal::Int(below(300)), below(2));
+    if (below(3) == 0) d.discountPercent = Decimal(below(300), below(2));
     for (int k = below(3); k > 0; --k) {
       DocDiscount disc;
       disc.scopeOz = std::vector<std::string>{"", "01", "02", "03"}[below(4)];
       if (below(2))
         disc.amount = amount(false);
       else
-        disc.percent = Decimal(Decimal::Int(below(2000)), below(3));
+        disc.percent = Decimal(below(2000), below(3));
       d.discounts.push_back(disc);
     }
     if (below(5) == 0) d.prepaidGross = amount(false);
     if (below(3) == 0) {
       // Near the computed gross, so some corrections apply and some do not.
       Decimal gross = Books().grossOf(d);
-      d.sourceGross = gross + Decimal(Decimal::Int(below(13) - 6), 2);
+      d.sourceGross = gross + Decimal(below(13) - 6, 2);
     }
     return d;
   }
@@ -222,7 +223,7 @@ TEST(BooksParallelTest, ReadersOnSeveralThreadsSeeTheFiguresOfOneReader) {
 TEST(BooksParallelTest, KeptOpenAmountsAndVatGroupsFollowEveryChange) {
   std::vector<SalesDoc> docs = linked(3000, 9);
   for (std::size_t i = 0; i < docs.size(); i += 3)
-    docs[i].payments.push_back(Payment{.amount = Decimal(Decimal::Int(i), 1)});
+    docs[i].payments.push_back(Payment{.amount = Decimal(i, 1)});
   Books books(CompanySettings{}, docs);
   const auto expectAsOneByOne = [&](const std::string& after) {
     SCOPED_TRACE(after);

@@ -20,7 +20,7 @@ inline std::vector<std::string> en16931Violations(const Invoice& inv) {
                       const Decimal& expected) {
     if (!ok) out.push_back(rule + ": " + reported.toString() + " statt " + expected.toString());
   };
-  const Decimal cent = Decimal(Decimal::Int(1), 2);
+  const Decimal cent = Decimal(1, 2);
 
   // BT-131: invoiced quantity x item net price (price base quantity 1), no
   // line allowances or charges in this model; two decimals.
