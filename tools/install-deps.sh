@@ -40,7 +40,7 @@ test_packages=(
   libsaxonhe-java default-jre-headless
   aqbanking-tools hledger
   g++-mingw-w64-x86-64-posix
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb openbox libxcb1-dev
 )
 
