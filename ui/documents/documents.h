@@ -521,6 +521,9 @@ class ListFigures : public DocFigures {
   bool smallBusiness_;
   mutable std::vector<Slot> slots_;
   mutable Slot other_;  // a document that is not in the books' list
+  // The document last placed: its figures are mostly read one after another.
+  mutable const SalesDoc* lastDoc_ = nullptr;
+  mutable std::optional<std::size_t> lastPosition_;
   mutable std::vector<Customer> customers_;
   mutable std::unordered_map<std::string, std::uint32_t> customerNumbers_;
 };

@@ -188,8 +188,11 @@ ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
 }
 
 std::optional<std::size_t> ListFigures::positionOf(const SalesDoc& doc) const {
+  if (&doc == lastDoc_) return lastPosition_;
   std::optional<std::size_t> at = books_.documentPosition(doc);
-  if (at && *at >= slots_.size()) return std::nullopt;
+  if (at && *at >= slots_.size()) at.reset();
+  lastDoc_ = &doc;
+  lastPosition_ = at;
   return at;
 }
 

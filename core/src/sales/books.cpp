@@ -246,6 +246,16 @@ struct Books::Shared {
   std::unordered_map<std::string, Entry> totals;
 };
 
+namespace {
+// Every listed document's position by its address (Index::addresses).
+template <typename Index>
+void addressAll(Index& x, const SalesDocs::Shared& documents) {
+  x.addresses.clear();
+  x.addresses.reserve(documents.size());
+  for (std::size_t i = 0; i < documents.size(); ++i) x.addresses.emplace(documents[i].get(), i);
+}
+}  // namespace
+
 Books::Books() : index_(std::make_unique<Index>()), shared_(std::make_shared<Shared>()) {}
 
 namespace {
@@ -269,11 +279,14 @@ Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
     : company(std::move(company)),
       documents_(sharedOf(std::move(documents))),
       index_(std::make_unique<Index>()),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>()) {
+  addressAll(*index_, documents_);
+}
 
 std::unique_ptr<Books> Books::sharing(CompanySettings company, SalesDocs::Shared documents) {
   auto books = std::make_unique<Books>(std::move(company));
   books->documents_ = std::move(documents);
+  addressAll(*books->index_, books->documents_);
   return books;
 }
 
@@ -288,7 +301,9 @@ Books::Books(const Books& o)
     : company(o.company),
       documents_(o.documents_),
       index_(std::make_unique<Index>()),
-      shared_(o.shared_) {}
+      shared_(o.shared_) {
+  addressAll(*index_, documents_);
+}
 
 // By copy and move: the settings' ordered maps cannot be copy-assigned.
 Books& Books::operator=(const Books& o) {
@@ -337,10 +352,10 @@ void Books::indexDirty() {
   index_->slots.clear();
   index_->positions.clear();
   index_->positioned = false;
-  index_->addresses.clear();
-  index_->addressed = false;
   index_->open.reset();
+  addressAll(*index_, documents_);
 }
+
 
 void Books::dropNoteLinks() const {
   index_->built = false;
@@ -388,10 +403,8 @@ std::optional<std::size_t> Books::positionById(std::string_view id) {
 
 void Books::replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc) {
   Index& x = *index_;
-  if (x.addressed) {
-    x.addresses.erase(documents_[position].get());
-    x.addresses.insert_or_assign(doc.get(), position);
-  }
+  x.addresses.erase(documents_[position].get());
+  x.addresses.insert_or_assign(doc.get(), position);
   documents_[position] = std::move(doc);
 }
 
@@ -434,7 +447,7 @@ void Books::upsertDocument(std::shared_ptr<const SalesDoc> doc) {
   bool isNote = doc->type == DocType::creditNote;  // it may credit documents already listed
   noteUpsert(documents_.size(), nullptr, *doc);
   x.positions.emplace(doc->id, documents_.size());
-  if (x.addressed) x.addresses.emplace(doc.get(), documents_.size());
+  x.addresses.emplace(doc.get(), documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();
@@ -460,19 +473,13 @@ void Books::removeDocument(std::string_view id) {
 }
 
 std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
-  Index& x = *index_;
-  if (!x.addressed) {
-    x.addresses.reserve(documents_.size());
-    for (std::size_t i = 0; i < documents_.size(); ++i) x.addresses.emplace(documents_[i].get(), i);
-    x.addressed = true;
-  }
-  auto it = x.addresses.find(&doc);
-  if (it == x.addresses.end()) return std::nullopt;
+  const auto& at = index_->addresses;
+  auto it = at.find(&doc);
+  if (it == at.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<std::size_t> Books::documentPosition(const SalesDoc& doc) const {
-  std::lock_guard lock(index_->mutex);
   return positionOf(doc);
 }
 

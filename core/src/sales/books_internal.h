@@ -96,9 +96,9 @@ struct Books::Index {
   // Position of each identifier's first document, built on the first upsert.
   std::unordered_map<std::string, std::size_t> positions;
   bool positioned = false;
-  // Position of each listed document by its address, built on first use.
+  // Position of each listed document by its address, kept in step with
+  // every change of the list, so that readers on any thread look up without the mutex.
   boost::unordered_flat_map<const SalesDoc*, std::size_t> addresses;
-  bool addressed = false;
   // openOfAll of the list at this revision and small-business setting.
   std::shared_ptr<const std::vector<Decimal>> open;
   std::uint64_t openRevision = 0;
