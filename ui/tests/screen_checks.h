@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
@@ -205,6 +207,23 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
 // An item's area in the window, for drawnArea.
 inline QRectF sceneRect(const QQuickItem* item) {
   return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Runs the event loop until no popup of the window is fading in or out (a
+// popup in its transition is visible but not yet or no longer opened), at
+// most three seconds: a shot taken mid-fade shows half-transparent text.
+inline void settlePopups(QQuickWindow* window) {
+  QElapsedTimer t;
+  t.start();
+  auto moving = [&] {
+    for (QObject* o : window->findChildren<QObject*>())
+      if (o->inherits("QQuickPopup") &&
+          o->property("visible").toBool() != o->property("opened").toBool())
+        return true;
+    return false;
+  };
+  while (moving() && t.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Fails the running test with every finding of the screen `name`.

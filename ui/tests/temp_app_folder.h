@@ -113,6 +113,7 @@ class TempAppFolder : public ::testing::Test {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settlePopups(window);
     QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString((testOutDir("screens") / name).string()));

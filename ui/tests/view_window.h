@@ -57,6 +57,7 @@ class ViewWindow {
   }
   void grab(const std::filesystem::path& picture) {
     settle();
+    settlePopups(window_.get());
     QImage shot = window_->grabWindow();
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString(picture.string()));
