@@ -56,7 +56,9 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   // "Einstellungen": the local API near the top switched on.
   go("Einstellungen");
   click("apiSwitch");
-  ASSERT_TRUE(waitFor([&] { return textOf("apiSubtitle").startsWith("Läuft auf "); }));
+  ASSERT_TRUE(waitFor([&] { return textOf("apiSubtitle").startsWith("Läuft auf "); }))
+      << textOf("apiSubtitle").toStdString() << ", Schalter "
+      << item("apiSwitch")->property("checked").toBool();
   shot("schnittstelle");
 
   // The consultant's key typed in, "Speichern". The field is clicked as a
