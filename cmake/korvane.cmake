@@ -16,8 +16,28 @@ function(korvane_library target)
     list(APPEND _sources ${_found})
   endforeach()
   add_library(${target} STATIC ${_sources})
+  korvane_unity(${target})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   korvane_warnings(${target})
+endfunction()
+
+# Unity batches for the sanitizer and fuzz builds (presets asan and fuzz):
+# a batch parses the shared headers and emits the inline code they hold once
+# instead of once per file, which is most of a sanitizer compile. Off by
+# default, so the debug build keeps one object per file.
+option(KORVANE_UNITY_BUILD "Compile the targets in unity batches" OFF)
+set(KORVANE_UNITY_BATCH_SIZE 4 CACHE STRING "Files per unity batch")
+function(korvane_unity target)
+  if(NOT KORVANE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH_SIZE})
+  # The batch includes the files, so gcc takes their anonymous-namespace types
+  # for ones from a header and warns about each class that holds them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # One test binary a module. Suites whose name contains "Corpus" read the
@@ -26,6 +46,7 @@ function(korvane_tests module)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   set(_target ${module}_tests)
   add_executable(${_target} ${_sources})
+  korvane_unity(${_target})
   target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${_target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${_target} PRIVATE

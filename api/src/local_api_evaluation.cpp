@@ -7,12 +7,12 @@ namespace korvane::api {
 
 namespace {
 
-std::string amt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
+std::string evaluationAmt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
 
 Json rows(const std::vector<ResultRow>& list) {
   Json out = Json::array();
   for (const ResultRow& r : list) {
-    Json row{{"position", r.label}, {"betrag", amt(r.amount)}};
+    Json row{{"position", r.label}, {"betrag", evaluationAmt(r.amount)}};
     if (r.total) row["summe"] = true;
     out.push_back(row);
   }
@@ -40,7 +40,7 @@ ApiReply evaluation(LocalApi& api, const ApiCall& call) {
         {"bezeichnung", amount.label},
         {"gruppe", group == report.accountGroups().end() ? Json(nullptr)
                                                          : Json(std::string(label(group->second)))},
-        {"betrag", amt(amount.amount)}});
+        {"betrag", evaluationAmt(amount.amount)}});
   }
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<CashBook> cashBooks(s.cashBooks.begin(), s.cashBooks.end());
@@ -48,7 +48,7 @@ ApiReply evaluation(LocalApi& api, const ApiCall& call) {
   const VatReturn vat =
       books.vatReturn(books.documents(), expenses, from, to.addDays(1), cashBooks);
   Json boxes = Json::object();
-  for (const auto& [box, amount] : vat.kennzahlen) boxes[box] = amt(amount);
+  for (const auto& [box, amount] : vat.kennzahlen) boxes[box] = evaluationAmt(amount);
   return {.value = Json{{"von", _ymd(from)},
                         {"bis", _ymd(to)},
                         {"hinweis",
@@ -58,9 +58,9 @@ ApiReply evaluation(LocalApi& api, const ApiCall& call) {
                         {"guv", rows(report.guvRows())},
                         {"konten", accounts},
                         {"ustva", Json{{"kennzahlen", boxes},
-                                       {"umsatzsteuer", amt(vat.umsatzsteuer)},
-                                       {"vorsteuer", amt(vat.vorsteuer)},
-                                       {"zahllast", amt(vat.payable())}}}}};
+                                       {"umsatzsteuer", evaluationAmt(vat.umsatzsteuer)},
+                                       {"vorsteuer", evaluationAmt(vat.vorsteuer)},
+                                       {"zahllast", evaluationAmt(vat.payable())}}}}};
 }
 
 ApiReply finalizeDoc(LocalApi& api, const ApiCall& call) {

@@ -16,7 +16,7 @@ namespace korvane::api {
 
 namespace {
 
-std::string amt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
+std::string ledgerAmt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
 
 // "nurFest=true" leaves out what the journal has not fixed yet.
 bool withPreview(const Query& q) {
@@ -38,24 +38,24 @@ ApiReply vatReturn(LocalApi& api, const ApiCall& call) {
   for (const VatBox& b : ledger.boxes)
     boxes.push_back(Json{{"kz", b.kz},
                          {"bezeichnung", b.bezeichnung},
-                         {"bemessungsgrundlage", amt(b.bemessungsgrundlage)},
-                         {"steuer", b.steuer ? Json(amt(*b.steuer)) : Json(nullptr)},
+                         {"bemessungsgrundlage", ledgerAmt(b.bemessungsgrundlage)},
+                         {"steuer", b.steuer ? Json(ledgerAmt(*b.steuer)) : Json(nullptr)},
                          {"konten", b.konten}});
   Json unassigned = Json::array();
   for (const UnassignedRevenue& u : ledger.unassigned)
     unassigned.push_back(
-        Json{{"konto", u.account}, {"bezeichnung", u.name}, {"betrag", amt(u.amount)}});
+        Json{{"konto", u.account}, {"bezeichnung", u.name}, {"betrag", ledgerAmt(u.amount)}});
   return {.value = Json{{"von", _ymd(from)},
                         {"bis", _ymd(to)},
                         {"hinweis", "Kennzahlen nach Vordruck 2026, vor Übermittlung prüfen"},
                         {"kennzahlen", boxes},
-                        {"kz66", amt(ledger.kz66)},
-                        {"kz84", amt(ledger.kz84)},
-                        {"kz85", amt(ledger.kz85)},
-                        {"kz67", amt(ledger.kz67)},
-                        {"kz83", amt(ledger.payable())},
-                        {"ausVorgaengen", amt(fromRecords)},
-                        {"differenz", amt(ledger.payable() - fromRecords)},
+                        {"kz66", ledgerAmt(ledger.kz66)},
+                        {"kz84", ledgerAmt(ledger.kz84)},
+                        {"kz85", ledgerAmt(ledger.kz85)},
+                        {"kz67", ledgerAmt(ledger.kz67)},
+                        {"kz83", ledgerAmt(ledger.payable())},
+                        {"ausVorgaengen", ledgerAmt(fromRecords)},
+                        {"differenz", ledgerAmt(ledger.payable() - fromRecords)},
                         {"ohneKennzahl", unassigned}}};
 }
 
@@ -68,12 +68,12 @@ ApiReply trialBalance(LocalApi& api, const ApiCall& call) {
     rows.push_back(Json{{"konto", r.konto},
                         {"bezeichnung", r.bezeichnung},
                         {"art", name(r.kind)},
-                        {"eb", amt(r.eb)},
-                        {"sollZeitraum", amt(r.sollZeitraum)},
-                        {"habenZeitraum", amt(r.habenZeitraum)},
-                        {"sollKumuliert", amt(r.sollKumuliert)},
-                        {"habenKumuliert", amt(r.habenKumuliert)},
-                        {"saldo", amt(r.balance())},
+                        {"eb", ledgerAmt(r.eb)},
+                        {"sollZeitraum", ledgerAmt(r.sollZeitraum)},
+                        {"habenZeitraum", ledgerAmt(r.habenZeitraum)},
+                        {"sollKumuliert", ledgerAmt(r.sollKumuliert)},
+                        {"habenKumuliert", ledgerAmt(r.habenKumuliert)},
+                        {"saldo", ledgerAmt(r.balance())},
                         {"vorschau", r.vorschau}});
   return {.value = Json{{"von", _ymd(from)}, {"bis", _ymd(to)}, {"konten", rows}}};
 }
@@ -92,18 +92,18 @@ ApiReply accountSheet(LocalApi& api, const ApiCall& call) {
                             {"gegenkonto", p.gegenkonto},
                             {"beleg", p.beleg},
                             {"text", p.text},
-                            {"soll", amt(p.soll)},
-                            {"haben", amt(p.haben)},
-                            {"saldo", amt(balance)}});
+                            {"soll", ledgerAmt(p.soll)},
+                            {"haben", ledgerAmt(p.haben)},
+                            {"saldo", ledgerAmt(balance)}});
   }
   return {.value = Json{{"konto", sheet.account.number},
                         {"bezeichnung", sheet.account.name},
                         {"von", _ymd(from)},
                         {"bis", _ymd(to)},
-                        {"anfang", amt(sheet.anfang)},
-                        {"soll", amt(sheet.debit())},
-                        {"haben", amt(sheet.credit())},
-                        {"ende", amt(sheet.closing())},
+                        {"anfang", ledgerAmt(sheet.anfang)},
+                        {"soll", ledgerAmt(sheet.debit())},
+                        {"haben", ledgerAmt(sheet.credit())},
+                        {"ende", ledgerAmt(sheet.closing())},
                         {"buchungen", postings}}};
 }
 
@@ -131,7 +131,7 @@ ApiReply openingBalances(LocalApi& api, const ApiCall& call) {
           .value = Json{{"gelesen", done.read.balances.size()},
                         {"spalten", done.read.columns},
                         {"gebucht", done.bookings},
-                        {"restVortragskonten", amt(done.difference)},
+                        {"restVortragskonten", ledgerAmt(done.difference)},
                         {"uebersprungen", done.read.skipped}}};
 }
 
@@ -154,9 +154,9 @@ ApiReply compareWithAdvisor(LocalApi& api, const ApiCall& call) {
                                                     read.balances, s.accountChart(), collect))
     differences.push_back(Json{{"konto", d.account},
                                {"bezeichnung", d.name},
-                               {"korvane", amt(d.own)},
-                               {"kanzlei", amt(d.advisor)},
-                               {"differenz", amt(d.difference())}});
+                               {"korvane", ledgerAmt(d.own)},
+                               {"kanzlei", ledgerAmt(d.advisor)},
+                               {"differenz", ledgerAmt(d.difference())}});
   return {.value = Json{{"von", _ymd(from)},
                         {"bis", _ymd(to)},
                         {"gelesen", read.balances.size()},

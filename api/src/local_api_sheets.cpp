@@ -55,11 +55,11 @@ std::string uriComponent(std::string_view text) {
   return out;
 }
 
-ApiReply noProject() { return ApiReply::error(404, "Projekt nicht gefunden"); }
+ApiReply noSheetProject() { return ApiReply::error(404, "Projekt nicht gefunden"); }
 
 // The body, absent counted as empty; any other value than an object is an
 // unexpected failure.
-Json objectBody(const ApiCall& call) { return _mapOrEmpty(call.body); }
+Json sheetBody(const ApiCall& call) { return _mapOrEmpty(call.body); }
 
 std::string trimmedText(const Json& map, const char* key, TextKind kind,
                         std::string_view where = "zeilen.") {
@@ -141,8 +141,8 @@ ApiReply newSheet(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   s._require(Permission::projectsWrite);
   Project* project = _proj(s, call.args[0]);
-  if (!project) return noProject();
-  const Json body = objectBody(call);
+  if (!project) return noSheetProject();
+  const Json body = sheetBody(call);
   std::vector<MeasurementRecord> lines = _sheetLines(*project, _get(body, "zeilen"));
   NewSheet fields{.date = _date(_get(body, "datum")),
                   .measuredBy = _textOr(body, "aufgemessenVon", ""),
@@ -170,7 +170,7 @@ ApiReply editDraft(LocalApi& api, const ApiCall& call, const SheetEdit& edit) {
   auto [project, sheet] = _sheetOf(s, call.args[0], call.args[1]);
   if (!sheet) return noSheet();
   s._requireSheetDraft(*sheet);
-  const Json body = objectBody(call);
+  const Json body = sheetBody(call);
   const std::string projectId = project->id;
   const std::string sheetId = sheet->id;  // a save replaces the copy's sheets
   Project copy = *project;
@@ -251,8 +251,8 @@ ApiReply invoiceFromSheets(LocalApi& api, const ApiCall& call) {
   s._require(Permission::documentsWrite);
   s._require(Permission::projectsWrite);
   Project* project = _proj(s, call.args[0]);
-  if (!project) return noProject();
-  const Json body = objectBody(call);
+  if (!project) return noSheetProject();
+  const Json body = sheetBody(call);
   const Json& named = _get(body, "blaetter");
   if (!named.is_null() && !named.is_array()) throw FormatError("blaetter: Liste erwartet");
   std::set<std::string> selection;

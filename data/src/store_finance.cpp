@@ -28,7 +28,7 @@ std::map<std::int64_t, Decimal> lockedDepreciation(const CompanySettings& firm,
   return out;
 }
 
-std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
+std::string financeEur(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 bool isOnline(const std::string& id) {
   return id.starts_with("qonto-") || id.starts_with("fints-");
@@ -41,7 +41,7 @@ std::string contentKey(const BankTransaction& t) {
 }
 
 std::string referenceText(const BankTransaction& t) {
-  return trimBlanks(_dmy(t.date) + " " + eurText(t.amount) + " " + t.counterparty);
+  return trimBlanks(_dmy(t.date) + " " + financeEur(t.amount) + " " + t.counterparty);
 }
 
 }  // namespace
@@ -169,22 +169,22 @@ void Store::_allocate(BankBatch& b, const std::string& txId,
     throw StateError(message);
   }
   for (const auto& [docId, amount] : rounded)
-    b.log("document", docId, "Rundungsdifferenz ausgebucht", eurText(amount));
+    b.log("document", docId, "Rundungsdifferenz ausgebucht", financeEur(amount));
   std::string detail;
   for (const BankAllocation& a : allocations) {
     if (a.docId)
       if (SalesDoc* d = b.doc(*a.docId)) {
         d->payments.push_back(payment(a.amount, "Überweisung", tx.purpose));
         bk.updatePaymentStatus(*d);
-        b.log("document", d->id, "Zahlung aus Bankumsatz", eurText(a.amount));
+        b.log("document", d->id, "Zahlung aus Bankumsatz", financeEur(a.amount));
       }
     if (a.expenseId)
       if (Expense* e = b.expense(*a.expenseId)) {
         e->payments.push_back(payment(-a.amount, "Überweisung", tx.purpose));
-        b.log("expense", e->id, "Zahlung aus Bankumsatz", eurText(-a.amount));
+        b.log("expense", e->id, "Zahlung aus Bankumsatz", financeEur(-a.amount));
       }
     tx.allocations.push_back(a);
-    detail += (detail.empty() ? "" : ", ") + std::string(label(a.kind)) + " " + eurText(a.amount);
+    detail += (detail.empty() ? "" : ", ") + std::string(label(a.kind)) + " " + financeEur(a.amount);
   }
   if (discount && !allocations.empty()) {
     Payment p = *discount;
@@ -193,10 +193,10 @@ void Store::_allocate(BankBatch& b, const std::string& txId,
     if (SalesDoc* d = first.docId ? b.doc(*first.docId) : nullptr) {
       d->payments.push_back(p);
       bk.updatePaymentStatus(*d);
-      b.log("document", d->id, p.method, eurText(p.amount));
+      b.log("document", d->id, p.method, financeEur(p.amount));
     } else if (Expense* e = first.expenseId ? b.expense(*first.expenseId) : nullptr) {
       e->payments.push_back(p);
-      b.log("expense", e->id, p.method, eurText(p.amount));
+      b.log("expense", e->id, p.method, financeEur(p.amount));
     }
   }
   b.log("bank", tx.id, how ? *how : (allocations.size() > 1 ? "Splitbuchung" : "zugeordnet"),
@@ -251,7 +251,7 @@ void Store::unallocateBank(BankTransaction& transaction) {
     BankTransaction& tx = b.tx(id);
     tx.allocations.clear();
     tx.ignored = false;
-    b.log("bank", id, "Zuordnung aufgehoben", eurText(tx.amount));
+    b.log("bank", id, "Zuordnung aufgehoben", financeEur(tx.amount));
   });
 }
 
@@ -330,7 +330,7 @@ void Store::_bookRoundingRest(BankBatch& b, const BankTransaction& transaction) 
     b.tx(id).allocations.push_back(
         BankAllocation{.kind = AllocationKind::document, .amount = -amount, .docId = d.id});
   }
-  b.log("document", d.id, "Rundungsdifferenz ausgebucht", eurText(amount));
+  b.log("document", d.id, "Rundungsdifferenz ausgebucht", financeEur(amount));
 }
 
 void Store::bookRoundingRest(BankTransaction& transaction) {
@@ -484,7 +484,7 @@ std::int64_t Store::applyBankRules() {
         const Expense e = rule->expenseFor(t);
         _checkExpense(e);
         one.addExpense(e);
-        one.log("expense", e.id, "erfasst", e.supplierName + " " + eurText(e.gross()));
+        one.log("expense", e.id, "erfasst", e.supplierName + " " + financeEur(e.gross()));
         _allocate(one, t.id,
                   {BankAllocation{.kind = AllocationKind::expense,
                                   .amount = t.openAmount(),
@@ -545,7 +545,7 @@ Expense& Store::saveExpense(Expense& expense, const std::function<void(Client)>&
       },
       [&](Client t, const Expense& e, bool isNew) {
         _log("expense", e.id, isNew ? "erfasst" : "geändert",
-             e.supplierName + " " + eurText(e.gross()), t);
+             e.supplierName + " " + financeEur(e.gross()), t);
         if (personal) _writePersonalAccount(*personal, t);
         if (more) more(t);
       });
@@ -582,7 +582,7 @@ void Store::deleteExpense(const Expense& expense) {
     for (const BankAllocation& a : t.allocations)
       if (a.expenseId == id)
         throw StateError("Die Ausgabe ist dem Bankumsatz vom " + _dmy(t.date) + " über " +
-                         eurText(t.amount) + " zugeordnet. Bitte zuerst die Zuordnung aufheben.");
+                         financeEur(t.amount) + " zugeordnet. Bitte zuerst die Zuordnung aufheben.");
   for (const CashBook& book : cashBooks)
     for (const CashEntry& c : book.entries)
       if (c.expenseId == id)
@@ -622,7 +622,7 @@ std::vector<Expense> Store::generateDueExpenses(const LocalDateTime& now) {
         _write([&](Client t) {
           _put("expenses", e.id, e.toJson(), t);
           _put("recurringExpenses", id, next.toJson(), t);
-          _log("expense", e.id, "erfasst", e.supplierName + " " + eurText(e.gross()), t);
+          _log("expense", e.id, "erfasst", e.supplierName + " " + financeEur(e.gross()), t);
           if (personal) _writePersonalAccount(*personal, t);
         });
       } catch (const std::exception& error) {
@@ -698,7 +698,7 @@ CashBook& Store::openCashBook(const std::string& name, const LocalDateTime& open
   CashBook book(openingBalance, openingDate, {.name = name});
   _write([&](Client t) {
     _put("cashbooks", book.id, book.toJson(), t);
-    _log("cashbook", book.id, "eröffnet", name + ", Anfangsbestand " + eurText(openingBalance), t);
+    _log("cashbook", book.id, "eröffnet", name + ", Anfangsbestand " + financeEur(openingBalance), t);
   });
   CashBook& kept = cashBooks.add(std::move(book));
   _notify();
@@ -739,11 +739,11 @@ CashEntry Store::_writeCash(CashBook& given, CashBook next, const CashEntry& ent
     _log("cashbook", id, action, detail, t);
     if (doc) {
       _put("documents", doc->id, doc->toJson(), t);
-      _log("document", doc->id, "Barzahlung", eurText(entry.amount), t);
+      _log("document", doc->id, "Barzahlung", financeEur(entry.amount), t);
     }
     if (expense) {
       _put("expenses", expense->id, expense->toJson(), t);
-      _log("expense", expense->id, "Barzahlung", eurText(-entry.amount), t);
+      _log("expense", expense->id, "Barzahlung", financeEur(-entry.amount), t);
     }
   });
   if (doc)
@@ -766,7 +766,7 @@ CashEntry Store::bookCash(CashBook& book, const CashEntry& entry) {
   const CashEntry added = next.add(entry);
   return _writeCash(
       book, std::move(next), added, "Buchung " + std::to_string(added.number),
-      std::string(label(added.kind)) + " " + eurText(added.amount) + " " + added.text);
+      std::string(label(added.kind)) + " " + financeEur(added.amount) + " " + added.text);
 }
 
 CashEntry Store::reverseCash(CashBook& book, const CashEntry& entry, const LocalDateTime& now) {
@@ -774,7 +774,7 @@ CashEntry Store::reverseCash(CashBook& book, const CashEntry& entry, const Local
   CashBook next = book;
   const CashEntry reversal = next.reverse(entry, now);
   return _writeCash(book, std::move(next), reversal, "Storno " + std::to_string(reversal.number),
-                    "zu Buchung " + std::to_string(entry.number) + " " + eurText(reversal.amount));
+                    "zu Buchung " + std::to_string(entry.number) + " " + financeEur(reversal.amount));
 }
 
 }  // namespace korvane

@@ -18,7 +18,7 @@ namespace mv = mervask;
 
 namespace {
 
-bool nameLess(const Employee& a, const Employee& b) { return germanLess(a.name, b.name); }
+bool employeeNameLess(const Employee& a, const Employee& b) { return germanLess(a.name, b.name); }
 
 // The times of each month in their order; months as year * 100 + month.
 using MonthTimes = std::map<int, std::vector<const WorkTime*>>;
@@ -247,7 +247,7 @@ Employee& Store::saveEmployee(Employee& e, const std::string& action) {
   }
   _keepDigest(id, std::move(digest));
   Employee& kept = keep(employees, e, std::move(next));
-  employees.sort(nameLess);
+  employees.sort(employeeNameLess);
   _notify();
   return kept;
 }
@@ -276,7 +276,7 @@ void Store::saveEmployees(std::vector<Employee>& list, const std::string& action
   }
   for (auto& [id, digest] : digests) _keepDigest(id, std::move(digest));
   for (std::size_t i = 0; i < list.size(); ++i) keep(employees, list[i], std::move(next[i]));
-  employees.sort(nameLess);
+  employees.sort(employeeNameLess);
   _notify();
 }
 

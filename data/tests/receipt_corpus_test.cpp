@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::readBytes;
 using testing::receiptJson;
 using testing::recognizeForTest;
-using testing::runTool;
+using testing::runPdfTool;
 
 std::vector<fs::path> pdfsIn(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -30,7 +30,7 @@ std::vector<fs::path> pdfsIn(const fs::path& dir) {
 }
 
 std::string xpath(const fs::path& xml, const std::string& expr) {
-  return runTool("xmllint --xpath \"" + expr + "\" '" + xml.string() + "'", false).output;
+  return runPdfTool("xmllint --xpath \"" + expr + "\" '" + xml.string() + "'", false).output;
 }
 
 std::string localPath(std::initializer_list<const char*> names) {
@@ -60,7 +60,7 @@ struct Attached {
 Attached attachedXml(const fs::path& pdf, const fs::path& out) {
   fs::remove_all(out);
   fs::create_directories(out);
-  runTool("pdfdetach -saveall -o '" + out.string() + "/' '" + pdf.string() + "'", false);
+  runPdfTool("pdfdetach -saveall -o '" + out.string() + "/' '" + pdf.string() + "'", false);
   Attached a;
   for (const auto& e : fs::directory_iterator(out)) {
     const std::string text = readBytes(e.path());

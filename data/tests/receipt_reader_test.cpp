@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::recognizeForTest;
-using testing::runTool;
+using testing::runPdfTool;
 
 std::string cii(const std::string& seller) {
   return "<rsm:CrossIndustryInvoice "
@@ -108,7 +108,7 @@ TEST(ReceiptReader, UnsafeOrBrokenPdfsAreRefusedBeforeTheEngineOpensThem) {
   const std::string bomb = deflated(60u << 20);
   const fs::path dir = testing::testOutDir("receipts/reader");
   testing::writeBytes(dir / "offen.pdf", renderedPdf("Rechnung"));
-  ASSERT_EQ(runTool("qpdf --encrypt geheim geheim 256 -- '" + (dir / "offen.pdf").string() + "' '" +
+  ASSERT_EQ(runPdfTool("qpdf --encrypt geheim geheim 256 -- '" + (dir / "offen.pdf").string() + "' '" +
                     (dir / "kennwort.pdf").string() + "'")
                 .exitCode,
             0);

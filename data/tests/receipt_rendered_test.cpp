@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readBytes;
 using testing::receiptJson;
-using testing::runTool;
+using testing::runPdfTool;
 using testing::writeBytes;
 
 struct RenderedCase {
@@ -110,14 +110,14 @@ Json facts(const Json& record) {
 }
 
 TEST(ReceiptRendered, TextLayerOcrAndScanGiveWhatThePagePrints) {
-  if (runTool("command -v pdftoppm").exitCode != 0) GTEST_SKIP() << "pdftoppm fehlt";
+  if (runPdfTool("command -v pdftoppm").exitCode != 0) GTEST_SKIP() << "pdftoppm fehlt";
   const fs::path dir = testing::testOutDir("receipts/rendered");
   for (const RenderedCase& c : cases()) {
     SCOPED_TRACE(c.name);
     const std::string pdfBytes = renderReceipt(c);
     writeBytes(dir / (c.name + ".pdf"), pdfBytes);
     std::ofstream(dir / (c.name + ".truth.json")) << c.truth.dump(2);
-    ASSERT_EQ(runTool("pdftoppm -r 300 -png -singlefile '" + (dir / (c.name + ".pdf")).string() +
+    ASSERT_EQ(runPdfTool("pdftoppm -r 300 -png -singlefile '" + (dir / (c.name + ".pdf")).string() +
                       "' '" + (dir / c.name).string() + "'")
                   .exitCode,
               0);

@@ -19,7 +19,7 @@ std::string amountText(const Decimal& v) {
   return s;
 }
 
-bool contains(std::string_view haystack, std::string_view needle) {
+bool ruleContains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
@@ -111,8 +111,8 @@ bool matchesWith(const RuleTexts& x, NormTexts& texts) {
   const Decimal size = t.amount.abs();
   if (r.minAmount && size < *r.minAmount) return false;
   if (r.maxAmount && size > *r.maxAmount) return false;
-  if (x.byCounterparty && !contains(texts.ofCounterparty(), x.counterparty)) return false;
-  if (x.byPurpose && !contains(texts.ofPurpose(), x.purpose)) return false;
+  if (x.byCounterparty && !ruleContains(texts.ofCounterparty(), x.counterparty)) return false;
+  if (x.byPurpose && !ruleContains(texts.ofPurpose(), x.purpose)) return false;
   if (x.byIban && compactIban(t.counterpartyIban) != x.iban) return false;
   if (r.expenseCategory == ExpenseCategory::personnel && mentionsAdvance(t.purpose) &&
       !x.namesAdvance)
@@ -376,14 +376,14 @@ std::vector<BankRuleSuggestion> suggestBankRules(
         const std::string purpose = lowerText(t->purpose);
         if (kVat.search(purpose)) {
           signature = "k:taxOffice:";
-          token = contains(purpose, "umsatzsteuer") ? "umsatzsteuer" : "ust";
+          token = ruleContains(purpose, "umsatzsteuer") ? "umsatzsteuer" : "ust";
           reason = "Umsatzsteuer an das Finanzamt ist keine Ausgabe, sondern eine Steuerzahlung";
         } else if (kWageTax.search(purpose)) {
-          token = contains(purpose, "lohnsteuer") ? "lohnsteuer" : "lst";
+          token = ruleContains(purpose, "lohnsteuer") ? "lohnsteuer" : "lst";
           relevant.clear();
           for (const Booked& h : history) {
             const std::string p = lowerText(h.t->purpose);
-            if (kWageTax.search(p) && !contains(p, "umsatzsteuer")) relevant.push_back(&h);
+            if (kWageTax.search(p) && !ruleContains(p, "umsatzsteuer")) relevant.push_back(&h);
           }
         } else {
           continue;

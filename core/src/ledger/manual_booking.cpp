@@ -7,7 +7,7 @@
 namespace korvane {
 namespace {
 
-bool isResult(AccountKind k) { return k == AccountKind::revenue || k == AccountKind::expense; }
+bool isResultAccount(AccountKind k) { return k == AccountKind::revenue || k == AccountKind::expense; }
 
 // Booking text of the kind when the booking has none.
 std::string textOr(const std::string& text, ManualBookingKind kind) {
@@ -72,7 +72,7 @@ Json ManualBooking::toJson() const {
 std::optional<bool> ManualBooking::taxSide(const AccountChart& chart) const {
   const LedgerAccount a = chart.resolve(account);
   const LedgerAccount c = chart.resolve(counter);
-  const bool accountResult = isResult(a.kind), counterResult = isResult(c.kind);
+  const bool accountResult = isResultAccount(a.kind), counterResult = isResultAccount(c.kind);
   if (accountResult) return false;  // also when both are result accounts
   if (counterResult) return true;
   // A fixed asset bought from a supplier or paid from an account: input VAT.

@@ -9,8 +9,8 @@
 namespace korvane {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNumberChar(char c) { return isDigit(c) || c == '.' || c == ','; }
+bool isFormulaDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNumberChar(char c) { return isFormulaDigit(c) || c == '.' || c == ','; }
 
 // Blanks go; "×" and "x" multiply, ":" divides.
 std::string cleaned(std::string_view formula) {

@@ -41,8 +41,8 @@ TextStyle bold(double size = kBody, Align align = Align::left) {
 }
 TextStyle small(Color color = {}) { return {.size = kSmall, .color = color}; }
 
-std::string qty(const Decimal& v) { return fmtQtyDe(v, 3); }
-std::string qty(const std::optional<Decimal>& v) { return v ? qty(*v) : std::string(); }
+std::string sheetQty(const Decimal& v) { return fmtQtyDe(v, 3); }
+std::string sheetQty(const std::optional<Decimal>& v) { return v ? sheetQty(*v) : std::string(); }
 
 // One labelled value of the sheet data: the label small and grey above the value.
 BlockPtr fact(const std::string& label, const std::string& value) {
@@ -98,7 +98,7 @@ BlockPtr positionBlock(const SheetPositionState& p, const MeasurementSheet& shee
 
   out.push_back(pdf::box(pdf::row({{pdf::text(p.oz, bold()), 70},
                                    {pdf::text(pos ? pos->shortText : "nicht im LV", bold())},
-                                   {.block = pdf::text("LV " + qty(p.lvQuantity()) + " " + unit +
+                                   {.block = pdf::text("LV " + sheetQty(p.lvQuantity()) + " " + unit +
                                                            " · EP " + fmtDe(p.unitPrice()) + " €",
                                                        body(Align::right)),
                                     .hug = true}},
@@ -118,9 +118,9 @@ BlockPtr positionBlock(const SheetPositionState& p, const MeasurementSheet& shee
     if (r->date.date() != sheet.date.date()) where.push_back(dateDe(r->date));
     std::string place;
     for (const std::string& s : where) place += (place.empty() ? "" : " · ") + s;
-    const std::string cells[] = {std::to_string(++n), place,           qty(r->count),
-                                 qty(r->length),      qty(r->width),   qty(r->height),
-                                 r->formula,          qty(r->quantity)};
+    const std::string cells[] = {std::to_string(++n), place,           sheetQty(r->count),
+                                 sheetQty(r->length),      sheetQty(r->width),   sheetQty(r->height),
+                                 r->formula,          sheetQty(r->quantity)};
     std::vector<BlockPtr> row;
     for (std::size_t i = 0; i < 8; ++i) {
       TextStyle s = body(kAlign[i]);
@@ -131,15 +131,15 @@ BlockPtr positionBlock(const SheetPositionState& p, const MeasurementSheet& shee
   }
   if (!t.rows.empty()) out.push_back(pdf::table(std::move(t)));
 
-  std::string totals = "bisher " + qty(p.previousQuantity) + " " + unit + " · kumuliert " +
-                       qty(p.previousQuantity + p.sheetQuantity) + " " + unit;
+  std::string totals = "bisher " + sheetQty(p.previousQuantity) + " " + unit + " · kumuliert " +
+                       sheetQty(p.previousQuantity + p.sheetQuantity) + " " + unit;
   if (auto percent = p.percentOfLv()) totals += " (" + fmtQtyDe(*percent, 1) + " % LV)";
-  totals += " · Rest " + qty(p.lvQuantity() - p.previousQuantity - p.sheetQuantity) + " " + unit +
-            " · berechnet " + qty(p.billedQuantity) + " " + unit;
+  totals += " · Rest " + sheetQty(p.lvQuantity() - p.previousQuantity - p.sheetQuantity) + " " + unit +
+            " · berechnet " + sheetQty(p.billedQuantity) + " " + unit;
   out.push_back(pdf::box(
       pdf::row(
           {{pdf::text(totals, small(kGrey))},
-           {.block = pdf::text("Summe " + qty(p.sheetQuantity) + " " + unit + "  =  " +
+           {.block = pdf::text("Summe " + sheetQty(p.sheetQuantity) + " " + unit + "  =  " +
                                    fmtDe(p.sheetQuantity.timesRounded(p.unitPrice(), 2)) + " €",
                                bold(kBody, Align::right)),
             .hug = true}},

@@ -23,7 +23,7 @@ using pdf::TextStyle;
 
 constexpr double kPageWidth = 841.89, kPageHeight = 595.28;
 constexpr double kCell = 7, kShort = 6.5, kNote = 6.5;
-const Color kGrey = Color::rgb(0x555555);
+const Color kMpelGrey = Color::rgb(0x555555);
 const Color kFooterRule = Color::rgb(0xBDBDBD);
 
 struct Column {
@@ -33,7 +33,7 @@ struct Column {
 };
 
 // Column 2 takes the 133.89 points the others leave on the page.
-constexpr std::array<Column, 15> kColumns{{
+constexpr std::array<Column, 15> kMpelColumns{{
     {"OZ", 58, Align::left},
     {"Kurztext", 0, Align::left},
     {"VAE", 22, Align::left},
@@ -51,27 +51,27 @@ constexpr std::array<Column, 15> kColumns{{
     {"Zuwachs\nBetrag", 58, Align::right},
 }};
 
-const pdf::Insets kCellPadding{1.6, 2, 1.6, 2};
+const pdf::Insets kMpelPadding{1.6, 2, 1.6, 2};
 
 std::vector<pdf::TableColumn> tableColumns() {
   std::vector<pdf::TableColumn> out;
-  for (const Column& c : kColumns) out.push_back({.width = c.width});
+  for (const Column& c : kMpelColumns) out.push_back({.width = c.width});
   return out;
 }
 
 std::string money(const Decimal& v) { return fmtDe(v); }
-std::string qty(const Decimal& v) { return fmtQtyDe(v, 3); }
+std::string mpelQty(const Decimal& v) { return fmtQtyDe(v, 3); }
 std::string orDash(const std::string& s) { return s.empty() ? "–" : s; }
 
 // Cells show at most two lines and cut what does not fit.
 BlockPtr cell(const std::string& text, std::size_t column, bool bold = false, double size = kCell) {
   return pdf::text(text,
-                   {.size = size, .bold = bold, .align = kColumns[column].align, .maxLines = 2});
+                   {.size = size, .bold = bold, .align = kMpelColumns[column].align, .maxLines = 2});
 }
 
 // A one-row table over the fifteen columns; null cells stay empty.
 BlockPtr fifteen(std::vector<BlockPtr> cells, pdf::VAlign valign = pdf::VAlign::top,
-                 pdf::Insets padding = kCellPadding) {
+                 pdf::Insets padding = kMpelPadding) {
   pdf::Table t{.columns = tableColumns(),
                .style = {.cellPadding = padding, .rowVAlign = valign, .repeatHeader = false}};
   t.rows.push_back(std::move(cells));
@@ -80,11 +80,11 @@ BlockPtr fifteen(std::vector<BlockPtr> cells, pdf::VAlign valign = pdf::VAlign::
 
 BlockPtr headingRow() {
   std::vector<BlockPtr> heads;
-  for (std::size_t i = 0; i < kColumns.size(); ++i)
+  for (std::size_t i = 0; i < kMpelColumns.size(); ++i)
     heads.push_back(
-        pdf::text(kColumns[i].head, {.size = kCell, .bold = true, .align = kColumns[i].align}));
+        pdf::text(kMpelColumns[i].head, {.size = kCell, .bold = true, .align = kMpelColumns[i].align}));
   pdf::Table t{.columns = tableColumns(),
-               .style = {.cellPadding = kCellPadding,
+               .style = {.cellPadding = kMpelPadding,
                          .rowRule = 0.5,
                          .rowVAlign = pdf::VAlign::bottom,
                          .repeatHeader = false}};
@@ -153,7 +153,7 @@ std::string companyLine(const CompanySettings& c) {
 
 BlockPtr groupLine(const MpelListGroup& g) {
   const pdf::Insets pad{0, 2, 0, 2};
-  const TextStyle sum{.size = kNote, .color = kGrey, .align = Align::right};
+  const TextStyle sum{.size = kNote, .color = kMpelGrey, .align = Align::right};
   pdf::Table t{
       .columns =
           {{.width = 58}, {.width = 0}, {.width = 56}, {.width = 56}, {.width = 40}, {.width = 58}},
@@ -175,8 +175,8 @@ BlockPtr positionRow(const MpelListRow& r) {
     discount = fmtQtyDe(r.discountPercent->abs(), 2);
   return fifteen({cell(p.oz, 0), cell(p.shortText, 1, false, kShort),
                   cell(p.isAddendum ? "NT" : "", 2), cell(p.unit, 3), cell(money(p.unitPrice), 4),
-                  cell(qty(p.quantity), 5), cell(money(r.lvAmount()), 6), cell(qty(r.previous), 7),
-                  cell(qty(r.current), 8), cell(qty(r.increase()), 9), cell(percent, 10),
+                  cell(mpelQty(p.quantity), 5), cell(money(r.lvAmount()), 6), cell(mpelQty(r.previous), 7),
+                  cell(mpelQty(r.current), 8), cell(mpelQty(r.increase()), 9), cell(percent, 10),
                   cell(money(r.previousAmount()), 11), cell(money(r.currentAmount()), 12),
                   cell(discount, 13), cell(money(r.increaseAmount()), 14)});
 }
@@ -228,13 +228,13 @@ std::string mpelListPdf(const MpelList& list, const CompanySettings& company,
                   l.date().year, l.hour(), l.minute(), l.second());
   const BlockPtr leftLines =
       pdf::column({pdf::text(printed, {.size = kNote}),
-                   pdf::text(companyLine(company), {.size = kNote, .color = kGrey})});
+                   pdf::text(companyLine(company), {.size = kNote, .color = kMpelGrey})});
   const std::string title = "Mengen-/Preisermittlungsliste · " + list.period();
   doc.footer([leftLines, title](const pdf::PageInfo& p) {
     const BlockPtr right =
         pdf::column({pdf::text(fmt::format("Seite: {} von {}", p.page, p.pageCount),
                                {.size = kNote, .align = Align::right}),
-                     pdf::text(title, {.size = kNote, .color = kGrey, .align = Align::right})});
+                     pdf::text(title, {.size = kNote, .color = kMpelGrey, .align = Align::right})});
     return pdf::column({pdf::rule(1.2, kFooterRule),
                         pdf::box(pdf::row({{leftLines}, {.block = right, .hug = true}}, 12),
                                  {.padding = pdf::Insets::all(3)})});
@@ -269,7 +269,7 @@ std::string mpelListPdf(const MpelList& list, const CompanySettings& company,
                            pdf::VAlign::top, pdf::Insets::symmetric(3, 2))})));
   doc.add(pdf::spacer(2));
   doc.add(pdf::text("Beträge netto in EUR, vor Nachlässen, Sicherheitseinbehalt und Umsatzsteuer.",
-                    {.size = kNote, .color = kGrey}));
+                    {.size = kNote, .color = kMpelGrey}));
 
   doc.add(pdf::spacer(18));
   doc.add(pdf::keepTogether(pdf::row(

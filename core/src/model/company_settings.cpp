@@ -14,7 +14,7 @@ const Json& objectField(const Json& map, std::string_view key) {
   return v;
 }
 
-Json optText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json settingsText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -37,9 +37,9 @@ BankAccount BankAccount::fromJson(const Json& map) {
 Json BankAccount::toJson() const {
   Json j = Json::object();
   j["iban"] = iban;
-  j["bic"] = optText(bic);
-  j["bankName"] = optText(bankName);
-  j["accountName"] = optText(accountName);
+  j["bic"] = settingsText(bic);
+  j["bankName"] = settingsText(bankName);
+  j["accountName"] = settingsText(accountName);
   return j;
 }
 
@@ -129,10 +129,10 @@ Json CompanySettings::toJson() const {
   j["state"] = state;
   j["phone"] = phone;
   j["email"] = email;
-  j["website"] = optText(website);
-  j["vatId"] = optText(vatId);
-  j["taxNumber"] = optText(taxNumber);
-  j["legalInfo"] = optText(legalInfo);
+  j["website"] = settingsText(website);
+  j["vatId"] = settingsText(vatId);
+  j["taxNumber"] = settingsText(taxNumber);
+  j["legalInfo"] = settingsText(legalInfo);
   j["contactName"] = contactName;
   j["bankAccounts"] = listJson(bankAccounts);
 
@@ -170,7 +170,7 @@ Json CompanySettings::toJson() const {
   j["autoLockDay"] = optInt(autoLockDay);
   j["bankRules"] = listJson(bankRules);
   j["fiscalYearStartMonth"] = fiscalYearStartMonth;
-  j["logoBase64"] = optText(logoBase64);
+  j["logoBase64"] = settingsText(logoBase64);
   j["layout"] = layout.toJson();
   return j;
 }

@@ -33,16 +33,16 @@ LocalDateTime readDateOrNow(const Json& m, std::string_view key) {
   return d ? *d : LocalDateTime::now();
 }
 
-LocalDateTime requireDate(const Json& m, std::string_view key) {
+LocalDateTime docDate(const Json& m, std::string_view key) {
   return *_date(requireField(m, key));
 }
 
-std::string requireText(const Json& m, std::string_view key) {
+std::string docText(const Json& m, std::string_view key) {
   requireField(m, key);
   return readText(m, key);
 }
 
-std::string idOrNew(const Json& m) {
+std::string docIdOrNew(const Json& m) {
   auto id = readOptText(m, "id");
   return id ? std::move(*id) : newId();
 }
@@ -105,7 +105,7 @@ std::string_view sequenceKey(DocType t) {
 
 DocLine DocLine::fromJson(const Json& j) {
   return DocLine{
-      .id = idOrNew(j),
+      .id = docIdOrNew(j),
       .kind = readEnum(kLineKinds, j, "kind", LineKind::item),
       .oz = readText(j, "oz"),
       .articleId = readOptText(j, "articleId"),
@@ -243,8 +243,8 @@ std::string DocDiscount::label() const {
 
 Payment Payment::fromJson(const Json& j) {
   return Payment{
-      .id = idOrNew(j),
-      .date = requireDate(j, "date"),
+      .id = docIdOrNew(j),
+      .date = docDate(j, "date"),
       .amount = _decZ(field(j, "amount")),
       .method = readText(j, "method", "Überweisung"),
       .note = readText(j, "note"),
@@ -269,7 +269,7 @@ ReminderEntry ReminderEntry::fromJson(const Json& j) {
   requireField(j, "level");
   return ReminderEntry{
       .level = readInt(j, "level"),
-      .date = requireDate(j, "date"),
+      .date = docDate(j, "date"),
       .fee = _decZ(field(j, "fee")),
       .dueDate = readDate(j, "dueDate"),
   };
@@ -287,8 +287,8 @@ Json ReminderEntry::toJson() const {
 // ---- The document ----
 
 SalesDoc SalesDoc::fromJson(const Json& j) {
-  std::string id = requireText(j, "id");
-  DocType type = docTypeFromName(requireText(j, "type"));
+  std::string id = docText(j, "id");
+  DocType type = docTypeFromName(docText(j, "type"));
   return SalesDoc{
       .id = std::move(id),
       .type = type,

@@ -31,7 +31,7 @@ using receipts::legalFormRe;
 
 namespace {
 
-constexpr unsigned kCase = Regex::kScript | Regex::kIgnoreCase;
+constexpr unsigned kSupplierCase = Regex::kScript | Regex::kIgnoreCase;
 
 std::vector<std::string> words(std::string_view text) {
   static const Regex blanks("\\s+", Regex::kScript);
@@ -91,7 +91,7 @@ std::string _supplierFrom(const std::vector<std::string>& lines,
   static const Regex excluded(
       "^(\\[|Rechnung|Gutschrift|Seite|Page|Tel|Fax|E-?Mail|www\\.|http|Datum|Kunden|Lieferschein|"
       "Lieferadresse|Rechnungsadresse|Anschrift|Auftrag|Invoice|Herr|Frau|Sehr|Firma)",
-      kCase);
+      kSupplierCase);
   auto passes = [&](std::string_view candidate) {
     if (isOwn(candidate) || found(excluded, candidate)) return false;
     return !(found(amountRe(), candidate) && !found(legalFormRe(), candidate));
@@ -121,7 +121,7 @@ std::string _supplierFrom(const std::vector<std::string>& lines,
   static const Regex nameAndAddress(
       "^(.+?)\\s+[A-ZÄÖÜ][\\wäöüß.\\-]*(?:straße|strasse|str\\.|allee|weg|platz|ring|gasse|damm|"
       "ufer|chaussee|markt)\\s*\\d+\\s?[a-z]?\\s+\\d{5}\\s",
-      kCase);
+      kSupplierCase);
   for (std::size_t i = 0; i < lines.size() && i < 15; ++i) {
     const std::string padded = lines[i] + " ";
     if (auto m = nameAndAddress.search(padded)) {
@@ -130,7 +130,7 @@ std::string _supplierFrom(const std::vector<std::string>& lines,
   }
 
   // 3. A legal form near the top.
-  static const Regex joiner("\\b(für|fuer|und|&)$", kCase);
+  static const Regex joiner("\\b(für|fuer|und|&)$", kSupplierCase);
   static const Regex capitalWord("^[A-ZÄÖÜ][A-Za-zÄÖÜäöüß\\-]{2,}$", Regex::kScript);
   auto withForm = [&](std::size_t i) -> std::string {
     if (!passes(lines[i])) return "";

@@ -7,7 +7,7 @@
 namespace korvane {
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool emptyText(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ std::vector<DunningProposal> DunningBooks::dunningProposals(const std::vector<Sa
 
 std::string DunningBooks::reminderText(std::int64_t level) const {
   auto own = books.company.reminderTexts.find(std::to_string(level));
-  if (own != books.company.reminderTexts.end() && !blank(own->second)) return own->second;
+  if (own != books.company.reminderTexts.end() && !emptyText(own->second)) return own->second;
   static constexpr std::string_view kOpening = "Sehr geehrte Damen und Herren,\n";
   switch (std::clamp<std::int64_t>(level, 1, 3)) {
     case 1:

@@ -6,7 +6,7 @@
 namespace korvane {
 namespace {
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool blankField(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 bool emptyOpt(const std::optional<std::string>& s) { return !s || s->empty(); }
 
@@ -130,13 +130,13 @@ std::vector<TaxBreakdown> Invoice::taxBreakdown() const {
 
 std::vector<std::string> Invoice::validate() const {
   std::vector<std::string> out;
-  if (blank(number)) out.push_back("Rechnungsnummer fehlt (§ 14 Abs. 4 Nr. 4 UStG)");
+  if (blankField(number)) out.push_back("Rechnungsnummer fehlt (§ 14 Abs. 4 Nr. 4 UStG)");
   if (lines.empty()) out.push_back("Keine Positionen");
   if (emptyOpt(seller.vatId) && emptyOpt(seller.taxNumber))
     out.push_back("Steuernummer oder USt-IdNr. des Verkäufers fehlt (§ 14 Abs. 4 Nr. 2 UStG)");
   if (!deliveryDate && (!periodStart || !periodEnd))
     out.push_back("Leistungsdatum oder Leistungszeitraum fehlt (§ 14 Abs. 4 Nr. 6 UStG)");
-  if (blank(buyerReference))
+  if (blankField(buyerReference))
     out.push_back("Käuferreferenz / Leitweg-ID fehlt (XRechnung BR-DE-15)");
   if (!seller.contact) out.push_back("Kontakt des Verkäufers fehlt (XRechnung BR-DE-2)");
   bool reverseCharge = false;

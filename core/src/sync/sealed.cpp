@@ -10,7 +10,7 @@
 namespace korvane {
 namespace {
 
-namespace label = sealed_labels;
+namespace seal = sealed_labels;
 
 constexpr std::size_t kMagic = 21;
 constexpr std::size_t kHeaderAt = 25;
@@ -36,7 +36,7 @@ Bytes wrappingKeyInput(ByteView ephemeralPublic, ByteView recipientPublic) {
 
 SecretBytes wrappingKey(ByteView shared, ByteView ephemeralPublic, ByteView recipientPublic) {
   return hkdfSha256(shared, wrappingKeyInput(ephemeralPublic, recipientPublic),
-                    bytesOf(label::wrap), 32);
+                    bytesOf(seal::wrap), 32);
 }
 
 std::optional<Bytes> decodedField(const Json& entry, const char* key, std::size_t size) {
@@ -61,7 +61,7 @@ std::optional<SecretBytes> unwrap(const Json& entry, const SealedIdentity& ident
   try {
     SecretBytes shared = x25519Shared(identity.x(), *eph);
     SecretBytes key = wrappingKey(shared, *eph, identity.publicKey().x);
-    auto fileKey = aesGcmOpen(key, *nonce, bytesOf(label::magic), *wrapped);
+    auto fileKey = aesGcmOpen(key, *nonce, bytesOf(seal::magic), *wrapped);
     if (!fileKey || fileKey->size() != 32) return std::nullopt;
     SecretBytes out(*fileKey);
     wipeBytes(*fileKey);
@@ -93,7 +93,7 @@ Json SealedPublicKey::toJson() const {
 
 std::string SealedPublicKey::code() const {
   const std::string text = toJson().dump();
-  return std::string(label::codePrefix) + base64UrlEncode(Bytes(text.begin(), text.end()));
+  return std::string(seal::codePrefix) + base64UrlEncode(Bytes(text.begin(), text.end()));
 }
 
 SealedPublicKey SealedPublicKey::parse(std::string_view text) {
@@ -105,10 +105,10 @@ SealedPublicKey SealedPublicKey::parse(std::string_view text) {
     }
     compact += text[i++];
   }
-  if (!compact.starts_with(label::codePrefix))
+  if (!compact.starts_with(seal::codePrefix))
     fail("Das ist kein Korvane-Schlüssel (beginnt mit KORVANE-SCHLUESSEL-1:).");
   const char* damaged = "Der Schlüssel ist beschädigt oder unvollständig kopiert.";
-  Bytes raw = base64UrlDecode(std::string_view(compact).substr(label::codePrefix.size()));
+  Bytes raw = base64UrlDecode(std::string_view(compact).substr(seal::codePrefix.size()));
   const std::string json = textOf(raw);
   if (!isValidUtf8(json)) fail(damaged);
   auto value = parseAnswerJson(json);
@@ -126,7 +126,7 @@ std::string SealedPublicKey::safetyNumber() const {
   Bytes k = e;
   append(k, x);
   Bytes d{0, 0};
-  append(d, bytesOf(label::safety));
+  append(d, bytesOf(seal::safety));
   append(d, k);
   for (int i = 0; i < 5200; ++i) {
     append(d, k);
@@ -199,7 +199,7 @@ std::string SealedIdentity::toSecret() const {
 // ---- Files ----
 
 bool isSealed(ByteView bytes) {
-  return bytes.size() >= kMagic + 1 && std::memcmp(bytes.data(), label::magic.data(), kMagic) == 0;
+  return bytes.size() >= kMagic + 1 && std::memcmp(bytes.data(), seal::magic.data(), kMagic) == 0;
 }
 
 Bytes seal(ByteView data, std::string_view name, const std::vector<SealedPublicKey>& recipients,
@@ -222,7 +222,7 @@ Bytes seal(ByteView data, std::string_view name, const std::vector<SealedPublicK
     entry["fp"] = r->_fingerprint();
     entry["eph"] = base64Encode(ephPublic);
     entry["nonce"] = base64Encode(nonce);
-    entry["key"] = base64Encode(aesGcmSeal(key, nonce, bytesOf(label::magic), fileKey));
+    entry["key"] = base64Encode(aesGcmSeal(key, nonce, bytesOf(seal::magic), fileKey));
     entries.push_back(std::move(entry));
   }
   Bytes contentNonce = randomBytes(kGcmNonce);
@@ -234,7 +234,7 @@ Bytes seal(ByteView data, std::string_view name, const std::vector<SealedPublicK
   header["recipients"] = std::move(entries);
   const std::string headerText = header.dump();
 
-  Bytes out(label::magic.begin(), label::magic.end());
+  Bytes out(seal::magic.begin(), seal::magic.end());
   const auto h = static_cast<std::uint32_t>(headerText.size());
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(h >> shift));
   append(out, bytesOf(headerText));

@@ -165,9 +165,9 @@ TEST(DatevUploadCorpus, PdfsOfPicturesTestPageAndEInvoices) {
   auto keep = [&](const std::string& name, const std::string& bytes) {
     const auto path = dir / name;
     writeBytes(path, bytes);
-    auto check = runTool("qpdf --check '" + path.string() + "'");
+    auto check = runPdfTool("qpdf --check '" + path.string() + "'");
     EXPECT_EQ(check.exitCode, 0) << name << ": " << check.output;
-    EXPECT_NE(flatText(runTool("pdfinfo '" + path.string() + "'").output).find("Producer: Korvane"),
+    EXPECT_NE(flatText(runPdfTool("pdfinfo '" + path.string() + "'").output).find("Producer: Korvane"),
               std::string::npos)
         << name;
     return path;
@@ -179,14 +179,14 @@ TEST(DatevUploadCorpus, PdfsOfPicturesTestPageAndEInvoices) {
   EXPECT_EQ(fromJpeg->first, "Foto_Baustelle.pdf");
   auto jpegPdf = keep("upload_jpeg.pdf", fromJpeg->second);
   // The JPEG goes in as it is: same size, DCT-coded, scaled into the margins.
-  auto images = flatText(runTool("pdfimages -list '" + jpegPdf.string() + "'").output);
+  auto images = flatText(runPdfTool("pdfimages -list '" + jpegPdf.string() + "'").output);
   EXPECT_NE(images.find("image 1200 800 rgb 3 8 jpeg"), std::string::npos) << images;
   EXPECT_NE(fromJpeg->second.find(jpeg), std::string::npos);
 
   auto fromPng = DatevUpload::convert("Scan.png", pngBytes(300, 600, 0.5), fonts);
   ASSERT_TRUE(fromPng);
   auto pngPdf = keep("upload_png.pdf", fromPng->second);
-  images = runTool("pdfimages -list '" + pngPdf.string() + "'").output;
+  images = runPdfTool("pdfimages -list '" + pngPdf.string() + "'").output;
   EXPECT_NE(images.find("smask"), std::string::npos) << images;
 
   auto test = keep(
@@ -224,10 +224,10 @@ TEST(DatevUploadCorpus, PdfsOfPicturesTestPageAndEInvoices) {
     EXPECT_EQ(got->first, DatevUpload::safeName(inv.file.filename().string(), "pdf"));
     auto path = keep("upload_" + inv.file.stem().string() + ".pdf", got->second);
     expectSoundPdf(path);
-    auto attached = runTool("pdfdetach -list '" + path.string() + "'").output;
+    auto attached = runPdfTool("pdfdetach -list '" + path.string() + "'").output;
     EXPECT_NE(attached.find(xmlName), std::string::npos) << attached;
     auto saved = dir / ("attached_" + xmlName);
-    runTool("pdfdetach -savefile '" + xmlName + "' -o '" + saved.string() + "' '" + path.string() +
+    runPdfTool("pdfdetach -savefile '" + xmlName + "' -o '" + saved.string() + "' '" + path.string() +
             "'");
     EXPECT_EQ(fileBytes(saved), xml) << "the source travels unchanged";
 

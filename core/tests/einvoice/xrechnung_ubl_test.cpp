@@ -12,13 +12,13 @@ namespace {
 using testing::invoiceCases;
 using testing::sampleInvoice;
 
-struct Doc : testing::XmlQuery {
-  explicit Doc(const Invoice& inv) : XmlQuery(XRechnungUblWriter::instance.write(inv)) {}
+struct UblDoc : testing::XmlQuery {
+  explicit UblDoc(const Invoice& inv) : XmlQuery(XRechnungUblWriter::instance.write(inv)) {}
 };
 
 TEST(XRechnungUblWriter, InvoiceHeadAndSerialForm) {
   Invoice inv = sampleInvoice();
-  Doc d(inv);
+  UblDoc d(inv);
   EXPECT_EQ(
       d.xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice "
                   "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
@@ -71,7 +71,7 @@ TEST(XRechnungUblWriter, CreditNoteVocabularyAndDueText) {
   inv.type = InvoiceType::creditNote;
   inv.paymentInstructions.paymentTerms = "Betrag wird erstattet.";
   inv.paymentInstructions.dueDate = Date{2025, 3, 5};
-  Doc d(inv);
+  UblDoc d(inv);
   EXPECT_EQ(d.dom.document_element().name(), std::string("CreditNote"));
   EXPECT_EQ(d.dom.document_element().attribute("xmlns").value(),
             std::string("urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"));
@@ -83,17 +83,17 @@ TEST(XRechnungUblWriter, CreditNoteVocabularyAndDueText) {
   EXPECT_EQ(d.one("//cac:PaymentTerms/cbc:Note"), "Betrag wird erstattet. Fällig am 05.03.2025.");
 
   inv.paymentInstructions.paymentTerms.reset();
-  EXPECT_EQ(Doc(inv).one("//cac:PaymentTerms/cbc:Note"), "Fällig am 05.03.2025.");
+  EXPECT_EQ(UblDoc(inv).one("//cac:PaymentTerms/cbc:Note"), "Fällig am 05.03.2025.");
   Invoice plain = sampleInvoice();
   plain.paymentInstructions.paymentTerms.reset();
   plain.paymentInstructions.dueDate.reset();
-  EXPECT_EQ(Doc(plain).count("//cac:PaymentTerms"), 0u);
+  EXPECT_EQ(UblDoc(plain).count("//cac:PaymentTerms"), 0u);
 }
 
 TEST(XRechnungUblWriter, PrecedingInvoicesAndPrepaid) {
   for (const testing::InvoiceCase& c : invoiceCases()) {
     SCOPED_TRACE(c.name);
-    Doc d(c.invoice);
+    UblDoc d(c.invoice);
     EXPECT_EQ(d.all("//cac:BillingReference/cac:InvoiceDocumentReference/cbc:ID"),
               c.invoice.precedingInvoiceNumbers);
     EXPECT_EQ(d.count("//cbc:PrepaidAmount"), c.invoice.prepaidAmount ? 1u : 0u);
@@ -102,7 +102,7 @@ TEST(XRechnungUblWriter, PrecedingInvoicesAndPrepaid) {
   }
   Invoice final = invoiceCases()[5].invoice;
   ASSERT_EQ(final.type, InvoiceType::finalConstruction);
-  Doc d(final);
+  UblDoc d(final);
   EXPECT_EQ(d.one("/Invoice/cbc:InvoiceTypeCode"), "877");
   EXPECT_EQ(d.one("//cbc:PrepaidAmount"), "500.00");
   EXPECT_EQ(d.one("//cbc:TaxInclusiveAmount"), "639.54");
@@ -118,15 +118,15 @@ TEST(XRechnungUblWriter, PrecedingInvoicesAndPrepaid) {
 TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
   Invoice inv = sampleInvoice();
   inv.deliveryDate.reset();
-  EXPECT_EQ(Doc(inv).count("//cac:Delivery"), 0u);
+  EXPECT_EQ(UblDoc(inv).count("//cac:Delivery"), 0u);
   inv.delivery = DeliveryParty{.name = "Baustelle", .address = inv.buyer.address};
-  Doc ship(inv);
+  UblDoc ship(inv);
   EXPECT_EQ(ship.count("//cac:Delivery/cbc:ActualDeliveryDate"), 0u);
   EXPECT_EQ(ship.one("//cac:Delivery/cac:DeliveryLocation/cac:Address/cbc:AdditionalStreetName"),
             "Bauamt");
   EXPECT_EQ(ship.one("//cac:Delivery/cac:DeliveryParty/cac:PartyName/cbc:Name"), "Baustelle");
 
-  Doc allow(invoiceCases()[8].invoice);
+  UblDoc allow(invoiceCases()[8].invoice);
   EXPECT_EQ(allow.all("//cac:AllowanceCharge/cbc:MultiplierFactorNumeric"),
             (std::vector<std::string>{"10.00"}));
   EXPECT_EQ(allow.count("//cbc:MultiplierFactorNumeric[@currencyID]"), 0u);
@@ -140,7 +140,7 @@ TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
             (std::vector<std::string>{"19.00", "7.00"}));
   EXPECT_EQ(allow.one("//cbc:AllowanceTotalAmount"), "63.24");
 
-  Doc outside(invoiceCases()[9].invoice);
+  UblDoc outside(invoiceCases()[9].invoice);
   // Only the VAT group carries a rate (BR-DE-14), and no VAT identifier is written (BR-O-02).
   EXPECT_EQ(outside.all("//cbc:Percent"), (std::vector<std::string>{"0.00"}));
   EXPECT_EQ(outside.count("//cac:TaxSubtotal/cac:TaxCategory/cbc:Percent"), 1u);
@@ -151,7 +151,7 @@ TEST(XRechnungUblWriter, DeliveryAllowancesAndCategories) {
   Invoice taxNo = sampleInvoice();
   taxNo.seller.vatId.reset();
   taxNo.seller.taxRegistration = "12/345/67890";
-  Doc t(taxNo);
+  UblDoc t(taxNo);
   EXPECT_EQ(t.one("//cac:AccountingSupplierParty//cac:PartyIdentification/cbc:ID"), "12/345/67890");
   EXPECT_EQ(t.all("//cac:PartyTaxScheme/cac:TaxScheme/cbc:ID"), (std::vector<std::string>{"FC"}));
 

@@ -29,7 +29,7 @@ const BookingPeriod kAll{Date{2024, 1, 1}, Date{2026, 1, 1}};
 const Date kYear2024{2024, 1, 1};
 const Date kYear2025{2025, 1, 1};
 
-std::string in(const std::string& skr03, bool skr04) { return skr04 ? skr04Of(skr03) : skr03; }
+std::string inChart(const std::string& skr03, bool skr04) { return skr04 ? skr04Of(skr03) : skr03; }
 
 ManualBooking manual(Date date, std::string account, std::string counter, Decimal amount,
                      ManualBookingKind kind = ManualBookingKind::manual) {
@@ -51,7 +51,7 @@ Ledger ledgerOf(const testing::SmallFirm& f) {
 testing::SmallFirm firmOf(const std::string& chart) {
   testing::SmallFirm f = testing::smallFirmMarch(chart);
   const bool skr04 = chart == "SKR04";
-  f.manualBookings.push_back(manual(Date{2025, 1, 15}, in("4210", skr04), in("1200", skr04), 100));
+  f.manualBookings.push_back(manual(Date{2025, 1, 15}, inChart("4210", skr04), inChart("1200", skr04), 100));
   return f;
 }
 
@@ -71,11 +71,11 @@ testing::SmallFirm openedFirm(const std::string& chart) {
           manual(kYear2025, "9000", account, -balance, ManualBookingKind::opening));
   }
   f.manualBookings.push_back(
-      manual(kYear2025, "9000", in("0860", skr04), profit, ManualBookingKind::opening));
+      manual(kYear2025, "9000", inChart("0860", skr04), profit, ManualBookingKind::opening));
   return f;
 }
 
-struct Row {
+struct MonthRow {
   const char* konto;  // SKR03
   const char* eb;
   const char* soll;
@@ -84,7 +84,7 @@ struct Row {
 
 // March 2024 by hand, booking by booking (see the table of the booking
 // generator's test): no opening balances, so the period is the year so far.
-const std::vector<Row> kMarch{
+const std::vector<MonthRow> kMonthMarch{
     {"1000", "0", "4239", "1302.30"}, {"1200", "0", "12874.92", "4514.60"},
     {"1360", "0", "1300", "300"},     {"1571", "0", "2.80", "0"},
     {"1576", "0", "127.30", "20.90"}, {"1577", "0", "190", "0"},
@@ -105,7 +105,7 @@ const std::vector<Row> kMarch{
 
 // The balance-sheet accounts at the end of 2024 (April paid RE-1004 and the
 // bookshop from the bank), carried into 2025, and January's rent.
-const std::vector<Row> kJanuaryCarried{
+const std::vector<MonthRow> kJanuaryCarried{
     {"1000", "2936.70", "0", "0"}, {"1200", "8674.52", "0", "100"}, {"1360", "1000", "0", "0"},
     {"1571", "2.80", "0", "0"},    {"1576", "106.40", "0", "0"},    {"1577", "190", "0", "0"},
     {"1771", "-13.72", "0", "0"},  {"1776", "-1174.20", "0", "0"},  {"1780", "1850", "0", "0"},
@@ -113,10 +113,10 @@ const std::vector<Row> kJanuaryCarried{
     {"4210", "0", "100", "0"},     {"10001", "-119", "0", "0"},     {"10003", "5000", "0", "0"},
 };
 
-std::vector<SusaRow> expected(const std::vector<Row>& rows, bool skr04, const AccountChart& chart) {
+std::vector<SusaRow> expected(const std::vector<MonthRow>& rows, bool skr04, const AccountChart& chart) {
   std::vector<SusaRow> out;
-  for (const Row& r : rows) {
-    const LedgerAccount a = chart.resolve(in(r.konto, skr04));
+  for (const MonthRow& r : rows) {
+    const LedgerAccount a = chart.resolve(inChart(r.konto, skr04));
     out.push_back({.konto = a.number,
                    .bezeichnung = a.name,
                    .kind = a.kind,
@@ -161,7 +161,7 @@ TEST_P(LedgerMonth, TrialBalanceOfMarchByHand) {
   const Ledger l = ledgerOf(f);
   expectPostingsBalance(l);
   const std::vector<SusaRow> rows = l.trialBalance(Date{2024, 3, 1}, Date{2024, 3, 31});
-  expectRows(rows, expected(kMarch, skr04(), l.chart()));
+  expectRows(rows, expected(kMonthMarch, skr04(), l.chart()));
   EXPECT_EQ(sumOfBalances(rows), Decimal());
   // Committed only: nothing is.
   EXPECT_TRUE(l.trialBalance(Date{2024, 3, 1}, Date{2024, 3, 31}, false).empty());
@@ -190,7 +190,7 @@ TEST_P(LedgerMonth, SheetsOfTheBankAndADebtor) {
     EXPECT_EQ(s.closing(), Decimal::parse(closing));
     EXPECT_EQ(l.balanceAt(account, Date{2024, 3, 31}), Decimal::parse(closing));
   };
-  check(in("1200", skr04()),
+  check(inChart("1200", skr04()),
         {{10, "0", "1850", "-1850"},
          {12, "2380", "0", "530"},
          {18, "0", "583.10", "-53.10"},
@@ -231,7 +231,7 @@ TEST_P(LedgerMonth, JanuaryOpenedWithOpeningBookingsOrCarried) {
 
   const Ledger opened = ledgerOf(openedFirm(GetParam()));
   expectPostingsBalance(opened);
-  std::vector<Row> withProfit = kJanuaryCarried;
+  std::vector<MonthRow> withProfit = kJanuaryCarried;
   withProfit.push_back({"0860", "-17713.50", "0", "0"});
   const std::vector<SusaRow> openedRows = opened.trialBalance(kYear2025, Date{2025, 1, 31});
   expectRows(openedRows, expected(withProfit, skr04(), opened.chart()));
@@ -259,10 +259,10 @@ TEST_P(VatLedgerMonth, BoxesOfMarchAndTheReturnFromTheDocuments) {
   const std::vector<Box> boxes{
       // Each revenue account less the cash discount of its rate: 20.00 on
       // the 19 % discount account, 4.00 on the 7 % one.
-      {"81", "6230", "1174.20", {in("8400", skr04()), in("8735", skr04())}},
-      {"86", "196", "13.72", {in("8300", skr04()), in("8731", skr04())}},
-      {"87", "8000", std::nullopt, {in("8290", skr04())}},
-      {"60", "5000", std::nullopt, {in("8337", skr04())}},
+      {"81", "6230", "1174.20", {inChart("8400", skr04()), inChart("8735", skr04())}},
+      {"86", "196", "13.72", {inChart("8300", skr04()), inChart("8731", skr04())}},
+      {"87", "8000", std::nullopt, {inChart("8290", skr04())}},
+      {"60", "5000", std::nullopt, {inChart("8337", skr04())}},
   };
   ASSERT_EQ(v.boxes.size(), boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -353,7 +353,7 @@ TEST_P(StatementsMonth, ProfitAndLossAndBalanceSheetOf2024And2025) {
   expectLines(bs.liabilities, {{"A. Eigenkapital (mit Jahresergebnis)", "18163.50", "18263.50"},
                                {"C. Verbindlichkeiten", "-472.08", "-472.08"}});
   EXPECT_EQ(bs.assets[1].accounts,
-            (std::vector<std::string>{in("1000", skr04()), in("1200", skr04())}));
+            (std::vector<std::string>{inChart("1000", skr04()), inChart("1200", skr04())}));
   EXPECT_EQ(bs.assetTotal(), "17691.42"_d);
   EXPECT_EQ(bs.liabilityTotal(), "17691.42"_d);
   EXPECT_EQ(bs.difference(), Decimal());
@@ -390,8 +390,8 @@ TEST_P(StatementsMonth, ALossOfTwoEarlierYearsIsCarriedInOneLine) {
   testing::SmallFirm f;
   f.company.chartOfAccounts = GetParam();
   f.company.fiscalYearStartMonth = 7;
-  const std::string bank = in("1200", skr04());
-  const std::string rent = in("4210", skr04());
+  const std::string bank = inChart("1200", skr04());
+  const std::string rent = inChart("4210", skr04());
   f.manualBookings = {manual(Date{2023, 8, 1}, rent, bank, 300),
                       manual(Date{2024, 9, 1}, rent, bank, 200),
                       manual(Date{2025, 8, 1}, rent, bank, 50)};

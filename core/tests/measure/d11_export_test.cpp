@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-LocalDateTime at(const char* iso) { return LocalDateTime::parse(iso); }
+LocalDateTime exportAt(const char* iso) { return LocalDateTime::parse(iso); }
 
 Project withPositions(std::vector<std::string> ozs) {
   Project p;
@@ -28,7 +28,7 @@ MeasurementRecord record(std::string oz, const char* quantity, std::string formu
                          const char* date = "2025-03-04T10:00:00") {
   return {.oz = std::move(oz),
           .quantity = Decimal::parse(quantity),
-          .date = at(date),
+          .date = exportAt(date),
           .formula = std::move(formula)};
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using testing::flatText;
 using testing::jpegBytes;
-using testing::runTool;
+using testing::runPdfTool;
 
 namespace ms = MeasurementSheets;
 
@@ -29,7 +29,7 @@ std::filesystem::path keep(const std::string& name, const std::string& bytes) {
 }
 
 std::string info(const std::filesystem::path& pdf) {
-  return runTool("pdfinfo '" + pdf.string() + "'").output;
+  return runPdfTool("pdfinfo '" + pdf.string() + "'").output;
 }
 
 struct MeasurementSheetPdfTest : ::testing::Test {
@@ -105,7 +105,7 @@ TEST_F(MeasurementSheetPdfTest, PositionsRecordsGeoPointAndPhotos) {
   EXPECT_NE(meta.find("Author:          Muster Bau GmbH\n"), std::string::npos) << meta;
   EXPECT_NE(meta.find("595.28 x 841.89 pts (A4)"), std::string::npos) << meta;
   const std::string url = s.geo->mapUrl();
-  EXPECT_NE(runTool("pdfinfo -url '" + pdf.string() + "'").output.find(url), std::string::npos);
+  EXPECT_NE(runPdfTool("pdfinfo -url '" + pdf.string() + "'").output.find(url), std::string::npos);
 
   const std::string text = flatText(testing::pdfText(pdf));
   for (const std::string& want : {
@@ -136,7 +136,7 @@ TEST_F(MeasurementSheetPdfTest, PositionsRecordsGeoPointAndPhotos) {
   EXPECT_EQ(text.find("1 Küche · Nordwand · 01.03.2025"), std::string::npos);
 
   // The photos are embedded as they came, the turned one shown upright.
-  const std::string images = runTool("pdfimages -list '" + pdf.string() + "'").output;
+  const std::string images = runPdfTool("pdfimages -list '" + pdf.string() + "'").output;
   EXPECT_EQ(testing::countOf(images, " jpeg "), 3) << images;
   for (int page = 1; page <= 3; ++page) {
     const testing::PagePixels px = testing::pagePixels(pdf, page);

@@ -13,18 +13,18 @@ namespace {
 
 using testing::countOf;
 using testing::flatText;
-using testing::runTool;
+using testing::runPdfTool;
 
 const LocalDateTime kPrinted(Date{2025, 3, 5}, 14, 7, 9);
 
-std::filesystem::path keep(const std::string& name, const std::string& bytes) {
+std::filesystem::path keepMpel(const std::string& name, const std::string& bytes) {
   auto path = testing::testOutDir("measure") / ("mpel-" + name + ".pdf");
   testing::writeBytes(path, bytes);
   return path;
 }
 
 int pages(const std::filesystem::path& pdf) {
-  const std::string out = runTool("pdfinfo '" + pdf.string() + "'").output;
+  const std::string out = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   auto at = out.find("Pages:");
   return at == std::string::npos ? 0 : std::stoi(out.substr(at + 6));
 }
@@ -70,9 +70,9 @@ TEST(MpelListPdf, NoRows) {
   c.logoBase64 = "kein Bild";
   MpelList list("", {}, LocalDateTime(Date{2025, 2, 28}), "1. AZ (Stand Aufmaß)", {}, p,
                 "freigegebene Aufmaßblätter", "Aufmaß, noch nicht abgerechnet");
-  const auto pdf = keep("leer", mpelListPdf(list, c, PdfResources{}, kPrinted));
+  const auto pdf = keepMpel("leer", mpelListPdf(list, c, PdfResources{}, kPrinted));
   testing::expectSoundPdf(pdf);
-  const std::string meta = runTool("pdfinfo '" + pdf.string() + "'").output;
+  const std::string meta = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   EXPECT_NE(meta.find("Title:           Mengen-/Preisermittlungsliste Kita Nord\n"),
             std::string::npos)
       << meta;
@@ -118,7 +118,7 @@ TEST(MpelListPdf, ThreePagesGroupsOnceAndCutTexts) {
   CompanySettings c = firm();
   const std::string logo = testing::jpegBytes(280, 68, 0x204080);
   c.logoBase64 = base64Encode(std::string_view(logo));
-  const auto pdf = keep("drei-seiten", mpelListPdf(list, c, PdfResources{}, kPrinted));
+  const auto pdf = keepMpel("drei-seiten", mpelListPdf(list, c, PdfResources{}, kPrinted));
   testing::expectSoundPdf(pdf);
   ASSERT_EQ(pages(pdf), 3);
   const std::string all = testing::pdfText(pdf);
@@ -159,9 +159,9 @@ TEST(MpelListPdf, ThreePagesGroupsOnceAndCutTexts) {
   EXPECT_LT(text.find("01.0010"), text.find("02 Gruppe 02"));
   EXPECT_GT(text.find("01.0990"), text.find("03 Gruppe 03"));
   // The logo stands on every page and is embedded once.
-  EXPECT_EQ(runTool("pdfimages -list '" + pdf.string() + "' | grep -c jpeg").output, "3\n");
+  EXPECT_EQ(runPdfTool("pdfimages -list '" + pdf.string() + "' | grep -c jpeg").output, "3\n");
   EXPECT_EQ(
-      runTool("pdfimages -list '" + pdf.string() + "' | awk 'NR > 2 {print $11}' | sort -u | wc -l")
+      runPdfTool("pdfimages -list '" + pdf.string() + "' | awk 'NR > 2 {print $11}' | sort -u | wc -l")
           .output,
       "1\n");
 }

@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-std::vector<std::string> keysOf(const Json& j) {
+std::vector<std::string> settingsKeys(const Json& j) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   return keys;
@@ -119,7 +119,7 @@ TEST(CompanySettings, FullRecordRoundTripsInKeyOrder) {
   CompanySettings s = fullSettings();
   Json j = s.toJson();
   ASSERT_EQ(kKeys.size(), 47u);
-  EXPECT_EQ(keysOf(j), kKeys);
+  EXPECT_EQ(settingsKeys(j), kKeys);
   EXPECT_EQ(j["bankAccounts"][1].dump(),
             R"({"iban":"DE89370400440532013000","bic":null,"bankName":null,"accountName":null})");
   EXPECT_EQ(j["numberFormats"].dump(), R"({"invoice":"R-%YYYY-%NUMBER","offer":"A-%NUMBER"})");
@@ -145,7 +145,7 @@ TEST(CompanySettings, EmptyMapEqualsANewRecord) {
   EXPECT_TRUE(s.nextNumbers.empty());
   EXPECT_EQ(s.layout, PdfLayout());
   Json j = s.toJson();
-  EXPECT_EQ(keysOf(j), kKeys);
+  EXPECT_EQ(settingsKeys(j), kKeys);
   EXPECT_EQ(j["numberFormats"].dump(),
             R"({"offer":"AN-%YY-%NUMBER","orderConfirmation":"AB-%YY-%NUMBER",)"
             R"("deliveryNote":"LS-%YY-%NUMBER","invoice":"RE-%YY-%NUMBER",)"

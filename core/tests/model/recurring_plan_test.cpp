@@ -10,7 +10,7 @@ namespace {
 
 using testing::keysOf;
 
-LocalDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+LocalDateTime planAt(int y, int m, int d, int h = 0, int mi = 0) {
   return LocalDateTime(Date{y, m, d}, h, mi);
 }
 
@@ -26,42 +26,42 @@ RecurringPlan monthly(LocalDateTime templateDate, LocalDateTime next) {
 }
 
 TEST(RecurringPlan, MonthEndsStayMonthEnds) {
-  RecurringPlan p = monthly(at(2025, 1, 31, 9, 15), at(2025, 1, 31));
+  RecurringPlan p = monthly(planAt(2025, 1, 31, 9, 15), planAt(2025, 1, 31));
   std::vector<LocalDateTime> dates;
   for (int i = 0; i < 4; ++i) dates.push_back(p.generate().date);
-  EXPECT_EQ(dates, (std::vector<LocalDateTime>{at(2025, 1, 31), at(2025, 2, 28), at(2025, 3, 31),
-                                               at(2025, 4, 30)}));
-  EXPECT_EQ(p.nextDate, at(2025, 5, 31));
+  EXPECT_EQ(dates, (std::vector<LocalDateTime>{planAt(2025, 1, 31), planAt(2025, 2, 28), planAt(2025, 3, 31),
+                                               planAt(2025, 4, 30)}));
+  EXPECT_EQ(p.nextDate, planAt(2025, 5, 31));
 
-  RecurringPlan mid = monthly(at(2024, 1, 15), at(2024, 1, 15));
-  EXPECT_EQ(mid._step(at(2024, 2, 15, 18, 30), 1), at(2024, 3, 15));  // time of day dropped
-  EXPECT_EQ(mid._step(at(2024, 1, 15), -1), at(2023, 12, 15));
-  RecurringPlan leap = monthly(at(2024, 1, 31), at(2024, 1, 31));
-  EXPECT_EQ(leap._step(at(2024, 1, 31), 1), at(2024, 2, 29));
+  RecurringPlan mid = monthly(planAt(2024, 1, 15), planAt(2024, 1, 15));
+  EXPECT_EQ(mid._step(planAt(2024, 2, 15, 18, 30), 1), planAt(2024, 3, 15));  // time of day dropped
+  EXPECT_EQ(mid._step(planAt(2024, 1, 15), -1), planAt(2023, 12, 15));
+  RecurringPlan leap = monthly(planAt(2024, 1, 31), planAt(2024, 1, 31));
+  EXPECT_EQ(leap._step(planAt(2024, 1, 31), 1), planAt(2024, 2, 29));
   leap.intervalMonths = 12;
-  EXPECT_EQ(leap._step(at(2024, 2, 29), 1), at(2025, 2, 28));
+  EXPECT_EQ(leap._step(planAt(2024, 2, 29), 1), planAt(2025, 2, 28));
 }
 
 TEST(RecurringPlan, ServicePeriodInAdvanceAndInArrears) {
-  RecurringPlan p = monthly(at(2025, 1, 31), at(2025, 1, 31));
+  RecurringPlan p = monthly(planAt(2025, 1, 31), planAt(2025, 1, 31));
   SalesDoc d = p.generate();
-  EXPECT_EQ(d.periodStart, at(2025, 1, 31));
-  EXPECT_EQ(d.periodEnd, at(2025, 2, 27));
+  EXPECT_EQ(d.periodStart, planAt(2025, 1, 31));
+  EXPECT_EQ(d.periodEnd, planAt(2025, 2, 27));
 
-  RecurringPlan q = monthly(at(2025, 1, 31), at(2025, 1, 31));
+  RecurringPlan q = monthly(planAt(2025, 1, 31), planAt(2025, 1, 31));
   q.periodInAdvance = false;
   SalesDoc e = q.generate();
-  EXPECT_EQ(e.periodStart, at(2024, 12, 31));
-  EXPECT_EQ(e.periodEnd, at(2025, 1, 30));
+  EXPECT_EQ(e.periodStart, planAt(2024, 12, 31));
+  EXPECT_EQ(e.periodEnd, planAt(2025, 1, 30));
 }
 
 TEST(RecurringPlan, DayIntervalsWinOverMonths) {
-  RecurringPlan p = monthly(at(2025, 3, 3), at(2025, 3, 3));
+  RecurringPlan p = monthly(planAt(2025, 3, 3), planAt(2025, 3, 3));
   p.intervalDays = 14;
   p.intervalMonths = 3;
   EXPECT_EQ(p.intervalLabel(), "alle 2 Wochen");
   p.generate();
-  EXPECT_EQ(p.nextDate, at(2025, 3, 17));
+  EXPECT_EQ(p.nextDate, planAt(2025, 3, 17));
 
   const std::tuple<std::int64_t, std::int64_t, const char*> labels[] = {
       {7, 1, "wöchentlich"},    {10, 1, "alle 10 Tage"},   {1, 12, "alle 1 Tage"},
@@ -78,24 +78,24 @@ TEST(RecurringPlan, DayIntervalsWinOverMonths) {
 }
 
 TEST(RecurringPlan, DueDateKeepsTheTemplatesCalendarDays) {
-  RecurringPlan p = monthly(at(2025, 3, 20, 10), at(2025, 5, 2));
+  RecurringPlan p = monthly(planAt(2025, 3, 20, 10), planAt(2025, 5, 2));
   // 29 days and 23 hours on the clock, but 30 calendar days.
-  p.template_.dueDate = at(2025, 4, 19, 9);
-  EXPECT_EQ(p.generate().dueDate, at(2025, 6, 1));
-  EXPECT_EQ(p.generate().dueDate, at(2025, 7, 2));
+  p.template_.dueDate = planAt(2025, 4, 19, 9);
+  EXPECT_EQ(p.generate().dueDate, planAt(2025, 6, 1));
+  EXPECT_EQ(p.generate().dueDate, planAt(2025, 7, 2));
 
-  p.template_.dueDate = at(2025, 3, 10);  // before the document date
-  EXPECT_EQ(p.generate().dueDate, at(2025, 7, 16));
+  p.template_.dueDate = planAt(2025, 3, 10);  // before the document date
+  EXPECT_EQ(p.generate().dueDate, planAt(2025, 7, 16));
 
   p.template_.dueDate.reset();
   EXPECT_EQ(p.generate().dueDate, std::nullopt);
 }
 
 TEST(RecurringPlan, GeneratedDraft) {
-  RecurringPlan p = monthly(at(2025, 1, 10), at(2025, 2, 10));
+  RecurringPlan p = monthly(planAt(2025, 1, 10), planAt(2025, 2, 10));
   p.template_.id = "tpl";
   p.template_.sourceDocId = "old";
-  p.template_.deliveryDate = at(2025, 1, 9);
+  p.template_.deliveryDate = planAt(2025, 1, 9);
   p.template_.number = "RE-1";
   SalesDoc d = p.generate();
   EXPECT_NE(d.id, "tpl");
@@ -116,20 +116,20 @@ TEST(RecurringPlan, GeneratedDraft) {
 }
 
 TEST(RecurringPlan, IsDueComparesCalendarDays) {
-  LocalDateTime morning = at(2025, 3, 1, 8);
-  RecurringPlan p = monthly(at(2025, 1, 1), at(2025, 3, 1));
+  LocalDateTime morning = planAt(2025, 3, 1, 8);
+  RecurringPlan p = monthly(planAt(2025, 1, 1), planAt(2025, 3, 1));
   EXPECT_TRUE(p.isDue(morning));
-  p.nextDate = at(2025, 3, 1, 23);  // later today on the clock, still today
+  p.nextDate = planAt(2025, 3, 1, 23);  // later today on the clock, still today
   EXPECT_TRUE(p.isDue(morning));
-  p.nextDate = at(2025, 3, 2);
+  p.nextDate = planAt(2025, 3, 2);
   EXPECT_FALSE(p.isDue(morning));
-  p.nextDate = at(2025, 2, 1);
+  p.nextDate = planAt(2025, 2, 1);
   EXPECT_TRUE(p.isDue(morning));  // fell behind: still due
 
-  p.nextDate = at(2025, 3, 1, 10);
-  p.endDate = at(2025, 3, 1);  // ends on that very day
+  p.nextDate = planAt(2025, 3, 1, 10);
+  p.endDate = planAt(2025, 3, 1);  // ends on that very day
   EXPECT_TRUE(p.isDue(morning));
-  p.endDate = at(2025, 2, 28, 23, 59);
+  p.endDate = planAt(2025, 2, 28, 23, 59);
   EXPECT_FALSE(p.isDue(morning));
   p.endDate.reset();
   p.active = false;
@@ -137,20 +137,20 @@ TEST(RecurringPlan, IsDueComparesCalendarDays) {
 }
 
 TEST(RecurringPlan, EndDateSwitchesThePlanOff) {
-  RecurringPlan p = monthly(at(2025, 1, 1), at(2025, 3, 1));
-  p.endDate = at(2025, 3, 15);
-  ASSERT_TRUE(p.isDue(at(2025, 3, 1)));
+  RecurringPlan p = monthly(planAt(2025, 1, 1), planAt(2025, 3, 1));
+  p.endDate = planAt(2025, 3, 15);
+  ASSERT_TRUE(p.isDue(planAt(2025, 3, 1)));
   SalesDoc march = p.generate();
-  EXPECT_EQ(march.date, at(2025, 3, 1));
-  EXPECT_EQ(p.nextDate, at(2025, 4, 1));
+  EXPECT_EQ(march.date, planAt(2025, 3, 1));
+  EXPECT_EQ(p.nextDate, planAt(2025, 4, 1));
   EXPECT_FALSE(p.active);
-  for (auto now : {at(2025, 3, 1), at(2025, 4, 1), at(2030, 1, 1)}) EXPECT_FALSE(p.isDue(now));
+  for (auto now : {planAt(2025, 3, 1), planAt(2025, 4, 1), planAt(2030, 1, 1)}) EXPECT_FALSE(p.isDue(now));
 }
 
 TEST(RecurringPlan, JsonRoundTrip) {
-  RecurringPlan full = monthly(at(2025, 1, 31), at(2025, 2, 28));
+  RecurringPlan full = monthly(planAt(2025, 1, 31), planAt(2025, 2, 28));
   full.id = "rp1";
-  full.endDate = at(2026, 12, 31);
+  full.endDate = planAt(2026, 12, 31);
   full.intervalMonths = 3;
   full.active = false;
   full.periodInAdvance = false;
@@ -165,7 +165,7 @@ TEST(RecurringPlan, JsonRoundTrip) {
                                       "createdDocIds", "intervalDays", "autoSend"}));
   EXPECT_EQ(RecurringPlan::fromJson(Json::parse(j.dump())), full);
 
-  RecurringPlan plain = monthly(at(2025, 1, 1), at(2025, 1, 1));
+  RecurringPlan plain = monthly(planAt(2025, 1, 1), planAt(2025, 1, 1));
   Json k = plain.toJson();
   EXPECT_TRUE(k["endDate"].is_null());
   EXPECT_EQ(RecurringPlan::fromJson(k), plain);

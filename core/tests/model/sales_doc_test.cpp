@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-LocalDateTime at(const char* iso) { return LocalDateTime::parse(iso); }
+LocalDateTime docAt(const char* iso) { return LocalDateTime::parse(iso); }
 
 std::vector<std::string> keys(const Json& j) {
   std::vector<std::string> out;
@@ -22,12 +22,12 @@ SalesDoc fullDoc() {
   d.type = DocType::finalInvoice;
   d.status = DocStatus::partiallyPaid;
   d.number = "RE-25-1042";
-  d.date = at("2025-03-01T09:30:00.000");
-  d.deliveryDate = at("2025-02-27T00:00:00.000");
-  d.periodStart = at("2025-02-01T00:00:00.000");
-  d.periodEnd = at("2025-02-28T00:00:00.000");
-  d.dueDate = at("2025-03-15T00:00:00.000");
-  d.validUntil = at("2025-04-01T00:00:00.000");
+  d.date = docAt("2025-03-01T09:30:00.000");
+  d.deliveryDate = docAt("2025-02-27T00:00:00.000");
+  d.periodStart = docAt("2025-02-01T00:00:00.000");
+  d.periodEnd = docAt("2025-02-28T00:00:00.000");
+  d.dueDate = docAt("2025-03-15T00:00:00.000");
+  d.validUntil = docAt("2025-04-01T00:00:00.000");
   d.contactId = "c1";
   d.buyerName = "Müller \"Bau\" GmbH";
   d.buyerStreet = "Hauptstr. 1";
@@ -66,28 +66,28 @@ SalesDoc fullDoc() {
       .percent = 0, .scopeOz = "03", .title = "Rohbau", .amount = 500, .agreedAmount = 1500}};
   d.skontoPercent = 2;
   d.skontoDays = 10;
-  d.payments = {Payment{.date = at("2025-03-10T00:00:00.000"),
+  d.payments = {Payment{.date = docAt("2025-03-10T00:00:00.000"),
                         .amount = "100.5"_d,
                         .method = "Bar",
                         .note = "Anzahlung",
                         .bankTxId = "tx1",
                         .cashEntryId = "cb1"}};
   d.reminders = {ReminderEntry{.level = 2,
-                               .date = at("2025-04-01T00:00:00.000"),
+                               .date = docAt("2025-04-01T00:00:00.000"),
                                .fee = 5,
-                               .dueDate = at("2025-04-15T00:00:00.000")}};
+                               .dueDate = docAt("2025-04-15T00:00:00.000")}};
   d.sourceDocId = "s1";
   d.projectId = "p1";
   d.cancelledById = "x1";
   d.cancelsId = "x2";
-  d.finalizedAt = at("2025-03-01T10:00:00.123456");
-  d.sentAt = at("2025-03-01T11:00:00.000");
+  d.finalizedAt = docAt("2025-03-01T10:00:00.123456");
+  d.sentAt = docAt("2025-03-01T11:00:00.000");
   d.prepaidGross = 1190;
   d.sourceGross = "2380.01"_d;
   d.precedingNumbers = {"RE-25-1000", "RE-25-1001"};
   d.retentionPercent = 5;
   d.internalNote = "intern";
-  d.createdAt = at("2025-02-28T08:00:00.000");
+  d.createdAt = docAt("2025-02-28T08:00:00.000");
   d.revenueAccount = "8400";
   d.language = "en";
   d.costCenter = "K1";
@@ -322,7 +322,7 @@ TEST(SalesDoc, ChangeAllowedOnlyForTheFreeFieldsOfAFinalDocument) {
   Json old = fin.toJson();
   SalesDoc free = fin;
   free.status = DocStatus::paid;
-  free.payments.push_back(Payment{.date = at("2025-03-20"), .amount = 10});
+  free.payments.push_back(Payment{.date = docAt("2025-03-20"), .amount = 10});
   free.reminders.clear();
   free.internalNote = "neu";
   free.cancelledById.reset();
@@ -480,7 +480,7 @@ TEST(Payment, DefaultsAndWriteOff) {
 }
 
 TEST(ReminderEntry, FeeAndDueDate) {
-  ReminderEntry r{.level = 1, .date = at("2025-05-01"), .fee = 5};
+  ReminderEntry r{.level = 1, .date = docAt("2025-05-01"), .fee = 5};
   Json j = r.toJson();
   EXPECT_TRUE(j["dueDate"].is_null());
   EXPECT_EQ(j["fee"], "5");

@@ -5,12 +5,12 @@
 namespace korvane {
 namespace {
 
-const Date kToday{2024, 6, 15};
+const Date kReceiptDay{2024, 6, 15};
 
 RecognizedReceipt parse(std::string_view text, std::string_view source = kSourcePdfText,
                         std::string_view fileName = "") {
   return parseReceiptText(text, fileName, {"DE02120300000000202051"}, {"Muster Haustechnik GmbH"},
-                          {"DE111111111"}, source, kToday);
+                          {"DE111111111"}, source, kReceiptDay);
 }
 
 using Hints = std::vector<std::string>;

@@ -16,19 +16,19 @@ using korvane::testing::expectSoundPdf;
 using korvane::testing::flatText;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 
 LocalDateTime at(const char* iso) { return LocalDateTime::parse(iso); }
 
 int pdfPages(const std::filesystem::path& pdf) {
-  std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
+  std::string info = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   auto p = info.find("Pages:");
   return p == std::string::npos ? -1 : std::stoi(info.substr(p + 6));
 }
 
 // The page size pdfinfo reports, e.g. "841.89 x 595.28 pts".
 std::string pageSize(const std::filesystem::path& pdf) {
-  std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
+  std::string info = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   auto p = info.find("Page size:");
   if (p == std::string::npos) return {};
   auto end = info.find(" pts", p);
@@ -122,7 +122,7 @@ TEST(DocListPdf, MixedListShowsHeaderRowsTotalsAndFooter) {
     EXPECT_NE(t.find(std::string(label(st))), std::string::npos) << label(st);
 
   // The sum row in bold, under a rule.
-  std::string xml = runTool("pdftohtml -xml -i -stdout '" + file.string() + "'", false).output;
+  std::string xml = runPdfTool("pdftohtml -xml -i -stdout '" + file.string() + "'", false).output;
   EXPECT_NE(xml.find("<b>Summe</b>"), std::string::npos);
   EXPECT_NE(xml.find("<b>" + fmtDe(sum.gross) + "</b>"), std::string::npos);
   auto words = korvane::testing::pdfWords(file);

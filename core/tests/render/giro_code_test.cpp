@@ -10,7 +10,7 @@
 namespace korvane {
 namespace {
 
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 
 TEST(GiroCode, PayloadHasTheElevenEpcLines) {
   struct Case {
@@ -47,9 +47,9 @@ TEST(GiroCode, QrCodeInThePdfDecodesToThePayload) {
   std::string bytes = pdf::toPdfA3b(doc.renderPdf(), {.iccProfile = pdf::readSrgbProfile()});
   auto file = korvane::testing::keepPdf("giro_code", bytes);
   auto png = korvane::testing::testOutDir("pdf") / "giro_code_300dpi";
-  runTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
+  runPdfTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
           "'");
-  auto decoded = runTool("zbarimg --raw -q '" + png.string() + ".png'", false);
+  auto decoded = runPdfTool("zbarimg --raw -q '" + png.string() + ".png'", false);
   EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
   EXPECT_EQ(decoded.output, payload + "\n");
 }

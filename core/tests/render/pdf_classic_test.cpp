@@ -9,7 +9,7 @@ namespace {
 
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 constexpr auto flat = korvane::testing::flatText;
 
 Invoice classicInvoice() {
@@ -110,9 +110,9 @@ TEST(ClassicPdf, InvoiceShowsClassicHeaderTableSumsFooterAndGiroCode) {
   EXPECT_LT(t.find("Steuer-Nr. 214/5678/0123"), t.find("Geschäftsführung Max Muster"));
 
   auto png = korvane::testing::testOutDir("pdf") / "classic_invoice_300dpi";
-  runTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
+  runPdfTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
           "'");
-  EXPECT_EQ(runTool("zbarimg --raw -q '" + png.string() + ".png'", false).output,
+  EXPECT_EQ(runPdfTool("zbarimg --raw -q '" + png.string() + ".png'", false).output,
             giroCodePayload({"BYLADEM1001", "Muster Bau GmbH", "DE02120300000000202051",
                              "1430.98"_d, "RE-24-0012"}) +
                 "\n");

@@ -15,7 +15,7 @@ using korvane::testing::jpegBytes;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::pngBytes;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 using korvane::testing::withOrientation;
 using korvane::testing::wordSet;
 
@@ -31,7 +31,7 @@ int countOf(const std::string& haystack, const std::string& needle) {
 }
 
 int pdfPages(const std::filesystem::path& pdf) {
-  std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
+  std::string info = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   auto at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
@@ -186,9 +186,9 @@ TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {
   doc.add(row({{text("links")}, {image(jpg, {.height = mm(10)}), mm(40)}}, mm(5), VAlign::middle));
   auto pdf = keepPdf("layer_images", doc.renderPdf());
   expectSoundPdf(pdf);
-  auto list = runTool("pdfimages -list '" + pdf.string() + "'").output;
+  auto list = runPdfTool("pdfimages -list '" + pdf.string() + "'").output;
   EXPECT_NE(list.find("jpeg"), std::string::npos) << list;  // embedded as it was
-  EXPECT_EQ(runTool("grep -a -c '/Interpolate true' '" + pdf.string() + "'").output, "0\n");
+  EXPECT_EQ(runPdfTool("grep -a -c '/Interpolate true' '" + pdf.string() + "'").output, "0\n");
 }
 
 // A camera's turned photo is shown upright: its displayed size swaps for quarter turns,
@@ -216,7 +216,7 @@ TEST(PdfDoc, JpegOrientationTurnsTheDrawingNotTheBytes) {
   doc.add(text(std::vector<Span>{{.text = "Hinweis:", .bold = true, .underline = true}}));
   auto pdf = keepPdf("layer_orientation", doc.renderPdf());
   expectSoundPdf(pdf);
-  auto list = runTool("pdfimages -list '" + pdf.string() + "'").output;
+  auto list = runPdfTool("pdfimages -list '" + pdf.string() + "'").output;
   EXPECT_NE(list.find("200   100  rgb     3   8  jpeg"), std::string::npos) << list;
   // The text layer keeps the cut words behind the ellipsis, so the cut shows in the places.
   std::set<int> lines;

@@ -15,7 +15,7 @@ namespace {
 using korvane::testing::countOf;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 using korvane::testing::wordSet;
 constexpr auto flat = korvane::testing::flatText;
 constexpr auto expectSound = korvane::testing::expectSoundPdf;
@@ -103,13 +103,13 @@ TEST(InvoicePdf, StandardInvoiceShowsHeaderPositionsTotalsAndPayment) {
   }
   // The QR code decodes to the giro payload.
   auto png = korvane::testing::testOutDir("pdf") / "standard_invoice_300dpi";
-  runTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
+  runPdfTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + file.string() + "' '" + png.string() +
           "'");
-  EXPECT_EQ(runTool("zbarimg --raw -q '" + png.string() + ".png'", false).output,
+  EXPECT_EQ(runPdfTool("zbarimg --raw -q '" + png.string() + ".png'", false).output,
             giroCodePayload({"BYLADEM1001", "Muster Bau GmbH", "DE02120300000000202051",
                              "1251.98"_d, "2024-17"}) +
                 "\n");
-  std::string meta = runTool("pdfinfo -meta '" + file.string() + "'").output;
+  std::string meta = runPdfTool("pdfinfo -meta '" + file.string() + "'").output;
   EXPECT_NE(meta.find("<pdfaid:part>3</pdfaid:part>"), std::string::npos);
   EXPECT_EQ(meta.find("fx:DocumentType"), std::string::npos);
 }
@@ -224,17 +224,17 @@ TEST(InvoicePdfCorpus, FinalisedInvoiceEmbedsValidFacturX) {
   InvoicePdf pdf(resources());
   auto file = keepPdf("standard_invoice_facturx", pdf.build(sampleInvoice(), {}, {}, true));
   expectSound(file);
-  EXPECT_NE(runTool("pdfdetach -list '" + file.string() + "'").output.find("1: factur-x.xml"),
+  EXPECT_NE(runPdfTool("pdfdetach -list '" + file.string() + "'").output.find("1: factur-x.xml"),
             std::string::npos);
   auto xml = korvane::testing::testOutDir("pdf") / "standard_invoice_facturx.xml";
-  runTool("pdfdetach -save 1 -o '" + xml.string() + "' '" + file.string() + "'");
+  runPdfTool("pdfdetach -save 1 -o '" + xml.string() + "' '" + file.string() + "'");
   auto xsd = corpora /
              "xrechnung/schemas/cii-d16b/uncoupled/uncefact/data/standard/"
              "CrossIndustryInvoice_100pD16B.xsd";
-  auto valid = runTool("xmllint --noout --schema '" + xsd.string() + "' '" + xml.string() + "'");
+  auto valid = runPdfTool("xmllint --noout --schema '" + xsd.string() + "' '" + xml.string() + "'");
   EXPECT_EQ(valid.exitCode, 0) << valid.output;
   EXPECT_EQ(korvane::testing::fatalRuleFindings({xml}, korvane::testing::RuleSet::facturX), "");
-  EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'")
+  EXPECT_NE(runPdfTool("pdfinfo -meta '" + file.string() + "'")
                 .output.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"),
             std::string::npos);
 }

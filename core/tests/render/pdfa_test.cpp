@@ -12,7 +12,7 @@ namespace {
 
 using korvane::testing::keepPdf;
 using korvane::testing::readBytes;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 using korvane::testing::testOutDir;
 
 std::string samplePdf(bool withImage) {
@@ -50,28 +50,28 @@ TEST(Pdfa, WritesPdfA3bMetadataAndOutputIntentWithoutAttachment) {
   ASSERT_NE(raw.find("/Interpolate true"), std::string::npos);  // what cairo wrote
   std::string out = toPdfA3b(raw, options());
   auto pdf = keepPdf("pdfa_without_attachment", out);
-  auto check = runTool("qpdf --check '" + pdf.string() + "'");
+  auto check = runPdfTool("qpdf --check '" + pdf.string() + "'");
   EXPECT_EQ(check.exitCode, 0) << check.output;
 
-  std::string meta = runTool("pdfinfo -meta '" + pdf.string() + "'").output;
+  std::string meta = runPdfTool("pdfinfo -meta '" + pdf.string() + "'").output;
   EXPECT_NE(meta.find("<pdfaid:part>3</pdfaid:part>"), std::string::npos) << meta;
   EXPECT_NE(meta.find("<pdfaid:conformance>B</pdfaid:conformance>"), std::string::npos);
   EXPECT_NE(meta.find("<xmp:CreateDate>2024-03-05T00:00:00</xmp:CreateDate>"), std::string::npos);
   EXPECT_NE(meta.find("Muster &amp; Co. GmbH"), std::string::npos);
   EXPECT_EQ(meta.find("factur-x"), std::string::npos);
 
-  std::string info = runTool("pdfinfo '" + pdf.string() + "'").output;
+  std::string info = runPdfTool("pdfinfo '" + pdf.string() + "'").output;
   EXPECT_NE(info.find("Title:           Rechnung 2024-17"), std::string::npos) << info;
   EXPECT_NE(info.find("Author:          Muster & Co. GmbH"), std::string::npos);
   EXPECT_NE(info.find("Producer:        Korvane"), std::string::npos);
   EXPECT_NE(info.find("PDF version:     1.7"), std::string::npos);
 
-  std::string qdf = runTool("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -").output;
+  std::string qdf = runPdfTool("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -").output;
   EXPECT_NE(qdf.find("/OutputIntents"), std::string::npos);
   EXPECT_NE(qdf.find("/GTS_PDFA1"), std::string::npos);
   EXPECT_NE(qdf.find("/DestOutputProfile"), std::string::npos);
   EXPECT_EQ(qdf.find("/Interpolate"), std::string::npos);
-  EXPECT_EQ(runTool("pdfdetach -list '" + pdf.string() + "'").output, "0 embedded files\n");
+  EXPECT_EQ(runPdfTool("pdfdetach -list '" + pdf.string() + "'").output, "0 embedded files\n");
   // The XMP stays uncompressed, as PDF/A readers expect to find it.
   EXPECT_NE(out.find("<pdfaid:part>3</pdfaid:part>"), std::string::npos);
   // Same input, same bytes.
@@ -98,29 +98,29 @@ TEST(PdfaCorpus, EmbedsFacturXAsAlternativeAndTheXmlSurvivesUnchanged) {
                      .data = xml});
   o.facturX = FacturXInfo{};
   auto pdf = keepPdf("pdfa_with_facturx", toPdfA3b(samplePdf(false), o));
-  auto check = runTool("qpdf --check '" + pdf.string() + "'");
+  auto check = runPdfTool("qpdf --check '" + pdf.string() + "'");
   EXPECT_EQ(check.exitCode, 0) << check.output;
 
-  std::string list = runTool("pdfdetach -list '" + pdf.string() + "'").output;
+  std::string list = runPdfTool("pdfdetach -list '" + pdf.string() + "'").output;
   EXPECT_NE(list.find("1 embedded files"), std::string::npos) << list;
   EXPECT_NE(list.find("1: factur-x.xml"), std::string::npos) << list;
   auto extracted = testOutDir("pdf") / "pdfa_with_facturx.extracted.xml";
-  runTool("pdfdetach -save 1 -o '" + extracted.string() + "' '" + pdf.string() + "'");
+  runPdfTool("pdfdetach -save 1 -o '" + extracted.string() + "' '" + pdf.string() + "'");
   EXPECT_EQ(readBytes(extracted), xml);
   auto xsd = corpora /
              "xrechnung/schemas/cii-d16b/uncoupled/uncefact/data/standard/"
              "CrossIndustryInvoice_100pD16B.xsd";
   auto valid =
-      runTool("xmllint --noout --schema '" + xsd.string() + "' '" + extracted.string() + "'");
+      runPdfTool("xmllint --noout --schema '" + xsd.string() + "' '" + extracted.string() + "'");
   EXPECT_EQ(valid.exitCode, 0) << valid.output;
 
-  std::string qdf = runTool("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -").output;
+  std::string qdf = runPdfTool("qpdf --qdf --object-streams=disable '" + pdf.string() + "' -").output;
   EXPECT_NE(qdf.find("/AFRelationship /Alternative"), std::string::npos);
   EXPECT_NE(qdf.find("/AF ["), std::string::npos);
   EXPECT_NE(qdf.find("/Subtype /text#2fxml"), std::string::npos);
   EXPECT_NE(qdf.find("/EmbeddedFiles"), std::string::npos);
 
-  std::string meta = runTool("pdfinfo -meta '" + pdf.string() + "'").output;
+  std::string meta = runPdfTool("pdfinfo -meta '" + pdf.string() + "'").output;
   for (const char* s :
        {"<fx:DocumentType>INVOICE</fx:DocumentType>",
         "<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>", "<fx:Version>1.0</fx:Version>",
@@ -133,9 +133,9 @@ TEST(PdfaCorpus, EmbedsFacturXAsAlternativeAndTheXmlSurvivesUnchanged) {
   // Well-formed XML, and the extension declares the properties a published Factur-X file uses.
   auto xmp = testOutDir("pdf") / "pdfa_with_facturx.xmp";
   korvane::testing::writeBytes(xmp, meta);
-  EXPECT_EQ(runTool("xmllint --noout '" + xmp.string() + "'").exitCode, 0);
+  EXPECT_EQ(runPdfTool("xmllint --noout '" + xmp.string() + "'").exitCode, 0);
   std::string reference =
-      runTool("pdfinfo -meta '" + (corpora / "facturx/pdf/EN16931_Einfach.pdf").string() + "'")
+      runPdfTool("pdfinfo -meta '" + (corpora / "facturx/pdf/EN16931_Einfach.pdf").string() + "'")
           .output;
   for (const char* name : {"DocumentFileName", "DocumentType", "Version", "ConformanceLevel"}) {
     std::string tag = std::string("<pdfaProperty:name>") + name + "</pdfaProperty:name>";

@@ -16,7 +16,7 @@ using korvane::testing::countOf;
 using korvane::testing::flatText;
 using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
-using korvane::testing::runTool;
+using korvane::testing::runPdfTool;
 
 // A firm whose data an e-invoice needs in full.
 Books sampleBooks() {
@@ -64,15 +64,15 @@ SalesDoc finalised(SalesDoc d, const char* number) {
 }
 
 std::string attachments(const std::filesystem::path& pdf) {
-  return runTool("pdfdetach -list '" + pdf.string() + "'").output;
+  return runPdfTool("pdfdetach -list '" + pdf.string() + "'").output;
 }
 
 // What the giro code on the first page says, as a banking app reads it; empty without one.
 std::string giroCodeOf(const std::filesystem::path& pdf) {
   auto png = korvane::testing::testOutDir("pdf") / (pdf.stem().string() + "_scan");
-  runTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() +
+  runPdfTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() +
           "'");
-  return runTool("zbarimg --raw -q '" + png.string() + ".png'", false).output;
+  return runPdfTool("zbarimg --raw -q '" + png.string() + ".png'", false).output;
 }
 
 TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
@@ -127,7 +127,7 @@ TEST(DocumentRenderer, EmbedsTheEInvoiceOnlyWhenTheFirmsDataPassTheWritersChecks
               r.pdf(finalised(sampleDoc(DocType::invoice), "2024-3"), nullptr, false, &warnings));
   korvane::testing::expectSoundPdf(file);
   EXPECT_EQ(attachments(file), "0 embedded files\n");
-  EXPECT_NE(runTool("pdfinfo -meta '" + file.string() + "'").output.find("pdfaid:part"),
+  EXPECT_NE(runPdfTool("pdfinfo -meta '" + file.string() + "'").output.find("pdfaid:part"),
             std::string::npos);
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
@@ -398,7 +398,7 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
             std::string::npos);
   EXPECT_EQ(("535.50"_d - "100"_d - books.creditedOf(inv)).toString(), open.toString());
   EXPECT_FALSE(open.isZero());
-  EXPECT_EQ(korvane::testing::runTool("pdfdetach -list '" + file.string() + "'").output,
+  EXPECT_EQ(korvane::testing::runPdfTool("pdfdetach -list '" + file.string() + "'").output,
             "0 embedded files\n");
   // The letter asks once for the transfer; the giro code asks for the one amount due, fee
   // and interest included, to the firm's account.
@@ -481,7 +481,7 @@ TEST(DocumentRendererCorpus, EInvoicesOfEveryKindPassTheBusinessRules) {
     auto pdf = keepPdf(stem, r.pdf(d));
     facturX.push_back(dir / (stem + "-factur-x.xml"));
     std::filesystem::remove(facturX.back());
-    runTool("pdfdetach -save 1 -o '" + facturX.back().string() + "' '" + pdf.string() + "'");
+    runPdfTool("pdfdetach -save 1 -o '" + facturX.back().string() + "' '" + pdf.string() + "'");
     EXPECT_TRUE(std::filesystem::exists(facturX.back()));
     cii.push_back(dir / (stem + "-cii.xml"));
     korvane::testing::writeBytes(cii.back(), r.xrechnung(d, nullptr));

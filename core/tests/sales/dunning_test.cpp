@@ -7,7 +7,7 @@
 namespace korvane {
 namespace {
 
-LocalDateTime on(int month, int day, int hour = 0) {
+LocalDateTime dunningDay(int month, int day, int hour = 0) {
   return LocalDateTime(Date{2025, month, day}, hour);
 }
 
@@ -17,9 +17,9 @@ SalesDoc dueOn(int month, int day) {
   d.type = DocType::invoice;
   d.status = DocStatus::open;
   d.number = "RE-25-" + std::to_string(month * 100 + day);
-  d.date = on(2, 1);
-  d.finalizedAt = on(2, 1);
-  d.dueDate = on(month, day, 12);
+  d.date = dunningDay(2, 1);
+  d.finalizedAt = dunningDay(2, 1);
+  d.dueDate = dunningDay(month, day, 12);
   DocLine l;
   l.name = "Leistung";
   l.price = "84.03"_d;
@@ -43,23 +43,23 @@ struct DunningTest : ::testing::Test {
 TEST_F(DunningTest, FirstReminderAfterTheDueDate) {
   SalesDoc inv = dueOn(3, 1);
   ASSERT_EQ(books.openOf(inv), "100"_d);
-  auto p = proposals({inv}, on(3, 15, 16));
+  auto p = proposals({inv}, dunningDay(3, 15, 16));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].next.level, 1);
   EXPECT_EQ(p[0].next.fee, "0"_d);
-  EXPECT_EQ(p[0].next.date, on(3, 15));
+  EXPECT_EQ(p[0].next.date, dunningDay(3, 15));
   EXPECT_EQ(p[0].next.dueDate->date(), (Date{2025, 3, 29}));
   EXPECT_EQ(p[0].daysOverdue, 14);
   EXPECT_EQ(p[0].open, "100"_d);
   EXPECT_FALSE(p[0].exhausted());
-  EXPECT_TRUE(proposals({inv}, on(3, 1, 23)).empty());
+  EXPECT_TRUE(proposals({inv}, dunningDay(3, 1, 23)).empty());
 }
 
 TEST_F(DunningTest, NextLevelOnlyAfterTheLastDeadline) {
   SalesDoc inv = dueOn(3, 1);
-  inv.reminders.push_back({1, on(3, 15), "0"_d, on(3, 29)});
-  EXPECT_TRUE(proposals({inv}, on(3, 29, 18)).empty());
-  auto p = proposals({inv}, on(3, 30));
+  inv.reminders.push_back({1, dunningDay(3, 15), "0"_d, dunningDay(3, 29)});
+  EXPECT_TRUE(proposals({inv}, dunningDay(3, 29, 18)).empty());
+  auto p = proposals({inv}, dunningDay(3, 30));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].next.level, 2);
   EXPECT_EQ(p[0].next.fee, "5"_d);
@@ -68,11 +68,11 @@ TEST_F(DunningTest, NextLevelOnlyAfterTheLastDeadline) {
 TEST_F(DunningTest, AfterTheFinalReminderTheLevelStaysThree) {
   SalesDoc inv = dueOn(3, 1);
   for (int level = 1; level <= 3; ++level)
-    inv.reminders.push_back({level, on(3, level), Decimal(), on(3, level + 1)});
-  ReminderEntry next = books.nextReminder(inv, on(4, 1));
+    inv.reminders.push_back({level, dunningDay(3, level), Decimal(), dunningDay(3, level + 1)});
+  ReminderEntry next = books.nextReminder(inv, dunningDay(4, 1));
   EXPECT_EQ(next.level, 3);
   EXPECT_EQ(next.fee, "10"_d);
-  auto p = proposals({inv}, on(4, 1));
+  auto p = proposals({inv}, dunningDay(4, 1));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(p[0].exhausted());
   books.company.reminderFee3 = "zehn";
@@ -82,7 +82,7 @@ TEST_F(DunningTest, AfterTheFinalReminderTheLevelStaysThree) {
 TEST_F(DunningTest, OnlyOverdueOpenItemsSortedByDueDate) {
   SalesDoc paid = dueOn(3, 2);
   Payment p;
-  p.date = on(3, 2);
+  p.date = dunningDay(3, 2);
   p.amount = 100;
   paid.payments = {p};
   SalesDoc draft = dueOn(3, 4);
@@ -93,7 +93,7 @@ TEST_F(DunningTest, OnlyOverdueOpenItemsSortedByDueDate) {
   SalesDoc cancelled = dueOn(3, 7);
   cancelled.status = DocStatus::cancelled;
   auto props =
-      proposals({dueOn(3, 5), paid, dueOn(3, 1), draft, noDue, cancelled, dueOn(3, 3)}, on(4, 1));
+      proposals({dueOn(3, 5), paid, dueOn(3, 1), draft, noDue, cancelled, dueOn(3, 3)}, dunningDay(4, 1));
   ASSERT_EQ(props.size(), 3u);
   EXPECT_EQ(props[0].doc.number, "RE-25-301");
   EXPECT_EQ(props[1].doc.number, "RE-25-303");

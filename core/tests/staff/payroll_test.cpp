@@ -175,7 +175,7 @@ TEST(PayrollReport, HandCheckedApril) {
   auto xlsx = Xlsx::build({{"Lohnmeldung", r.rows()}, {"Abwesenheiten", r.absenceRows()}});
   testing::writeBytes(base + ".xlsx", std::string(xlsx.begin(), xlsx.end()));
   testing::writeBytes(base + ".txt", subject + "\n\n" + body);
-  auto oracle = testing::runTool(std::string("/usr/bin/python3 ") + KORVANE_SOURCE_DIR +
+  auto oracle = testing::runPdfTool(std::string("/usr/bin/python3 ") + KORVANE_SOURCE_DIR +
                                  "/core/tests/staff/payroll_oracle.py '" + base + ".xlsx'");
   EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
 

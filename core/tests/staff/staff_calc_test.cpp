@@ -11,7 +11,7 @@ namespace {
 using testing::absence;
 using testing::timed;
 
-const Staff kNrw{.state = "Nordrhein-Westfalen"};
+const Staff kCalcNrw{.state = "Nordrhein-Westfalen"};
 
 TEST(StaffAccount, TargetHoursOfAMonth) {
   struct Case {
@@ -47,10 +47,10 @@ TEST(StaffAccount, WorkdaysFollowWeekdaysAndEmployment) {
   e.entryDate = Date{2025, 3, 5};
   e.exitDate = Date{2025, 3, 24};
   // 5, 10, 12, 17, 19, 24 March 2025.
-  EXPECT_EQ(kNrw.workdaysBetween(e, Date{2025, 3, 1}, Date{2025, 3, 31}), 6);
-  EXPECT_EQ(kNrw.workdaysBetween(e, Date{2025, 3, 31}, Date{2025, 3, 1}), 0);
+  EXPECT_EQ(kCalcNrw.workdaysBetween(e, Date{2025, 3, 1}, Date{2025, 3, 31}), 6);
+  EXPECT_EQ(kCalcNrw.workdaysBetween(e, Date{2025, 3, 31}, Date{2025, 3, 1}), 0);
   e.workDays.clear();
-  EXPECT_EQ(kNrw.workdaysBetween(e, Date{2025, 3, 1}, Date{2025, 3, 31}), 0);
+  EXPECT_EQ(kCalcNrw.workdaysBetween(e, Date{2025, 3, 1}, Date{2025, 3, 31}), 0);
 }
 
 TEST(StaffAccount, AbsencesCreditDailyHours) {
@@ -58,7 +58,7 @@ TEST(StaffAccount, AbsencesCreditDailyHours) {
   const Date from{2025, 3, 1}, to{2025, 3, 31};
   auto accountWith = [&](std::vector<Absence> list) {
     e.absences = std::move(list);
-    return kNrw.account(e, from, to);
+    return kCalcNrw.account(e, from, to);
   };
   TimeAccount half =
       accountWith({absence(AbsenceKind::vacation, {2025, 3, 4}, {2025, 3, 4}, true)});
@@ -81,7 +81,7 @@ TEST(StaffAccount, AbsencesCreditDailyHours) {
 
   TimeAccount requested =
       accountWith({absence(AbsenceKind::sick, {2025, 3, 10}, {2025, 3, 14}, false, false)});
-  EXPECT_EQ(requested, kNrw.account(Employee{}, from, to));
+  EXPECT_EQ(requested, kCalcNrw.account(Employee{}, from, to));
 
   // Clipped to the period: 28 February to 4 March counts 3 March days.
   TimeAccount sick = accountWith({absence(AbsenceKind::sickChild, {2025, 2, 28}, {2025, 3, 4}),
@@ -95,7 +95,7 @@ TEST(StaffAccount, WorkedHoursOfThePeriod) {
   Employee e;
   e.times = {timed({2025, 3, 3}, 420, 960, 60), timed({2025, 3, 4}, 480, 530),
              timed({2025, 4, 1}, 480, 960)};
-  TimeAccount a = kNrw.account(e, Date{2025, 3, 1}, Date{2025, 3, 31});
+  TimeAccount a = kCalcNrw.account(e, Date{2025, 3, 1}, Date{2025, 3, 31});
   EXPECT_EQ(a.worked, "8.83"_d);  // 8 + 0.8333, rounded once at the end
 }
 
@@ -125,7 +125,7 @@ TEST(StaffAccount, ProRataEntitlement) {
     e.entryDate = c.entry;
     e.exitDate = c.exit;
     e.vacationDays = c.days;
-    EXPECT_EQ(kNrw.entitlement(e, 2025), Decimal::parse(c.expected))
+    EXPECT_EQ(kCalcNrw.entitlement(e, 2025), Decimal::parse(c.expected))
         << (c.entry ? c.entry->toIso() : "") << " " << (c.exit ? c.exit->toIso() : "");
   }
 }
@@ -138,10 +138,10 @@ TEST(StaffAccount, VacationTakenAndPlanned) {
       absence(AbsenceKind::vacation, {2026, 3, 2}, {2026, 3, 6}, false, false),
       absence(AbsenceKind::sick, {2026, 3, 9}, {2026, 3, 9}),
   };
-  VacationAccount y2025 = kNrw.vacation(e, 2025, Date{2026, 3, 4});
+  VacationAccount y2025 = kCalcNrw.vacation(e, 2025, Date{2026, 3, 4});
   EXPECT_EQ(y2025.taken, 3);  // 29 to 31 December
   EXPECT_EQ(y2025.planned, 0);
-  VacationAccount y2026 = kNrw.vacation(e, 2026, Date{2026, 3, 4});
+  VacationAccount y2026 = kCalcNrw.vacation(e, 2026, Date{2026, 3, 4});
   EXPECT_EQ(y2026.taken, 1 + 2);  // 2 January, 2 and 3 March (1 January is a holiday)
   EXPECT_EQ(y2026.planned, 3);
   EXPECT_EQ(y2026.carryOver, "3.5"_d);
@@ -149,18 +149,18 @@ TEST(StaffAccount, VacationTakenAndPlanned) {
 
   // Longer than the year: counts in it, clipped.
   e.absences = {absence(AbsenceKind::vacation, {2024, 12, 1}, {2026, 1, 31})};
-  VacationAccount all = kNrw.vacation(e, 2025, Date{2024, 11, 1});
-  EXPECT_EQ(all.planned, kNrw.workdaysBetween(e, {2025, 1, 1}, {2025, 12, 31}));
+  VacationAccount all = kCalcNrw.vacation(e, 2025, Date{2024, 11, 1});
+  EXPECT_EQ(all.planned, kCalcNrw.workdaysBetween(e, {2025, 1, 1}, {2025, 12, 31}));
 }
 
 TEST(StaffAccount, HoursByProjectAndHourlyCost) {
   Employee e;
   e.times = {timed({2025, 3, 3}, 420, 960, 60, "p1"), timed({2025, 3, 4}, 480, 530, 0, "p1"),
              timed({2025, 3, 5}, 480, 600, 0, "p2"), timed({2025, 3, 6}, 480, 600)};
-  auto byProject = kNrw.hoursByProject(e);
+  auto byProject = kCalcNrw.hoursByProject(e);
   EXPECT_EQ(byProject, (std::map<std::string, Decimal>{{"p1", "8.8333"_d}, {"p2", 2}}));
 
-  EXPECT_EQ(kNrw.hourlyCost(e), std::nullopt);
+  EXPECT_EQ(kCalcNrw.hourlyCost(e), std::nullopt);
   Payslip march;
   march.year = 2025;
   march.month = 3;
@@ -168,10 +168,10 @@ TEST(StaffAccount, HoursByProjectAndHourlyCost) {
   march.employerCosts = 600;
   e.payslips = {march};
   // No hours on the payslip: the month's 168 target hours.
-  EXPECT_EQ(kNrw.hourlyCost(e), "21.43"_d);  // 3600 / 168 = 21.428571
+  EXPECT_EQ(kCalcNrw.hourlyCost(e), "21.43"_d);  // 3600 / 168 = 21.428571
   march.hours = 160;
   e.payslips = {march};
-  EXPECT_EQ(kNrw.hourlyCost(e), "22.5"_d);
+  EXPECT_EQ(kCalcNrw.hourlyCost(e), "22.5"_d);
   // Only the newest twelve count.
   Payslip old = march;
   old.year = 2023;
@@ -183,9 +183,9 @@ TEST(StaffAccount, HoursByProjectAndHourlyCost) {
     e.payslips.push_back(p);
   }
   e.payslips.push_back(old);
-  EXPECT_EQ(kNrw.hourlyCost(e), "22.5"_d);
+  EXPECT_EQ(kCalcNrw.hourlyCost(e), "22.5"_d);
   e.hourlyCost = "48.2"_d;
-  EXPECT_EQ(kNrw.hourlyCost(e), "48.2"_d);
+  EXPECT_EQ(kCalcNrw.hourlyCost(e), "48.2"_d);
 }
 
 }  // namespace

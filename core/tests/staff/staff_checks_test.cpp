@@ -9,7 +9,7 @@ namespace {
 
 using testing::hoursOnly;
 
-const Staff kNrw{.state = "Nordrhein-Westfalen"};
+const Staff kChecksNrw{.state = "Nordrhein-Westfalen"};
 
 // Clock times as written on a timesheet.
 WorkTime timed(Date date, const char* start, const char* end, std::int64_t breakMinutes = 0) {
@@ -23,7 +23,7 @@ std::vector<std::string> texts(const std::vector<StaffIssue>& issues) {
 }
 
 std::vector<std::string> checkMarch(const Employee& e) {
-  return texts(kNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31}));
+  return texts(kChecksNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31}));
 }
 
 TEST(StaffCheck, DayFindings) {
@@ -60,11 +60,11 @@ TEST(StaffCheck, DayFindings) {
   Employee e;
   e.times = {timed(Date{2026, 11, 1}, "08:00", "10:00"),
              timed(Date{2026, 11, 4}, "08:00", "10:00")};
-  auto days = texts(kNrw.check(e, Date{2026, 11, 1}, Date{2026, 11, 30}));
+  auto days = texts(kChecksNrw.check(e, Date{2026, 11, 1}, Date{2026, 11, 30}));
   ASSERT_EQ(days.size(), 1u);  // 1 November, All Saints' Day on a Sunday
   EXPECT_NE(days[0].find("01.11.2026: 2,00 Stunden am Sonntag"), std::string::npos);
   e.times = {timed(Date{2026, 4, 6}, "08:00", "10:00")};
-  days = texts(kNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30}));
+  days = texts(kChecksNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30}));
   ASSERT_EQ(days.size(), 1u);
   EXPECT_NE(days[0].find("2,00 Stunden am Feiertag"), std::string::npos);
 }
@@ -84,9 +84,9 @@ TEST(StaffCheck, RestBetweenDays) {
           "Ruhezeit (ArbZG § 5) 10.03.2026: nur 06:00 Stunden Ruhezeit seit 09.03.2026 06:00, "
           "nötig 11"}));
   // The day before the period serves as predecessor of its first day only.
-  auto fromThird = texts(kNrw.check(e, Date{2026, 3, 3}, Date{2026, 3, 3}));
+  auto fromThird = texts(kChecksNrw.check(e, Date{2026, 3, 3}, Date{2026, 3, 3}));
   EXPECT_EQ(fromThird.size(), 1u);
-  EXPECT_TRUE(texts(kNrw.check(e, Date{2026, 3, 2}, Date{2026, 3, 2})).empty());
+  EXPECT_TRUE(texts(kChecksNrw.check(e, Date{2026, 3, 2}, Date{2026, 3, 2})).empty());
 }
 
 TEST(StaffCheck, WorkDuringAnAbsence) {
@@ -151,19 +151,19 @@ TEST(StaffCheck, MinimumWageAndMinijob) {
     p.gross = c.gross;
     p.hours = c.hours;
     e.payslips = {p};
-    EXPECT_EQ(texts(kNrw.check(e, Date{c.year, 1, 1}, Date{c.year, 1, 31})), c.expected);
+    EXPECT_EQ(texts(kChecksNrw.check(e, Date{c.year, 1, 1}, Date{c.year, 1, 31})), c.expected);
   }
 
   // A minijob month whose hours at the minimum wage pass the limit.
   Employee mini;
   mini.type = EmploymentType::minijob;
   for (int d : {1, 2, 3, 4, 5, 8, 9, 10, 11}) mini.times.push_back(hoursOnly(Date{2025, 9, d}, 5));
-  EXPECT_EQ(texts(kNrw.check(mini, Date{2025, 9, 1}, Date{2025, 9, 30})),
+  EXPECT_EQ(texts(kChecksNrw.check(mini, Date{2025, 9, 1}, Date{2025, 9, 30})),
             (std::vector<std::string>{
                 "Minijob-Grenze (§ 8 SGB IV) 01.09.2025: 09/2025: 45,00 h × 12,82 € = 576,90 €, "
                 "Grenze 556,00 € (bei Mindestlohn höchstens 43.4 h)"}));
   mini.hourlyWage = 12;
-  EXPECT_TRUE(texts(kNrw.check(mini, Date{2025, 9, 1}, Date{2025, 9, 30})).empty());
+  EXPECT_TRUE(texts(kChecksNrw.check(mini, Date{2025, 9, 1}, Date{2025, 9, 30})).empty());
 }
 
 TEST(StaffCheck, VacationYears) {
@@ -175,24 +175,24 @@ TEST(StaffCheck, VacationYears) {
   a.from = Date{2026, 3, 2};
   a.to = Date{2026, 3, 6};
   e.absences = {a};
-  EXPECT_EQ(texts(kNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30})),
+  EXPECT_EQ(texts(kChecksNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30})),
             (std::vector<std::string>{
                 "Urlaub (BUrlG) 31.12.2026: 2026: 0,5 Tage mehr Urlaub eingetragen als Anspruch "
                 "und Übertrag"}));
   e.absences[0].to = Date{2026, 3, 2};
-  EXPECT_EQ(texts(kNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30})),
+  EXPECT_EQ(texts(kChecksNrw.check(e, Date{2026, 4, 1}, Date{2026, 4, 30})),
             (std::vector<std::string>{
                 "Urlaub (BUrlG) 31.03.2026: 1,5 Tage Übertrag aus 2025 bis 31.03. nicht genommen: "
                 "verfällt nur, wenn der Arbeitgeber rechtzeitig darauf hingewiesen hat"}));
   // Before the end of March nothing has lapsed yet.
-  EXPECT_TRUE(texts(kNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31})).empty());
+  EXPECT_TRUE(texts(kChecksNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31})).empty());
 }
 
 TEST(StaffCheck, MissingWorkdaysComeLastWithoutDate) {
   Employee e;
   e.workDays.clear();
   e.times = {timed(Date{2026, 3, 3}, "06:00", "17:00", 45)};
-  auto issues = kNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31});
+  auto issues = kChecksNrw.check(e, Date{2026, 3, 1}, Date{2026, 3, 31});
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].kind, StaffIssueKind::dailyMax);
   EXPECT_EQ(issues[1].date, std::nullopt);

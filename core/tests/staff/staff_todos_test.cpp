@@ -8,7 +8,7 @@ namespace {
 
 using testing::timed;
 
-const Staff kNrw{.state = "Nordrhein-Westfalen"};
+const Staff kTodosNrw{.state = "Nordrhein-Westfalen"};
 
 Employee named(std::string name) {
   Employee e;
@@ -26,7 +26,7 @@ Payslip slip(int year, int month) {
 
 std::vector<std::string> texts(const std::vector<Employee>& employees, Date today) {
   std::vector<std::string> out;
-  for (const Todo& t : staffTodos(kNrw, employees, LocalDateTime(today, 9, 30))) {
+  for (const Todo& t : staffTodos(kTodosNrw, employees, LocalDateTime(today, 9, 30))) {
     EXPECT_EQ(t.kind, TodoKind::staff);
     out.push_back(t.text);
   }

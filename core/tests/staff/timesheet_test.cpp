@@ -12,7 +12,7 @@ namespace {
 
 using testing::absence;
 using testing::flatText;
-using testing::runTool;
+using testing::runPdfTool;
 using testing::timed;
 
 const XlsxCell kEmpty = std::monostate{};
@@ -110,7 +110,7 @@ TEST(Timesheet, CsvUtf8ReadBackByPython) {
       "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline=''),delimiter=';'))\n"
       "print(repr([len(r) for r in rows]), repr(rows[1][2]), repr(rows[2][2]), repr(rows[2][1]),"
       " repr(rows[3][2]))\n");
-  auto parsed = runTool("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script.string() + "' '" +
+  auto parsed = runPdfTool("PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + script.string() + "' '" +
                         file.string() + "'");
   EXPECT_EQ(parsed.output,
             "[3, 3, 3, 3] 'Rohbau; Schalung' \"'=1+1\" '7,50' "
@@ -165,7 +165,7 @@ TEST(Timesheet, FilesReadByOutsideTools) {
               {"exitDate", c.exit ? Json(c.exit->toIso()) : Json(nullptr)}};
     testing::writeBytes(base + ".json", j.dump());
     auto oracle =
-        runTool(std::string("/usr/bin/python3 ") + KORVANE_SOURCE_DIR +
+        runPdfTool(std::string("/usr/bin/python3 ") + KORVANE_SOURCE_DIR +
                 "/core/tests/staff/timesheet_oracle.py '" + base + ".csv' '" + base + ".json'");
     EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane::testing {
@@ -22,13 +23,9 @@ inline const std::string kInterRegular = "/usr/share/fonts/opentype/inter/Inter-
 inline const std::string kInterSemiBold = "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
 inline const std::string kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
 
-struct ToolResult {
-  int exitCode = -1;
-  std::string output;  // stdout, and stderr unless left out
-};
-
-// Runs a shell command line built from our own fixed texts and test file paths.
-inline ToolResult runTool(const std::string& command, bool withStderr = true) {
+// Runs a shell command line built from our own fixed texts and test file paths;
+// the output holds stderr as well unless left out.
+inline ToolResult runPdfTool(const std::string& command, bool withStderr = true) {
   ToolResult r;
   FILE* p = popen((command + (withStderr ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!p) return r;
@@ -56,7 +53,7 @@ inline std::filesystem::path keepPdf(const std::string& name, const std::string&
   auto dir = testOutDir("pdf");
   auto pdf = dir / (name + ".pdf");
   writeBytes(pdf, bytes);
-  runTool("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
+  runPdfTool("pdftoppm -png -r 100 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
           (dir / name).string() + "'");
   return pdf;
 }
@@ -64,7 +61,7 @@ inline std::filesystem::path keepPdf(const std::string& name, const std::string&
 // The text of one page (or all pages with page 0), laid out as on the page.
 inline std::string pdfText(const std::filesystem::path& pdf, int page = 0) {
   std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-  return runTool("pdftotext -layout" + range + " '" + pdf.string() + "' -").output;
+  return runPdfTool("pdftotext -layout" + range + " '" + pdf.string() + "' -").output;
 }
 
 // The text with every run of white space (non-breaking spaces too) made one
@@ -102,7 +99,7 @@ struct PdfWord {
 inline std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page = 1) {
   std::string p = std::to_string(page);
   std::string html =
-      runTool("pdftotext -bbox -f " + p + " -l " + p + " '" + pdf.string() + "' -", false).output;
+      runPdfTool("pdftotext -bbox -f " + p + " -l " + p + " '" + pdf.string() + "' -", false).output;
   std::vector<PdfWord> out;
   auto attr = [](const std::string& tag, const char* name) {
     auto at = tag.find(std::string(name) + "=\"");
@@ -142,7 +139,7 @@ inline std::vector<double> horizontalRules(const std::filesystem::path& pdf, int
                                            double fraction = 0.6) {
   auto stem = testOutDir("pdf") / (pdf.stem().string() + "-rules");
   std::string p = std::to_string(page);
-  runTool("pdftoppm -gray -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf.string() + "' '" +
+  runPdfTool("pdftoppm -gray -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf.string() + "' '" +
           stem.string() + "'");
   std::string pgm = readBytes(stem.string() + ".pgm");
   std::istringstream head(pgm);
@@ -169,9 +166,9 @@ inline std::vector<double> horizontalRules(const std::filesystem::path& pdf, int
 
 // qpdf finds nothing to complain of, and pdffonts lists every font as embedded.
 inline void expectSoundPdf(const std::filesystem::path& pdf) {
-  auto check = runTool("qpdf --check '" + pdf.string() + "'");
+  auto check = runPdfTool("qpdf --check '" + pdf.string() + "'");
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  std::istringstream lines(runTool("pdffonts '" + pdf.string() + "'").output);
+  std::istringstream lines(runPdfTool("pdffonts '" + pdf.string() + "'").output);
   int fonts = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line.rfind("name", 0) == 0 || line.rfind("----", 0) == 0) continue;

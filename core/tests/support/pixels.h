@@ -37,7 +37,7 @@ inline bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
 inline PagePixels pagePixels(const std::filesystem::path& pdf, int page) {
   const auto stem = testOutDir("measure") / (pdf.stem().string() + "-p" + std::to_string(page));
   const std::string p = std::to_string(page);
-  runTool("pdftoppm -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf.string() + "' '" +
+  runPdfTool("pdftoppm -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf.string() + "' '" +
           stem.string() + "'");
   const std::string ppm = readBytes(stem.string() + ".ppm");
   std::istringstream head(ppm);

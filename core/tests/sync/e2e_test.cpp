@@ -37,7 +37,7 @@ std::string openMessage(const FirmKey& key, const char* entity, const char* id, 
   return "";
 }
 
-const std::string kBroken =
+const std::string kBrokenMessage =
     "Datensatz lässt sich nicht entschlüsseln: falscher Firmenschlüssel oder verändert.";
 
 TEST(FirmKey, DerivedFromTheBytes) {
@@ -119,22 +119,22 @@ TEST(FirmKey, EveryReadableEntryIsBoundToTheSeal) {
                               {"deleted", true}}) {
     Json changed = env;
     changed[entry] = value;
-    EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), changed), kBroken) << entry;
+    EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), changed), kBrokenMessage) << entry;
   }
   // Another place or another key does not open it either.
-  EXPECT_EQ(openMessage(key, "documents", "doc-2", env), kBroken);
-  EXPECT_EQ(openMessage(FirmKey::generate(), "documents", d.id.c_str(), env), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", "doc-2", env), kBrokenMessage);
+  EXPECT_EQ(openMessage(FirmKey::generate(), "documents", d.id.c_str(), env), kBrokenMessage);
   // Nor a sealed part of another version of the same document.
   SalesDoc later = d;
   later.internalNote = "bezahlt";
   Json swapped = env;
   swapped["m"] = key.seal("documents", d.id, later.toJson(), SyncVersion{4, "dev-a"})["m"];
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), swapped), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), swapped), kBrokenMessage);
   // Nor, taken apart, as an envelope of the first format.
   Json downgraded = env;
   downgraded["_e2e"] = 1;
   downgraded.erase("v");
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), downgraded), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), downgraded), kBrokenMessage);
   for (const char* part : {"v", "m"}) {
     Json cut = env;
     cut.erase(part);
@@ -144,10 +144,10 @@ TEST(FirmKey, EveryReadableEntryIsBoundToTheSeal) {
   std::string v = flipped["v"];
   v[20] = v[20] == 'A' ? 'B' : 'A';
   flipped["v"] = v;
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), flipped), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), flipped), kBrokenMessage);
   Json shortText = env;
   shortText["c"] = "AAAA";
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), shortText), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), shortText), kBrokenMessage);
   shortText["v"] = "AAAA";
   EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), shortText),
             "Verschlüsselter Text ist zu kurz.");
@@ -164,7 +164,7 @@ TEST(FirmKey, FirstFormatStillOpensWithoutAVersion) {
   env["number"] = "RE-2025-2000";
   EXPECT_EQ(key.open("documents", d.id, env)["number"], "RE-2025-2000");
   env["date"] = "2025-05-11T00:00:00.000";
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), env), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), env), kBrokenMessage);
   Json contact{{"id", "c1"}, {"name", "Kunde"}};
   EXPECT_EQ(
       key.open("contacts", "c1", testing::firstFormatEnvelope(key, "contacts", "c1", contact)),
@@ -178,8 +178,8 @@ TEST(FirmKey, DeletionsArePreparedDocumentsAreSealedToo) {
   OpenedRecord opened = key.openRecord("contacts", "c1", gone);
   EXPECT_TRUE(opened.data.is_null());
   EXPECT_EQ(opened.version, kV3);
-  EXPECT_EQ(openMessage(key, "contacts", "c2", gone), kBroken);
-  EXPECT_EQ(openMessage(key, "documents", "c1", gone), kBroken);
+  EXPECT_EQ(openMessage(key, "contacts", "c2", gone), kBrokenMessage);
+  EXPECT_EQ(openMessage(key, "documents", "c1", gone), kBrokenMessage);
 
   // A document to be numbered: the server fills in number, time and status;
   // the time and status this device fixed come from the seal.
@@ -202,10 +202,10 @@ TEST(FirmKey, DeletionsArePreparedDocumentsAreSealedToo) {
   EXPECT_EQ(back.buyerName, "Müller & Söhne");
   Json moved = prepared;
   moved["cancelledById"] = "x";
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), moved), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), moved), kBrokenMessage);
   moved = prepared;
   moved.erase("prepared");
-  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), moved), kBroken);
+  EXPECT_EQ(openMessage(key, "documents", d.id.c_str(), moved), kBrokenMessage);
 }
 
 TEST(FirmKey, CompanyAndOtherRecords) {
@@ -222,20 +222,20 @@ TEST(FirmKey, CompanyAndOtherRecords) {
   // The readable counters are bound too.
   Json advanced = env;
   advanced["nextNumbers"]["invoice"] = 1043;
-  EXPECT_EQ(openMessage(key, "settings", "company", advanced), kBroken);
+  EXPECT_EQ(openMessage(key, "settings", "company", advanced), kBrokenMessage);
   Json added = env;
   added.erase("numberFormats");
-  EXPECT_EQ(openMessage(key, "settings", "company", added), kBroken);
+  EXPECT_EQ(openMessage(key, "settings", "company", added), kBrokenMessage);
 
   Json contact{{"id", "c1"}, {"name", "Kunde"}};
   Json sealed = key.seal("contacts", "c1", contact, kV3);
   EXPECT_EQ(sealed.size(), 3u);
   EXPECT_EQ(key.open("contacts", "c1", sealed), contact);
-  EXPECT_EQ(openMessage(key, "articles", "c1", sealed), kBroken);
+  EXPECT_EQ(openMessage(key, "articles", "c1", sealed), kBrokenMessage);
   Json older = key.seal("contacts", "c1", Json{{"id", "c1"}, {"name", "Alt"}}, SyncVersion{2, "x"});
   Json mixed = sealed;
   mixed["v"] = older["v"];
-  EXPECT_EQ(openMessage(key, "contacts", "c1", mixed), kBroken);
+  EXPECT_EQ(openMessage(key, "contacts", "c1", mixed), kBrokenMessage);
 }
 
 TEST(FirmKey, CheckValue) {

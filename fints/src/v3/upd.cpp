@@ -16,7 +16,7 @@ namespace korvane::fints {
 
 namespace {
 
-std::optional<std::string> at(const Texts& texts, std::size_t i) {
+std::optional<std::string> updAt(const Texts& texts, std::size_t i) {
   return i < texts.size() ? texts[i] : std::nullopt;
 }
 
@@ -48,10 +48,10 @@ std::optional<Account> accountOf(const Segment& s, const std::string& bankCode,
   const int version = versionOf(s);
   const Texts national = nationalAccountFields(s.texts(1));
   Account a;
-  a.accountNumber = at(national, 0);
-  a.subAccount = at(national, 1);
-  a.countryCode = at(national, 2).value_or(countryCode);
-  a.bankCode = at(national, 3).value_or(bankCode);
+  a.accountNumber = updAt(national, 0);
+  a.subAccount = updAt(national, 1);
+  a.countryCode = updAt(national, 2).value_or(countryCode);
+  a.bankCode = updAt(national, 3).value_or(bankCode);
   if (version >= 6) a.iban = s.text(2);
   if (!a.accountNumber && !a.iban) return std::nullopt;
   const UpdLayout l = layoutOf(version);

@@ -16,7 +16,7 @@ std::string statement(const std::string& inner, const std::string& closing = "10
          "EUR100,00\r\n" + inner + ":62F:C" + to + "EUR" + closing + "\r\n-\r\n";
 }
 
-std::string error(const std::string& text) {
+std::string mt940Error(const std::string& text) {
   try {
     Mt940::parse(text);
   } catch (const FormatError& e) {
@@ -82,7 +82,7 @@ TEST(Mt940, TransactionLinesAndBookingDates) {
 
   auto feb = Mt940::parse(statement(":61:2302280229C1,00NTRFX\r\n", "101,00", "230201", "230228"));
   EXPECT_EQ(feb[0].transactions[0].bookingDate, (Date{2023, 2, 28}));
-  EXPECT_EQ(error(statement(":61:2302281332C1,00NTRFX\r\n", "101,00", "230201", "230228")),
+  EXPECT_EQ(mt940Error(statement(":61:2302281332C1,00NTRFX\r\n", "101,00", "230201", "230228")),
             "Invalid booking date");
   auto notProvided =
       Mt940::parse(statement(":61:231228C1,00NTRFX\r\n:86:166?20EREF+NOTPROVIDED\r\n", "101,00"));
@@ -92,19 +92,19 @@ TEST(Mt940, TransactionLinesAndBookingDates) {
 TEST(Mt940, StatementsAndBalances) {
   EXPECT_TRUE(Mt940::parse("").empty());
   EXPECT_TRUE(Mt940::parse(" \r\n\t").empty());
-  EXPECT_EQ(error("Kontoauszug"), "MT940 data without fields");
+  EXPECT_EQ(mt940Error("Kontoauszug"), "MT940 data without fields");
   EXPECT_EQ(Mt940::parse(statement("") + statement("")).size(), 2u);
-  EXPECT_EQ(error(":20:A\n:25:X\n:25:Y\n"), "MT940 statement with two accounts");
-  EXPECT_EQ(error(statement(":61:231228C10,00NTRFX\r\n", "110,01")),
+  EXPECT_EQ(mt940Error(":20:A\n:25:X\n:25:Y\n"), "MT940 statement with two accounts");
+  EXPECT_EQ(mt940Error(statement(":61:231228C10,00NTRFX\r\n", "110,01")),
             "MT940 transactions do not add up to the closing balance");
-  EXPECT_EQ(error(statement("", "100,00", "240102", "231227")),
+  EXPECT_EQ(mt940Error(statement("", "100,00", "240102", "231227")),
             "MT940 closing balance dated before the opening balance");
-  EXPECT_EQ(error(":20:A\n:60F:C231227EUR1,00\n"), "MT940 statement with only one of its balances");
-  EXPECT_EQ(error(":20:A\n:61:231228C1,00NTRFX\n"), "MT940 statement without currency");
-  EXPECT_EQ(error(":20:A\n:60F:X231227EUR1,00\n"), "Unreadable MT940 balance");
-  EXPECT_EQ(error(":20:A\n:60F:C231232EUR1,00\n"), "Invalid balance date");
-  EXPECT_EQ(error(":20:A\n:13D:2313011200+0100\n"), "Invalid MT940 creation date");
-  EXPECT_EQ(error(":20:A\n:34F:EUR0,\n:61:23122X8C1,00NTRFX\n"),
+  EXPECT_EQ(mt940Error(":20:A\n:60F:C231227EUR1,00\n"), "MT940 statement with only one of its balances");
+  EXPECT_EQ(mt940Error(":20:A\n:61:231228C1,00NTRFX\n"), "MT940 statement without currency");
+  EXPECT_EQ(mt940Error(":20:A\n:60F:X231227EUR1,00\n"), "Unreadable MT940 balance");
+  EXPECT_EQ(mt940Error(":20:A\n:60F:C231232EUR1,00\n"), "Invalid balance date");
+  EXPECT_EQ(mt940Error(":20:A\n:13D:2313011200+0100\n"), "Invalid MT940 creation date");
+  EXPECT_EQ(mt940Error(":20:A\n:34F:EUR0,\n:61:23122X8C1,00NTRFX\n"),
             "Unreadable MT940 transaction line (:61:)");
   // The statement-level :86: is dropped; MT942 takes its currency from :34F:.
   auto s = Mt940::parse(
@@ -121,11 +121,11 @@ TEST(Mt940, StatementsAndBalances) {
 
 TEST(Mt940, LimitsOfFieldsAndRecords) {
   // The content runs to the next tag line, its line feed included.
-  EXPECT_EQ(error(":20:A\n:86:" + std::string(65535, 'x') + "\n"), "ok");
-  EXPECT_EQ(error(":20:A\n:86:" + std::string(65537, 'x')), "MT940 field :86: too long");
+  EXPECT_EQ(mt940Error(":20:A\n:86:" + std::string(65535, 'x') + "\n"), "ok");
+  EXPECT_EQ(mt940Error(":20:A\n:86:" + std::string(65537, 'x')), "MT940 field :86: too long");
   std::string many = ":20:A\n:34F:EUR0,\n";
   for (int i = 0; i < 200000; ++i) many += ":61:231228C1,00NTRFX\n";
-  EXPECT_EQ(error(many), "More than 200000 statements and transactions");
+  EXPECT_EQ(mt940Error(many), "More than 200000 statements and transactions");
 }
 
 }  // namespace

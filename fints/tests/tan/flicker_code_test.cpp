@@ -80,7 +80,7 @@ std::string hhdDataSet(const HhdCode& code) {
 }
 
 // The challenge text of a code: 3-digit LC, 2-digit element lengths.
-std::string challengeText(const HhdCode& code) {
+std::string hhdChallenge(const HhdCode& code) {
   const auto pad = [](std::size_t v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
@@ -122,7 +122,7 @@ TEST(FlickerCode, ReadsThePublishedHhd14Example) {
   // The published data set is that payload with its two check digits.
   const HhdCode oracle{{0x01}, "2045201998", {{"12345678"}}};
   EXPECT_EQ(hhdDataSet(oracle), "0D85012045201998041234567855");
-  EXPECT_EQ(challengeText(oracle), kPublished);
+  EXPECT_EQ(hhdChallenge(oracle), kPublished);
   EXPECT_EQ(hhdBody(oracle), code.payload());
 }
 
@@ -262,7 +262,7 @@ TEST(FlickerCode, AgreesWithTheHhdRendererOnRandomCodes) {
     for (int i = 0; i < elements; ++i)
       code.elements.push_back({text(pick(0, 3) == 0 ? pick(14, 64) : pick(1, 16))});
     if (code.startCode.empty() || code.startCode.size() > 127) continue;
-    const std::string challenge = challengeText(code);
+    const std::string challenge = hhdChallenge(code);
     // Parsing trims the text; a blank at its end is no part of a code.
     if (challenge.back() == ' ') continue;
     const auto parsed = FlickerCode::tryParse(challenge);

@@ -22,7 +22,7 @@ std::string method(const std::string& code, const std::string& process = "2",
       21, {{0, code}, {1, process}, {5, "Verfahren " + code}, {18, medium}, {20, activeMedia}});
 }
 
-struct Fixture {
+struct SelectionFixture {
   FinTs3Protocol protocol{FinTsConfig({.url = "https://bank.de/",
                                        .bankCode = "12030000",
                                        .userId = "kunde1",
@@ -34,7 +34,7 @@ struct Fixture {
   std::string methodAnswer;  // the code to choose; the first where empty
   TanSelection selection{protocol, state, choosers()};
 
-  explicit Fixture(const std::vector<std::string>& methods = {}) {
+  explicit SelectionFixture(const std::vector<std::string>& methods = {}) {
     if (methods.empty()) return;
     std::string text =
         "HIBPA:4:3:4+12+280:12030000+Testbank+1+1+300+0++60'HITANS:7:6:4+1+1+0+J:N:0";
@@ -83,7 +83,7 @@ std::string setupError(const std::function<void()>& action) {
 }
 
 TEST(TanSelection, WithoutBankParametersOnlyTheOneStepMethod) {
-  Fixture f;
+  SelectionFixture f;
   EXPECT_EQ(f.selection.available(), std::vector{TanMethod::oneStep()});
   EXPECT_TRUE(f.selection.method().isOneStep());
   await(f.selection.ensureMethodChosen());
@@ -94,7 +94,7 @@ TEST(TanSelection, WithoutBankParametersOnlyTheOneStepMethod) {
 }
 
 TEST(TanSelection, AsksOnceAndKeepsTheChoice) {
-  Fixture f({method("942"), method("946"), method("910"), method("920", "1")});
+  SelectionFixture f({method("942"), method("946"), method("910"), method("920", "1")});
   f.methodAnswer = "946";
   f.state.tanMedium = "alt";
   await(f.selection.ensureMethodChosen());
@@ -123,7 +123,7 @@ TEST(TanSelection, AsksOnceAndKeepsTheChoice) {
 }
 
 TEST(TanSelection, FollowsTheMethodsTheBankAllows) {
-  Fixture f({method("942"), method("946"), method("920", "1")});
+  SelectionFixture f({method("942"), method("946"), method("920", "1")});
   f.state.allowedMethods = {"946"};
   await(f.selection.ensureMethodChosen());
   EXPECT_TRUE(f.methodsAsked.empty());
@@ -141,12 +141,12 @@ TEST(TanSelection, FollowsTheMethodsTheBankAllows) {
   f.state.allowedMethods = {"920"};
   EXPECT_EQ(setupError([&] { f.selection.available(); }), unrunnable);
   EXPECT_FALSE(f.selection.twoStepMethodChosen());
-  Fixture onlyUnrunnable({method("920", "1")});
+  SelectionFixture onlyUnrunnable({method("920", "1")});
   EXPECT_EQ(setupError([&] { onlyUnrunnable.selection.available(); }), unrunnable);
 }
 
 TEST(TanSelection, LooksUpAMediumOnlyWhereTheMethodNeedsOne) {
-  Fixture f({method("942", "2", "2", "2"), method("946", "2", "2", "1")});
+  SelectionFixture f({method("942", "2", "2", "2"), method("946", "2", "2", "1")});
   f.state.useTanMethod("942");
   EXPECT_TRUE(f.selection.mediumToLookUp());
   auto lookup = f.selection.lookupDialog();
@@ -179,7 +179,7 @@ TEST(TanSelection, LooksUpAMediumOnlyWhereTheMethodNeedsOne) {
 }
 
 TEST(TanSelection, ALookupWithoutMediumIsNotRepeated) {
-  Fixture f({method("942", "2", "2", "3")});
+  SelectionFixture f({method("942", "2", "2", "3")});
   f.state.useTanMethod("942");
   await(f.selection.chooseMedium(std::vector{medium("Alt", TanMediumStatus::available)}));
   EXPECT_FALSE(f.state.tanMedium);
@@ -190,7 +190,7 @@ TEST(TanSelection, ALookupWithoutMediumIsNotRepeated) {
             "media, or rejected it. Pass a medium through the TAN medium selector, or choose "
             "another method");
 
-  Fixture noList({method("942", "2", "2", "3")});
+  SelectionFixture noList({method("942", "2", "2", "3")});
   noList.state.useTanMethod("942");
   await(noList.selection.chooseMedium(std::nullopt));
   EXPECT_FALSE(noList.selection.mediumToLookUp());
@@ -205,10 +205,10 @@ TEST(TanSelection, ALookupWithoutMediumIsNotRepeated) {
 }
 
 TEST(TanSelection, ReplacesARefusedMethod) {
-  Fixture none;
+  SelectionFixture none;
   EXPECT_FALSE(await(none.selection.replace(TanMethod::oneStep())));
 
-  Fixture f({method("942"), method("946"), method("910", "2", "2", "2")});
+  SelectionFixture f({method("942"), method("946"), method("910", "2", "2", "2")});
   EXPECT_TRUE(await(f.selection.replace(TanMethod::oneStep())));
   EXPECT_EQ(f.methodsAsked.size(), 1u);
   EXPECT_EQ(f.state.tanMethod, "942");
@@ -228,7 +228,7 @@ TEST(TanSelection, ReplacesARefusedMethod) {
 }
 
 TEST(TanSelection, SynchronizationDialog) {
-  Fixture f({method("942", "2", "2", "2")});
+  SelectionFixture f({method("942", "2", "2", "2")});
   f.state.useTanMethod("942");
   EXPECT_TRUE(f.selection.synchronizationDialog()->tanMethod().isOneStep());
   (void)await(f.selection.replace(TanMethod::oneStep()));

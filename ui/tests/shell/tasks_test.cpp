@@ -60,7 +60,7 @@ TEST(Tasks, ExistingTaskKeepsItsValuesWhenTheWriteIsRefused) {
   EXPECT_FALSE(TaskEditor(t).canComplete());
 }
 
-ManualTask task(std::string title, std::optional<std::string> doc,
+ManualTask manualTask(std::string title, std::optional<std::string> doc,
                 std::optional<std::string> contact, std::optional<Date> due = std::nullopt) {
   ManualTask t;
   t.title = std::move(title);
@@ -72,11 +72,11 @@ ManualTask task(std::string title, std::optional<std::string> doc,
 
 TEST(Tasks, ListsOpenTasksOfDocumentOrContact) {
   RecordList<ManualTask> tasks;
-  ManualTask& both = tasks.add(task("beide", "d1", "c1", Date{2026, 3, 5}));
-  ManualTask& docOnly = tasks.add(task("Beleg", "d1", std::nullopt));
+  ManualTask& both = tasks.add(manualTask("beide", "d1", "c1", Date{2026, 3, 5}));
+  ManualTask& docOnly = tasks.add(manualTask("Beleg", "d1", std::nullopt));
   docOnly.note = "Rückruf";
-  tasks.add(task("erledigt", "d1", std::nullopt)).done = true;
-  ManualTask& none = tasks.add(task("frei", std::nullopt, std::nullopt, Date{2026, 2, 1}));
+  tasks.add(manualTask("erledigt", "d1", std::nullopt)).done = true;
+  ManualTask& none = tasks.add(manualTask("frei", std::nullopt, std::nullopt, Date{2026, 2, 1}));
   EXPECT_EQ(openTasksFor(tasks, std::string("d1"), std::nullopt).size(), 2u);
   EXPECT_EQ(openTasksFor(tasks, std::nullopt, std::string("c1")).size(), 1u);
   EXPECT_TRUE(openTasksFor(tasks, std::nullopt, std::nullopt).empty());
@@ -90,7 +90,7 @@ TEST(Tasks, ListsOpenTasksOfDocumentOrContact) {
   EXPECT_EQ(taskSubtitle(docOnly), "Rückruf");
   both.note = "Keller";
   EXPECT_EQ(taskSubtitle(both), "bis 05.03.2026 · Keller");
-  EXPECT_EQ(taskSubtitle(task("x", std::nullopt, std::nullopt)), "");
+  EXPECT_EQ(taskSubtitle(manualTask("x", std::nullopt, std::nullopt)), "");
 }
 
 // The dialog and the list over a real repository; notices are collected.
@@ -163,7 +163,7 @@ TEST_F(TaskViews, DialogCreatesEditsCompletesAndDeletes) {
 // the edits by adding it again.
 TEST_F(TaskViews, SavingATaskDeletedMeanwhileAddsItAgain) {
   open("tasks-deleted");
-  ManualTask t = task("Angebot prüfen", "d1", std::nullopt);
+  ManualTask t = manualTask("Angebot prüfen", "d1", std::nullopt);
   store().saveTask(t);
   TaskDialogModel d;
   d.setStoreContext(context.get());
@@ -184,7 +184,7 @@ TEST_F(TaskViews, SavingATaskDeletedMeanwhileAddsItAgain) {
 TEST_F(TaskViews, RepositoryLoadedAgainFromTheOpenFileStaysWritable) {
   open("tasks-reload");
   context->setStore(repo->open());
-  ManualTask t = task("Rückruf Bauherr", std::nullopt, "c1");
+  ManualTask t = manualTask("Rückruf Bauherr", std::nullopt, "c1");
   EXPECT_NO_THROW(store().saveTask(t));
   repo->reopen(*context);
   ASSERT_EQ(store().tasks.size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
   testing::TestRepository seed("tasks-readonly");
   {
     auto owner = seed.open();
-    ManualTask t = task("Angebot prüfen", std::nullopt, "c1");
+    ManualTask t = manualTask("Angebot prüfen", std::nullopt, "c1");
     owner->saveTask(t);
     owner->close();
   }
@@ -239,8 +239,8 @@ TEST_F(TaskViews, RefusedWriteShowsTheReasonAndChangesNothing) {
 
 TEST_F(TaskViews, ListShowsOpenTasksAndTickingCompletesThem) {
   open("tasks-list");
-  for (ManualTask t : {task("beide", "d1", "c1"), task("nur Beleg", "d1", std::nullopt),
-                       task("frei", std::nullopt, std::nullopt)})
+  for (ManualTask t : {manualTask("beide", "d1", "c1"), manualTask("nur Beleg", "d1", std::nullopt),
+                       manualTask("frei", std::nullopt, std::nullopt)})
     store().saveTask(t);
   TaskListModel ofDoc, ofContact, all;
   ofDoc.setDocId("d1");
