@@ -3,10 +3,7 @@
 // time-sheet import and the entry dialog; and each screen offscreen.
 #include <gtest/gtest.h>
 
-#include <QSemaphore>
-#include <QThreadPool>
 #include <filesystem>
-#include <memory>
 
 #include "core/src/sync/sync_records.h"
 #include "ui/books/books_common.h"
@@ -16,6 +13,7 @@
 #include "ui/tests/books/books_fixture.h"
 #include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
+#include "ui/tests/held_pool.h"
 #include "ui/tests/qml_warnings.h"
 
 namespace korvane::ui {
@@ -365,13 +363,7 @@ TEST_F(HoursScreens, ABadOrTooLargeTimeSheetAddsNothing) {
 
 // The tab closed while its sheet is read: the rows are dropped unread.
 TEST_F(HoursScreens, ATabClosedDuringTheImportTakesNothing) {
-  // The pool's one worker held until the tab is gone: a warm pool would
-  // otherwise finish the read before the import waits for it.
-  QThreadPool& pool = *QThreadPool::globalInstance();
-  const int workers = pool.maxThreadCount();
-  pool.setMaxThreadCount(1);
-  auto hold = std::make_shared<QSemaphore>();
-  pool.start([hold] { hold->acquire(); });
+  testing::HeldPool held;  // the read still running when the tab goes
   auto* closing = new ProjectHoursModel;
   closing->setStoreContext(context.get());
   closing->setProjectId(QString::fromStdString(projectId));
@@ -379,8 +371,7 @@ TEST_F(HoursScreens, ATabClosedDuringTheImportTakesNothing) {
   closing->importBytes("Datum;Stunden\n02.03.2026;7\n", "liste.csv");
   EXPECT_TRUE(closing->importing());
   delete closing;
-  hold->release();
-  pool.setMaxThreadCount(workers);
+  held.release();
   testing::settle(200);
   EXPECT_TRUE(project().timeEntries.empty());
   EXPECT_TRUE(notices->list.empty());
