@@ -5,7 +5,6 @@
 // clicks, keys and typing; judged by the files written and a picture per step.
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <filesystem>
 
 #include "core/src/sync/sealed.h"
@@ -54,16 +53,11 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   ASSERT_TRUE(waitGone("updateLater"));
   ASSERT_TRUE(waitGone("noticeAction"));
 
-  // "Einstellungen": the local API near the top switched on, on a free port:
-  // tests side by side would meet on the default one.
+  // "Einstellungen": the local API near the top switched on, on a free port.
   go("Einstellungen");
   click("apiSwitch");
-  int port = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    port = probe.serverPort();
-  }
+  const int port = freePort();
+  ASSERT_NE(port, 0);
   fill("apiPort", QString::number(port));
   press(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return textOf("apiSubtitle").startsWith("Läuft auf "); }));
