@@ -1,12 +1,11 @@
-# Run after a test binary is linked (cmake -P): lists its cases and writes
-# the ctest entries, one per suite. Every case started as a process of its
-# own spent more on the sanitizers' start and exit than on its work; a suite
-# shares one process. Suites matching SPLIT (and those reading the sample
-# files) keep one entry per case: they are slow, and the note on skipped
-# sample tests counts their cases.
+# Included by ctest whenever a test binary is newer than its list (see
+# korvane_test_suites): lists its cases and writes the ctest entries, one per
+# suite. Every case started as a process of its own spent more on the
+# sanitizers' start and exit than on its work; a suite shares one process.
+# Suites reading the sample files keep one entry per case: they are slow, and
+# the note on skipped sample tests counts their cases.
 #
-# Input, from the file PARAMS: EXE, OUT, LABEL, SPLIT, PROPS (further test
-# properties).
+# Input, from the file PARAMS: EXE, OUT, LABEL, PROPS (further test properties).
 include("${PARAMS}")
 unset(_suite)
 
@@ -44,7 +43,7 @@ foreach(_suite IN LISTS _suites)
   if(_suite MATCHES "Corpus")
     list(APPEND _labels corpus)
   endif()
-  if(_suite MATCHES "Corpus" OR (SPLIT AND _suite MATCHES "${SPLIT}"))
+  if(_suite MATCHES "Corpus")
     foreach(_case IN LISTS _cases_${_suite})
       _quote(_name "${_suite}.${_case}")
       string(APPEND _script

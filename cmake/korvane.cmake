@@ -37,12 +37,11 @@ endfunction()
 
 # The ctest entries of a gtest binary, one per suite (cmake/gtest_suites.cmake),
 # labelled with the module; suites whose name contains "Corpus" read the shared
-# sample files and carry the label corpus as well. SPLIT: a regular expression
-# of further suites that keep one entry per case. PROPERTIES: further test
+# sample files and carry the label corpus as well. PROPERTIES: further test
 # properties. The cases are listed when ctest starts and the binary is newer
 # than the last list.
 function(korvane_test_suites target label)
-  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "SPLIT" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "PROPERTIES")
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(_props "")
   foreach(_p IN LISTS _arg_PROPERTIES)
@@ -52,7 +51,6 @@ function(korvane_test_suites target label)
     "set(EXE [==[$<TARGET_FILE:${target}>]==])\n"
     "set(OUT [==[${_base}_suites.cmake]==])\n"
     "set(LABEL [==[${label}]==])\n"
-    "set(SPLIT [==[${_arg_SPLIT}]==])\n"
     "set(PROPS [===[${_props}]===])\n")
   file(GENERATE OUTPUT "${_base}_suites_params.cmake" CONTENT "${_params}")
   set(_script "${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake")
