@@ -40,8 +40,7 @@ function(korvane_unity target)
   endif()
 endfunction()
 
-# One test binary a module. Suites whose name contains "Corpus" read the
-# shared sample files and carry the label corpus as well.
+# One test binary a module.
 function(korvane_tests module)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   set(_target ${module}_tests)
@@ -54,23 +53,45 @@ function(korvane_tests module)
     KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KORVANE_CORPORA_DIR="${KORVANE_CORPORA_DIR}")
   korvane_warnings(${_target})
-  gtest_discover_tests(${_target}
-    TEST_FILTER "-*Corpus*"
-    PROPERTIES LABELS "${module}"
-    DISCOVERY_TIMEOUT 60)
-  gtest_discover_tests(${_target}
-    TEST_FILTER "*Corpus*"
-    TEST_LIST ${_target}_corpus_TESTS
-    PROPERTIES LABELS "${module}"
-    DISCOVERY_TIMEOUT 60)
-  # The discovery flattens list-valued properties, so the second label is set
-  # by a script that ctest runs after reading the discovered tests.
-  set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${_target}_corpus_labels.cmake")
-  file(WRITE ${_labels}
-    "foreach(t IN LISTS ${_target}_corpus_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${module};corpus\")\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+  korvane_test_suites(${_target} ${module})
+endfunction()
+
+# The ctest entries of a gtest binary, one per suite (cmake/gtest_suites.cmake),
+# labelled with the module; suites whose name contains "Corpus" read the shared
+# sample files and carry the label corpus as well. PROPERTIES: further test
+# properties. The cases are listed when ctest starts and the binary is newer
+# than the last list.
+function(korvane_test_suites target label)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "PROPERTIES")
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(_props "")
+  foreach(_p IN LISTS _arg_PROPERTIES)
+    string(APPEND _props " [=[${_p}]=]")
+  endforeach()
+  string(CONCAT _params
+    "set(EXE [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(OUT [==[${_base}_suites.cmake]==])\n"
+    "set(LABEL [==[${label}]==])\n"
+    "set(PROPS [===[${_props}]===])\n")
+  file(GENERATE OUTPUT "${_base}_suites_params.cmake" CONTENT "${_params}")
+  set(_script "${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake")
+  string(CONCAT _include
+    "set(_exe [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(_list [==[${_base}_suites.cmake]==])\n"
+    "set(_params [==[${_base}_suites_params.cmake]==])\n"
+    "if(EXISTS \"\${_exe}\")\n"
+    "  if(NOT EXISTS \"\${_list}\" OR \"\${_exe}\" IS_NEWER_THAN \"\${_list}\"\n"
+    "     OR \"\${_params}\" IS_NEWER_THAN \"\${_list}\"\n"
+    "     OR [==[${_script}]==] IS_NEWER_THAN \"\${_list}\")\n"
+    "    set(PARAMS \"\${_params}\")\n"
+    "    include([==[${_script}]==])\n"
+    "  endif()\n"
+    "  include(\"\${_list}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_base}_suites_include.cmake" CONTENT "${_include}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_suites_include.cmake")
 endfunction()
 
 # Writes a generated file only when its text changes: a rewritten source

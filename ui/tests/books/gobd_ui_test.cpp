@@ -9,6 +9,7 @@
 #include "data/src/db_location.h"
 #include "ui/books/gobd_ui.h"
 #include "ui/tests/books/books_fixture.h"
+#include "ui/tests/held_pool.h"
 
 namespace korvane::ui {
 namespace {
@@ -246,8 +247,10 @@ TEST_F(GobdScreens, TheTaxAuditArchiveWithAndWithoutAJournal) {
   GobdToolsModel tools;
   tools.setStoreContext(context.get());
   Offered offered(tools);
+  testing::HeldPool held;  // busy while the archive is still written
   tools.taxAuditYear(2026);
   EXPECT_TRUE(tools.busy());
+  held.release();
   ASSERT_TRUE(testing::waitUntil([&] { return !offered.list.empty(); }, 20000));
   EXPECT_FALSE(tools.busy());
   EXPECT_EQ(offered.list[0].kind, "audit");

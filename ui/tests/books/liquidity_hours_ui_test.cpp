@@ -13,6 +13,7 @@
 #include "ui/tests/books/books_fixture.h"
 #include "ui/tests/books/books_window.h"
 #include "ui/tests/find_item.h"
+#include "ui/tests/held_pool.h"
 #include "ui/tests/qml_warnings.h"
 
 namespace korvane::ui {
@@ -362,6 +363,7 @@ TEST_F(HoursScreens, ABadOrTooLargeTimeSheetAddsNothing) {
 
 // The tab closed while its sheet is read: the rows are dropped unread.
 TEST_F(HoursScreens, ATabClosedDuringTheImportTakesNothing) {
+  testing::HeldPool held;  // the read still running when the tab goes
   auto* closing = new ProjectHoursModel;
   closing->setStoreContext(context.get());
   closing->setProjectId(QString::fromStdString(projectId));
@@ -369,6 +371,7 @@ TEST_F(HoursScreens, ATabClosedDuringTheImportTakesNothing) {
   closing->importBytes("Datum;Stunden\n02.03.2026;7\n", "liste.csv");
   EXPECT_TRUE(closing->importing());
   delete closing;
+  held.release();
   testing::settle(200);
   EXPECT_TRUE(project().timeEntries.empty());
   EXPECT_TRUE(notices->list.empty());

@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpServer>
 #include <filesystem>
 #include <fstream>
 
@@ -121,12 +120,8 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   // "Einstellungen": the local API on, on a free port, its key shown.
   go("Einstellungen");
   click("apiSwitch");
-  int port = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    port = probe.serverPort();
-  }
+  const int port = freePort();
+  ASSERT_NE(port, 0);
   fill("apiPort", QString::number(port));
   press(Qt::Key_Return);
   click("apiTokenToggle");

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
+#include <QTcpServer>
 #include <QTest>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -306,6 +307,12 @@ unsigned DisplayTest::topLevelWindow(const std::string& title) {
   }
   std::free(list);
   return found;
+}
+
+int DisplayTest::freePort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  return probe.serverPort();
 }
 
 bool DisplayTest::closeByWindowManager(int waitMs) {

@@ -64,6 +64,9 @@ class DisplayTest : public ::testing::Test {
   // none), and the window manager asked to close one.
   static unsigned topLevelWindow(const std::string& title);
   static void wmClose(unsigned window);
+  // A port of this machine nobody listens on (0: none found): tests side by
+  // side would meet on a fixed one.
+  static int freePort();
 
   // ---- Finding ----
   // The shown item of this objectName, popups included; null when none is shown.

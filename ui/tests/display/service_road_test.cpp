@@ -53,12 +53,15 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   ASSERT_TRUE(waitGone("updateLater"));
   ASSERT_TRUE(waitGone("noticeAction"));
 
-  // "Einstellungen": the local API near the top switched on.
+  // "Einstellungen": the local API near the top switched on, on a free port.
   go("Einstellungen");
   click("apiSwitch");
+  const int port = freePort();
+  ASSERT_NE(port, 0);
+  fill("apiPort", QString::number(port));
+  press(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return textOf("apiSubtitle").startsWith("Läuft auf "); }))
-      << textOf("apiSubtitle").toStdString() << ", Schalter "
-      << item("apiSwitch")->property("checked").toBool();
+      << textOf("apiSubtitle").toStdString();
   shot("schnittstelle");
 
   // The consultant's key typed in, "Speichern". The field is clicked as a
