@@ -328,13 +328,8 @@ void Store::_readAll() {
   loadList("contacts", contacts);
   loadList("articles", articles);
   loadList("documents", docs);
-  // The books copy the documents on workers while the other lists load.
-  std::vector<const SalesDoc*> all;
-  all.reserve(docs.size());
-  for (const SalesDoc& d : docs) all.push_back(&d);
-  auto booksLater = std::async(std::launch::async, [firm = company(), all = std::move(all)] {
-    return Books::ofCopies(firm, all);
-  });
+  // The books read the list's own documents.
+  books_ = Books::sharing(company(), sharedDocs());
   loadList("projects", projects);
   loadList("expenses", expenses);
   loadList("bank", bankTx);
@@ -370,7 +365,6 @@ void Store::_readAll() {
   });
   // What the first search needs, made now: the search texts of every
   // document, on several threads.
-  books_ = booksLater.get();
   docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
   // By now the worker has had the whole load for the audit index.
   _takeAuditIndex(true);
