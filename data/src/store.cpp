@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core/src/base/de_format.h"
@@ -291,8 +293,21 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
   readPart(0, n / parts);
   for (auto& part : running) part.get();
   list.reserve(n);
+  // Documents go into one array: the books find a listed document's
+  // position in it by subtraction instead of a lookup.
+  std::shared_ptr<std::vector<T>> together;
+  if constexpr (std::is_same_v<T, SalesDoc>) {
+    together = std::make_shared<std::vector<T>>();
+    together->reserve(n);
+    for (auto& r : read)
+      if (r) together->push_back(std::move(*r));
+  }
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (read[i]) {
+    if (read[i] && together) {
+      read[i].reset();
+      list.add(std::shared_ptr<T>(together, &(*together)[kept++]));
+    } else if (read[i]) {
       list.add(std::move(read[i]));
     } else {
       unreadableRecord(store, records[i].key().text(), why[i]);

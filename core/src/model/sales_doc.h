@@ -356,6 +356,15 @@ class SalesDocs {
   iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
   // A copy of every document, for a caller that keeps or changes them.
   std::vector<SalesDoc> copies() const { return {begin(), end()}; }
+  // Shared pointers into one array that holds the documents one after
+  // another: the books find a position there by subtraction.
+  static Shared together(std::vector<SalesDoc> docs) {
+    auto all = std::make_shared<std::vector<SalesDoc>>(std::move(docs));
+    Shared out;
+    out.reserve(all->size());
+    for (const SalesDoc& d : *all) out.emplace_back(all, &d);
+    return out;
+  }
 
  private:
   const std::vector<SalesDoc>* plain_ = nullptr;

@@ -249,12 +249,53 @@ struct Books::Shared {
 };
 
 namespace {
-// Every listed document's position by its address (Index::addresses).
+// Runs shorter than this are hashed: each run costs a step of the search.
+constexpr std::size_t kRun = 64;
+
+std::uintptr_t addressOf(const SalesDoc* doc) { return reinterpret_cast<std::uintptr_t>(doc); }
+
+// The position `doc` has when it lies in one of the runs; whether the list
+// still holds it there is for the caller to check.
 template <typename Index>
-void addressAll(Index& x, const SalesDocs::Shared& documents) {
-  x.addresses.clear();
-  x.addresses.reserve(documents.size());
-  for (std::size_t i = 0; i < documents.size(); ++i) x.addresses.emplace(documents[i].get(), i);
+std::optional<std::size_t> runPosition(const Index& x, const SalesDoc* doc) {
+  const std::uintptr_t at = addressOf(doc);
+  auto it = std::upper_bound(x.runs.begin(), x.runs.end(), at,
+                             [](std::uintptr_t a, const auto& run) { return a < run.first; });
+  if (it == x.runs.begin()) return std::nullopt;
+  --it;
+  const std::uintptr_t offset = at - it->first;
+  if (offset % sizeof(SalesDoc) != 0 || offset / sizeof(SalesDoc) >= it->size) return std::nullopt;
+  return it->position + offset / sizeof(SalesDoc);
+}
+
+// Notes where the listed `doc` at `position` is found.
+template <typename Index>
+void address(Index& x, const SalesDoc* doc, std::size_t position) {
+  if (runPosition(x, doc) != position) x.others.insert_or_assign(doc, position);
+}
+
+// Every listed document's position by its address (Index::runs and others).
+template <typename Index>
+void addressRuns(Index& x, const SalesDocs::Shared& documents) {
+  x.runs.clear();
+  x.others.clear();
+  for (std::size_t i = 0; i < documents.size();) {
+    const std::uintptr_t first = addressOf(documents[i].get());
+    std::size_t j = i + 1;
+    while (j < documents.size() &&
+           addressOf(documents[j].get()) == first + (j - i) * sizeof(SalesDoc))
+      ++j;
+    if (j - i >= kRun)
+      x.runs.push_back({first, j - i, i});
+    else
+      for (std::size_t k = i; k < j; ++k) x.others.emplace(documents[k].get(), k);
+    i = j;
+  }
+  std::sort(x.runs.begin(), x.runs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  x.longest = {};
+  for (const auto& run : x.runs)
+    if (run.size > x.longest.size) x.longest = run;
 }
 }  // namespace
 
@@ -262,18 +303,15 @@ Books::Books() : index_(std::make_unique<Index>()), shared_(std::make_shared<Sha
 
 namespace {
 SalesDocs::Shared sharedOf(std::vector<SalesDoc> documents) {
-  SalesDocs::Shared out;
-  out.reserve(documents.size());
-  for (SalesDoc& d : documents) out.push_back(std::make_shared<const SalesDoc>(std::move(d)));
-  return out;
+  return SalesDocs::together(std::move(documents));
 }
 
 SalesDocs::Shared copiesOf(const std::vector<const SalesDoc*>& from) {
-  SalesDocs::Shared out(from.size());
+  std::vector<SalesDoc> copies(from.size());
   forBlocks(from.size(), 4096, [&](std::size_t, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) out[i] = std::make_shared<const SalesDoc>(*from[i]);
+    for (std::size_t i = first; i < last; ++i) copies[i] = *from[i];
   });
-  return out;
+  return SalesDocs::together(std::move(copies));
 }
 }  // namespace
 
@@ -282,13 +320,13 @@ Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
       documents_(sharedOf(std::move(documents))),
       index_(std::make_unique<Index>()),
       shared_(std::make_shared<Shared>()) {
-  addressAll(*index_, documents_);
+  addressRuns(*index_, documents_);
 }
 
 std::unique_ptr<Books> Books::sharing(CompanySettings company, SalesDocs::Shared documents) {
   auto books = std::make_unique<Books>(std::move(company));
   books->documents_ = std::move(documents);
-  addressAll(*books->index_, books->documents_);
+  addressRuns(*books->index_, books->documents_);
   return books;
 }
 
@@ -304,7 +342,7 @@ Books::Books(const Books& o)
       documents_(o.documents_),
       index_(std::make_unique<Index>()),
       shared_(o.shared_) {
-  addressAll(*index_, documents_);
+  addressRuns(*index_, documents_);
 }
 
 // By copy and move: the settings' ordered maps cannot be copy-assigned.
@@ -355,7 +393,7 @@ void Books::indexDirty() {
   index_->positions.clear();
   index_->positioned = false;
   index_->open.reset();
-  addressAll(*index_, documents_);
+  addressRuns(*index_, documents_);
 }
 
 
@@ -405,8 +443,8 @@ std::optional<std::size_t> Books::positionById(std::string_view id) {
 
 void Books::replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc) {
   Index& x = *index_;
-  x.addresses.erase(documents_[position].get());
-  x.addresses.insert_or_assign(doc.get(), position);
+  x.others.erase(documents_[position].get());
+  address(x, doc.get(), position);
   documents_[position] = std::move(doc);
 }
 
@@ -449,7 +487,7 @@ void Books::upsertDocument(std::shared_ptr<const SalesDoc> doc) {
   bool isNote = doc->type == DocType::creditNote;  // it may credit documents already listed
   noteUpsert(documents_.size(), nullptr, *doc);
   x.positions.emplace(doc->id, documents_.size());
-  x.addresses.emplace(doc.get(), documents_.size());
+  address(x, doc.get(), documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();
@@ -475,9 +513,20 @@ void Books::removeDocument(std::string_view id) {
 }
 
 std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
-  const auto& at = index_->addresses;
-  auto it = at.find(&doc);
-  if (it == at.end()) return std::nullopt;
+  const Index& x = *index_;
+  const Index::Run& longest = x.longest;
+  const std::uintptr_t offset = addressOf(&doc) - longest.first;
+  if (offset < longest.size * sizeof(SalesDoc)) {
+    const std::size_t at = longest.position + offset / sizeof(SalesDoc);
+    if (documents_[at].get() == &doc) return at;
+  }
+  if (x.runs.size() > 1) {
+    std::optional<std::size_t> at = runPosition(x, &doc);
+    if (at && documents_[*at].get() == &doc) return at;
+  }
+  if (x.others.empty()) return std::nullopt;
+  auto it = x.others.find(&doc);
+  if (it == x.others.end()) return std::nullopt;
   return it->second;
 }
 
