@@ -268,7 +268,7 @@ std::optional<std::size_t> runPosition(const Index& x, const SalesDoc* doc) {
   return it->position + offset / sizeof(SalesDoc);
 }
 
-// Notes where the listed `doc` at `position` is found.
+// Records the position of the listed `doc` unless its run already gives it.
 template <typename Index>
 void address(Index& x, const SalesDoc* doc, std::size_t position) {
   if (runPosition(x, doc) != position) x.others.insert_or_assign(doc, position);
