@@ -126,10 +126,10 @@ Json DocLine::toJson() const {
   put(j, "kind", korvane::name(kind));
   put(j, "oz", oz);
   put(j, "articleId", optText(articleId));
-  put(j, "name", name);
-  put(j, "description", description);
+  put(j, "name", name.str());
+  put(j, "description", description.str());
   put(j, "quantity", decJson(quantity));
-  put(j, "unitCode", unitCode);
+  put(j, "unitCode", unitCode.str());
   put(j, "price", decJson(price));
   put(j, "taxKey", korvane::name(taxKey));
   put(j, "discountPercent", decJson(discountPercent));

@@ -20,6 +20,7 @@
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
 #include "core/src/base/model.h"
+#include "core/src/base/shared_text.h"
 #include "core/src/model/tax_key.h"
 
 namespace korvane {
@@ -105,10 +106,11 @@ struct DocLine {
   LineKind kind = LineKind::item;
   std::string oz{};  // position number as entered; empty is numbered automatically
   std::optional<std::string> articleId{};
-  std::string name{};
-  std::string description{};
+  // Shared: the same names, descriptions and units recur across documents.
+  SharedText name{};
+  SharedText description{};
   Decimal quantity = 1;  // built 1, but read as 0 when the key is missing
-  std::string unitCode = "C62";
+  SharedText unitCode = "C62";
   Decimal price{};  // net unit price before the line discount
   TaxKey taxKey = TaxKey::standard19;
   Decimal discountPercent{};

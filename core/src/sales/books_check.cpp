@@ -47,7 +47,7 @@ DocCheck Books::check(const SalesDoc& doc) const {
   for (const DocLine& l : doc.lines) {
     if (!isBillable(l)) continue;
     anyBillable = true;
-    if (blank(l.name)) unnamed = true;
+    if (blank(l.name.view())) unnamed = true;
   }
   if (!anyBillable) r.errors.push_back("Keine Positionen");
   if (unnamed) r.errors.push_back("Position ohne Bezeichnung");

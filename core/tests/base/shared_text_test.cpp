@@ -1,0 +1,67 @@
+#include "core/src/base/shared_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+TEST(SharedText, EqualTextsAreHeldOnceUntilTheLastHolderGoes) {
+  const std::size_t before = SharedText::heldCount();
+  {
+    std::vector<SharedText> units(1000, SharedText("shared-text-test MTK"));
+    SharedText again(std::string("shared-text-test MTK"));
+    SharedText other = "shared-text-test HUR";
+    EXPECT_EQ(SharedText::heldCount(), before + 2);
+    EXPECT_EQ(&again.str(), &units[999].str());
+    again = other;  // the field changes, the text others hold does not
+    EXPECT_EQ(units[0], "shared-text-test MTK");
+    EXPECT_EQ(again, "shared-text-test HUR");
+    units.clear();
+    EXPECT_EQ(SharedText::heldCount(), before + 1);
+  }
+  EXPECT_EQ(SharedText::heldCount(), before);
+  EXPECT_TRUE(SharedText().empty());
+  EXPECT_TRUE(SharedText("").empty());
+  EXPECT_EQ(SharedText().str(), "");
+}
+
+TEST(SharedText, ReadsAsAString) {
+  SharedText t = "Stunde";
+  const std::string& s = t;
+  EXPECT_EQ(s, "Stunde");
+  EXPECT_EQ(t, std::string("Stunde"));
+  EXPECT_NE(t, "Stück");
+  EXPECT_EQ("1 " + t + " à", "1 Stunde à");
+  EXPECT_EQ(std::string("je ") + t, "je Stunde");
+  EXPECT_LT(SharedText("Abend"), t);
+  t += ", Meister";
+  EXPECT_EQ(t.str(), "Stunde, Meister");
+  EXPECT_EQ(t.size(), 15u);
+}
+
+// Threads taking and dropping the same few texts at once, so that one
+// takes a text while another drops its last holder: nothing is lost or
+// freed twice (run under the sanitizers), and nothing stays held after.
+TEST(SharedText, TakenAndDroppedOnManyThreads) {
+  const std::size_t before = SharedText::heldCount();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t] {
+      SharedText kept;
+      for (int i = 0; i < 20000; ++i) {
+        SharedText a("shared-text-race " + std::to_string(i % 3));
+        SharedText b = a;
+        if ((i + t) % 5 == 0) kept = b;
+        EXPECT_EQ(b, "shared-text-race " + std::to_string(i % 3));
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(SharedText::heldCount(), before);
+}
+
+}  // namespace
+}  // namespace korvane
