@@ -17,7 +17,7 @@ using korvane::testing::keepPdf;
 using korvane::testing::pdfText;
 using korvane::testing::runPdfTool;
 using korvane::testing::wordSet;
-constexpr auto flat = korvane::testing::flatText;
+constexpr auto flatInvoice = korvane::testing::flatText;
 constexpr auto expectSound = korvane::testing::expectSoundPdf;
 
 Invoice sampleInvoice() {
@@ -69,7 +69,7 @@ TEST(InvoicePdf, StandardInvoiceShowsHeaderPositionsTotalsAndPayment) {
   InvoicePdf pdf(resources());
   auto file = keepPdf("standard_invoice", pdf.build(inv, PdfLayout{}, PdfOptions{}, false));
   expectSound(file);
-  std::string t = flat(pdfText(file));
+  std::string t = flatInvoice(pdfText(file));
   for (const char* s : {"Rechnung 2024-17",
                         "Rechnungsnummer 2024-17",
                         "Rechnungsdatum 05.03.2024",
@@ -119,7 +119,7 @@ TEST(InvoicePdf, TheDueDateIsSaidOnce) {
   Invoice inv = sampleInvoice();
   inv.paymentInstructions.paymentTerms = "Zahlbar ohne Abzug bis 19.03.2024.";
   InvoicePdf pdf(resources());
-  std::string t = flat(pdfText(keepPdf("due_date_once", pdf.build(inv, {}, {}, false))));
+  std::string t = flatInvoice(pdfText(keepPdf("due_date_once", pdf.build(inv, {}, {}, false))));
   EXPECT_NE(t.find("Zahlbar ohne Abzug bis 19.03.2024."), std::string::npos) << t;
   EXPECT_EQ(t.find("Fällig am"), std::string::npos) << t;
   EXPECT_EQ(countOf(t, "19.03.2024"), 1) << t;
@@ -132,7 +132,7 @@ TEST(InvoicePdf, NothingToPayGivesNoTransferRequestAndNoGiroCode) {
   credit.precedingInvoiceNumbers = {"2024-3", "2024-7"};
   InvoicePdf pdf(resources());
   auto file = keepPdf("final_invoice_prepaid_above_total", pdf.build(credit, {}, {}, false));
-  std::string t = flat(pdfText(file));
+  std::string t = flatInvoice(pdfText(file));
   EXPECT_NE(t.find("Gutschrift 2024-17"), std::string::npos);
   EXPECT_NE(t.find("abzgl. Abschlagsrechnungen (2024-3, 2024-7) -2.000,00 €"), std::string::npos)
       << t;
@@ -149,7 +149,7 @@ TEST(InvoicePdf, NothingToPayGivesNoTransferRequestAndNoGiroCode) {
                                                  .open = Decimal(0)}};
   file = keepPdf("payment_status_paid",
                  InvoicePdf(resources()).build(sampleInvoice(), {}, paid, false));
-  t = flat(pdfText(file));
+  t = flatInvoice(pdfText(file));
   EXPECT_NE(t.find("Kopie mit Zahlungsstand vom 02.04.2024"), std::string::npos);
   EXPECT_NE(t.find("abzgl. Zahlung vom 18.03.2024 -1.251,98 €"), std::string::npos) << t;
   EXPECT_NE(t.find("Noch offen (Stand 02.04.2024) 0,00 €"), std::string::npos);
@@ -169,7 +169,7 @@ TEST(InvoicePdf, LongPositionSplitsOverPagesWithHeaderAndPageNumbers) {
   std::string all = pdfText(file);
   auto words = wordSet(all);
   for (int i = 1; i <= 140; ++i) EXPECT_TRUE(words.count(std::to_string(100 + i))) << i;
-  std::string p2 = flat(pdfText(file, 2));
+  std::string p2 = flatInvoice(pdfText(file, 2));
   EXPECT_NE(p2.find("Bezeichnung"), std::string::npos);
   EXPECT_NE(p2.find("Rechnung 2024-17 · Rechnungsdatum 05.03.2024 · Seite 2"), std::string::npos)
       << p2;
@@ -185,7 +185,7 @@ TEST(InvoicePdf, UndecodableLogoAndLetterheadAreLeftOutWithAWarning) {
   expectSound(file);
   ASSERT_EQ(pdf.warnings().size(), 2u);
   EXPECT_NE(pdf.warnings()[0].find("Das Logo wurde weggelassen"), std::string::npos);
-  EXPECT_NE(flat(pdfText(file)).find("Gesamtbetrag 1.251,98 €"), std::string::npos);
+  EXPECT_NE(flatInvoice(pdfText(file)).find("Gesamtbetrag 1.251,98 €"), std::string::npos);
 }
 
 // The IBAN in the footer stays on one line, also where its column is narrow.
@@ -203,7 +203,7 @@ TEST(InvoicePdf, TheFooterKeepsTheIbanTogether) {
     std::istringstream lines(text);
     std::string line, ibanLine;
     while (std::getline(lines, line))
-      if (line.find("IBAN") != std::string::npos) ibanLine = flat(line);
+      if (line.find("IBAN") != std::string::npos) ibanLine = flatInvoice(line);
     EXPECT_NE(ibanLine.find("IBAN DE89 3704 0044 0532 0130 00"), std::string::npos) << text;
   }
 }
