@@ -25,32 +25,21 @@ std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 // ---- books ----
 
-SalesDocs::Shared Store::sharedDocs() const {
-  SalesDocs::Shared all;
-  all.reserve(docs.size());
-  for (std::size_t i = 0; i < docs.size(); ++i) all.push_back(docs.shared(i));
-  return all;
-}
-
 Books& Store::books() {
-  if (!books_) books_ = Books::sharing(company(), sharedDocs());
+  if (!books_) {
+    std::vector<const SalesDoc*> all;
+    all.reserve(docs.size());
+    for (const auto& d : docs) all.push_back(&d);
+    books_ = Books::ofCopies(company(), all);
+  }
   return *books_;
 }
 
 // One document in or out: the books keep every other document's figures,
-// the lists every other document's search text. The list's own record is
-// shared with the books, any other instance copied.
+// the lists every other document's search text.
 void Store::booksKeep(const SalesDoc& d) {
   docSearchTexts_.forget(d.id);
-  if (!books_) return;
-  if (auto own = docs.shared(d))
-    books_->upsertDocument(std::move(own));
-  else
-    books_->upsertDocument(d);
-}
-
-void Store::booksUnshare(const SalesDoc& d) {
-  if (books_) books_->unshare(d);
+  if (books_) books_->upsertDocument(d);
 }
 
 void Store::booksDrop(const std::string& id) {
@@ -139,28 +128,22 @@ SalesDoc& Store::_saveDoc(SalesDoc& d, const std::string& action,
     });
   } catch (...) {
     restore(docs, "documents", id);
-    // A credit note the books were given ahead of its write goes again.
-    if (!docs.find(id)) booksDrop(id);
+    if (auto* cached = docs.find(id))
+      booksKeep(*cached);
+    else
+      booksDrop(id);
     throw;
   }
   SalesDoc* cached = docs.find(id);
   if (cached) {
-    if (cached != &d) {
-      booksUnshare(*cached);
-      *cached = next;
-    }
+    if (cached != &d) *cached = next;
   } else {
     cached = &docs.add(next);
   }
   booksKeep(*cached);
   for (auto& c : credited) {
-    if (auto* o = docs.find(c.id)) {
-      booksUnshare(*o);
-      *o = std::move(c);
-      booksKeep(*o);
-    } else {
-      booksKeep(c);
-    }
+    booksKeep(c);
+    if (auto* o = docs.find(c.id)) *o = std::move(c);
   }
   _notify();
   return *cached;
@@ -237,13 +220,8 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
   SalesDoc& kept = keep(docs, d, std::move(next));
   booksKeep(kept);
   if (offer) {
-    if (auto* cached = docs.find(offer->id)) {
-      booksUnshare(*cached);
-      *cached = std::move(*offer);
-      booksKeep(*cached);
-    } else {
-      booksKeep(*offer);
-    }
+    booksKeep(*offer);
+    if (auto* cached = docs.find(offer->id)) *cached = std::move(*offer);
   }
   for (auto& p : sheetsChanged)
     if (auto* cached = projects.find(p.id)) *cached = std::move(p);
@@ -301,7 +279,6 @@ QCoro::Task<void> Store::finalizeDocAsync(SalesDoc& d) {
   d.status = stored->status;
   d.dueDate = stored->dueDate;
   d.validUntil = stored->validUntil;
-  booksUnshare(*stored);
   *stored = d;
   booksKeep(*stored);
   std::vector<Project> sheetsChanged;
@@ -395,7 +372,6 @@ QCoro::Task<SalesDoc*> Store::cancelDocAsync(SalesDoc& d) {
   d.status = DocStatus::cancelled;
   d.cancelledById = stornoId;
   if (SalesDoc* cached = docs.find(id)) {
-    booksUnshare(*cached);
     *cached = d;
     booksKeep(*cached);
   }
@@ -455,7 +431,8 @@ SalesDoc& Store::cancelDoc(SalesDoc& d) {
     throw;
   }
   company_ = CompanySettings(b.company);
-  booksKeep(keep(docs, d, std::move(invoice)));
+  keep(docs, d, std::move(invoice));
+  booksKeep(d);
   SalesDoc& kept = docs.add(std::move(storno));
   booksKeep(kept);
   for (auto& p : sheetsChanged)
@@ -623,15 +600,12 @@ void Store::_saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
     restore(docs, "documents", id);
     throw;
   }
-  SalesDoc* cached = docs.find(id);
-  if (cached) {
-    booksUnshare(*cached);
+  if (SalesDoc* cached = docs.find(id))
     *cached = next;
-  } else {
-    cached = &docs.add(next);
-  }
-  if (&d != cached) d = next;
-  booksKeep(*cached);
+  else
+    docs.add(next);
+  if (&d != docs.find(id)) d = next;
+  booksKeep(next);
   _notify();
 }
 

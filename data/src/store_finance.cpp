@@ -112,7 +112,6 @@ struct Store::BankBatch {
     });
     for (auto& [id, d] : docs)
       if (SalesDoc* cached = store.docs.find(id)) {
-        store.booksUnshare(*cached);
         *cached = std::move(d);
         store.booksKeep(*cached);
       }
@@ -749,7 +748,6 @@ CashEntry Store::_writeCash(CashBook& given, CashBook next, const CashEntry& ent
   });
   if (doc)
     if (SalesDoc* cached = docs.find(doc->id)) {
-      booksUnshare(*cached);
       *cached = std::move(*doc);
       booksKeep(*cached);
     }

@@ -30,15 +30,13 @@ std::shared_ptr<const SalesDoc> DashboardTodoBooks::copyOf(const SalesDoc& doc) 
 }
 
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
-                                                          const SalesDocs& docs,
+                                                          const std::vector<SalesDoc>& docs,
                                                           const LocalDateTime& now) const {
-  // The list is known by its first document.
-  const void* list = docs.empty() ? nullptr : &docs.front();
-  if (vobList_ != list) {
+  if (vobList_ != &docs) {
     docsByProject_.clear();
     for (const SalesDoc& d : docs)
       if (d.projectId) docsByProject_[*d.projectId].push_back(&d);
-    vobList_ = list;
+    vobList_ = &docs;
   }
   static const std::vector<const SalesDoc*> kNone;
   auto it = docsByProject_.find(project.id);
@@ -251,7 +249,7 @@ struct TileBlock {
 void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
                const CustomerNames& names, const LocalDateTime& now, std::size_t from,
                std::size_t to) {
-  const SalesDocs& docs = books.documents();
+  const std::vector<SalesDoc>& docs = books.documents();
   const Date today = localDay(now);
   const Decimal listed = Decimal::parse("0.005");
   for (std::size_t i = from; i < to; ++i) {

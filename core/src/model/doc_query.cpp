@@ -144,17 +144,20 @@ bool DocQuery::narrows(std::string_view previous, std::string_view next) {
 }
 
 DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::string_view previous,
-                         DocSearchTexts& texts, const PlaceOf& placeOf) const {
+                         DocSearchTexts& texts, const std::vector<SalesDoc>* searched) const {
   // Every document shown holds each earlier word already.
   const std::vector<std::string> before = words(searchFold(previous));
   std::vector<std::string> wanted;
   for (std::string& w : words(searchFold(text)))
     if (std::find(before.begin(), before.end(), w) == before.end()) wanted.push_back(std::move(w));
   if (wanted.empty()) return shown;
+  const std::less<const SalesDoc*> less;
+  const SalesDoc* first = searched && !searched->empty() ? searched->data() : nullptr;
   DocList out;
   for (const SalesDoc* d : shown) {
-    const std::optional<std::size_t> place = placeOf ? placeOf(*d) : std::nullopt;
-    const std::string& hay = place ? texts.at(*place, *d, books) : texts.of(*d, books);
+    const bool placed = first && !less(d, first) && less(d, first + searched->size());
+    const std::string& hay =
+        placed ? texts.at(static_cast<std::size_t>(d - first), *d, books) : texts.of(*d, books);
     if (std::all_of(wanted.begin(), wanted.end(),
                     [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
       out.push_back(d);
@@ -174,7 +177,7 @@ DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
 }
 
 namespace {
-DocList pointersTo(const SalesDocs& docs) {
+DocList pointersTo(const std::vector<SalesDoc>& docs) {
   DocList all;
   all.reserve(docs.size());
   for (const SalesDoc& d : docs) all.push_back(&d);
@@ -187,7 +190,7 @@ DocList DocQuery::apply(const DocFigures& books, const DocList& docs,
   return applyWith(books, docs, today, nullptr);
 }
 
-DocList DocQuery::apply(const DocFigures& books, const SalesDocs& docs,
+DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
                         const LocalDateTime& today) const {
   return applyWith(books, pointersTo(docs), today, nullptr);
 }
@@ -197,7 +200,7 @@ DocList DocQuery::apply(const DocFigures& books, const DocList& docs, const Loca
   return applyWith(books, docs, today, &texts);
 }
 
-DocList DocQuery::apply(const DocFigures& books, const SalesDocs& docs,
+DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
                         const LocalDateTime& today, DocSearchTexts& texts) const {
   return applyWith(books, pointersTo(docs), today, &texts);
 }
@@ -226,7 +229,7 @@ std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
   return foldedText(doc, books.grossOf(doc), books.netOf(doc));
 }
 
-void DocSearchTexts::prime(const SalesDocs& docs,
+void DocSearchTexts::prime(const std::vector<SalesDoc>& docs,
                            const std::vector<std::pair<Decimal, Decimal>>& grossAndNet) {
   std::vector<Entry> made(docs.size());
   forBlocks(docs.size(), 1024, [&](std::size_t, std::size_t from, std::size_t to) {
