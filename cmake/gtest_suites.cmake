@@ -42,8 +42,6 @@ foreach(_suite IN LISTS _suites)
   set(_labels "${LABEL}")
   if(_suite MATCHES "Corpus")
     list(APPEND _labels corpus)
-  endif()
-  if(_suite MATCHES "Corpus")
     foreach(_case IN LISTS _cases_${_suite})
       _quote(_name "${_suite}.${_case}")
       string(APPEND _script
