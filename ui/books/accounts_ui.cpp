@@ -7,6 +7,7 @@
 #include "core/src/model/contact_record.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
@@ -86,14 +87,14 @@ void AccountsPageModel::rebuild() {
     for (const LedgerAccount& a : accounts_)
       haystacks_.push_back(
           lowerText(a.number + " " + a.name + " " + std::string(label(a.function))));
-    title_ = qs("Kontenplan " + s->company().chartOfAccounts);
+    title_ = qstr("Kontenplan " + s->company().chartOfAccounts);
     canEdit_ = s->can(Permission::settingsWrite);
     const int missing = contactsWithoutAccount(contacts);
     if (missing > 0 && s->can(Permission::contactsWrite))
       assignLabel_ =
-          qs(std::to_string(missing) + (missing == 1 ? " Kontakt ohne Personenkonto: vergeben"
-                                                     : " Kontakte ohne Personenkonto: vergeben"));
-    duplicates_ = qs(duplicatesLine(contacts));
+          qstr(std::to_string(missing) + (missing == 1 ? " Kontakt ohne Personenkonto: vergeben"
+                                                       : " Kontakte ohne Personenkonto: vergeben"));
+    duplicates_ = qstr(duplicatesLine(contacts));
   }
   emit listChanged();
   refilter();
@@ -129,11 +130,11 @@ BookRow AccountsPageModel::row(int i) const {
   std::string subtitle;
   for (const std::string& p : parts) subtitle += (subtitle.empty() ? "" : " · ") + p;
   BookRow r;
-  r.leading = qs(a.number);
-  r.title = qs(a.name);
-  r.subtitle = qs(subtitle);
+  r.leading = qstr(a.number);
+  r.title = qstr(a.name);
+  r.subtitle = qstr(subtitle);
   r.struck = !a.active;
-  r.key = qs(a.number);
+  r.key = qstr(a.number);
   r.tappable = canEdit_ && !personal(a.kind);
   return r;
 }
@@ -143,7 +144,7 @@ void AccountsPageModel::assignAll() {
   if (!s) return;
   std::size_t count = 0;
   if (storeCall(context_, [&] { count = s->assignAllPersonalAccounts(); }))
-    context_->toast(qs(std::to_string(count) + " Kontakte haben ein Personenkonto bekommen."));
+    context_->toast(qstr(std::to_string(count) + " Kontakte haben ein Personenkonto bekommen."));
 }
 
 void AccountsPageModel::importFile(const QUrl& file) {
@@ -162,7 +163,7 @@ void AccountsPageModel::importBytes(const QByteArray& bytes) {
   const AccountImport& read = result.read;
   if (read.accounts.empty()) {
     context_->toast(
-        qs("Keine Konten gelesen" + (read.skipped.empty() ? "" : ": " + read.skipped.front())),
+        qstr("Keine Konten gelesen" + (read.skipped.empty() ? "" : ": " + read.skipped.front())),
         true);
     return;
   }
@@ -170,7 +171,7 @@ void AccountsPageModel::importBytes(const QByteArray& bytes) {
                      std::to_string(result.renamed) + " Bezeichnungen geändert";
   if (!read.skipped.empty())
     text += ", " + std::to_string(read.skipped.size()) + " Zeilen übersprungen";
-  context_->toast(qs(text + "."));
+  context_->toast(qstr(text + "."));
 }
 
 // ---- the account dialog ----
@@ -190,7 +191,7 @@ void LedgerAccountDialogModel::start(const QString& number) {
   isNew_ = found == nullptr;
   if (found) {
     work_ = found->copy();
-    title_ = qs("Sachkonto " + found->number);
+    title_ = qstr("Sachkonto " + found->number);
   } else {
     work_ = LedgerAccount{};
     title_ = "Sachkonto anlegen";
@@ -200,11 +201,11 @@ void LedgerAccountDialogModel::start(const QString& number) {
 }
 
 QVariantMap LedgerAccountDialogModel::form() const {
-  return {{"number", qs(number_)},
-          {"name", qs(work_.name)},
-          {"kind", qs(name(work_.kind))},
-          {"function", qs(name(work_.function))},
-          {"rate", work_.vatRate ? qs(work_.vatRate->toString()) : QString()},
+  return {{"number", qstr(number_)},
+          {"name", qstr(work_.name)},
+          {"kind", qstr(name(work_.kind))},
+          {"function", qstr(name(work_.function))},
+          {"rate", work_.vatRate ? qstr(work_.vatRate->toString()) : QString()},
           {"active", work_.active},
           {"showRate", work_.kind == AccountKind::revenue || work_.kind == AccountKind::expense}};
 }
@@ -212,7 +213,7 @@ QVariantMap LedgerAccountDialogModel::form() const {
 QVariantList LedgerAccountDialogModel::kinds() const {
   QVariantList out;
   for (const auto& k : kAccountKinds)
-    if (!personal(k.value)) out << QVariantMap{{"value", qs(k.name)}, {"label", qs(k.label)}};
+    if (!personal(k.value)) out << QVariantMap{{"value", qstr(k.name)}, {"label", qstr(k.label)}};
   return out;
 }
 
@@ -220,8 +221,8 @@ QVariantList LedgerAccountDialogModel::functions() const {
   QVariantList out;
   for (const auto& f : kAccountFunctions)
     out << QVariantMap{
-        {"value", qs(f.name)},
-        {"label", f.value == AccountFunction::none ? QString("– keine –") : qs(f.label)}};
+        {"value", qstr(f.name)},
+        {"label", f.value == AccountFunction::none ? QString("– keine –") : qstr(f.label)}};
   return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/src/ledger/ledger_accounts.h"
 #include "ui/books/books_common.h"
+#include "ui/common/qstr.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -55,9 +56,9 @@ class AccountsPageModel : public BookRowsModel, public QQmlParserStatus {
 
   StoreContext* storeContext() const { return context_; }
   void setStoreContext(StoreContext* context);
-  QString query() const { return qs(query_); }
+  QString query() const { return qstr(query_); }
   void setQuery(const QString& query);
-  QString filter() const { return qs(filter_); }
+  QString filter() const { return qstr(filter_); }
   void setFilter(const QString& filter);
   QString title() const { return title_; }
   bool canEdit() const { return canEdit_; }

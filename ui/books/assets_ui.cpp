@@ -13,6 +13,7 @@
 #include "ui/books/books_common.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/common/suppliers.h"
@@ -105,20 +106,20 @@ void AssetsPageModel::rebuild() {
   canWrite_ = s && s->can(Permission::financeWrite);
   const LocalDateTime now = context_ ? context_->now() : LocalDateTime::now();
   const int year = now.date().year;
-  depreciationHeader_ = qs("AfA " + std::to_string(year));
+  depreciationHeader_ = qstr("AfA " + std::to_string(year));
   if (s) {
     for (const FixedAsset& a : s->assets) {
       const std::string value = a.disposed ? "Abgang " + dateDe(*a.disposed)
                                            : fmtDe(a.bookValue(newYear(year + 1))) + " €";
       assets_ << QVariantMap{
-          {"id", qs(a.id)},
-          {"number", qs(a.number)},
-          {"name", qs(a.name)},
-          {"acquired", qs(dateDe(a.acquired))},
-          {"cost", qs(fmtDe(a.cost) + " €")},
-          {"method", qs(methodShort(a))},
-          {"depreciation", qs(fmtDe(a.depreciation(newYear(year), newYear(year + 1))) + " €")},
-          {"bookValue", qs(value)}};
+          {"id", qstr(a.id)},
+          {"number", qstr(a.number)},
+          {"name", qstr(a.name)},
+          {"acquired", qstr(dateDe(a.acquired))},
+          {"cost", qstr(fmtDe(a.cost) + " €")},
+          {"method", qstr(methodShort(a))},
+          {"depreciation", qstr(fmtDe(a.depreciation(newYear(year), newYear(year + 1))) + " €")},
+          {"bookValue", qstr(value)}};
     }
     for (const RecurringExpense& r : s->recurringExpenses) {
       std::vector<std::string> parts{intervalText(r.intervalMonths)};
@@ -129,11 +130,11 @@ void AssetsPageModel::rebuild() {
       for (const std::string& p : parts) subtitle += (subtitle.empty() ? "" : " · ") + p;
       Decimal gross;
       for (const ExpenseLine& l : r.template_.lines) gross += l.gross();
-      recurring_ << QVariantMap{{"id", qs(r.id)},
+      recurring_ << QVariantMap{{"id", qstr(r.id)},
                                 {"active", r.active},
-                                {"title", qs(r.name + " · " + r.template_.supplierName)},
-                                {"subtitle", qs(subtitle)},
-                                {"gross", qs(fmtDe(gross) + " €")}};
+                                {"title", qstr(r.name + " · " + r.template_.supplierName)},
+                                {"subtitle", qstr(subtitle)},
+                                {"gross", qstr(fmtDe(gross) + " €")}};
       anyDue_ = anyDue_ || r.isDue(now);
     }
   }
@@ -145,7 +146,7 @@ void AssetsPageModel::generateDue() {
   if (!s) return;
   std::size_t made = 0;
   if (storeCall(context_, [&] { made = s->generateDueExpenses(context_->now()).size(); }))
-    context_->toast(qs(std::to_string(made) + " Ausgabe(n) erzeugt"));
+    context_->toast(qstr(std::to_string(made) + " Ausgabe(n) erzeugt"));
 }
 
 void AssetsPageModel::editRecurring(QQuickItem* page, const QString& id) {
@@ -169,7 +170,7 @@ void AssetDialogModel::setStoreContext(StoreContext* context) {
 }
 
 QString AssetDialogModel::title() const {
-  return isNew_ ? QString("Anlage erfassen") : qs("Anlage " + work_.number);
+  return isNew_ ? QString("Anlage erfassen") : qstr("Anlage " + work_.number);
 }
 
 void AssetDialogModel::start(const QString& assetId) {
@@ -208,25 +209,25 @@ void AssetDialogModel::startWith(const FixedAsset& asset) {
 }
 
 QVariantMap AssetDialogModel::form() const {
-  return {{"number", qs(work_.number)},
-          {"name", qs(work_.name)},
+  return {{"number", qstr(work_.number)},
+          {"name", qstr(work_.name)},
           {"acquired", toQDate(work_.acquired.date())},
-          {"cost", work_.cost.isZero() ? QString() : qs(work_.cost.toString())},
-          {"method", qs(name(work_.method))},
+          {"cost", work_.cost.isZero() ? QString() : qstr(work_.cost.toString())},
+          {"method", qstr(name(work_.method))},
           {"usefulLife", QString::number(work_.usefulLifeMonths)},
-          {"account", qs(work_.account)},
+          {"account", qstr(work_.account)},
           {"disposed", work_.disposed ? toQDate(work_.disposed->date()) : QDate()},
           {"hasDisposed", work_.disposed.has_value()},
-          {"note", qs(work_.note)},
+          {"note", qstr(work_.note)},
           {"linear", work_.method == DepreciationMethod::linear}};
 }
 
-QString AssetDialogModel::hint() const { return qs(assetHint(work_)); }
+QString AssetDialogModel::hint() const { return qstr(assetHint(work_)); }
 
 QVariantList AssetDialogModel::methods() const {
   QVariantList out;
   for (const auto& m : kDepreciationMethods)
-    out << QVariantMap{{"value", qs(m.name)}, {"label", qs(m.label)}};
+    out << QVariantMap{{"value", qstr(m.name)}, {"label", qstr(m.label)}};
   return out;
 }
 
@@ -286,10 +287,10 @@ bool AssetDialogModel::save() {
     return false;
   }
   FixedAsset next = work_;
-  next.number = ss(qs(next.number).trimmed());
-  next.account = ss(qs(next.account).trimmed());
+  next.number = ss(qstr(next.number).trimmed());
+  next.account = ss(qstr(next.account).trimmed());
   if (!storeCall(context_, [&] { s->saveAsset(next); })) return false;
-  context_->toast(qs("Anlage " + next.number + " gespeichert"));
+  context_->toast(qstr("Anlage " + next.number + " gespeichert"));
   emit finished();
   return true;
 }
@@ -324,7 +325,7 @@ void RecurringExpenseModel::setStoreContext(StoreContext* context) {
 }
 
 QString RecurringExpenseModel::title() const {
-  return isNew_ ? QString("Wiederkehrende Ausgabe") : qs(work_.name);
+  return isNew_ ? QString("Wiederkehrende Ausgabe") : qstr(work_.name);
 }
 
 ExpenseLine& RecurringExpenseModel::line() {
@@ -353,10 +354,10 @@ QVariantMap RecurringExpenseModel::form() const {
       work_.template_.lines.empty() ? ExpenseLine{} : work_.template_.lines.front();
   const int interval =
       std::set<int>{1, 3, 6, 12}.count(work_.intervalMonths) ? work_.intervalMonths : 1;
-  return {{"name", qs(work_.name)},
-          {"supplier", qs(work_.template_.supplierName)},
-          {"category", qs(name(first.category))},
-          {"net", first.net.isZero() ? QString() : qs(first.net.toString())},
+  return {{"name", qstr(work_.name)},
+          {"supplier", qstr(work_.template_.supplierName)},
+          {"category", qstr(name(first.category))},
+          {"net", first.net.isZero() ? QString() : qstr(first.net.toString())},
           {"rate", first.taxRate.isZero()        ? 0
                    : first.taxRate == Decimal(7) ? 7
                                                  : 19},
@@ -365,13 +366,13 @@ QVariantMap RecurringExpenseModel::form() const {
           {"endDate", work_.endDate ? toQDate(work_.endDate->date()) : QDate()},
           {"hasEnd", work_.endDate.has_value()},
           {"active", work_.active},
-          {"gross", qs("Brutto je Termin: " + eur(first.gross()))}};
+          {"gross", qstr("Brutto je Termin: " + eur(first.gross()))}};
 }
 
 QVariantList RecurringExpenseModel::categories() const {
   QVariantList out;
   for (const auto& c : kExpenseCategories)
-    out << QVariantMap{{"value", qs(c.name)}, {"label", qs(c.label)}};
+    out << QVariantMap{{"value", qstr(c.name)}, {"label", qstr(c.label)}};
   return out;
 }
 
@@ -399,7 +400,7 @@ QVariantList RecurringExpenseModel::supplierSuggestions(const QString& text) con
 
 void RecurringExpenseModel::setCategory(const QString& category) {
   for (const auto& c : kExpenseCategories)
-    if (qs(c.name) == category) line().category = c.value;
+    if (qstr(c.name) == category) line().category = c.value;
   emit changed();
 }
 
@@ -443,14 +444,14 @@ bool RecurringExpenseModel::save() {
   Store* s = context_ ? context_->store() : nullptr;
   if (!s) return false;
   // Checked before the dialog closes, so that nothing typed is lost.
-  if (qs(work_.name).trimmed().isEmpty() || qs(work_.template_.supplierName).trimmed().isEmpty() ||
-      line().net.sign() <= 0) {
+  if (qstr(work_.name).trimmed().isEmpty() ||
+      qstr(work_.template_.supplierName).trimmed().isEmpty() || line().net.sign() <= 0) {
     context_->toast("Bezeichnung, Lieferant und Betrag angeben", true);
     return false;
   }
   RecurringExpense next = RecurringExpense::fromJson(work_.toJson());
   if (!storeCall(context_, [&] { s->saveRecurringExpense(next); })) return false;
-  context_->toast(qs("Gespeichert, nächster Termin " + dateDe(next.nextDate)));
+  context_->toast(qstr("Gespeichert, nächster Termin " + dateDe(next.nextDate)));
   emit finished();
   return true;
 }

@@ -7,6 +7,7 @@
 #include "core/src/base/csv_text.h"
 #include "core/src/base/money.h"
 #include "core/src/render/render.h"
+#include "ui/common/qstr.h"
 #include "ui/shell/store_context.h"
 #include "ui/startup/startup.h"
 
@@ -97,7 +98,7 @@ QByteArray ansiBytes(std::string_view text) {
 }
 
 QString fileName(std::string_view stem, std::string_view ending) {
-  return qs(DocumentRenderer::safeFileStem(stem) + std::string(ending));
+  return qstr(DocumentRenderer::safeFileStem(stem) + std::string(ending));
 }
 
 StoreContext* storeContextOf(QQuickItem* item) {

@@ -24,11 +24,6 @@ namespace korvane::ui {
 
 class StoreContext;
 
-inline QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-inline std::string ss(const QString& s) { return s.toStdString(); }
-
 // A balance with its side: "1.234,00 S" (zero included) or "50,00 H".
 std::string sideAmount(const Decimal& balance);
 // A percentage as fmtDe without its first ",00": 19 gives "19", 5.5 "5,50".

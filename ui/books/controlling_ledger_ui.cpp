@@ -9,6 +9,7 @@
 #include "data/src/store.h"
 #include "ui/books/books_common.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
@@ -110,10 +111,10 @@ void ControllingPageState::rebuild() {
       const std::string subtitle = "Erlöse " + fmtDe(r.revenue()) + " € · Material/Fremdleistung " +
                                    fmtDe(r.material()) + " € · übrige Kosten " +
                                    fmtDe(r.otherCosts()) + " €";
-      costRows_ << QVariantMap{{"key", qs(r.key)},
-                               {"title", qs(title)},
-                               {"subtitle", qs(subtitle)},
-                               {"result", qs(fmtDe(r.result()) + " €")},
+      costRows_ << QVariantMap{{"key", qstr(r.key)},
+                               {"title", qstr(title)},
+                               {"subtitle", qstr(subtitle)},
+                               {"result", qstr(fmtDe(r.result()) + " €")},
                                {"negative", r.result().sign() < 0}};
     }
   } else if (tab_ == 1) {
@@ -123,12 +124,12 @@ void ControllingPageState::rebuild() {
   } else if (tab_ == 3) {
     const Date today = now.date();
     const Date asOf = today < end ? today : end;
-    kpiHint_ = qs("Stand " + dateDe(asOf) +
-                  ", aus dem Hauptbuch (mit Vorschau) und den Projekten. Vorläufig, vor "
-                  "Abschlussbuchungen.");
+    kpiHint_ = qstr("Stand " + dateDe(asOf) +
+                    ", aus dem Hauptbuch (mit Vorschau) und den Projekten. Vorläufig, vor "
+                    "Abschlussbuchungen.");
     for (const Kpi& k : keyFigures(s->ledger(), start, asOf, s->orderBacklog()))
       kpiRows_ << QVariantMap{
-          {"title", qs(k.name)}, {"subtitle", qs(k.explanation)}, {"value", qs(kpiValue(k))}};
+          {"title", qstr(k.name)}, {"subtitle", qstr(k.explanation)}, {"value", qstr(kpiValue(k))}};
   }
   emit changed();
 }
@@ -157,11 +158,11 @@ void ControllingPageState::buildPlan(Store& s, const Date& start) {
   for (const PlanRow& r : planVsActual(plan, actual, month)) {
     const Decimal variance = r.variance();
     planRows_ << QVariantMap{
-        {"title", qs(r.zeile)},
-        {"subtitle", qs("Plan bis heute " + fmtDe(r.planBisHeute) + " € · Ist " + fmtDe(r.ist) +
-                        " € · Plan Jahr " + fmtDe(r.planJahr) + " € · Hochrechnung " +
-                        fmtDe(r.hochrechnung) + " €")},
-        {"variance", qs(fmtDe(variance) + " €")},
+        {"title", qstr(r.zeile)},
+        {"subtitle", qstr("Plan bis heute " + fmtDe(r.planBisHeute) + " € · Ist " + fmtDe(r.ist) +
+                          " € · Plan Jahr " + fmtDe(r.planJahr) + " € · Hochrechnung " +
+                          fmtDe(r.hochrechnung) + " €")},
+        {"variance", qstr(fmtDe(variance) + " €")},
         {"negative", variance.sign() < 0},
         {"total", r.ergebnis}};
   }
@@ -186,7 +187,7 @@ void ControllingPageState::buildCash(Store& s) {
     if (a.function == AccountFunction::bank || a.function == AccountFunction::cash)
       ledgerBalance += s.ledger().balanceAt(a.number, now.date());
   const Decimal start = override_.value_or(ledgerBalance);
-  balance_ = qs(start.toString());
+  balance_ = qstr(start.toString());
   std::vector<BudgetPlan> plans;
   if (includePlan_)
     for (const auto& [year, plan] : s.budgets) plans.push_back(plan);
@@ -204,12 +205,12 @@ void ControllingPageState::buildCash(Store& s) {
     cashRows_ << QVariantMap{{"month", QString("%1/%2")
                                            .arg(m.monat.month, 2, 10, QChar('0'))
                                            .arg(m.monat.year, 4, 10, QChar('0'))},
-                             {"title", qs(title)},
-                             {"balance", qs(fmtDe(m.stand) + " €")},
+                             {"title", qstr(title)},
+                             {"balance", qstr(fmtDe(m.stand) + " €")},
                              {"negative", m.stand.sign() < 0}};
     if (!low || m.stand < *low) low = m.stand;
   }
-  lowest_ = qs("Tiefster Stand: " + eur(low.value_or(start)));
+  lowest_ = qstr("Tiefster Stand: " + eur(low.value_or(start)));
   lowestNegative_ = low.value_or(start).sign() < 0;
 }
 
@@ -231,9 +232,9 @@ QVariantList BudgetPlanModel::rows() const {
     if (g.value == BwaGroup::none) continue;
     Decimal sum;
     for (const Decimal& m : work_.monthsOf(g.value)) sum += m;
-    out << QVariantMap{{"group", qs(g.name)},
-                       {"label", qs(g.label)},
-                       {"value", sum.isZero() ? QString() : qs(sum.toString())}};
+    out << QVariantMap{{"group", qstr(g.name)},
+                       {"label", qstr(g.label)},
+                       {"value", sum.isZero() ? QString() : qstr(sum.toString())}};
   }
   return out;
 }
@@ -274,7 +275,7 @@ void CostCentersModel::setStoreContext(StoreContext* context) {
 QVariantList CostCentersModel::rows() const {
   QVariantList out;
   for (const CostCenter& c : work_)
-    out << QVariantMap{{"number", qs(c.number)}, {"name", qs(c.name)}};
+    out << QVariantMap{{"number", qstr(c.number)}, {"name", qstr(c.name)}};
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/books/books_common.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/projects/projects.h"
@@ -21,13 +22,13 @@ namespace {
 
 // The reports page's "Liquiditätsvorschau" and the project page's tab are
 // there as soon as the library is loaded.
-const bool kHooks = [] {
+const bool kControllingHooks = [] {
   screenHooks().openLiquidityPage = [](QQuickItem* page) { openLiquidityPage(page); };
   screenHooks().projectHoursTab = QStringLiteral("qrc:/Korvane/Shell/ProjectHoursTab.qml");
   return true;
 }();
 
-std::string amountText(const Decimal& v) { return fmtDe(v) + " €"; }
+std::string controllingAmount(const Decimal& v) { return fmtDe(v) + " €"; }
 
 }  // namespace
 
@@ -85,9 +86,9 @@ void LiquidityPageState::rebuild() {
   Decimal bankSum;
   for (const BankTransaction& t : s->bankTx) bankSum += t.amount;
   const Decimal start = override_.value_or(bankSum);
-  balance_ = qs(start.toString());
-  defaultHint_ = qs("Vorbelegt mit der Summe der erfassten Bankumsätze (" + eur(bankSum) +
-                    "). Bitte mit dem echten Kontostand überschreiben.");
+  balance_ = qstr(start.toString());
+  defaultHint_ = qstr("Vorbelegt mit der Summe der erfassten Bankumsätze (" + eur(bankSum) +
+                      "). Bitte mit dem echten Kontostand überschreiben.");
   const std::vector<Expense> expenses(s->expenses.begin(), s->expenses.end());
   const std::vector<RecurringPlan> plans(s->plans.begin(), s->plans.end());
   const std::vector<RecurringExpense> recurring(s->recurringExpenses.begin(),
@@ -102,23 +103,23 @@ void LiquidityPageState::rebuild() {
     QVariantList items;
     if (expanded)
       for (const CashFlowItem& item : w.items)
-        items << QVariantMap{{"date", qs(dateDe(item.date))},
-                             {"title", qs(item.label)},
-                             {"subtitle", qs(cashFlowLabel(item.kind))},
-                             {"amount", qs(amountText(item.amount))},
+        items << QVariantMap{{"date", qstr(dateDe(item.date))},
+                             {"title", qstr(item.label)},
+                             {"subtitle", qstr(cashFlowLabel(item.kind))},
+                             {"amount", qstr(controllingAmount(item.amount))},
                              {"negative", item.amount.sign() < 0}};
     weeks_ << QVariantMap{{"index", index},
-                          {"title", qs("Woche ab " + dateDe(w.start))},
-                          {"subtitle", qs("Eingänge " + amountText(w.inflow()) + " · Ausgänge " +
-                                          amountText(w.outflow()) + " · " +
-                                          std::to_string(w.items.size()) + " Posten")},
-                          {"balance", qs(amountText(w.balance))},
+                          {"title", qstr("Woche ab " + dateDe(w.start))},
+                          {"subtitle", qstr("Eingänge " + controllingAmount(w.inflow()) +
+                                            " · Ausgänge " + controllingAmount(w.outflow()) +
+                                            " · " + std::to_string(w.items.size()) + " Posten")},
+                          {"balance", qstr(controllingAmount(w.balance))},
                           {"negative", w.balance.sign() < 0},
                           {"expanded", expanded},
                           {"items", items}};
     if (!low || w.balance < *low) low = w.balance;
   }
-  lowest_ = qs("Niedrigster Stand in 8 Wochen: " + eur(low.value_or(start)));
+  lowest_ = qstr("Niedrigster Stand in 8 Wochen: " + eur(low.value_or(start)));
   lowestNegative_ = low.value_or(start).sign() < 0;
   emit changed();
 }
@@ -131,7 +132,7 @@ std::string hoursText(const Decimal& hours) { return hours.toString(); }
 
 QVariantList calcBlocks(const ProjectCalc& c) {
   auto block = [](std::string_view label, const std::string& value, bool error = false) {
-    return QVariantMap{{"label", qs(label)}, {"value", qs(value)}, {"error", error}};
+    return QVariantMap{{"label", qstr(label)}, {"value", qstr(value)}, {"error", error}};
   };
   std::string hours = hoursText(c.hours) + " h";
   if (c.labourCost.sign() > 0) hours += " = " + eur(c.labourCost);
@@ -152,7 +153,7 @@ std::string calcExpenseLine(const ProjectCalc& c) {
   std::string out;
   for (const auto& [category, amount] : c.expensesByCategory) {
     if (!out.empty()) out += " · ";
-    out += std::string(label(category)) + ": " + amountText(amount);
+    out += std::string(label(category)) + ": " + controllingAmount(amount);
   }
   return out;
 }
@@ -234,13 +235,13 @@ void ProjectHoursModel::rebuild() {
   const ProjectCalc c =
       projectCalcs(s->books(), one, s->books().documents(), expenses, employees).front();
   calc_ = calcBlocks(c);
-  expenseLine_ = qs(calcExpenseLine(c));
+  expenseLine_ = qstr(calcExpenseLine(c));
   if (c.hours.sign() > 0 && c.labourCost.isZero())
     rateHint_ = "Für die Bewertung der Stunden den internen Stundensatz eintragen.";
-  hoursTitle_ = qs("Stunden (" + hoursText(c.hours) + " h, davon " + hoursText(c.unbilledHours) +
-                   " h nicht berechnet)");
-  hourlyCost_ = p->hourlyCost ? qs(p->hourlyCost->toString()) : QString();
-  hourlyRate_ = p->hourlyRate ? qs(p->hourlyRate->toString()) : QString();
+  hoursTitle_ = qstr("Stunden (" + hoursText(c.hours) + " h, davon " + hoursText(c.unbilledHours) +
+                     " h nicht berechnet)");
+  hourlyCost_ = p->hourlyCost ? qstr(p->hourlyCost->toString()) : QString();
+  hourlyRate_ = p->hourlyRate ? qstr(p->hourlyRate->toString()) : QString();
   canWrite_ = s->can(Permission::projectsWrite);
   canInvoice_ = c.unbilledHours.sign() > 0 && canWrite_ && s->can(Permission::documentsWrite);
   for (auto it = p->timeEntries.rbegin(); it != p->timeEntries.rend(); ++it) {
@@ -258,11 +259,11 @@ void ProjectHoursModel::rebuild() {
     if (!t.source.empty()) parts.push_back(t.source);
     std::string subtitle;
     for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
-    entries_ << QVariantMap{{"id", qs(t.id)},
-                            {"date", qs(dateDe(t.date))},
-                            {"title", qs(title)},
-                            {"subtitle", qs(subtitle)},
-                            {"hours", qs(hoursText(t.hours) + " h")},
+    entries_ << QVariantMap{{"id", qstr(t.id)},
+                            {"date", qstr(dateDe(t.date))},
+                            {"title", qstr(title)},
+                            {"subtitle", qstr(subtitle)},
+                            {"hours", qstr(hoursText(t.hours) + " h")},
                             {"canDelete", !t.docId || !billed}};
   }
   emit changed();
@@ -343,7 +344,7 @@ QCoro::Task<> ProjectHoursModel::importBytes(QByteArray bytes, std::string fileN
   importing_ = false;
   emit importingChanged();
   if (read.unexpected) ErrorLog::record("Oberfläche", *read.unexpected);
-  if (read.refused && context_) context_->toast(qs(*read.refused), true);
+  if (read.refused && context_) context_->toast(qstr(*read.refused), true);
   const Project* p = project();
   if (read.refused || read.unexpected || !p) co_return;
   const std::vector<std::string> names = sheetProjects(read.rows);
@@ -358,8 +359,8 @@ QCoro::Task<> ProjectHoursModel::importBytes(QByteArray bytes, std::string fileN
     Decimal sum;
     for (const TimeSheetRow& r : pending_)
       if (r.project == name) sum += r.hours;
-    choices_ << QVariantMap{{"name", qs(name)},
-                            {"label", qs(name + " (" + hoursText(sum) + " h)")},
+    choices_ << QVariantMap{{"name", qstr(name)},
+                            {"label", qstr(name + " (" + hoursText(sum) + " h)")},
                             {"ticked", sheetProjectTicked(name, p->name)}};
   }
   emit choicesChanged();
@@ -402,7 +403,7 @@ void ProjectHoursModel::take(const std::vector<TimeSheetRow>& rows, const std::s
   if (!storeCall(context_, [&] { result = s->addTimeEntries(copy, rows, fileName); })) return;
   std::string text = std::to_string(result.first) + " Zeilen übernommen";
   if (result.second > 0) text += ", " + std::to_string(result.second) + " schon vorhanden";
-  if (context_) context_->toast(qs(text));
+  if (context_) context_->toast(qstr(text));
 }
 
 // ---- "Stunden erfassen" ----

@@ -14,18 +14,13 @@
 #include "data/src/store.h"
 #include "ui/books/books_common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/projects/projects.h"
 
 namespace korvane::ui {
 namespace {
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 // Runs once with the answer of the offer's question.
 class OfferAnswer : public QObject {
@@ -71,7 +66,7 @@ int intervalFromText(const QString& text, int previous) {
 }
 
 std::string inspectionOfferQuestion(std::size_t count, const std::string& contactName) {
-  const std::string name = trimmed(contactName).empty() ? "(ohne Namen)" : contactName;
+  const std::string name = trimmedText(contactName).empty() ? "(ohne Namen)" : contactName;
   return "Angebotsentwurf für " + std::to_string(count) + " fällige Prüfung" +
          (count == 1 ? "" : "en") + " bei " + name + " anlegen?";
 }
@@ -110,7 +105,7 @@ void openInspectionOffer(QQuickItem* page, const ContactRecord& contact) {
       {{"parent", QVariant::fromValue(host)},
        {"objectName", "inspectionOfferConfirm"},
        {"title", "Angebot anlegen?"},
-       {"message", qs(inspectionOfferQuestion(step.due.size(), contact.name))},
+       {"message", qstr(inspectionOfferQuestion(step.due.size(), contact.name))},
        {"ok", "Anlegen"}});
   if (!dialog) {
     reportUnexpected(std::runtime_error(component.errorString().toStdString()));
@@ -159,9 +154,9 @@ QVariantList InspectionListModel::rows() const {
   if (!editor_) return out;
   const LocalDateTime now = nowOf(editor_);
   for (const InspectionItem& item : editor_->working().inspections)
-    out << QVariantMap{{"id", qs(item.id)},
-                       {"title", qs(inspectionTitle(item))},
-                       {"subtitle", qs(inspectionSubtitle(item))},
+    out << QVariantMap{{"id", qstr(item.id)},
+                       {"title", qstr(inspectionTitle(item))},
+                       {"subtitle", qstr(inspectionSubtitle(item))},
                        {"overdue", inspectionOverdue(item, now)}};
   return out;
 }
@@ -210,20 +205,20 @@ QVariantMap InspectionItemModel::form() const {
   int article = 0;
   for (std::size_t i = 0; i < articles_.size(); ++i)
     if (work_.articleId == articles_[i].first) article = static_cast<int>(i) + 1;
-  return {{"name", qs(work_.name)},
-          {"location", qs(work_.location)},
-          {"basis", qs(work_.basis)},
+  return {{"name", qstr(work_.name)},
+          {"location", qstr(work_.location)},
+          {"basis", qstr(work_.basis)},
           {"interval", QString::number(work_.intervalMonths)},
           {"hasLastDate", work_.lastDate.has_value()},
           {"lastDate", work_.lastDate ? toQDate(*work_.lastDate) : QDate()},
           {"article", article},
-          {"quantity", work_.quantity ? qs(work_.quantity->toString()) : QString()},
+          {"quantity", work_.quantity ? qstr(work_.quantity->toString()) : QString()},
           {"error", error_}};
 }
 
 QStringList InspectionItemModel::articles() const {
   QStringList out{"ohne (Preis im Angebot eintragen)"};
-  for (const auto& a : articles_) out << qs(a.second);
+  for (const auto& a : articles_) out << qstr(a.second);
   return out;
 }
 
@@ -231,7 +226,7 @@ void InspectionItemModel::set(const QString& key, const QString& text) {
   const std::string v = text.toStdString();
   if (key == "name") {
     work_.name = v;
-    if (!trimmed(v).empty()) error_.clear();
+    if (!trimmedText(v).empty()) error_.clear();
   } else if (key == "location") {
     work_.location = v;
   } else if (key == "basis") {
@@ -265,7 +260,7 @@ void InspectionItemModel::setArticle(int index) {
 }
 
 bool InspectionItemModel::apply() {
-  if (trimmed(work_.name).empty()) {
+  if (trimmedText(work_.name).empty()) {
     error_ = "Bezeichnung fehlt.";
     emit changed();
     return false;

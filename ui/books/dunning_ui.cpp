@@ -19,6 +19,7 @@
 #include "ui/common/common.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/pdf_job.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/mail_ui.h"
 
@@ -53,7 +54,7 @@ std::string distinctPdfName(const std::string& stem, std::set<std::string>& take
   return name;
 }
 
-std::string trimmed(const std::string& s) { return ss(qs(s).trimmed()); }
+std::string trimmedUnicode(const std::string& s) { return ss(qstr(s).trimmed()); }
 
 // The documents a letter's PDF reads of the books: its invoices and the
 // credit notes on them, so that a worker can render it from values alone.
@@ -71,7 +72,7 @@ std::vector<SalesDoc> withCreditNotes(const Books& books, const std::vector<Sale
 
 std::string customerKey(const SalesDoc& doc) {
   if (doc.contactId && !doc.contactId->empty()) return *doc.contactId;
-  return ss(qs(doc.buyerName).trimmed().toLower());
+  return ss(qstr(doc.buyerName).trimmed().toLower());
 }
 
 std::pair<std::string, std::string> reminderMailText(const CompanySettings& company,
@@ -280,7 +281,7 @@ QVariantList DunningPageModel::outputs() const {
                       {"enabled", s && s->ui.smtpConfigured()}}};
 }
 
-QString DunningPageModel::baseRate() const { return qs(choices_.baseRate.toString()); }
+QString DunningPageModel::baseRate() const { return qstr(choices_.baseRate.toString()); }
 
 QVariantList DunningPageModel::groups() const {
   QVariantList out;
@@ -304,18 +305,18 @@ QVariantList DunningPageModel::groups() const {
         }
       }
       rows << QVariantMap{
-          {"id", qs(p.doc.id)},
-          {"title", qs(p.doc.displayNumber() + " · " + fmtDe(p.open) + " € offen · " +
-                       std::to_string(p.daysOverdue) + " Tage überfällig")},
-          {"subtitle", qs(subtitle)},
+          {"id", qstr(p.doc.id)},
+          {"title", qstr(p.doc.displayNumber() + " · " + fmtDe(p.open) + " € offen · " +
+                         std::to_string(p.daysOverdue) + " Tage überfällig")},
+          {"subtitle", qstr(subtitle)},
           {"exhausted", exhausted},
           {"warn", !exhausted && p.next.level >= 3},
           {"checked", !exhausted && choices_.selection.count(p.doc.id) > 0}};
     }
     const auto choice = choices_.collective.find(g.key);
-    out << QVariantMap{{"key", qs(g.key)},
-                       {"title", qs(g.proposals[0].doc.buyerName + " (" +
-                                    std::to_string(g.proposals.size()) + ")")},
+    out << QVariantMap{{"key", qstr(g.key)},
+                       {"title", qstr(g.proposals[0].doc.buyerName + " (" +
+                                      std::to_string(g.proposals.size()) + ")")},
                        {"showCollective", open >= 2},
                        {"collective", choice == choices_.collective.end() || choice->second},
                        {"rows", rows}};
@@ -366,7 +367,7 @@ void DunningPageModel::endRun() {
 
 void DunningPageModel::fail(const std::string& message) {
   endRun();
-  if (context_) context_->toast(qs("Fehler: " + message), true);
+  if (context_) context_->toast(qstr("Fehler: " + message), true);
   emit changed();
 }
 
@@ -379,11 +380,11 @@ void DunningPageModel::finish(std::size_t counted, const std::vector<std::string
                                                            : "gesendet";
     std::string text = std::to_string(counted) + " Mahnschreiben " + verb;
     if (notes.empty()) {
-      context_->toast(qs(text + " und an den Rechnungen vermerkt"));
+      context_->toast(qstr(text + " und an den Rechnungen vermerkt"));
     } else {
       std::string joined;
       for (const std::string& n : notes) joined += (joined.empty() ? "" : "; ") + n;
-      context_->toast(qs(text + ". Nicht erledigt: " + joined), true);
+      context_->toast(qstr(text + ". Nicht erledigt: " + joined), true);
     }
   }
   if (notes.empty() && !keepSelection) choices_.selection.clear();
@@ -491,7 +492,7 @@ void DunningPageModel::deliverByMail(std::vector<DunningLetter> letters, Dunning
       const SalesDoc& first = letter.records.front().first;
       const ContactRecord* contact = letter.contact ? &*letter.contact : nullptr;
       DocumentRenderer renderer(s->books(), Resources::pdf());
-      const std::string to = trimmed(renderer.mailTo(first, contact));
+      const std::string to = trimmedUnicode(renderer.mailTo(first, contact));
       if (to.empty()) {
         notes.push_back(first.buyerName + ": keine E-Mail-Adresse");
         continue;

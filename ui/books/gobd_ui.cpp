@@ -31,6 +31,7 @@
 #include "data/src/store.h"
 #include "ui/books/assets_ui.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/shell/shell.h"
@@ -189,7 +190,7 @@ void AuditLogPageModel::load() {
   try {
     snapshots = s->auditSnapshots();
   } catch (const std::exception& e) {
-    error_ = qs("Änderungsprotokoll nicht lesbar: " + std::string(e.what()));
+    error_ = qstr("Änderungsprotokoll nicht lesbar: " + std::string(e.what()));
     emit loadedChanged();
     return;
   }
@@ -217,7 +218,7 @@ void AuditLogPageModel::load() {
     Loaded loaded = co_await running;
     if (!self) co_return;
     if (!loaded.error.empty()) {
-      self->error_ = qs("Änderungsprotokoll nicht lesbar: " + loaded.error);
+      self->error_ = qstr("Änderungsprotokoll nicht lesbar: " + loaded.error);
       emit self->loadedChanged();
       co_return;
     }
@@ -294,11 +295,11 @@ void AuditLogPageModel::refilter() {
 BookRow AuditLogPageModel::row(int i) const {
   const AuditEntry& e = entries_[shown_[static_cast<std::size_t>(i)]];
   BookRow r;
-  r.leading = qs(dateDe(e.at) + " " + twoDigits(e.at.hour()) + ":" + twoDigits(e.at.minute()));
-  r.title = qs(areaLabel(e.entity) + ": " + e.action);
+  r.leading = qstr(dateDe(e.at) + " " + twoDigits(e.at.hour()) + ":" + twoDigits(e.at.minute()));
+  r.title = qstr(areaLabel(e.entity) + ": " + e.action);
   std::string subtitle = e.detail;
   if (!e.user.empty()) subtitle += (subtitle.empty() ? "" : " · ") + std::string("von ") + e.user;
-  r.subtitle = qs(subtitle);
+  r.subtitle = qstr(subtitle);
   return r;
 }
 
@@ -337,21 +338,21 @@ void JournalStatusModel::rebuild() {
     return;
   }
   const JournalCheck& check = s->journalCheck();
-  for (const std::string& p : check.problems) problems_ << qs(p);
+  for (const std::string& p : check.problems) problems_ << qstr(p);
   hasBatches_ = !check.batches.empty();
   const std::optional<Date> until =
       hasBatches_ ? std::optional<Date>(check.batches.back().to) : std::nullopt;
   if (hasBatches_) {
     const std::size_t n = check.batches.size();
-    text_ = qs("Journal: " + std::to_string(check.entries()) + " Buchungen in " +
-               std::to_string(n) + (n == 1 ? " Stapel" : " Stapeln") + " bis " + dateDe(*until) +
-               (problems_.isEmpty() ? ", Prüfsummen und Nummernfolge geprüft." : "."));
+    text_ = qstr("Journal: " + std::to_string(check.entries()) + " Buchungen in " +
+                 std::to_string(n) + (n == 1 ? " Stapel" : " Stapeln") + " bis " + dateDe(*until) +
+                 (problems_.isEmpty() ? ", Prüfsummen und Nummernfolge geprüft." : "."));
   } else {
     text_ = "Journal: noch keine Buchungen festgeschrieben.";
   }
   const auto& lock = s->company().lockedUntil;
   if (lock && (!until || *until < lock->date()) && s->can(Permission::financeWrite))
-    catchUp_ = qs("Journal bis " + dateDe(*lock) + " nachtragen");
+    catchUp_ = qstr("Journal bis " + dateDe(*lock) + " nachtragen");
   emit changed();
 }
 
@@ -361,7 +362,7 @@ void JournalStatusModel::catchUp() {
   std::optional<JournalBatch> batch;
   if (storeCall(context_, [&] { batch = s->ensureJournal(); }) && batch)
     context_->toast(
-        qs(std::to_string(batch->entries.size()) + " Buchungen ins Journal geschrieben."));
+        qstr(std::to_string(batch->entries.size()) + " Buchungen ins Journal geschrieben."));
 }
 
 QByteArray JournalStatusModel::csvBytes() const {
@@ -397,7 +398,7 @@ void PeriodLockSectionModel::rebuild() {
   Store* s = context_ ? context_->store() : nullptr;
   locked_.reset();
   if (s && s->company().lockedUntil) locked_ = s->company().lockedUntil->date();
-  lockText_ = locked_ ? qs("Festgeschrieben bis einschließlich " + dateDe(*locked_) + ".")
+  lockText_ = locked_ ? qstr("Festgeschrieben bis einschließlich " + dateDe(*locked_) + ".")
                       : QString("Noch kein Zeitraum festgeschrieben.");
   emit changed();
 }
@@ -431,7 +432,7 @@ Date PeriodLockSectionModel::candidate() const {
 }
 
 QString PeriodLockSectionModel::lockLabel() const {
-  return qs("Bis " + dateDe(candidate()) + " festschreiben");
+  return qstr("Bis " + dateDe(candidate()) + " festschreiben");
 }
 
 bool PeriodLockSectionModel::canLock() const {
@@ -451,8 +452,8 @@ void PeriodLockSectionModel::lock() {
   const Date day = candidate();
   const QVariantMap question{
       {"title", "Zeitraum festschreiben?"},
-      {"message", qs("Alles bis einschließlich " + dateDe(day) +
-                     " wird festgeschrieben. Das lässt sich nicht zurücknehmen.")},
+      {"message", qstr("Alles bis einschließlich " + dateDe(day) +
+                       " wird festgeschrieben. Das lässt sich nicht zurücknehmen.")},
       {"ok", "Festschreiben"},
       {"danger", true}};
   const Question q = asker_.ask("confirm", question, [this, day](bool yes, const QVariantMap&) {
@@ -487,9 +488,9 @@ QCoro::Task<> PeriodLockSectionModel::lockNow(Date day) {
   rebuild();
   if (!context) co_return;
   if (refusal)
-    context->toast(qs(*refusal), true);
+    context->toast(qstr(*refusal), true);
   else if (locked_ && *locked_ == day)
-    context->toast(qs("Festgeschrieben bis " + dateDe(day)));
+    context->toast(qstr("Festgeschrieben bis " + dateDe(day)));
 }
 
 // ---- the interim page's automatic lock day ----
@@ -586,7 +587,7 @@ void GobdToolsModel::procedureDoc(QQuickItem* anchor) {
   if (!s) return;
   std::string html;
   if (auto refusal = refusalOf([&] { html = ProcedureDoc::build(s->company(), facts(anchor)); })) {
-    context_->toast(qs(*refusal), true);
+    context_->toast(qstr(*refusal), true);
     return;
   }
   const Date today = context_->now().date();
@@ -685,9 +686,9 @@ QCoro::Task<> GobdToolsModel::exportNow(Date from, Date to, std::string label) {
   if (!self) co_return;
   if (!made.failure.empty()) {
     reportUnexpected(std::runtime_error(made.failure));
-    if (context) context->toast("Export fehlgeschlagen.", true, qs(made.failure));
+    if (context) context->toast("Export fehlgeschlagen.", true, qstr(made.failure));
   } else if (!made.refusal.empty()) {
-    if (context) context->toast(qs(made.refusal), true);
+    if (context) context->toast(qstr(made.refusal), true);
   } else {
     emit saveRequested("audit", taxAuditFileName(label), made.zip);
   }
@@ -754,7 +755,7 @@ void installBooksHooks() {
                            const std::string& label) {
     withTools(page, [&](QObject* tools) {
       QMetaObject::invokeMethod(tools, "taxAudit", Q_ARG(QVariant, toQDate(from)),
-                                Q_ARG(QVariant, toQDate(to)), Q_ARG(QVariant, qs(label)));
+                                Q_ARG(QVariant, toQDate(to)), Q_ARG(QVariant, qstr(label)));
     });
   };
   h.settings.periodLock = "PeriodLockSection.qml";

@@ -24,9 +24,9 @@
 
 #include "core/src/datev/procedure_doc.h"
 #include "core/src/ledger/audit_entry.h"
-#include "core/src/model/cashbook.h"
 #include "core/src/ledger/journal.h"
 #include "core/src/model/bank_transaction.h"
+#include "core/src/model/cashbook.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/contact_record.h"
 #include "core/src/model/expense.h"
@@ -34,6 +34,7 @@
 #include "mervask/src/api/record.h"
 #include "ui/books/books_common.h"
 #include "ui/common/asker.h"
+#include "ui/common/qstr.h"
 #include "ui/settings/settings.h"
 #include "ui/shell/store_context.h"
 
@@ -118,11 +119,11 @@ class AuditLogPageModel : public BookRowsModel, public QQmlParserStatus {
   bool loading() const { return !loaded_ && error_.isEmpty(); }
   QString error() const { return error_; }
   QString title() const;
-  QString area() const { return qs(filter_.area); }
+  QString area() const { return qstr(filter_.area); }
   void setArea(const QString& area);
   QDate from() const;
   QDate to() const;
-  QString search() const { return qs(filter_.search); }
+  QString search() const { return qstr(filter_.search); }
   void setSearch(const QString& text);
   QVariantList areas() const;
   BookRow row(int i) const override;

@@ -10,12 +10,13 @@
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/vat_ledger.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+std::string joinedEvery(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
   return out;
@@ -48,7 +49,7 @@ std::string journalSubtitle(const LedgerBooking& b) {
   if (d.tax && !d.tax->isZero()) parts.push_back("darin Steuer " + eur(*d.tax));
   if (d.kost && !d.kost->empty()) parts.push_back("KOST1 " + *d.kost);
   if (d.kost2 && !d.kost2->empty()) parts.push_back("KOST2 " + *d.kost2);
-  return joined(parts, " · ");
+  return joinedEvery(parts, " · ");
 }
 
 std::vector<int> ledgerYears(const Ledger& ledger, int current) {
@@ -169,7 +170,7 @@ void JournalModel::setQuery(const QString& query) {
 
 BookRow JournalModel::row(int i) const {
   const LedgerBooking& b = index_.at(static_cast<std::size_t>(i));
-  BookRow r{.title = qs(journalTitle(b)), .subtitle = qs(journalSubtitle(b))};
+  BookRow r{.title = qstr(journalTitle(b)), .subtitle = qstr(journalSubtitle(b))};
   r.leading = b.nr ? QString::number(*b.nr) : QString("Vorschau");
   r.leadingMuted = !b.nr;
   return r;
@@ -202,13 +203,13 @@ BookRow AccountSheetModel::row(int i) const {
                              [](const auto& e, const std::string& n) { return e.first < n; });
   if (it != counterNames_.end() && it->first == p.gegenkonto) counterName = it->second;
   BookRow r;
-  r.leading = qs(dateDe(p.date));
-  r.title = qs(p.text + "  ·  Gegenkonto " + p.gegenkonto +
-               (counterName.empty() ? "" : " " + counterName));
+  r.leading = qstr(dateDe(p.date));
+  r.title = qstr(p.text + "  ·  Gegenkonto " + p.gegenkonto +
+                 (counterName.empty() ? "" : " " + counterName));
   r.subtitle =
-      qs((p.nr ? "Nr. " + std::to_string(*p.nr) : std::string("Vorschau")) + " · " + p.beleg);
-  r.trailing = qs(!p.soll.isZero() ? "S " + fmtDe(p.soll) : "H " + fmtDe(p.haben));
-  r.strong = qs(sideAmount(balance));
+      qstr((p.nr ? "Nr. " + std::to_string(*p.nr) : std::string("Vorschau")) + " · " + p.beleg);
+  r.trailing = qstr(!p.soll.isZero() ? "S " + fmtDe(p.soll) : "H " + fmtDe(p.haben));
+  r.strong = qstr(sideAmount(balance));
   return r;
 }
 
@@ -230,10 +231,10 @@ void AccountSheetModel::compute(LedgerPageState& state) {
       const auto [from, to] = state.range();
       sheet_ = ledger.sheet(state.accountNumber(), from, to, !state.onlyFixed());
       const AccountSheet& sh = *sheet_;
-      heading_ = qs(sh.account.number + " " + sh.account.name + " (" +
-                    std::string(label(sh.account.kind)) + ") · Anfang " + sideAmount(sh.anfang) +
-                    " · Soll " + eur(sh.debit()) + " · Haben " + eur(sh.credit()) + " · Ende " +
-                    sideAmount(sh.closing()));
+      heading_ = qstr(sh.account.number + " " + sh.account.name + " (" +
+                      std::string(label(sh.account.kind)) + ") · Anfang " + sideAmount(sh.anfang) +
+                      " · Soll " + eur(sh.debit()) + " · Haben " + eur(sh.credit()) + " · Ende " +
+                      sideAmount(sh.closing()));
     }
   }
   finish();
@@ -252,7 +253,7 @@ QStringList AccountSheetModel::suggestions(const QString& text) const {
   if (q.empty()) return out;
   for (const auto& [shown, lower] : accounts_) {
     if (lower.find(q) == std::string::npos) continue;
-    out << qs(shown);
+    out << qstr(shown);
     if (out.size() == 30) break;
   }
   return out;
@@ -280,13 +281,13 @@ QString AccountSheetModel::csvName() const {
 BookRow TrialBalanceModel::row(int i) const {
   const SusaRow& r = rows_[static_cast<std::size_t>(i)];
   BookRow b;
-  b.leading = qs(r.konto);
-  b.title = qs(r.bezeichnung + (r.vorschau ? " *" : ""));
-  b.subtitle = qs("EB " + sideAmount(r.eb) + " · Zeitraum S " + fmtDe(r.sollZeitraum) + " / H " +
-                  fmtDe(r.habenZeitraum) + " · kumuliert S " + fmtDe(r.sollKumuliert) + " / H " +
-                  fmtDe(r.habenKumuliert));
-  b.strong = qs(sideAmount(r.balance()));
-  b.key = qs(r.konto);
+  b.leading = qstr(r.konto);
+  b.title = qstr(r.bezeichnung + (r.vorschau ? " *" : ""));
+  b.subtitle = qstr("EB " + sideAmount(r.eb) + " · Zeitraum S " + fmtDe(r.sollZeitraum) + " / H " +
+                    fmtDe(r.habenZeitraum) + " · kumuliert S " + fmtDe(r.sollKumuliert) + " / H " +
+                    fmtDe(r.habenKumuliert));
+  b.strong = qstr(sideAmount(r.balance()));
+  b.key = qstr(r.konto);
   b.tappable = true;
   return b;
 }
@@ -300,8 +301,8 @@ void TrialBalanceModel::compute(LedgerPageState& state) {
   }
   Decimal sum;
   for (const SusaRow& r : rows_) sum += r.balance();
-  heading_ = qs(std::to_string(rows_.size()) + " Konten · Summe der Salden " + eur(sum) +
-                (sum.isZero() ? " (ausgeglichen)" : ""));
+  heading_ = qstr(std::to_string(rows_.size()) + " Konten · Summe der Salden " + eur(sum) +
+                  (sum.isZero() ? " (ausgeglichen)" : ""));
   finish();
   emit rowsChanged();
 }
@@ -319,12 +320,12 @@ bool ComparisonModel::loaded() const { return state_->advisor().has_value(); }
 BookRow ComparisonModel::row(int i) const {
   const BalanceDifference& d = rows_[static_cast<std::size_t>(i)];
   BookRow r;
-  r.leading = qs(d.account);
-  r.title = qs(d.name);
-  r.subtitle = qs("Korvane " + sideAmount(d.own) + " · Kanzlei " + sideAmount(d.advisor));
-  r.strong = qs(eur(d.difference()));
+  r.leading = qstr(d.account);
+  r.title = qstr(d.name);
+  r.subtitle = qstr("Korvane " + sideAmount(d.own) + " · Kanzlei " + sideAmount(d.advisor));
+  r.strong = qstr(eur(d.difference()));
   r.error = true;
-  r.key = qs(d.account);
+  r.key = qstr(d.account);
   r.tappable = isNumber(d.account);
   return r;
 }
@@ -347,7 +348,7 @@ void ComparisonModel::compute(LedgerPageState& state) {
       text += ", " + std::to_string(a.skipped.size()) + " Zeilen übersprungen";
     text += ". " + (rows_.empty() ? std::string("Keine Abweichung.")
                                   : std::to_string(rows_.size()) + " Abweichungen.");
-    status_ = qs(text);
+    status_ = qstr(text);
   }
   finish();
   emit rowsChanged();
@@ -381,13 +382,14 @@ void VatViewModel::compute(LedgerPageState& state) {
       s->books().vatReturn(s->books().documents(), expenses, from, to.addDays(1), cash);
   auto line = [&](const std::string& kz, const std::string& label,
                   const std::optional<Decimal>& base, const std::optional<Decimal>& tax) {
-    boxes_ << QVariantMap{{"kz", qs(kz)},
-                          {"label", qs(label)},
-                          {"base", base ? qs(eur(*base)) : QString()},
-                          {"tax", tax ? qs(eur(*tax)) : QString()}};
+    boxes_ << QVariantMap{{"kz", qstr(kz)},
+                          {"label", qstr(label)},
+                          {"base", base ? qstr(eur(*base)) : QString()},
+                          {"tax", tax ? qstr(eur(*tax)) : QString()}};
   };
   for (const VatBox& b : ledger.boxes)
-    line(b.kz, b.bezeichnung + (b.konten.empty() ? "" : " (Konten " + joined(b.konten, ", ") + ")"),
+    line(b.kz,
+         b.bezeichnung + (b.konten.empty() ? "" : " (Konten " + joinedEvery(b.konten, ", ") + ")"),
          b.bemessungsgrundlage, b.steuer);
   if (!ledger.kz85.isZero())
     line("84/85", "Leistungen nach § 13b UStG (Empfänger), Bemessungsgrundlage zurückgerechnet",
@@ -397,25 +399,26 @@ void VatViewModel::compute(LedgerPageState& state) {
   payable_ = {{"kz", "83"},
               {"label", "Verbleibende Umsatzsteuer-Vorauszahlung (Überschuss negativ)"},
               {"base", QString()},
-              {"tax", qs(eur(ledger.payable()))}};
+              {"tax", qstr(eur(ledger.payable()))}};
   if (s->company().cashAccounting)
     cashNote_ =
         "Ist-Versteuerung ist eingestellt: maßgeblich ist die Voranmeldung unter Auswertungen "
         "(nach Zahlungseingang). Diese Ansicht dient nur zum Vergleich.";
   const Decimal deviation = ledger.payable() - records.payable();
   deviates_ = !deviation.isZero();
-  agreement_ = deviates_ ? qs("Abweichung zur Voranmeldung aus den Vorgängen (" +
-                              eur(records.payable()) + "): " + eur(deviation) +
-                              ". Ursachen können freie Buchungen, Kasse, Skonti oder Buchungen auf "
-                              "Konten ohne Steuerautomatik sein.")
-                         : qs("Stimmt mit der Voranmeldung aus den Vorgängen überein (" +
-                              eur(records.payable()) + ").");
+  agreement_ = deviates_
+                   ? qstr("Abweichung zur Voranmeldung aus den Vorgängen (" +
+                          eur(records.payable()) + "): " + eur(deviation) +
+                          ". Ursachen können freie Buchungen, Kasse, Skonti oder Buchungen auf "
+                          "Konten ohne Steuerautomatik sein.")
+                   : qstr("Stimmt mit der Voranmeldung aus den Vorgängen überein (" +
+                          eur(records.payable()) + ").");
   if (!ledger.unassigned.empty()) {
     std::vector<std::string> items;
     for (const UnassignedRevenue& u : ledger.unassigned)
       items.push_back(u.account + " " + u.name + " " + eur(u.amount));
-    unassigned_ = qs("Erlöskonten ohne Kennzahl: " + joined(items, "; ") +
-                     ". Kennzahl mit der Kanzlei klären.");
+    unassigned_ = qstr("Erlöskonten ohne Kennzahl: " + joinedEvery(items, "; ") +
+                       ". Kennzahl mit der Kanzlei klären.");
   }
   emit changed();
 }
@@ -498,7 +501,7 @@ std::pair<Date, Date> LedgerPageState::range() const {
 
 QString LedgerPageState::periodText() const {
   const auto [from, to] = range();
-  return qs(dateDe(from) + " bis " + dateDe(to));
+  return qstr(dateDe(from) + " bis " + dateDe(to));
 }
 
 QVariantList LedgerPageState::years() const {
@@ -509,7 +512,7 @@ QVariantList LedgerPageState::years() const {
 
 QStringList LedgerPageState::months() const {
   QStringList out{"ganzes Wirtschaftsjahr"};
-  for (int m = 1; m <= 12; ++m) out << qs(monthNameDe(m));
+  for (int m = 1; m <= 12; ++m) out << qstr(monthNameDe(m));
   return out;
 }
 
@@ -578,7 +581,7 @@ void LedgerPageState::setAccount(const std::string& account) {
 }
 
 void LedgerPageState::toast(const std::string& text, bool error) const {
-  if (context_) context_->toast(qs(text), error);
+  if (context_) context_->toast(qstr(text), error);
 }
 
 void LedgerPageState::ask(const QString& kind, QVariantMap content, Asker::Resume resume) {

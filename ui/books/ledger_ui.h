@@ -31,6 +31,7 @@
 #include "core/src/ledger/manual_booking.h"
 #include "ui/books/books_common.h"
 #include "ui/common/asker.h"
+#include "ui/common/qstr.h"
 #include "ui/shell/store_context.h"
 
 namespace korvane {
@@ -131,7 +132,7 @@ class JournalModel : public LedgerRowsTab {
 
  public:
   using LedgerRowsTab::LedgerRowsTab;
-  QString query() const { return qs(query_); }
+  QString query() const { return qstr(query_); }
   void setQuery(const QString& query);
   BookRow row(int i) const override;
   void compute(LedgerPageState& state) override;
@@ -396,7 +397,7 @@ class LedgerPageState : public QObject, public QQmlParserStatus {
   QString periodText() const;
   QVariantList years() const;
   QStringList months() const;
-  QString account() const { return qs(account_); }
+  QString account() const { return qstr(account_); }
   bool canWrite() const;
 
   JournalModel* journal() { return &journal_; }

@@ -10,6 +10,7 @@
 #include "ui/books/ledger_ui.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
@@ -31,10 +32,10 @@ BookRow ManualBookingsModel::row(int i) const {
   const Item& it = items_[static_cast<std::size_t>(i)];
   const ManualBooking& b = it.booking;
   BookRow r;
-  r.leading = qs(dateDe(b.date));
+  r.leading = qstr(dateDe(b.date));
   std::string title = bookingLine(b);
   if (b.taxRate) title += "  (" + rateText(*b.taxRate) + " % Steuer)";
-  r.title = qs(title);
+  r.title = qstr(title);
   r.struck = it.reversed;
   std::vector<std::string> parts{std::string(label(b.kind))};
   if (!b.document.empty()) parts.push_back(b.document);
@@ -43,8 +44,8 @@ BookRow ManualBookingsModel::row(int i) const {
   if (it.reversed) parts.push_back("storniert");
   std::string subtitle;
   for (const std::string& p : parts) subtitle += (subtitle.empty() ? "" : " · ") + p;
-  r.subtitle = qs(subtitle);
-  r.key = qs(b.id);
+  r.subtitle = qstr(subtitle);
+  r.key = qstr(b.id);
   if (canWrite_) {
     if (!it.locked && !it.reversed) r.menu << entry("edit", "Ändern");
     if (!it.reversed && !b.isReversal()) r.menu << entry("storno", "Stornieren (Gegenbuchung)");
@@ -91,7 +92,7 @@ void ManualBookingsModel::act(const QString& bookingId, const QString& value) {
   const ManualBooking* b = s->bookings.find(id);
   if (!b) return;
   QVariantMap question{{"title", "Buchung löschen?"},
-                       {"message", qs(b->account + " an " + b->counter + " " + eur(b->amount))},
+                       {"message", qstr(b->account + " an " + b->counter + " " + eur(b->amount))},
                        {"ok", "Löschen"},
                        {"danger", true}};
   state_->ask("confirm", question, [this, id](bool yes, const QVariantMap&) {
@@ -108,7 +109,7 @@ void LedgerPageState::importOpening() {
   if (!s) return;
   const Date opening{year_, static_cast<int>(s->company().fiscalYearStartMonth), 1};
   QVariantMap question{
-      {"title", qs("Eröffnungsbuchungen zum " + dateDe(opening))},
+      {"title", qstr("Eröffnungsbuchungen zum " + dateDe(opening))},
       {"message",
        "Wählen Sie die Summen- und Saldenliste der Kanzlei zum Schluss des Vorjahres (CSV). "
        "Korvane bucht die Salden der Bestandskonten gegen 9000, 9008 und 9009 vor. "
@@ -168,28 +169,28 @@ void ManualBookingDialogModel::start(const QString& bookingId) {
 
 QString ManualBookingDialogModel::nameOf(const std::string& account) const {
   if (account.empty() || !chart_) return {};
-  return qs(chart_->resolve(account).name);
+  return qstr(chart_->resolve(account).name);
 }
 
 QVariantMap ManualBookingDialogModel::form() const {
   return {{"date", toQDate(work_.date)},
-          {"kind", qs(name(work_.kind))},
-          {"account", qs(work_.account)},
+          {"kind", qstr(name(work_.kind))},
+          {"account", qstr(work_.account)},
           {"accountName", nameOf(work_.account)},
-          {"counter", qs(work_.counter)},
+          {"counter", qstr(work_.counter)},
           {"counterName", nameOf(work_.counter)},
-          {"amount", work_.amount.isZero() ? QString() : qs(work_.amount.toString())},
-          {"tax", work_.taxRate ? qs(work_.taxRate->toString()) : QString()},
-          {"document", qs(work_.document)},
-          {"text", qs(work_.text)},
-          {"kost", qs(work_.costCenter)},
-          {"kost2", qs(work_.costCenter2)}};
+          {"amount", work_.amount.isZero() ? QString() : qstr(work_.amount.toString())},
+          {"tax", work_.taxRate ? qstr(work_.taxRate->toString()) : QString()},
+          {"document", qstr(work_.document)},
+          {"text", qstr(work_.text)},
+          {"kost", qstr(work_.costCenter)},
+          {"kost2", qstr(work_.costCenter2)}};
 }
 
 QVariantList ManualBookingDialogModel::kinds() const {
   QVariantList out;
   for (const auto& k : kManualBookingKinds)
-    out << QVariantMap{{"value", qs(k.name)}, {"label", qs(k.label)}};
+    out << QVariantMap{{"value", qstr(k.name)}, {"label", qstr(k.label)}};
   return out;
 }
 
@@ -199,8 +200,8 @@ QVariantList ManualBookingDialogModel::taxes() const {
                    QVariantMap{{"value", "7"}, {"label", "7 %"}}};
   // A stored rate this dialog does not offer stays choosable as it is.
   if (work_.taxRate && *work_.taxRate != Decimal(19) && *work_.taxRate != Decimal(7))
-    out << QVariantMap{{"value", qs(work_.taxRate->toString())},
-                       {"label", qs(rateText(*work_.taxRate) + " %")}};
+    out << QVariantMap{{"value", qstr(work_.taxRate->toString())},
+                       {"label", qstr(rateText(*work_.taxRate) + " %")}};
   return out;
 }
 

@@ -6,27 +6,29 @@
 #include "core/src/base/money.h"
 #include "data/src/store.h"
 #include "ui/books/ledger_ui.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
 
 QVariantMap statementRow(const StatementRow& r) {
-  return {{"position", qs(r.position)},
-          {"accounts", qs(accountsLine(r.accounts))},
-          {"year", qs(fmtDe(r.amount) + " €")},
-          {"previous", qs(fmtDe(r.previousAmount) + " €")},
+  return {{"position", qstr(r.position)},
+          {"accounts", qstr(accountsLine(r.accounts))},
+          {"year", qstr(fmtDe(r.amount) + " €")},
+          {"previous", qstr(fmtDe(r.previousAmount) + " €")},
           {"bold", r.level == 0}};
 }
 
-QVariantMap table(const std::string& title, const std::vector<StatementRow>& rows, bool total) {
+QVariantMap statementTable(const std::string& title, const std::vector<StatementRow>& rows,
+                           bool total) {
   QVariantList list;
   Decimal sum;
   for (const StatementRow& r : rows) {
     list << statementRow(r);
     sum += r.amount;
   }
-  return {{"title", qs(title)}, {"rows", list}, {"total", total ? qs(eur(sum)) : QString()}};
+  return {{"title", qstr(title)}, {"rows", list}, {"total", total ? qstr(eur(sum)) : QString()}};
 }
 
 }  // namespace
@@ -41,20 +43,21 @@ std::string accountsLine(const std::vector<std::string>& accounts) {
 ClosingViewModel::ClosingViewModel(LedgerPageState* state) : QObject(state), state_(state) {}
 
 QString ClosingViewModel::intro() const {
-  return qs("Vorbereitung des Jahresabschlusses " + std::to_string(year_) +
-            ": Vorschläge für Abschlussbuchungen zum Ende des Wirtschaftsjahres, Bilanz (§ 266 "
-            "HGB, verkürzt) und GuV (§ 275 Abs. 2 HGB) aus dem Hauptbuch, mit Vorjahr. Konten und "
-            "Bewertung vor dem Buchen mit der Kanzlei abstimmen. Den verbindlichen Abschluss, die "
-            "E-Bilanz und die Steuererklärungen erstellt die Kanzlei.");
+  return qstr(
+      "Vorbereitung des Jahresabschlusses " + std::to_string(year_) +
+      ": Vorschläge für Abschlussbuchungen zum Ende des Wirtschaftsjahres, Bilanz (§ 266 "
+      "HGB, verkürzt) und GuV (§ 275 Abs. 2 HGB) aus dem Hauptbuch, mit Vorjahr. Konten und "
+      "Bewertung vor dem Buchen mit der Kanzlei abstimmen. Den verbindlichen Abschluss, die "
+      "E-Bilanz und die Steuererklärungen erstellt die Kanzlei.");
 }
 
 QVariantList ClosingViewModel::proposals() const {
   QVariantList out;
   for (const ClosingProposal& p : proposals_) {
     const ManualBooking& b = p.booking;
-    out << QVariantMap{{"title", qs(b.text + ": " + b.account + " an " + b.counter + "  " +
-                                    fmtDe(b.amount) + " €")},
-                       {"reason", qs(p.reason)},
+    out << QVariantMap{{"title", qstr(b.text + ": " + b.account + " an " + b.counter + "  " +
+                                      fmtDe(b.amount) + " €")},
+                       {"reason", qstr(p.reason)},
                        {"checked", excluded_.count(proposalKey(p)) == 0}};
   }
   return out;
@@ -86,18 +89,19 @@ void ClosingViewModel::compute(LedgerPageState& state) {
   const Ledger& ledger = s->ledger();
   sheet_ = balanceSheet(ledger, start);
   pnl_ = profitAndLoss(ledger, start);
-  tables_ << table("Bilanz zum " + dateDe(sheet_->date) + ": Aktiva", sheet_->assets, true)
-          << table("Passiva", sheet_->liabilities, true)
-          << table("Gewinn- und Verlustrechnung " + std::to_string(year_) + " (Vorjahr rechts)",
-                   pnl_, false);
+  tables_ << statementTable("Bilanz zum " + dateDe(sheet_->date) + ": Aktiva", sheet_->assets, true)
+          << statementTable("Passiva", sheet_->liabilities, true)
+          << statementTable(
+                 "Gewinn- und Verlustrechnung " + std::to_string(year_) + " (Vorjahr rechts)", pnl_,
+                 false);
   if (!sheet_->difference().isZero())
-    difference_ = qs("Differenz Aktiva/Passiva " + eur(sheet_->difference()) +
-                     ": Saldenvorträge oder Kontenzuordnung prüfen.");
+    difference_ = qstr("Differenz Aktiva/Passiva " + eur(sheet_->difference()) +
+                       ": Saldenvorträge oder Kontenzuordnung prüfen.");
   if (!sheet_->unassigned.empty()) {
     std::string items;
     for (const auto& [account, balance] : sheet_->unassigned)
       items += (items.empty() ? "" : "; ") + account + " " + eur(balance);
-    unassigned_ = qs("Ohne Bilanzposition: " + items);
+    unassigned_ = qstr("Ohne Bilanzposition: " + items);
   }
   emit changed();
 }
@@ -119,9 +123,9 @@ void ClosingViewModel::bookChosen() {
   for (const ClosingProposal& p : picked) confirmed.insert(proposalKey(p));
   QVariantMap question{
       {"title", "Abschlussbuchungen buchen?"},
-      {"message",
-       qs(std::to_string(picked.size()) + " Buchungen zum " + dateDe(picked.front().booking.date) +
-          ". Bis zur Festschreibung lassen sie sich ändern oder löschen.")},
+      {"message", qstr(std::to_string(picked.size()) + " Buchungen zum " +
+                       dateDe(picked.front().booking.date) +
+                       ". Bis zur Festschreibung lassen sie sich ändern oder löschen.")},
       {"ok", "Buchen"}};
   state_->ask("confirm", question, [this, confirmed](bool yes, const QVariantMap&) {
     Store* s = state_->store();

@@ -15,6 +15,7 @@
 #include "ui/books/books_common.h"
 #include "ui/common/controls.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/mail_ui.h"
@@ -164,12 +165,12 @@ void RecurringPageModel::rebuild() {
       if (p->autoSend) parts.push_back("und automatisch gesendet");
       std::string subtitle;
       for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
-      plans_ << QVariantMap{{"id", qs(p->id)},
+      plans_ << QVariantMap{{"id", qstr(p->id)},
                             {"active", p->active},
                             {"due", due},
-                            {"title", qs(p->name + " · " + p->template_.buyerName)},
-                            {"subtitle", qs(subtitle)},
-                            {"net", qs(eur(s->books().netOf(p->template_)) + " netto")}};
+                            {"title", qstr(p->name + " · " + p->template_.buyerName)},
+                            {"subtitle", qstr(subtitle)},
+                            {"net", qstr(eur(s->books().netOf(p->template_)) + " netto")}};
     }
   }
   emit changed();
@@ -186,9 +187,9 @@ void RecurringPageModel::run() {
       made = (co_await runRecurring(context)).size();
       done = true;
     } catch (const StateError& e) {
-      if (context) context->toast(qs(e.what()), true);
+      if (context) context->toast(qstr(e.what()), true);
     } catch (const FormatError& e) {
-      if (context) context->toast(qs(e.what()), true);
+      if (context) context->toast(qstr(e.what()), true);
     } catch (const std::exception& e) {
       reportUnexpected(e);
     }
@@ -196,8 +197,9 @@ void RecurringPageModel::run() {
     self->running_ = false;
     emit self->changed();
     if (!done || !context) co_return;
-    context->toast(qs(std::to_string(made) +
-                      " Rechnung(en) erzeugt, unter „Rechnungen“ als Entwurf bzw. abgeschlossen"));
+    context->toast(
+        qstr(std::to_string(made) +
+             " Rechnung(en) erzeugt, unter „Rechnungen“ als Entwurf bzw. abgeschlossen"));
     emit self->ran(static_cast<int>(made));
   }(QPointer<RecurringPageModel>(this), context_);
 }
@@ -234,7 +236,7 @@ QVariantMap PlanDialogModel::form() const {
   Store* s = context_ ? context_->store() : nullptr;
   const bool smtp = s && s->ui.smtpConfigured();
   return {
-      {"name", qs(work_.name)},
+      {"name", qstr(work_.name)},
       {"code", intervalCode(work_)},
       {"nextDate", toQDate(work_.nextDate.date())},
       {"endDate", work_.endDate ? toQDate(work_.endDate->date()) : QDate()},
@@ -301,7 +303,7 @@ void PlanDialogModel::setSwitch(const QString& key, bool on) {
 bool PlanDialogModel::save() {
   Store* s = context_ ? context_->store() : nullptr;
   if (!s) return false;
-  const QString name = qs(work_.name).trimmed();
+  const QString name = qstr(work_.name).trimmed();
   if (name.isEmpty()) {
     context_->toast("Bezeichnung fehlt", true);
     return false;
@@ -344,7 +346,7 @@ QByteArray PlanDialogModel::templatePdf() const {
   return {};
 }
 
-QString PlanDialogModel::previewTitle() const { return qs("Vorlage " + storedName_); }
+QString PlanDialogModel::previewTitle() const { return qstr("Vorlage " + storedName_); }
 
 void PlanDialogModel::answer(int id, bool confirmed) {
   if (Asker::Resume resume = asker_.take(id)) resume(confirmed, {});

@@ -68,20 +68,20 @@ std::optional<Date> fromQDate(const QDate& d) {
 // --- DecimalFieldModel -----------------------------------------------------------------------
 
 namespace {
-std::optional<Decimal> decimalOf(const QString& text) {
+std::optional<Decimal> fieldDecimal(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   Decimal d;
   if (!Decimal::tryParse(text.toStdString(), d)) return std::nullopt;
   return d;
 }
-QString textOf(const std::optional<Decimal>& d) {
+QString decimalFieldText(const std::optional<Decimal>& d) {
   return d ? QString::fromStdString(d->toString()) : QString();
 }
 }  // namespace
 
-QString DecimalFieldModel::value() const { return textOf(value_); }
+QString DecimalFieldModel::value() const { return decimalFieldText(value_); }
 
-void DecimalFieldModel::setValue(const QString& value) { setDecimal(decimalOf(value)); }
+void DecimalFieldModel::setValue(const QString& value) { setDecimal(fieldDecimal(value)); }
 
 void DecimalFieldModel::setDecimal(const std::optional<Decimal>& value) {
   value_ = value;
@@ -117,7 +117,7 @@ QString DecimalFieldModel::edit(const QString& typed) {
     text_ = kept;
     emit textChanged();
   }
-  emit edited(textOf(parseDecimal(text_)));
+  emit edited(decimalFieldText(parseDecimal(text_)));
   return text();
 }
 
@@ -188,7 +188,7 @@ QDate Controls::initialDate(const QDate& value) const {
 }
 
 QString Controls::eurText(const QString& amount) const {
-  auto d = decimalOf(amount);
+  auto d = fieldDecimal(amount);
   return QString::fromStdString(eur(d.value_or(Decimal())));
 }
 

@@ -8,23 +8,11 @@
 #include "data/src/store.h"
 #include "data/src/store_import.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/contacts/contacts.h"
 
 namespace korvane::ui {
-namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-}  // namespace
 
 std::string unitLabelOf(std::string_view code) {
   for (const UnitChoice& u : unitChoices())
@@ -33,7 +21,7 @@ std::string unitLabelOf(std::string_view code) {
 }
 
 std::string articleDeleteQuestion(const Article& a) {
-  const std::string name = trimmed(a.name);
+  const std::string name = trimmedText(a.name);
   return "Soll " + (name.empty() ? std::string("diesen Artikel") : "„" + name + "“") +
          " wirklich gelöscht werden? Bereits erstellte Belege behalten ihre Positionen.";
 }
@@ -42,10 +30,10 @@ ArticleRow articleRow(const Article& a) {
   return {.id = a.id,
           .sortKey = a.name,
           .haystack = searchFold(a.number + " " + a.name + " " + a.description),
-          .title = qs(a.name),
-          .subtitle =
-              qs(a.number + " · " + unitLabelOf(a.unitCode) + " · " + std::string(label(a.taxKey))),
-          .price = qs(eur(a.price)),
+          .title = qstr(a.name),
+          .subtitle = qstr(a.number + " · " + unitLabelOf(a.unitCode) + " · " +
+                           std::string(label(a.taxKey))),
+          .price = qstr(eur(a.price)),
           .isService = a.isService};
 }
 
@@ -112,7 +100,7 @@ QVariant ArticlesPageModel::data(const QModelIndex& index, int role) const {
   const ArticleRow& r = *shown_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case ArticleIdRole:
-      return qs(r.id);
+      return qstr(r.id);
     case TitleRole:
       return r.title;
     case SubtitleRole:
@@ -176,21 +164,22 @@ void ArticleEditorModel::start(const QString& articleId) {
   }
   // A complete copy through the record's JSON form; the given one stays untouched.
   work_ = Article::fromJson(given_.toJson());
-  title_ = stored ? qs("Artikel " + given_.number) : QString("Neuer Artikel");
+  title_ = stored ? qstr("Artikel " + given_.number) : QString("Neuer Artikel");
   emit changed();
 }
 
 bool ArticleEditorModel::isNew() const { return !store() || !store()->article(given_.id); }
 
 QVariantMap ArticleEditorModel::form() const {
-  return {{"name", qs(work_.name)},
-          {"number", qs(work_.number)},
-          {"description", qs(work_.description)},
-          {"price", qs(work_.price.toString())},
-          {"purchasePrice", work_.purchasePrice ? qs(work_.purchasePrice->toString()) : QString()},
-          {"unitCode", qs(work_.unitCode)},
-          {"taxKey", qs(name(work_.taxKey))},
-          {"isService", work_.isService}};
+  return {
+      {"name", qstr(work_.name)},
+      {"number", qstr(work_.number)},
+      {"description", qstr(work_.description)},
+      {"price", qstr(work_.price.toString())},
+      {"purchasePrice", work_.purchasePrice ? qstr(work_.purchasePrice->toString()) : QString()},
+      {"unitCode", qstr(work_.unitCode)},
+      {"taxKey", qstr(name(work_.taxKey))},
+      {"isService", work_.isService}};
 }
 
 void ArticleEditorModel::set(const QString& key, const QString& text) {
@@ -232,7 +221,7 @@ void ArticleEditorModel::setService(bool on) {
 
 bool ArticleEditorModel::save() {
   if (!store()) return false;
-  if (trimmed(work_.name).empty()) {
+  if (trimmedText(work_.name).empty()) {
     context_->toast("Bezeichnung fehlt", true);
     return false;
   }
@@ -250,7 +239,7 @@ void ArticleEditorModel::remove() {
   if (!store() || isNew()) return;
   const Question q = asker_.ask("confirm",
                                 {{"title", "Artikel löschen?"},
-                                 {"message", qs(articleDeleteQuestion(given_))},
+                                 {"message", qstr(articleDeleteQuestion(given_))},
                                  {"ok", "Löschen"},
                                  {"danger", true}},
                                 [this](bool confirmed, const QVariantMap&) {

@@ -6,21 +6,12 @@
 #include "core/src/model/tax_key.h"
 #include "data/src/store.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 enum class Rule { asTyped, trimmed, upper, vatId };
 
@@ -54,7 +45,7 @@ std::string applyRule(Rule rule, const QString& text) {
     case Rule::asTyped:
       return text.toStdString();
     case Rule::trimmed:
-      return trimmed(text.toStdString());
+      return trimmedText(text.toStdString());
     case Rule::upper:
       return text.toUpper().toStdString();
     case Rule::vatId:
@@ -64,7 +55,7 @@ std::string applyRule(Rule rule, const QString& text) {
 }
 
 template <class T>
-bool inRange(const std::vector<T>& list, int index) {
+bool indexInList(const std::vector<T>& list, int index) {
   return index >= 0 && index < static_cast<int>(list.size());
 }
 
@@ -75,7 +66,7 @@ std::vector<std::string> tagsOf(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
-    std::string piece = trimmed(text.substr(start, comma - start));
+    std::string piece = trimmedText(text.substr(start, comma - start));
     if (!piece.empty()) out.push_back(std::move(piece));
     start = comma + 1;
   }
@@ -90,7 +81,7 @@ std::string vatIdOf(std::string_view text) {
 
 void addPerson(ContactRecord& c) {
   if (c.persons.empty()) {
-    const std::string legacy = trimmed(c.contactPerson);
+    const std::string legacy = trimmedText(c.contactPerson);
     if (!legacy.empty()) c.persons.push_back(ContactPerson{.lastName = legacy, .isPrimary = true});
   }
   c.persons.push_back(ContactPerson{.isPrimary = c.persons.empty()});
@@ -130,7 +121,7 @@ void ContactEditorModel::start(const QString& contactId) {
   given_ = stored ? *stored : ContactRecord{};
   // A complete copy through the record's JSON form; the given one stays untouched.
   work_ = ContactRecord::fromJson(given_.toJson());
-  title_ = stored ? qs("Kontakt " + given_.number) : QString("Neuer Kontakt");
+  title_ = stored ? qstr("Kontakt " + given_.number) : QString("Neuer Kontakt");
   emit changed();
   emit listsChanged();
 }
@@ -139,24 +130,24 @@ bool ContactEditorModel::isNew() const { return !store() || !store()->contact(gi
 
 QVariantMap ContactEditorModel::form() const {
   QVariantMap out;
-  for (const Field& f : kFields) out[qs(f.key)] = qs(work_.*(f.member));
-  out["role"] = qs(name(work_.role));
+  for (const Field& f : kFields) out[qstr(f.key)] = qstr(work_.*(f.member));
+  out["role"] = qstr(name(work_.role));
   out["isCompany"] = work_.isCompany;
   out["nameLabel"] = work_.isCompany ? "Firma / Behörde *" : "Name *";
   out["showDebtor"] = work_.role != ContactRole::supplier;
   out["showCreditor"] = work_.role != ContactRole::customer;
   out["showContactPerson"] = work_.isCompany && work_.persons.empty();
   out["showInspections"] = work_.role != ContactRole::supplier;
-  out["discount"] = work_.discountPercent ? qs(work_.discountPercent->toString()) : QString();
+  out["discount"] = work_.discountPercent ? qstr(work_.discountPercent->toString()) : QString();
   out["language"] = work_.language == "en" ? "en" : "";
-  out["syntax"] = qs(work_.xrechnungSyntax);
+  out["syntax"] = qstr(work_.xrechnungSyntax);
   out["paymentDays"] = work_.paymentDays ? QString::number(*work_.paymentDays) : QString();
-  out["taxKey"] = work_.defaultTaxKey ? qs(name(*work_.defaultTaxKey)) : QString();
+  out["taxKey"] = work_.defaultTaxKey ? qstr(name(*work_.defaultTaxKey)) : QString();
   out["exemption"] =
       work_.exemptionCertificateUntil ? toQDate(work_.exemptionCertificateUntil->date()) : QDate();
   std::string tags;
   for (const auto& t : work_.tags) tags += (tags.empty() ? "" : ", ") + t;
-  out["tags"] = qs(tags);
+  out["tags"] = qstr(tags);
   out["hasAddresses"] = !work_.addresses.empty();
   return out;
 }
@@ -165,11 +156,11 @@ QVariantList ContactEditorModel::addresses() const {
   QVariantList out;
   for (std::size_t i = 0; i < work_.addresses.size(); ++i) {
     const ContactAddress& a = work_.addresses[i];
-    out << QVariantMap{{"index", static_cast<int>(i)},     {"key", qs(a.id)},
-                       {"kind", qs(name(a.kind))},         {"name", qs(a.name)},
-                       {"street", qs(a.street)},           {"extra", qs(a.extra)},
-                       {"postcode", qs(a.postcode)},       {"city", qs(a.city)},
-                       {"countryCode", qs(a.countryCode)}, {"isDefault", a.isDefault}};
+    out << QVariantMap{{"index", static_cast<int>(i)},       {"key", qstr(a.id)},
+                       {"kind", qstr(name(a.kind))},         {"name", qstr(a.name)},
+                       {"street", qstr(a.street)},           {"extra", qstr(a.extra)},
+                       {"postcode", qstr(a.postcode)},       {"city", qstr(a.city)},
+                       {"countryCode", qstr(a.countryCode)}, {"isDefault", a.isDefault}};
   }
   return out;
 }
@@ -178,11 +169,11 @@ QVariantList ContactEditorModel::persons() const {
   QVariantList out;
   for (std::size_t i = 0; i < work_.persons.size(); ++i) {
     const ContactPerson& p = work_.persons[i];
-    out << QVariantMap{{"index", static_cast<int>(i)},   {"key", qs(p.id)},
-                       {"salutation", qs(p.salutation)}, {"firstName", qs(p.firstName)},
-                       {"lastName", qs(p.lastName)},     {"position", qs(p.position)},
-                       {"email", qs(p.email)},           {"phone", qs(p.phone)},
-                       {"mobile", qs(p.mobile)},         {"isPrimary", p.isPrimary}};
+    out << QVariantMap{{"index", static_cast<int>(i)},     {"key", qstr(p.id)},
+                       {"salutation", qstr(p.salutation)}, {"firstName", qstr(p.firstName)},
+                       {"lastName", qstr(p.lastName)},     {"position", qstr(p.position)},
+                       {"email", qstr(p.email)},           {"phone", qstr(p.phone)},
+                       {"mobile", qstr(p.mobile)},         {"isPrimary", p.isPrimary}};
   }
   return out;
 }
@@ -197,14 +188,15 @@ void ContactEditorModel::editInspections(
 
 QVariantList ContactEditorModel::taxKeys() const {
   QVariantList out{QVariantMap{{"name", ""}, {"label", "wie Firmeneinstellung"}}};
-  for (const auto& k : kTaxKeys) out << QVariantMap{{"name", qs(k.name)}, {"label", qs(k.label)}};
+  for (const auto& k : kTaxKeys)
+    out << QVariantMap{{"name", qstr(k.name)}, {"label", qstr(k.label)}};
   return out;
 }
 
 QVariantList ContactEditorModel::addressKinds() const {
   QVariantList out;
   for (const auto& k : kAddressKinds)
-    out << QVariantMap{{"name", qs(k.name)}, {"label", qs(k.label)}};
+    out << QVariantMap{{"name", qstr(k.name)}, {"label", qstr(k.label)}};
   return out;
 }
 
@@ -274,7 +266,7 @@ void ContactEditorModel::addAddress() {
 }
 
 void ContactEditorModel::setAddress(int index, const QString& key, const QString& text) {
-  if (!inRange(work_.addresses, index)) return;
+  if (!indexInList(work_.addresses, index)) return;
   ContactAddress& a = work_.addresses[static_cast<std::size_t>(index)];
   const std::string v = text.toStdString();
   if (key == "name") a.name = v;
@@ -286,7 +278,7 @@ void ContactEditorModel::setAddress(int index, const QString& key, const QString
 }
 
 void ContactEditorModel::setAddressKind(int index, const QString& kind) {
-  if (!inRange(work_.addresses, index)) return;
+  if (!indexInList(work_.addresses, index)) return;
   for (const auto& k : kAddressKinds)
     if (k.name == kind.toStdString())
       work_.addresses[static_cast<std::size_t>(index)].kind = k.value;
@@ -294,13 +286,13 @@ void ContactEditorModel::setAddressKind(int index, const QString& kind) {
 }
 
 void ContactEditorModel::setAddressDefault(int index, bool on) {
-  if (!inRange(work_.addresses, index)) return;
+  if (!indexInList(work_.addresses, index)) return;
   setDefaultAddress(work_, static_cast<std::size_t>(index), on);
   emit listsChanged();
 }
 
 void ContactEditorModel::removeAddress(int index) {
-  if (!inRange(work_.addresses, index)) return;
+  if (!indexInList(work_.addresses, index)) return;
   work_.addresses.erase(work_.addresses.begin() + index);
   emit changed();
   emit listsChanged();
@@ -313,26 +305,26 @@ void ContactEditorModel::addPerson() {
 }
 
 void ContactEditorModel::setPerson(int index, const QString& key, const QString& text) {
-  if (!inRange(work_.persons, index)) return;
+  if (!indexInList(work_.persons, index)) return;
   ContactPerson& p = work_.persons[static_cast<std::size_t>(index)];
   const std::string v = text.toStdString();
   if (key == "salutation") p.salutation = v;
   if (key == "firstName") p.firstName = v;
   if (key == "lastName") p.lastName = v;
   if (key == "position") p.position = v;
-  if (key == "email") p.email = trimmed(v);
+  if (key == "email") p.email = trimmedText(v);
   if (key == "phone") p.phone = v;
   if (key == "mobile") p.mobile = v;
 }
 
 void ContactEditorModel::setPersonPrimary(int index, bool on) {
-  if (!inRange(work_.persons, index)) return;
+  if (!indexInList(work_.persons, index)) return;
   setPrimaryPerson(work_, static_cast<std::size_t>(index), on);
   emit listsChanged();
 }
 
 void ContactEditorModel::removePerson(int index) {
-  if (!inRange(work_.persons, index)) return;
+  if (!indexInList(work_.persons, index)) return;
   work_.persons.erase(work_.persons.begin() + index);
   emit changed();
   emit listsChanged();
@@ -340,7 +332,7 @@ void ContactEditorModel::removePerson(int index) {
 
 bool ContactEditorModel::save() {
   if (!store()) return false;
-  if (trimmed(work_.name).empty()) {
+  if (trimmedText(work_.name).empty()) {
     context_->toast("Name fehlt", true);
     return false;
   }
@@ -350,7 +342,7 @@ bool ContactEditorModel::save() {
   map["id"] = given_.id;
   ContactRecord next = ContactRecord::fromJson(map);
   if (!storeCall(context_, [&] { store()->saveContact(next); })) return false;
-  savedId_ = qs(next.id);
+  savedId_ = qstr(next.id);
   emit finished(savedId_);
   return true;
 }
@@ -366,7 +358,7 @@ void ContactEditorModel::remove() {
   if (!store() || isNew()) return;
   const Question q = asker_.ask("confirm",
                                 {{"title", "Kontakt löschen?"},
-                                 {"message", qs(given_.name + " wird gelöscht.")},
+                                 {"message", qstr(given_.name + " wird gelöscht.")},
                                  {"ok", "Löschen"},
                                  {"danger", true}},
                                 [this](bool confirmed, const QVariantMap&) {

@@ -11,23 +11,11 @@
 #include "core/src/sales/books.h"
 #include "data/src/store.h"
 #include "data/src/store_import.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/contacts/contacts.h"
 
 namespace korvane::ui {
-namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : std::string(separator)) + p;
-  return out;
-}
-
-}  // namespace
 
 std::string importSummary(std::string_view what, std::size_t imported, std::size_t present,
                           std::size_t unnamed) {
@@ -66,7 +54,7 @@ bool runImport(StoreContext* context, const std::function<std::string()>& import
                      QString::fromUtf8(e.what()));
     return false;
   }
-  if (context) context->toast(qs(summary));
+  if (context) context->toast(qstr(summary));
   return true;
 }
 
@@ -80,14 +68,14 @@ std::unordered_map<std::string, Decimal> openByContact(const Books& books) {
 ContactRow contactRow(const ContactRecord& c, const Decimal& open) {
   ContactRow row{.id = c.id, .role = c.role, .tags = c.tags, .isCompany = c.isCompany};
   row.haystack = searchFold(c.name + " " + c.number + " " + c.city + " " + c.email + " " +
-                            c.contactPerson + " " + joined(c.tags, " "));
-  row.title = c.name.empty() ? QString("(ohne Namen)") : qs(c.name);
+                            c.contactPerson + " " + joinedText(c.tags, " "));
+  row.title = c.name.empty() ? QString("(ohne Namen)") : qstr(c.name);
   std::vector<std::string> parts{c.number};
   if (!c.city.empty()) parts.push_back(c.postcode + " " + c.city);
   if (!c.leitwegId.empty()) parts.push_back("Leitweg-ID");
   parts.insert(parts.end(), c.tags.begin(), c.tags.end());
-  row.subtitle = qs(joined(parts, " · "));
-  if (open.sign() > 0) row.openText = qs("offen " + eur(open));
+  row.subtitle = qstr(joinedText(parts, " · "));
+  if (open.sign() > 0) row.openText = qstr("offen " + eur(open));
   return row;
 }
 
@@ -156,7 +144,7 @@ void ContactsPageModel::setSearchText(const QString& text) {
 }
 
 QString ContactsPageModel::roleFilter() const {
-  return filter_.role ? qs(name(*filter_.role)) : QString();
+  return filter_.role ? qstr(name(*filter_.role)) : QString();
 }
 
 void ContactsPageModel::setRoleFilter(const QString& role) {
@@ -181,7 +169,7 @@ void ContactsPageModel::setCategory(const QString& tag) {
 QVariantList ContactsPageModel::categories() const {
   QVariantList out;
   for (const std::string& t : tags_)
-    out << QVariantMap{{"tag", qs(t)}, {"selected", filter_.category == t}};
+    out << QVariantMap{{"tag", qstr(t)}, {"selected", filter_.category == t}};
   return out;
 }
 
@@ -200,7 +188,7 @@ QVariant ContactsPageModel::data(const QModelIndex& index, int role) const {
   const ContactRow& r = *shown_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case ContactIdRole:
-      return qs(r.id);
+      return qstr(r.id);
     case TitleRole:
       return r.title;
     case SubtitleRole:

@@ -10,6 +10,7 @@
 #include "core/src/render/render.h"
 #include "data/src/store.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/templates.h"
@@ -218,15 +219,14 @@ void DocRowsModel::linesChanged() {
 
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+QString decimalValue(const std::optional<Decimal>& d) {
+  return d ? qstr(d->toString()) : QString();
 }
-QString decimalValue(const std::optional<Decimal>& d) { return d ? qs(d->toString()) : QString(); }
 QVariant dateValue(const std::optional<LocalDateTime>& d) {
   return d ? QVariant(toQDate(d->date())) : QVariant(QDate());
 }
 // A decimal text of a field; none when empty or unreadable.
-std::optional<Decimal> readDecimal(const QString& value) {
+std::optional<Decimal> docDecimal(const QString& value) {
   Decimal d;
   if (value.isEmpty() || !Decimal::tryParse(value.toStdString(), d)) return std::nullopt;
   return d;
@@ -259,23 +259,23 @@ constexpr TextField kTextFields[] = {
     {"footText", &SalesDoc::footText},
 };
 
-struct DateField {
+struct DocDateField {
   std::string_view key;
   std::optional<LocalDateTime> SalesDoc::*member;
 };
-constexpr DateField kDateFields[] = {
+constexpr DocDateField kDateFields[] = {
     {"deliveryDate", &SalesDoc::deliveryDate}, {"periodStart", &SalesDoc::periodStart},
     {"periodEnd", &SalesDoc::periodEnd},       {"dueDate", &SalesDoc::dueDate},
     {"validUntil", &SalesDoc::validUntil},
 };
 
 // Label, document field and width of the recipient inputs, in screen order.
-struct Input {
+struct DocInput {
   std::string_view label;
   std::string_view key;
   int width;
 };
-constexpr Input kRecipientInputs[] = {
+constexpr DocInput kRecipientInputs[] = {
     {"Name / Firma", "buyerName", 340},
     {"Zusatz (z. Hd., Abteilung)", "buyerExtra", 300},
     {"Straße", "buyerStreet", 260},
@@ -287,7 +287,7 @@ constexpr Input kRecipientInputs[] = {
     {"Leitweg-ID / Ihre Referenz", "buyerReference", 240},
     {"Ansprechpartner beim Empfänger", "buyerContactName", 260},
 };
-constexpr Input kDeliveryInputs[] = {
+constexpr DocInput kDeliveryInputs[] = {
     {"Empfänger", "deliveryName", 300}, {"Straße", "deliveryStreet", 240},
     {"Zusatz", "deliveryExtra", 180},   {"PLZ", "deliveryPostcode", 90},
     {"Ort", "deliveryCity", 180},       {"Land", "deliveryCountry", 60},
@@ -299,23 +299,23 @@ const TextField* textField(std::string_view key) {
   return nullptr;
 }
 
-QVariantList inputs(const Input* first, const Input* last) {
+QVariantList inputs(const DocInput* first, const DocInput* last) {
   QVariantList out;
-  for (const Input* i = first; i != last; ++i)
-    out << QVariantMap{{"label", qs(i->label)}, {"key", qs(i->key)}, {"width", i->width}};
+  for (const DocInput* i = first; i != last; ++i)
+    out << QVariantMap{{"label", qstr(i->label)}, {"key", qstr(i->key)}, {"width", i->width}};
   return out;
 }
 
 QVariantList entries(const std::vector<ActionEntry>& list) {
   QVariantList out;
-  for (const auto& e : list) out << QVariantMap{{"value", qs(e.value)}, {"label", qs(e.label)}};
+  for (const auto& e : list) out << QVariantMap{{"value", qstr(e.value)}, {"label", qstr(e.label)}};
   return out;
 }
 
 QVariantMap sumRow(const std::string& label, const Decimal& amount, bool bold = false, int gap = 0,
                    bool divider = false) {
-  return {{"label", qs(label)},
-          {"amount", qs(amount.toString())},
+  return {{"label", qstr(label)},
+          {"amount", qstr(amount.toString())},
           {"bold", bold},
           {"gap", gap},
           {"divider", divider}};
@@ -513,10 +513,10 @@ std::vector<std::string> DocPageModel::rowKeys() const {
 // ---- App bar ----
 
 QString DocPageModel::title() const {
-  return qs(std::string(label(d_.type)) + " " + d_.displayNumber());
+  return qstr(std::string(label(d_.type)) + " " + d_.displayNumber());
 }
 
-QString DocPageModel::status() const { return qs(name(d_.status)); }
+QString DocPageModel::status() const { return qstr(name(d_.status)); }
 
 bool DocPageModel::overdue() const { return store() && store()->books().isOverdue(d_, now()); }
 
@@ -546,7 +546,7 @@ QVariantMap DocPageModel::banners() const {
   auto error = errors.find(d_.id);
   out["queuedText"] =
       error != errors.end()
-          ? qs(error->second)
+          ? qstr(error->second)
           : QString(
                 "Wird automatisch abgeschlossen, sobald der Server erreichbar ist. Änderungen "
                 "bis dahin werden übernommen.");
@@ -560,8 +560,10 @@ QVariantMap DocPageModel::recipient() const {
   if (!store()) return out;
   out["editable"] = editable();
   QVariantMap values;
-  for (const Input& i : kRecipientInputs) values[qs(i.key)] = qs(d_.*(textField(i.key)->member));
-  for (const Input& i : kDeliveryInputs) values[qs(i.key)] = qs(d_.*(textField(i.key)->member));
+  for (const DocInput& i : kRecipientInputs)
+    values[qstr(i.key)] = qstr(d_.*(textField(i.key)->member));
+  for (const DocInput& i : kDeliveryInputs)
+    values[qstr(i.key)] = qstr(d_.*(textField(i.key)->member));
   out["values"] = values;
   const bool hasDelivery = d_.hasDeliveryAddress();
   out["deliveryShown"] = editable() || hasDelivery;
@@ -573,21 +575,21 @@ QVariantMap DocPageModel::recipient() const {
       if (!p->empty()) parts += (parts.empty() ? "" : ", ") + *p;
     title = "Lieferanschrift: " + parts;
   }
-  out["deliveryTitle"] = qs(title);
+  out["deliveryTitle"] = qstr(title);
   QVariantList choices;
   const ContactRecord* c = store()->contact(d_.contactId);
   if (c && editable() && !(c->addresses.empty() && c->persons.size() < 2)) {
     if (!c->addresses.empty()) {
       QVariantList addresses;
       for (const auto& a : c->allAddresses())
-        addresses << QVariantMap{{"value", qs(a.id)}, {"label", qs(addressEntry(a))}};
+        addresses << QVariantMap{{"value", qstr(a.id)}, {"label", qstr(addressEntry(a))}};
       auto billing = c->defaultAddress(AddressKind::billing);
       choices << QVariantMap{
           {"kind", "address"},
           {"label", "Anschrift im Adressfeld"},
           {"width", 330},
           {"entries", addresses},
-          {"current", qs(chosenAddressId_.value_or(billing ? billing->id : std::string()))}};
+          {"current", qstr(chosenAddressId_.value_or(billing ? billing->id : std::string()))}};
       QVariantList deliveries{QVariantMap{{"value", ""}, {"label", "keine (wie Anschrift)"}}};
       deliveries << addresses;
       auto delivery = c->defaultAddress(AddressKind::delivery);
@@ -596,19 +598,19 @@ QVariantMap DocPageModel::recipient() const {
           {"label", "Lieferanschrift"},
           {"width", 330},
           {"entries", deliveries},
-          {"current", qs(chosenDeliveryId_.value_or(delivery ? delivery->id : std::string()))}};
+          {"current", qstr(chosenDeliveryId_.value_or(delivery ? delivery->id : std::string()))}};
     }
     if (!c->persons.empty()) {
       QVariantList persons;
       for (const auto& p : c->persons)
-        persons << QVariantMap{{"value", qs(p.id)}, {"label", qs(personEntry(p))}};
+        persons << QVariantMap{{"value", qstr(p.id)}, {"label", qstr(personEntry(p))}};
       auto primary = c->primaryPerson();
       choices << QVariantMap{
           {"kind", "person"},
           {"label", "Ansprechpartner"},
           {"width", 260},
           {"entries", persons},
-          {"current", qs(chosenPersonId_.value_or(primary ? primary->id : std::string()))}};
+          {"current", qstr(chosenPersonId_.value_or(primary ? primary->id : std::string()))}};
     }
   }
   out["choices"] = choices;
@@ -667,7 +669,7 @@ QVariantMap DocPageModel::meta() const {
   const bool invoiceLike = isInvoiceLike(d_.type);
   const bool offer = d_.type == DocType::offer;
   out["editable"] = editable();
-  out["dateLabel"] = qs(docDateLabel(d_.type));
+  out["dateLabel"] = qstr(docDateLabel(d_.type));
   out["date"] = toQDate(d_.date.date());
   out["language"] = d_.language == "en" ? "en" : "de";
   out["showService"] = !offer;
@@ -679,7 +681,7 @@ QVariantMap DocPageModel::meta() const {
   out["invoiceLike"] = invoiceLike;
   QVariantList terms;
   for (const PaymentTerm& t : firm.paymentTerms)
-    terms << qs(t.name.empty() ? t.summary() : t.name + " (" + t.summary() + ")");
+    terms << qstr(t.name.empty() ? t.summary() : t.name + " (" + t.summary() + ")");
   out["terms"] = terms;
   out["showTerms"] = invoiceLike && editable() && !firm.paymentTerms.empty();
   out["dueDate"] = dateValue(d_.dueDate);
@@ -687,8 +689,8 @@ QVariantMap DocPageModel::meta() const {
   out["skontoDays"] = d_.skontoDays ? QString::number(*d_.skontoDays) : QString();
   out["showRetention"] = d_.type == DocType::partialInvoice || d_.type == DocType::finalInvoice;
   out["retention"] =
-      d_.retentionPercent.sign() == 0 ? QString() : qs(d_.retentionPercent.toString());
-  out["subject"] = qs(d_.subject);
+      d_.retentionPercent.sign() == 0 ? QString() : qstr(d_.retentionPercent.toString());
+  out["subject"] = qstr(d_.subject);
   return out;
 }
 
@@ -745,7 +747,7 @@ void DocPageModel::applyPaymentTerm(int index) {
 }
 
 void DocPageModel::setSkonto(const QString& value) {
-  changedBy([&] { d_.skontoPercent = readDecimal(value); });
+  changedBy([&] { d_.skontoPercent = docDecimal(value); });
 }
 
 void DocPageModel::setSkontoDays(const QString& text) {
@@ -755,11 +757,11 @@ void DocPageModel::setSkontoDays(const QString& text) {
 }
 
 void DocPageModel::setRetention(const QString& value) {
-  changedBy([&] { d_.retentionPercent = readDecimal(value).value_or(Decimal()); });
+  changedBy([&] { d_.retentionPercent = docDecimal(value).value_or(Decimal()); });
 }
 
 void DocPageModel::setDiscount(const QString& value) {
-  changedBy([&] { d_.discountPercent = readDecimal(value).value_or(Decimal()); });
+  changedBy([&] { d_.discountPercent = docDecimal(value).value_or(Decimal()); });
 }
 
 // ---- Head and foot texts ----
@@ -772,16 +774,16 @@ QVariantMap DocPageModel::textCard(bool head) const {
   auto t = TemplateLookup::defaultTemplate(store()->company(), d_.type, kind);
   std::string hint = t ? t->text : DocumentRenderer::builtInText(d_.type, kind);
   out["title"] = head ? "Kopftext" : "Fußtext";
-  out["kind"] = qs(name(kind));
+  out["kind"] = qstr(name(kind));
   out["key"] = head ? "headText" : "footText";
-  out["text"] = qs(text);
-  out["hint"] = qs(hint);
+  out["text"] = qstr(text);
+  out["hint"] = qstr(hint);
   out["label"] = text.empty()
                      ? "leer = Standardvorlage (Platzhalter wie {Kunde}, {Betrag}, {Fällig}, "
                        "{Zeitraum} möglich)"
                      : "";
   out["editable"] = editable();
-  out["templates"] = editable() ? templatesFor(qs(name(kind))) : QVariantList();
+  out["templates"] = editable() ? templatesFor(qstr(name(kind))) : QVariantList();
   return out;
 }
 
@@ -790,9 +792,9 @@ QVariantList DocPageModel::templatesFor(const QString& kind) const {
   if (!store()) return out;
   for (const TextTemplate& t : TemplateLookup::templatesFor(store()->company(), d_.type,
                                                             textKindFromName(kind.toStdString())))
-    out << QVariantMap{{"id", qs(t.id)},
-                       {"name", qs(t.name.empty() ? "(ohne Namen)" : t.name)},
-                       {"preview", qs(templatePreview(t.text))},
+    out << QVariantMap{{"id", qstr(t.id)},
+                       {"name", qstr(t.name.empty() ? "(ohne Namen)" : t.name)},
+                       {"preview", qstr(templatePreview(t.text))},
                        {"isDefault", t.isDefault}};
   return out;
 }
@@ -815,10 +817,10 @@ void DocPageModel::insertTemplate(const QString& kind, const QString& templateId
 // ---- Lines ----
 
 QVariantMap DocPageModel::linesCard() const {
-  return {
-      {"editable", editable()},
-      {"warning", qs(duplicateNumbersWarning(duplicates_))},
-      {"discount", d_.discountPercent.sign() == 0 ? QString() : qs(d_.discountPercent.toString())}};
+  return {{"editable", editable()},
+          {"warning", qstr(duplicateNumbersWarning(duplicates_))},
+          {"discount",
+           d_.discountPercent.sign() == 0 ? QString() : qstr(d_.discountPercent.toString())}};
 }
 
 QVariantMap DocPageModel::lineData(const std::string& lineId) const {
@@ -834,27 +836,27 @@ QVariantMap DocPageModel::lineData(const std::string& lineId) const {
         duplicate = duplicate || normalizePositionNumber(n) == normalizePositionNumber(*number);
     std::string total = eur(roundHalfUp(l.quantity * l.effectivePrice(), 2));
     if (l.optional) total = "(" + total + ")";
-    out = {
-        {"id", qs(l.id)},
-        {"kind", qs(name(l.kind))},
-        {"number", number ? qs(*number) : QString()},
-        {"duplicate", duplicate},
-        {"numberEditable", !d_.projectId},
-        {"index", i},
-        {"count", count},
-        {"editable", editable()},
-        {"smallBusiness", store() && store()->company().smallBusiness},
-        {"oz", qs(l.oz)},
-        {"name", qs(l.name)},
-        {"description", qs(l.description)},
-        {"quantity", qs(l.quantity.toString())},
-        {"unitCode", qs(l.unitCode)},
-        {"price", qs(l.price.toString())},
-        {"discount", l.discountPercent.sign() == 0 ? QString() : qs(l.discountPercent.toString())},
-        {"taxKey", qs(name(l.taxKey))},
-        {"total", qs(total)},
-        {"optional", l.optional},
-        {"menu", entries(lineMenuFor(l, i, count))}};
+    out = {{"id", qstr(l.id)},
+           {"kind", qstr(name(l.kind))},
+           {"number", number ? qstr(*number) : QString()},
+           {"duplicate", duplicate},
+           {"numberEditable", !d_.projectId},
+           {"index", i},
+           {"count", count},
+           {"editable", editable()},
+           {"smallBusiness", store() && store()->company().smallBusiness},
+           {"oz", qstr(l.oz)},
+           {"name", qstr(l.name)},
+           {"description", qstr(l.description)},
+           {"quantity", qstr(l.quantity.toString())},
+           {"unitCode", qstr(l.unitCode)},
+           {"price", qstr(l.price.toString())},
+           {"discount",
+            l.discountPercent.sign() == 0 ? QString() : qstr(l.discountPercent.toString())},
+           {"taxKey", qstr(name(l.taxKey))},
+           {"total", qstr(total)},
+           {"optional", l.optional},
+           {"menu", entries(lineMenuFor(l, i, count))}};
     break;
   }
   return out;
@@ -889,7 +891,7 @@ void DocPageModel::setLineText(const QString& lineId, const QString& key, const 
 void DocPageModel::setLineDecimal(const QString& lineId, const QString& key, const QString& value) {
   DocLine* l = line(lineId);
   if (!l) return;
-  Decimal v = readDecimal(value).value_or(Decimal());
+  Decimal v = docDecimal(value).value_or(Decimal());
   changedBy([&] {
     if (key == "quantity") l->quantity = v;
     if (key == "price") l->price = v;
@@ -960,9 +962,10 @@ QVariantMap DocPageModel::summary() const {
   out["rows"] = rows;
   QVariantList checks;
   if (check_) {
-    for (const auto& e : check_->errors) checks << QVariantMap{{"level", "error"}, {"text", qs(e)}};
+    for (const auto& e : check_->errors)
+      checks << QVariantMap{{"level", "error"}, {"text", qstr(e)}};
     for (const auto& w : check_->warnings)
-      checks << QVariantMap{{"level", "warning"}, {"text", qs(w)}};
+      checks << QVariantMap{{"level", "warning"}, {"text", qstr(w)}};
     if (checks.isEmpty())
       checks << QVariantMap{{"level", "ok"}, {"text", "Pflichtangaben vollständig"}};
   }
@@ -971,10 +974,10 @@ QVariantMap DocPageModel::summary() const {
 }
 
 QVariantMap DocPageModel::accounting() const {
-  return {{"revenue", qs(revenueEdit_.value_or(d_.revenueAccount))},
-          {"cost", qs(costEdit_.value_or(d_.costCenter))},
+  return {{"revenue", qstr(revenueEdit_.value_or(d_.revenueAccount))},
+          {"cost", qstr(costEdit_.value_or(d_.costCenter))},
           {"final", d_.isFinal()},
-          {"key", qs(d_.id)}};
+          {"key", qstr(d_.id)}};
 }
 
 void DocPageModel::setAccounting(const QString& key, const QString& text) {
@@ -999,14 +1002,14 @@ QVariantMap DocPageModel::sheets() const {
     std::string title = sheet.number + (sheet.title.empty() ? "" : " " + sheet.title);
     std::string subtitle =
         dateDe(sheet.date) + (sheet.location.empty() ? "" : " · " + sheet.location);
-    rows << QVariantMap{{"id", qs(sheet.id)},
-                        {"title", qs(title)},
-                        {"subtitle", qs(subtitle)},
-                        {"amount", qs(fmtDe(hooks.sheetAmount(*p, sheet)) + " €")}};
+    rows << QVariantMap{{"id", qstr(sheet.id)},
+                        {"title", qstr(title)},
+                        {"subtitle", qstr(subtitle)},
+                        {"amount", qstr(fmtDe(hooks.sheetAmount(*p, sheet)) + " €")}};
   }
   if (rows.isEmpty()) return out;
   out["shown"] = true;
-  out["title"] = qs("Aufmaßblätter (" + std::to_string(rows.size()) + ")");
+  out["title"] = qstr("Aufmaßblätter (" + std::to_string(rows.size()) + ")");
   out["rows"] = rows;
   out["mpel"] = static_cast<bool>(hooks.showInvoiceMpel);
   return out;

@@ -15,6 +15,7 @@
 #include "data/src/store.h"
 #include "ui/common/controls.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/documents.h"
@@ -22,11 +23,7 @@
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::optional<Decimal> readDecimal(const QVariant& value) {
+std::optional<Decimal> variantDecimal(const QVariant& value) {
   Decimal d;
   const std::string text = value.toString().toStdString();
   if (text.empty() || !Decimal::tryParse(text, d)) return std::nullopt;
@@ -94,7 +91,7 @@ void DocPageModel::emitPdf(const std::string& title, const std::string& fileName
                            PdfJob::Build build) {
   auto* job = new PdfJob(std::move(build));
   job->setParent(this);
-  emit showPdf(qs(title), qs(fileName), job);
+  emit showPdf(qstr(title), qstr(fileName), job);
 }
 
 void DocPageModel::menuAction(const QString& value) {
@@ -125,7 +122,7 @@ void DocPageModel::finalizeDoc(std::shared_ptr<Flow> flow, Then then) {
   const DocCheck check = store()->books().check(d_);
   if (!check.errors.empty()) {
     QStringList lines;
-    for (const auto& e : check.errors) lines << qs("• " + e);
+    for (const auto& e : check.errors) lines << qstr("• " + e);
     askUser("problems", {{"title", "Noch nicht vollständig"}, {"lines", lines}},
             [flow, done](bool, const QVariantMap&) { done(false); });
     return;
@@ -138,8 +135,8 @@ void DocPageModel::finalizeDoc(std::shared_ptr<Flow> flow, Then then) {
     for (const auto& w : check.warnings) message += "\n• " + w;
   }
   askUser("confirm",
-          {{"title", qs(std::string(label(d_.type)) + " abschließen?")},
-           {"message", qs(message)},
+          {{"title", qstr(std::string(label(d_.type)) + " abschließen?")},
+           {"message", qstr(message)},
            {"ok", "Abschließen"}},
           [this, flow, done](bool confirmed, const QVariantMap&) {
             if (!confirmed) return done(false);
@@ -156,8 +153,8 @@ void DocPageModel::finalizeDoc(std::shared_ptr<Flow> flow, Then then) {
                     context_->toast(QString::fromUtf8(e.what()), true);
                     return done(false);
                   }
-                  context_->toast(qs(std::string(label(d_.type)) + " " + d_.displayNumber() +
-                                     " abgeschlossen"));
+                  context_->toast(qstr(std::string(label(d_.type)) + " " + d_.displayNumber() +
+                                       " abgeschlossen"));
                   done(true);
                 },
                 done);
@@ -247,7 +244,7 @@ void DocPageModel::xrechnung() {
     auto contact = contactOf(d_);
     const std::string xml = DocumentRenderer(store()->books(), Resources::pdf())
                                 .xrechnung(d_, contact ? &*contact : nullptr);
-    emit saveFile(qs(xrechnungFileName(d_)),
+    emit saveFile(qstr(xrechnungFileName(d_)),
                   QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
   });
 }
@@ -259,7 +256,7 @@ void DocPageModel::copy() {
     SalesDoc next = d_.derive(d_.type);
     next.sourceDocId.reset();  // a copy is no follow-up document
     store()->saveDoc(next, "kopiert aus " + d_.displayNumber());
-    emit replaceWith(qs(next.id));
+    emit replaceWith(qstr(next.id));
   });
 }
 
@@ -280,7 +277,7 @@ void DocPageModel::derive(const QString& typeName) {
     if (type == DocType::invoice && d_.type == DocType::offer)
       next.subject = invoiceSubjectFromOffer(d_.subject);
     s.saveDoc(next, "erstellt aus " + std::string(label(d_.type)) + " " + d_.displayNumber());
-    emit replaceWith(qs(next.id));
+    emit replaceWith(qstr(next.id));
   });
 }
 
@@ -299,15 +296,15 @@ void DocPageModel::cancel() {
   once([this](std::shared_ptr<Flow> flow) {
     askUser("confirm",
             {{"title", "Rechnung stornieren?"},
-             {"message", qs("Es wird eine Stornorechnung mit eigener Nummer erstellt, die auf " +
-                            d_.displayNumber() + " verweist. Die Rechnung bleibt erhalten.")},
+             {"message", qstr("Es wird eine Stornorechnung mit eigener Nummer erstellt, die auf " +
+                              d_.displayNumber() + " verweist. Die Rechnung bleibt erhalten.")},
              {"ok", "Stornieren"},
              {"danger", true}},
             [this, flow](bool confirmed, const QVariantMap&) {
               if (!confirmed) return;
               std::string number;
               if (tryWrite([&] { number = store()->cancelDoc(d_).displayNumber(); }))
-                context_->toast(qs("Stornorechnung " + number + " erstellt"));
+                context_->toast(qstr("Stornorechnung " + number + " erstellt"));
             });
   });
 }
@@ -319,7 +316,7 @@ void DocPageModel::history() {
     QVariantList rows;
     for (const AuditEntry& e : store()->auditFor(d_.id))
       rows << QVariantMap{
-          {"action", qs(e.action)}, {"detail", qs(e.detail)}, {"at", qs(timeText(e.at))}};
+          {"action", qstr(e.action)}, {"detail", qstr(e.detail)}, {"at", qstr(timeText(e.at))}};
     askUser("history", {{"title", "Änderungsprotokoll"}, {"entries", rows}},
             [flow](bool, const QVariantMap&) {});
   });
@@ -368,7 +365,7 @@ void DocPageModel::payment() {
     const bool retention = d_.retentionPercent.sign() > 0 || d_.type == DocType::partialInvoice;
     askUser("payment",
             {{"title", "Zahlung erfassen"},
-             {"amount", qs(open.toString())},
+             {"amount", qstr(open.toString())},
              {"date", toQDate(now().date())},
              {"methods", paymentMethods()},
              {"method", "Überweisung"},
@@ -378,7 +375,7 @@ void DocPageModel::payment() {
                                 : QString()}},
             [this, flow](bool confirmed, const QVariantMap& v) {
               if (!confirmed) return;
-              const Decimal amount = readDecimal(v.value("amount")).value_or(Decimal());
+              const Decimal amount = variantDecimal(v.value("amount")).value_or(Decimal());
               if (amount.sign() == 0) return;
               const Date day = fromQDate(v.value("date").toDate()).value_or(now().date());
               Payment p{.date = LocalDateTime(day),
@@ -401,9 +398,9 @@ void DocPageModel::writeOff() {
 void DocPageModel::confirmWriteOff(std::shared_ptr<Flow> flow, Decimal shown, QString reason) {
   askUser("writeOff",
           {{"title", "Forderung ausbuchen?"},
-           {"open", qs(shown.toString())},
-           {"text", qs("Offener Betrag " + eur(shown) +
-                       " wird als uneinbringlich ausgebucht (Forderungsausfall).")},
+           {"open", qstr(shown.toString())},
+           {"text", qstr("Offener Betrag " + eur(shown) +
+                         " wird als uneinbringlich ausgebucht (Forderungsausfall).")},
            {"note",
             "Bei Soll-Versteuerung mindert das die Umsatzsteuer im Monat der Ausbuchung (§ 17 Abs. "
             "2 Nr. 1 UStG). Nur bei tatsächlicher Uneinbringlichkeit (z. B. Insolvenz, erfolglose "
@@ -435,7 +432,7 @@ void DocPageModel::removePayment(const QString& paymentId) {
   const Payment p = *it;
   askUser("confirm",
           {{"title", "Zahlung entfernen?"},
-           {"message", qs(eur(p.amount) + " vom " + dateDe(p.date))},
+           {"message", qstr(eur(p.amount) + " vom " + dateDe(p.date))},
            {"ok", "Entfernen"}},
           [this, p](bool confirmed, const QVariantMap&) {
             if (!confirmed) return;
@@ -448,15 +445,15 @@ QVariantMap DocPageModel::payments() const {
   QVariantList payments, reminders;
   for (const Payment& p : d_.payments)
     payments << QVariantMap{
-        {"id", qs(p.id)},
-        {"title", qs(fmtDe(p.amount) + " € · " + p.method)},
-        {"subtitle", qs(dateDe(p.date) + (p.note.empty() ? "" : " · " + p.note))}};
+        {"id", qstr(p.id)},
+        {"title", qstr(fmtDe(p.amount) + " € · " + p.method)},
+        {"subtitle", qstr(dateDe(p.date) + (p.note.empty() ? "" : " · " + p.note))}};
   for (std::size_t i = 0; i < d_.reminders.size(); ++i) {
     const ReminderEntry& r = d_.reminders[i];
     reminders << QVariantMap{
         {"index", static_cast<int>(i)},
-        {"title", qs(reminderLevelLabel(r.level) + " vom " + dateDe(r.date))},
-        {"subtitle", qs("Gebühr " + fmtDe(r.fee) + " €, zahlbar bis " + dateDe(r.dueDate))}};
+        {"title", qstr(reminderLevelLabel(r.level) + " vom " + dateDe(r.date))},
+        {"subtitle", qstr("Gebühr " + fmtDe(r.fee) + " €, zahlbar bis " + dateDe(r.dueDate))}};
   }
   return {{"empty", d_.payments.empty()}, {"payments", payments}, {"reminders", reminders}};
 }
@@ -469,23 +466,24 @@ void DocPageModel::reminder() {
     const ReminderEntry entry = books.nextReminder(d_);
     const std::int64_t days = daysOverdue(d_.dueDate, Date::today());
     askUser("reminder",
-            {{"title",
-              qs(reminderLevelLabel(entry.level) + " (Stufe " + std::to_string(entry.level) + ")")},
-             {"openLine", qs("Offen: " + eur(books.openOf(d_)) + ", fällig seit " +
-                             dateDe(d_.dueDate) + " (" + std::to_string(days) + " Tage)")},
-             {"fee", qs(entry.fee.toString())}},
+            {{"title", qstr(reminderLevelLabel(entry.level) + " (Stufe " +
+                            std::to_string(entry.level) + ")")},
+             {"openLine", qstr("Offen: " + eur(books.openOf(d_)) + ", fällig seit " +
+                               dateDe(d_.dueDate) + " (" + std::to_string(days) + " Tage)")},
+             {"fee", qstr(entry.fee.toString())}},
             [this, flow, entry, days](bool confirmed, const QVariantMap& v) {
               if (!confirmed) return;
               ReminderEntry e = entry;
-              e.fee = readDecimal(v.value("fee")).value_or(Decimal());
+              e.fee = variantDecimal(v.value("fee")).value_or(Decimal());
               if (const SalesDoc* stored = store()->doc(d_.id)) d_ = *stored;
               write([&] { store()->addReminder(d_, e); });
               std::optional<Decimal> interest;
               if (v.value("interest").toBool() && days > 0) {
                 const ContactRecord* c = store()->contact(d_.contactId);
-                interest = Books::defaultInterest(
-                    store()->books().openOf(d_),
-                    readDecimal(v.value("baseRate")).value_or(Decimal()), days, c && !c->isCompany);
+                interest =
+                    Books::defaultInterest(store()->books().openOf(d_),
+                                           variantDecimal(v.value("baseRate")).value_or(Decimal()),
+                                           days, c && !c->isCompany);
               }
               SalesDoc doc = d_;
               Books books = booksFor(doc);

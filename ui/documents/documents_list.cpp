@@ -10,15 +10,12 @@
 #include "data/src/store.h"
 #include "ui/common/controls.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/documents/documents.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 const std::array<DocGroupInfo, 3>& groups() {
   static const std::array<DocGroupInfo, 3> all{{
@@ -346,23 +343,23 @@ QVariant DocListModel::data(const QModelIndex& index, int role) const {
   const LocalDateTime now = LocalDateTime::now();
   switch (role) {
     case DocIdRole:
-      return qs(d->id);
+      return qstr(d->id);
     case TitleRole:
-      return qs(docTileTitle(*d));
+      return qstr(docTileTitle(*d));
     case SubtitleRole:
-      return qs(dateDe(d->date) + (d->subject.empty() ? "" : " · " + d->subject));
+      return qstr(dateDe(d->date) + (d->subject.empty() ? "" : " · " + d->subject));
     case StatusRole:
-      return qs(name(d->status));
+      return qstr(name(d->status));
     case OverdueRole:
       return figures.isOverdue(*d, now);
     case ExpiredRole:
       return offerExpired(*d, now);
     case AmountRole:
-      return qs(docTileAmount(*d, figures.payableOf(*d)));
+      return qstr(docTileAmount(*d, figures.payableOf(*d)));
     case OpenRole: {
       const Decimal payable = figures.payableOf(*d);
       const Decimal open = figures.openOf(*d);
-      return open.sign() > 0 && open != payable ? qs("offen " + eur(open)) : QString();
+      return open.sign() > 0 && open != payable ? qstr("offen " + eur(open)) : QString();
     }
     default:
       return {};
@@ -375,11 +372,13 @@ QHash<int, QByteArray> DocListModel::roleNames() const {
           {AmountRole, "amount"}, {OpenRole, "openText"}};
 }
 
-QString DocListModel::groupLabel() const { return qs(docGroupInfo(group_).label); }
+QString DocListModel::groupLabel() const { return qstr(docGroupInfo(group_).label); }
 
-QString DocListModel::newType() const { return qs(name(docGroupInfo(group_).types.front())); }
+QString DocListModel::newType() const { return qstr(name(docGroupInfo(group_).types.front())); }
 
-QString DocListModel::newTypeLabel() const { return qs(label(docGroupInfo(group_).types.front())); }
+QString DocListModel::newTypeLabel() const {
+  return qstr(label(docGroupInfo(group_).types.front()));
+}
 
 void DocListModel::setSearchText(const QString& text) {
   if (text.toStdString() == q_.text) return;
@@ -388,7 +387,7 @@ void DocListModel::setSearchText(const QString& text) {
   requery(true);
 }
 
-QString DocListModel::statusFilter() const { return qs(name(q_.status)); }
+QString DocListModel::statusFilter() const { return qstr(name(q_.status)); }
 
 void DocListModel::setStatusFilter(const QString& filter) {
   const DocStatusFilter f = docStatusFilterFromName(filter.toStdString());
@@ -401,7 +400,7 @@ void DocListModel::setStatusFilter(const QString& filter) {
   requery();
 }
 
-QString DocListModel::contactId() const { return qs(q_.contactId.value_or("")); }
+QString DocListModel::contactId() const { return qstr(q_.contactId.value_or("")); }
 
 void DocListModel::setContactId(const QString& id) {
   std::optional<std::string> v;
@@ -412,7 +411,7 @@ void DocListModel::setContactId(const QString& id) {
   requery();
 }
 
-QString DocListModel::projectId() const { return qs(q_.projectId.value_or("")); }
+QString DocListModel::projectId() const { return qstr(q_.projectId.value_or("")); }
 
 void DocListModel::setProjectId(const QString& id) {
   std::optional<std::string> v;
@@ -448,11 +447,11 @@ std::optional<Decimal> amountOf(const QString& value) {
   if (value.isEmpty() || !Decimal::tryParse(value.toStdString(), d)) return std::nullopt;
   return d;
 }
-QString amountText(const std::optional<Decimal>& d) { return d ? qs(d->toString()) : QString(); }
+QString listAmount(const std::optional<Decimal>& d) { return d ? qstr(d->toString()) : QString(); }
 }  // namespace
 
-QString DocListModel::minAmount() const { return amountText(q_.minAmount); }
-QString DocListModel::maxAmount() const { return amountText(q_.maxAmount); }
+QString DocListModel::minAmount() const { return listAmount(q_.minAmount); }
+QString DocListModel::maxAmount() const { return listAmount(q_.maxAmount); }
 
 void DocListModel::setMinAmount(const QString& value) {
   q_.minAmount = amountOf(value);
@@ -466,7 +465,7 @@ void DocListModel::setMaxAmount(const QString& value) {
   requery();
 }
 
-QString DocListModel::sort() const { return qs(name(q_.sort)); }
+QString DocListModel::sort() const { return qstr(name(q_.sort)); }
 
 void DocListModel::setSort(const QString& sort) {
   const DocSort s = docSortFromName(sort.toStdString());
@@ -479,14 +478,16 @@ void DocListModel::setSort(const QString& sort) {
 QVariantList DocListModel::statusChips() const {
   QVariantList out;
   for (const auto& c : statusChipsFor(group_))
-    out << QVariantMap{
-        {"value", qs(c.value)}, {"label", qs(c.label)}, {"selected", c.value == name(q_.status)}};
+    out << QVariantMap{{"value", qstr(c.value)},
+                       {"label", qstr(c.label)},
+                       {"selected", c.value == name(q_.status)}};
   return out;
 }
 
 QVariantList DocListModel::sorts() const {
   QVariantList out;
-  for (const auto& s : kDocSorts) out << QVariantMap{{"value", qs(s.name)}, {"label", qs(s.label)}};
+  for (const auto& s : kDocSorts)
+    out << QVariantMap{{"value", qstr(s.name)}, {"label", qstr(s.label)}};
   return out;
 }
 
@@ -495,7 +496,7 @@ QVariantList DocListModel::customers() const {
   if (Store* s = store())
     for (const ContactRecord& c : s->contacts)
       if (c.role != ContactRole::supplier)
-        out << QVariantMap{{"id", qs(c.id)}, {"name", qs(c.displayName())}};
+        out << QVariantMap{{"id", qstr(c.id)}, {"name", qstr(c.displayName())}};
   return out;
 }
 
@@ -504,18 +505,19 @@ QVariantList DocListModel::projects() const {
   Store* s = store();
   if (!s || s->projects.empty()) return out;
   out << QVariantMap{{"id", ""}, {"name", "alle Projekte"}};
-  for (const Project& p : s->projects) out << QVariantMap{{"id", qs(p.id)}, {"name", qs(p.name)}};
+  for (const Project& p : s->projects)
+    out << QVariantMap{{"id", qstr(p.id)}, {"name", qstr(p.name)}};
   return out;
 }
 
-QString DocListModel::totalsLineText() const { return qs(totalsLine(shown_.size(), totals_)); }
+QString DocListModel::totalsLineText() const { return qstr(totalsLine(shown_.size(), totals_)); }
 
 QString DocListModel::emptyText() const {
-  return qs("Keine " + std::string(docGroupInfo(group_).label) + " gefunden.");
+  return qstr("Keine " + std::string(docGroupInfo(group_).label) + " gefunden.");
 }
 
 QString DocListModel::dunningLabel() const {
-  return dunning_ > 0 ? qs("Mahnvorschläge (" + std::to_string(dunning_) + ")")
+  return dunning_ > 0 ? qstr("Mahnvorschläge (" + std::to_string(dunning_) + ")")
                       : QString("Mahnvorschläge");
 }
 
@@ -528,7 +530,7 @@ void DocListModel::openDunning(QQuickItem* page) const {
 QString DocListModel::exportBase() const {
   std::string base(docGroupInfo(group_).label);
   std::replace(base.begin(), base.end(), ' ', '_');
-  return qs(DocumentRenderer::safeFileStem(base));
+  return qstr(DocumentRenderer::safeFileStem(base));
 }
 
 QString DocListModel::csvFileName() const { return exportBase() + ".csv"; }

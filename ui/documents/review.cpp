@@ -8,23 +8,13 @@
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // A decimal field's text ("." or empty); none when empty or unreadable.
-std::optional<Decimal> readDecimal(const QString& value) {
-  Decimal d;
-  if (value.trimmed().isEmpty() || !Decimal::tryParse(value.trimmed().toStdString(), d))
-    return std::nullopt;
-  return d;
-}
-
 constexpr const char* kDash = "–";  // en dash: nothing to show
 
 }  // namespace
@@ -81,7 +71,8 @@ void ReviewPageModel::start(const QString& projectId, const QString& docId) {
   for (const DocLine& l : lines_)
     if (!r_.lineOf(l.oz)) r_.lines.push_back(ReviewLine{.oz = l.oz, .quantity = l.quantity});
   changed_ = false;
-  title_ = qs("Prüfvermerk " + std::string(label(invoice_.type)) + " " + invoice_.displayNumber());
+  title_ =
+      qstr("Prüfvermerk " + std::string(label(invoice_.type)) + " " + invoice_.displayNumber());
   ++revision_;
   emit changed();
   emit linesChanged();
@@ -113,11 +104,11 @@ QVariantMap ReviewPageModel::stateOf(const DocLine& l) const {
   const ReviewLine* r = r_.lineOf(l.oz);
   const ReviewLine shown = r ? *r : ReviewLine{.oz = l.oz, .quantity = l.quantity};
   const Decimal cut = billedOf(l) - approvedOf(l, shown);
-  return {{"quantity", qs(shown.quantity.toString())},
-          {"unitPrice", shown.unitPrice ? qs(shown.unitPrice->toString()) : QString()},
-          {"reason", qs(shown.reason)},
+  return {{"quantity", qstr(shown.quantity.toString())},
+          {"unitPrice", shown.unitPrice ? qstr(shown.unitPrice->toString()) : QString()},
+          {"reason", qstr(shown.reason)},
           // eur writes a negative cut with its own sign.
-          {"cut", cut.sign() == 0 ? QString() : qs("− " + eur(cut))},
+          {"cut", cut.sign() == 0 ? QString() : qstr("− " + eur(cut))},
           {"cutPositive", cut.sign() > 0}};
 }
 
@@ -130,10 +121,10 @@ QVariantList ReviewPageModel::lines() const {
   QVariantList out;
   for (const DocLine& l : lines_) {
     QVariantMap row = stateOf(l);
-    row["oz"] = qs(l.oz);
-    row["name"] = qs(l.name);
-    row["billing"] = qs(qtyDe(l.quantity) + " " + l.unitCode + " × " + fmtDe(l.price) + " €");
-    row["billed"] = qs("= " + eur(billedOf(l)));
+    row["oz"] = qstr(l.oz);
+    row["name"] = qstr(l.name);
+    row["billing"] = qstr(qtyDe(l.quantity) + " " + l.unitCode + " × " + fmtDe(l.price) + " €");
+    row["billed"] = qstr("= " + eur(billedOf(l)));
     out << row;
   }
   return out;
@@ -147,9 +138,9 @@ QVariantMap ReviewPageModel::totals() const {
     approved += r ? approvedOf(l, *r) : billedOf(l);
   }
   const Decimal cut = billed - approved;
-  return {{"billed", qs(eur(billed))},
-          {"approved", qs(eur(approved))},
-          {"cut", qs(eur(cut))},
+  return {{"billed", qstr(eur(billed))},
+          {"approved", qstr(eur(approved))},
+          {"cut", qstr(eur(cut))},
           {"cutPositive", cut.sign() > 0}};
 }
 
@@ -232,7 +223,7 @@ void ReviewPageModel::remove() {
   const Question q = asker_.ask(
       "confirm",
       {{"title", "Prüfvermerk löschen?"},
-       {"message", qs("Der Prüfvermerk zu " + invoice_.displayNumber() + " wird entfernt.")},
+       {"message", qstr("Der Prüfvermerk zu " + invoice_.displayNumber() + " wird entfernt.")},
        {"ok", "Löschen"},
        {"danger", true}},
       [this](bool confirmed, const QVariantMap&) {
@@ -343,7 +334,7 @@ QString PositionBillingModel::caption() const {
   parts.push_back("netto vor Nachlässen");
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;
-  return qs(out);
+  return qstr(out);
 }
 
 QVariantList PositionBillingModel::rows() const {
@@ -354,20 +345,20 @@ QVariantList PositionBillingModel::rows() const {
     const Decimal cut = b->cutAmount();
     const Decimal open = b->openAmount();
     const auto approved = b->approvedAmount();
-    out << QVariantMap{{"oz", qs(p.oz)},
-                       {"text", qs(p.shortText + (p.isAddendum ? " (NA)" : "") +
-                                   (p.isProvisional ? " (Bedarf)" : ""))},
-                       {"ordered", qs(qtyOrDash(p.quantity) + " " + p.unit)},
-                       {"contract", qs(eur(b->contractAmount()))},
-                       {"measured", qs(qtyOrDash(b->measuredQuantity))},
-                       {"billedQuantity", qs(qtyOrDash(b->billedQuantity))},
-                       {"billed", qs(eur(b->billedAmount()))},
-                       {"approved", approved ? qs(eur(*approved)) : QString(kDash)},
-                       {"cut", cut.sign() == 0 ? QString(kDash) : qs(fmtDe(cut) + " €")},
+    out << QVariantMap{{"oz", qstr(p.oz)},
+                       {"text", qstr(p.shortText + (p.isAddendum ? " (NA)" : "") +
+                                     (p.isProvisional ? " (Bedarf)" : ""))},
+                       {"ordered", qstr(qtyOrDash(p.quantity) + " " + p.unit)},
+                       {"contract", qstr(eur(b->contractAmount()))},
+                       {"measured", qstr(qtyOrDash(b->measuredQuantity))},
+                       {"billedQuantity", qstr(qtyOrDash(b->billedQuantity))},
+                       {"billed", qstr(eur(b->billedAmount()))},
+                       {"approved", approved ? qstr(eur(*approved)) : QString(kDash)},
+                       {"cut", cut.sign() == 0 ? QString(kDash) : qstr(fmtDe(cut) + " €")},
                        {"cutBold", cut.sign() != 0},
                        {"cutPositive", cut.sign() > 0},
-                       {"reason", qs(b->reason)},
-                       {"open", qs(eur(open))},
+                       {"reason", qstr(b->reason)},
+                       {"open", qstr(eur(open))},
                        {"openNegative", open.sign() < 0}};
   }
   return out;
@@ -378,13 +369,13 @@ QVariantMap PositionBillingModel::sums() const {
   for (const PositionBilling* b : filtered()) shown.positions.push_back(*b);
   const Decimal cut = shown.cut();
   return {{"label", QString("Summe (%1 Positionen)").arg(static_cast<int>(shown.positions.size()))},
-          {"contract", qs(eur(shown.contract()))},
-          {"measured", qs(eur(shown.measured()))},
-          {"billed", qs(eur(shown.billed()))},
-          {"approved", reviewed_.empty() ? QString(kDash) : qs(eur(shown.approved()))},
-          {"cut", qs(eur(cut))},
+          {"contract", qstr(eur(shown.contract()))},
+          {"measured", qstr(eur(shown.measured()))},
+          {"billed", qstr(eur(shown.billed()))},
+          {"approved", reviewed_.empty() ? QString(kDash) : qstr(eur(shown.approved()))},
+          {"cut", qstr(eur(cut))},
           {"cutPositive", cut.sign() > 0},
-          {"open", qs(eur(shown.open()))},
+          {"open", qstr(eur(shown.open()))},
           {"empty", shown.positions.empty()}};
 }
 

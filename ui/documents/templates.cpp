@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "core/src/base/text.h"
+#include "ui/common/qstr.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool shareAType(const std::vector<DocType>& a, const std::vector<DocType>& b) {
   return std::any_of(a.begin(), a.end(),
@@ -83,7 +80,7 @@ void TemplateEdit::setName(const QString& name) {
   emit changed();
 }
 
-QString TemplateEdit::kind() const { return qs(korvane::name(t_.kind)); }
+QString TemplateEdit::kind() const { return qstr(korvane::name(t_.kind)); }
 
 void TemplateEdit::setKind(const QString& kind) {
   t_.kind = textKindFromName(kind.toStdString());
@@ -92,7 +89,8 @@ void TemplateEdit::setKind(const QString& kind) {
 
 QVariantList TemplateEdit::kinds() const {
   QVariantList out;
-  for (const auto& k : kTextKinds) out << QVariantMap{{"name", qs(k.name)}, {"label", qs(k.label)}};
+  for (const auto& k : kTextKinds)
+    out << QVariantMap{{"name", qstr(k.name)}, {"label", qstr(k.label)}};
   return out;
 }
 
@@ -100,8 +98,8 @@ QVariantList TemplateEdit::types() const {
   QVariantList out;
   for (const auto& e : kDocTypes)
     out << QVariantMap{
-        {"name", qs(e.name)},
-        {"label", qs(e.label)},
+        {"name", qstr(e.name)},
+        {"label", qstr(e.label)},
         {"selected", std::find(t_.types.begin(), t_.types.end(), e.value) != t_.types.end()}};
   return out;
 }
@@ -126,7 +124,7 @@ void TemplateEdit::setDefault(bool on) {
   emit changed();
 }
 
-QString TemplateEdit::placeholders() const { return qs(placeholderHelp()); }
+QString TemplateEdit::placeholders() const { return qstr(placeholderHelp()); }
 
 bool TemplateEdit::check() {
   nameError_ = trimSpace(t_.name).empty() ? QString("Bitte einen Namen eingeben.") : QString();
@@ -157,7 +155,7 @@ void TermEdit::setDays(const QString& text) {
 }
 
 QString TermEdit::skonto() const {
-  return t_.skontoPercent ? qs(t_.skontoPercent->toString()) : QString();
+  return t_.skontoPercent ? qstr(t_.skontoPercent->toString()) : QString();
 }
 
 void TermEdit::setSkonto(const QString& value) {
@@ -216,7 +214,7 @@ void TemplatesModel::change(const std::function<void(CompanySettings&)>& edit) {
 }
 
 QString TemplatesModel::templatesTitle() const {
-  return qs("Textvorlagen (" + std::to_string(settings().textTemplates.size()) + ")");
+  return qstr("Textvorlagen (" + std::to_string(settings().textTemplates.size()) + ")");
 }
 
 QVariantList TemplatesModel::groups() const {
@@ -227,17 +225,17 @@ QVariantList TemplatesModel::groups() const {
       const TextTemplate& t = settings().textTemplates[i];
       if (t.kind != kind.value) continue;
       rows << QVariantMap{{"index", static_cast<int>(i)},
-                          {"title", qs(t.name.empty() ? "(ohne Namen)" : t.name)},
-                          {"subtitle", qs(typesText(t) + " · " + templatePreview(t.text))},
+                          {"title", qstr(t.name.empty() ? "(ohne Namen)" : t.name)},
+                          {"subtitle", qstr(typesText(t) + " · " + templatePreview(t.text))},
                           {"isDefault", t.isDefault}};
     }
-    if (!rows.isEmpty()) out << QVariantMap{{"label", qs(kind.label)}, {"rows", rows}};
+    if (!rows.isEmpty()) out << QVariantMap{{"label", qstr(kind.label)}, {"rows", rows}};
   }
   return out;
 }
 
 QString TemplatesModel::termsTitle() const {
-  return qs("Zahlungsbedingungen (" + std::to_string(settings().paymentTerms.size()) + ")");
+  return qstr("Zahlungsbedingungen (" + std::to_string(settings().paymentTerms.size()) + ")");
 }
 
 QVariantList TemplatesModel::terms() const {
@@ -245,16 +243,16 @@ QVariantList TemplatesModel::terms() const {
   for (std::size_t i = 0; i < settings().paymentTerms.size(); ++i) {
     const PaymentTerm& t = settings().paymentTerms[i];
     out << QVariantMap{{"index", static_cast<int>(i)},
-                       {"title", qs(t.name.empty() ? t.summary() : t.name)},
-                       {"subtitle", qs(t.summary())},
+                       {"title", qstr(t.name.empty() ? t.summary() : t.name)},
+                       {"subtitle", qstr(t.summary())},
                        {"isDefault", t.isDefault}};
   }
   return out;
 }
 
 QString TemplatesModel::noTermsText() const {
-  return qs("Noch keine. Es gilt das Zahlungsziel von " +
-            std::to_string(settings().defaultPaymentDays) + " Tagen aus den Firmendaten.");
+  return qstr("Noch keine. Es gilt das Zahlungsziel von " +
+              std::to_string(settings().defaultPaymentDays) + " Tagen aus den Firmendaten.");
 }
 
 void TemplatesModel::editTemplate(int index) {

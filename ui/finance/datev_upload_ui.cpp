@@ -12,6 +12,7 @@
 #include "core/src/render/render.h"
 #include "core/src/sales/books.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/mail_ui.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 bool inPeriod(const LocalDateTime& at, const Date& start, const Date& end) {
   return at >= LocalDateTime(start) && at < LocalDateTime(end);
-}
-
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
 }
 
 bool endsWithPdf(std::string_view name) {
@@ -73,7 +68,7 @@ UploadRows datevUploadRows(Store& store, const Date& start, const Date& end) {
     }
     expenses.push_back({.kind = "expense",
                         .id = e.id,
-                        .text = trimmed(e.supplierName + " " + e.documentNumber),
+                        .text = trimmedText(e.supplierName + " " + e.documentNumber),
                         .date = e.date,
                         .amount = fmtDe(e.gross())});
   }
@@ -90,7 +85,7 @@ std::set<std::string> uploadPreselection(const std::vector<UploadRow>& rows,
                                          const CompanySettings& company) {
   std::set<std::string> keys;
   for (const UploadRow& r : rows) {
-    if (trimmed(addressFor(company, r.kind)).empty() || uploads.contains(r.key())) continue;
+    if (trimmedText(addressFor(company, r.kind)).empty() || uploads.contains(r.key())) continue;
     if (company.datevUploadFrom && r.date < *company.datevUploadFrom) continue;
     keys.insert(r.key());
   }
@@ -99,8 +94,8 @@ std::set<std::string> uploadPreselection(const std::vector<UploadRow>& rows,
 
 std::string missingAddressLine(const CompanySettings& company) {
   std::vector<std::string> missing;
-  if (trimmed(company.datevUploadOutgoing).empty()) missing.push_back("Rechnungsausgang");
-  if (trimmed(company.datevUploadIncoming).empty()) missing.push_back("Rechnungseingang");
+  if (trimmedText(company.datevUploadOutgoing).empty()) missing.push_back("Rechnungsausgang");
+  if (trimmedText(company.datevUploadIncoming).empty()) missing.push_back("Rechnungseingang");
   if (missing.empty()) return {};
   std::string joined = missing[0];
   if (missing.size() > 1) joined += " und " + missing[1];
@@ -132,8 +127,6 @@ std::string uploadRowNote(const UploadRow& row,
 }
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool endsWithPdfName(std::string_view name) { return endsWithPdf(name); }
 
@@ -215,7 +208,7 @@ std::vector<UploadMail> uploadMails(const std::string& kind, const std::string& 
   std::vector<UploadMail> mails;
   if (items.empty()) return mails;
   const bool incoming = kind == "expense";
-  const std::string to = trimmed(address);
+  const std::string to = trimmedText(address);
   if (to.empty()) {
     problems.push_back(std::to_string(items.size()) + " " +
                        (incoming ? "Ausgaben" : "Ausgangsrechnungen") + ": keine Zieladresse für " +
@@ -259,7 +252,7 @@ void DatevUploadModel::setStoreContext(StoreContext* context) {
 }
 
 QString DatevUploadModel::title() const {
-  return qs("Belege an DATEV übertragen (" + label_ + ")");
+  return qstr("Belege an DATEV übertragen (" + label_ + ")");
 }
 
 bool DatevUploadModel::canDirect() const {
@@ -276,18 +269,18 @@ void DatevUploadModel::setDirect(bool on) {
 QString DatevUploadModel::senderText() const {
   const Store* s = store();
   if (!s) return {};
-  return qs("Versand per DATEV Upload Mail an DATEV Unternehmen online. Absender: " +
-            MailService::fromAddress(s->ui, s->company()) +
-            ". Diese Adresse muss in DATEV unter Belege › Konfiguration › Upload Mail als "
-            "berechtigter Absender bestätigt sein.");
+  return qstr("Versand per DATEV Upload Mail an DATEV Unternehmen online. Absender: " +
+              MailService::fromAddress(s->ui, s->company()) +
+              ". Diese Adresse muss in DATEV unter Belege › Konfiguration › Upload Mail als "
+              "berechtigter Absender bestätigt sein.");
 }
 
 QString DatevUploadModel::missingText() const {
   const Store* s = store();
-  return s ? qs(missingAddressLine(s->company())) : QString();
+  return s ? qstr(missingAddressLine(s->company())) : QString();
 }
 
-QString DatevUploadModel::leftOutText() const { return qs(leftOutLine(rows_)); }
+QString DatevUploadModel::leftOutText() const { return qstr(leftOutLine(rows_)); }
 
 QVariantList DatevUploadModel::sections() const {
   QVariantList out;
@@ -301,20 +294,20 @@ QVariantList DatevUploadModel::sections() const {
       if (r.kind != kind) continue;
       const bool on = selected_.contains(r.key());
       chosen += on ? 1 : 0;
-      rows.push_back(QVariantMap{{"key", qs(r.key())},
-                                 {"title", qs(dateDe(r.date) + "  " + r.text)},
-                                 {"amount", qs(r.amount + " €")},
-                                 {"note", qs(uploadRowNote(r, uploads_, company))},
+      rows.push_back(QVariantMap{{"key", qstr(r.key())},
+                                 {"title", qstr(dateDe(r.date) + "  " + r.text)},
+                                 {"amount", qstr(r.amount + " €")},
+                                 {"note", qstr(uploadRowNote(r, uploads_, company))},
                                  {"selected", on}});
     }
     const int state = rows.isEmpty() || chosen == 0 ? Qt::Unchecked
                       : chosen == rows.size()       ? Qt::Checked
                                                     : Qt::PartiallyChecked;
     out.push_back(QVariantMap{
-        {"kind", qs(kind)},
-        {"header", qs(std::string(kind == "doc" ? "Ausgangsrechnungen (Rechnungsausgang)"
-                                                : "Ausgaben (Rechnungseingang)") +
-                      ": " + std::to_string(rows.size()))},
+        {"kind", qstr(kind)},
+        {"header", qstr(std::string(kind == "doc" ? "Ausgangsrechnungen (Rechnungsausgang)"
+                                                  : "Ausgaben (Rechnungseingang)") +
+                        ": " + std::to_string(rows.size()))},
         {"state", state},
         {"rows", rows}});
   }
@@ -324,13 +317,13 @@ QVariantList DatevUploadModel::sections() const {
 bool DatevUploadModel::canTest() const {
   const Store* s = store();
   if (!s || busy_ || !canDirect()) return false;
-  return !trimmed(s->company().datevUploadIncoming).empty() ||
-         !trimmed(s->company().datevUploadOutgoing).empty();
+  return !trimmedText(s->company().datevUploadIncoming).empty() ||
+         !trimmedText(s->company().datevUploadOutgoing).empty();
 }
 
 QStringList DatevUploadModel::problems() const {
   QStringList out;
-  for (const std::string& p : problems_) out << qs(p);
+  for (const std::string& p : problems_) out << qstr(p);
   return out;
 }
 
@@ -491,7 +484,7 @@ QCoro::Task<void> DatevUploadModel::transferTask() {
   if (!self) co_return;
   if (failure) {
     status_ = "Abgebrochen: " + *failure;
-    if (context) context->toast(qs("DATEV-Übertragung abgebrochen: " + *failure), true);
+    if (context) context->toast(qstr("DATEV-Übertragung abgebrochen: " + *failure), true);
     remembered_.clear();
     uploads_ = store() ? store()->datevUploads() : uploads_;
     for (const auto& [key, u] : uploads_) selected_.erase(key);
@@ -540,7 +533,7 @@ void DatevUploadModel::finish(int mails, int files) {
   else
     status_ = std::to_string(files) + " Belege in " + std::to_string(mails) +
               " E-Mails an DATEV gesendet. DATEV meldet Fehler per Mail an " + sender + ".";
-  if (mails > 0 && context_) context_->toast(qs(status_));
+  if (mails > 0 && context_) context_->toast(qstr(status_));
   busy_ = false;
   emit changed();
 }
@@ -550,8 +543,9 @@ QCoro::Task<void> DatevUploadModel::testTask() {
   QPointer<StoreContext> context = context_;
   Store* s = store();
   const CompanySettings company = s->company();
-  const std::string incoming = trimmed(company.datevUploadIncoming);
-  const std::string address = incoming.empty() ? trimmed(company.datevUploadOutgoing) : incoming;
+  const std::string incoming = trimmedText(company.datevUploadIncoming);
+  const std::string address =
+      incoming.empty() ? trimmedText(company.datevUploadOutgoing) : incoming;
   busy_ = true;
   status_ = "Testbeleg wird gesendet …";
   emit changed();
@@ -577,7 +571,7 @@ QCoro::Task<void> DatevUploadModel::testTask() {
   if (!self) co_return;
   if (failure) {
     status_ = "Testbeleg nicht gesendet: " + *failure;
-    if (context) context->toast(qs(status_), true);
+    if (context) context->toast(qstr(status_), true);
   } else {
     s = store();
     status_ = "Testbeleg an " + address +

@@ -16,6 +16,7 @@
 #include "data/src/receipt_reader.h"
 #include "data/src/store.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/suppliers.h"
 #include "ui/finance/finance.h"
@@ -490,13 +491,6 @@ std::string compactUpper(std::string_view text) {
     out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
   return out;
-}
-
-std::optional<Decimal> readDecimal(const QString& value) {
-  Decimal d;
-  if (value.trimmed().isEmpty() || !Decimal::tryParse(value.trimmed().toStdString(), d))
-    return std::nullopt;
-  return d;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ namespace korvane::ui {
 
 namespace {
 
-Date firstOfMonth(int year, int month) {
+Date firstDayOfMonth(int year, int month) {
   // Month numbers outside 1 to 12 carry into the years around.
   int m = month - 1;
   int y = year + (m >= 0 ? m / 12 : -((11 - m) / 12));
@@ -41,7 +41,7 @@ Date firstOfMonth(int year, int month) {
 
 Date yearEarlier(const Date& d) { return d.addMonths(-12); }
 
-bool inRange(const LocalDateTime& at, const Date& start, const Date& end) {
+bool inDateRange(const LocalDateTime& at, const Date& start, const Date& end) {
   // A local time compares by its fields, so its day decides; the blocks ask
   // this of every record on each period shift.
   if (!at.isUtc()) return !(at.date() < start) && at.date() < end;
@@ -64,9 +64,9 @@ bool isCreditSide(DocType t) { return t == DocType::creditNote || t == DocType::
 Date ReportPeriod::start() const {
   switch (kind) {
     case PeriodKind::month:
-      return firstOfMonth(anchor.year, anchor.month);
+      return firstDayOfMonth(anchor.year, anchor.month);
     case PeriodKind::quarter:
-      return firstOfMonth(anchor.year, (anchor.month - 1) / 3 * 3 + 1);
+      return firstDayOfMonth(anchor.year, (anchor.month - 1) / 3 * 3 + 1);
     case PeriodKind::year:
       break;
   }
@@ -77,9 +77,9 @@ Date ReportPeriod::end() const {
   const Date s = start();
   switch (kind) {
     case PeriodKind::month:
-      return firstOfMonth(s.year, s.month + 1);
+      return firstDayOfMonth(s.year, s.month + 1);
     case PeriodKind::quarter:
-      return firstOfMonth(s.year, s.month + 3);
+      return firstDayOfMonth(s.year, s.month + 3);
     case PeriodKind::year:
       break;
   }
@@ -110,7 +110,7 @@ std::string ReportPeriod::fileLabel() const {
 
 ReportPeriod ReportPeriod::shifted(int delta) const {
   const int step = kind == PeriodKind::month ? 1 : kind == PeriodKind::quarter ? 3 : 12;
-  return {kind, firstOfMonth(anchor.year, anchor.month + step * delta)};
+  return {kind, firstDayOfMonth(anchor.year, anchor.month + step * delta)};
 }
 
 std::string vatBoxLabel(std::string_view kennzahl) {
@@ -138,19 +138,19 @@ Overview reportOverview(const Store& store, const Books& books, const Date& star
   // The books' own list: their cached totals serve it.
   for (const SalesDoc& d : books.documents()) {
     if (!d.finalizedAt || !isInvoiceLike(d.type)) continue;
-    if (inRange(d.date, start, end)) {
+    if (inDateRange(d.date, start, end)) {
       const Decimal net = books.netOf(d);
       o.revenue += isCreditSide(d.type) ? -net : net;
     }
     bool anyPayment = false;
-    for (const Payment& p : d.payments) anyPayment |= inRange(p.date, start, end);
+    for (const Payment& p : d.payments) anyPayment |= inDateRange(p.date, start, end);
     if (!anyPayment) continue;
     const Decimal gross = books.grossOf(d);
     if (gross.isZero()) continue;
     const Decimal net = books.netOf(d);
     for (const Payment& p : d.payments) {
       // Write-offs, discounts and roundings move no money.
-      if (!inRange(p.date, start, end) || p.method == "Forderungsausfall" ||
+      if (!inDateRange(p.date, start, end) || p.method == "Forderungsausfall" ||
           reducesExpenseConsideration(p.method))
         continue;
       o.income += share(p.amount, net, gross);
@@ -158,13 +158,13 @@ Overview reportOverview(const Store& store, const Books& books, const Date& star
   }
   for (const Expense& e : store.expenses) {
     bool anyPayment = false;
-    for (const Payment& p : e.payments) anyPayment |= inRange(p.date, start, end);
+    for (const Payment& p : e.payments) anyPayment |= inDateRange(p.date, start, end);
     if (!anyPayment) continue;
     const Decimal gross = e.gross();
     if (gross.isZero()) continue;
     const Decimal net = e.net();
     for (const Payment& p : e.payments) {
-      if (!inRange(p.date, start, end) || reducesExpenseConsideration(p.method)) continue;
+      if (!inDateRange(p.date, start, end) || reducesExpenseConsideration(p.method)) continue;
       o.expenses += share(p.amount, net, gross);
     }
   }
@@ -172,7 +172,7 @@ Overview reportOverview(const Store& store, const Books& books, const Date& star
     std::unordered_map<std::string_view, const CashEntry*> byId;
     for (const CashEntry& e : b.entries) byId.emplace(e.id, &e);
     for (const CashEntry& e : b.entries) {
-      if (!inRange(e.date, start, end)) continue;
+      if (!inDateRange(e.date, start, end)) continue;
       const CashEntry* decides = &e;
       if (e.kind == CashKind::reversal) {
         auto it = e.reversesId ? byId.find(*e.reversesId) : byId.end();
@@ -266,13 +266,13 @@ ConstructionTaxCardView constructionTaxCard(const Store& store, const Date& star
   const ConstructionTaxYears years(services);
   for (const Expense& e : store.expenses) {
     for (const Payment& p : e.payments) {
-      if (p.method != kWithholdingMethod || !inRange(p.date, start, end)) continue;
+      if (p.method != kWithholdingMethod || !inDateRange(p.date, start, end)) continue;
       firm.push_back({p.date,
                       {e.supplierName + " " + e.documentNumber + ", Zahlung " + dateDe(p.date) +
                            ", fällig " + dateDe(Bauabzug::dueDateFor(p.date.date())),
                        p.amount}});
     }
-    if (!inRange(e.date, start, end)) continue;
+    if (!inDateRange(e.date, start, end)) continue;
     const ConstructionTaxCheck check = years.check(e, store.contact(e.contactId));
     if (check.status == ConstructionTaxStatus::required)
       v.missing.push_back({e.supplierName + " " + e.documentNumber + ", abzuführen bis " +
@@ -282,7 +282,7 @@ ConstructionTaxCardView constructionTaxCard(const Store& store, const Date& star
   for (const SalesDoc& d : store.docs) {
     if (!d.finalizedAt) continue;
     for (const Payment& p : d.payments) {
-      if (p.method != kWithholdingMethod || !inRange(p.date, start, end)) continue;
+      if (p.method != kWithholdingMethod || !inDateRange(p.date, start, end)) continue;
       clients.push_back(
           {p.date, {d.number.value_or("") + " " + d.buyerName + ", " + dateDe(p.date), p.amount}});
     }
@@ -451,7 +451,7 @@ ArchiveInput archiveInput(Store& store, const Date& start, const Date& end,
   std::vector<std::size_t> chosen, taken;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SalesDoc& d = all[i];
-    if (!d.finalizedAt || !inRange(d.date, start, end)) continue;
+    if (!d.finalizedAt || !inDateRange(d.date, start, end)) continue;
     if (invoicesOnly && (!isInvoiceLike(d.type) || d.isTakenOver())) {
       // The package's notes count the period's taken-over invoices.
       if (isInvoiceLike(d.type)) taken.push_back(i);
@@ -473,7 +473,7 @@ ArchiveInput archiveInput(Store& store, const Date& start, const Date& end,
     in.contacts.push_back(c ? std::optional<ContactRecord>(*c) : std::nullopt);
   }
   for (const Expense& e : store.expenses) {
-    if (!inRange(e.date, start, end)) continue;
+    if (!inDateRange(e.date, start, end)) continue;
     in.expenses.push_back(e);
     in.receipts.push_back(store.expenseFile(e.id));
   }
@@ -593,7 +593,7 @@ ArchiveResult datevPackage(const PackageInput& p, const PdfResources& resources,
   }
   std::size_t takenOver = 0;
   for (const SalesDoc& d : in.documents)
-    if (d.finalizedAt && isInvoiceLike(d.type) && inRange(d.date, in.start, in.end) &&
+    if (d.finalizedAt && isInvoiceLike(d.type) && inDateRange(d.date, in.start, in.end) &&
         d.isTakenOver())
       ++takenOver;
   const std::vector<DatevBooking> bookings = DatevDocumentPackage::linkedTo(p.bookings, files);

@@ -5,31 +5,28 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/de_format.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 
 namespace korvane::ui {
 
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QVariantMap chapterMap(const HelpChapter& c) {
-  return {{"id", qs(c.id)},
-          {"title", qs(c.title)},
-          {"icon", qs(c.icon)},
+  return {{"id", qstr(c.id)},
+          {"title", qstr(c.title)},
+          {"icon", qstr(c.icon)},
           {"asset", QString::fromStdString(c.asset())}};
 }
 
 int chapterIndex(const QString& id) {
   const auto chapters = helpChapters();
   for (std::size_t i = 0; i < chapters.size(); ++i)
-    if (qs(chapters[i].id) == id) return static_cast<int>(i);
+    if (qstr(chapters[i].id) == id) return static_cast<int>(i);
   return -1;
 }
 
-QStringList toList(const std::vector<std::string>& v) {
+QStringList stringList(const std::vector<std::string>& v) {
   QStringList out;
   for (const std::string& s : v) out << QString::fromStdString(s);
   return out;
@@ -48,7 +45,7 @@ std::string isoDateDe(const std::string& text) {
 void installHelpHooks() { screenHooks().settings.helpInfo = QStringLiteral("HelpInfoSection.qml"); }
 
 QString licenceVersionLine(const std::vector<ReleaseNote>& notes) {
-  return notes.empty() ? QString() : QStringLiteral("Version ") + qs(notes.front().version);
+  return notes.empty() ? QString() : QStringLiteral("Version ") + qstr(notes.front().version);
 }
 
 std::string chapterIntro(const std::string& markdown) {
@@ -74,9 +71,9 @@ QVariantList releaseNoteRows(const std::vector<ReleaseNote>& notes) {
         {"current", i == 0},
         {"date", QString::fromStdString(n.datum.empty() ? std::string() : isoDateDe(n.datum))},
         {"title", QString::fromStdString(n.titel)},
-        {"neu", toList(n.neu)},
-        {"verbessert", toList(n.verbessert)},
-        {"behoben", toList(n.behoben)}});
+        {"neu", stringList(n.neu)},
+        {"verbessert", stringList(n.verbessert)},
+        {"behoben", stringList(n.behoben)}});
   }
   return rows;
 }
@@ -94,18 +91,18 @@ QVariantMap HelpBook::chapter(const QString& id) const {
 
 QString HelpBook::chapterForTab(const QString& label) const {
   const HelpChapter* c = korvane::ui::chapterForTab(label.toStdString());
-  return qs((c ? *c : helpChapters().front()).id);
+  return qstr((c ? *c : helpChapters().front()).id);
 }
 
 QString HelpBook::previousId(const QString& id) const {
   const int i = chapterIndex(id);
-  return i > 0 ? qs(helpChapters()[static_cast<std::size_t>(i - 1)].id) : QString();
+  return i > 0 ? qstr(helpChapters()[static_cast<std::size_t>(i - 1)].id) : QString();
 }
 
 QString HelpBook::nextId(const QString& id) const {
   const int i = chapterIndex(id);
   const int n = static_cast<int>(helpChapters().size());
-  return i >= 0 && i + 1 < n ? qs(helpChapters()[static_cast<std::size_t>(i + 1)].id) : QString();
+  return i >= 0 && i + 1 < n ? qstr(helpChapters()[static_cast<std::size_t>(i + 1)].id) : QString();
 }
 
 QString HelpBook::text(const QString& asset) const {
@@ -148,7 +145,7 @@ void HelpManualModel::setQuery(const QString& query) {
 void HelpManualModel::loadIntros() {
   QVariantMap intros;
   for (const HelpChapter& c : helpChapters())
-    intros.insert(qs(c.id), QString::fromStdString(chapterIntro(loadHelpText(c.asset()))));
+    intros.insert(qstr(c.id), QString::fromStdString(chapterIntro(loadHelpText(c.asset()))));
   intros_ = intros;
   emit introsChanged();
 }

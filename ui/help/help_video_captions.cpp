@@ -3,18 +3,19 @@
 #include <optional>
 #include <string>
 
+#include "ui/common/qstr.h"
+
 namespace korvane::ui {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
 // Reads `n` digits or more (exactly `n` unless `more`); nullopt otherwise.
 std::optional<std::int64_t> digits(std::string_view s, std::size_t& at, std::size_t n,
                                    bool more = false) {
   std::size_t end = at;
-  while (end < s.size() && isDigit(s[end]) && (more || end - at < n)) ++end;
+  while (end < s.size() && isAsciiDigit(s[end]) && (more || end - at < n)) ++end;
   // Hours beyond ten digits would overflow the milliseconds.
   if (end - at < n || end - at > 10) return std::nullopt;
   std::int64_t v = 0;

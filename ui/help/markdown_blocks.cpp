@@ -1,28 +1,30 @@
 #include "ui/help/markdown_blocks.h"
 
+#include "ui/common/qstr.h"
+
 namespace korvane::ui {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
+bool isMarkdownBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
+}
 
 std::string_view trimEnd(std::string_view s) {
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isMarkdownBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
 std::string_view trimBoth(std::string_view s) {
   s = trimEnd(s);
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isMarkdownBlank(s.front())) s.remove_prefix(1);
   return s;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "^\s*[-*] (.+)$"
 bool bulletText(std::string_view r, std::string_view& text) {
   std::size_t i = 0;
-  while (i < r.size() && isBlank(r[i])) ++i;
+  while (i < r.size() && isMarkdownBlank(r[i])) ++i;
   if (i + 2 >= r.size() || (r[i] != '-' && r[i] != '*') || r[i + 1] != ' ') return false;
   text = r.substr(i + 2);
   return true;
@@ -31,17 +33,13 @@ bool bulletText(std::string_view r, std::string_view& text) {
 // "^\s*(\d+)\. (.+)$"
 bool numberedText(std::string_view r, std::string_view& number, std::string_view& text) {
   std::size_t i = 0;
-  while (i < r.size() && isBlank(r[i])) ++i;
+  while (i < r.size() && isMarkdownBlank(r[i])) ++i;
   std::size_t d = i;
-  while (d < r.size() && isDigit(r[d])) ++d;
+  while (d < r.size() && isAsciiDigit(r[d])) ++d;
   if (d == i || d + 2 >= r.size() || r[d] != '.' || r[d + 1] != ' ') return false;
   number = r.substr(i, d - i);
   text = r.substr(d + 2);
   return true;
-}
-
-QString escaped(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toHtmlEscaped();
 }
 
 }  // namespace
@@ -146,7 +144,7 @@ QString markdownInline(std::string_view text) {
     const std::size_t at = text.find("**", begin);
     const std::string_view piece =
         text.substr(begin, at == std::string_view::npos ? at : at - begin);
-    QString part = escaped(piece).replace(QChar('\n'), QStringLiteral("<br>"));
+    QString part = htmlEscaped(piece).replace(QChar('\n'), QStringLiteral("<br>"));
     if (bold && !part.isEmpty()) part = QStringLiteral("<b>") + part + QStringLiteral("</b>");
     out += part;
     if (at == std::string_view::npos) break;

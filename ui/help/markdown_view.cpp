@@ -1,14 +1,8 @@
 #include "ui/help/markdown_view.h"
 
+#include "ui/common/qstr.h"
+
 namespace korvane::ui {
-
-namespace {
-
-QString escaped(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toHtmlEscaped();
-}
-
-}  // namespace
 
 void MarkdownView::setText(const QString& text) {
   if (text == text_ && !blocks_.empty()) return;
@@ -36,7 +30,7 @@ QVariant MarkdownView::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(b.number);
     case RichRole:
       // Headings show "**" as typed.
-      return b.kind == MarkdownBlock::Kind::heading ? escaped(b.text) : markdownInline(b.text);
+      return b.kind == MarkdownBlock::Kind::heading ? htmlEscaped(b.text) : markdownInline(b.text);
     case SourceRole:
       return QString::fromStdString(b.text);
     default:

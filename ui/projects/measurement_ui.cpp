@@ -11,15 +11,12 @@
 
 #include "core/src/base/de_format.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -78,8 +75,9 @@ void showPdfJob(QQuickItem* context, const std::string& title, const std::string
   const QJSValue build = wrap.call({engine->newQObject(job)});
   QVariant page;
   QMetaObject::invokeMethod(shell, "showPdf", Q_RETURN_ARG(QVariant, page),
-                            Q_ARG(QVariant, qs(title)), Q_ARG(QVariant, QVariant::fromValue(build)),
-                            Q_ARG(QVariant, qs(fileName)), Q_ARG(QVariant, QVariant()));
+                            Q_ARG(QVariant, qstr(title)),
+                            Q_ARG(QVariant, QVariant::fromValue(build)),
+                            Q_ARG(QVariant, qstr(fileName)), Q_ARG(QVariant, QVariant()));
 }
 
 // ---- the sheets section ----
@@ -113,7 +111,7 @@ void SheetsSectionModel::toggle(const QString& docId) {
 QString SheetsSectionModel::title() const {
   const ProjectState* s = state();
   const std::size_t n = s ? s->project.sheets.size() : 0;
-  return n > 0 ? qs("Aufmaßblätter (" + std::to_string(n) + ")") : QString("Aufmaßblätter");
+  return n > 0 ? qstr("Aufmaßblätter (" + std::to_string(n) + ")") : QString("Aufmaßblätter");
 }
 
 bool SheetsSectionModel::canCreate() const {
@@ -127,7 +125,7 @@ QString SheetsSectionModel::invoiceLabel() const {
   if (!s || !store || s->billableSheetIds.empty() || !store->can(Permission::documentsWrite))
     return {};
   const std::size_t n = s->billableSheetIds.size();
-  return qs("Rechnung aus " + std::to_string(n) + " " + (n == 1 ? "Blatt" : "Blättern"));
+  return qstr("Rechnung aus " + std::to_string(n) + " " + (n == 1 ? "Blatt" : "Blättern"));
 }
 
 QVariantList SheetsSectionModel::chips() const {
@@ -137,12 +135,12 @@ QVariantList SheetsSectionModel::chips() const {
   QVariantList out{
       QVariantMap{{"key", "alle"}, {"label", "Alle"}, {"selected", filter_ == "alle"}},
       QVariantMap{{"key", "offen"},
-                  {"label", qs("Offen (" + std::to_string(open.sheetIds.size()) + ")")},
+                  {"label", qstr("Offen (" + std::to_string(open.sheetIds.size()) + ")")},
                   {"selected", filter_ == "offen"}}};
   for (std::size_t i = 1; i < s->sheetGroups.size(); ++i) {
     const SheetGroupInfo& g = s->sheetGroups[i];
-    out << QVariantMap{{"key", qs(*g.docId)},
-                       {"label", qs(shortGroupLabel(g.label) + " " + g.number)},
+    out << QVariantMap{{"key", qstr(*g.docId)},
+                       {"label", qstr(shortGroupLabel(g.label) + " " + g.number)},
                        {"selected", filter_ == *g.docId}};
   }
   return out;
@@ -186,22 +184,22 @@ void SheetsSectionModel::build() {
     std::string subtitle;
     for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
     entries_ << QVariantMap{{"kind", "sheet"},
-                            {"id", qs(id)},
-                            {"state", qs(name(info.state))},
-                            {"stateText", qs(label(info.state))},
-                            {"title", qs(sheet->label())},
-                            {"subtitle", qs(subtitle)},
+                            {"id", qstr(id)},
+                            {"state", qstr(name(info.state))},
+                            {"stateText", qstr(label(info.state))},
+                            {"title", qstr(sheet->label())},
+                            {"subtitle", qstr(subtitle)},
                             {"warning", info.warnings},
-                            {"amount", qs(eur(info.netAmount))},
+                            {"amount", qstr(eur(info.netAmount))},
                             {"indented", indented}};
   };
   const SheetGroupInfo& open = s->sheetGroups.front();
   if (filter_ == "alle" || filter_ == "offen") {
     if (invoiceGroups && !open.sheetIds.empty())
       entries_ << QVariantMap{{"kind", "sub"},
-                              {"text", qs("Offen, noch in keiner Rechnung (" +
-                                          std::to_string(open.sheetIds.size()) + ")")},
-                              {"amount", qs(eur(sumOf(open)))}};
+                              {"text", qstr("Offen, noch in keiner Rechnung (" +
+                                            std::to_string(open.sheetIds.size()) + ")")},
+                              {"amount", qstr(eur(sumOf(open)))}};
     for (const std::string& id : open.sheetIds) tile(id, false);
     if (filter_ == "offen" && open.sheetIds.empty())
       entries_ << QVariantMap{{"kind", "text"},
@@ -213,11 +211,11 @@ void SheetsSectionModel::build() {
     const bool expanded = !collapsed_.contains(*g.docId);
     entries_ << QVariantMap{
         {"kind", "header"},
-        {"docId", qs(*g.docId)},
-        {"title", qs(g.label + " " + g.number)},
-        {"subtitle", qs(g.date + " · " + g.statusText + " · " +
-                        counted(g.sheetIds.size(), "Aufmaßblatt", "Aufmaßblätter"))},
-        {"amount", qs(eur(sumOf(g)))},
+        {"docId", qstr(*g.docId)},
+        {"title", qstr(g.label + " " + g.number)},
+        {"subtitle", qstr(g.date + " · " + g.statusText + " · " +
+                          counted(g.sheetIds.size(), "Aufmaßblatt", "Aufmaßblätter"))},
+        {"amount", qstr(eur(sumOf(g)))},
         {"expanded", expanded}};
     if (expanded)
       for (const std::string& id : g.sheetIds) tile(id, true);

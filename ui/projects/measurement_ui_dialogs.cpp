@@ -11,16 +11,13 @@
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/projects/measurement_ui.h"
 
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-enum Input { kCount, kLength, kWidth, kHeight, kFormula, kLocation, kNote };
+enum SheetInput { kCount, kLength, kWidth, kHeight, kFormula, kLocation, kNote };
 constexpr const char* kInputNames[] = {"count",   "length",   "width", "height",
                                        "formula", "location", "note"};
 
@@ -74,18 +71,18 @@ void LineDialogModel::refresh() {
 }
 
 QString LineDialogModel::title() const {
-  return qs(std::string(line_ ? "Zeile ändern" : "Aufmaßzeile") + " · OZ " + oz_);
+  return qstr(std::string(line_ ? "Zeile ändern" : "Aufmaßzeile") + " · OZ " + oz_);
 }
 
 QString LineDialogModel::positionText() const {
-  return lvPosition_ ? qs(lvPosition_->shortText) : QString("Position nicht im LV");
+  return lvPosition_ ? qstr(lvPosition_->shortText) : QString("Position nicht im LV");
 }
 
-QString LineDialogModel::unit() const { return lvPosition_ ? qs(lvPosition_->unit) : QString(); }
+QString LineDialogModel::unit() const { return lvPosition_ ? qstr(lvPosition_->unit) : QString(); }
 
 QVariantMap LineDialogModel::inputs() const {
   QVariantMap out;
-  for (int i = 0; i < 7; ++i) out[kInputNames[i]] = qs(inputs_[i]);
+  for (int i = 0; i < 7; ++i) out[kInputNames[i]] = qstr(inputs_[i]);
   return out;
 }
 
@@ -133,7 +130,7 @@ void LineDialogModel::setDate(const QDate& date) {
 
 QString LineDialogModel::suffix() const {
   const std::optional<Decimal> value = MeasureFormula::tryEvaluate(inputs_[kFormula]);
-  return value ? qs("= " + qtyDe(*value) + " " + unit().toStdString()) : QString();
+  return value ? qstr("= " + qtyDe(*value) + " " + unit().toStdString()) : QString();
 }
 
 LineDialogModel::Figures LineDialogModel::figuresNow() const {
@@ -156,8 +153,8 @@ QString LineDialogModel::figures() const {
   const std::string u = " " + unit().toStdString();
   std::string with = "mit dieser Zeile " + qtyDe(f.with) + u;
   if (f.percent) with += " (" + fmtQtyDe(*f.percent, 1) + " %)";
-  return qs("LV " + qtyDe(f.lv) + u + " · bisher " + qtyDe(f.before) + u + " · " + with +
-            " · Rest " + qtyDe(f.rest) + u + " · berechnet " + qtyDe(f.billed) + u);
+  return qstr("LV " + qtyDe(f.lv) + u + " · bisher " + qtyDe(f.before) + u + " · " + with +
+              " · Rest " + qtyDe(f.rest) + u + " · berechnet " + qtyDe(f.billed) + u);
 }
 
 bool LineDialogModel::over() const { return figuresNow().over; }
@@ -169,7 +166,7 @@ QString LineDialogModel::overText() const {
       "LV-Menge um " + qtyDe(f.with - f.lv) + " " + unit().toStdString() + " überschritten.";
   if (f.percent && *f.percent > Decimal(110))
     text += " Über 110 %: Preisanpassung nach § 2 Abs. 3 VOB/B prüfen.";
-  return qs(text);
+  return qstr(text);
 }
 
 QString LineDialogModel::belowText() const {
@@ -184,7 +181,7 @@ bool LineDialogModel::accept() {
   if (!value) {
     if (context_)
       context_->toast(
-          qs(unreadableFormulaMessage(formula, "Rechenansatz nicht lesbar, z. B. 2 * 3,5 + 4")),
+          qstr(unreadableFormulaMessage(formula, "Rechenansatz nicht lesbar, z. B. 2 * 3,5 + 4")),
           true);
     return false;
   }
@@ -249,8 +246,8 @@ void PositionPickerModel::reload() {
       if (pos.isAddendum) subtitle += " · Nachtrag";
       if (pos.lumpSum) subtitle += " · pauschal";
       rows_.push_back({.oz = pos.oz,
-                       .title = qs(pos.oz + "  " + pos.shortText),
-                       .subtitle = qs(subtitle),
+                       .title = qstr(pos.oz + "  " + pos.shortText),
+                       .subtitle = qstr(subtitle),
                        .warning = rest.sign() < 0 && !pos.isProvisional,
                        .haystack = positionHaystack(pos)});
     }
@@ -284,7 +281,7 @@ QVariant PositionPickerModel::data(const QModelIndex& index, int role) const {
   const Row& r = rows_[shown_[static_cast<std::size_t>(index.row())]];
   switch (role) {
     case OzRole:
-      return qs(r.oz);
+      return qstr(r.oz);
     case TitleRole:
       return r.title;
     case SubtitleRole:

@@ -10,16 +10,13 @@
 #include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/projects/measurement_ui.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The net amount of a sheet: its quantities at the unit prices, which is
 // all of the report it reads, so no documents are needed.
@@ -52,7 +49,7 @@ class PageGone : public QObject {
 };
 
 // The hooks of the document editor; filled when the library is loaded.
-const bool kHooks = [] {
+const bool kInvoiceHooks = [] {
   ScreenHooks& hooks = screenHooks();
   hooks.sheetAmount = sheetNet;
   hooks.showInvoiceMpel = [](QQuickItem* page, const Project& project, const SalesDoc& doc) {
@@ -75,7 +72,7 @@ SheetInvoiceDialogModel::SheetInvoiceDialogModel(StoreContext* context, std::str
       billable_(std::move(billable)),
       selected_(std::move(selected)),
       final_(isFinal) {
-  (void)kHooks;
+  (void)kInvoiceHooks;
 }
 
 std::vector<Decimal> SheetInvoiceDialogModel::amounts() const {
@@ -97,11 +94,11 @@ QVariantList SheetInvoiceDialogModel::rows() const {
   for (std::size_t i = 0; i < billable_.size(); ++i) {
     const MeasurementSheet* sheet = p->sheetOf(billable_[i]);
     if (!sheet) continue;
-    out << QVariantMap{{"id", qs(sheet->id)},
-                       {"title", qs(sheet->label())},
-                       {"subtitle", qs(dateDe(sheet->date) +
-                                       (sheet->location.empty() ? "" : " · " + sheet->location))},
-                       {"amount", qs(eur(nets[i]))},
+    out << QVariantMap{{"id", qstr(sheet->id)},
+                       {"title", qstr(sheet->label())},
+                       {"subtitle", qstr(dateDe(sheet->date) +
+                                         (sheet->location.empty() ? "" : " · " + sheet->location))},
+                       {"amount", qstr(eur(nets[i]))},
                        {"selected", selected_.contains(sheet->id)}};
   }
   return out;
@@ -112,7 +109,7 @@ QString SheetInvoiceDialogModel::sum() const {
   Decimal sum;
   for (std::size_t i = 0; i < billable_.size(); ++i)
     if (selected_.contains(billable_[i])) sum += nets[i];
-  return qs(sum.toString());
+  return qstr(sum.toString());
 }
 
 void SheetInvoiceDialogModel::setFinal(bool isFinal) {
@@ -125,9 +122,9 @@ QString SheetInvoiceDialogModel::warning() const {
   const auto left = std::count_if(billable_.begin(), billable_.end(),
                                   [&](const std::string& id) { return !selected_.contains(id); });
   if (!final_ || left == 0) return {};
-  return qs("Achtung: " + std::to_string(left) + " freigegebene" +
-            (left == 1 ? "s Blatt bleibt" : " Blätter bleiben") +
-            " außerhalb der Schlussrechnung.");
+  return qstr("Achtung: " + std::to_string(left) + " freigegebene" +
+              (left == 1 ? "s Blatt bleibt" : " Blätter bleiben") +
+              " außerhalb der Schlussrechnung.");
 }
 
 void SheetInvoiceDialogModel::toggle(const QString& sheetId) {
@@ -145,7 +142,7 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
   // Before the dialog the caller is still shown; after it only while its item is there.
   bool waited = false;
   auto notice = [&](const std::string& text) {
-    if (scope && (context || !waited)) scope->toast(qs(text), true);
+    if (scope && (context || !waited)) scope->toast(qstr(text), true);
   };
   Store* s = scope ? scope->store() : nullptr;
   const Project* p = s ? s->project(projectId) : nullptr;

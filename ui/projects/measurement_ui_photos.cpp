@@ -15,14 +15,11 @@
 #include "core/src/measure/measure_pdf_parts.h"
 #include "data/src/image_tools.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -31,7 +28,7 @@ std::string lower(std::string s) {
 }
 
 // The file's name and bytes; a file over the limit is refused unread.
-PreparedFile readChosen(const QString& path) {
+PreparedFile readChosenPhoto(const QString& path) {
   PreparedFile out;
   const QFileInfo info(path);
   out.name = info.fileName().toStdString();
@@ -88,12 +85,12 @@ std::string planSubtitle(const SheetPlan& plan) {
 QVariantList ozOptions(const Project& project) {
   QVariantList out;
   for (const ProjectPosition& pos : project.positions)
-    out << QVariantMap{{"value", qs(pos.oz)}, {"text", qs(pos.oz + "  " + pos.shortText)}};
+    out << QVariantMap{{"value", qstr(pos.oz)}, {"text", qstr(pos.oz + "  " + pos.shortText)}};
   return out;
 }
 
 PreparedFile preparePhoto(const QString& path) {
-  PreparedFile f = readChosen(path);
+  PreparedFile f = readChosenPhoto(path);
   if (!f.error.empty()) return f;
   auto jpeg = toJpeg(f.bytes);
   if (!jpeg) return {.name = f.name, .error = f.name + " ist kein lesbares Bild."};
@@ -101,7 +98,7 @@ PreparedFile preparePhoto(const QString& path) {
 }
 
 PreparedFile preparePlan(const QString& path) {
-  PreparedFile f = readChosen(path);
+  PreparedFile f = readChosenPhoto(path);
   if (!f.error.empty() || DatevUpload::isPdf(f.bytes)) return f;
   auto jpeg = toJpeg(f.bytes, 4000, 90);
   if (!jpeg) return {.name = f.name, .error = f.name + " ist weder PDF noch lesbares Bild."};
@@ -127,7 +124,7 @@ const MeasurementSheet* SheetFilesModel::sheet() const {
 
 QString SheetFilesModel::photosTitle() const {
   const MeasurementSheet* s = sheet();
-  return s && !s->photos.empty() ? qs("Fotos (" + std::to_string(s->photos.size()) + ")")
+  return s && !s->photos.empty() ? qstr("Fotos (" + std::to_string(s->photos.size()) + ")")
                                  : QString("Fotos");
 }
 
@@ -140,10 +137,10 @@ QVariantList SheetFilesModel::photos() const {
     std::string sub = measure_pdf::dateTimeDe(p.takenAt);
     if (!p.oz.empty()) sub += " · OZ " + p.oz;
     out << QVariantMap{
-        {"attachmentId", qs(p.attachmentId)},
-        {"name", qs(p.name)},
-        {"title", qs(p.caption.empty() ? "Foto " + std::to_string(i + 1) : p.caption)},
-        {"subtitle", qs(sub)},
+        {"attachmentId", qstr(p.attachmentId)},
+        {"name", qstr(p.name)},
+        {"title", qstr(p.caption.empty() ? "Foto " + std::to_string(i + 1) : p.caption)},
+        {"subtitle", qstr(sub)},
         {"first", i == 0},
         {"last", i + 1 == s->photos.size()}};
   }
@@ -153,7 +150,7 @@ QVariantList SheetFilesModel::photos() const {
 QString SheetFilesModel::plansTitle() const {
   const MeasurementSheet* s = sheet();
   return s && !s->plans.empty()
-             ? qs("Pläne und Markierungen (" + std::to_string(s->plans.size()) + ")")
+             ? qstr("Pläne und Markierungen (" + std::to_string(s->plans.size()) + ")")
              : QString("Pläne und Markierungen");
 }
 
@@ -162,10 +159,12 @@ QVariantList SheetFilesModel::plans() const {
   const MeasurementSheet* s = sheet();
   if (!s) return out;
   for (const SheetPlan& p : s->plans)
-    out << QVariantMap{
-        {"attachmentId", qs(p.attachmentId)}, {"name", qs(p.name)},
-        {"page", static_cast<int>(p.page)},   {"subtitle", qs(planSubtitle(p))},
-        {"pdf", isPdfName(p.name)},           {"marks", static_cast<int>(p.marks.size())}};
+    out << QVariantMap{{"attachmentId", qstr(p.attachmentId)},
+                       {"name", qstr(p.name)},
+                       {"page", static_cast<int>(p.page)},
+                       {"subtitle", qstr(planSubtitle(p))},
+                       {"pdf", isPdfName(p.name)},
+                       {"marks", static_cast<int>(p.marks.size())}};
   return out;
 }
 
@@ -192,7 +191,7 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
     if (!self || !page_) co_return stored;  // the page went meanwhile
     StoreContext* c = page_->storeContext();
     if (!f.error.empty()) {
-      if (c) c->toast(qs(f.error), true);
+      if (c) c->toast(qstr(f.error), true);
       continue;
     }
     Store* s = c ? c->store() : nullptr;
@@ -207,7 +206,7 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
   emit busyChanged();
   if (stored > 0 && page_ && page_->storeContext())
     page_->storeContext()->toast(
-        qs(std::to_string(stored) + (stored == 1 ? " Foto" : " Fotos") + " hinzugefügt"), false);
+        qstr(std::to_string(stored) + (stored == 1 ? " Foto" : " Fotos") + " hinzugefügt"), false);
   co_return stored;
 }
 
@@ -223,7 +222,7 @@ QCoro::Task<int> SheetFilesModel::addPlanFiles(QStringList paths) {
     if (!self || !page_) co_return stored;
     StoreContext* c = page_->storeContext();
     if (!f.error.empty()) {
-      if (c) c->toast(qs(f.error), true);
+      if (c) c->toast(qstr(f.error), true);
       continue;
     }
     Store* s = c ? c->store() : nullptr;
@@ -235,7 +234,7 @@ QCoro::Task<int> SheetFilesModel::addPlanFiles(QStringList paths) {
     SheetPlan plan;
     if (!storeCall(c, [&] { plan = s->addSheetPlan(copy, at, f.name, f.bytes); })) continue;
     ++stored;
-    emit planAdded(qs(plan.attachmentId), static_cast<int>(plan.page));
+    emit planAdded(qstr(plan.attachmentId), static_cast<int>(plan.page));
   }
   busy_ = false;
   emit busyChanged();
@@ -260,12 +259,12 @@ QVariantMap SheetFilesModel::photo(int index) const {
   const MeasurementSheet* s = sheet();
   if (!s || index < 0 || index >= static_cast<int>(s->photos.size())) return {};
   const SheetPhoto& p = s->photos[static_cast<std::size_t>(index)];
-  return {{"title", qs("Foto " + std::to_string(index + 1) + ": " + p.name)},
-          {"taken", qs("Aufgenommen " + measure_pdf::dateTimeDe(p.takenAt))},
-          {"caption", qs(p.caption)},
-          {"oz", qs(p.oz)},
-          {"name", qs(p.name)},
-          {"attachmentId", qs(p.attachmentId)}};
+  return {{"title", qstr("Foto " + std::to_string(index + 1) + ": " + p.name)},
+          {"taken", qstr("Aufgenommen " + measure_pdf::dateTimeDe(p.takenAt))},
+          {"caption", qstr(p.caption)},
+          {"oz", qstr(p.oz)},
+          {"name", qstr(p.name)},
+          {"attachmentId", qstr(p.attachmentId)}};
 }
 
 bool SheetFilesModel::describePhoto(int index, const QString& caption, const QString& oz) {
@@ -300,7 +299,7 @@ QVariantMap SheetFilesModel::removePlanQuestion(int index) const {
   if (!s || index < 0 || index >= static_cast<int>(s->plans.size())) return {};
   const SheetPlan& p = s->plans[static_cast<std::size_t>(index)];
   return {{"title", "Plan entfernen?"},
-          {"message", qs(p.name + " mit " + std::to_string(p.marks.size()) + " Markierungen")},
+          {"message", qstr(p.name + " mit " + std::to_string(p.marks.size()) + " Markierungen")},
           {"ok", "Entfernen"},
           {"danger", true}};
 }

@@ -13,19 +13,12 @@
 #include "data/src/sheet_pdf.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/projects/measurement_ui.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QByteArray bytesOf(std::string_view s) {
-  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 OzQuantities linesOf(const SalesDoc& doc) {
   OzQuantities out;
@@ -126,33 +119,33 @@ QVariant MpelTabModel::data(const QModelIndex& index, int role) const {
   const MpelRow& r = report_->rows[shown_[static_cast<std::size_t>(index.row())]];
   switch (role) {
     case OzRole:
-      return qs(r.position.oz);
+      return qstr(r.position.oz);
     case ShortTextRole:
-      return qs(r.position.shortText);
+      return qstr(r.position.shortText);
     case UnitRole:
-      return qs(r.position.unit);
+      return qstr(r.position.unit);
     case LvRole:
-      return qs(fmtQtyDe(r.position.quantity));
+      return qstr(fmtQtyDe(r.position.quantity));
     case BilledRole:
-      return qs(fmtQtyDe(r.billed) + (r.estimate ? " S" : ""));
+      return qstr(fmtQtyDe(r.billed) + (r.estimate ? " S" : ""));
     case IncreaseRole:
-      return qs(fmtQtyDe(r.increase()));
+      return qstr(fmtQtyDe(r.increase()));
     case CheckedRole:
-      return r.checked ? qs(fmtQtyDe(*r.checked)) : QString("–");
+      return r.checked ? qstr(fmtQtyDe(*r.checked)) : QString("–");
     case CheckedDiffersRole:
       return r.checked && *r.checked != r.billed;
     case PercentRole:
-      return r.completion() ? qs(fmtQtyDe(*r.completion(), 1)) : QString("–");
+      return r.completion() ? qstr(fmtQtyDe(*r.completion(), 1)) : QString("–");
     case StatusRole:
-      return qs(label(r.status()));
+      return qstr(label(r.status()));
     case StatusKindRole:
-      return qs(name(r.status()));
+      return qstr(name(r.status()));
     case PriceRole:
-      return qs(fmtDe(r.position.unitPrice));
+      return qstr(fmtDe(r.position.unitPrice));
     case BilledValueRole:
-      return qs(fmtDe(r.billedValue()));
+      return qstr(fmtDe(r.billedValue()));
     case SurplusValueRole:
-      return r.surplusValue() == Decimal(0) ? QString() : qs(fmtDe(r.surplusValue()));
+      return r.surplusValue() == Decimal(0) ? QString() : qstr(fmtDe(r.surplusValue()));
     default:
       return {};
   }
@@ -186,8 +179,8 @@ QVariantList MpelTabModel::columns() const {
       status = c.fileName + " (" + std::to_string(c.file->positions.size()) + " OZ)";
     else
       status = ownData_[i] ? "aus Korvane" : "keine Daten";
-    out << QVariantMap{{"title", qs(c.title)},
-                       {"status", qs(status)},
+    out << QVariantMap{{"title", qstr(c.title)},
+                       {"status", qstr(status)},
                        {"reset", c.off || c.file != nullptr},
                        {"off", i != billing && !c.off}};
   }
@@ -207,17 +200,17 @@ void MpelTabModel::setOnlySurplus(bool on) {
 }
 
 QString MpelTabModel::listTitle() const {
-  return qs("MPEL (" + std::to_string(shown_.size()) + " Positionen)");
+  return qstr("MPEL (" + std::to_string(shown_.size()) + " Positionen)");
 }
 
 QString MpelTabModel::surplusChip() const {
-  return qs("nur Mehrungen (" + std::to_string(report_ ? report_->surplusCount() : 0) + ")");
+  return qstr("nur Mehrungen (" + std::to_string(report_ ? report_->surplusCount() : 0) + ")");
 }
 
 QVariantList MpelTabModel::sums() const {
   if (!report_) return {};
   auto sum = [](const char* l, const Decimal& v, bool strong = false, bool error = false) {
-    return QVariantMap{{"label", l}, {"value", qs(eur(v))}, {"strong", strong}, {"error", error}};
+    return QVariantMap{{"label", l}, {"value", qstr(eur(v))}, {"strong", strong}, {"error", error}};
   };
   return {sum("LV-Wert", report_->lvValue()), sum("Abrechnungswert", report_->billedValue()),
           sum("Rechnungszuwachs", report_->increaseValue()),
@@ -226,7 +219,7 @@ QVariantList MpelTabModel::sums() const {
 }
 
 QString MpelTabModel::reportTitle() const {
-  return qs("Prüfbericht (" + std::to_string(report_ ? report_->issues.size() : 0) + ")");
+  return qstr("Prüfbericht (" + std::to_string(report_ ? report_->issues.size() : 0) + ")");
 }
 
 QVariantList MpelTabModel::report() const {
@@ -235,10 +228,11 @@ QVariantList MpelTabModel::report() const {
   for (const auto& entry : kMpelIssueKinds) {
     QStringList lines;
     for (const MpelIssue& i : report_->issues)
-      if (i.kind == entry.value) lines << qs("• " + (i.oz.empty() ? "" : i.oz + ": ") + i.hinweis);
+      if (i.kind == entry.value)
+        lines << qstr("• " + (i.oz.empty() ? "" : i.oz + ": ") + i.hinweis);
     if (!lines.isEmpty())
-      out << QVariantMap{{"heading", qs(std::string(art(entry.value)) + " (" +
-                                        std::to_string(lines.size()) + ")")},
+      out << QVariantMap{{"heading", qstr(std::string(art(entry.value)) + " (" +
+                                          std::to_string(lines.size()) + ")")},
                          {"lines", lines}};
   }
   return out;
@@ -255,7 +249,7 @@ bool MpelTabModel::loadD11(int column, const QUrl& file) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     if (context_)
-      context_->toast(qs(info.fileName().toStdString() + " lässt sich nicht lesen."), true);
+      context_->toast(qstr(info.fileName().toStdString() + " lässt sich nicht lesen."), true);
     return false;
   }
   const QByteArray bytes = f.readAll();
@@ -278,7 +272,7 @@ bool MpelTabModel::loadD11Bytes(int column, const std::string& fileName, std::st
   std::string text = fileName + ": " + std::to_string(file->positions.size()) + " Positionen, " +
                      std::to_string(file->statements.size()) + " Rechenansätze";
   if (!file->issues.empty()) text += ", " + std::to_string(file->issues.size()) + " Hinweise";
-  if (context_) context_->toast(qs(text), false);
+  if (context_) context_->toast(qstr(text), false);
   return true;
 }
 
@@ -302,17 +296,18 @@ QVariantMap MpelTabModel::exportFile(const QString& kind) const {
   const std::string base = mpelFileBase(*project_);
   if (kind == "xlsx") {
     const Bytes x = report_->toXlsx();
-    return {{"fileName", qs(base + ".xlsx")},
+    return {{"fileName", qstr(base + ".xlsx")},
             {"bytes", QByteArray(reinterpret_cast<const char*>(x.data()),
                                  static_cast<qsizetype>(x.size()))}};
   }
   if (kind == "csv")
-    return {{"fileName", qs(base + ".csv")}, {"bytes", bytesOf("\xEF\xBB\xBF" + report_->toCsv())}};
+    return {{"fileName", qstr(base + ".csv")},
+            {"bytes", byteArrayOf("\xEF\xBB\xBF" + report_->toCsv())}};
   if (kind == "json")
-    return {{"fileName", qs(base + ".json")}, {"bytes", bytesOf(report_->toJsonText())}};
+    return {{"fileName", qstr(base + ".json")}, {"bytes", byteArrayOf(report_->toJsonText())}};
   if (kind == "txt")
-    return {{"fileName", qs(base + "_Pruefbericht.txt")},
-            {"bytes", bytesOf(report_->reportText())}};
+    return {{"fileName", qstr(base + "_Pruefbericht.txt")},
+            {"bytes", byteArrayOf(report_->reportText())}};
   return {};
 }
 

@@ -26,16 +26,13 @@
 #include "data/src/plan_render.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/projects/measurement_ui_photos.h"
 #include "ui/projects/projects.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr std::pair<const char*, PlanMarkKind> kTools[] = {{"pin", PlanMarkKind::pin},
                                                            {"line", PlanMarkKind::line},
@@ -73,7 +70,7 @@ bool inside(const std::vector<QPointF>& poly, double x, double y) {
   return winding != 0;
 }
 
-QColor argb(std::int64_t value) {
+QColor markColor(std::int64_t value) {
   return QColor::fromRgba(static_cast<QRgb>(static_cast<std::uint32_t>(value)));
 }
 
@@ -114,8 +111,8 @@ const LaidOut& laidOut(const MarkFont& f, int size, const QString& t) {
   return it->second;
 }
 
-void text(QPainter& p, const QString& t, QPointF at, const QColor& color, int size,
-          bool center = false, bool box = false) {
+void paintLabel(QPainter& p, const QString& t, QPointF at, const QColor& color, int size,
+                bool center = false, bool box = false) {
   const MarkFont& f = markFont(size);
   const LaidOut& l = laidOut(f, size, t);
   const QSizeF extent(l.width, f.metrics.height());
@@ -132,11 +129,11 @@ void text(QPainter& p, const QString& t, QPointF at, const QColor& color, int si
 void paintMark(QPainter& p, const PlanMark& m, bool drawing, int& pins, double width,
                double height) {
   if (m.points.empty()) return;
-  const QColor color = argb(m.color);
+  const QColor color = markColor(m.color);
   QPolygonF pts;
   for (const auto& [x, y] : m.points) pts << QPointF(x * width, y * height);
   const QPointF p0 = pts.front();
-  const QString shown = qs(m.label.empty() ? m.oz : m.label);
+  const QString shown = qstr(m.label.empty() ? m.oz : m.label);
   QPen outline(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   switch (m.kind) {
     case PlanMarkKind::pin: {
@@ -147,12 +144,12 @@ void paintMark(QPainter& p, const PlanMark& m, bool drawing, int& pins, double w
       p.setPen(QPen(Qt::white, 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(p0, 11, 11);
-      text(p, QString::number(pins), p0, Qt::white, 11, true);
-      if (!shown.isEmpty()) text(p, shown, p0 + QPointF(14, -7), color, 12, false, true);
+      paintLabel(p, QString::number(pins), p0, Qt::white, 11, true);
+      if (!shown.isEmpty()) paintLabel(p, shown, p0 + QPointF(14, -7), color, 12, false, true);
       break;
     }
     case PlanMarkKind::text:
-      text(p, shown, p0, color, 13, false, true);
+      paintLabel(p, shown, p0, color, 13, false, true);
       break;
     case PlanMarkKind::area:
       if (!drawing && pts.size() > 2) {
@@ -185,7 +182,7 @@ void paintMark(QPainter& p, const PlanMark& m, bool drawing, int& pins, double w
     QPointF mean(0, 0);
     for (const QPointF& q : pts) mean += q;
     mean /= static_cast<double>(pts.size());
-    text(p, shown, mean, color, 12, false, true);
+    paintLabel(p, shown, mean, color, 12, false, true);
   }
 }
 
@@ -528,7 +525,7 @@ const SheetPlan* PlanEditorModel::plan() const {
   const MeasurementSheet* sheet = p ? p->sheetOf(sheetId_.toStdString()) : nullptr;
   if (!sheet) return nullptr;
   for (const SheetPlan& pl : sheet->plans)
-    if (qs(pl.attachmentId) == attachmentId_ && static_cast<int>(pl.page) == page_) return &pl;
+    if (qstr(pl.attachmentId) == attachmentId_ && static_cast<int>(pl.page) == page_) return &pl;
   return nullptr;
 }
 
@@ -543,7 +540,7 @@ QString PlanEditorModel::title() const {
   std::string t = p->name;
   if (pageCount_ >= 2)
     t += " · Seite " + std::to_string(page_) + " von " + std::to_string(pageCount_);
-  return qs(t);
+  return qstr(t);
 }
 
 bool PlanEditorModel::editable() const {
@@ -578,19 +575,20 @@ int PlanEditorModel::markCount() const {
 
 QString PlanEditorModel::hint() const {
   const std::string n = std::to_string(markCount());
-  if (!editable()) return qs(n + " Markierungen");
+  if (!editable()) return qstr(n + " Markierungen");
   if (tool_ == "pin") return "In den Plan tippen, um einen Pin zu setzen.";
   if (tool_ == "text") return "In den Plan tippen, um einen Text zu setzen.";
   if (tool_ == "line") return "Punkte der Linie antippen, dann „fertig“.";
   if (tool_ == "area") return "Eckpunkte der Fläche antippen, dann „fertig“.";
   if (tool_ == "freehand") return "Mit gedrückter Maustaste oder dem Finger zeichnen.";
-  return qs("Verschieben und zoomen. Markierung antippen zum Bearbeiten. " + n + " Markierungen.");
+  return qstr("Verschieben und zoomen. Markierung antippen zum Bearbeiten. " + n +
+              " Markierungen.");
 }
 
 QString PlanEditorModel::finishLabel() const {
   if (!progress_) return {};
-  return qs(std::string(label(progress_->kind)) + " fertig (" +
-            std::to_string(progress_->points.size()) + ")");
+  return qstr(std::string(label(progress_->kind)) + " fertig (" +
+              std::to_string(progress_->points.size()) + ")");
 }
 
 QVariantList PlanEditorModel::ozList() const {
@@ -612,7 +610,7 @@ bool PlanEditorModel::save(const std::function<void(SheetPlan&)>& edit, const st
   Project copy = *stored;
   MeasurementSheet& sheet = *copy.sheetOf(sheetId_.toStdString());
   for (SheetPlan& pl : sheet.plans)
-    if (qs(pl.attachmentId) == attachmentId_ && static_cast<int>(pl.page) == page_) {
+    if (qstr(pl.attachmentId) == attachmentId_ && static_cast<int>(pl.page) == page_) {
       edit(pl);
       break;
     }
@@ -671,8 +669,8 @@ bool PlanEditorModel::finish() {
   const std::string kindText(label(progress_->kind));
   if (static_cast<int>(progress_->points.size()) < minimum) {
     if (context_)
-      context_->toast(qs(kindText + ": mindestens " + std::to_string(minimum) + " Punkte setzen."),
-                      true);
+      context_->toast(
+          qstr(kindText + ": mindestens " + std::to_string(minimum) + " Punkte setzen."), true);
     return false;
   }
   const PlanMark m = *progress_;
@@ -727,9 +725,9 @@ QVariantMap PlanEditorModel::mark(int index) const {
   const SheetPlan* p = plan();
   if (!p || index < 0 || index >= static_cast<int>(p->marks.size())) return {};
   const PlanMark& m = p->marks[static_cast<std::size_t>(index)];
-  return {{"title", qs("Markierung: " + std::string(label(m.kind)))},
-          {"label", qs(m.label)},
-          {"oz", qs(m.oz)},
+  return {{"title", qstr("Markierung: " + std::string(label(m.kind)))},
+          {"label", qstr(m.label)},
+          {"oz", qstr(m.oz)},
           {"color", static_cast<qint64>(m.color)}};
 }
 
@@ -766,13 +764,13 @@ QVariantMap PlanEditorModel::pageQuestion(int page) const {
   for (const SheetPlan& other : sheet->plans)
     if (&other != p && other.attachmentId == p->attachmentId &&
         static_cast<int>(other.page) == page)
-      return {
-          {"error", qs("Seite " + std::to_string(page) + " ist schon als eigener Plan im Blatt.")}};
+      return {{"error",
+               qstr("Seite " + std::to_string(page) + " ist schon als eigener Plan im Blatt.")}};
   if (p->marks.empty()) return {};
   return {{"title", "Seite wechseln?"},
-          {"message", qs("Die " + std::to_string(p->marks.size()) +
-                         " Markierungen bleiben an ihrer Stelle und liegen dann auf Seite " +
-                         std::to_string(page) + ".")},
+          {"message", qstr("Die " + std::to_string(p->marks.size()) +
+                           " Markierungen bleiben an ihrer Stelle und liegen dann auf Seite " +
+                           std::to_string(page) + ".")},
           {"ok", "Wechseln"}};
 }
 

@@ -20,6 +20,7 @@
 #include "mervask/src/api/database.h"
 #include "mervask/src/api/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/shell/shell.h"
@@ -27,10 +28,6 @@
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool isProgress(const SalesDoc& d) {
   return d.type == DocType::partialInvoice || d.type == DocType::finalInvoice;
@@ -289,16 +286,16 @@ void ProjectsPageModel::rebuild() {
       if (!revision || revision != cached.revision || cached.contract.isEmpty()) {
         cached.revision = revision;
         // The documents only add earlier invoices, which the contract total does not read.
-        cached.contract = qs("Auftrag " + eur(books.lvOf(p, {}).contractTotal()));
+        cached.contract = qstr("Auftrag " + eur(books.lvOf(p, {}).contractTotal()));
       }
       auto it = billed.find(p.id);
       const Decimal gross = it == billed.end() ? Decimal() : billedGross(books, it->second);
       rows_.push_back({.id = p.id,
                        .createdAt = p.createdAt,
-                       .title = qs(p.name),
-                       .subtitle = qs(projectSubtitle(p, s->contact(p.contactId))),
+                       .title = qstr(p.name),
+                       .subtitle = qstr(projectSubtitle(p, s->contact(p.contactId))),
                        .contract = cached.contract,
-                       .billed = qs("abgerechnet " + eur(gross) + " brutto")});
+                       .billed = qstr("abgerechnet " + eur(gross) + " brutto")});
     }
     std::erase_if(contracts_, [&](const auto& e) { return !present.contains(e.first); });
     std::stable_sort(rows_.begin(), rows_.end(), [](const ProjectRow& a, const ProjectRow& b) {
@@ -318,7 +315,7 @@ QVariant ProjectsPageModel::data(const QModelIndex& index, int role) const {
   const ProjectRow& r = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case ProjectIdRole:
-      return qs(r.id);
+      return qstr(r.id);
     case TitleRole:
       return r.title;
     case SubtitleRole:
@@ -347,7 +344,7 @@ QString ProjectsPageModel::createEmpty() {
   p.name = "Neues Projekt";
   p.taxKey = s->company().defaultTaxKey;
   if (!storeCall(context_, [&] { s->saveProject(p, "angelegt"); })) return {};
-  return qs(p.id);
+  return qstr(p.id);
 }
 
 QString ProjectsPageModel::importGaeb(const QUrl& url) {
@@ -383,12 +380,12 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
     boq = GaebImporter::parse(bytes);
     p = Books::projectFromGaeb(boq, fileName);
   } catch (const FormatError& e) {
-    context_->toast(qs(e.what()), true);
+    context_->toast(qstr(e.what()), true);
     return {};
   } catch (const std::exception& e) {
     // A file that breaks the reader in another way is still the user's file, not our fault.
     reportUnexpected(e);
-    context_->toast(qs("GAEB-Datei nicht lesbar: " + std::string(e.what())), true);
+    context_->toast(qstr("GAEB-Datei nicht lesbar: " + std::string(e.what())), true);
     return {};
   }
   p.taxKey = s->company().defaultTaxKey;
@@ -398,8 +395,8 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
   storeCall(context_, [&] { s->saveProjectFile(p.id, bytes); });
   std::string notice = std::to_string(boq.items.size()) + " Positionen importiert";
   if (!boq.warnings.empty()) notice += ", " + std::to_string(boq.warnings.size()) + " Hinweise";
-  context_->toast(qs(notice));
-  return qs(p.id);
+  context_->toast(qstr(notice));
+  return qstr(p.id);
 }
 
 // ---- the project page ----
@@ -447,7 +444,7 @@ void ProjectPageModel::setPage(QQuickItem* page) {
   emit storeContextChanged();
 }
 
-QString ProjectPageModel::title() const { return state_ ? qs(state_->project.name) : QString(); }
+QString ProjectPageModel::title() const { return state_ ? qstr(state_->project.name) : QString(); }
 
 bool ProjectPageModel::canWrite() const {
   return store() ? store()->can(Permission::projectsWrite) : false;
@@ -489,7 +486,7 @@ void ProjectPageModel::recompute() {
 }
 
 void ProjectPageModel::toast(const std::string& text, bool error) const {
-  if (context_) context_->toast(qs(text), error);
+  if (context_) context_->toast(qstr(text), error);
 }
 
 void ProjectPageModel::editLater(const std::string& key, std::function<void(Project&)> edit,
@@ -523,7 +520,7 @@ void ProjectPageModel::askDelete() {
   const std::string name = state_->project.name;
   const Question q = asker_.ask("confirm",
                                 {{"title", "Projekt löschen?"},
-                                 {"message", qs(name + " mit LV und Aufmaß löschen?")},
+                                 {"message", qstr(name + " mit LV und Aufmaß löschen?")},
                                  {"ok", "Löschen"},
                                  {"danger", true}},
                                 [this](bool confirmed, const QVariantMap&) {
@@ -576,7 +573,7 @@ void PositionListPart::rebuild() {
 }
 
 QVariantMap fact(std::string_view label, std::string_view value) {
-  return {{"label", qs(label)}, {"value", qs(value)}};
+  return {{"label", qstr(label)}, {"value", qstr(value)}};
 }
 
 // ---- pages from C++ ----
@@ -592,7 +589,7 @@ QQuickItem* openDocPage(QQuickItem* context, const std::string& docId) {
   if (!shell) return nullptr;
   QVariant page;
   QMetaObject::invokeMethod(shell, "openDoc", Q_RETURN_ARG(QVariant, page),
-                            Q_ARG(QVariant, qs(docId)), Q_ARG(QVariant, QVariant()));
+                            Q_ARG(QVariant, qstr(docId)), Q_ARG(QVariant, QVariant()));
   return page.value<QQuickItem*>();
 }
 

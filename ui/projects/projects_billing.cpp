@@ -10,6 +10,7 @@
 #include "core/src/boq/gaeb_export.h"
 #include "core/src/sales/books.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/documents.h"
 #include "ui/documents/review.h"
@@ -18,10 +19,6 @@
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool reviewable(const ProjectDoc& d) {
   return (d.type == DocType::partialInvoice || d.type == DocType::finalInvoice) && d.finalised &&
@@ -116,25 +113,25 @@ QVariant BillingTabModel::data(const QModelIndex& index, int role) const {
   const ProjectDoc& d = s->documents[static_cast<std::size_t>(index.row())];
   switch (role) {
     case DocIdRole:
-      return qs(d.id);
+      return qstr(d.id);
     case TitleRole:
-      return qs(d.tile.title);
+      return qstr(d.tile.title);
     case SubtitleRole:
-      return qs(d.tile.subtitle);
+      return qstr(d.tile.subtitle);
     case StatusRole:
-      return qs(name(d.status));
+      return qstr(name(d.status));
     case OverdueRole:
       return d.tile.overdue;
     case ExpiredRole:
       return d.tile.expired;
     case AmountRole:
-      return qs(d.tile.amount);
+      return qstr(d.tile.amount);
     case OpenRole:
-      return qs(d.tile.open);
+      return qstr(d.tile.open);
     case ReviewableRole:
       return reviewable(d);
     case ReviewLabelRole:
-      return qs(reviewLabel(s->project.reviewOf(d.id)));
+      return qstr(reviewLabel(s->project.reviewOf(d.id)));
     case ReviewedRole:
       return s->project.reviewOf(d.id) != nullptr;
     default:
@@ -159,7 +156,7 @@ QString BillingTabModel::offer() {
   const std::string action = "Angebot aus LV " + p->name;
   if (!storeCall(page_->context(), [&] { s->saveDoc(doc, action); })) return {};
   openDocPage(page_->page(), doc.id);
-  return qs(doc.id);
+  return qstr(doc.id);
 }
 
 QVariantMap BillingTabModel::x84() {
@@ -192,7 +189,7 @@ QVariantMap BillingTabModel::x84() {
     return {};
   unmatched_ = bid.unmatchedOz;
   const std::string base = fileNamePart(p->number.empty() ? p->name : p->number);
-  return {{"fileName", qs(base + ".X84")},
+  return {{"fileName", qstr(base + ".X84")},
           {"bytes", QByteArray(reinterpret_cast<const char*>(bid.bytes.data()),
                                static_cast<qsizetype>(bid.bytes.size()))}};
 }
@@ -230,7 +227,7 @@ QString BillingTabModel::invoice(bool isFinal) {
       }))
     return {};
   openDocPage(page_->page(), doc.id);
-  return qs(doc.id);
+  return qstr(doc.id);
 }
 
 void BillingTabModel::openReview(const QString& docId) {

@@ -7,14 +7,11 @@
 #include "core/src/boq/gaeb.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/projects/projects.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A decimal field's text ("." or empty): an empty or unreadable entry is 0.
 Decimal decimalOrZero(const QString& value) {
@@ -77,17 +74,17 @@ QVariant LvTabModel::data(const QModelIndex& index, int role) const {
     case IndexRole:
       return static_cast<int>(i);
     case OzRole:
-      return qs(p.oz);
+      return qstr(p.oz);
     case ShortTextRole:
-      return qs(p.shortText);
+      return qstr(p.shortText);
     case TagsRole:
       return positionTags(p);
     case QuantityRole:
-      return qs(qtyDe(p.quantity) + " " + p.unit);
+      return qstr(qtyDe(p.quantity) + " " + p.unit);
     case PriceRole:
-      return qs(p.unitPrice.toString());
+      return qstr(p.unitPrice.toString());
     case TotalRole:
-      return qs(eur((p.quantity * p.unitPrice).roundHalfUp(2)));
+      return qstr(eur((p.quantity * p.unitPrice).roundHalfUp(2)));
     default:
       return {};
   }
@@ -136,16 +133,16 @@ void PositionDialogModel::start(int position) {
 }
 
 QString PositionDialogModel::title() const {
-  return isNew() ? QString("Neue Position (Nachtrag)") : qs("Position " + originalOz_);
+  return isNew() ? QString("Neue Position (Nachtrag)") : qstr("Position " + originalOz_);
 }
 
 QVariantMap PositionDialogModel::values() const {
-  return {{"oz", qs(p_.oz)},
-          {"shortText", qs(p_.shortText)},
-          {"longText", qs(p_.longText)},
-          {"quantity", qs(p_.quantity.toString())},
-          {"unit", qs(p_.unit)},
-          {"unitPrice", qs(p_.unitPrice.toString())},
+  return {{"oz", qstr(p_.oz)},
+          {"shortText", qstr(p_.shortText)},
+          {"longText", qstr(p_.longText)},
+          {"quantity", qstr(p_.quantity.toString())},
+          {"unit", qstr(p_.unit)},
+          {"unitPrice", qstr(p_.unitPrice.toString())},
           {"isAddendum", p_.isAddendum},
           {"isProvisional", p_.isProvisional}};
 }
@@ -282,8 +279,8 @@ void ProjectDataCardModel::updateClients() {
   for (std::size_t k = 0; k + 1 < signature_.size(); k += 2) {
     clientIds_.push_back(signature_[k]);
     clients_ << QVariantMap{
-        {"id", qs(signature_[k])},
-        {"label", signature_[k + 1].empty() ? QString("(ohne Namen)") : qs(signature_[k + 1])}};
+        {"id", qstr(signature_[k])},
+        {"label", signature_[k + 1].empty() ? QString("(ohne Namen)") : qstr(signature_[k + 1])}};
   }
   emit clientsChanged();
 }
@@ -292,11 +289,11 @@ QVariantMap ProjectDataCardModel::values() const {
   const ProjectState* s = state();
   if (!s) return {};
   const Project& p = s->project;
-  return {{"name", qs(p.name)},
-          {"number", qs(p.number)},
-          {"buyerReference", qs(p.buyerReference)},
-          {"taxKey", qs(name(p.taxKey))},
-          {"retention", qs(p.retentionPercent.toString())}};
+  return {{"name", qstr(p.name)},
+          {"number", qstr(p.number)},
+          {"buyerReference", qstr(p.buyerReference)},
+          {"taxKey", qstr(name(p.taxKey))},
+          {"retention", qstr(p.retentionPercent.toString())}};
 }
 
 int ProjectDataCardModel::clientIndex() const {

@@ -9,16 +9,13 @@
 #include "core/src/measure/formula.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/projects/measurement_ui.h"
 #include "ui/projects/projects.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr const char* kUnreadable = "Mengenansatz nicht lesbar, z. B. 2 * 3,5 + 4";
 
@@ -75,10 +72,10 @@ QVariantList MeasurementTabModel::linesOf(std::size_t position) const {
     }
     std::string subtitle;
     for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
-    out << QVariantMap{{"id", qs(m.id)},
-                       {"title", qs(title)},
-                       {"subtitle", qs(subtitle)},
-                       {"sheetId", sheet ? qs(sheet->id) : QString()}};
+    out << QVariantMap{{"id", qstr(m.id)},
+                       {"title", qstr(title)},
+                       {"subtitle", qstr(subtitle)},
+                       {"sheetId", sheet ? qstr(sheet->id) : QString()}};
   }
   return out;
 }
@@ -93,17 +90,17 @@ QVariant MeasurementTabModel::data(const QModelIndex& index, int role) const {
     case IndexRole:
       return static_cast<int>(i);
     case OzRole:
-      return qs(p.oz);
+      return qstr(p.oz);
     case ShortTextRole:
-      return qs(p.shortText);
+      return qstr(p.shortText);
     case UnitRole:
-      return qs(p.unit);
+      return qstr(p.unit);
     case LvQuantityRole:
-      return qs(qtyDe(p.quantity) + " " + p.unit);
+      return qstr(qtyDe(p.quantity) + " " + p.unit);
     case MeasuredRole:
-      return status.quantity.isZero() ? QString("–") : qs(qtyDe(status.quantity) + " " + p.unit);
+      return status.quantity.isZero() ? QString("–") : qstr(qtyDe(status.quantity) + " " + p.unit);
     case DeviationRole:
-      return qs(deviationText(status));
+      return qstr(deviationText(status));
     case WarningRole:
       return deviationWarning(status);
     case ExpandedRole:
@@ -199,7 +196,7 @@ QVariantMap MeasurementTabModel::d11() {
   lastD11Count_ = d11.count;
   lastD11Notes_ = d11.notes;
   const std::string bytes = encodeLatin1(d11.text);
-  return {{"fileName", qs(fileNamePart("Aufmass_" + s->project.name) + ".d11")},
+  return {{"fileName", qstr(fileNamePart("Aufmass_" + s->project.name) + ".d11")},
           {"bytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))}};
 }
 
@@ -237,7 +234,7 @@ std::string MeasureInputModel::suffixOf(std::string_view text, std::string_view 
 }
 
 QString MeasureInputModel::suffix() const {
-  return qs(suffixOf(quantity_.toStdString(), unit_.toStdString()));
+  return qstr(suffixOf(quantity_.toStdString(), unit_.toStdString()));
 }
 
 void MeasureInputModel::clear() {

@@ -12,6 +12,7 @@
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/pdf_job.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/documents.h"
@@ -22,23 +23,6 @@
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : sep) + p;
-  return out;
-}
 
 const char* const kHeaderKeys[] = {"number",     "title",     "location",
                                    "measuredBy", "clientRep", "note"};
@@ -121,7 +105,7 @@ QVariantMap SheetPageModel::d11() {
   d11Notes_ = d11.notes;
   // One byte per character; the export already folds its texts to ASCII.
   const std::string bytes = encodeLatin1(d11.text);
-  return {{"fileName", qs(sheetFileName(*p, *sheet) + ".d11")},
+  return {{"fileName", qstr(sheetFileName(*p, *sheet) + ".d11")},
           {"bytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))}};
 }
 
@@ -129,8 +113,8 @@ void SheetPageModel::d11Saved(bool saved) {
   if (!saved || !context_) return;
   std::string text =
       std::to_string(d11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
-  if (!d11Notes_.empty()) text += ". Hinweise: " + joined(d11Notes_, "; ");
-  context_->toast(qs(text), !d11Notes_.empty());
+  if (!d11Notes_.empty()) text += ". Hinweise: " + joinedText(d11Notes_, "; ");
+  context_->toast(qstr(text), !d11Notes_.empty());
 }
 
 void SheetPageModel::openPlan(const QString& attachmentId, int page) {
@@ -142,8 +126,8 @@ void openSheetPage(QQuickItem* context, const Project& project, const Measuremen
   QQuickItem* shell = shellOf(context);
   if (!shell) return;
   const QVariantMap properties{{"storeContext", QVariant::fromValue(storeContextOf(context))},
-                               {"projectId", qs(project.id)},
-                               {"sheetId", qs(sheet.id)}};
+                               {"projectId", qstr(project.id)},
+                               {"sheetId", qstr(sheet.id)}};
   QVariant page;
   QMetaObject::invokeMethod(shell, "push", Q_RETURN_ARG(QVariant, page),
                             Q_ARG(QVariant, QString("qrc:/Korvane/Shell/SheetPage.qml")),
@@ -216,13 +200,13 @@ void SheetPageModel::recompute() {
 }
 
 QString SheetPageModel::title() const {
-  return report_ ? qs("Aufmaßblatt " + report_->sheet->label()) : QString();
+  return report_ ? qstr("Aufmaßblatt " + report_->sheet->label()) : QString();
 }
 
-QString SheetPageModel::state() const { return report_ ? qs(name(report_->state)) : QString(); }
+QString SheetPageModel::state() const { return report_ ? qstr(name(report_->state)) : QString(); }
 
 QString SheetPageModel::stateText() const {
-  return report_ ? qs(label(report_->state)) : QString();
+  return report_ ? qstr(label(report_->state)) : QString();
 }
 
 QVariantList SheetPageModel::facts() const {
@@ -295,14 +279,14 @@ QVariantMap SheetPageModel::invoiceTile() const {
   if (!report_ || !report_->invoice || !s) return {};
   const SalesDoc& d = *report_->invoice;
   const DocTileTexts tile = docTileTexts(d, s->books(), LocalDateTime::now());
-  return {{"docId", qs(d.id)},
-          {"title", qs(tile.title)},
-          {"subtitle", qs(tile.subtitle)},
-          {"status", qs(name(d.status))},
+  return {{"docId", qstr(d.id)},
+          {"title", qstr(tile.title)},
+          {"subtitle", qstr(tile.subtitle)},
+          {"status", qstr(name(d.status))},
           {"overdue", tile.overdue},
           {"expired", tile.expired},
-          {"amount", qs(tile.amount)},
-          {"openText", qs(tile.open)}};
+          {"amount", qstr(tile.amount)},
+          {"openText", qstr(tile.open)}};
 }
 
 QVariant SheetPageModel::geo() const {
@@ -313,7 +297,7 @@ QVariantMap SheetPageModel::header() const {
   QVariantMap out;
   if (!report_) return out;
   MeasurementSheet copy = *report_->sheet;
-  for (const char* key : kHeaderKeys) out[key] = qs(*headerField(copy, key));
+  for (const char* key : kHeaderKeys) out[key] = qstr(*headerField(copy, key));
   return out;
 }
 
@@ -327,12 +311,12 @@ QStringList SheetPageModel::history() const {
   if (!report_) return {};
   const MeasurementSheet& sh = *report_->sheet;
   QStringList out;
-  if (sh.history.empty()) return {qs("Angelegt " + measure_pdf::dateTimeDe(sh.createdAt))};
+  if (sh.history.empty()) return {qstr("Angelegt " + measure_pdf::dateTimeDe(sh.createdAt))};
   for (auto it = sh.history.rbegin(); it != sh.history.rend(); ++it) {
     std::vector<std::string> parts{measure_pdf::dateTimeDe(it->at), it->action};
     if (!it->detail.empty()) parts.push_back(it->detail);
     if (!it->user.empty()) parts.push_back(it->user);
-    out << qs(joined(parts, " · "));
+    out << qstr(joinedText(parts, " · "));
   }
   return out;
 }
@@ -356,7 +340,7 @@ void SheetPageModel::buildPositions() {
     std::string cumulated = qty(all);
     if (auto pct = ps.percentOfLv()) cumulated += " (" + fmtQtyDe(*pct, 1) + " %)";
     auto figure = [](const std::string& l, const std::string& v, bool a = false) {
-      return QVariantMap{{"label", qs(l)}, {"value", qs(v)}, {"alert", a}};
+      return QVariantMap{{"label", qstr(l)}, {"value", qstr(v)}, {"alert", a}};
     };
     QVariantList figures{
         figure("LV-Menge", qty(lv)),
@@ -369,7 +353,7 @@ void SheetPageModel::buildPositions() {
         figure("Betrag dieses Blatts", eur(roundHalfUp(ps.sheetQuantity * ps.unitPrice(), 2)))};
     QVariantList warnings;
     for (const SheetWarning& w : ps.warnings())
-      warnings << QVariantMap{{"text", qs(w.text)},
+      warnings << QVariantMap{{"text", qstr(w.text)},
                               {"warning", w.level == SheetWarningLevel::warning}};
     QVariantList lines;
     int n = 0;
@@ -382,18 +366,18 @@ void SheetPageModel::buildPositions() {
       if (r->width) dims.push_back("B " + qtyDe(*r->width));
       if (r->height) dims.push_back("H " + qtyDe(*r->height));
       std::vector<std::string> sub;
-      if (!dims.empty()) sub.push_back(joined(dims, "  "));
+      if (!dims.empty()) sub.push_back(joinedText(dims, "  "));
       if (!r->location.empty()) sub.push_back(r->location);
       if (!r->note.empty()) sub.push_back(r->note);
       sub.push_back(dateDe(r->date));
-      lines << QVariantMap{{"id", qs(r->id)},
+      lines << QVariantMap{{"id", qstr(r->id)},
                            {"number", ++n},
-                           {"title", qs(title)},
-                           {"subtitle", qs(joined(sub, " · "))}};
+                           {"title", qstr(title)},
+                           {"subtitle", qstr(joinedText(sub, " · "))}};
     }
     positions_ << QVariantMap{
-        {"oz", qs(ps.oz)},
-        {"heading", qs(ps.oz + "  " + (ps.position ? ps.position->shortText : "nicht im LV"))},
+        {"oz", qstr(ps.oz)},
+        {"heading", qstr(ps.oz + "  " + (ps.position ? ps.position->shortText : "nicht im LV"))},
         {"figures", figures},
         {"warnings", warnings},
         {"lines", lines}};
@@ -430,7 +414,7 @@ void SheetPageModel::commitEdits() {
   if (!current) return;
   std::string value = p.text;
   if (p.key == "number") {
-    value = trimmed(value);
+    value = trimmedText(value);
     // Two sheets of one number would give an invoice two attachments of one name.
     std::string problem;
     if (value.empty())
@@ -439,7 +423,7 @@ void SheetPageModel::commitEdits() {
                          [&](const auto& o) { return o.id != sheetId_ && o.number == value; }))
       problem = "Die Nummer " + value + " hat schon ein anderes Aufmaßblatt.";
     if (!problem.empty()) {
-      if (context_) context_->toast(qs(problem), true);
+      if (context_) context_->toast(qstr(problem), true);
       recompute();
       return;
     }
@@ -469,7 +453,7 @@ QVariantMap SheetPageModel::releaseQuestion() const {
   const std::vector<std::string> problems = MeasurementSheets::releaseProblems(*project_, sh);
   if (!problems.empty()) {
     QStringList list;
-    for (const std::string& p : problems) list << qs(p);
+    for (const std::string& p : problems) list << qstr(p);
     return {{"title", "Freigabe nicht möglich"}, {"problems", list}};
   }
   std::string message =
@@ -478,9 +462,9 @@ QVariantMap SheetPageModel::releaseQuestion() const {
   std::vector<std::string> hints;
   for (const SheetWarning& w : report_->warnings())
     if (w.level == SheetWarningLevel::warning) hints.push_back("• OZ " + w.oz + ": " + w.text);
-  if (!hints.empty()) message += "\n\nHinweise:\n" + joined(hints, "\n");
-  return {{"title", qs("Aufmaßblatt " + sh.number + " freigeben?")},
-          {"message", qs(message)},
+  if (!hints.empty()) message += "\n\nHinweise:\n" + joinedText(hints, "\n");
+  return {{"title", qstr("Aufmaßblatt " + sh.number + " freigeben?")},
+          {"message", qstr(message)},
           {"ok", "Freigeben"}};
 }
 
@@ -500,16 +484,17 @@ bool SheetPageModel::reopen(const QString& reason) {
   if (!s || !stored || !stored->sheetOf(sheetId_)) return false;
   Project copy = *stored;
   const MeasurementSheet sheet = *copy.sheetOf(sheetId_);
-  return storeCall(context_, [&] { s->reopenSheet(copy, sheet, trimmed(reason.toStdString())); });
+  return storeCall(context_,
+                   [&] { s->reopenSheet(copy, sheet, trimmedText(reason.toStdString())); });
 }
 
 QVariantMap SheetPageModel::deleteQuestion() const {
   if (!report_) return {};
   const MeasurementSheet& sh = *report_->sheet;
   return {{"title", "Aufmaßblatt löschen?"},
-          {"message", qs(sh.label() + " mit " + std::to_string(report_->lineCount()) + " Zeilen, " +
-                         std::to_string(sh.photos.size()) + " Fotos und " +
-                         std::to_string(sh.plans.size()) + " Plänen löschen?")},
+          {"message", qstr(sh.label() + " mit " + std::to_string(report_->lineCount()) +
+                           " Zeilen, " + std::to_string(sh.photos.size()) + " Fotos und " +
+                           std::to_string(sh.plans.size()) + " Plänen löschen?")},
           {"ok", "Löschen"},
           {"danger", true}};
 }

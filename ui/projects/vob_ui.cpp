@@ -4,13 +4,10 @@
 
 #include "core/src/base/de_format.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 struct Select {
   const char* key;
@@ -37,14 +34,14 @@ const std::vector<Select>& selectsOf() {
   return kSelects;
 }
 
-struct DateField {
+struct VobDateField {
   const char* key;
   const char* label;
   std::optional<Date> VobTerms::*field;
 };
 
-const std::vector<DateField>& datesOf() {
-  static const std::vector<DateField> kDates = {
+const std::vector<VobDateField>& datesOf() {
+  static const std::vector<VobDateField> kDates = {
       {"acceptanceRequested", "Abnahme verlangt am", &VobTerms::acceptanceRequested},
       {"completionNotice", "Fertigstellung mitgeteilt am", &VobTerms::completionNotice},
       {"acceptance", "Abnahme erfolgt am", &VobTerms::acceptance},
@@ -97,7 +94,7 @@ QVariantList VobDeadlinesModel::selects() const {
     const int index =
         static_cast<int>(std::find(choices.begin(), choices.end(), stored) - choices.begin());
     out << QVariantMap{{"key", sel.key},
-                       {"label", qs(sel.label)},
+                       {"label", qstr(sel.label)},
                        {"width", sel.width},
                        {"choices", texts},
                        {"index", index}};
@@ -109,10 +106,10 @@ QVariantList VobDeadlinesModel::dates() const {
   const ProjectState* s = state();
   if (!s) return {};
   QVariantList out;
-  for (const DateField& d : datesOf()) {
+  for (const VobDateField& d : datesOf()) {
     const std::optional<Date>& value = s->project.vob.*d.field;
     out << QVariantMap{{"key", d.key},
-                       {"label", qs(d.label)},
+                       {"label", qstr(d.label)},
                        {"has", value.has_value()},
                        {"date", value ? toQDate(*value) : QDate()}};
   }
@@ -124,12 +121,12 @@ QVariantList VobDeadlinesModel::deadlines() const {
   if (!s || !s->project.vob.enabled) return {};
   QVariantList out;
   for (const VobDeadline& d : s->deadlines)
-    out << QVariantMap{{"date", qs(dateDe(d.date))},
-                       {"state", qs(name(d.state))},
-                       {"chip", qs(deadlineChipText(d.state))},
-                       {"title", qs(d.title)},
+    out << QVariantMap{{"date", qstr(dateDe(d.date))},
+                       {"state", qstr(name(d.state))},
+                       {"chip", qstr(deadlineChipText(d.state))},
+                       {"title", qstr(d.title)},
                        {"emphasised", d.needsAction},
-                       {"detail", qs(d.basis + (d.note.empty() ? "" : " · " + d.note))}};
+                       {"detail", qstr(d.basis + (d.note.empty() ? "" : " · " + d.note))}};
   return out;
 }
 
@@ -157,12 +154,12 @@ void VobDeadlinesModel::choose(const QString& key, int index) {
 void VobDeadlinesModel::setDate(const QString& key, const QDate& date) {
   const std::optional<Date> value = fromQDate(date);
   if (!value) return;
-  for (const DateField& d : datesOf())
+  for (const VobDateField& d : datesOf())
     if (key == d.key) change([&](VobTerms& v) { v.*d.field = value; });
 }
 
 void VobDeadlinesModel::clearDate(const QString& key) {
-  for (const DateField& d : datesOf())
+  for (const VobDateField& d : datesOf())
     if (key == d.key) change([&](VobTerms& v) { (v.*d.field).reset(); });
 }
 

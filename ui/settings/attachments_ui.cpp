@@ -5,17 +5,10 @@
 
 #include "core/src/base/de_format.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
-namespace {
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-QByteArray bytesOf(const std::string& s) {
-  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-}  // namespace
 
 std::string attachmentSubtitle(const Attachment& a) {
   return dateDe(a.addedAt) + " · " + std::to_string((a.size + 1023) / 1024) + " KB";
@@ -79,10 +72,10 @@ QString AttachmentsModel::cardTitle() const {
 QVariantList AttachmentsModel::rows() const {
   QVariantList out;
   for (const Attachment& a : list_)
-    out << QVariantMap{{"id", qs(a.id)},
-                       {"name", qs(a.name)},
-                       {"kind", qs(attachmentKind(a))},
-                       {"subtitle", qs(attachmentSubtitle(a))}};
+    out << QVariantMap{{"id", qstr(a.id)},
+                       {"name", qstr(a.name)},
+                       {"kind", qstr(attachmentKind(a))},
+                       {"subtitle", qstr(attachmentSubtitle(a))}};
   return out;
 }
 
@@ -117,7 +110,7 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
       continue;
     }
     if (!bytes) {
-      context_->toast(qs(name + " ist größer als 25 MB und wurde nicht angehängt."), true);
+      context_->toast(qstr(name + " ist größer als 25 MB und wurde nicht angehängt."), true);
       continue;
     }
     // A refusal stops the rest; what was stored before stays.
@@ -143,27 +136,29 @@ void AttachmentsModel::open(int index) {
   if (!bytes) return;
   const std::string kind = attachmentKind(a);
   if (kind == "pdf")
-    emit showPdf(qs(a.name), qs(a.name), bytesOf(*bytes));
+    emit showPdf(qstr(a.name), qstr(a.name), byteArrayOf(*bytes));
   else if (kind == "image")
-    emit showImage(qs(a.name), bytesOf(*bytes),
-                   QUrl(qs("data:" + a.mime + ";base64,") + bytesOf(*bytes).toBase64()));
+    emit showImage(qstr(a.name), byteArrayOf(*bytes),
+                   QUrl(qstr("data:" + a.mime + ";base64,") + byteArrayOf(*bytes).toBase64()));
   else
-    emit saveFile(qs(a.name), bytesOf(*bytes));
+    emit saveFile(qstr(a.name), byteArrayOf(*bytes));
 }
 
 void AttachmentsModel::remove(int index) {
   if (index < 0 || index >= static_cast<int>(list_.size())) return;
   const Attachment a = list_[static_cast<std::size_t>(index)];
-  const Question q = asker_.ask(
-      "confirm",
-      {{"title", "Anhang löschen?"}, {"message", qs(a.name)}, {"ok", "Löschen"}, {"danger", true}},
-      [this, a](bool confirmed, const QVariantMap&) {
-        if (!confirmed) return;
-        Store* s = context_ ? context_->store() : nullptr;
-        if (!s) return;
-        storeCall(context_, [&] { s->deleteAttachment(a); });
-        load();
-      });
+  const Question q = asker_.ask("confirm",
+                                {{"title", "Anhang löschen?"},
+                                 {"message", qstr(a.name)},
+                                 {"ok", "Löschen"},
+                                 {"danger", true}},
+                                [this, a](bool confirmed, const QVariantMap&) {
+                                  if (!confirmed) return;
+                                  Store* s = context_ ? context_->store() : nullptr;
+                                  if (!s) return;
+                                  storeCall(context_, [&] { s->deleteAttachment(a); });
+                                  load();
+                                });
   emit ask(q.id, q.kind, q.content);
 }
 

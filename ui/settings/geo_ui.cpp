@@ -9,14 +9,11 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string sixDecimals(double v) { return fmt::format("{:.6f}", v); }
 std::string noDecimals(double v) { return fmt::format("{:.0f}", v); }
@@ -40,10 +37,10 @@ StateError unavailable(const std::exception& e) {
 
 QVariant geoPointVariant(const std::optional<GeoPoint>& point) {
   if (!point) return {};
-  QVariantMap m{{"lat", point->lat}, {"lon", point->lon}, {"source", qs(point->source)}};
+  QVariantMap m{{"lat", point->lat}, {"lon", point->lon}, {"source", qstr(point->source)}};
   if (point->accuracy) m["accuracy"] = *point->accuracy;
   if (point->altitude) m["altitude"] = *point->altitude;
-  if (point->capturedAt) m["capturedAt"] = qs(point->capturedAt->toIso());
+  if (point->capturedAt) m["capturedAt"] = qstr(point->capturedAt->toIso());
   return m;
 }
 
@@ -143,7 +140,7 @@ QVariantList GeoSectionModel::facts() const {
   QVariantList out;
   if (!point_) return out;
   auto fact = [&](const char* label, const std::string& value) {
-    out << QVariantMap{{"label", label}, {"value", qs(value)}};
+    out << QVariantMap{{"label", label}, {"value", qstr(value)}};
   };
   fact("Breitengrad", sixDecimals(point_->lat));
   fact("Längengrad", sixDecimals(point_->lon));
@@ -156,7 +153,7 @@ QVariantList GeoSectionModel::facts() const {
 }
 
 void GeoSectionModel::notice(const std::string& text, bool error) {
-  if (context_) context_->toast(qs(text), error);
+  if (context_) context_->toast(qstr(text), error);
 }
 
 void GeoSectionModel::fromDevice() {
@@ -192,7 +189,7 @@ void GeoSectionModel::fromDevice() {
 void GeoSectionModel::copyLink() {
   if (!point_) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard())
-    clipboard->setText(qs(point_->mapUrl()));
+    clipboard->setText(qstr(point_->mapUrl()));
   notice("Kartenlink kopiert", false);
 }
 
@@ -210,10 +207,10 @@ void GeoSectionModel::take(const QVariant& point) {
 
 void GeoDialogModel::begin(const QVariant& initial) {
   const auto p = geoPointOf(initial);
-  lat_ = p ? qs(sixDecimals(p->lat)) : QString();
-  lon_ = p ? qs(sixDecimals(p->lon)) : QString();
-  acc_ = p && p->accuracy ? qs(noDecimals(*p->accuracy)) : QString();
-  alt_ = p && p->altitude ? qs(noDecimals(*p->altitude)) : QString();
+  lat_ = p ? qstr(sixDecimals(p->lat)) : QString();
+  lon_ = p ? qstr(sixDecimals(p->lon)) : QString();
+  acc_ = p && p->accuracy ? qstr(noDecimals(*p->accuracy)) : QString();
+  alt_ = p && p->altitude ? qstr(noDecimals(*p->altitude)) : QString();
   error_.clear();
   emit changed();
 }
@@ -221,8 +218,8 @@ void GeoDialogModel::begin(const QVariant& initial) {
 void GeoDialogModel::paste(const QString& text) {
   auto p = GeoPoint::tryParse(text.toStdString());
   if (!p) return;
-  lat_ = qs(sixDecimals(p->lat));
-  lon_ = qs(sixDecimals(p->lon));
+  lat_ = qstr(sixDecimals(p->lat));
+  lon_ = qstr(sixDecimals(p->lon));
   error_.clear();
   emit changed();
 }
@@ -231,7 +228,7 @@ QVariant GeoDialogModel::accept() {
   const auto lat = coordinateNumber(lat_.toStdString());
   const auto lon = coordinateNumber(lon_.toStdString());
   if (!lat || !lon || *lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) {
-    error_ = qs(kOutOfRange);
+    error_ = qstr(kOutOfRange);
     emit changed();
     return {};
   }
@@ -289,7 +286,7 @@ QString MapPickerModel::line() const {
   if (!point_) return "Auf die Karte tippen, um den Standort zu setzen.";
   std::string text = sixDecimals(point_->first) + ", " + sixDecimals(point_->second);
   if (!readOnly_) text += " · zum Ändern auf die Karte tippen";
-  return qs(text);
+  return qstr(text);
 }
 
 double MapPickerModel::startLat() const { return initial_ ? initial_->lat : 51.1634; }

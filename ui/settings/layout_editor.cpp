@@ -11,15 +11,12 @@
 #include "core/src/sales/books.h"
 #include "data/src/plan_render.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 
 namespace korvane::ui {
 
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 struct Measure {
   const char* key;
@@ -37,7 +34,7 @@ struct Flag {
   const char* key;
   bool PdfLayout::*field;
 };
-constexpr Flag kFlags[] = {
+constexpr Flag kLayoutFlags[] = {
     {"offerSignature", &PdfLayout::offerSignature},
     {"foldMarks", &PdfLayout::foldMarks},
     {"senderLine", &PdfLayout::senderLine},
@@ -49,11 +46,11 @@ constexpr Flag kFlags[] = {
     {"hideHeaderWithLetterhead", &PdfLayout::hideHeaderWithLetterhead},
 };
 
-struct Swatch {
+struct LayoutSwatch {
   const char* name;
   std::uint32_t argb;
 };
-constexpr Swatch kSwatches[] = {
+constexpr LayoutSwatch kSwatches[] = {
     {"Blau", 0xFF1F5F8B},   {"Hellblau", 0xFF2980B9}, {"Grün", 0xFF1F6B3A},    {"Rot", 0xFF8B1F1F},
     {"Orange", 0xFFB35C00}, {"Violett", 0xFF4A2F7A},  {"Schwarz", 0xFF222222},
 };
@@ -137,11 +134,11 @@ QVariantMap LayoutEditor::layout() const {
   const PdfLayout& l = current();
   QVariantMap out;
   for (const Measure& m : kMeasures) out.insert(m.key, QString::number(l.*m.field, 'g', 12));
-  for (const Flag& f : kFlags) out.insert(f.key, l.*f.field);
+  for (const Flag& f : kLayoutFlags) out.insert(f.key, l.*f.field);
   PdfLayout copy = l;
   for (const char* key : {"style", "font", "logoPosition", "taxColumn", "footer"})
     withChoice(key, copy, [&](const auto& table, auto& value) {
-      out.insert(key, qs(enumName(table, value)));
+      out.insert(key, qstr(enumName(table, value)));
       return true;
     });
   out.insert("accentColor", colourText(l.accentColor));
@@ -164,7 +161,7 @@ QUrl LayoutEditor::letterheadUrl() const {
 
 QVariantList LayoutEditor::swatches() const {
   QVariantList out;
-  for (const Swatch& s : kSwatches)
+  for (const LayoutSwatch& s : kSwatches)
     out.push_back(QVariantMap{{"name", QString::fromUtf8(s.name)}, {"colour", colourText(s.argb)}});
   return out;
 }
@@ -174,7 +171,7 @@ QVariantList LayoutEditor::options(const QString& key) const {
   PdfLayout copy = current();
   withChoice(key, copy, [&](const auto& table, auto&) {
     for (const auto& e : table)
-      out.push_back(QVariantMap{{"value", qs(e.name)}, {"label", qs(e.label)}});
+      out.push_back(QVariantMap{{"value", qstr(e.name)}, {"label", qstr(e.label)}});
     return true;
   });
   return out;
@@ -191,7 +188,7 @@ void LayoutEditor::setChoice(const QString& key, const QString& value) {
   PdfLayout next = current();
   const bool found = withChoice(key, next, [&](const auto& table, auto& field) {
     for (const auto& e : table)
-      if (qs(e.name) == value) {
+      if (qstr(e.name) == value) {
         field = e.value;
         return true;
       }
@@ -201,7 +198,7 @@ void LayoutEditor::setChoice(const QString& key, const QString& value) {
 }
 
 void LayoutEditor::setFlag(const QString& key, bool on) {
-  for (const Flag& f : kFlags)
+  for (const Flag& f : kLayoutFlags)
     if (key == f.key) {
       PdfLayout next = current();
       next.*f.field = on;
@@ -225,7 +222,7 @@ void LayoutEditor::setMeasure(const QString& key, const QString& value) {
 }
 
 void LayoutEditor::setAccent(const QString& colour) {
-  for (const Swatch& s : kSwatches)
+  for (const LayoutSwatch& s : kSwatches)
     if (colourText(s.argb) == colour) {
       PdfLayout next = current();
       next.accentColor = s.argb;
@@ -238,7 +235,7 @@ void LayoutEditor::classicPreset() { set(current().withClassicPreset()); }
 void LayoutEditor::reset() { set(PdfLayout{}); }
 
 void LayoutEditor::toast(const std::string& message, bool error) {
-  if (context_) context_->toast(qs(message), error);
+  if (context_) context_->toast(qstr(message), error);
 }
 
 void LayoutEditor::chooseLetterhead(const QUrl& file) {

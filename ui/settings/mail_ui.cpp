@@ -13,6 +13,7 @@
 #include "data/src/store.h"
 #include "mail/src/outlook_signature_io.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 
@@ -20,18 +21,15 @@ namespace korvane::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
-
 MailService* testService = nullptr;
 
 #ifdef _WIN32
-constexpr const char* kDraftButton = "Als Outlook-Entwurf öffnen";
+constexpr const char* kMailDraftButton = "Als Outlook-Entwurf öffnen";
 constexpr const char* kSmtpHintText =
     "Für „Senden“ direkt aus Korvane in den Einstellungen unter „E-Mail-Versand“ den SMTP-Zugang "
     "eintragen. Bis dahin geht nur der Outlook-Entwurf, gesendet wird dann in Outlook.";
 #else
-constexpr const char* kDraftButton = "Als Entwurf im Mailprogramm öffnen";
+constexpr const char* kMailDraftButton = "Als Entwurf im Mailprogramm öffnen";
 constexpr const char* kSmtpHintText =
     "Für „Senden“ direkt aus Korvane in den Einstellungen unter „E-Mail-Versand“ den SMTP-Zugang "
     "eintragen. Bis dahin geht nur der Entwurf im Mailprogramm, gesendet wird dann dort.";
@@ -146,7 +144,7 @@ void sendDocumentMail(QQuickItem* page, const SalesDoc& doc) {
   try {
     model = std::make_unique<MailDialogModel>(context, doc);
   } catch (const std::exception& e) {
-    context->toast(qs(e.what()), true);
+    context->toast(qstr(e.what()), true);
     return;
   }
   QQmlComponent component(engine, QUrl("qrc:/Korvane/Shell/MailDialog.qml"));
@@ -203,13 +201,13 @@ MailDialogModel::MailDialogModel(StoreContext* context, const SalesDoc& doc, QOb
                              [&](const Entry& e) { return e.own && e.attachment.name == a.name; });
     if (!clash) entries_.push_back({attachmentOf(a, *bytes), false, false});
   }
-  to_ = qs(renderer.mailTo(doc_, contact));
-  subject_ = qs(renderer.mailSubject(doc_, contact));
+  to_ = qstr(renderer.mailTo(doc_, contact));
+  subject_ = qstr(renderer.mailSubject(doc_, contact));
   defaultBody_ = renderer.mailBody(doc_, contact);
   statusBody_ = statusPossible_ ? mailStatusBody(defaultBody_, doc_, s.books().paidOf(doc_),
                                                  s.books().openOf(doc_))
                                 : defaultBody_;
-  body_ = qs(statusShown_ ? statusBody_ : defaultBody_);
+  body_ = qstr(statusShown_ ? statusBody_ : defaultBody_);
   signatureOn_ = s.ui.mailSignature;
 }
 
@@ -224,11 +222,11 @@ std::vector<MailDialogModel::Entry> MailDialogModel::ownEntries(bool withStatus)
   return out;
 }
 
-QString MailDialogModel::title() const { return qs(docLabelNumber(doc_) + " per E-Mail"); }
+QString MailDialogModel::title() const { return qstr(docLabelNumber(doc_) + " per E-Mail"); }
 
 QString MailDialogModel::fromLine() const {
   Store* s = store();
-  return s ? qs("Von: " + MailService::fromAddress(s->ui, s->company())) : QString();
+  return s ? qstr("Von: " + MailService::fromAddress(s->ui, s->company())) : QString();
 }
 
 void MailDialogModel::setTo(const QString& v) {
@@ -269,24 +267,24 @@ QString MailDialogModel::signatureSubtitle() const {
   Store* s = store();
   if (!s) return {};
   auto own = customSignature(s->ui);
-  return qs(
+  return qstr(
       signatureLine(own ? own->text : MailSignature::text(s->company(), s->ui.mailSignatureName)));
 }
 
 QString MailDialogModel::statusSubtitle() const {
   Store* s = store();
   if (!s || !statusPossible_) return {};
-  return qs("Bereits bezahlt " + eur(s->books().paidOf(doc_)) + ", noch offen " +
-            eur(s->books().openOf(doc_)) +
-            ". Die Kopie enthält keine E-Rechnung, die XRechnung wird dann nicht mitgeschickt.");
+  return qstr("Bereits bezahlt " + eur(s->books().paidOf(doc_)) + ", noch offen " +
+              eur(s->books().openOf(doc_)) +
+              ". Die Kopie enthält keine E-Rechnung, die XRechnung wird dann nicht mitgeschickt.");
 }
 
 QVariantList MailDialogModel::attachmentRows() const {
   QVariantList out;
   for (const auto& e : entries_)
     out << QVariantMap{
-        {"name", qs(e.attachment.name)},
-        {"title", qs(e.attachment.name + " (" + sizeKb(e.attachment.data.size()) + " KB)")},
+        {"name", qstr(e.attachment.name)},
+        {"title", qstr(e.attachment.name + " (" + sizeKb(e.attachment.data.size()) + " KB)")},
         {"checked", e.checked}};
   return out;
 }
@@ -302,7 +300,7 @@ bool MailDialogModel::canSend() const {
          !to_.trimmed().isEmpty();
 }
 
-QString MailDialogModel::draftLabel() const { return kDraftButton; }
+QString MailDialogModel::draftLabel() const { return kMailDraftButton; }
 
 OutgoingMail MailDialogModel::build() const {
   OutgoingMail mail;
@@ -329,12 +327,12 @@ void MailDialogModel::switchStatus(bool on) {
   try {
     std::vector<Entry> own = ownEntries(on);
     const std::string& oldDefault = statusShown_ ? statusBody_ : defaultBody_;
-    if (ss(body_) == oldDefault) body_ = qs(on ? statusBody_ : defaultBody_);
+    if (ss(body_) == oldDefault) body_ = qstr(on ? statusBody_ : defaultBody_);
     statusShown_ = on;
     std::erase_if(entries_, [](const Entry& e) { return e.own; });
     entries_.insert(entries_.begin(), own.begin(), own.end());
   } catch (const std::exception& e) {
-    error_ = qs(e.what());
+    error_ = qstr(e.what());
   }
   busy_ = false;
   emit changed();
@@ -348,7 +346,7 @@ void MailDialogModel::begin() {
 
 void MailDialogModel::end(const std::optional<std::string>& failure) {
   busy_ = false;
-  if (failure) error_ = qs(*failure);
+  if (failure) error_ = qstr(*failure);
   emit changed();
   if (!failure) emit finished();
 }
@@ -386,7 +384,7 @@ QCoro::Task<void> MailDialogModel::doSend() {
                      std::string(e.what()));
   }
   if (self) doc_.sentAt = stored->sentAt;
-  if (context) context->toast(qs("E-Mail an " + mail.to + " gesendet"));
+  if (context) context->toast(qstr("E-Mail an " + mail.to + " gesendet"));
 }
 
 QCoro::Task<void> MailDialogModel::draftTask() {
@@ -431,10 +429,10 @@ void MailDialogModel::saveEml() {
                                   mail.subject, mail.body, mail.html, mail.attachments,
                                   EmlOptions{.fromName = "", .draft = true});
     emit saveFile(
-        qs(EmlBuilder::fileName(label(doc_.type), doc_.displayNumber())),
+        qstr(EmlBuilder::fileName(label(doc_.type), doc_.displayNumber())),
         QByteArray(reinterpret_cast<const char*>(eml.data()), static_cast<qsizetype>(eml.size())));
   } catch (const std::exception& e) {
-    error_ = qs(e.what());
+    error_ = qstr(e.what());
     emit changed();
   }
 }
@@ -471,15 +469,15 @@ void MailSettingsModel::_save() {
   emit changed();
 }
 
-QString MailSettingsModel::host() const { return store() ? qs(store()->ui.smtpHost) : QString(); }
+QString MailSettingsModel::host() const { return store() ? qstr(store()->ui.smtpHost) : QString(); }
 void MailSettingsModel::setHost(const QString& v) {
   change([&](UiPrefs& p) { p.smtpHost = ss(v.trimmed()); });
 }
 
 QString MailSettingsModel::security() const {
-  return store() ? qs(store()->ui.smtpSecurity == "ssl" || store()->ui.smtpSecurity == "none"
-                          ? store()->ui.smtpSecurity
-                          : std::string("starttls"))
+  return store() ? qstr(store()->ui.smtpSecurity == "ssl" || store()->ui.smtpSecurity == "none"
+                            ? store()->ui.smtpSecurity
+                            : std::string("starttls"))
                  : QString("starttls");
 }
 
@@ -519,7 +517,7 @@ void MailSettingsModel::setPort(const QString& v) {
   _save();
 }
 
-QString MailSettingsModel::user() const { return store() ? qs(store()->ui.smtpUser) : QString(); }
+QString MailSettingsModel::user() const { return store() ? qstr(store()->ui.smtpUser) : QString(); }
 void MailSettingsModel::setUser(const QString& v) {
   change([&](UiPrefs& p) { p.smtpUser = ss(v.trimmed()); });
 }
@@ -541,38 +539,38 @@ QString MailSettingsModel::signatureSubtitle() const {
   Store* s = store();
   if (!s) return {};
   if (auto own = customSignature(s->ui))
-    return own->source.empty() ? QString("Eigene Signatur") : qs(own->source);
+    return own->source.empty() ? QString("Eigene Signatur") : qstr(own->source);
   return MailSignature::logo(s->company())
              ? "Logo wird in die E-Mail eingebettet"
              : "Logo unter Einstellungen › Firma hochladen (PNG oder JPG)";
 }
 
 QString MailSettingsModel::signatureName() const {
-  return store() ? qs(store()->ui.mailSignatureName) : QString();
+  return store() ? qstr(store()->ui.mailSignatureName) : QString();
 }
 void MailSettingsModel::setSignatureName(const QString& v) {
   change([&](UiPrefs& p) { p.mailSignatureName = ss(v); });
 }
 
 QString MailSettingsModel::fromName() const {
-  return store() ? qs(store()->ui.mailFromName) : QString();
+  return store() ? qstr(store()->ui.mailFromName) : QString();
 }
 void MailSettingsModel::setFromName(const QString& v) {
   change([&](UiPrefs& p) { p.mailFromName = ss(v); });
 }
 
 QString MailSettingsModel::fromAddress() const {
-  return store() ? qs(store()->ui.mailFromAddress) : QString();
+  return store() ? qstr(store()->ui.mailFromAddress) : QString();
 }
 void MailSettingsModel::setFromAddress(const QString& v) {
   change([&](UiPrefs& p) { p.mailFromAddress = ss(v.trimmed()); });
 }
 
 QString MailSettingsModel::firmName() const {
-  return store() ? qs(store()->company().name) : QString();
+  return store() ? qstr(store()->company().name) : QString();
 }
 QString MailSettingsModel::firmEmail() const {
-  return store() ? qs(store()->company().email) : QString();
+  return store() ? qstr(store()->company().email) : QString();
 }
 
 bool MailSettingsModel::bccSelf() const { return store() && store()->ui.mailBccSelf; }
@@ -640,7 +638,7 @@ QCoro::Task<void> MailSettingsModel::testTask() {
   testing_ = false;
   testSuccess_ = !failure;
   testMessage_ = failure
-                     ? qs("Verbindung fehlgeschlagen: " + *failure)
+                     ? qstr("Verbindung fehlgeschlagen: " + *failure)
                      : QString("Verbindung und Anmeldung erfolgreich. Es wurde nichts gesendet.");
   emit changed();
 }
@@ -650,7 +648,7 @@ void MailSettingsModel::testConnection() { testTask(); }
 QStringList MailSettingsModel::signatureNames() {
   QStringList out;
   try {
-    for (const auto& n : outlookSignatureNames()) out << qs(n);
+    for (const auto& n : outlookSignatureNames()) out << qstr(n);
   } catch (const std::exception& e) {
     reportUnexpected(e);
   }
@@ -669,7 +667,7 @@ void MailSettingsModel::takeSignature(const QString& name) {
   } catch (const std::exception&) {
   }
   if (!signature) {
-    emit notice(qs("Signatur „" + ss(name) + "“ ließ sich nicht lesen"), true);
+    emit notice(qstr("Signatur „" + ss(name) + "“ ließ sich nicht lesen"), true);
     return;
   }
   s->ui.mailSignatureCustom = signature->toJson();
@@ -678,7 +676,7 @@ void MailSettingsModel::takeSignature(const QString& name) {
   std::string note = "Signatur „" + ss(name) + "“ übernommen";
   if (!signature->images.empty())
     note += ", " + std::to_string(signature->images.size()) + " Bild(er) eingebettet";
-  emit notice(qs(note), false);
+  emit notice(qstr(note), false);
 }
 
 void MailSettingsModel::removeCustomSignature() {

@@ -21,7 +21,7 @@ namespace korvane::ui {
 
 namespace {
 
-std::string_view trimmed(std::string_view t) {
+std::string_view withoutOuterSpace(std::string_view t) {
   auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
   while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
@@ -85,7 +85,7 @@ std::string lastGroupOf(std::string_view code) {
 }
 
 bool lastGroupMatches(std::string_view code, std::string_view typed) {
-  std::string t(trimmed(typed));
+  std::string t(withoutOuterSpace(typed));
   for (char& c : t) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (c == 'O') c = '0';

@@ -13,6 +13,7 @@
 #include "data/src/sealed_keys.h"
 #include "data/src/store.h"
 #include "mail/src/mail_service.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/service_common.h"
 
@@ -20,19 +21,8 @@ namespace korvane::ui {
 
 namespace {
 
-std::string trimmedText(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-QByteArray bytesOfText(const std::string& s) {
-  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // The bytes of a chosen file; none when it cannot be read.
-std::optional<std::string> readChosen(const QUrl& url) {
+std::optional<std::string> readSealedFile(const QUrl& url) {
   QFile file(url.isLocalFile() ? url.toLocalFile() : url.toString());
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray all = file.readAll();
@@ -83,7 +73,7 @@ void saveForConsultant(QQuickItem* page, const std::string& fileName, const std:
   QObject* saver =
       component.createWithInitialProperties({{"parent", QVariant::fromValue(host)},
                                              {"fileName", qstr(out.fileName)},
-                                             {"bytes", bytesOfText(out.bytes)},
+                                             {"bytes", byteArrayOf(out.bytes)},
                                              {"recipient", qstr(out.recipient.value_or(""))},
                                              {"storeContext", QVariant::fromValue(context)}});
   if (!saver) {
@@ -239,7 +229,7 @@ bool SealedKeysModel::takeRecipient(const QString& text) {
 
 void SealedKeysModel::sealFile(const QUrl& file) {
   if (!recipient_ || !identity_) return;
-  const auto bytes = readChosen(file);
+  const auto bytes = readSealedFile(file);
   const std::string name = QFileInfo(file.toLocalFile()).fileName().toStdString();
   if (!bytes) {
     reportUnexpected(std::runtime_error("Datei nicht lesbar: " + name));
@@ -247,7 +237,7 @@ void SealedKeysModel::sealFile(const QUrl& file) {
   }
   try {
     const Bytes sealed = seal(bytesOf(*bytes), name, {*recipient_}, *identity_);
-    emit saveFile(qstr(name + std::string(kSealedSuffix)), bytesOfText(textOf(sealed)));
+    emit saveFile(qstr(name + std::string(kSealedSuffix)), byteArrayOf(textOf(sealed)));
   } catch (const ArgumentError& e) {
     refusal(e.what());
   } catch (const std::exception& e) {
@@ -257,7 +247,7 @@ void SealedKeysModel::sealFile(const QUrl& file) {
 
 void SealedKeysModel::openSealedFile(const QUrl& file) {
   if (!identity_) return;
-  const auto bytes = readChosen(file);
+  const auto bytes = readSealedFile(file);
   if (!bytes) {
     reportUnexpected(std::runtime_error("Datei nicht lesbar: " + file.toString().toStdString()));
     return;
@@ -275,7 +265,7 @@ void SealedKeysModel::openSealedFile(const QUrl& file) {
   const std::string sender = senderText(opened, identity_->publicKey(), settings());
   const std::string text = checkedText(opened, sender, opened.sender.safetyNumber());
   const std::string name = openedFileName(opened.name);
-  QByteArray content = bytesOfText(textOf(opened.bytes));
+  QByteArray content = byteArrayOf(textOf(opened.bytes));
   wipeBytes(opened.bytes);
   const Question q = asker_.ask(
       "confirm",

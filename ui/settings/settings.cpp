@@ -12,14 +12,15 @@
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/datev/datev_upload.h"
-#include "core/src/model/tax_key.h"
 #include "core/src/model/numbering.h"
+#include "core/src/model/tax_key.h"
 #include "core/src/receipts/receipt_recognition.h"
 #include "core/src/sales/dunning.h"
 #include "core/src/staff/holidays.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 
@@ -27,10 +28,6 @@ namespace korvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // ---- the cards' single values, by key ----
 
@@ -102,7 +99,7 @@ struct FlagKey {
   std::string_view key;
   bool CompanySettings::*value;
 };
-constexpr std::array<FlagKey, 2> kFlags{{
+constexpr std::array<FlagKey, 2> kFlagKeys{{
     {"smallBusiness", &CompanySettings::smallBusiness},
     {"cashAccounting", &CompanySettings::cashAccounting},
 }};
@@ -294,7 +291,7 @@ void SettingsModel::edit(const std::function<void(CompanySettings&)>& change) {
 
 QStringList SettingsModel::states() const {
   QStringList out;
-  for (std::string_view s : federalStates()) out << qs(s);
+  for (std::string_view s : federalStates()) out << qstr(s);
   return out;
 }
 
@@ -336,35 +333,35 @@ void SettingsModel::refresh() {
   const CompanySettings& c = copy_;
   QVariantMap f;
   for (const TextKey& k : kTexts)
-    f[qs(k.key)] = k.text ? qs(c.*k.text) : qs((c.*k.optional).value_or(""));
-  for (const IntegerKey& k : kIntegers) f[qs(k.key)] = QString::number(c.*k.value);
+    f[qstr(k.key)] = k.text ? qstr(c.*k.text) : qstr((c.*k.optional).value_or(""));
+  for (const IntegerKey& k : kIntegers) f[qstr(k.key)] = QString::number(c.*k.value);
   for (const AmountKey& k : kAmounts) {
     auto value = parseDecimal(c.*k.value);
-    f[qs(k.key)] = value ? qs(value->toString()) : QString();
+    f[qstr(k.key)] = value ? qstr(value->toString()) : QString();
   }
   for (const DateKey& k : kDates) {
     const auto& d = c.*k.value;
-    f[qs(k.key)] = d ? toQDate(d->date()) : QDate();
-    f[qs(k.key) + "Set"] = d.has_value();
+    f[qstr(k.key)] = d ? toQDate(d->date()) : QDate();
+    f[qstr(k.key) + "Set"] = d.has_value();
   }
-  for (const FlagKey& k : kFlags) f[qs(k.key)] = c.*k.value;
-  f["state"] = qs(c.state);
+  for (const FlagKey& k : kFlagKeys) f[qstr(k.key)] = c.*k.value;
+  f["state"] = qstr(c.state);
   f["stateIndex"] = federalStateIndex(c.state);
-  f["defaultTaxKey"] = qs(name(c.defaultTaxKey));
-  f["chartOfAccounts"] = qs(c.chartOfAccounts);
+  f["defaultTaxKey"] = qstr(name(c.defaultTaxKey));
+  f["chartOfAccounts"] = qstr(c.chartOfAccounts);
   f["chartIndex"] = c.chartOfAccounts == "SKR04" ? 1 : 0;
   f["xrechnungIndex"] = c.xrechnungSyntax == "ubl" ? 1 : 0;
   for (int level = 1; level <= 3; ++level) {
     auto own = c.reminderTexts.find(std::to_string(level));
     f[QStringLiteral("reminderText%1").arg(level)] =
-        own != c.reminderTexts.end() ? qs(own->second) : QString();
-    f[QStringLiteral("reminderHint%1").arg(level)] = qs(defaultReminderText(level));
+        own != c.reminderTexts.end() ? qstr(own->second) : QString();
+    f[QStringLiteral("reminderHint%1").arg(level)] = qstr(defaultReminderText(level));
   }
   // The address check follows the typing; it does not block "Speichern".
   for (const auto& [key, value] : {std::pair{"datevUploadOutgoing", &c.datevUploadOutgoing},
                                    std::pair{"datevUploadIncoming", &c.datevUploadIncoming}})
-    f[qs(key) + "Error"] = qs(DatevUpload::checkAddress(*value).value_or(""));
-  f["datevUploadHint"] = qs("…@" + std::string(DatevUpload::kDomain));
+    f[qstr(key) + "Error"] = qstr(DatevUpload::checkAddress(*value).value_or(""));
+  f["datevUploadHint"] = qstr("…@" + std::string(DatevUpload::kDomain));
   f["logoButton"] = c.logoBase64 ? "Logo ersetzen" : "Logo hochladen";
   fields_ = std::move(f);
 
@@ -373,10 +370,10 @@ void SettingsModel::refresh() {
     const BankAccount& a = c.bankAccounts[i];
     // A hint only: the check digits fail, yet the account may be saved.
     const bool wrong = !trimSpace(a.iban).empty() && !ibanValid(a.iban);
-    accounts << QVariantMap{{"iban", qs(a.iban)},
-                            {"bic", qs(a.bic.value_or(""))},
-                            {"bankName", qs(a.bankName.value_or(""))},
-                            {"accountName", qs(a.accountName.value_or(""))},
+    accounts << QVariantMap{{"iban", qstr(a.iban)},
+                            {"bic", qstr(a.bic.value_or(""))},
+                            {"bankName", qstr(a.bankName.value_or(""))},
+                            {"accountName", qstr(a.accountName.value_or(""))},
                             {"onDocuments", i == 0},
                             {"ibanError", wrong ? "IBAN ungültig" : ""}};
   }
@@ -393,12 +390,12 @@ void SettingsModel::refresh() {
     } catch (const FormatError&) {
       preview = "–";
     }
-    ranges << QVariantMap{{"key", qs(row.key)},
-                          {"label", qs(row.label)},
-                          {"format", qs(format)},
+    ranges << QVariantMap{{"key", qstr(row.key)},
+                          {"label", qstr(row.label)},
+                          {"format", qstr(format)},
                           {"next", QString::number(next)},
-                          {"preview", qs("Vorschau: " + preview)},
-                          {"error", qs(rangeError(c, std::string(row.key)).value_or(""))}};
+                          {"preview", qstr("Vorschau: " + preview)},
+                          {"error", qstr(rangeError(c, std::string(row.key)).value_or(""))}};
   }
   ranges_ = std::move(ranges);
   emit changed();
@@ -461,7 +458,7 @@ void SettingsModel::clearDate(const QString& key) {
 }
 
 void SettingsModel::setFlag(const QString& key, bool on) {
-  const FlagKey* k = keyed(kFlags, key);
+  const FlagKey* k = keyed(kFlagKeys, key);
   if (!k) return;
   edit([&](CompanySettings& c) { c.*k->value = on; });
 }
@@ -552,7 +549,7 @@ bool SettingsModel::chooseLogo(const QUrl& file) {
       problem = "Logo: nur PNG oder JPG bis 5 MB.";
   }
   if (problem) {
-    if (context_) context_->toast(qs(*problem), true);
+    if (context_) context_->toast(qstr(*problem), true);
     return false;
   }
   const std::string base64 = bytes.toBase64().toStdString();
@@ -625,7 +622,7 @@ bool SettingsModel::save() {
   rebaseSettings(target, snapshot_.toJson(), copy_.toJson());
   CompanySettings next = CompanySettings::fromJson(target);
   if (auto problem = firstRangeError(next)) {
-    context_->toast(qs(*problem), true);
+    context_->toast(qstr(*problem), true);
     return false;
   }
   const bool saved = storeCall(context_, [&] {
@@ -645,7 +642,7 @@ QVariant SettingsModel::backup() {
   QVariant out;
   storeCall(context_, [&] {
     const std::string text = s->exportAll();
-    out = QVariantMap{{"name", qs(backupFileName(Date::today()))},
+    out = QVariantMap{{"name", qstr(backupFileName(Date::today()))},
                       {"bytes", QByteArray::fromStdString(text)}};
   });
   return out;

@@ -12,6 +12,7 @@
 #include "core/src/base/money.h"
 #include "core/src/model/recurring_plan.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/documents/documents.h"
 #include "ui/shell/dashboard.h"
 
@@ -135,14 +136,13 @@ std::pair<double, double> monthBarsRange(const std::array<Decimal, 12>& revenue,
 // ---- DashboardChartsModel ----
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string money(const Decimal& v) { return fmtDe(v.roundHalfUp(2)) + " €"; }
+std::string chartMoney(const Decimal& v) { return fmtDe(v.roundHalfUp(2)) + " €"; }
 QVariantList bars(const std::vector<std::pair<std::string, Decimal>>& pairs) {
   QVariantList out;
   for (const auto& [label, value] : pairs)
-    out.push_back(QVariantMap{{"label", qs(label)},
+    out.push_back(QVariantMap{{"label", qstr(label)},
                               {"value", value.roundHalfUp(2).toDouble()},
-                              {"text", qs(money(value))}});
+                              {"text", qstr(chartMoney(value))}});
   return out;
 }
 }  // namespace
@@ -201,13 +201,13 @@ void DashboardChartsModel::nextYear() {
 }
 
 QString DashboardChartsModel::barsTitle() const {
-  return qs("Umsatz und Ausgaben " + std::to_string(year_) + " (netto)");
+  return qstr("Umsatz und Ausgaben " + std::to_string(year_) + " (netto)");
 }
 QString DashboardChartsModel::customersTitle() const {
-  return qs("Umsatzstärkste Kunden " + std::to_string(year_));
+  return qstr("Umsatzstärkste Kunden " + std::to_string(year_));
 }
 QString DashboardChartsModel::noCustomers() const {
-  return qs("Noch keine Rechnungen in " + std::to_string(year_) + ".");
+  return qstr("Noch keine Rechnungen in " + std::to_string(year_) + ".");
 }
 
 void DashboardChartsModel::refresh() {
@@ -225,11 +225,14 @@ void DashboardChartsModel::refresh() {
     figures_.years = {currentYear_};
   }
   legend_ = {
+      QVariantMap{{"label", "Umsatz"},
+                  {"value", qstr(chartMoney(figures_.revenueTotal))},
+                  {"color", "primary"}},
+      QVariantMap{{"label", "Ausgaben"},
+                  {"value", qstr(chartMoney(figures_.expenseTotal))},
+                  {"color", "outline"}},
       QVariantMap{
-          {"label", "Umsatz"}, {"value", qs(money(figures_.revenueTotal))}, {"color", "primary"}},
-      QVariantMap{
-          {"label", "Ausgaben"}, {"value", qs(money(figures_.expenseTotal))}, {"color", "outline"}},
-      QVariantMap{{"label", "Ergebnis"}, {"value", qs(money(figures_.result))}, {"color", ""}}};
+          {"label", "Ergebnis"}, {"value", qstr(chartMoney(figures_.result))}, {"color", ""}}};
   revenue_.clear();
   expenses_.clear();
   for (std::size_t m = 0; m < 12; ++m) {
@@ -241,7 +244,7 @@ void DashboardChartsModel::refresh() {
   const double interval = axisTop_ / 4;
   for (double v = std::ceil(axisBottom_ / interval) * interval; v < axisTop_ - interval / 2;
        v += interval)
-    axisLabels_.push_back(QVariantMap{{"value", v}, {"text", qs(kurz(v))}});
+    axisLabels_.push_back(QVariantMap{{"value", v}, {"text", qstr(kurz(v))}});
   ages_ = bars({figures_.ages.begin(), figures_.ages.end()});
   customers_ = bars(figures_.topCustomers);
   emit changed();

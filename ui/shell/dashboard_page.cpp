@@ -3,6 +3,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/common/store_call.h"
 #include "ui/documents/documents.h"
@@ -14,15 +15,13 @@ namespace korvane::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string money(const Decimal& v) { return eur(v.roundHalfUp(2)); }
+std::string tileMoney(const Decimal& v) { return eur(v.roundHalfUp(2)); }
 double asDouble(const Decimal& v) { return v.roundHalfUp(2).toDouble(); }
 
 QVariantMap smallTile(const std::string& value, const std::string& label, const char* icon,
                       int destination, bool accent) {
-  return {{"value", qs(value)},
-          {"label", qs(label)},
+  return {{"value", qstr(value)},
+          {"label", qstr(label)},
           {"icon", icon},
           {"destination", destination},
           {"accent", accent}};
@@ -30,10 +29,10 @@ QVariantMap smallTile(const std::string& value, const std::string& label, const 
 
 QVariantMap docRow(const SalesDoc& d, const Books& books, const LocalDateTime& now) {
   const DocTileTexts t = docTileTexts(d, books, now);
-  return {{"docId", qs(d.id)},          {"title", qs(t.title)},
-          {"subtitle", qs(t.subtitle)}, {"status", qs(name(d.status))},
-          {"overdue", t.overdue},       {"expired", t.expired},
-          {"amount", qs(t.amount)},     {"openText", qs(t.open)}};
+  return {{"docId", qstr(d.id)},          {"title", qstr(t.title)},
+          {"subtitle", qstr(t.subtitle)}, {"status", qstr(name(d.status))},
+          {"overdue", t.overdue},         {"expired", t.expired},
+          {"amount", qstr(t.amount)},     {"openText", qstr(t.open)}};
 }
 
 }  // namespace
@@ -43,8 +42,8 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
   QVariantList debtors;
   for (std::size_t i = 0; i < f.debtors.size() && i < 4; ++i)
     debtors.push_back(QVariantMap{
-        {"name", qs(f.debtors[i].name)},
-        {"amount", qs(money(f.debtors[i].amount))},
+        {"name", qstr(f.debtors[i].name)},
+        {"amount", qstr(tileMoney(f.debtors[i].amount))},
         {"fraction", f.debtors[i].amount.toDouble() / f.debtors.front().amount.toDouble()},
         {"opacity", 1.0 - 0.2 * static_cast<double>(i)}});
 
@@ -58,42 +57,44 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
   for (const auto& [x, y] : monotoneCurve(months, 12))
     curve.push_back(QVariantList{QVariant(x), QVariant(y)});
   QVariantMap revenue{
-      {"label", qs("Umsatz " + std::to_string(today.year) + " netto")},
-      {"pill", qs(month + " " + money(f.monthRevenue[static_cast<std::size_t>(today.month - 1)]))},
-      {"total", qs(money(f.yearRevenue))},
-      {"best", f.bestMonth ? qs(std::string(monthNameDe(*f.bestMonth)) + " " +
-                                money(f.monthRevenue[static_cast<std::size_t>(*f.bestMonth - 1)]))
-                           : QString()},
+      {"label", qstr("Umsatz " + std::to_string(today.year) + " netto")},
+      {"pill",
+       qstr(month + " " + tileMoney(f.monthRevenue[static_cast<std::size_t>(today.month - 1)]))},
+      {"total", qstr(tileMoney(f.yearRevenue))},
+      {"best", f.bestMonth
+                   ? qstr(std::string(monthNameDe(*f.bestMonth)) + " " +
+                          tileMoney(f.monthRevenue[static_cast<std::size_t>(*f.bestMonth - 1)]))
+                   : QString()},
       {"values", values},
       {"curve", curve}};
 
   std::string unassigned;
   if (f.unassignedCount > 0)
     unassigned = std::to_string(f.unassignedCount) + " " +
-                 (f.unassignedCount == 1 ? "Eingang" : "Eingänge") + " (" + money(f.unassignedSum) +
-                 ") noch nicht zugeordnet";
+                 (f.unassignedCount == 1 ? "Eingang" : "Eingänge") + " (" +
+                 tileMoney(f.unassignedSum) + ") noch nicht zugeordnet";
   QVariantMap payments{
-      {"label", qs("Zahlungseingang " + month)},
+      {"label", qstr("Zahlungseingang " + month)},
       {"share", f.paidShare.toDouble()},
-      {"percent", qs(percentText(f.paidShare))},
-      {"received", qs(money(f.paymentsThisMonth) + " eingegangen")},
-      {"invoiced",
-       qs(f.invoicedThisMonth.sign() > 0 ? "Rechnungen " + month + ": " + money(f.paidOfThisMonth) +
-                                               " von " + money(f.invoicedThisMonth) + " bezahlt"
-                                         : "Noch keine Rechnung im " + month)},
-      {"unassigned", qs(unassigned)},
+      {"percent", qstr(percentText(f.paidShare))},
+      {"received", qstr(tileMoney(f.paymentsThisMonth) + " eingegangen")},
+      {"invoiced", qstr(f.invoicedThisMonth.sign() > 0
+                            ? "Rechnungen " + month + ": " + tileMoney(f.paidOfThisMonth) +
+                                  " von " + tileMoney(f.invoicedThisMonth) + " bezahlt"
+                            : "Noch keine Rechnung im " + month)},
+      {"unassigned", qstr(unassigned)},
       {"destination", finance ? 7 : -1}};
 
   QVariantMap project;
   if (f.project) {
     const Decimal fraction =
         std::clamp(exactOrCut(f.project->billed, f.project->contract), Decimal(0), Decimal(1));
-    project = {
-        {"label", qs(f.project->name)},
-        {"figure", qs(percentText(fraction) + " abgerechnet")},
-        {"fraction", fraction.toDouble()},
-        {"line", qs(money(f.project->billed) + " von " + money(f.project->contract) + " netto")},
-        {"shown", true}};
+    project = {{"label", qstr(f.project->name)},
+               {"figure", qstr(percentText(fraction) + " abgerechnet")},
+               {"fraction", fraction.toDouble()},
+               {"line", qstr(tileMoney(f.project->billed) + " von " +
+                             tileMoney(f.project->contract) + " netto")},
+               {"shown", true}};
   } else {
     project = {{"label", "LV-Projekte"},
                {"figure", "GAEB-LV importieren"},
@@ -110,8 +111,9 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
   QVariantMap smallB =
       !finance ? smallTile(std::to_string(f.drafts), "Entwürfe", "edit_note", 3, false)
       : f.hasCashBook
-          ? smallTile(money(f.cashBalance), "Kassenbestand", "point_of_sale", 8, false)
-          : smallTile(money(f.openExpenses), "Offene Ausgaben", "receipt", kExpensesIndex, false);
+          ? smallTile(tileMoney(f.cashBalance), "Kassenbestand", "point_of_sale", 8, false)
+          : smallTile(tileMoney(f.openExpenses), "Offene Ausgaben", "receipt", kExpensesIndex,
+                      false);
 
   QVariantList actions{
       QVariantMap{
@@ -129,18 +131,18 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
       {"caption", "Aufgabe"}, {"icon", "add_task"}, {"colors", "plain"}, {"action", "task"}});
 
   return {{"receivables",
-           QVariantMap{{"total", qs(money(f.openReceivables))},
+           QVariantMap{{"total", qstr(tileMoney(f.openReceivables))},
                        {"debtors", debtors},
                        {"credits", f.creditsOwed.sign() > 0
-                                       ? qs("Guthaben von Kunden: " + money(f.creditsOwed))
+                                       ? qstr("Guthaben von Kunden: " + tileMoney(f.creditsOwed))
                                        : QString()}}},
           {"revenue", revenue},
           {"payments", payments},
-          {"overdue", QVariantMap{{"count", qs(std::to_string(f.overdueCount))},
-                                  {"sum", qs(money(f.overdueSum))},
+          {"overdue", QVariantMap{{"count", qstr(std::to_string(f.overdueCount))},
+                                  {"sum", qstr(tileMoney(f.overdueSum))},
                                   {"any", f.overdueCount > 0}}},
-          {"offers", QVariantMap{{"count", qs(std::to_string(f.openOfferCount))},
-                                 {"sum", qs(money(f.openOfferNet))}}},
+          {"offers", QVariantMap{{"count", qstr(std::to_string(f.openOfferCount))},
+                                 {"sum", qstr(tileMoney(f.openOfferNet))}}},
           {"project", project},
           {"smallA", smallA},
           {"smallB", smallB},
@@ -224,8 +226,8 @@ void DashboardModel::refresh() {
 void DashboardModel::computeHeader() {
   now_ = now();
   Store* s = store();
-  greeting_ = qs(greeting(now_));
-  dateLine_ = qs(dateLine(s ? s->company().name : std::string(), localDay(now_)));
+  greeting_ = qstr(greeting(now_));
+  dateLine_ = qstr(dateLine(s ? s->company().name : std::string(), localDay(now_)));
   financeRead_ = !s || s->can(Permission::financeRead);
   canWrite_ = !s || s->can(Permission::documentsWrite);
 }
@@ -259,10 +261,11 @@ void DashboardModel::computeTodos() {
   todoRows_.clear();
   for (const Todo& t : todos_) {
     if (todoRows_.size() == kShownTodos) break;
-    todoRows_.push_back(QVariantMap{{"text", qs(t.text)},
-                                    {"icon", qs(todoIcon(t.kind))},
-                                    {"amount", t.amount ? qs(fmtDe(*t.amount) + " €") : QString()},
-                                    {"hasTask", t.task.has_value()}});
+    todoRows_.push_back(
+        QVariantMap{{"text", qstr(t.text)},
+                    {"icon", qstr(todoIcon(t.kind))},
+                    {"amount", t.amount ? qstr(fmtDe(*t.amount) + " €") : QString()},
+                    {"hasTask", t.task.has_value()}});
   }
 }
 
@@ -275,9 +278,9 @@ QVariantMap DashboardModel::openTodo(int index) const {
                                        "dunning", "destination", "inspection"};
   out["target"] = kNames[target.kind];
   out["destination"] = target.destination;
-  out["docId"] = t.doc ? qs(t.doc->id) : QString();
-  out["taskId"] = t.task ? qs(t.task->id) : QString();
-  out["contactId"] = t.contact ? qs(t.contact->id) : QString();
+  out["docId"] = t.doc ? qstr(t.doc->id) : QString();
+  out["taskId"] = t.task ? qstr(t.task->id) : QString();
+  out["contactId"] = t.contact ? qstr(t.contact->id) : QString();
   return out;
 }
 

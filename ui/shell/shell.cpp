@@ -13,7 +13,7 @@
 namespace korvane::ui {
 namespace {
 
-QVariantList toList(const std::vector<int>& v) {
+QVariantList intList(const std::vector<int>& v) {
   QVariantList l;
   for (int i : v) l << i;
   return l;
@@ -212,11 +212,11 @@ void ShellModel::autoSync() {
   }(QPointer<ShellModel>(this), s);
 }
 
-QVariantList ShellModel::visible() const { return toList(visible_); }
+QVariantList ShellModel::visible() const { return intList(visible_); }
 
-QVariantList ShellModel::dockItemsList() const { return toList(dockItems(visible_)); }
+QVariantList ShellModel::dockItemsList() const { return intList(dockItems(visible_)); }
 
-QVariantList ShellModel::floatItems() const { return toList(floatDockItems(visible_)); }
+QVariantList ShellModel::floatItems() const { return intList(floatDockItems(visible_)); }
 
 QString ShellModel::band() const { return QString::fromStdString(accessBand(role_, syncError_)); }
 
@@ -257,7 +257,7 @@ QString ShellModel::pageOf(int i) const {
 
 QVariantMap ShellModel::dock(double availableHeight) const {
   DockLayout l = dockLayout(dockItems(visible_), availableHeight);
-  return {{"buttons", toList(l.buttons)}, {"overflow", toList(l.overflow)}};
+  return {{"buttons", intList(l.buttons)}, {"overflow", intList(l.overflow)}};
 }
 
 // --- ShellScope ----------------------------------------------------------------------------

@@ -6,16 +6,10 @@
 
 #include "core/src/base/de_format.h"
 #include "ui/common/controls.h"
+#include "ui/common/qstr.h"
 
 namespace korvane::ui {
 namespace {
-
-std::string trimmed(const std::string& s) {
-  auto begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  auto end = s.find_last_not_of(" \t\r\n");
-  return s.substr(begin, end - begin + 1);
-}
 
 std::optional<std::string> idOrNone(const QString& id) {
   if (id.isEmpty()) return std::nullopt;
@@ -45,11 +39,11 @@ TaskEditor::TaskEditor(ManualTask& task)
     : title(task.title), note(task.note), due(task.due), existing_(&task), isNew_(false) {}
 
 TaskEditor::Outcome TaskEditor::save(const TaskWriter& writer) {
-  if (trimmed(title).empty()) return {false, "Bitte beschreiben, was zu tun ist"};
+  if (trimmedText(title).empty()) return {false, "Bitte beschreiben, was zu tun ist"};
   ManualTask& t = existing_ ? *existing_ : draft_;
   ManualTask before = t;
-  t.title = trimmed(title);
-  t.note = trimmed(note);
+  t.title = trimmedText(title);
+  t.note = trimmedText(note);
   t.due = due;
   try {
     writer.save(t);

@@ -15,7 +15,7 @@ constexpr Argb kBlack = 0xFF000000;
 
 int channel(Argb c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-Argb argb(int a, int r, int g, int b) {
+Argb themeArgb(int a, int r, int g, int b) {
   auto clamp = [](int v) { return static_cast<Argb>(std::clamp(v, 0, 255)); };
   return (clamp(a) << 24) | (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
 }
@@ -101,14 +101,14 @@ Argb Hsl::toArgb() const {
     r = chroma, b = secondary;
   }
   auto to8 = [&](double v) { return static_cast<int>(std::lround((v + match) * 255)); };
-  return argb(255, to8(r), to8(g), to8(b));
+  return themeArgb(255, to8(r), to8(g), to8(b));
 }
 
 Argb mix(Argb a, Argb b, double t) {
   auto lerp = [&](int shift) {
     return static_cast<int>(channel(a, shift) + (channel(b, shift) - channel(a, shift)) * t);
   };
-  return argb(lerp(24), lerp(16), lerp(8), lerp(0));
+  return themeArgb(lerp(24), lerp(16), lerp(8), lerp(0));
 }
 
 namespace {
@@ -241,8 +241,8 @@ void ThemeModel::setDarkMode(bool dark) {
   rebuild();
 }
 
-void ThemeModel::setAccent(quint32 argb) {
-  accent_ = argb;
+void ThemeModel::setAccent(quint32 themeArgb) {
+  accent_ = themeArgb;
   rebuild();
 }
 

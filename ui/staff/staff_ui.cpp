@@ -8,26 +8,14 @@
 #include "core/src/base/money.h"
 #include "core/src/staff/holidays.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
-  }
-  return out;
-}
-
 std::string firstGraphemeUpper(const std::string& name) {
-  const QString text = qs(name).trimmed();
+  const QString text = qstr(name).trimmed();
   if (text.isEmpty()) return "?";
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   const qsizetype end = finder.toNextBoundary();
@@ -61,7 +49,7 @@ std::string_view weekdayShort(int isoWeekday) {
 std::string workDaysText(const std::vector<std::int64_t>& days) {
   std::vector<std::string> parts;
   for (std::int64_t d : days) parts.emplace_back(weekdayShort(static_cast<int>(d)));
-  return joined(parts, ", ");
+  return joinedText(parts, ", ");
 }
 
 std::string signedHours(const Decimal& balance) {
@@ -135,7 +123,7 @@ std::optional<std::string> staffCall(StoreContext* context, const std::function<
     message = "Speichern fehlgeschlagen, nichts wurde gespeichert.";
     details = e.what();
   }
-  if (context) context->toast(qs(message), true, qs(details));
+  if (context) context->toast(qstr(message), true, qstr(details));
   return message;
 }
 
@@ -151,12 +139,12 @@ StaffCard staffCard(const Staff& staff, const Employee& e, const Date& month, co
   parts.push_back("Urlaub " + std::to_string(month.year) + ": Rest " + fmtQtyDe(v.remaining(), 1) +
                   " von " + fmtQtyDe(v.entitlement + v.carryOver, 1) + " Tagen");
   if (a.sick > 0) parts.push_back("krank " + fmtQtyDe(a.sick, 1) + " Tage");
-  card.subtitle = joined(parts, " · ");
+  card.subtitle = joinedText(parts, " · ");
   const std::vector<StaffIssue> issues = staff.check(e, first, last);
   card.issues = issues.size();
   std::vector<std::string> tips;
   for (std::size_t i = 0; i < issues.size() && i < 6; ++i) tips.push_back(issues[i].text());
-  card.issueTip = joined(tips, "\n");
+  card.issueTip = joinedText(tips, "\n");
   return card;
 }
 
@@ -227,15 +215,15 @@ QVariant TeamMonthModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case TextRole:
     case Qt::DisplayRole:
-      return qs(c.text);
+      return qstr(c.text);
     case BoldRole:
       return c.bold;
     case ShadedRole:
       return c.shaded;
     case FillRole:
-      return qs(c.fill);
+      return qstr(c.fill);
     case TipRole:
-      return qs(c.tip);
+      return qstr(c.tip);
     case HeaderRole:
       return index.row() == 0;
     default:
@@ -289,7 +277,7 @@ bool StaffPageModel::canWrite() const {
 
 QDate StaffPageModel::month() const { return QDate(month_.year, month_.month, 1); }
 
-QString StaffPageModel::monthTitleText() const { return qs(monthTitle(month_)); }
+QString StaffPageModel::monthTitleText() const { return qstr(monthTitle(month_)); }
 
 void StaffPageModel::setShowFormer(bool on) {
   if (on == former_) return;
@@ -319,12 +307,12 @@ void StaffPageModel::rebuild() {
     const auto shown = visibleEmployees(all, former_, today);
     for (const Employee* e : shown) {
       const StaffCard c = staffCard(staff, *e, month_, today);
-      cards_ << QVariantMap{{"id", qs(c.id)},
-                            {"initial", qs(c.initial)},
-                            {"title", qs(c.title)},
-                            {"subtitle", qs(c.subtitle)},
+      cards_ << QVariantMap{{"id", qstr(c.id)},
+                            {"initial", qstr(c.initial)},
+                            {"title", qstr(c.title)},
+                            {"subtitle", qstr(c.subtitle)},
                             {"issues", static_cast<int>(c.issues)},
-                            {"issueTip", qs(c.issueTip)}};
+                            {"issueTip", qstr(c.issueTip)}};
     }
     cells = teamMonth(staff, shown, month_);
   }

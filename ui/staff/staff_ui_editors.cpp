@@ -10,27 +10,19 @@
 #include "core/src/base/text_case.h"
 #include "core/src/staff/holidays.h"
 #include "data/src/store.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/staff/staff_ui.h"
 
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 Date dateOf(const QDate& d) { return Date{d.year(), d.month(), d.day()}; }
 QDate qdate(const Date& d) { return QDate(d.year, d.month, d.day); }
 
-std::optional<Decimal> decimalOf(const QString& value) {
-  Decimal d;
-  if (value.trimmed().isEmpty() || !Decimal::tryParse(value.trimmed().toStdString(), d))
-    return std::nullopt;
-  return d;
+QString decimalEntry(const std::optional<Decimal>& d) {
+  return d ? qstr(d->toString()) : QString();
 }
-
-QString decimalText(const std::optional<Decimal>& d) { return d ? qs(d->toString()) : QString(); }
 
 // A whole number of digits only, without sign.
 std::optional<std::int64_t> digitsOf(const QString& text) {
@@ -73,7 +65,7 @@ Date StaffEditor::today() const {
 }
 
 void StaffEditor::refuse(const std::string& message) {
-  error_ = qs(message);
+  error_ = qstr(message);
   emit changed();
   if (context_) context_->toast(error_, true);
 }
@@ -90,7 +82,7 @@ void EmployeeMasterModel::start(const QString& employeeId, const QDate& entry) {
       s && !employeeId.isEmpty() ? s->employee(employeeId.toStdString()) : nullptr;
   if (given) {
     work_ = employeeCopy(*given);
-    if (!given->name.empty()) title_ = qs(given->name);
+    if (!given->name.empty()) title_ = qstr(given->name);
   } else {
     work_.entryDate = entry.isValid() ? dateOf(entry) : today();
   }
@@ -102,30 +94,30 @@ QVariantMap EmployeeMasterModel::form() const {
   QVariantList days;
   for (int d = 1; d <= 7; ++d)
     days << (std::find(work_.workDays.begin(), work_.workDays.end(), d) != work_.workDays.end());
-  return {{"name", qs(work_.name)},
-          {"personnelNumber", qs(work_.personnelNumber)},
-          {"type", qs(name(work_.type))},
+  return {{"name", qstr(work_.name)},
+          {"personnelNumber", qstr(work_.personnelNumber)},
+          {"type", qstr(name(work_.type))},
           {"typeIndex", static_cast<int>(work_.type)},
-          {"position", qs(work_.position)},
+          {"position", qstr(work_.position)},
           {"hasEntry", work_.entryDate.has_value()},
           {"entry", work_.entryDate ? qdate(*work_.entryDate) : QDate()},
           {"hasExit", work_.exitDate.has_value()},
           {"exit", work_.exitDate ? qdate(*work_.exitDate) : QDate()},
-          {"weeklyHours", qs(work_.weeklyHours.toString())},
-          {"vacationDays", qs(vacationText_)},
+          {"weeklyHours", qstr(work_.weeklyHours.toString())},
+          {"vacationDays", qstr(vacationText_)},
           {"workDays", days},
-          {"monthlySalary", decimalText(work_.monthlySalary)},
-          {"hourlyWage", decimalText(work_.hourlyWage)},
-          {"hourlyCost", decimalText(work_.hourlyCost)},
-          {"supplierName", qs(work_.supplierName)},
-          {"email", qs(work_.email)},
-          {"phone", qs(work_.phone)},
-          {"notes", qs(work_.notes)}};
+          {"monthlySalary", decimalEntry(work_.monthlySalary)},
+          {"hourlyWage", decimalEntry(work_.hourlyWage)},
+          {"hourlyCost", decimalEntry(work_.hourlyCost)},
+          {"supplierName", qstr(work_.supplierName)},
+          {"email", qstr(work_.email)},
+          {"phone", qstr(work_.phone)},
+          {"notes", qstr(work_.notes)}};
 }
 
 QVariantList EmployeeMasterModel::types() const {
   QVariantList out;
-  for (const auto& t : kEmploymentTypes) out << qs(t.label);
+  for (const auto& t : kEmploymentTypes) out << qstr(t.label);
   return out;
 }
 
@@ -152,7 +144,7 @@ void EmployeeMasterModel::set(const QString& key, const QString& text) {
 
 void EmployeeMasterModel::setType(const QString& typeName) {
   for (const auto& t : kEmploymentTypes)
-    if (typeName == qs(t.name) || typeName == qs(t.label)) work_.type = t.value;
+    if (typeName == qstr(t.name) || typeName == qstr(t.label)) work_.type = t.value;
   emit changed();
 }
 
@@ -168,7 +160,7 @@ void EmployeeMasterModel::clearDate(const QString& key) {
 }
 
 void EmployeeMasterModel::setWeeklyHours(const QString& value) {
-  const auto hours = decimalOf(value);
+  const auto hours = readDecimal(value);
   work_.weeklyHours = hours && !hours->isNegative() ? *hours : Decimal();
   emit changed();
 }
@@ -193,7 +185,7 @@ void EmployeeMasterModel::setAmount(const QString& key, const QString& value) {
                                   : key == "hourlyCost"  ? &work_.hourlyCost
                                                          : nullptr;
   if (!field) return;
-  *field = decimalOf(value);
+  *field = readDecimal(value);
   emit changed();
 }
 
@@ -212,7 +204,7 @@ bool EmployeeMasterModel::save() {
     next.payslips = stored->payslips;
   }
   if (!attempt([&] { s->saveEmployee(next, "Stammdaten geändert"); })) return false;
-  savedId_ = qs(next.id);
+  savedId_ = qstr(next.id);
   emit changed();
   emit finished(true);
   return true;
@@ -248,8 +240,8 @@ void WorkTimeEditorModel::start(const QString& employeeId, const QString& timeId
   }
   if (work_.projectId && (!s || !s->project(work_.projectId))) work_.projectId.reset();
   hoursOnly_ = !isNew_ && !work_.start;
-  startText_ = work_.start ? qs(WorkTime::hm(*work_.start)) : QString();
-  endText_ = work_.end ? qs(WorkTime::hm(*work_.end)) : QString();
+  startText_ = work_.start ? qstr(WorkTime::hm(*work_.start)) : QString();
+  endText_ = work_.end ? qstr(WorkTime::hm(*work_.end)) : QString();
   breakText_ = QString::number(work_.breakMinutes);
   rangeEnd_.reset();
   workDaysOnly_ = true;
@@ -266,8 +258,8 @@ void WorkTimeEditorModel::setWorkDaysOnly(bool on) {
 
 QString WorkTimeEditorModel::workDaysLabel() const {
   const Employee* e = employee();
-  return qs("nur Arbeitstage (" + workDaysText(e ? e->workDays : std::vector<std::int64_t>{}) +
-            ", ohne Feiertage und Abwesenheiten)");
+  return qstr("nur Arbeitstage (" + workDaysText(e ? e->workDays : std::vector<std::int64_t>{}) +
+              ", ohne Feiertage und Abwesenheiten)");
 }
 
 void WorkTimeEditorModel::setHoursOnly(bool on) {
@@ -276,7 +268,7 @@ void WorkTimeEditorModel::setHoursOnly(bool on) {
 }
 
 QString WorkTimeEditorModel::hours() const {
-  return !work_.start && work_.hours ? qs(work_.hours->toString()) : QString();
+  return !work_.start && work_.hours ? qstr(work_.hours->toString()) : QString();
 }
 
 void WorkTimeEditorModel::setStartText(const QString& t) {
@@ -294,7 +286,7 @@ void WorkTimeEditorModel::setBreakText(const QString& t) {
 
 QStringList WorkTimeEditorModel::projects() const {
   QStringList out{"ohne Projekt"};
-  for (const auto& p : projects_) out << qs(p.second);
+  for (const auto& p : projects_) out << qstr(p.second);
   return out;
 }
 
@@ -339,7 +331,7 @@ void WorkTimeEditorModel::clearRangeEnd() {
 }
 
 void WorkTimeEditorModel::setHours(const QString& value) {
-  work_.hours = decimalOf(value);
+  work_.hours = readDecimal(value);
   emit changed();
 }
 
@@ -400,7 +392,7 @@ bool WorkTimeEditorModel::save() {
           s->saveEmployee(next, "Arbeitszeit für " + std::to_string(count) + " Tage eingetragen");
         }))
       return false;
-    if (context_) context_->toast(qs(std::to_string(count) + " Tage eingetragen"));
+    if (context_) context_->toast(qstr(std::to_string(count) + " Tage eingetragen"));
   } else {
     put(next.times, w);
     if (!attempt([&] { s->saveEmployee(next, "Arbeitszeit gespeichert"); })) return false;
@@ -440,7 +432,7 @@ void AbsenceEditorModel::start(const QString& employeeId, const QString& absence
 
 QStringList AbsenceEditorModel::kinds() const {
   QStringList out;
-  for (const auto& k : kAbsenceKinds) out << qs(k.label);
+  for (const auto& k : kAbsenceKinds) out << qstr(k.label);
   return out;
 }
 
@@ -523,7 +515,7 @@ void PayslipEditorModel::start(const QString& employeeId, const QString& payslip
   const Employee* e = s ? s->employee(employeeId_) : nullptr;
   const Date m = month.isValid() ? dateOf(month) : today();
   work_ = Payslip{.year = m.year, .month = m.month};
-  title_ = qs("Lohnabrechnung " + (e ? e->name : std::string()));
+  title_ = qstr("Lohnabrechnung " + (e ? e->name : std::string()));
   if (!e) {
     emit changed();
     return;
@@ -557,7 +549,7 @@ void PayslipEditorModel::start(const QString& employeeId, const QString& payslip
 
 QStringList PayslipEditorModel::months() const {
   QStringList out;
-  for (int m = 1; m <= 12; ++m) out << qs(monthNameDe(m));
+  for (int m = 1; m <= 12; ++m) out << qstr(monthNameDe(m));
   return out;
 }
 
@@ -568,19 +560,19 @@ void PayslipEditorModel::setMonthIndex(int index) {
 }
 
 QVariantMap PayslipEditorModel::amounts() const {
-  return {{"gross", qs(work_.gross.toString())},
-          {"net", decimalText(work_.net)},
-          {"payout", decimalText(work_.payout)},
-          {"employerCosts", decimalText(work_.employerCosts)},
-          {"incomeTax", decimalText(work_.incomeTax)},
-          {"socialEmployee", decimalText(work_.socialEmployee)},
-          {"hours", decimalText(work_.hours)}};
+  return {{"gross", qstr(work_.gross.toString())},
+          {"net", decimalEntry(work_.net)},
+          {"payout", decimalEntry(work_.payout)},
+          {"employerCosts", decimalEntry(work_.employerCosts)},
+          {"incomeTax", decimalEntry(work_.incomeTax)},
+          {"socialEmployee", decimalEntry(work_.socialEmployee)},
+          {"hours", decimalEntry(work_.hours)}};
 }
 
 QStringList PayslipEditorModel::expenses() const {
   if (candidates_.empty()) return {};
   QStringList out{"keine"};
-  for (const auto& c : candidates_) out << qs(c.second);
+  for (const auto& c : candidates_) out << qstr(c.second);
   return out;
 }
 
@@ -610,7 +602,7 @@ void PayslipEditorModel::setYear(const QString& text) {
 }
 
 void PayslipEditorModel::setAmount(const QString& key, const QString& value) {
-  const auto v = decimalOf(value);
+  const auto v = readDecimal(value);
   if (key == "gross")
     work_.gross = v.value_or(Decimal());
   else if (key == "net")
@@ -647,9 +639,10 @@ void PayslipEditorModel::save() {
   const Question q = asker_.ask(
       "confirm",
       {{"title", "Monat schon erfasst"},
-       {"message", qs("Für " + work_.period() +
-                      " gibt es schon eine Lohnabrechnung. Trotzdem eine weitere speichern (z. B. "
-                      "Korrektur)?")},
+       {"message",
+        qstr("Für " + work_.period() +
+             " gibt es schon eine Lohnabrechnung. Trotzdem eine weitere speichern (z. B. "
+             "Korrektur)?")},
        {"ok", "Speichern"},
        {"danger", false}},
       [this, action](bool confirmed, const QVariantMap&) {

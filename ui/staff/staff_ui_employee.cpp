@@ -9,21 +9,14 @@
 #include "data/src/store.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/pdf_job.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/staff/staff_ui.h"
 
 namespace korvane::ui {
 namespace {
 
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QByteArray bytesOf(std::string_view s) {
-  return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joinedNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (const std::string& p : parts) {
     if (p.empty()) continue;
@@ -36,7 +29,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::string h2(const Decimal& v) { return fmtQtyDe(v, 2); }
 
 QVariantMap figure(const std::string& text, bool bold = false, bool negative = false) {
-  return {{"text", qs(text)}, {"bold", bold}, {"negative", negative}};
+  return {{"text", qstr(text)}, {"bold", bold}, {"negative", negative}};
 }
 
 std::map<std::string, std::string> projectNames(const Store& store) {
@@ -45,7 +38,7 @@ std::map<std::string, std::string> projectNames(const Store& store) {
   return out;
 }
 
-std::string trimmed(std::string s) {
+std::string withoutTrailingSpaces(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -59,7 +52,7 @@ TimesTabModel::TimesTabModel(EmployeePageModel* page) : QObject(page), page_(pag
 void TimesTabModel::refresh(const Store& store, const Employee& e, const Date& month) {
   const Date first = firstOfMonth(month), last = lastOfMonth(month);
   const TimeAccount a = store.staff().account(e, first, last);
-  title_ = qs("Arbeitszeitkonto " + monthTitle(month));
+  title_ = qstr("Arbeitszeitkonto " + monthTitle(month));
   figures_ = {figure("Arbeitstage " + std::to_string(a.workdays)),
               figure("Soll " + h2(a.target) + " h"), figure("Geleistet " + h2(a.worked) + " h"),
               figure("Angerechnet " + h2(a.credited) + " h"),
@@ -89,14 +82,15 @@ void TimesTabModel::refresh(const Store& store, const Employee& e, const Date& m
     parts.push_back(w->note);
     if (w->docId) {
       const SalesDoc* d = store.doc(w->docId);
-      parts.push_back(trimmed("berechnet " + (d ? d->number.value_or("Entwurf") : "")));
+      parts.push_back(
+          withoutTrailingSpaces("berechnet " + (d ? d->number.value_or("Entwurf") : "")));
     }
-    rows_ << QVariantMap{{"id", qs(w->id)},
-                         {"leading", qs(std::string(weekdayShort(w->date.weekday())) + " " +
-                                        dateDe(w->date).substr(0, 6))},
-                         {"title", qs(title)},
-                         {"subtitle", qs(joined(parts, " · "))},
-                         {"trailing", qs(h2(w->workedHours()) + " h")}};
+    rows_ << QVariantMap{{"id", qstr(w->id)},
+                         {"leading", qstr(std::string(weekdayShort(w->date.weekday())) + " " +
+                                          dateDe(w->date).substr(0, 6))},
+                         {"title", qstr(title)},
+                         {"subtitle", qstr(joinedNonEmpty(parts, " · "))},
+                         {"trailing", qstr(h2(w->workedHours()) + " h")}};
   }
   emit changed();
 }
@@ -113,7 +107,7 @@ void TimesTabModel::exportCsv() {
   if (!s || !e) return;
   const Date& m = page_->shownMonth();
   const StaffRows rows = s->staff().timesheet(*e, m.year, m.month, projectNames(*s));
-  emit saveFile(qs(baseName() + ".csv"), bytesOf(timesheetCsv(rows, TimesheetCsvForm::utf8)));
+  emit saveFile(qstr(baseName() + ".csv"), byteArrayOf(timesheetCsv(rows, TimesheetCsvForm::utf8)));
 }
 
 void TimesTabModel::exportExcel() {
@@ -123,8 +117,8 @@ void TimesTabModel::exportExcel() {
   const Date& m = page_->shownMonth();
   const StaffRows rows = s->staff().timesheet(*e, m.year, m.month, projectNames(*s));
   const auto bytes = Xlsx::build({{"Arbeitszeit", rows}});
-  emit saveFile(qs(baseName() + ".xlsx"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<qsizetype>(bytes.size())));
+  emit saveFile(qstr(baseName() + ".xlsx"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<qsizetype>(bytes.size())));
 }
 
 void TimesTabModel::exportPdf() {
@@ -141,7 +135,7 @@ void TimesTabModel::exportPdf() {
   emit busyChanged();
   QPointer<TimesTabModel> self(this);
   QPointer<StoreContext> context = page_->context();
-  const QString name = qs(baseName() + ".pdf");
+  const QString name = qstr(baseName() + ".pdf");
   connect(job, &PdfJob::done, this, [self, name](const QByteArray& bytes) {
     if (!self) return;
     self->busy_ = false;
@@ -166,15 +160,15 @@ void AbsencesTabModel::refresh(const Store& store, const Employee& e, const Date
   const int year = month.year;
   const Date today = page_->context()->now().date();
   const VacationAccount v = staff.vacation(e, year, today);
-  title_ = qs("Urlaubskonto " + std::to_string(year));
+  title_ = qstr("Urlaubskonto " + std::to_string(year));
   figures_ = {figure("Anspruch " + fmtQtyDe(v.entitlement, 1) + " Tage"),
               figure("Übertrag " + fmtQtyDe(v.carryOver, 1)),
               figure("genommen " + fmtQtyDe(v.taken, 1)),
               figure("geplant " + fmtQtyDe(v.planned, 1)),
               figure("Rest " + fmtQtyDe(v.remaining(), 1), true, v.remaining().isNegative())};
-  carryLabel_ = qs("Übertrag aus " + std::to_string(year - 1));
+  carryLabel_ = qstr("Übertrag aus " + std::to_string(year - 1));
   auto it = e.carryOver.find(year);
-  carryOver_ = it == e.carryOver.end() ? QString() : qs(it->second.toString());
+  carryOver_ = it == e.carryOver.end() ? QString() : qstr(it->second.toString());
   std::vector<const Absence*> shown;
   for (const Absence& a : e.absences)
     if (a.from.year == year || a.to.year == year) shown.push_back(&a);
@@ -190,16 +184,17 @@ void AbsencesTabModel::refresh(const Store& store, const Employee& e, const Date
                            ? "sick"
                            : "event_busy";
     rows_ << QVariantMap{
-        {"id", qs(a->id)},
+        {"id", qstr(a->id)},
         {"icon", icon},
-        {"title", qs(title)},
-        {"subtitle", qs(joined({fmtQtyDe(staff.absenceDays(e, *a), 1) + " Arbeitstage",
-                                a->approved ? "" : "beantragt, nicht genehmigt", a->note},
-                               " · "))}};
+        {"title", qstr(title)},
+        {"subtitle", qstr(joinedNonEmpty({fmtQtyDe(staff.absenceDays(e, *a), 1) + " Arbeitstage",
+                                          a->approved ? "" : "beantragt, nicht genehmigt", a->note},
+                                         " · "))}};
   }
-  footnote_ = qs("Zählt in Arbeitstagen ohne Wochenenden und Feiertage (" + store.company().state +
-                 "). Anspruch bei Ein- oder Austritt im Jahr anteilig nach BUrlG § 5; Übertrag "
-                 "grundsätzlich bis 31.03. (§ 7 Abs. 3).");
+  footnote_ =
+      qstr("Zählt in Arbeitstagen ohne Wochenenden und Feiertage (" + store.company().state +
+           "). Anspruch bei Ein- oder Austritt im Jahr anteilig nach BUrlG § 5; Übertrag "
+           "grundsätzlich bis 31.03. (§ 7 Abs. 3).");
   emit changed();
 }
 
@@ -222,7 +217,7 @@ void AbsencesTabModel::setCarryOver(const QString& value) {
 void ChecksTabModel::refresh(const Store& store, const Employee& e, const Date& month,
                              const LocalDateTime& now) {
   const int year = month.year;
-  title_ = qs("Prüfung " + std::to_string(year) + " bis heute");
+  title_ = qstr("Prüfung " + std::to_string(year) + " bis heute");
   const Date from{year, 1, 1};
   const Date dec31{year, 12, 31};
   const Date today = now.date();
@@ -235,10 +230,10 @@ void ChecksTabModel::refresh(const Store& store, const Employee& e, const Date& 
     QStringList lines;
     for (const StaffIssue& i : issues)
       if (i.kind == kind.value)
-        lines << qs("• " + (i.date ? dateDe(*i.date) + ": " : std::string()) + i.message);
+        lines << qstr("• " + (i.date ? dateDe(*i.date) + ": " : std::string()) + i.message);
     if (lines.isEmpty()) continue;
     groups_ << QVariantMap{
-        {"heading", qs(std::string(kind.label) + " (" + std::to_string(lines.size()) + ")")},
+        {"heading", qstr(std::string(kind.label) + " (" + std::to_string(lines.size()) + ")")},
         {"lines", lines}};
   }
   emit changed();
@@ -264,7 +259,7 @@ void PayTabModel::refresh(const Store& store, const Employee& e, const Date& mon
     total += p->totalCost();
   }
   const auto rate = store.staff().hourlyCost(e);
-  title_ = qs("Lohn und Gehalt " + std::to_string(year));
+  title_ = qstr("Lohn und Gehalt " + std::to_string(year));
   figures_ = {figure("Brutto " + eur(gross)), figure("Auszahlung " + eur(payout)),
               figure("Arbeitgeberanteile " + eur(employer)),
               figure("Personalkosten " + eur(total), true),
@@ -276,7 +271,7 @@ void PayTabModel::refresh(const Store& store, const Employee& e, const Date& mon
   if (!exact) hint += " (Wert prüfen)";
   if (e.type == EmploymentType::minijob)
     hint += ", Minijob-Grenze " + fmtDe(MinimumWage::minijobLimit(year)) + " € im Monat";
-  hint_ = qs(hint + ".");
+  hint_ = qstr(hint + ".");
   rows_.clear();
   for (const Payslip* p : slips) {
     std::string title = "Brutto " + fmtDe(p->gross) + " €";
@@ -291,10 +286,10 @@ void PayTabModel::refresh(const Store& store, const Employee& e, const Date& mon
     if (p->hours) parts.push_back(h2(*p->hours) + " h");
     if (p->expenseId) parts.push_back("Ausgabe verknüpft");
     parts.push_back(p->note);
-    rows_ << QVariantMap{{"id", qs(p->id)},
-                         {"leading", qs(p->period())},
-                         {"title", qs(title)},
-                         {"subtitle", qs(joined(parts, " · "))}};
+    rows_ << QVariantMap{{"id", qstr(p->id)},
+                         {"leading", qstr(p->period())},
+                         {"title", qstr(title)},
+                         {"subtitle", qstr(joinedNonEmpty(parts, " · "))}};
   }
   emit changed();
 }
@@ -303,18 +298,18 @@ void PayTabModel::refresh(const Store& store, const Employee& e, const Date& mon
 
 void MasterDataTabModel::refresh(const Employee& e) {
   facts_.clear();
-  facts_ << qs("Personalnummer " + (e.personnelNumber.empty() ? "–" : e.personnelNumber));
-  facts_ << qs("Art " + std::string(label(e.type)));
-  if (!e.position.empty()) facts_ << qs("Tätigkeit " + e.position);
-  facts_ << qs("Eintritt " + dateDe(e.entryDate));
-  if (e.exitDate) facts_ << qs("Austritt " + dateDe(e.exitDate));
-  facts_ << qs(h2(e.weeklyHours) + " h/Woche an " + workDaysText(e.workDays));
-  facts_ << qs("Urlaub " + std::to_string(e.vacationDays) + " Tage/Jahr");
-  if (e.monthlySalary) facts_ << qs("Gehalt " + eur(*e.monthlySalary) + "/Monat");
-  if (e.hourlyWage) facts_ << qs("Stundenlohn " + eur(*e.hourlyWage));
-  if (!e.email.empty()) facts_ << qs(e.email);
-  if (!e.phone.empty()) facts_ << qs(e.phone);
-  notes_ = qs(e.notes);
+  facts_ << qstr("Personalnummer " + (e.personnelNumber.empty() ? "–" : e.personnelNumber));
+  facts_ << qstr("Art " + std::string(label(e.type)));
+  if (!e.position.empty()) facts_ << qstr("Tätigkeit " + e.position);
+  facts_ << qstr("Eintritt " + dateDe(e.entryDate));
+  if (e.exitDate) facts_ << qstr("Austritt " + dateDe(e.exitDate));
+  facts_ << qstr(h2(e.weeklyHours) + " h/Woche an " + workDaysText(e.workDays));
+  facts_ << qstr("Urlaub " + std::to_string(e.vacationDays) + " Tage/Jahr");
+  if (e.monthlySalary) facts_ << qstr("Gehalt " + eur(*e.monthlySalary) + "/Monat");
+  if (e.hourlyWage) facts_ << qstr("Stundenlohn " + eur(*e.hourlyWage));
+  if (!e.email.empty()) facts_ << qstr(e.email);
+  if (!e.phone.empty()) facts_ << qstr(e.phone);
+  notes_ = qstr(e.notes);
   emit changed();
 }
 
@@ -357,7 +352,7 @@ bool EmployeePageModel::found() const { return employee() != nullptr; }
 
 QString EmployeePageModel::name() const {
   const Employee* e = employee();
-  return e ? qs(e->name) : QString();
+  return e ? qstr(e->name) : QString();
 }
 
 bool EmployeePageModel::canWrite() const {
@@ -367,7 +362,7 @@ bool EmployeePageModel::canWrite() const {
 
 QDate EmployeePageModel::month() const { return QDate(month_.year, month_.month, 1); }
 
-QString EmployeePageModel::monthTitleText() const { return qs(monthTitle(month_)); }
+QString EmployeePageModel::monthTitleText() const { return qstr(monthTitle(month_)); }
 
 void EmployeePageModel::setMonth(const Date& month) {
   month_ = firstOfMonth(month);
@@ -401,7 +396,7 @@ void EmployeePageModel::removeEmployee() {
   const Question q =
       asker_.ask("confirm",
                  {{"title", "Mitarbeiter löschen?"},
-                  {"message", qs(e->name + " mit allen Zeiten und Abwesenheiten löschen?")},
+                  {"message", qstr(e->name + " mit allen Zeiten und Abwesenheiten löschen?")},
                   {"ok", "Löschen"},
                   {"danger", true}},
                  [this](bool confirmed, const QVariantMap&) {

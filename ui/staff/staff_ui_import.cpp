@@ -14,16 +14,13 @@
 #include "data/src/receipt_text_io.h"
 #include "data/src/store.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/contacts/contacts.h"
 #include "ui/staff/staff_ui.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // More than a time sheet could need; the readers' own limits lie within.
 constexpr qint64 kTimeFileLimit = 50 * 1024 * 1024;
@@ -129,7 +126,7 @@ QCoro::Task<void> TimeImportModel::startTask(QUrl file, QString target) {
   busy_ = false;
   emit changed();
   if (!read.error.empty()) {
-    if (context_) context_->toast(qs(read.error), true);
+    if (context_) context_->toast(qstr(read.error), true);
     co_return;
   }
   if (read.rows.empty()) {
@@ -172,8 +169,8 @@ void TimeImportModel::review(std::vector<ImportedTime> rows, const std::string& 
     if (!e) entry.employeeId.reset();
     entries_.push_back(std::move(entry));
   }
-  title_ = qs(std::to_string(entries_.size()) + " Zeilen aus " + fileName +
-              (pages > 6 ? ", nur die ersten 6 Seiten gelesen" : ""));
+  title_ = qstr(std::to_string(entries_.size()) + " Zeilen aus " + fileName +
+                (pages > 6 ? ", nur die ersten 6 Seiten gelesen" : ""));
   emit changed();
   emit reviewReady();
 }
@@ -201,8 +198,8 @@ QVariantList TimeImportModel::rows() const {
     for (const std::string& p : parts) subtitle += (subtitle.empty() ? "" : " · ") + p;
     out << QVariantMap{{"checked", static_cast<bool>(selected_[i])},
                        {"enabled", e.employeeId.has_value()},
-                       {"title", qs(reviewTitle(e.row))},
-                       {"subtitle", qs(subtitle)}};
+                       {"title", qstr(reviewTitle(e.row))},
+                       {"subtitle", qstr(subtitle)}};
   }
   return out;
 }

@@ -10,16 +10,13 @@
 #include "data/src/store.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/pdf_job.h"
+#include "ui/common/qstr.h"
 #include "ui/common/store_call.h"
 #include "ui/settings/mail_ui.h"
 #include "ui/staff/staff_ui.h"
 
 namespace korvane::ui {
 namespace {
-
-QString qs(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Days as a whole number when they have no fraction, else with one decimal.
 std::string days(const Decimal& v) { return v.isInteger() ? v.toFixed(0) : fmtQtyDe(v, 1); }
@@ -30,10 +27,10 @@ constexpr const char* kXlsxMime =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 #ifdef Q_OS_WIN
-constexpr const char* kDraftButton = "Outlook-Entwurf";
+constexpr const char* kPayrollDraftButton = "Outlook-Entwurf";
 constexpr const char* kDraftDone = "Entwurf in Outlook angelegt";
 #else
-constexpr const char* kDraftButton = "Entwurf im Mailprogramm";
+constexpr const char* kPayrollDraftButton = "Entwurf im Mailprogramm";
 constexpr const char* kDraftDone = "Entwurf im Mailprogramm angelegt";
 #endif
 
@@ -77,7 +74,7 @@ void PayrollReportModel::setAddress(const QString& a) {
   emit changed();
 }
 
-QString PayrollReportModel::draftLabel() const { return kDraftButton; }
+QString PayrollReportModel::draftLabel() const { return kPayrollDraftButton; }
 
 PayrollReport PayrollReportModel::build() const {
   Store* s = store();
@@ -92,17 +89,17 @@ bool PayrollReportModel::start(const QDate& month) {
   const PayrollReport report = build();
   if (report.lines.empty()) {
     if (context_)
-      context_->toast(qs("Im " + monthTitle(month_) + " ist niemand beschäftigt."), true);
+      context_->toast(qstr("Im " + monthTitle(month_) + " ist niemand beschäftigt."), true);
     return false;
   }
-  title_ = qs(report.title());
+  title_ = qstr(report.title());
   rows_.clear();
   for (const auto& row : payrollTable(report)) {
     QStringList cells;
-    for (const std::string& c : row) cells << qs(c);
+    for (const std::string& c : row) cells << qstr(c);
     rows_ << cells;
   }
-  address_ = qs(s->company().payrollEmail);
+  address_ = qstr(s->company().payrollEmail);
   busy_ = false;
   emit changed();
   return true;
@@ -113,7 +110,7 @@ void PayrollReportModel::excel() {
   const PayrollReport report = build();
   const auto bytes =
       Xlsx::build({{"Lohnmeldung", report.rows()}, {"Abwesenheiten", report.absenceRows()}});
-  emit saveFile(qs(report.fileBase() + ".xlsx"),
+  emit saveFile(qstr(report.fileBase() + ".xlsx"),
                 QByteArray(reinterpret_cast<const char*>(bytes.data()),
                            static_cast<qsizetype>(bytes.size())));
 }
@@ -122,7 +119,7 @@ void PayrollReportModel::pdf() {
   Store* s = store();
   if (!s || busy_) return;
   const PayrollReport report = build();
-  const QString name = qs(report.fileBase() + ".pdf");
+  const QString name = qstr(report.fileBase() + ".pdf");
   auto* job = new PdfJob(
       [report, company = s->company()] { return payrollPdf(report, company, Resources::pdf()); });
   busy_ = true;
@@ -202,7 +199,7 @@ QCoro::Task<void> PayrollReportModel::draftTask() {
   busy_ = false;
   emit changed();
   if (failure) {
-    if (context) context->toast(qs(*failure), true);
+    if (context) context->toast(qstr(*failure), true);
     co_return;
   }
   if (context) context->toast(kDraftDone);
