@@ -480,7 +480,7 @@ bool isAccountNumber(std::string_view text) {
   return isInteger(t) && t.front() != '-' && t.front() != '+';
 }
 
-bool contains(std::string_view text, std::string_view part) {
+bool mentions(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
@@ -494,7 +494,7 @@ AccountImport parseAccountList(std::string_view bytes, std::string_view chart) {
     return out;
   }
   const std::string_view first = lines[0];
-  const char separator = contains(first, ";") ? ';' : contains(first, "\t") ? '\t' : ',';
+  const char separator = mentions(first, ";") ? ';' : mentions(first, "\t") ? '\t' : ',';
   const std::vector<std::string> firstFields = _splitCsv(first, separator);
   std::string marker = firstFields[0];
   std::erase(marker, '"');
@@ -520,7 +520,7 @@ AccountImport parseAccountList(std::string_view bytes, std::string_view chart) {
   for (std::string& c : columns) c = lowerText(c);
   const bool header = !isInteger(columns[0]) &&
                       std::any_of(columns.begin(), columns.end(),
-                                  [](const std::string& c) { return contains(c, "konto"); });
+                                  [](const std::string& c) { return mentions(c, "konto"); });
   std::size_t numberColumn = 0, nameColumn = 1, dataFrom = columnLine;
   if (header) {
     auto findColumn = [&](auto fits) -> std::optional<std::size_t> {
@@ -530,12 +530,12 @@ AccountImport parseAccountList(std::string_view bytes, std::string_view chart) {
     };
     auto number = findColumn([](const std::string& c) {
       const std::string_view t = trimmedView(c);
-      return t == "konto" || contains(c, "kontonummer") || t == "kto";
+      return t == "konto" || mentions(c, "kontonummer") || t == "kto";
     });
-    if (!number) number = findColumn([](const std::string& c) { return contains(c, "konto"); });
+    if (!number) number = findColumn([](const std::string& c) { return mentions(c, "konto"); });
     numberColumn = *number;
     auto name = findColumn([](const std::string& c) {
-      return contains(c, "beschriftung") || contains(c, "bezeichnung") || contains(c, "name");
+      return mentions(c, "beschriftung") || mentions(c, "bezeichnung") || mentions(c, "name");
     });
     nameColumn = name ? *name : (numberColumn == 0 ? 1 : 0);
     dataFrom = columnLine + 1;
