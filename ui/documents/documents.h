@@ -489,8 +489,8 @@ class ListFigures : public DocFigures {
   Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
   Decimal payableOf(const SalesDoc& doc) const { return slot(doc).payable; }
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
-  // A copy of the document that outlives the list, made once and kept like
-  // its figures while the books do not rewrite it.
+  // The document as it is now, kept alive after the list changes: the books'
+  // own for a document of their list, else a copy.
   std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const;
 
   // Whom a document of the list is summed for, by its contact id and buyer
@@ -511,18 +511,19 @@ class ListFigures : public DocFigures {
   struct Slot {
     bool taken = false;
     Decimal net, gross, open, payable;
-    std::shared_ptr<const SalesDoc> copy;
     std::uint32_t customer = kNoCustomer;
   };
   // Where `doc` stands in the books' list, when it is one of its elements.
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   const Slot& slot(const SalesDoc& doc) const;
   const Books& books_;
-  const SalesDoc* first_;
   std::uint64_t epoch_, revision_;
   bool smallBusiness_;
   mutable std::vector<Slot> slots_;
   mutable Slot other_;  // a document that is not in the books' list
+  // The document last placed: its figures are mostly read one after another.
+  mutable const SalesDoc* lastDoc_ = nullptr;
+  mutable std::optional<std::size_t> lastPosition_;
   mutable std::vector<Customer> customers_;
   mutable std::unordered_map<std::string, std::uint32_t> customerNumbers_;
 };

@@ -159,7 +159,6 @@ std::size_t dunningCount(const Books& books, const LocalDateTime& now) {
 
 ListFigures::ListFigures(const Books& books)
     : books_(books),
-      first_(books.documents().data()),
       epoch_(books.documentsEpoch()),
       revision_(books.documentsRevision()),
       smallBusiness_(books.company.smallBusiness),
@@ -167,7 +166,6 @@ ListFigures::ListFigures(const Books& books)
 
 ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
     : books_(books),
-      first_(books.documents().data()),
       epoch_(books.documentsEpoch()),
       revision_(books.documentsRevision()),
       smallBusiness_(books.company.smallBusiness) {
@@ -190,10 +188,12 @@ ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
 }
 
 std::optional<std::size_t> ListFigures::positionOf(const SalesDoc& doc) const {
-  const std::less<const SalesDoc*> before;
-  if (slots_.empty() || before(&doc, first_) || !before(&doc, first_ + slots_.size()))
-    return std::nullopt;
-  return static_cast<std::size_t>(&doc - first_);
+  if (&doc == lastDoc_) return lastPosition_;
+  std::optional<std::size_t> at = books_.documentPosition(doc);
+  if (at && *at >= slots_.size()) at.reset();
+  lastDoc_ = &doc;
+  lastPosition_ = at;
+  return at;
 }
 
 const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
@@ -212,13 +212,11 @@ const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
 std::shared_ptr<const SalesDoc> ListFigures::copyOf(const SalesDoc& doc) const {
   const std::optional<std::size_t> position = positionOf(doc);
   if (!position) return std::make_shared<const SalesDoc>(doc);
-  std::shared_ptr<const SalesDoc>& copy = slots_[*position].copy;
-  if (!copy) copy = std::make_shared<const SalesDoc>(doc);
-  return copy;
+  return books_.sharedDocument(*position);
 }
 
 void ListFigures::takeCustomers() const {
-  const std::vector<SalesDoc>& docs = books_.documents();
+  const SalesDocs docs = books_.documents();
   std::string key;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
@@ -297,7 +295,8 @@ void DocListModel::requery(bool narrowOnly) {
       for (auto it = searchSteps_.rbegin(); it != searchSteps_.rend() && !done; ++it)
         if (DocQuery::narrows(it->first, q_.text)) {
           shown_ =
-              q_.refine(figures, it->second, it->first, s->docSearchTexts(), &books.documents());
+              q_.refine(figures, it->second, it->first, s->docSearchTexts(),
+                        [&books](const SalesDoc& d) { return books.documentPosition(d); });
           done = true;
         }
     }

@@ -36,7 +36,7 @@ struct ChartBlock {
 void fillCharts(ChartBlock& b, const Books& books, const ListFigures& figures,
                 const CustomerNames& names, int year, std::int64_t today, std::size_t from,
                 std::size_t to) {
-  const std::vector<SalesDoc>& docs = books.documents();
+  const SalesDocs& docs = books.documents();
   const Decimal listed = Decimal::parse("0.005");
   int lastYear = 0;
   for (std::size_t i = from; i < to; ++i) {

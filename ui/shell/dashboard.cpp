@@ -30,13 +30,15 @@ std::shared_ptr<const SalesDoc> DashboardTodoBooks::copyOf(const SalesDoc& doc) 
 }
 
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
-                                                          const std::vector<SalesDoc>& docs,
+                                                          const SalesDocs& docs,
                                                           const LocalDateTime& now) const {
-  if (vobList_ != &docs) {
+  // The list is known by its first document.
+  const void* list = docs.empty() ? nullptr : &docs.front();
+  if (vobList_ != list) {
     docsByProject_.clear();
     for (const SalesDoc& d : docs)
       if (d.projectId) docsByProject_[*d.projectId].push_back(&d);
-    vobList_ = &docs;
+    vobList_ = list;
   }
   static const std::vector<const SalesDoc*> kNone;
   auto it = docsByProject_.find(project.id);
@@ -249,7 +251,7 @@ struct TileBlock {
 void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
                const CustomerNames& names, const LocalDateTime& now, std::size_t from,
                std::size_t to) {
-  const std::vector<SalesDoc>& docs = books.documents();
+  const SalesDocs& docs = books.documents();
   const Date today = localDay(now);
   const Decimal listed = Decimal::parse("0.005");
   for (std::size_t i = from; i < to; ++i) {

@@ -433,7 +433,7 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
   auto table = std::make_unique<ListFigures>(store->books());
   roundText(*store, *table);
   for (int round = 0; round < 40; ++round) {
-    const std::vector<SalesDoc>& docs = store->books().documents();
+    const SalesDocs docs = store->books().documents();
     const SalesDoc& some = docs[pick(docs.size())];
     std::vector<const SalesDoc*> notes;
     for (const SalesDoc& d : docs)
