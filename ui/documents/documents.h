@@ -489,6 +489,12 @@ class ListFigures : public DocFigures {
   Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
   Decimal payableOf(const SalesDoc& doc) const { return slot(doc).payable; }
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
+  // The same of the document at `position` of the books' list, without
+  // looking it up: for loops over the list, on any number of threads.
+  Decimal netAt(std::size_t position) const { return slotAt(position).net; }
+  Decimal grossAt(std::size_t position) const { return slotAt(position).gross; }
+  Decimal openAt(std::size_t position) const { return slotAt(position).open; }
+  bool isOverdueAt(std::size_t position, const LocalDateTime& now) const;
   // The document as it is now, kept alive after the list changes: the books'
   // own for a document of their list, else a copy.
   std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const;
@@ -516,14 +522,13 @@ class ListFigures : public DocFigures {
   // Where `doc` stands in the books' list, when it is one of its elements.
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   const Slot& slot(const SalesDoc& doc) const;
+  const Slot& slotAt(std::size_t position) const;
+  void take(Slot& s, const SalesDoc& doc) const;
   const Books& books_;
   std::uint64_t epoch_, revision_;
   bool smallBusiness_;
   mutable std::vector<Slot> slots_;
   mutable Slot other_;  // a document that is not in the books' list
-  // The document last placed: its figures are mostly read one after another.
-  mutable const SalesDoc* lastDoc_ = nullptr;
-  mutable std::optional<std::size_t> lastPosition_;
   mutable std::vector<Customer> customers_;
   mutable std::unordered_map<std::string, std::uint32_t> customerNumbers_;
 };

@@ -45,11 +45,11 @@ void fillCharts(ChartBlock& b, const Books& books, const ListFigures& figures,
     const Date day = localDay(d.date);
     if (day.year != lastYear) b.years.insert(lastYear = day.year);
     if (day.year == year) {
-      const Decimal net = periodNet(books, figures, d);
+      const Decimal net = periodNet(books, figures.netAt(i), d);
       b.revenue[static_cast<std::size_t>(day.month - 1)] += net;
       b.customers[names.slotAt(i)] += net;
     }
-    const Decimal open = figures.openOf(d);
+    const Decimal open = figures.openAt(i);
     if (open <= listed) continue;
     // Whole days from the due date's midnight to now: for a due date before
     // today the calendar days between them, the time of day never adds one.

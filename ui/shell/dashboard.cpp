@@ -180,7 +180,10 @@ std::size_t CustomerNames::slotAt(std::size_t position) const {
 }
 
 Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& d) {
-  Decimal net = figures.netOf(d);
+  return periodNet(books, figures.netOf(d), d);
+}
+
+Decimal periodNet(const Books& books, Decimal net, const SalesDoc& d) {
   if (d.prepaidGross && !d.prepaidGross->isZero()) net = net * books.periodShare(d);
   return d.type == DocType::creditNote || d.type == DocType::cancellation ? -net : net;
 }
@@ -262,10 +265,10 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
     }
     if (d.type == DocType::offer && d.status == DocStatus::open) {
       ++b.openOfferCount;
-      b.openOfferNet += figures.netOf(d);
+      b.openOfferNet += figures.netAt(i);
     }
     if (!isInvoiceLike(d.type)) continue;
-    const Decimal open = figures.openOf(d);
+    const Decimal open = figures.openAt(i);
     // Paid beyond its sum, an invoice owes the customer: no receivable, and
     // no lower debt of the other customers.
     if (open.sign() > 0)
@@ -275,19 +278,19 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
     if (open > listed) b.perCustomer[names.slotAt(i)] += open;
     const Date day = localDay(d.date);
     if (day.year == today.year)
-      b.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
+      b.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures.netAt(i), d);
     if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
         d.status != DocStatus::cancelled) {
       for (const Payment& p : d.payments)
         if (sameMonth(localDay(p.date), today) && receivesMoney(p)) b.paymentsThisMonth += p.amount;
       if (sameMonth(day, today)) {
-        const Decimal gross = figures.grossOf(d);
+        const Decimal gross = figures.grossAt(i);
         b.invoicedThisMonth += gross;
         // Never more paid than invoiced.
         b.paidOfThisMonth += gross - std::max(Decimal(0), std::min(open, gross));
       }
     }
-    if (figures.isOverdue(d, now)) {
+    if (figures.isOverdueAt(i, now)) {
       ++b.overdueCount;
       b.overdueSum += open;
       b.overdue.emplace_back(d.dueDate.value_or(d.date), i);

@@ -150,6 +150,8 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
 // share of the period (a final invoice without what its partial invoices
 // counted), negative for credit notes and cancellations.
 Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& doc);
+// The same with the document's net already taken.
+Decimal periodNet(const Books& books, Decimal net, const SalesDoc& doc);
 
 // The figures of the firm's data at `now`; `financeRead` leaves out the
 // unassigned receipts, which only the bank may show.
