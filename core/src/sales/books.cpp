@@ -293,9 +293,6 @@ void addressRuns(Index& x, const SalesDocs::Shared& documents) {
   }
   std::sort(x.runs.begin(), x.runs.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  x.longest = {};
-  for (const auto& run : x.runs)
-    if (run.size > x.longest.size) x.longest = run;
 }
 }  // namespace
 
@@ -320,13 +317,20 @@ Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
       documents_(sharedOf(std::move(documents))),
       index_(std::make_unique<Index>()),
       shared_(std::make_shared<Shared>()) {
+  addressAll();
+}
+
+void Books::addressAll() {
   addressRuns(*index_, documents_);
+  longest_ = {};
+  for (const auto& run : index_->runs)
+    if (run.size > longest_.size) longest_ = {run.first, run.size, run.position, 0};
 }
 
 std::unique_ptr<Books> Books::sharing(CompanySettings company, SalesDocs::Shared documents) {
   auto books = std::make_unique<Books>(std::move(company));
   books->documents_ = std::move(documents);
-  addressRuns(*books->index_, books->documents_);
+  books->addressAll();
   return books;
 }
 
@@ -342,7 +346,7 @@ Books::Books(const Books& o)
       documents_(o.documents_),
       index_(std::make_unique<Index>()),
       shared_(o.shared_) {
-  addressRuns(*index_, documents_);
+  addressAll();
 }
 
 // By copy and move: the settings' ordered maps cannot be copy-assigned.
@@ -393,7 +397,7 @@ void Books::indexDirty() {
   index_->positions.clear();
   index_->positioned = false;
   index_->open.reset();
-  addressRuns(*index_, documents_);
+  addressAll();
 }
 
 
@@ -443,6 +447,13 @@ std::optional<std::size_t> Books::positionById(std::string_view id) {
 
 void Books::replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc) {
   Index& x = *index_;
+  if (position - longest_.position < longest_.size) {
+    const std::uintptr_t own = longest_.first + (position - longest_.position) * sizeof(SalesDoc);
+    const bool was = addressOf(documents_[position].get()) == own;
+    const bool is = addressOf(doc.get()) == own;
+    if (was && !is) ++longest_.displaced;
+    if (!was && is) --longest_.displaced;
+  }
   x.others.erase(documents_[position].get());
   address(x, doc.get(), position);
   documents_[position] = std::move(doc);
@@ -512,14 +523,8 @@ void Books::removeDocument(std::string_view id) {
   indexDirty();  // every later position moves
 }
 
-std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
+std::optional<std::size_t> Books::positionElsewhere(const SalesDoc& doc) const {
   const Index& x = *index_;
-  const Index::Run& longest = x.longest;
-  const std::uintptr_t offset = addressOf(&doc) - longest.first;
-  if (offset < longest.size * sizeof(SalesDoc)) {
-    const std::size_t at = longest.position + offset / sizeof(SalesDoc);
-    if (documents_[at].get() == &doc) return at;
-  }
   if (x.runs.size() > 1) {
     std::optional<std::size_t> at = runPosition(x, &doc);
     if (at && documents_[*at].get() == &doc) return at;
@@ -528,10 +533,6 @@ std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
   auto it = x.others.find(&doc);
   if (it == x.others.end()) return std::nullopt;
   return it->second;
-}
-
-std::optional<std::size_t> Books::documentPosition(const SalesDoc& doc) const {
-  return positionOf(doc);
 }
 
 namespace {

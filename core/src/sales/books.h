@@ -103,7 +103,14 @@ class Books {
     return documents_[position];
   }
   // Position of `doc` in documents() when it is one of its elements.
-  std::optional<std::size_t> documentPosition(const SalesDoc& doc) const;
+  std::optional<std::size_t> documentPosition(const SalesDoc& doc) const {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(&doc) - longest_.first;
+    if (offset < longest_.size * sizeof(SalesDoc)) {
+      const std::size_t at = longest_.position + offset / sizeof(SalesDoc);
+      if (longest_.displaced == 0 || documents_[at].get() == &doc) return at;
+    }
+    return positionElsewhere(doc);
+  }
   // Counts every change of the list: pointers into documents() taken at one
   // count are valid while it stays.
   std::uint64_t documentsRevision() const { return revision_; }
@@ -250,7 +257,11 @@ class Books {
   void fillAllTotals(std::unique_lock<std::mutex>& lock) const;
   void priceInto(Invoice& inv, const SalesDoc& doc) const;
   // documentPosition with the index mutex held.
-  std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
+  std::optional<std::size_t> positionOf(const SalesDoc& doc) const { return documentPosition(doc); }
+  // documentPosition of a document outside the longest run.
+  std::optional<std::size_t> positionElsewhere(const SalesDoc& doc) const;
+  // Index's runs and others, and longest_, built anew from the list.
+  void addressAll();
   // The position of the listed document with this identifier, with the index mutex held.
   std::optional<std::size_t> positionById(std::string_view id);
   void replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc);
@@ -276,6 +287,16 @@ class Books {
   std::vector<Upsert> upserts_;  // since epoch_ began, by revision
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
+  // The longest of the index's runs, read here without a lookup. Its
+  // positions are checked against the list only while some of them hold
+  // another document (`displaced`, between unshare and the upsert after it).
+  struct Longest {
+    std::uintptr_t first = 0;  // address of its first document
+    std::size_t size = 0;
+    std::size_t position = 0;  // of its first document
+    std::size_t displaced = 0;
+  };
+  Longest longest_;
 };
 
 }  // namespace korvane

@@ -106,8 +106,7 @@ struct Books::Index {
     std::size_t size;
     std::size_t position;  // of its first document
   };
-  std::vector<Run> runs;  // by address
-  Run longest{};          // tried first
+  std::vector<Run> runs;  // by address; Books::longest_ is tried first
   boost::unordered_flat_map<const SalesDoc*, std::size_t> others;
   // openOfAll of the list at this revision and small-business setting.
   std::shared_ptr<const std::vector<Decimal>> open;

@@ -756,6 +756,18 @@ TEST(BooksPositionTest, FollowTheListThroughEveryChange) {
   const SalesDoc copy = books->documents()[7];
   EXPECT_EQ(books->documentPosition(copy), std::nullopt);
   EXPECT_EQ(books->documentPosition(docs[7]), std::nullopt);
+  // Unshared and given back, as the repository does around a write in
+  // place: first while no other place of the array is taken, later while one is.
+  auto unshareAndGiveBack = [&](std::size_t at) {
+    const std::shared_ptr<const SalesDoc> own = books->sharedDocument(at);
+    books->unshare(*own);
+    EXPECT_EQ(books->documentPosition(*own), std::nullopt);
+    expectPositions(*books);
+    books->upsertDocument(own);
+    EXPECT_EQ(books->documentPosition(*own), at);
+    expectPositions(*books);
+  };
+  unshareAndGiveBack(20);
 
   // A new version in the array's place; whoever kept the old one keeps it, unlisted.
   const std::shared_ptr<const SalesDoc> old = books->sharedDocument(12);
@@ -766,14 +778,7 @@ TEST(BooksPositionTest, FollowTheListThroughEveryChange) {
   EXPECT_EQ(books->documentPosition(*old), std::nullopt);
   EXPECT_EQ(books->grossOf(books->documents()[12]), Decimal::parse("27.37"));
 
-  // Unshared and given back, as the repository does around a write in place.
-  const std::shared_ptr<const SalesDoc> own = books->sharedDocument(40);
-  books->unshare(*own);
-  EXPECT_EQ(books->documentPosition(*own), std::nullopt);
-  expectPositions(*books);
-  books->upsertDocument(own);
-  EXPECT_EQ(books->documentPosition(*own), 40u);
-  expectPositions(*books);
+  unshareAndGiveBack(40);
 
   SalesDoc added = invoiceOf({item("3", "3")});
   added.id = "doc-new";
