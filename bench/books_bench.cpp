@@ -69,7 +69,7 @@ BENCHMARK(BM_OpenOfAllDocuments)->Unit(benchmark::kMillisecond);
 void BM_OpenOfAllDocumentsCold(benchmark::State& state) {
   Books books = firmWithDocuments(100'000);
   for (auto _ : state) {
-    books.editDocuments([](std::vector<SalesDoc>&) {});  // drops every cached figure
+    books.editDocuments([](SalesDocs::Shared&) {});  // drops every cached figure
     Decimal total;
     for (const SalesDoc& d : books.documents()) total += books.openOf(d);
     benchmark::DoNotOptimize(total);
@@ -82,7 +82,7 @@ BENCHMARK(BM_OpenOfAllDocumentsCold)->Unit(benchmark::kMillisecond);
 void BM_OpenOfAllDocumentsFreshBooks(benchmark::State& state) {
   const Books loaded = firmWithDocuments(100'000);
   for (auto _ : state) {
-    auto books = std::make_unique<Books>(loaded.company, loaded.documents());
+    auto books = std::make_unique<Books>(loaded.company, loaded.documents().copies());
     auto start = std::chrono::steady_clock::now();
     Decimal total;
     for (const SalesDoc& d : books->documents()) total += books->openOf(d);
@@ -97,7 +97,7 @@ BENCHMARK(BM_OpenOfAllDocumentsFreshBooks)->UseManualTime()->Unit(benchmark::kMi
 void BM_GrossOfAllDocumentsCold(benchmark::State& state) {
   Books books = firmWithDocuments(100'000);
   for (auto _ : state) {
-    books.editDocuments([](std::vector<SalesDoc>&) {});
+    books.editDocuments([](SalesDocs::Shared&) {});
     Decimal total;
     for (const SalesDoc& d : books.documents()) total += books.grossOf(d);
     benchmark::DoNotOptimize(total);

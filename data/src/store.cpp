@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core/src/base/de_format.h"
@@ -291,8 +293,21 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
   readPart(0, n / parts);
   for (auto& part : running) part.get();
   list.reserve(n);
+  // Documents go into one array: the books find a listed document's
+  // position in it by subtraction instead of a lookup.
+  std::shared_ptr<std::vector<T>> together;
+  if constexpr (std::is_same_v<T, SalesDoc>) {
+    together = std::make_shared<std::vector<T>>();
+    together->reserve(n);
+    for (auto& r : read)
+      if (r) together->push_back(std::move(*r));
+  }
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (read[i]) {
+    if (read[i] && together) {
+      read[i].reset();
+      list.add(std::shared_ptr<T>(together, &(*together)[kept++]));
+    } else if (read[i]) {
       list.add(std::move(read[i]));
     } else {
       unreadableRecord(store, records[i].key().text(), why[i]);
@@ -328,13 +343,8 @@ void Store::_readAll() {
   loadList("contacts", contacts);
   loadList("articles", articles);
   loadList("documents", docs);
-  // The books copy the documents on workers while the other lists load.
-  std::vector<const SalesDoc*> all;
-  all.reserve(docs.size());
-  for (const SalesDoc& d : docs) all.push_back(&d);
-  auto booksLater = std::async(std::launch::async, [firm = company(), all = std::move(all)] {
-    return Books::ofCopies(firm, all);
-  });
+  // The books read the list's own documents.
+  books_ = Books::sharing(company(), sharedDocs());
   loadList("projects", projects);
   loadList("expenses", expenses);
   loadList("bank", bankTx);
@@ -370,7 +380,6 @@ void Store::_readAll() {
   });
   // What the first search needs, made now: the search texts of every
   // document, on several threads.
-  books_ = booksLater.get();
   docSearchTexts_.prime(books_->documents(), books_->grossAndNetOfAll());
   // By now the worker has had the whole load for the audit index.
   _takeAuditIndex(true);

@@ -74,9 +74,9 @@ namespace korvane {
 template <class T>
 class RecordList {
  public:
-  using iterator = boost::indirect_iterator<typename std::vector<std::unique_ptr<T>>::iterator>;
+  using iterator = boost::indirect_iterator<typename std::vector<std::shared_ptr<T>>::iterator>;
   using const_iterator =
-      boost::indirect_iterator<typename std::vector<std::unique_ptr<T>>::const_iterator, const T>;
+      boost::indirect_iterator<typename std::vector<std::shared_ptr<T>>::const_iterator, const T>;
 
   iterator begin() { return iterator(items_.begin()); }
   iterator end() { return iterator(items_.end()); }
@@ -89,19 +89,20 @@ class RecordList {
 
   T* find(std::string_view id) const {
     auto it = index_.find(std::string(id));
-    return it == index_.end() ? nullptr : it->second;
+    return it == index_.end() ? nullptr : it->second.get();
   }
   // Appends; the first record of an id stays the one the index names.
   T& add(T record) { return add(std::make_unique<T>(std::move(record))); }
-  T& add(std::unique_ptr<T> record) {
+  T& add(std::unique_ptr<T> record) { return add(std::shared_ptr<T>(std::move(record))); }
+  T& add(std::shared_ptr<T> record) {
     items_.push_back(std::move(record));
-    T* p = items_.back().get();
+    const std::shared_ptr<T>& p = items_.back();
     index_.emplace(p->id, p);
     return *p;
   }
   void remove(std::string_view id) {
     const std::string key(id);  // `id` may belong to the record that goes
-    std::erase_if(items_, [&](const std::unique_ptr<T>& p) { return p->id == key; });
+    std::erase_if(items_, [&](const std::shared_ptr<T>& p) { return p->id == key; });
     index_.erase(key);
   }
   void clear() {
@@ -117,7 +118,7 @@ class RecordList {
   template <class Pred>
   std::size_t firstWhere(Pred atOrAfter) const {
     auto it = std::partition_point(items_.begin(), items_.end(),
-                                   [&](const std::unique_ptr<T>& p) { return !atOrAfter(*p); });
+                                   [&](const std::shared_ptr<T>& p) { return !atOrAfter(*p); });
     return static_cast<std::size_t>(it - items_.begin());
   }
   // The position of one of the list's records, searched from `from` on.
@@ -137,12 +138,20 @@ class RecordList {
   void sort(Less less) {
     std::stable_sort(
         items_.begin(), items_.end(),
-        [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
+        [&](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) { return less(*a, *b); });
+  }
+  // The records themselves, for a reader that keeps them: the list holds
+  // each one in a shared pointer.
+  std::shared_ptr<const T> shared(std::size_t i) const { return items_[i]; }
+  // The list's own record when `record` is the one its identifier names.
+  std::shared_ptr<const T> shared(const T& record) const {
+    auto it = index_.find(record.id);
+    return it != index_.end() && it->second.get() == &record ? it->second : nullptr;
   }
 
  private:
-  std::vector<std::unique_ptr<T>> items_;
-  std::unordered_map<std::string, T*> index_;
+  std::vector<std::shared_ptr<T>> items_;
+  std::unordered_map<std::string, std::shared_ptr<T>> index_;
 };
 
 inline mervask::StoreRef textStore(const std::string& name) {
@@ -771,6 +780,9 @@ class Store {
   void _deleteRecord(RecordList<T>& list, const std::string& store, const std::string& area,
                      const std::string& id, const std::string& name);
   void booksKeep(const SalesDoc& d);
+  // Before the cached `d` changes in place: the books keep it as it was.
+  void booksUnshare(const SalesDoc& d);
+  SalesDocs::Shared sharedDocs() const;
   void booksDrop(const std::string& id);
   SalesDoc _storedOrCached(const SalesDoc& d) const;
   // Checks and writes a changed copy of a document with one audit entry,
@@ -892,6 +904,8 @@ class Store {
 template <class T>
 T& Store::keep(RecordList<T>& list, T& given, T next) {
   T* cached = list.find(next.id);
+  if constexpr (std::is_same_v<T, SalesDoc>)
+    if (cached) booksUnshare(*cached);
   if (cached)
     *cached = std::move(next);
   else
@@ -939,7 +953,17 @@ void Store::restore(RecordList<T>& list, const std::string& store, const std::st
   if constexpr (std::is_same_v<T, SalesDoc>) docSearchTexts_.forget(id);
   T* cached = list.find(id);
   if (!cached) return;
-  if constexpr (std::is_same_v<T, Employee>) {
+  if constexpr (std::is_same_v<T, SalesDoc>) {
+    // The books share the cached instance: they go on with the stored one.
+    booksUnshare(*cached);
+    if (auto stored = _read(store, id)) {
+      *cached = T::fromJson(*stored);
+      booksKeep(*cached);
+    } else {
+      list.remove(id);
+      booksDrop(id);
+    }
+  } else if constexpr (std::is_same_v<T, Employee>) {
     if (auto stored = _storedEmployee(id))
       *cached = std::move(*stored);
     else

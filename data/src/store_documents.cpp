@@ -25,21 +25,32 @@ std::string eurText(const Decimal& amount) { return fmtDe(amount) + " €"; }
 
 // ---- books ----
 
+SalesDocs::Shared Store::sharedDocs() const {
+  SalesDocs::Shared all;
+  all.reserve(docs.size());
+  for (std::size_t i = 0; i < docs.size(); ++i) all.push_back(docs.shared(i));
+  return all;
+}
+
 Books& Store::books() {
-  if (!books_) {
-    std::vector<const SalesDoc*> all;
-    all.reserve(docs.size());
-    for (const auto& d : docs) all.push_back(&d);
-    books_ = Books::ofCopies(company(), all);
-  }
+  if (!books_) books_ = Books::sharing(company(), sharedDocs());
   return *books_;
 }
 
 // One document in or out: the books keep every other document's figures,
-// the lists every other document's search text.
+// the lists every other document's search text. The list's own record is
+// shared with the books, any other instance copied.
 void Store::booksKeep(const SalesDoc& d) {
   docSearchTexts_.forget(d.id);
-  if (books_) books_->upsertDocument(d);
+  if (!books_) return;
+  if (auto own = docs.shared(d))
+    books_->upsertDocument(std::move(own));
+  else
+    books_->upsertDocument(d);
+}
+
+void Store::booksUnshare(const SalesDoc& d) {
+  if (books_) books_->unshare(d);
 }
 
 void Store::booksDrop(const std::string& id) {
@@ -128,22 +139,28 @@ SalesDoc& Store::_saveDoc(SalesDoc& d, const std::string& action,
     });
   } catch (...) {
     restore(docs, "documents", id);
-    if (auto* cached = docs.find(id))
-      booksKeep(*cached);
-    else
-      booksDrop(id);
+    // A credit note the books were given ahead of its write goes again.
+    if (!docs.find(id)) booksDrop(id);
     throw;
   }
   SalesDoc* cached = docs.find(id);
   if (cached) {
-    if (cached != &d) *cached = next;
+    if (cached != &d) {
+      booksUnshare(*cached);
+      *cached = next;
+    }
   } else {
     cached = &docs.add(next);
   }
   booksKeep(*cached);
   for (auto& c : credited) {
-    booksKeep(c);
-    if (auto* o = docs.find(c.id)) *o = std::move(c);
+    if (auto* o = docs.find(c.id)) {
+      booksUnshare(*o);
+      *o = std::move(c);
+      booksKeep(*o);
+    } else {
+      booksKeep(c);
+    }
   }
   _notify();
   return *cached;
@@ -220,8 +237,13 @@ SalesDoc& Store::_finalizeDoc(SalesDoc& d, const std::function<void(Client)>& mo
   SalesDoc& kept = keep(docs, d, std::move(next));
   booksKeep(kept);
   if (offer) {
-    booksKeep(*offer);
-    if (auto* cached = docs.find(offer->id)) *cached = std::move(*offer);
+    if (auto* cached = docs.find(offer->id)) {
+      booksUnshare(*cached);
+      *cached = std::move(*offer);
+      booksKeep(*cached);
+    } else {
+      booksKeep(*offer);
+    }
   }
   for (auto& p : sheetsChanged)
     if (auto* cached = projects.find(p.id)) *cached = std::move(p);
@@ -279,6 +301,7 @@ QCoro::Task<void> Store::finalizeDocAsync(SalesDoc& d) {
   d.status = stored->status;
   d.dueDate = stored->dueDate;
   d.validUntil = stored->validUntil;
+  booksUnshare(*stored);
   *stored = d;
   booksKeep(*stored);
   std::vector<Project> sheetsChanged;
@@ -372,6 +395,7 @@ QCoro::Task<SalesDoc*> Store::cancelDocAsync(SalesDoc& d) {
   d.status = DocStatus::cancelled;
   d.cancelledById = stornoId;
   if (SalesDoc* cached = docs.find(id)) {
+    booksUnshare(*cached);
     *cached = d;
     booksKeep(*cached);
   }
@@ -431,8 +455,7 @@ SalesDoc& Store::cancelDoc(SalesDoc& d) {
     throw;
   }
   company_ = CompanySettings(b.company);
-  keep(docs, d, std::move(invoice));
-  booksKeep(d);
+  booksKeep(keep(docs, d, std::move(invoice)));
   SalesDoc& kept = docs.add(std::move(storno));
   booksKeep(kept);
   for (auto& p : sheetsChanged)
@@ -600,12 +623,15 @@ void Store::_saveChanged(SalesDoc& d, SalesDoc next, const std::string& action,
     restore(docs, "documents", id);
     throw;
   }
-  if (SalesDoc* cached = docs.find(id))
+  SalesDoc* cached = docs.find(id);
+  if (cached) {
+    booksUnshare(*cached);
     *cached = next;
-  else
-    docs.add(next);
-  if (&d != docs.find(id)) d = next;
-  booksKeep(next);
+  } else {
+    cached = &docs.add(next);
+  }
+  if (&d != cached) d = next;
+  booksKeep(*cached);
   _notify();
 }
 

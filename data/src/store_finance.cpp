@@ -112,6 +112,7 @@ struct Store::BankBatch {
     });
     for (auto& [id, d] : docs)
       if (SalesDoc* cached = store.docs.find(id)) {
+        store.booksUnshare(*cached);
         *cached = std::move(d);
         store.booksKeep(*cached);
       }
@@ -748,6 +749,7 @@ CashEntry Store::_writeCash(CashBook& given, CashBook next, const CashEntry& ent
   });
   if (doc)
     if (SalesDoc* cached = docs.find(doc->id)) {
+      booksUnshare(*cached);
       *cached = std::move(*doc);
       booksKeep(*cached);
     }

@@ -1387,6 +1387,7 @@ std::optional<std::string> Store::_readForCache(const SyncChange& c, CacheStep& 
     auto problem = typed(docs, false);
     if (problem) return problem;
     step = [this, id, cached = std::move(step)](std::set<std::string>& resort) {
+      if (const SalesDoc* d = docs.find(id)) booksUnshare(*d);
       cached(resort);
       if (const SalesDoc* d = docs.find(id))
         booksKeep(*d);

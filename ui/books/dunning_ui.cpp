@@ -58,8 +58,8 @@ std::string trimmedUnicode(const std::string& s) { return ss(qstr(s).trimmed());
 
 // The documents a letter's PDF reads of the books: its invoices and the
 // credit notes on them, so that a worker can render it from values alone.
-std::vector<SalesDoc> withCreditNotes(const Books& books, const std::vector<SalesDoc>& docs) {
-  std::vector<SalesDoc> out = docs;
+std::vector<SalesDoc> withCreditNotes(const Books& books, const SalesDocs& docs) {
+  std::vector<SalesDoc> out = docs.copies();
   std::set<std::string> held;
   for (const SalesDoc& d : docs) held.insert(d.id);
   for (const SalesDoc& d : docs)
@@ -77,7 +77,7 @@ std::string customerKey(const SalesDoc& doc) {
 
 std::pair<std::string, std::string> reminderMailText(const CompanySettings& company,
                                                      const Books& books,
-                                                     const std::vector<SalesDoc>& documents,
+                                                     const SalesDocs& documents,
                                                      const ReminderEntry& entry) {
   const std::string label = levelLabel(entry.level);
   const bool several = documents.size() > 1;
@@ -190,7 +190,7 @@ std::vector<DunningLetter> dunningLetters(Store& store, const std::vector<Dunnin
         interest = interestOf(*p);
         days = p->daysOverdue;
       }
-      letter.render = [firm, own = withCreditNotes(books, {p->doc}), doc = p->doc,
+      letter.render = [firm, own = withCreditNotes(books, std::vector<SalesDoc>{p->doc}), doc = p->doc,
                        entry = letter.entry, interest, days] {
         const Books letterBooks(*firm, own);
         return DocumentRenderer(letterBooks, Resources::pdf())

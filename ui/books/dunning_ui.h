@@ -44,7 +44,7 @@ std::string customerKey(const SalesDoc& doc);
 // Body and subject of the mail of one letter.
 std::pair<std::string, std::string> reminderMailText(const CompanySettings& company,
                                                      const Books& books,
-                                                     const std::vector<SalesDoc>& documents,
+                                                     const SalesDocs& documents,
                                                      const ReminderEntry& entry);
 
 struct DunningGroup {

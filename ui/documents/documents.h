@@ -489,8 +489,14 @@ class ListFigures : public DocFigures {
   Decimal openOf(const SalesDoc& doc) const override { return slot(doc).open; }
   Decimal payableOf(const SalesDoc& doc) const { return slot(doc).payable; }
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
-  // A copy of the document that outlives the list, made once and kept like
-  // its figures while the books do not rewrite it.
+  // The same of the document at `position` of the books' list, without
+  // looking it up: for loops over the list, on any number of threads.
+  Decimal netAt(std::size_t position) const { return slotAt(position).net; }
+  Decimal grossAt(std::size_t position) const { return slotAt(position).gross; }
+  Decimal openAt(std::size_t position) const { return slotAt(position).open; }
+  bool isOverdueAt(std::size_t position, const LocalDateTime& now) const;
+  // The document as it is now, kept alive after the list changes: the books'
+  // own for a document of their list, else a copy.
   std::shared_ptr<const SalesDoc> copyOf(const SalesDoc& doc) const;
 
   // Whom a document of the list is summed for, by its contact id and buyer
@@ -511,14 +517,14 @@ class ListFigures : public DocFigures {
   struct Slot {
     bool taken = false;
     Decimal net, gross, open, payable;
-    std::shared_ptr<const SalesDoc> copy;
     std::uint32_t customer = kNoCustomer;
   };
   // Where `doc` stands in the books' list, when it is one of its elements.
   std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
   const Slot& slot(const SalesDoc& doc) const;
+  const Slot& slotAt(std::size_t position) const;
+  void take(Slot& s, const SalesDoc& doc) const;
   const Books& books_;
-  const SalesDoc* first_;
   std::uint64_t epoch_, revision_;
   bool smallBusiness_;
   mutable std::vector<Slot> slots_;

@@ -156,7 +156,6 @@ std::size_t dunningCount(const Books& books, const LocalDateTime& now) {
 
 ListFigures::ListFigures(const Books& books)
     : books_(books),
-      first_(books.documents().data()),
       epoch_(books.documentsEpoch()),
       revision_(books.documentsRevision()),
       smallBusiness_(books.company.smallBusiness),
@@ -164,7 +163,6 @@ ListFigures::ListFigures(const Books& books)
 
 ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
     : books_(books),
-      first_(books.documents().data()),
       epoch_(books.documentsEpoch()),
       revision_(books.documentsRevision()),
       smallBusiness_(books.company.smallBusiness) {
@@ -187,35 +185,52 @@ ListFigures::ListFigures(const Books& books, ListFigures&& earlier)
 }
 
 std::optional<std::size_t> ListFigures::positionOf(const SalesDoc& doc) const {
-  const std::less<const SalesDoc*> before;
-  if (slots_.empty() || before(&doc, first_) || !before(&doc, first_ + slots_.size()))
-    return std::nullopt;
-  return static_cast<std::size_t>(&doc - first_);
+  // The document last placed: its figures are mostly read one after
+  // another. Noted per thread, as threads read the figures side by side; the
+  // epoch and revision name one state of one list, which no other shares.
+  struct Placed {
+    std::uint64_t epoch = 0, revision = 0;
+    const SalesDoc* doc = nullptr;
+    std::optional<std::size_t> at;
+  };
+  thread_local Placed last;
+  if (last.doc == &doc && last.epoch == epoch_ && last.revision == revision_) return last.at;
+  std::optional<std::size_t> at = books_.documentPosition(doc);
+  if (at && *at >= slots_.size()) at.reset();
+  last = {epoch_, revision_, &doc, at};
+  return at;
+}
+
+void ListFigures::take(Slot& s, const SalesDoc& doc) const {
+  s.net = books_.netOf(doc);
+  s.gross = books_.grossOf(doc);
+  s.open = books_.openOf(doc);
+  s.payable = books_.payableOf(doc);
+  s.taken = true;
 }
 
 const ListFigures::Slot& ListFigures::slot(const SalesDoc& doc) const {
   const std::optional<std::size_t> position = positionOf(doc);
   Slot& s = position ? slots_[*position] : other_;
-  if (!s.taken || !position) {
-    s.net = books_.netOf(doc);
-    s.gross = books_.grossOf(doc);
-    s.open = books_.openOf(doc);
-    s.payable = books_.payableOf(doc);
-    s.taken = true;
-  }
+  if (!s.taken || !position) take(s, doc);
+  return s;
+}
+
+const ListFigures::Slot& ListFigures::slotAt(std::size_t position) const {
+  if (position >= slots_.size()) return slot(books_.documents()[position]);
+  Slot& s = slots_[position];
+  if (!s.taken) take(s, books_.documents()[position]);
   return s;
 }
 
 std::shared_ptr<const SalesDoc> ListFigures::copyOf(const SalesDoc& doc) const {
   const std::optional<std::size_t> position = positionOf(doc);
   if (!position) return std::make_shared<const SalesDoc>(doc);
-  std::shared_ptr<const SalesDoc>& copy = slots_[*position].copy;
-  if (!copy) copy = std::make_shared<const SalesDoc>(doc);
-  return copy;
+  return books_.sharedDocument(*position);
 }
 
 void ListFigures::takeCustomers() const {
-  const std::vector<SalesDoc>& docs = books_.documents();
+  const SalesDocs docs = books_.documents();
   std::string key;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
@@ -231,10 +246,19 @@ void ListFigures::takeCustomers() const {
   }
 }
 
+namespace {
+bool dueBefore(const SalesDoc& doc, const LocalDateTime& now) {
+  return doc.dueDate && *doc.dueDate < LocalDateTime(now.date());
+}
+}  // namespace
+
+// Books::isOverdue, with the open amount taken once.
 bool ListFigures::isOverdue(const SalesDoc& doc, const LocalDateTime& now) const {
-  // Books::isOverdue, with the open amount taken once.
-  if (!doc.dueDate || !(*doc.dueDate < LocalDateTime(now.date()))) return false;
-  return openOf(doc).sign() > 0;
+  return dueBefore(doc, now) && openOf(doc).sign() > 0;
+}
+
+bool ListFigures::isOverdueAt(std::size_t position, const LocalDateTime& now) const {
+  return dueBefore(books_.documents()[position], now) && openAt(position).sign() > 0;
 }
 
 // ---- DocListModel ----
@@ -294,7 +318,8 @@ void DocListModel::requery(bool narrowOnly) {
       for (auto it = searchSteps_.rbegin(); it != searchSteps_.rend() && !done; ++it)
         if (DocQuery::narrows(it->first, q_.text)) {
           shown_ =
-              q_.refine(figures, it->second, it->first, s->docSearchTexts(), &books.documents());
+              q_.refine(figures, it->second, it->first, s->docSearchTexts(),
+                        [&books](const SalesDoc& d) { return books.documentPosition(d); });
           done = true;
         }
     }

@@ -387,7 +387,7 @@ namespace {
 // as the PDF does, as the first finalised invoice of its identifier or
 // number; more than needed does no harm, as nothing looked up comes before it.
 std::vector<std::size_t> restingOn(const Books& books, const std::vector<std::size_t>& chosen) {
-  const std::vector<SalesDoc>& all = books.documents();
+  const SalesDocs& all = books.documents();
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> out;
   bool indexed = false;
@@ -412,7 +412,7 @@ std::vector<std::size_t> restingOn(const Books& books, const std::vector<std::si
   for (std::size_t i : chosen) {
     const SalesDoc& d = all[i];
     for (const SalesDoc* note : books.creditNotesFor(d))
-      out.push_back(static_cast<std::size_t>(note - all.data()));
+      if (auto at = books.documentPosition(*note)) out.push_back(*at);
     if (isCreditSide(d.type)) {
       index();
       const std::string* number =
@@ -447,7 +447,7 @@ ArchiveInput archiveInput(Store& store, const Date& start, const Date& end,
   ArchiveInput in{.company = store.company(), .start = start, .end = end, .label = label};
   // Only what the worker reads is copied, not all documents.
   const Books& books = store.books();
-  const std::vector<SalesDoc>& all = books.documents();
+  const SalesDocs& all = books.documents();
   std::vector<std::size_t> chosen, taken;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const SalesDoc& d = all[i];
@@ -1036,7 +1036,7 @@ void ReportsPageModel::rebuild(bool storeChanged) {
   openItemsDay_ = at.date();
   // The books keep every document's open amount until the records change.
   const std::shared_ptr<const std::vector<Decimal>> amounts = books.openOfAll();
-  const std::vector<SalesDoc>& all = books.documents();
+  const SalesDocs& all = books.documents();
   std::vector<std::pair<const SalesDoc*, Decimal>> open;
   for (std::size_t i = 0; i < all.size(); ++i)
     if ((*amounts)[i].sign() > 0) open.emplace_back(&all[i], (*amounts)[i]);

@@ -147,7 +147,7 @@ QCoro::Task<std::optional<SalesDoc>> showSheetInvoiceDialog(
   Store* s = scope ? scope->store() : nullptr;
   const Project* p = s ? s->project(projectId) : nullptr;
   if (!p) co_return std::nullopt;
-  const std::vector<SalesDoc>& docs = s->books().documents();
+  const SalesDocs& docs = s->books().documents();
   std::vector<std::string> billable;
   for (const MeasurementSheet* sheet : MeasurementSheets::billableSheets(*p, docs))
     billable.push_back(sheet->id);

@@ -36,7 +36,7 @@ const bool kMpelTab = [] {
 }  // namespace
 
 MpelOwnQuantities mpelOwnQuantities(const Books& books, const Project& project,
-                                    const std::vector<SalesDoc>& documents) {
+                                    const SalesDocs& documents) {
   MpelOwnQuantities out;
   const std::vector<const SalesDoc*> invoices = billingInvoices(project, documents);
   if (!invoices.empty()) out.billing = linesOf(*invoices.back());

@@ -41,7 +41,7 @@ struct MpelOwnQuantities {
   std::optional<OzQuantities> checked;   // the review's approved quantities
 };
 MpelOwnQuantities mpelOwnQuantities(const Books& books, const Project& project,
-                                    const std::vector<SalesDoc>& documents);
+                                    const SalesDocs& documents);
 // "MPEL_" and the project's name, every run of other characters than A-Z,
 // a-z, 0-9, "_" and "-" made one "_".
 std::string mpelFileBase(const Project& project);

@@ -123,7 +123,7 @@ std::shared_ptr<const ProjectState> computeProjectState(Store& store, const Proj
   s.project = stored;
   const Project& p = s.project;
   Books& books = store.books();
-  const std::vector<SalesDoc>& docs = books.documents();
+  const SalesDocs& docs = books.documents();
 
   // The documents only add the earlier partial invoices, which neither the
   // contract total nor the statuses read.

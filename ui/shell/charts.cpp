@@ -37,7 +37,7 @@ struct ChartBlock {
 void fillCharts(ChartBlock& b, const Books& books, const ListFigures& figures,
                 const CustomerNames& names, int year, std::int64_t today, std::size_t from,
                 std::size_t to) {
-  const std::vector<SalesDoc>& docs = books.documents();
+  const SalesDocs& docs = books.documents();
   const Decimal listed = Decimal::parse("0.005");
   int lastYear = 0;
   for (std::size_t i = from; i < to; ++i) {
@@ -46,11 +46,11 @@ void fillCharts(ChartBlock& b, const Books& books, const ListFigures& figures,
     const Date day = localDay(d.date);
     if (day.year != lastYear) b.years.insert(lastYear = day.year);
     if (day.year == year) {
-      const Decimal net = periodNet(books, figures, d);
+      const Decimal net = periodNet(books, figures.netAt(i), d);
       b.revenue[static_cast<std::size_t>(day.month - 1)] += net;
       b.customers[names.slotAt(i)] += net;
     }
-    const Decimal open = figures.openOf(d);
+    const Decimal open = figures.openAt(i);
     if (open <= listed) continue;
     // Whole days from the due date's midnight to now: for a due date before
     // today the calendar days between them, the time of day never adds one.

@@ -30,13 +30,15 @@ std::shared_ptr<const SalesDoc> DashboardTodoBooks::copyOf(const SalesDoc& doc) 
 }
 
 std::vector<VobDeadline> DashboardTodoBooks::vobDeadlines(const Project& project,
-                                                          const std::vector<SalesDoc>& docs,
+                                                          const SalesDocs& docs,
                                                           const LocalDateTime& now) const {
-  if (vobList_ != &docs) {
+  // The list is known by its first document.
+  const void* list = docs.empty() ? nullptr : &docs.front();
+  if (vobList_ != list) {
     docsByProject_.clear();
     for (const SalesDoc& d : docs)
       if (d.projectId) docsByProject_[*d.projectId].push_back(&d);
-    vobList_ = &docs;
+    vobList_ = list;
   }
   static const std::vector<const SalesDoc*> kNone;
   auto it = docsByProject_.find(project.id);
@@ -178,7 +180,10 @@ std::size_t CustomerNames::slotAt(std::size_t position) const {
 }
 
 Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& d) {
-  Decimal net = figures.netOf(d);
+  return periodNet(books, figures.netOf(d), d);
+}
+
+Decimal periodNet(const Books& books, Decimal net, const SalesDoc& d) {
   if (d.prepaidGross && !d.prepaidGross->isZero()) net = net * books.periodShare(d);
   return d.type == DocType::creditNote || d.type == DocType::cancellation ? -net : net;
 }
@@ -249,7 +254,7 @@ struct TileBlock {
 void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
                const CustomerNames& names, const LocalDateTime& now, std::size_t from,
                std::size_t to) {
-  const std::vector<SalesDoc>& docs = books.documents();
+  const SalesDocs& docs = books.documents();
   const Date today = localDay(now);
   const Decimal listed = Decimal::parse("0.005");
   for (std::size_t i = from; i < to; ++i) {
@@ -260,10 +265,10 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
     }
     if (d.type == DocType::offer && d.status == DocStatus::open) {
       ++b.openOfferCount;
-      b.openOfferNet += figures.netOf(d);
+      b.openOfferNet += figures.netAt(i);
     }
     if (!isInvoiceLike(d.type)) continue;
-    const Decimal open = figures.openOf(d);
+    const Decimal open = figures.openAt(i);
     // Paid beyond its sum, an invoice owes the customer: no receivable, and
     // no lower debt of the other customers.
     if (open.sign() > 0)
@@ -273,19 +278,19 @@ void fillTiles(TileBlock& b, const Books& books, const ListFigures& figures,
     if (open > listed) b.perCustomer[names.slotAt(i)] += open;
     const Date day = localDay(d.date);
     if (day.year == today.year)
-      b.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures, d);
+      b.monthRevenue[static_cast<std::size_t>(day.month - 1)] += periodNet(books, figures.netAt(i), d);
     if (d.type != DocType::creditNote && d.type != DocType::cancellation &&
         d.status != DocStatus::cancelled) {
       for (const Payment& p : d.payments)
         if (sameMonth(localDay(p.date), today) && receivesMoney(p)) b.paymentsThisMonth += p.amount;
       if (sameMonth(day, today)) {
-        const Decimal gross = figures.grossOf(d);
+        const Decimal gross = figures.grossAt(i);
         b.invoicedThisMonth += gross;
         // Never more paid than invoiced.
         b.paidOfThisMonth += gross - std::max(Decimal(0), std::min(open, gross));
       }
     }
-    if (figures.isOverdue(d, now)) {
+    if (figures.isOverdueAt(i, now)) {
       ++b.overdueCount;
       b.overdueSum += open;
       b.overdue.emplace_back(d.dueDate.value_or(d.date), i);

@@ -45,7 +45,7 @@ class DashboardTodoBooks : public TodoBooks {
 
   Decimal openOf(const SalesDoc& doc) const override;
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override;
-  std::vector<VobDeadline> vobDeadlines(const Project& project, const std::vector<SalesDoc>& docs,
+  std::vector<VobDeadline> vobDeadlines(const Project& project, const SalesDocs& docs,
                                         const LocalDateTime& now) const override;
   std::optional<std::string> ownCertificateWarning(const Date& today) const override;
   std::optional<Decimal> constructionTaxToWithhold(
@@ -58,7 +58,7 @@ class DashboardTodoBooks : public TodoBooks {
   const ListFigures* figures_;
   mutable const std::vector<Expense>* taxList_ = nullptr;
   mutable std::optional<ConstructionTaxYears> taxYears_;
-  mutable const std::vector<SalesDoc>* vobList_ = nullptr;
+  mutable const void* vobList_ = nullptr;
   mutable std::unordered_map<std::string, std::vector<const SalesDoc*>> docsByProject_;
 };
 
@@ -150,6 +150,8 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
 // share of the period (a final invoice without what its partial invoices
 // counted), negative for credit notes and cancellations.
 Decimal periodNet(const Books& books, const ListFigures& figures, const SalesDoc& doc);
+// The same with the document's net already taken.
+Decimal periodNet(const Books& books, Decimal net, const SalesDoc& doc);
 
 // The figures of the firm's data at `now`; `financeRead` leaves out the
 // unassigned receipts, which only the bank may show.

@@ -92,7 +92,7 @@ GdpduFiles GdpduExport::build(std::span<const AuditEntry> auditEntries,
                               std::span<const BankTransaction> bankTransactions,
                               std::span<const CashBook> cashBooks,
                               std::span<const ContactRecord> contacts,
-                              std::span<const SalesDoc> documents,
+                              const SalesDocs& documents,
                               std::span<const Expense> expenses, const LocalDateTime& from,
                               const LocalDateTime& to, std::string journalCsv,
                               const LocalDateTime& createdAt) {

@@ -15,6 +15,7 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
+#include "core/src/model/sales_doc.h"
 
 namespace korvane {
 
@@ -55,7 +56,7 @@ class GdpduExport {
   GdpduFiles build(std::span<const AuditEntry> auditEntries,
                    std::span<const BankTransaction> bankTransactions,
                    std::span<const CashBook> cashBooks, std::span<const ContactRecord> contacts,
-                   std::span<const SalesDoc> documents, std::span<const Expense> expenses,
+                   const SalesDocs& documents, std::span<const Expense> expenses,
                    const LocalDateTime& from, const LocalDateTime& to, std::string journalCsv,
                    const LocalDateTime& createdAt = LocalDateTime::now());
 

@@ -290,7 +290,7 @@ Decimal performedValue(const Project& project) {
 
 std::vector<ClosingProposal> closingProposals(
     const std::vector<FixedAsset>& assets, const Books& books,
-    const std::vector<SalesDoc>& documents, const std::vector<Employee>& employees,
+    const SalesDocs& documents, const std::vector<Employee>& employees,
     const std::vector<ManualBooking>& manualBookings, const std::vector<Expense>& expenses,
     const Date& yearStart, const Ledger& ledger, const std::vector<Project>& projects,
     const std::string& user) {

@@ -112,7 +112,7 @@ struct ClosingProposal {
 // proposed again. `employees` is empty for a user without personnel rights.
 std::vector<ClosingProposal> closingProposals(
     const std::vector<FixedAsset>& assets, const Books& books,
-    const std::vector<SalesDoc>& documents, const std::vector<Employee>& employees,
+    const SalesDocs& documents, const std::vector<Employee>& employees,
     const std::vector<ManualBooking>& manualBookings, const std::vector<Expense>& expenses,
     const Date& yearStart, const Ledger& ledger, const std::vector<Project>& projects,
     const std::string& user);

@@ -278,7 +278,7 @@ std::vector<PlanRow> planVsActual(const BudgetPlan& plan, const MonthlyAmounts& 
 
 // ---- Liquidity by month ----
 
-std::vector<CashMonth> liquidityByMonth(const Books& books, const std::vector<SalesDoc>& documents,
+std::vector<CashMonth> liquidityByMonth(const Books& books, const SalesDocs& documents,
                                         const std::vector<Expense>& expenses,
                                         const Decimal& startBalance, const LocalDateTime& today,
                                         const std::vector<BudgetPlan>& plans,

@@ -128,7 +128,7 @@ struct CashMonth {
 // Twelve months from the month of `today`: the weekly forecast's items per
 // month and, from the third month on, the cash result of the budget plan of
 // the month's fiscal year, with the running balance.
-std::vector<CashMonth> liquidityByMonth(const Books& books, const std::vector<SalesDoc>& documents,
+std::vector<CashMonth> liquidityByMonth(const Books& books, const SalesDocs& documents,
                                         const std::vector<Expense>& expenses,
                                         const Decimal& startBalance, const LocalDateTime& today,
                                         const std::vector<BudgetPlan>& plans,

@@ -161,14 +161,14 @@ bool SheetReport::hasWarnings() const {
 namespace MeasurementSheets {
 
 const SalesDoc* sheetInvoice(const MeasurementSheet& sheet,
-                             const std::vector<SalesDoc>& documents) {
+                             const SalesDocs& documents) {
   if (!sheet.docId) return nullptr;
   auto it = std::find_if(documents.begin(), documents.end(),
                          [&](const SalesDoc& d) { return d.id == *sheet.docId; });
   return liveInvoice(sheet, it == documents.end() ? nullptr : &*it);
 }
 
-SheetState sheetState(const MeasurementSheet& sheet, const std::vector<SalesDoc>& documents) {
+SheetState sheetState(const MeasurementSheet& sheet, const SalesDocs& documents) {
   return stateOf(sheet,
                  sheet.status == SheetStatus::draft ? nullptr : sheetInvoice(sheet, documents));
 }
@@ -212,7 +212,7 @@ void releaseSheet(Project& project, MeasurementSheet& sheet, const std::string& 
   note(sheet, "freigegeben", std::to_string(lines) + " Zeilen", user, now);
 }
 
-void reopenSheet(MeasurementSheet& sheet, const std::vector<SalesDoc>& documents,
+void reopenSheet(MeasurementSheet& sheet, const SalesDocs& documents,
                  const std::string& reason, const std::string& user, const LocalDateTime& now) {
   switch (sheetState(sheet, documents)) {
     case SheetState::draft:
@@ -251,7 +251,7 @@ std::vector<MeasurementSheet*> detachSheets(Project& project, const std::string&
 }
 
 SalesDoc billSheets(const Books& books, Project& project, const ContactRecord* contact,
-                    const std::vector<SalesDoc>& documents,
+                    const SalesDocs& documents,
                     const std::set<std::string>& selectedSheetIds, bool isFinal,
                     const std::string& user, const LocalDateTime& now) {
   std::vector<MeasurementSheet*> selected;
@@ -295,7 +295,7 @@ SalesDoc billSheets(const Books& books, Project& project, const ContactRecord* c
 }
 
 std::vector<const MeasurementSheet*> billableSheets(const Project& project,
-                                                    const std::vector<SalesDoc>& documents) {
+                                                    const SalesDocs& documents) {
   std::vector<const MeasurementSheet*> out;
   for (const MeasurementSheet& s : project.sheets)
     if (s.status == SheetStatus::released && !sheetInvoice(s, documents)) out.push_back(&s);
@@ -303,7 +303,7 @@ std::vector<const MeasurementSheet*> billableSheets(const Project& project,
 }
 
 std::vector<const SalesDoc*> progressInvoices(const Project& project,
-                                              const std::vector<SalesDoc>& documents) {
+                                              const SalesDocs& documents) {
   std::vector<const SalesDoc*> out;
   for (const SalesDoc& d : documents)
     if (d.projectId == project.id && isProgress(d) && isLive(d)) out.push_back(&d);
@@ -316,7 +316,7 @@ std::vector<const SalesDoc*> progressInvoices(const Project& project,
 }
 
 int invoiceOrdinal(const Project& project, const SalesDoc& invoice,
-                   const std::vector<SalesDoc>& documents) {
+                   const SalesDocs& documents) {
   auto list = progressInvoices(project, documents);
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i]->id == invoice.id) return static_cast<int>(i) + 1;
@@ -324,13 +324,13 @@ int invoiceOrdinal(const Project& project, const SalesDoc& invoice,
 }
 
 std::string invoiceTitle(const Project& project, const SalesDoc& invoice,
-                         const std::vector<SalesDoc>& documents) {
+                         const SalesDocs& documents) {
   if (invoice.type == DocType::finalInvoice) return "Schlussrechnung";
   return std::to_string(invoiceOrdinal(project, invoice, documents)) + ". Abschlagsrechnung";
 }
 
 std::vector<SheetGroup> sheetGroups(const Project& project,
-                                    const std::vector<SalesDoc>& documents) {
+                                    const SalesDocs& documents) {
   SheetGroup unbilled;
   std::vector<const SalesDoc*> invoices;
   std::unordered_map<const SalesDoc*, std::vector<const MeasurementSheet*>> byInvoice;
@@ -364,7 +364,7 @@ std::vector<SheetGroup> sheetGroups(const Project& project,
 }
 
 SheetReport sheetReport(const Books& books, const Project& project, const MeasurementSheet& sheet,
-                        const std::vector<SalesDoc>& documents) {
+                        const SalesDocs& documents) {
   auto billed = billedByOz(positionBilling(books, project, documents));
   OzGroups groups;
   std::unordered_map<std::string, Decimal> previous;
@@ -392,7 +392,7 @@ SheetReport sheetReport(const Books& books, const Project& project, const Measur
 
 SheetPositionState sheetPosition(const Books& books, const Project& project,
                                  const MeasurementSheet& sheet, const std::string& oz,
-                                 const std::vector<SalesDoc>& documents) {
+                                 const SalesDocs& documents) {
   SheetReport report = sheetReport(books, project, sheet, documents);
   for (const SheetPositionState& p : report.positions)
     if (p.oz == oz) return p;
@@ -418,7 +418,7 @@ SheetPositionState sheetPosition(const Books& books, const Project& project,
 
 struct SheetReports::Index {
   const Project& project;
-  const std::vector<SalesDoc>& documents;
+  SalesDocs documents;
   ProjectBillingState billing;
   std::unordered_map<std::string, Decimal> billed{};
   std::unordered_map<std::string, Decimal> counting{};  // every counting record per OZ
@@ -430,7 +430,7 @@ struct SheetReports::Index {
 };
 
 SheetReports::SheetReports(const Books& books, const Project& project,
-                           const std::vector<SalesDoc>& documents)
+                           const SalesDocs& documents)
     : index_(new Index{.project = project,
                        .documents = documents,
                        .billing = positionBilling(books, project, documents),

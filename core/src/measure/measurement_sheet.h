@@ -99,8 +99,8 @@ struct SheetReport {
 namespace MeasurementSheets {
 
 // The sheet's invoice unless that is cancelled (by status or by a cancelling document).
-const SalesDoc* sheetInvoice(const MeasurementSheet& sheet, const std::vector<SalesDoc>& documents);
-SheetState sheetState(const MeasurementSheet& sheet, const std::vector<SalesDoc>& documents);
+const SalesDoc* sheetInvoice(const MeasurementSheet& sheet, const SalesDocs& documents);
+SheetState sheetState(const MeasurementSheet& sheet, const SalesDocs& documents);
 
 // What stands in the way of releasing the sheet, in German; empty when nothing does.
 std::vector<std::string> releaseProblems(const Project& project, const MeasurementSheet& sheet);
@@ -108,7 +108,7 @@ std::vector<std::string> releaseProblems(const Project& project, const Measureme
 void releaseSheet(Project& project, MeasurementSheet& sheet, const std::string& user,
                   const LocalDateTime& now = LocalDateTime::now());
 // Takes a release back; a draft stays as it is; a sheet in an invoice is refused.
-void reopenSheet(MeasurementSheet& sheet, const std::vector<SalesDoc>& documents,
+void reopenSheet(MeasurementSheet& sheet, const SalesDocs& documents,
                  const std::string& reason, const std::string& user,
                  const LocalDateTime& now = LocalDateTime::now());
 // Unlinks every sheet billed in the invoice; gives them in project order.
@@ -120,32 +120,32 @@ std::vector<MeasurementSheet*> detachSheets(Project& project, const std::string&
 // StateError before any change: nothing chosen, a chosen sheet not released,
 // or an invoice draft of the project that already exists.
 SalesDoc billSheets(const Books& books, Project& project, const ContactRecord* contact,
-                    const std::vector<SalesDoc>& documents,
+                    const SalesDocs& documents,
                     const std::set<std::string>& selectedSheetIds, bool isFinal,
                     const std::string& user, const LocalDateTime& now = LocalDateTime::now());
 
 // Released sheets without a live invoice, in project order.
 std::vector<const MeasurementSheet*> billableSheets(const Project& project,
-                                                    const std::vector<SalesDoc>& documents);
+                                                    const SalesDocs& documents);
 // The project's partial and final invoices that are not cancelled: the
 // finalised ones by date and number, then the drafts.
 std::vector<const SalesDoc*> progressInvoices(const Project& project,
-                                              const std::vector<SalesDoc>& documents);
+                                              const SalesDocs& documents);
 int invoiceOrdinal(const Project& project, const SalesDoc& invoice,
-                   const std::vector<SalesDoc>& documents);
+                   const SalesDocs& documents);
 // "Schlussrechnung" or "2. Abschlagsrechnung".
 std::string invoiceTitle(const Project& project, const SalesDoc& invoice,
-                         const std::vector<SalesDoc>& documents);
+                         const SalesDocs& documents);
 // The unbilled sheets first (always present), then one group per invoice, newest first.
-std::vector<SheetGroup> sheetGroups(const Project& project, const std::vector<SalesDoc>& documents);
+std::vector<SheetGroup> sheetGroups(const Project& project, const SalesDocs& documents);
 
 // ---- the report of one sheet ----
 
 SheetReport sheetReport(const Books& books, const Project& project, const MeasurementSheet& sheet,
-                        const std::vector<SalesDoc>& documents);
+                        const SalesDocs& documents);
 SheetPositionState sheetPosition(const Books& books, const Project& project,
                                  const MeasurementSheet& sheet, const std::string& oz,
-                                 const std::vector<SalesDoc>& documents);
+                                 const SalesDocs& documents);
 
 }  // namespace MeasurementSheets
 
@@ -155,7 +155,7 @@ SheetPositionState sheetPosition(const Books& books, const Project& project,
 // equals MeasurementSheets::sheetReport of the same arguments.
 class SheetReports {
  public:
-  SheetReports(const Books& books, const Project& project, const std::vector<SalesDoc>& documents);
+  SheetReports(const Books& books, const Project& project, const SalesDocs& documents);
   ~SheetReports();
   SheetReports(const SheetReports&) = delete;
   SheetReports& operator=(const SheetReports&) = delete;

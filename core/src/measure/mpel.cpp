@@ -703,7 +703,7 @@ OzQuantities measuredQuantities(const Project& project) {
 }
 
 MpelList mpelForInvoice(const Project& project, const SalesDoc& invoice,
-                        const std::vector<SalesDoc>& documents, const std::string& client) {
+                        const SalesDocs& documents, const std::string& client) {
   std::vector<const SalesDoc*> progress = MeasurementSheets::progressInvoices(project, documents);
   auto at = std::find_if(progress.begin(), progress.end(),
                          [&](const SalesDoc* d) { return d->id == invoice.id; });
@@ -724,7 +724,7 @@ MpelList mpelForInvoice(const Project& project, const SalesDoc& invoice,
       isFinal ? "Schluss" : "Abschlag", true);
 }
 
-MpelList mpelForMeasurements(const Project& project, const std::vector<SalesDoc>& documents,
+MpelList mpelForMeasurements(const Project& project, const SalesDocs& documents,
                              const std::string& client, const LocalDateTime& now) {
   const SalesDoc* last = nullptr;
   int partials = 0;

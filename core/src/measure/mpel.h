@@ -298,9 +298,9 @@ OzQuantities measuredQuantities(const Project& project);
 // The list of a partial or final invoice; `documents` holds every document the caller has,
 // the invoice too when it is not stored yet.
 MpelList mpelForInvoice(const Project& project, const SalesDoc& invoice,
-                        const std::vector<SalesDoc>& documents, const std::string& client);
+                        const SalesDocs& documents, const std::string& client);
 // The list of the counting measurements since the last finalised progress invoice.
-MpelList mpelForMeasurements(const Project& project, const std::vector<SalesDoc>& documents,
+MpelList mpelForMeasurements(const Project& project, const SalesDocs& documents,
                              const std::string& client,
                              const LocalDateTime& now = LocalDateTime::now());
 

@@ -86,7 +86,7 @@ Decimal ProjectBillingState::contract() const {
 }
 
 std::vector<const SalesDoc*> billingInvoices(const Project& project,
-                                             const std::vector<SalesDoc>& documents) {
+                                             const SalesDocs& documents) {
   std::vector<const SalesDoc*> out;
   for (const SalesDoc& d : documents)
     if (d.projectId == project.id && d.finalizedAt && d.status != DocStatus::cancelled &&
@@ -101,7 +101,7 @@ std::vector<const SalesDoc*> billingInvoices(const Project& project,
 }
 
 ProjectBillingState positionBilling(const Books& books, const Project& project,
-                                    const std::vector<SalesDoc>& documents) {
+                                    const SalesDocs& documents) {
   ProjectBillingState state;
   std::vector<const SalesDoc*> invoices = billingInvoices(project, documents);
   if (!invoices.empty()) state.latestInvoice = invoices.back();

@@ -54,9 +54,9 @@ struct ProjectBillingState {
 // The finalised, not cancelled partial and final invoices of the project,
 // oldest first: by date, then by number with runs of digits by value.
 std::vector<const SalesDoc*> billingInvoices(const Project& project,
-                                             const std::vector<SalesDoc>& documents);
+                                             const SalesDocs& documents);
 
 ProjectBillingState positionBilling(const Books& books, const Project& project,
-                                    const std::vector<SalesDoc>& documents);
+                                    const SalesDocs& documents);
 
 }  // namespace korvane

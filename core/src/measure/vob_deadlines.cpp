@@ -69,7 +69,7 @@ Date receiptOf(const SalesDoc& d) { return localDay(d.sentAt ? *d.sentAt : d.dat
 }  // namespace
 
 std::vector<VobDeadline> vobDeadlines(const Books& books, const Project& project,
-                                      const std::vector<SalesDoc>& documents,
+                                      const SalesDocs& documents,
                                       const LocalDateTime& now) {
   std::vector<const SalesDoc*> own;
   for (const SalesDoc& d : documents)

@@ -23,7 +23,7 @@ struct Project;
 // `documents` are all the firm's sales documents; the books give open amounts and the
 // firm's federal state for working days. Never fails.
 std::vector<VobDeadline> vobDeadlines(const Books& books, const Project& project,
-                                      const std::vector<SalesDoc>& documents,
+                                      const SalesDocs& documents,
                                       const LocalDateTime& now = LocalDateTime::now());
 // The same over the project's own documents, in the order of the firm's list, for callers
 // that group the list by project once for many projects.

@@ -144,20 +144,17 @@ bool DocQuery::narrows(std::string_view previous, std::string_view next) {
 }
 
 DocList DocQuery::refine(const DocFigures& books, const DocList& shown, std::string_view previous,
-                         DocSearchTexts& texts, const std::vector<SalesDoc>* searched) const {
+                         DocSearchTexts& texts, const PlaceOf& placeOf) const {
   // Every document shown holds each earlier word already.
   const std::vector<std::string> before = words(searchFold(previous));
   std::vector<std::string> wanted;
   for (std::string& w : words(searchFold(text)))
     if (std::find(before.begin(), before.end(), w) == before.end()) wanted.push_back(std::move(w));
   if (wanted.empty()) return shown;
-  const std::less<const SalesDoc*> less;
-  const SalesDoc* first = searched && !searched->empty() ? searched->data() : nullptr;
   DocList out;
   for (const SalesDoc* d : shown) {
-    const bool placed = first && !less(d, first) && less(d, first + searched->size());
-    const std::string& hay =
-        placed ? texts.at(static_cast<std::size_t>(d - first), *d, books) : texts.of(*d, books);
+    const std::optional<std::size_t> place = placeOf ? placeOf(*d) : std::nullopt;
+    const std::string& hay = place ? texts.at(*place, *d, books) : texts.of(*d, books);
     if (std::all_of(wanted.begin(), wanted.end(),
                     [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
       out.push_back(d);
@@ -177,7 +174,7 @@ DocList DocQuery::applyWith(const DocFigures& books, const DocList& docs,
 }
 
 namespace {
-DocList pointersTo(const std::vector<SalesDoc>& docs) {
+DocList pointersTo(const SalesDocs& docs) {
   DocList all;
   all.reserve(docs.size());
   for (const SalesDoc& d : docs) all.push_back(&d);
@@ -190,7 +187,7 @@ DocList DocQuery::apply(const DocFigures& books, const DocList& docs,
   return applyWith(books, docs, today, nullptr);
 }
 
-DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+DocList DocQuery::apply(const DocFigures& books, const SalesDocs& docs,
                         const LocalDateTime& today) const {
   return applyWith(books, pointersTo(docs), today, nullptr);
 }
@@ -200,7 +197,7 @@ DocList DocQuery::apply(const DocFigures& books, const DocList& docs, const Loca
   return applyWith(books, docs, today, &texts);
 }
 
-DocList DocQuery::apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+DocList DocQuery::apply(const DocFigures& books, const SalesDocs& docs,
                         const LocalDateTime& today, DocSearchTexts& texts) const {
   return applyWith(books, pointersTo(docs), today, &texts);
 }
@@ -229,7 +226,7 @@ std::string DocQuery::searchText(const SalesDoc& doc, const DocFigures& books) {
   return foldedText(doc, books.grossOf(doc), books.netOf(doc));
 }
 
-void DocSearchTexts::prime(const std::vector<SalesDoc>& docs,
+void DocSearchTexts::prime(const SalesDocs& docs,
                            const std::vector<std::pair<Decimal, Decimal>>& grossAndNet) {
   std::vector<Entry> made(docs.size());
   forBlocks(docs.size(), 1024, [&](std::size_t, std::size_t from, std::size_t to) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -110,7 +111,7 @@ class DocSearchTexts {
   // Folds the texts of all documents at once, on several threads, with their
   // gross and net amounts given in the same order: for the open of their
   // owner, so that a first search of that list finds them made and placed.
-  void prime(const std::vector<SalesDoc>& docs,
+  void prime(const SalesDocs& docs,
              const std::vector<std::pair<Decimal, Decimal>>& grossAndNet);
   // Marks the text to be folded again; the cost does not grow with the list.
   void forget(const std::string& id);
@@ -165,11 +166,11 @@ struct DocQuery {
   // Any filter beyond the types and the order.
   bool hasFilters() const;
   // The matching documents in the order of `sort`, as pointers into `docs`.
-  DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+  DocList apply(const DocFigures& books, const SalesDocs& docs,
                 const LocalDateTime& today) const;
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today) const;
   // The same, with the search texts kept in `texts` between calls.
-  DocList apply(const DocFigures& books, const std::vector<SalesDoc>& docs,
+  DocList apply(const DocFigures& books, const SalesDocs& docs,
                 const LocalDateTime& today, DocSearchTexts& texts) const;
   DocList apply(const DocFigures& books, const DocList& docs, const LocalDateTime& today,
                 DocSearchTexts& texts) const;
@@ -181,9 +182,10 @@ struct DocQuery {
   // with the same other filters and order) that match this query's text, in
   // their order; only for a text that narrows `previous`. When the documents
   // are elements of `searched`, the list the texts were primed or searched
-  // with, their places there find the texts.
+  // with, their places there (`placeOf`) find the texts.
+  using PlaceOf = std::function<std::optional<std::size_t>(const SalesDoc&)>;
   DocList refine(const DocFigures& books, const DocList& shown, std::string_view previous,
-                 DocSearchTexts& texts, const std::vector<SalesDoc>* searched = nullptr) const;
+                 DocSearchTexts& texts, const PlaceOf& placeOf = {}) const;
   // Lower case: number, buyer, subject, reference, internal note, every
   // line's position number and name, German gross and net amount.
   static std::string searchText(const SalesDoc& doc, const DocFigures& books);

@@ -5,7 +5,10 @@
 // invoice, credit note, cancellation and reminder of the firm.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -273,6 +276,101 @@ struct SalesDoc {
   static bool changeAllowed(const Json& oldMap, const Json& newMap);
 
   bool operator==(const SalesDoc&) const = default;
+};
+
+// The firm's documents to read, over a list of them or over a list of shared
+// pointers to them (the books' own list, which is not copied). It reads
+// through to the list: the list must outlive it, and its size and elements
+// are those of the list at the moment they are read.
+class SalesDocs {
+ public:
+  using Shared = std::vector<std::shared_ptr<const SalesDoc>>;
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = SalesDoc;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SalesDoc*;
+    using reference = const SalesDoc&;
+
+    iterator() = default;
+    reference operator*() const { return plain_ ? *plain_ : **shared_; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    iterator& operator++() { return *this += 1; }
+    iterator operator++(int) {
+      iterator old = *this;
+      *this += 1;
+      return old;
+    }
+    iterator& operator--() { return *this += -1; }
+    iterator operator--(int) {
+      iterator old = *this;
+      *this += -1;
+      return old;
+    }
+    iterator& operator+=(difference_type n) {
+      if (plain_) plain_ += n;
+      if (shared_) shared_ += n;
+      return *this;
+    }
+    iterator& operator-=(difference_type n) { return *this += -n; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it += -n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return a.plain_ || b.plain_ ? a.plain_ - b.plain_ : a.shared_ - b.shared_;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.plain_ == b.plain_ && a.shared_ == b.shared_;
+    }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a - b <=> 0; }
+
+   private:
+    friend class SalesDocs;
+    iterator(const SalesDoc* plain, const std::shared_ptr<const SalesDoc>* shared)
+        : plain_(plain), shared_(shared) {}
+    const SalesDoc* plain_ = nullptr;
+    const std::shared_ptr<const SalesDoc>* shared_ = nullptr;
+  };
+  using const_iterator = iterator;
+  using value_type = SalesDoc;
+  using size_type = std::size_t;
+
+  SalesDocs() = default;
+  SalesDocs(const std::vector<SalesDoc>& docs) : plain_(&docs) {}  // NOLINT: a view of it
+  SalesDocs(const Shared& docs) : shared_(&docs) {}                // NOLINT: a view of it
+
+  std::size_t size() const {
+    return plain_ ? plain_->size() : shared_ ? shared_->size() : 0;
+  }
+  bool empty() const { return size() == 0; }
+  const SalesDoc& operator[](std::size_t i) const {
+    return plain_ ? (*plain_)[i] : *(*shared_)[i];
+  }
+  const SalesDoc& front() const { return (*this)[0]; }
+  const SalesDoc& back() const { return (*this)[size() - 1]; }
+  iterator begin() const {
+    if (plain_) return iterator(plain_->data(), nullptr);
+    return iterator(nullptr, shared_ ? shared_->data() : nullptr);
+  }
+  iterator end() const { return begin() + static_cast<std::ptrdiff_t>(size()); }
+  // A copy of every document, for a caller that keeps or changes them.
+  std::vector<SalesDoc> copies() const { return {begin(), end()}; }
+  // Shared pointers into one array that holds the documents one after
+  // another: the books find a position there by subtraction.
+  static Shared together(std::vector<SalesDoc> docs) {
+    auto all = std::make_shared<std::vector<SalesDoc>>(std::move(docs));
+    Shared out;
+    out.reserve(all->size());
+    for (const SalesDoc& d : *all) out.emplace_back(all, &d);
+    return out;
+  }
+
+ private:
+  const std::vector<SalesDoc>* plain_ = nullptr;
+  const Shared* shared_ = nullptr;
 };
 
 }  // namespace korvane

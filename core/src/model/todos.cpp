@@ -20,8 +20,8 @@ std::string levelName(std::int64_t level) {
 }
 
 // The first element of each wanted identifier, found in one pass.
-template <typename T>
-std::unordered_map<std::string, const T*> firstById(const std::vector<T>& items,
+template <typename List, typename T = typename List::value_type>
+std::unordered_map<std::string, const T*> firstById(const List& items,
                                                     const std::unordered_set<std::string>& ids) {
   std::unordered_map<std::string, const T*> out;
   if (ids.empty()) return out;
@@ -39,7 +39,7 @@ const T* lookup(const std::unordered_map<std::string, const T*>& index,
 }
 
 void addManualTasks(std::vector<Todo>& out, const TodoBooks& books,
-                    const std::vector<ManualTask>& tasks, const std::vector<SalesDoc>& docs,
+                    const std::vector<ManualTask>& tasks, const SalesDocs& docs,
                     const std::vector<ContactRecord>& contacts, const Date& today) {
   std::vector<const ManualTask*> open;
   std::unordered_set<std::string> docIds, contactIds;
@@ -112,7 +112,7 @@ struct DocBlock {
   std::vector<Member> members;
 };
 
-void addDocuments(DocBlock& b, const TodoBooks& books, const std::vector<SalesDoc>& docs,
+void addDocuments(DocBlock& b, const TodoBooks& books, const SalesDocs& docs,
                   std::size_t from, std::size_t to, const LocalDateTime& now) {
   const Date today = localDay(now);
   for (std::size_t i = from; i < to; ++i) {
@@ -175,7 +175,7 @@ bool offerExpired(const SalesDoc& doc, const LocalDateTime& now) {
          localDay(*doc.validUntil) < localDay(now);
 }
 
-std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& docs,
+std::vector<Todo> todos(const TodoBooks& books, const SalesDocs& docs,
                         const std::vector<RecurringPlan>& plans, std::int64_t unmatchedCount,
                         const LocalDateTime& now, const std::vector<ContactRecord>& contacts,
                         const std::vector<Expense>& expenses, const std::vector<Project>& projects,

@@ -87,7 +87,7 @@ class TodoBooks {
   virtual bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const = 0;
   // The project's VOB deadlines, sorted by date.
   virtual std::vector<VobDeadline> vobDeadlines(const Project& project,
-                                                const std::vector<SalesDoc>& docs,
+                                                const SalesDocs& docs,
                                                 const LocalDateTime& now) const = 0;
   // The warning about the firm's own exemption certificate, or none.
   virtual std::optional<std::string> ownCertificateWarning(const Date& today) const = 0;
@@ -103,7 +103,7 @@ class TodoBooks {
   }
 };
 
-std::vector<Todo> todos(const TodoBooks& books, const std::vector<SalesDoc>& docs,
+std::vector<Todo> todos(const TodoBooks& books, const SalesDocs& docs,
                         const std::vector<RecurringPlan>& plans, std::int64_t unmatchedCount,
                         const LocalDateTime& now, const std::vector<ContactRecord>& contacts,
                         const std::vector<Expense>& expenses, const std::vector<Project>& projects,

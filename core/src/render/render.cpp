@@ -413,7 +413,7 @@ std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEnt
   return InvoicePdf(resources_).build(invoice, books_.company.layout, o, false);
 }
 
-std::string DocumentRenderer::collectiveReminderPdf(const std::vector<SalesDoc>& docs,
+std::string DocumentRenderer::collectiveReminderPdf(const SalesDocs& docs,
                                                     const ReminderEntry& entry,
                                                     const ContactRecord* contact,
                                                     std::optional<Decimal> interest) const {

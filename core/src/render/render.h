@@ -44,7 +44,7 @@ class DocumentRenderer {
                           std::optional<Decimal> interest = std::nullopt,
                           std::optional<std::int64_t> interestDays = std::nullopt) const;
   // One letter over several open invoices of one customer; `docs` must not be empty.
-  std::string collectiveReminderPdf(const std::vector<SalesDoc>& docs, const ReminderEntry& entry,
+  std::string collectiveReminderPdf(const SalesDocs& docs, const ReminderEntry& entry,
                                     const ContactRecord* contact,
                                     std::optional<Decimal> interest = std::nullopt) const;
   // "Zahlungserinnerung", "Mahnung", "Letzte Mahnung".

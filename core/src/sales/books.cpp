@@ -248,40 +248,106 @@ struct Books::Shared {
   std::unordered_map<std::string, Entry> totals;
 };
 
-Books::Books() : index_(std::make_unique<Index>()), shared_(std::make_shared<Shared>()) {}
-
-Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
-    : company(std::move(company)),
-      documents_(std::move(documents)),
-      index_(std::make_unique<Index>()),
-      shared_(std::make_shared<Shared>()) {}
-
 namespace {
-std::vector<SalesDoc> copiesOf(const std::vector<const SalesDoc*>& from) {
-  constexpr std::size_t kBlock = 4096;
-  std::vector<std::vector<SalesDoc>> blocks((from.size() + kBlock - 1) / kBlock);
-  forBlocks(from.size(), kBlock, [&](std::size_t k, std::size_t first, std::size_t last) {
-    blocks[k].reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) blocks[k].push_back(*from[i]);
-  });
-  std::vector<SalesDoc> out;
-  out.reserve(from.size());
-  for (auto& block : blocks) std::move(block.begin(), block.end(), std::back_inserter(out));
-  return out;
+// Runs shorter than this are hashed: each run costs a step of the search.
+constexpr std::size_t kRun = 64;
+
+std::uintptr_t addressOf(const SalesDoc* doc) { return reinterpret_cast<std::uintptr_t>(doc); }
+
+// The position `doc` has when it lies in one of the runs; whether the list
+// still holds it there is for the caller to check.
+template <typename Index>
+std::optional<std::size_t> runPosition(const Index& x, const SalesDoc* doc) {
+  const std::uintptr_t at = addressOf(doc);
+  auto it = std::upper_bound(x.runs.begin(), x.runs.end(), at,
+                             [](std::uintptr_t a, const auto& run) { return a < run.first; });
+  if (it == x.runs.begin()) return std::nullopt;
+  --it;
+  const std::uintptr_t offset = at - it->first;
+  if (offset % sizeof(SalesDoc) != 0 || offset / sizeof(SalesDoc) >= it->size) return std::nullopt;
+  return it->position + offset / sizeof(SalesDoc);
+}
+
+// Records the position of the listed `doc` unless its run already gives it.
+template <typename Index>
+void address(Index& x, const SalesDoc* doc, std::size_t position) {
+  if (runPosition(x, doc) != position) x.others.insert_or_assign(doc, position);
+}
+
+// Every listed document's position by its address (Index::runs and others).
+template <typename Index>
+void addressRuns(Index& x, const SalesDocs::Shared& documents) {
+  x.runs.clear();
+  x.others.clear();
+  for (std::size_t i = 0; i < documents.size();) {
+    const std::uintptr_t first = addressOf(documents[i].get());
+    std::size_t j = i + 1;
+    while (j < documents.size() &&
+           addressOf(documents[j].get()) == first + (j - i) * sizeof(SalesDoc))
+      ++j;
+    if (j - i >= kRun)
+      x.runs.push_back({first, j - i, i});
+    else
+      for (std::size_t k = i; k < j; ++k) x.others.emplace(documents[k].get(), k);
+    i = j;
+  }
+  std::sort(x.runs.begin(), x.runs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 }  // namespace
 
-std::unique_ptr<Books> Books::ofCopies(CompanySettings company,
-                                       const std::vector<const SalesDoc*>& documents) {
-  return std::make_unique<Books>(std::move(company), copiesOf(documents));
+Books::Books() : index_(std::make_unique<Index>()), shared_(std::make_shared<Shared>()) {}
+
+namespace {
+SalesDocs::Shared sharedOf(std::vector<SalesDoc> documents) {
+  return SalesDocs::together(std::move(documents));
 }
 
-// Copies share the identifier-keyed cache: it checks content, so any Books may use it.
+SalesDocs::Shared copiesOf(const std::vector<const SalesDoc*>& from) {
+  std::vector<SalesDoc> copies(from.size());
+  forBlocks(from.size(), 4096, [&](std::size_t, std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) copies[i] = *from[i];
+  });
+  return SalesDocs::together(std::move(copies));
+}
+}  // namespace
+
+Books::Books(CompanySettings company, std::vector<SalesDoc> documents)
+    : company(std::move(company)),
+      documents_(sharedOf(std::move(documents))),
+      index_(std::make_unique<Index>()),
+      shared_(std::make_shared<Shared>()) {
+  addressAll();
+}
+
+void Books::addressAll() {
+  addressRuns(*index_, documents_);
+  longest_ = {};
+  for (const auto& run : index_->runs)
+    if (run.size > longest_.size) longest_ = {run.first, run.size, run.position, 0};
+}
+
+std::unique_ptr<Books> Books::sharing(CompanySettings company, SalesDocs::Shared documents) {
+  auto books = std::make_unique<Books>(std::move(company));
+  books->documents_ = std::move(documents);
+  books->addressAll();
+  return books;
+}
+
+std::unique_ptr<Books> Books::ofCopies(CompanySettings company,
+                                       const std::vector<const SalesDoc*>& documents) {
+  return sharing(std::move(company), copiesOf(documents));
+}
+
+// Copies share the identifier-keyed cache: it checks content, so any Books
+// may use it. The documents never change in place, so copies share them too.
 Books::Books(const Books& o)
     : company(o.company),
       documents_(o.documents_),
       index_(std::make_unique<Index>()),
-      shared_(o.shared_) {}
+      shared_(o.shared_) {
+  addressAll();
+}
 
 // By copy and move: the settings' ordered maps cannot be copy-assigned.
 Books& Books::operator=(const Books& o) {
@@ -297,6 +363,10 @@ Books& Books::operator=(Books&&) noexcept = default;
 Books::~Books() = default;
 
 void Books::setDocuments(std::vector<SalesDoc> documents) {
+  setDocuments(sharedOf(std::move(documents)));
+}
+
+void Books::setDocuments(SalesDocs::Shared documents) {
   documents_ = std::move(documents);
   ++revision_;
   indexDirty();
@@ -327,7 +397,9 @@ void Books::indexDirty() {
   index_->positions.clear();
   index_->positioned = false;
   index_->open.reset();
+  addressAll();
 }
+
 
 void Books::dropNoteLinks() const {
   index_->built = false;
@@ -355,38 +427,78 @@ void Books::noteUpsert(std::size_t position, const SalesDoc* before, const Sales
   }
   if (numbers.empty()) return;
   for (std::size_t i = 0; i < documents_.size(); ++i)
-    if (documents_[i].number &&
-        std::find(numbers.begin(), numbers.end(), *documents_[i].number) != numbers.end())
+    if (documents_[i]->number &&
+        std::find(numbers.begin(), numbers.end(), *documents_[i]->number) != numbers.end())
       upserts_.push_back({revision_, i});
 }
 
-void Books::upsertDocument(SalesDoc doc) {
-  std::lock_guard lock(index_->mutex);
-  ++revision_;
+std::optional<std::size_t> Books::positionById(std::string_view id) {
   Index& x = *index_;
   // A lookup by identifier: the repository upserts one document per write.
   if (!x.positioned) {
     x.positions.reserve(documents_.size());
-    for (std::size_t i = 0; i < documents_.size(); ++i) x.positions.emplace(documents_[i].id, i);
+    for (std::size_t i = 0; i < documents_.size(); ++i) x.positions.emplace(documents_[i]->id, i);
     x.positioned = true;
   }
-  auto known = x.positions.find(doc.id);
-  auto it = known == x.positions.end()
-                ? documents_.end()
-                : documents_.begin() + static_cast<std::ptrdiff_t>(known->second);
-  if (it != documents_.end()) {
-    bool links = it->type != doc.type || it->number != doc.number ||
-                 it->sourceDocId != doc.sourceDocId || it->precedingNumbers != doc.precedingNumbers;
-    auto i = static_cast<std::size_t>(it - documents_.begin());
-    noteUpsert(i, &*it, doc);
-    *it = std::move(doc);
+  auto known = x.positions.find(std::string(id));
+  if (known == x.positions.end()) return std::nullopt;
+  return known->second;
+}
+
+void Books::replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc) {
+  Index& x = *index_;
+  if (position - longest_.position < longest_.size) {
+    const std::uintptr_t own = longest_.first + (position - longest_.position) * sizeof(SalesDoc);
+    const bool was = addressOf(documents_[position].get()) == own;
+    const bool is = addressOf(doc.get()) == own;
+    if (was && !is) ++longest_.displaced;
+    if (!was && is) --longest_.displaced;
+  }
+  x.others.erase(documents_[position].get());
+  address(x, doc.get(), position);
+  documents_[position] = std::move(doc);
+}
+
+void Books::unshare(const SalesDoc& doc) {
+  std::lock_guard lock(index_->mutex);
+  auto i = positionOf(doc);
+  if (i) replaceAt(*i, std::make_shared<const SalesDoc>(doc));
+}
+
+void Books::upsertDocument(SalesDoc doc) {
+  upsertDocument(std::make_shared<const SalesDoc>(std::move(doc)));
+}
+
+void Books::upsertDocument(std::shared_ptr<const SalesDoc> doc) {
+  std::lock_guard lock(index_->mutex);
+  ++revision_;
+  Index& x = *index_;
+  if (auto known = positionById(doc->id)) {
+    const std::size_t i = *known;
+    const SalesDoc& before = *documents_[i];
+    if (&before == doc.get()) {
+      // Changed in place without unshare: what it was is gone, so nothing
+      // it touched can be followed.
+      replaceAt(i, std::move(doc));
+      epoch_ = newEpoch();
+      upserts_.clear();
+      if (i < x.slots.size()) x.slots[i] = {};
+      dropNoteLinks();
+      return;
+    }
+    bool links = before.type != doc->type || before.number != doc->number ||
+                 before.sourceDocId != doc->sourceDocId ||
+                 before.precedingNumbers != doc->precedingNumbers;
+    noteUpsert(i, &before, *doc);
+    replaceAt(i, std::move(doc));
     if (i < x.slots.size()) x.slots[i] = {};
     if (links) dropNoteLinks();
     return;
   }
-  bool isNote = doc.type == DocType::creditNote;  // it may credit documents already listed
-  noteUpsert(documents_.size(), nullptr, doc);
-  x.positions.emplace(doc.id, documents_.size());
+  bool isNote = doc->type == DocType::creditNote;  // it may credit documents already listed
+  noteUpsert(documents_.size(), nullptr, *doc);
+  x.positions.emplace(doc->id, documents_.size());
+  address(x, doc.get(), documents_.size());
   documents_.push_back(std::move(doc));
   if (x.slots.size() + 1 == documents_.size())
     x.slots.emplace_back();
@@ -397,26 +509,30 @@ void Books::upsertDocument(SalesDoc doc) {
     dropNoteLinks();
     return;
   }
-  std::vector<std::size_t> found = lookUpNotes(documents_.back());
+  std::vector<std::size_t> found = lookUpNotes(*documents_.back());
   x.links.notes.insert(x.links.notes.end(), found.begin(), found.end());
   x.links.noteStart.push_back(x.links.notes.size());
 }
 
 void Books::removeDocument(std::string_view id) {
   auto it = std::find_if(documents_.begin(), documents_.end(),
-                         [&](const SalesDoc& d) { return d.id == id; });
+                         [&](const std::shared_ptr<const SalesDoc>& d) { return d->id == id; });
   if (it == documents_.end()) return;
   documents_.erase(it);
   ++revision_;
   indexDirty();  // every later position moves
 }
 
-std::optional<std::size_t> Books::positionOf(const SalesDoc& doc) const {
-  if (documents_.empty()) return std::nullopt;
-  std::less<const SalesDoc*> before;
-  const SalesDoc* first = documents_.data();
-  if (before(&doc, first) || !before(&doc, first + documents_.size())) return std::nullopt;
-  return static_cast<std::size_t>(&doc - first);
+std::optional<std::size_t> Books::positionElsewhere(const SalesDoc& doc) const {
+  const Index& x = *index_;
+  if (x.runs.size() > 1) {
+    std::optional<std::size_t> at = runPosition(x, &doc);
+    if (at && documents_[*at].get() == &doc) return at;
+  }
+  if (x.others.empty()) return std::nullopt;
+  auto it = x.others.find(&doc);
+  if (it == x.others.end()) return std::nullopt;
+  return it->second;
 }
 
 namespace {
@@ -437,7 +553,7 @@ void appendNotes(const NoteLinks& links, const SalesDoc& doc, std::vector<std::s
 
 // Only a credit note can credit a document, and a document's type, source
 // and preceding numbers change only through the calls that drop the links.
-NoteLinks linksOf(const std::vector<SalesDoc>& docs) {
+NoteLinks linksOf(const SalesDocs& docs) {
   NoteLinks x;
   // Blocks of the list are read side by side, first to find the credit
   // notes and then, with the maps built, to look up each document's notes;
@@ -498,7 +614,7 @@ void Books::buildIndex(std::unique_lock<std::mutex>& lock) const {
       continue;
     }
     computeUnlocked(
-        lock, x.computed, x.building, [this] { return linksOf(documents_); },
+        lock, x.computed, x.building, [this] { return linksOf(documents()); },
         [&x](NoteLinks links) {
           x.links = std::move(links);
           x.built = true;
@@ -589,7 +705,7 @@ std::string totalsFingerprint(const SalesDoc& doc, bool smallBusiness) {
 
 void Books::fillAllTotals(std::unique_lock<std::mutex>& lock) const {
   const bool small = company.smallBusiness;
-  auto compute = [&docs = documents_, small] {
+  auto compute = [docs = documents(), small] {
     constexpr std::size_t kBlock = Index::Slots::kBlock;
     std::vector<std::vector<Index::Slot>> blocks((docs.size() + kBlock - 1) / kBlock);
     // Each block reads the documents and writes only its own slots. A
@@ -621,7 +737,7 @@ void Books::fillAllTotals(std::unique_lock<std::mutex>& lock) const {
 
 Books::Totals Books::totalsOf(const SalesDoc& doc) const {
   const bool small = company.smallBusiness;
-  if (auto i = positionOf(doc)) {
+  if (auto i = documentPosition(doc)) {
     {
       std::unique_lock lock(index_->mutex);
       Index& x = *index_;
@@ -683,7 +799,7 @@ std::vector<std::pair<Decimal, Decimal>> Books::grossAndNetOfAll() const {
   // A document the fill could not compute, or one of another setting: the
   // caller's thread computes it, and its error surfaces here.
   for (std::size_t i : missing) {
-    Totals t = totalsOf(documents_[i]);
+    Totals t = totalsOf(*documents_[i]);
     out[i] = {t.gross, t.net};
   }
   return out;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/src/base/dates.h"
@@ -80,6 +81,9 @@ class Books {
 
   Books();
   explicit Books(CompanySettings company, std::vector<SalesDoc> documents = {});
+  // Over the documents themselves: whoever shares them changes one only
+  // through unshare and upsertDocument.
+  static std::unique_ptr<Books> sharing(CompanySettings company, SalesDocs::Shared documents);
   // Over copies of the documents, made on several threads.
   static std::unique_ptr<Books> ofCopies(CompanySettings company,
                                          const std::vector<const SalesDoc*>& documents);
@@ -91,8 +95,22 @@ class Books {
 
   // Every sales document of the firm. The list changes only through the
   // calls below, so neither the credit-note index nor the cached totals can
-  // go stale. Pointers into the list live until it changes.
-  const std::vector<SalesDoc>& documents() const { return documents_; }
+  // go stale. Pointers into the list live until it changes; a document
+  // never changes while the books hold it, so who keeps its shared pointer
+  // keeps it as it was.
+  SalesDocs documents() const { return SalesDocs(documents_); }
+  const std::shared_ptr<const SalesDoc>& sharedDocument(std::size_t position) const {
+    return documents_[position];
+  }
+  // Position of `doc` in documents() when it is one of its elements.
+  std::optional<std::size_t> documentPosition(const SalesDoc& doc) const {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(&doc) - longest_.first;
+    if (offset < longest_.size * sizeof(SalesDoc)) {
+      const std::size_t at = longest_.position + offset / sizeof(SalesDoc);
+      if (longest_.displaced == 0 || documents_[at].get() == &doc) return at;
+    }
+    return positionElsewhere(doc);
+  }
   // Counts every change of the list: pointers into documents() taken at one
   // count are valid while it stays.
   std::uint64_t documentsRevision() const { return revision_; }
@@ -107,17 +125,29 @@ class Books {
   std::uint64_t documentsEpoch() const { return epoch_; }
   std::optional<Upserts> upsertsSince(std::uint64_t epoch, std::uint64_t revision) const;
   void setDocuments(std::vector<SalesDoc> documents);
-  // Any change to the list; every cached figure is dropped afterwards.
+  void setDocuments(SalesDocs::Shared documents);
+  // Any change to the list, given as the shared pointers or as copies of
+  // the documents; every cached figure is dropped afterwards.
   template <typename F>
   void editDocuments(F&& change) {
-    change(documents_);
-    ++revision_;
-    indexDirty();
+    if constexpr (std::is_invocable_v<F, SalesDocs::Shared&>) {
+      change(documents_);
+      ++revision_;
+      indexDirty();
+    } else {
+      std::vector<SalesDoc> copies = documents().copies();
+      change(copies);
+      setDocuments(std::move(copies));
+    }
   }
   // Replaces the document with the same identifier, or appends it. Only its
   // own cached figures go, and the credit-note links only when the fields
   // they rest on (type, number, source, preceding numbers) changed.
   void upsertDocument(SalesDoc doc);
+  void upsertDocument(std::shared_ptr<const SalesDoc> doc);
+  // Before its owner changes the listed `doc` in place: the books go on with
+  // a copy of it as it is, until upsertDocument gives them the new version.
+  void unshare(const SalesDoc& doc);
   void removeDocument(std::string_view id);
 
   // ---- From sales document to invoice ----
@@ -171,11 +201,11 @@ class Books {
   // The billing view of a project: its positions, discounts and tax, the
   // measurements `include` admits, and its finalised partial invoices among
   // `documents` that are not cancelled.
-  LvProject lvOf(const Project& project, const std::vector<SalesDoc>& documents,
+  LvProject lvOf(const Project& project, const SalesDocs& documents,
                  const MeasurementFilter& include = {}) const;
   // A new, unstored partial or final invoice draft of everything measured up to `now`.
   SalesDoc billProject(const Project& project, const ContactRecord* contact,
-                       const std::vector<SalesDoc>& documents, const ProjectBilling& options = {},
+                       const SalesDocs& documents, const ProjectBilling& options = {},
                        const LocalDateTime& now = LocalDateTime::now()) const;
 
   // ---- VAT groups ----
@@ -197,7 +227,7 @@ class Books {
   // ---- VAT return ----
   // `from` inclusive, `to` exclusive: pass the day after the period's last day.
   // Cash books add their other income and expenses with a tax rate.
-  VatReturn vatReturn(const std::vector<SalesDoc>& documents, const std::vector<Expense>& expenses,
+  VatReturn vatReturn(const SalesDocs& documents, const std::vector<Expense>& expenses,
                       const Date& from, const Date& to,
                       const std::vector<CashBook>& cashBooks = {}) const;
   // The same over the records themselves, without copies.
@@ -226,8 +256,15 @@ class Books {
   // the index mutex held by `lock`, which it releases while computing.
   void fillAllTotals(std::unique_lock<std::mutex>& lock) const;
   void priceInto(Invoice& inv, const SalesDoc& doc) const;
-  // Position of `doc` in documents() when it is one of its elements.
-  std::optional<std::size_t> positionOf(const SalesDoc& doc) const;
+  // documentPosition with the index mutex held.
+  std::optional<std::size_t> positionOf(const SalesDoc& doc) const { return documentPosition(doc); }
+  // documentPosition of a document outside the longest run.
+  std::optional<std::size_t> positionElsewhere(const SalesDoc& doc) const;
+  // Index's runs and others, and longest_, built anew from the list.
+  void addressAll();
+  // The position of the listed document with this identifier, with the index mutex held.
+  std::optional<std::size_t> positionById(std::string_view id);
+  void replaceAt(std::size_t position, std::shared_ptr<const SalesDoc> doc);
   // Positions of the credit notes that may refer to `doc`, in list order.
   std::vector<std::size_t> noteCandidates(const SalesDoc& doc) const;
   // All with the index mutex held; buildIndex releases it while building.
@@ -243,13 +280,23 @@ class Books {
     std::size_t position;
   };
 
-  std::vector<SalesDoc> documents_;
+  SalesDocs::Shared documents_;
   std::uint64_t revision_ = 0;
   // A new one for each list whose positions can no longer be followed.
   std::uint64_t epoch_ = newEpoch();
   std::vector<Upsert> upserts_;  // since epoch_ began, by revision
   std::unique_ptr<Index> index_;
   std::shared_ptr<Shared> shared_;
+  // The longest of the index's runs, read here without a lookup. Its
+  // positions are checked against the list only while some of them hold
+  // another document (`displaced`, between unshare and the upsert after it).
+  struct Longest {
+    std::uintptr_t first = 0;  // address of its first document
+    std::size_t size = 0;
+    std::size_t position = 0;  // of its first document
+    std::size_t displaced = 0;
+  };
+  Longest longest_;
 };
 
 }  // namespace korvane

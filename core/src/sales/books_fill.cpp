@@ -130,7 +130,7 @@ SalesDoc Books::offerFromProject(const Project& project, const ContactRecord* co
   return doc;
 }
 
-LvProject Books::lvOf(const Project& project, const std::vector<SalesDoc>& documents,
+LvProject Books::lvOf(const Project& project, const SalesDocs& documents,
                       const MeasurementFilter& include) const {
   LvProject lv;
   for (const ProjectCategory& c : project.categories)
@@ -166,7 +166,7 @@ LvProject Books::lvOf(const Project& project, const std::vector<SalesDoc>& docum
 }
 
 SalesDoc Books::billProject(const Project& project, const ContactRecord* contact,
-                            const std::vector<SalesDoc>& documents, const ProjectBilling& options,
+                            const SalesDocs& documents, const ProjectBilling& options,
                             const LocalDateTime& now) const {
   LvProject lv = lvOf(project, documents, options.include);
   Invoice draft = lv.bill(project.buyerReference, now, options.isFinal, seller()).invoice;

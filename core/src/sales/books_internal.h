@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "core/src/base/decimal.h"
 #include "core/src/base/parallel.h"
 #include "core/src/model/sales_doc.h"
@@ -94,6 +96,18 @@ struct Books::Index {
   // Position of each identifier's first document, built on the first upsert.
   std::unordered_map<std::string, std::size_t> positions;
   bool positioned = false;
+  // Position of each listed document by its address, kept in step with
+  // every change of the list, so that readers on any thread look up without
+  // the mutex. Documents that lie one after another in one array (the
+  // repository reads them so) form a run, whose positions follow by
+  // subtraction; only the others, few after the load, are hashed.
+  struct Run {
+    std::uintptr_t first;  // address of its first document
+    std::size_t size;
+    std::size_t position;  // of its first document
+  };
+  std::vector<Run> runs;  // by address; Books::longest_ is tried first
+  boost::unordered_flat_map<const SalesDoc*, std::size_t> others;
   // openOfAll of the list at this revision and small-business setting.
   std::shared_ptr<const std::vector<Decimal>> open;
   std::uint64_t openRevision = 0;

@@ -36,7 +36,7 @@ Decimal Books::paidOf(const SalesDoc& doc) const {
 std::vector<const SalesDoc*> Books::creditNotesFor(const SalesDoc& doc) const {
   std::vector<const SalesDoc*> out;
   for (std::size_t i : noteCandidates(doc))
-    if (creditsDoc(documents_[i], doc)) out.push_back(&documents_[i]);
+    if (creditsDoc(*documents_[i], doc)) out.push_back(documents_[i].get());
   return out;
 }
 
@@ -77,7 +77,7 @@ std::shared_ptr<const std::vector<Decimal>> Books::openOfAll() const {
       return s.valid && s.smallBusiness == small;
     };
     for (std::size_t i = 0; i < documents_.size(); ++i) {
-      const SalesDoc& doc = documents_[i];
+      const SalesDoc& doc = *documents_[i];
       if (!isOpenItem(doc)) continue;
       if (!usable(i)) {
         missing.push_back(i);
@@ -88,7 +88,7 @@ std::shared_ptr<const std::vector<Decimal>> Books::openOfAll() const {
       bool complete = true;
       for (std::size_t k = x.links.noteStart[i]; k < x.links.noteStart[i + 1]; ++k) {
         const std::size_t n = x.links.notes[k];
-        if (!creditsDoc(documents_[n], doc)) continue;
+        if (!creditsDoc(*documents_[n], doc)) continue;
         if (!usable(n)) {
           complete = false;
           break;
@@ -104,7 +104,7 @@ std::shared_ptr<const std::vector<Decimal>> Books::openOfAll() const {
   }
   // What the fill could not compute, or a slot of another setting, is
   // computed here; an error surfaces here.
-  for (std::size_t i : missing) (*out)[i] = openOf(documents_[i]);
+  for (std::size_t i : missing) (*out)[i] = openOf(*documents_[i]);
   std::lock_guard lock(index_->mutex);
   index_->open = out;
   index_->openRevision = revision_;

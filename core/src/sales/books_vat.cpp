@@ -126,7 +126,7 @@ std::vector<std::shared_ptr<const Books::TaxGroups>> Books::taxGroupsOf(
   return out;
 }
 
-VatReturn Books::vatReturn(const std::vector<SalesDoc>& documents,
+VatReturn Books::vatReturn(const SalesDocs& documents,
                            const std::vector<Expense>& expenses, const Date& from, const Date& to,
                            const std::vector<CashBook>& cashBooks) const {
   const auto pointers = [](const auto& records) {

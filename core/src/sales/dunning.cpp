@@ -53,7 +53,7 @@ bool DunningBooks::isProposed(const SalesDoc& doc, const LocalDateTime& midnight
   return true;
 }
 
-std::size_t DunningBooks::dunningCount(const std::vector<SalesDoc>& documents,
+std::size_t DunningBooks::dunningCount(const SalesDocs& documents,
                                        const LocalDateTime& today) const {
   const LocalDateTime midnight(today.date());
   return static_cast<std::size_t>(
@@ -61,7 +61,7 @@ std::size_t DunningBooks::dunningCount(const std::vector<SalesDoc>& documents,
                     [&](const SalesDoc& doc) { return isProposed(doc, midnight); }));
 }
 
-std::vector<DunningProposal> DunningBooks::dunningProposals(const std::vector<SalesDoc>& documents,
+std::vector<DunningProposal> DunningBooks::dunningProposals(const SalesDocs& documents,
                                                             const LocalDateTime& today) const {
   const LocalDateTime midnight(today.date());
   // Sorted as pointers: each proposal holds a whole document, moved about

@@ -27,10 +27,10 @@ struct DunningBooks {
 
   // Finalised, invoice-like, not cancelled, overdue documents whose last
   // reminder's deadline has passed, sorted by due date, earliest first.
-  std::vector<DunningProposal> dunningProposals(const std::vector<SalesDoc>& documents,
+  std::vector<DunningProposal> dunningProposals(const SalesDocs& documents,
                                                 const LocalDateTime& today) const;
   // How many proposals dunningProposals gives, without making them.
-  std::size_t dunningCount(const std::vector<SalesDoc>& documents,
+  std::size_t dunningCount(const SalesDocs& documents,
                            const LocalDateTime& today) const;
   // Whether the document is proposed on the day of `midnight`.
   bool isProposed(const SalesDoc& doc, const LocalDateTime& midnight) const;

@@ -46,7 +46,7 @@ bool isReversal(DocType t) { return t == DocType::creditNote || t == DocType::ca
 }  // namespace
 
 std::vector<ProjectCalc> projectCalcs(const Books& books, const std::vector<Project>& projects,
-                                      const std::vector<SalesDoc>& documents,
+                                      const SalesDocs& documents,
                                       const std::vector<Expense>& expenses,
                                       const std::vector<Employee>& employees) {
   std::unordered_map<std::string, StaffFigures> staffByProject;
@@ -189,7 +189,7 @@ std::vector<Date> _occurrences(const Date& first, std::int64_t months, std::int6
   return out;
 }
 
-std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<SalesDoc>& documents,
+std::vector<CashWeek> liquidityForecast(const Books& books, const SalesDocs& documents,
                                         const std::vector<Expense>& expenses,
                                         const Decimal& openingBalance, const LocalDateTime& start,
                                         const std::vector<RecurringPlan>& recurringPlans,

@@ -47,7 +47,7 @@ struct ProjectCalc {
 // expenses are grouped by project once. `employees` are left empty for a
 // user who may not read personnel data.
 std::vector<ProjectCalc> projectCalcs(const Books& books, const std::vector<Project>& projects,
-                                      const std::vector<SalesDoc>& documents,
+                                      const SalesDocs& documents,
                                       const std::vector<Expense>& expenses,
                                       const std::vector<Employee>& employees = {});
 
@@ -83,7 +83,7 @@ struct CashWeek {
 // The weeks from the Monday of the week of `start`: open receivables and
 // payables (overdue ones today), recurring invoices and expenses as they
 // fall due, and the estimated VAT payments on the 10th of each month.
-std::vector<CashWeek> liquidityForecast(const Books& books, const std::vector<SalesDoc>& documents,
+std::vector<CashWeek> liquidityForecast(const Books& books, const SalesDocs& documents,
                                         const std::vector<Expense>& expenses,
                                         const Decimal& openingBalance, const LocalDateTime& start,
                                         const std::vector<RecurringPlan>& recurringPlans,

@@ -396,7 +396,7 @@ TEST(BooksLvTest, BillProjectBuildsTheCumulativeDraft) {
   doc.finalizedAt = doc.date;
   project.measurements.push_back({.oz = "02.0010", .quantity = "149"_d, .date = at(4, 10)});
   project.measurements.push_back({.oz = "02.0030", .quantity = "3"_d, .date = at(4, 15)});
-  SalesDoc next = books.billProject(project, nullptr, {doc}, {}, at(4, 30));
+  SalesDoc next = books.billProject(project, nullptr, std::vector<SalesDoc>{doc}, {}, at(4, 30));
   EXPECT_EQ(next.subject, "2. Abschlagsrechnung Rohbau Müller (kumuliert)");
   EXPECT_EQ(next.prepaidGross, "3503.36"_d);
   EXPECT_EQ(next.precedingNumbers, (std::vector<std::string>{"AR-1"}));
@@ -412,7 +412,7 @@ TEST(BooksLvTest, BillProjectBuildsTheCumulativeDraft) {
   next.number = "AR-2";
   next.status = DocStatus::open;
   next.finalizedAt = next.date;
-  SalesDoc fin = books.billProject(project, nullptr, {doc, next}, {.isFinal = true}, at(5, 5));
+  SalesDoc fin = books.billProject(project, nullptr, std::vector<SalesDoc>{doc, next}, {.isFinal = true}, at(5, 5));
   EXPECT_EQ(fin.type, DocType::finalInvoice);
   EXPECT_EQ(fin.subject, "Schlussrechnung Rohbau Müller");
   EXPECT_EQ(fin.prepaidGross, "11508.97"_d);

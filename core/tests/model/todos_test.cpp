@@ -24,7 +24,7 @@ class TableBooks : public TodoBooks {
   bool isOverdue(const SalesDoc& doc, const LocalDateTime& now) const override {
     return openOf(doc).sign() > 0 && doc.dueDate && doc.dueDate->date() < now.date();
   }
-  std::vector<VobDeadline> vobDeadlines(const Project& p, const std::vector<SalesDoc>&,
+  std::vector<VobDeadline> vobDeadlines(const Project& p, const SalesDocs&,
                                         const LocalDateTime&) const override {
     auto it = deadlines.find(p.id);
     return it == deadlines.end() ? std::vector<VobDeadline>{} : it->second;

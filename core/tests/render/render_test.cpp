@@ -427,7 +427,7 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   SalesDoc second = finalised(sampleDoc(DocType::invoice), "RE-24-0010");
   second.reminders = {entry};
   auto letter = keepPdf("reminder_collective",
-                        r.collectiveReminderPdf({inv, second, second}, entry, nullptr));
+                        r.collectiveReminderPdf(std::vector<SalesDoc>{inv, second, second}, entry, nullptr));
   t = flatText(pdfText(letter));
   EXPECT_NE(t.find("Mahnung (Sammelmahnung)"), std::string::npos) << t;
   EXPECT_NE(t.find("Kundennummer -"), std::string::npos);

@@ -227,7 +227,7 @@ TEST(BooksParallelTest, KeptOpenAmountsAndVatGroupsFollowEveryChange) {
   Books books(CompanySettings{}, docs);
   const auto expectAsOneByOne = [&](const std::string& after) {
     SCOPED_TRACE(after);
-    const Books fresh(books.company, books.documents());
+    const Books fresh(books.company, books.documents().copies());
     const auto open = books.openOfAll();
     std::vector<const SalesDoc*> listed;
     for (const SalesDoc& d : books.documents()) listed.push_back(&d);

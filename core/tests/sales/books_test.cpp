@@ -725,5 +725,77 @@ TEST(BooksOpenItemsTest, TotalsCacheNeverServesStaleFigures) {
   EXPECT_EQ(books.netOf(doc), checkedInvoice(books, doc).taxBasisTotal());
 }
 
+// ---- Positions of the listed documents ----
+
+// Every listed document at its place and nothing else: checked in full
+// after each kind of change, over documents in one array and single ones.
+void expectPositions(const Books& books) {
+  const SalesDocs docs = books.documents();
+  for (std::size_t i = 0; i < docs.size(); ++i)
+    ASSERT_EQ(books.documentPosition(docs[i]), i) << docs[i].id;
+}
+
+TEST(BooksPositionTest, FollowTheListThroughEveryChange) {
+  std::vector<SalesDoc> docs;
+  for (int i = 0; i < 300; ++i) {
+    docs.push_back(invoiceOf({item("1", std::to_string(10 + i))}));
+    docs.back().id = "doc-" + std::to_string(i);
+  }
+  // A long array, then single documents, then a short array.
+  SalesDocs::Shared shared = SalesDocs::together(docs);
+  for (int i = 300; i < 310; ++i) {
+    SalesDoc d = invoiceOf({item("2", "5")});
+    d.id = "doc-" + std::to_string(i);
+    shared.push_back(std::make_shared<const SalesDoc>(std::move(d)));
+  }
+  std::vector<SalesDoc> few(3, invoiceOf({item("1", "1")}));
+  for (std::size_t i = 0; i < few.size(); ++i) few[i].id = "few-" + std::to_string(i);
+  for (const auto& d : SalesDocs::together(few)) shared.push_back(d);
+  std::unique_ptr<Books> books = Books::sharing(firm(), shared);
+  expectPositions(*books);
+  const SalesDoc copy = books->documents()[7];
+  EXPECT_EQ(books->documentPosition(copy), std::nullopt);
+  EXPECT_EQ(books->documentPosition(docs[7]), std::nullopt);
+  // Unshared and given back, as the repository does around a write in
+  // place: first while no other place of the array is taken, later while one is.
+  auto unshareAndGiveBack = [&](std::size_t at) {
+    const std::shared_ptr<const SalesDoc> own = books->sharedDocument(at);
+    books->unshare(*own);
+    EXPECT_EQ(books->documentPosition(*own), std::nullopt);
+    expectPositions(*books);
+    books->upsertDocument(own);
+    EXPECT_EQ(books->documentPosition(*own), at);
+    expectPositions(*books);
+  };
+  unshareAndGiveBack(20);
+
+  // A new version in the array's place; whoever kept the old one keeps it, unlisted.
+  const std::shared_ptr<const SalesDoc> old = books->sharedDocument(12);
+  SalesDoc changed = *old;
+  changed.lines.push_back(item("1", "1"));
+  books->upsertDocument(changed);
+  expectPositions(*books);
+  EXPECT_EQ(books->documentPosition(*old), std::nullopt);
+  EXPECT_EQ(books->grossOf(books->documents()[12]), Decimal::parse("27.37"));
+
+  unshareAndGiveBack(40);
+
+  SalesDoc added = invoiceOf({item("3", "3")});
+  added.id = "doc-new";
+  books->upsertDocument(added);
+  expectPositions(*books);
+  EXPECT_EQ(books->documents().back().id, "doc-new");
+
+  // Every later position moves.
+  books->removeDocument("doc-5");
+  expectPositions(*books);
+  EXPECT_EQ(books->documents()[5].id, "doc-6");
+  EXPECT_EQ(books->documentPosition(*old), std::nullopt);
+
+  Books copied(*books);
+  expectPositions(copied);
+  EXPECT_EQ(copied.documentPosition(books->documents()[0]), 0u);  // the same shared documents
+}
+
 }  // namespace
 }  // namespace korvane

@@ -166,7 +166,7 @@ TEST_F(DunningScreens, TheMailTextForOneAndForSeveralInvoices) {
   s().company().contactName = "Eva Berg";
   const ReminderEntry first{
       .level = 1, .date = at("2026-03-16T10:00:00"), .dueDate = at("2026-03-30T00:00:00")};
-  auto [body, subject] = reminderMailText(s().company(), s().books(), {a}, first);
+  auto [body, subject] = reminderMailText(s().company(), s().books(), std::vector<SalesDoc>{a}, first);
   EXPECT_EQ(subject, "Zahlungserinnerung zu " + a.displayNumber());
   EXPECT_EQ(body,
             "Sehr geehrte Damen und Herren,\n\nzu der folgenden Rechnung konnten wir noch "
@@ -178,7 +178,7 @@ TEST_F(DunningScreens, TheMailTextForOneAndForSeveralInvoices) {
                 "als gegenstandslos.\n\nMit freundlichen Grüßen\nEva Berg\n" +
                 s().company().name);
   const ReminderEntry second{.level = 2, .date = at("2026-03-16T10:00:00"), .fee = Decimal(5)};
-  std::tie(body, subject) = reminderMailText(s().company(), s().books(), {a, b}, second);
+  std::tie(body, subject) = reminderMailText(s().company(), s().books(), std::vector<SalesDoc>{a, b}, second);
   EXPECT_EQ(subject, "Mahnung zu 2 Rechnungen");
   EXPECT_NE(body.find("die folgenden Rechnungen sind weiterhin offen:\n- "), std::string::npos);
   EXPECT_NE(body.find("\nZusammen: 1.190,00 €\n\n"), std::string::npos);

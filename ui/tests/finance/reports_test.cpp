@@ -473,7 +473,7 @@ TEST_F(ArchiveScreens, TheCopiedDocumentsGiveWhatAllDocumentsGive) {
         archiveInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025", invoicesOnly);
     EXPECT_EQ(copied.documents.size(), 4u);  // not January's invoice
     ArchiveInput every = copied;
-    every.documents = store().books().documents();
+    every.documents = store().books().documents().copies();
     every.exported.clear();
     for (std::size_t i : copied.exported)
       for (std::size_t j = 0; j < every.documents.size(); ++j)
@@ -487,7 +487,7 @@ TEST_F(ArchiveScreens, TheCopiedDocumentsGiveWhatAllDocumentsGive) {
   }
   const std::string list =
       outgoingList(archiveInput(store(), Date{2025, 3, 1}, Date{2025, 4, 1}, "03/2025", false),
-                   Books(store().company(), store().books().documents()));
+                   Books(store().company(), store().books().documents().copies()));
   EXPECT_NE(list.find(";1.190,00;0,00;952,00;"), std::string::npos) << list;
 }
 

@@ -433,7 +433,7 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
   auto table = std::make_unique<ListFigures>(store->books());
   roundText(*store, *table);
   for (int round = 0; round < 40; ++round) {
-    const std::vector<SalesDoc>& docs = store->books().documents();
+    const SalesDocs docs = store->books().documents();
     const SalesDoc& some = docs[pick(docs.size())];
     std::vector<const SalesDoc*> notes;
     for (const SalesDoc& d : docs)
@@ -490,6 +490,16 @@ TEST(DashboardFigures, KeptTableEqualsFreshAfterRandomChanges) {
     table = std::make_unique<ListFigures>(store->books(), std::move(*table));
     const ListFigures fresh(store->books());
     ASSERT_EQ(roundText(*store, *table), roundText(*store, fresh)) << "round " << round;
+    // A table read by position alone, as the dashboard's loops read it.
+    const ListFigures byPosition(store->books());
+    const SalesDocs now = store->books().documents();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      const SalesDoc& d = now[i];
+      ASSERT_EQ(byPosition.netAt(i), fresh.netOf(d)) << d.id;
+      ASSERT_EQ(byPosition.grossAt(i), fresh.grossOf(d)) << d.id;
+      ASSERT_EQ(byPosition.openAt(i), fresh.openOf(d)) << d.id;
+      ASSERT_EQ(byPosition.isOverdueAt(i, kNow), fresh.isOverdue(d, kNow)) << d.id;
+    }
   }
 }
 
