@@ -94,7 +94,7 @@ void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
     throw FormatError("kontakt (ID oder Kundennummer) oder empfaenger angeben");
   }
   if (const Json& to = _get(body, "empfaenger"); to.is_object()) {
-    const std::pair<const char*, std::string SalesDoc::*> kFields[] = {
+    const std::pair<const char*, SharedText SalesDoc::*> kFields[] = {
         {"name", &SalesDoc::buyerName},
         {"zusatz", &SalesDoc::buyerExtra},
         {"strasse", &SalesDoc::buyerStreet},
@@ -110,7 +110,7 @@ void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
         d.*field = std::move(*v);
   }
   // A null keeps the text, as a missing member does.
-  const std::tuple<const char*, std::string SalesDoc::*, TextKind> kTexts[] = {
+  const std::tuple<const char*, SharedText SalesDoc::*, TextKind> kTexts[] = {
       {"betreff", &SalesDoc::subject, TextKind::line},
       {"kopftext", &SalesDoc::headText, TextKind::text},
       {"fusstext", &SalesDoc::footText, TextKind::text},
@@ -294,8 +294,8 @@ ApiReply deriveDoc(LocalApi& api, const ApiCall& call) {
     d.dueDate = LocalDateTime::now().addDays(days);
   }
   if (*type == DocType::invoice && source.type == DocType::offer)
-    if (auto at = d.subject.find("Angebot"); at != std::string::npos)
-      d.subject.replace(at, 7, "Rechnung");
+    if (auto at = d.subject.view().find("Angebot"); at != std::string::npos)
+      d.subject = std::string(d.subject).replace(at, 7, "Rechnung");
   body.erase("typ");
   _fill(s, d, body, false);
   const std::string action = "erstellt aus " + std::string(label(source.type)) + " " +

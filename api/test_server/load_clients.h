@@ -196,7 +196,7 @@ inline void countWrites(LoadFigures& f, const Store& store) {
   for (const ContactRecord& c : store.contacts)
     if (c.name.starts_with("Last ")) ++held[c.name];
   for (const SalesDoc& d : store.docs)
-    if (d.subject.starts_with("Last ")) ++held[d.subject];
+    if (d.subject.view().starts_with("Last ")) ++held[d.subject];
   f.present = 0;
   for (const std::string& name : f.acknowledgedNames)
     if (held.count(name)) ++f.present;

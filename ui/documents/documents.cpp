@@ -61,7 +61,7 @@ LocalDateTime recurringFirstDate(const LocalDateTime& docDate) {
 }
 
 std::string recurringPlanName(const SalesDoc& doc) {
-  return doc.subject.empty() ? "Wiederkehrende Rechnung " + doc.buyerName : doc.subject;
+  return doc.subject.empty() ? "Wiederkehrende Rechnung " + doc.buyerName : doc.subject.str();
 }
 
 std::string docPdfTitle(const SalesDoc& doc, bool withPaymentStatus) {
@@ -234,7 +234,7 @@ std::optional<Decimal> docDecimal(const QString& value) {
 
 struct TextField {
   std::string_view key;
-  std::string SalesDoc::*member;
+  SharedText SalesDoc::*member;
   bool upper = false;
 };
 constexpr TextField kTextFields[] = {
@@ -571,7 +571,7 @@ QVariantMap DocPageModel::recipient() const {
   std::string title = "Abweichende Lieferanschrift";
   if (hasDelivery) {
     std::string parts;
-    for (const std::string* p : {&d_.deliveryName, &d_.deliveryStreet, &d_.deliveryCity})
+    for (const SharedText* p : {&d_.deliveryName, &d_.deliveryStreet, &d_.deliveryCity})
       if (!p->empty()) parts += (parts.empty() ? "" : ", ") + *p;
     title = "Lieferanschrift: " + parts;
   }
@@ -804,9 +804,9 @@ void DocPageModel::insertTemplate(const QString& kind, const QString& templateId
   for (const TextTemplate& t : store()->company().textTemplates) {
     if (t.id != templateId.toStdString()) continue;
     changedBy([&] {
-      std::string SalesDoc::*field = k == TextKind::head   ? &SalesDoc::headText
-                                     : k == TextKind::foot ? &SalesDoc::footText
-                                                           : &SalesDoc::subject;
+      SharedText SalesDoc::*field = k == TextKind::head   ? &SalesDoc::headText
+                                    : k == TextKind::foot ? &SalesDoc::footText
+                                                          : &SalesDoc::subject;
       d_.*field = t.text;
       ++textRevision_;
     });

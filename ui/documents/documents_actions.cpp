@@ -517,8 +517,9 @@ void DocPageModel::saveAccounting() {
   next.costCenter = costEdit_.value_or(stored->costCenter);
   const std::string action =
       "Kontierung: Erlöskonto " +
-      (next.revenueAccount.empty() ? std::string("automatisch") : next.revenueAccount) +
-      ", Kostenstelle " + (next.costCenter.empty() ? std::string("Projekt") : next.costCenter);
+      (next.revenueAccount.empty() ? std::string("automatisch") : next.revenueAccount.str()) +
+      ", Kostenstelle " +
+      (next.costCenter.empty() ? std::string("Projekt") : next.costCenter.str());
   if (tryWrite([&] {
         store()->saveDoc(next, action);
         d_ = next;

@@ -126,7 +126,7 @@ std::vector<ActionEntry> statusChipsFor(DocGroup group) {
 std::string docTileTitle(const SalesDoc& doc) {
   return (doc.type == DocType::invoice ? "" : std::string(label(doc.type)) + " ") +
          doc.displayNumber() + " · " +
-         (doc.buyerName.empty() ? std::string("(kein Empfänger)") : doc.buyerName);
+         (doc.buyerName.empty() ? std::string("(kein Empfänger)") : doc.buyerName.str());
 }
 
 std::string docTileAmount(const SalesDoc& doc, const Decimal& payable) {

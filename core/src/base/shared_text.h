@@ -45,6 +45,7 @@ class SharedText {
   SharedText& operator=(const std::string& s) { return *this = SharedText(s); }
   SharedText& operator=(const char* s) { return *this = SharedText(s); }
   SharedText& operator+=(std::string_view s) { return *this = str() + std::string(s); }
+  void clear() { *this = SharedText(); }
 
   const std::string& str() const { return entry_ ? entry_->text : none(); }
   operator const std::string&() const { return str(); }

@@ -183,7 +183,7 @@ void DatevExporter::documentBookings(const SalesDoc& doc, const BookingContext& 
           !doc.revenueAccount.empty() && (groups.size() == 1 || key == TaxKey::standard19);
       DatevBooking b{.date = doc.date.date(),
                      .account = debtor,
-                     .counter = ownAccount ? doc.revenueAccount : accounts_->revenue(key),
+                     .counter = ownAccount ? doc.revenueAccount.str() : accounts_->revenue(key),
                      .amount = gross.abs(),
                      .debit = (sign > 0) == (gross.sign() > 0),
                      .document = doc.number.value_or(""),

@@ -211,8 +211,8 @@ std::string foldedText(const SalesDoc& doc, const Decimal& gross, const Decimal&
   std::string s;
   s.reserve(size);
   s.append(doc.number ? *doc.number : std::string());
-  for (const std::string* part :
-       {&doc.buyerName, &doc.subject, &doc.buyerReference, &doc.internalNote})
+  for (const std::string* part : {&doc.buyerName.str(), &doc.subject.str(),
+                                  &doc.buyerReference.str(), &doc.internalNote.str()})
     s.append(" ").append(*part);
   for (const DocLine& l : doc.lines) s.append(" ").append(l.oz).append(" ").append(l.name);
   s.append(" ").append(fmtDe(gross));

@@ -1,5 +1,6 @@
 #include "core/src/model/sales_doc.h"
 
+#include <concepts>
 #include <unordered_set>
 
 #include "core/src/base/money.h"
@@ -21,7 +22,14 @@ Json objectFor(std::size_t keys) {
   return j;
 }
 
+// Only for shared texts themselves: a std::string would convert to one too.
+template <std::same_as<SharedText> T>
+void put(Json& j, const char* key, const T& v) {
+  put(j, key, Json(v.str()));
+}
+
 Json optText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optText(const std::optional<SharedText>& v) { return v ? Json(v->str()) : Json(nullptr); }
 Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::optional<LocalDateTime> readDate(const Json& m, std::string_view key) {
@@ -124,7 +132,7 @@ Json DocLine::toJson() const {
   Json j = objectFor(12);
   put(j, "id", id);
   put(j, "kind", korvane::name(kind));
-  put(j, "oz", oz);
+  put(j, "oz", oz.str());
   put(j, "articleId", optText(articleId));
   put(j, "name", name.str());
   put(j, "description", description.str());

@@ -104,9 +104,10 @@ inline LineKind lineKindFromName(std::string_view n) { return enumFromName(kLine
 struct DocLine {
   std::string id = newId();
   LineKind kind = LineKind::item;
-  std::string oz{};  // position number as entered; empty is numbered automatically
-  std::optional<std::string> articleId{};
-  // Shared: the same names, descriptions and units recur across documents.
+  // Shared: position numbers, articles, names, descriptions and units recur
+  // across documents.
+  SharedText oz{};  // position number as entered; empty is numbered automatically
+  std::optional<SharedText> articleId{};
   SharedText name{};
   SharedText description{};
   Decimal quantity = 1;  // built 1, but read as 0 when the key is missing
@@ -214,28 +215,28 @@ struct SalesDoc {
   std::optional<LocalDateTime> periodEnd{};
   std::optional<LocalDateTime> dueDate{};
   std::optional<LocalDateTime> validUntil{};
-  std::optional<std::string> contactId{};
-  std::string buyerName{};
-  std::string buyerStreet{};
-  std::string buyerExtra{};
-  std::string buyerPostcode{};
-  std::string buyerCity{};
-  std::string buyerCountry = "DE";
-  std::string buyerVatId{};
-  std::string buyerEmail{};
-  std::string buyerReference{};
-  std::string buyerContactName{};
-  std::string buyerContactEmail{};
-  std::string buyerContactPhone{};
-  std::string deliveryName{};
-  std::string deliveryStreet{};
-  std::string deliveryExtra{};
-  std::string deliveryPostcode{};
-  std::string deliveryCity{};
-  std::string deliveryCountry = "DE";
-  std::string subject{};
-  std::string headText{};
-  std::string footText{};
+  std::optional<SharedText> contactId{};
+  SharedText buyerName{};
+  SharedText buyerStreet{};
+  SharedText buyerExtra{};
+  SharedText buyerPostcode{};
+  SharedText buyerCity{};
+  SharedText buyerCountry = "DE";
+  SharedText buyerVatId{};
+  SharedText buyerEmail{};
+  SharedText buyerReference{};
+  SharedText buyerContactName{};
+  SharedText buyerContactEmail{};
+  SharedText buyerContactPhone{};
+  SharedText deliveryName{};
+  SharedText deliveryStreet{};
+  SharedText deliveryExtra{};
+  SharedText deliveryPostcode{};
+  SharedText deliveryCity{};
+  SharedText deliveryCountry = "DE";
+  SharedText subject{};
+  SharedText headText{};
+  SharedText footText{};
   std::vector<DocLine> lines{};
   Decimal discountPercent{};
   std::vector<DocDiscount> discounts{};
@@ -244,7 +245,7 @@ struct SalesDoc {
   std::vector<Payment> payments{};
   std::vector<ReminderEntry> reminders{};
   std::optional<std::string> sourceDocId{};
-  std::optional<std::string> projectId{};
+  std::optional<SharedText> projectId{};
   std::optional<std::string> cancelledById{};
   std::optional<std::string> cancelsId{};
   std::optional<LocalDateTime> finalizedAt{};  // set means final
@@ -253,11 +254,11 @@ struct SalesDoc {
   std::optional<Decimal> sourceGross{};
   std::vector<std::string> precedingNumbers{};
   Decimal retentionPercent{};
-  std::string internalNote{};
+  SharedText internalNote{};
   LocalDateTime createdAt = LocalDateTime::now();
-  std::string revenueAccount{};
-  std::string language = "de";
-  std::string costCenter{};
+  SharedText revenueAccount{};
+  SharedText language = "de";
+  SharedText costCenter{};
 
   static SalesDoc fromJson(const Json& j);
   Json toJson() const;

@@ -833,7 +833,7 @@ Party Books::buyerOf(const SalesDoc& doc) const {
   p.address = Address{doc.buyerStreet, nonEmpty(doc.buyerExtra), doc.buyerPostcode, doc.buyerCity,
                       doc.buyerCountry};
   p.vatId = nonEmpty(doc.buyerVatId);
-  p.email = doc.buyerEmail.empty() ? std::string(kNoBuyerEmail) : doc.buyerEmail;
+  p.email = doc.buyerEmail.empty() ? std::string(kNoBuyerEmail) : doc.buyerEmail.str();
   if (!doc.buyerContactName.empty())
     p.contact = Contact{doc.buyerContactName, doc.buyerContactPhone, doc.buyerContactEmail};
   return p;
@@ -962,7 +962,7 @@ Invoice Books::toInvoice(const SalesDoc& doc) const {
   inv.seller = seller();
   inv.buyer = buyerOf(doc);
   inv.delivery = deliveryOf(doc);
-  inv.buyerReference = !doc.buyerReference.empty() ? doc.buyerReference
+  inv.buyerReference = !doc.buyerReference.empty() ? doc.buyerReference.str()
                        : doc.number                ? *doc.number
                                                    : "-";
   inv.deliveryDate = dateOf(doc.deliveryDate);

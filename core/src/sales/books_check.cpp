@@ -51,8 +51,9 @@ DocCheck Books::check(const SalesDoc& doc) const {
   }
   if (!anyBillable) r.errors.push_back("Keine Positionen");
   if (unnamed) r.errors.push_back("Position ohne Bezeichnung");
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"Betreff", &doc.subject}, {"Kopftext", &doc.headText}, {"Fußtext", &doc.footText}};
+  const std::pair<const char*, const std::string*> texts[] = {{"Betreff", &doc.subject.str()},
+                                                              {"Kopftext", &doc.headText.str()},
+                                                              {"Fußtext", &doc.footText.str()}};
   for (const auto& [label, text] : texts)
     if (auto mark = fillInMark(*text))
       r.errors.push_back(std::string(label) + " enthält noch eine Ausfüllstelle: " + *mark);
