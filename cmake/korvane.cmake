@@ -40,6 +40,17 @@ function(korvane_unity target)
   endif()
 endfunction()
 
+# Extra flags for the tests' own code (the sanitizer preset compiles it
+# unoptimised: test bodies are long and run once, so optimising them costs
+# more compile time than it saves; the libraries keep the preset's level).
+set(KORVANE_TEST_CODE_FLAGS "" CACHE STRING "Compile flags for test sources")
+function(korvane_test_code target)
+  if(KORVANE_TEST_CODE_FLAGS)
+    separate_arguments(_flags UNIX_COMMAND "${KORVANE_TEST_CODE_FLAGS}")
+    target_compile_options(${target} PRIVATE ${_flags})
+  endif()
+endfunction()
+
 # One test binary a module.
 function(korvane_tests module)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
@@ -53,6 +64,7 @@ function(korvane_tests module)
     KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KORVANE_CORPORA_DIR="${KORVANE_CORPORA_DIR}")
   korvane_warnings(${_target})
+  korvane_test_code(${_target})
   korvane_test_suites(${_target} ${module})
 endfunction()
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/src/base/json.h"
+#include "core/tests/support/event_loop.h"
 #include "data/src/store.h"
 
 namespace korvane::testing {
@@ -165,7 +166,7 @@ inline LoadFigures runLoad(int port, const std::string& token, int clients,
       c.run(until, ms[k], acknowledged[k], failures[k], refused[k]);
       --running;
     });
-  while (running > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (running > 0) testing::turnLoop(1);
   for (auto& t : threads) t.join();
 
   LoadFigures f;

@@ -22,6 +22,7 @@
 
 #include "api/src/local_api.h"
 #include "api/test_server/test_firm.h"
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
 
@@ -41,7 +42,7 @@ auto whileServing(Work work) {
   qtApp();
   auto future = std::async(std::launch::async, std::move(work));
   while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    testing::turnLoop(1);
   return future.get();
 }
 

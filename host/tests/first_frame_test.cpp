@@ -1,3 +1,4 @@
+#include "core/tests/support/event_loop.h"
 #include "host/first_frame.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(FirstFrame, WindowIsSeenOnlyOnceItsFirstFrameIsDrawn) {
   QDeadlineTimer deadline(10000);
   auto seen = events.end();
   while (seen == events.end() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    korvane::testing::turnLoop();
     seen = std::find(events.begin(), events.end(), "seen shown");
   }
   ASSERT_NE(seen, events.end()) << "the window was never revealed";

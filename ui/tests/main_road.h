@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tests/support/event_loop.h"
 #include "ui/documents/documents.h"
 #include "ui/shell/shell.h"
 #include "ui/tests/find_item.h"
@@ -78,9 +79,7 @@ class MainRoad : public TempAppFolder {
     QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, text));
   }
   void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopFor(ms);
   }
   bool opened(QObject* popup) {
     return waitFor([&] { return popup && popup->property("opened").toBool(); });

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/event_loop.h"
 #include "ui/shell/theme.h"
 
 namespace korvane::testing {
@@ -222,8 +223,7 @@ inline void settlePopups(QQuickWindow* window) {
         return true;
     return false;
   };
-  while (moving() && t.elapsed() < 3000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (moving() && t.elapsed() < 3000) testing::turnLoop();
 }
 
 // Fails the running test with every finding of the screen `name`.

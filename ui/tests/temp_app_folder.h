@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_encryption.h"
@@ -99,20 +100,12 @@ class TempAppFolder : public ::testing::Test {
 
   // Runs the event loop until the condition holds or five seconds passed.
   static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testing::runLoopUntil(condition, ms);
   }
   // Lets animations settle (200 ms), writes the window to testout/screens and
   // checks what a reader would see.
   void saveScreen(const std::string& name) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopFor(300);
     settlePopups(window);
     QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/tests/support/event_loop.h"
+
 namespace korvane::fints::testing {
 
 inline QCoreApplication& qtApp() {
@@ -67,9 +69,7 @@ T await(QCoro::Task<T>&& task) {
 // Runs the loop until `done` holds or `ms` pass; whether it held.
 inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
   qtApp();
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  korvane::testing::runLoopUntil(done, ms);
   return done();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
@@ -23,13 +24,7 @@ namespace korvane::testing {
 
 // Runs the event loop until the condition holds or five seconds passed.
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testing::runLoopUntil(condition, ms);
 }
 
 inline LocalDateTime at(const char* iso) { return LocalDateTime::parse(iso); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/tests/support/event_loop.h"
 #include "data/src/store.h"
 #include "ui/shell/shell.h"
 #include "ui/tests/documents/doc_fixture.h"
@@ -38,9 +39,7 @@ class BooksWindow : public TempAppFolder {
     nav = shell->property("model").value<ui::ShellModel*>();
   }
   void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopFor(ms);
   }
   QQuickItem* top() { return ui::navigatorContext(window); }
   // The program's save dialog takes this file, typed as a whole path into its

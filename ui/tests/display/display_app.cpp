@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
@@ -383,13 +384,18 @@ bool DisplayTest::waitGone(const QString& name, int ms) {
   return waitFor([&] { return item(name) == nullptr; }, ms);
 }
 
+// One turn of the loop, and what it left to be deleted.
+static void pump(qint64 ms) {
+  turnLoop(ms);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool DisplayTest::waitFor(const std::function<bool()>& condition, int ms) {
   QElapsedTimer t;
   t.start();
   while (!condition()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump(5);
   }
   return true;
 }
@@ -397,7 +403,7 @@ bool DisplayTest::waitFor(const std::function<bool()>& condition, int ms) {
 void DisplayTest::settle(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (t.elapsed() < ms) pump(ms - t.elapsed());
 }
 
 QString DisplayTest::focusName() const {

@@ -10,6 +10,7 @@
 #include "core/src/base/de_format.h"
 #include "core/src/render/pdf_doc.h"
 #include "core/src/staff/bauabzug.h"
+#include "core/tests/support/event_loop.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
 #include "ui/tests/finance/finance_fixture.h"
@@ -20,13 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testing::runLoopUntil(condition, ms);
 }
 
 // A supplier's invoice as a PDF with a text layer.
@@ -425,9 +420,7 @@ TEST_F(ExpenseScreens, LeavingThePageEndsTheBatchWithoutASummary) {
   ASSERT_TRUE(editor()->save());
   answerEditor();  // the second receipt is being read
   page.reset();
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  testing::runLoopFor(500);
   EXPECT_EQ(store().expenses.size(), 1u);
   EXPECT_TRUE(notices->list.empty()) << notice();
 }

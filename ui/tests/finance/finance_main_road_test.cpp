@@ -14,6 +14,7 @@
 
 #include "core/src/base/de_format.h"
 #include "core/src/render/pdf_doc.h"
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
 #include "data/src/db_location.h"
 #include "data/src/store.h"
@@ -68,9 +69,7 @@ class FinanceMainRoad : public testing::TempAppFolder {
     return o;
   }
   void settle(int ms = 150) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopFor(ms);
   }
   void click(QObject* button) {
     ASSERT_NE(button, nullptr);

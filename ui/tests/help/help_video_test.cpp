@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
 #include "data/tests/support/update_test_server.h"
@@ -505,7 +506,7 @@ TEST(HelpVideoPlayer, PlaysATwoSecondClip) {
   QElapsedTimer guard;
   guard.start();
   while (guard.elapsed() < 30'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::turnLoop();
     const VideoState s = player->state();
     if (s.caption == "zwei") sawSecond = true;
     if (s.positionMs > 0 && !s.playing) break;

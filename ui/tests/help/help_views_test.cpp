@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <optional>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/help/help_pages.h"
 #include "ui/help/markdown_view.h"
@@ -20,9 +21,7 @@ namespace korvane::ui {
 namespace {
 
 void spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testing::runLoopFor(ms);
 }
 
 class HelpViews : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/tests/support/event_loop.h"
 #include "ui/projects/measurement_ui_photos.h"
 #include "ui/tests/projects/project_fixture.h"
 
@@ -63,10 +64,7 @@ class SheetFiles : public testing::ProjectScreens {
     int result = -1;
     [](Task t, int& out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
     // The workers' results come through the event loop.
-    QElapsedTimer t;
-    t.start();
-    while (result < 0 && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopUntil([&] { return result >= 0; }, 10000);
     EXPECT_GE(result, 0);
     return result;
   }

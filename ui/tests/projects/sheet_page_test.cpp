@@ -8,6 +8,7 @@
 #include <QQuickItem>
 
 #include "core/src/base/de_format.h"
+#include "core/tests/support/event_loop.h"
 #include "data/src/sheet_pdf.h"
 #include "ui/projects/plan_markup_ui.h"
 #include "ui/projects/sheet_page.h"
@@ -278,11 +279,7 @@ TEST_F(SheetPage, LocationAndD11File) {
 class SheetPageView : public testing::ProjectFirm<testing::DocViewScreens> {
  protected:
   static bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testing::runLoopUntil(done, 10000);
   }
 };
 

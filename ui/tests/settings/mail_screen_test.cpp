@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/src/base/base64.h"
+#include "core/tests/support/event_loop.h"
 #include "data/src/db_location.h"
 #include "data/src/store.h"
 #include "mail/tests/smtp_peer.h"
@@ -27,9 +28,7 @@ class MailDocumentFromEditor : public testing::TempAppFolder {
   }
   QQuickItem* top() { return ui::navigatorContext(window); }
   void settle(int ms = 200) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::runLoopFor(ms);
   }
   bool opened(QObject* popup) {
     return waitFor([&] { return popup && popup->property("opened").toBool(); });

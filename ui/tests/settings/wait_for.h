@@ -7,16 +7,12 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "core/tests/support/event_loop.h"
+
 namespace korvane::testing {
 
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return runLoopUntil(condition, ms);
 }
 
 }  // namespace korvane::testing

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/tests/support/event_loop.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/store.h"
 #include "ui/staff/staff_ui.h"
@@ -46,13 +47,7 @@ inline QUrl staffFileUrl(const std::string& name) {
 
 // Runs the event loop until the condition holds or ten seconds passed.
 inline bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testing::runLoopUntil(condition, ms);
 }
 
 inline WorkTime shift(Date day, std::int64_t start = 420, std::int64_t end = 960,
