@@ -266,6 +266,53 @@ void Store::unreadableRecord(const std::string& store, const std::string& key,
                " ist nicht lesbar und wurde übersprungen: " + why);
 }
 
+namespace {
+
+// The documents of the firm in one array, one after another, each read
+// straight into its place: the books find a listed document's position
+// there by subtraction, and no document is ever held twice while loading.
+template <class T>
+class DocArray {
+ public:
+  explicit DocArray(std::size_t n) : slots_(std::allocator<T>().allocate(n)), made_(n, 0) {}
+  ~DocArray() {
+    for (std::size_t i = 0; i < made_.size(); ++i)
+      if (made_[i]) slots_[i].~T();
+    std::allocator<T>().deallocate(slots_, made_.size());
+  }
+  DocArray(const DocArray&) = delete;
+  DocArray& operator=(const DocArray&) = delete;
+
+  // Each slot is set once, by one reader.
+  void set(std::size_t i, T&& value) {
+    ::new (static_cast<void*>(slots_ + i)) T(std::move(value));
+    made_[i] = 1;
+  }
+  bool made(std::size_t i) const { return made_[i] != 0; }
+  // Closes the gaps of unreadable records, keeping the order; the number kept.
+  std::size_t close() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < made_.size(); ++i) {
+      if (!made_[i]) continue;
+      if (kept != i) {
+        ::new (static_cast<void*>(slots_ + kept)) T(std::move(slots_[i]));
+        made_[kept] = 1;
+        slots_[i].~T();
+        made_[i] = 0;
+      }
+      ++kept;
+    }
+    return kept;
+  }
+  T* at(std::size_t i) { return slots_ + i; }
+
+ private:
+  T* slots_;
+  std::vector<char> made_;  // not bool: readers set neighbouring slots at once
+};
+
+}  // namespace
+
 template <class T>
 void Store::loadList(const std::string& store, RecordList<T>& list) {
   list.clear();
@@ -274,18 +321,25 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
   // never holds every tree. That costs microseconds a record: a long list is
   // read in parts side by side and added in its order, so the list and the
   // unreadable records come out as if read one by one.
-  std::vector<std::unique_ptr<T>> read(records.size());
-  std::vector<std::string> why(records.size());
+  const std::size_t n = records.size();
+  constexpr bool isDoc = std::is_same_v<T, SalesDoc>;
+  std::shared_ptr<DocArray<T>> together;
+  if constexpr (isDoc) together = std::make_shared<DocArray<T>>(n);
+  std::vector<std::unique_ptr<T>> read(isDoc ? 0 : n);
+  std::vector<std::string> why(n);
   auto readPart = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       try {
-        read[i] = std::make_unique<T>(T::fromJson(*records[i].valuePtr()));
+        T value = T::fromJson(*records[i].valuePtr());
+        if constexpr (isDoc)
+          together->set(i, std::move(value));
+        else
+          read[i] = std::make_unique<T>(std::move(value));
       } catch (const std::exception& e) {
         why[i] = e.what();
       }
     }
   };
-  const std::size_t n = records.size();
   const std::size_t parts = std::clamp<std::size_t>(n / 4096, 1, 8);
   std::vector<std::future<void>> running;
   for (std::size_t p = 1; p < parts; ++p)
@@ -293,24 +347,23 @@ void Store::loadList(const std::string& store, RecordList<T>& list) {
   readPart(0, n / parts);
   for (auto& part : running) part.get();
   list.reserve(n);
-  // Documents go into one array: the books find a listed document's
-  // position in it by subtraction instead of a lookup.
-  std::shared_ptr<std::vector<T>> together;
-  if constexpr (std::is_same_v<T, SalesDoc>) {
-    together = std::make_shared<std::vector<T>>();
-    together->reserve(n);
-    for (auto& r : read)
-      if (r) together->push_back(std::move(*r));
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (read[i] && together) {
-      read[i].reset();
-      list.add(std::shared_ptr<T>(together, &(*together)[kept++]));
-    } else if (read[i]) {
-      list.add(std::move(read[i]));
-    } else {
-      unreadableRecord(store, records[i].key().text(), why[i]);
+  if constexpr (isDoc) {
+    std::vector<char> good(n);
+    for (std::size_t i = 0; i < n; ++i) good[i] = together->made(i);
+    together->close();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (good[i])
+        list.add(std::shared_ptr<T>(together, together->at(kept++)));
+      else
+        unreadableRecord(store, records[i].key().text(), why[i]);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (read[i])
+        list.add(std::move(read[i]));
+      else
+        unreadableRecord(store, records[i].key().text(), why[i]);
     }
   }
 }

@@ -59,6 +59,37 @@ TEST_F(StoreTest, UnreadableRecordIsSkippedKeptAndReported) {
   EXPECT_EQ(*stored("contacts", "broken"), bad);
 }
 
+TEST_F(StoreTest, UnreadableDocumentsLeaveTheOthersOneAfterAnother) {
+  // Enough documents to be read in several parts side by side.
+  std::vector<std::string> ids;
+  db_->transaction([&](mv::MervaskTransaction& t) {
+    for (int i = 0; i < 9000; ++i) {
+      SalesDoc d = invoice();
+      d.id = "doc-" + std::to_string(100000 + i);
+      Json stored = d.toJson();
+      if (i % 3000 == 1)
+        stored["lines"] = "kaputt";
+      else
+        ids.push_back(d.id);
+      textStore("documents").record(d.id).put(t, stored);
+    }
+  });
+  Store& s = reopen();
+  ASSERT_EQ(s.docs.size(), ids.size());
+  ASSERT_EQ(s.unreadable.size(), 3u);
+  EXPECT_EQ(s.unreadable[0].key, "doc-100001");
+  EXPECT_EQ(s.unreadable[2].key, "doc-106001");
+  std::vector<const SalesDoc*> at;
+  for (const std::string& id : ids) {
+    const SalesDoc* d = s.doc(id);
+    ASSERT_NE(d, nullptr) << id;
+    EXPECT_EQ(d->id, id);
+    at.push_back(d);
+  }
+  // In one array, in the order of the file, without gaps.
+  for (std::size_t i = 1; i < at.size(); ++i) ASSERT_EQ(at[i], at[i - 1] + 1) << i;
+}
+
 TEST_F(StoreTest, ListsAreSortedAndFoundByIdThroughTheIndex) {
   for (const char* n : {"beta", "Alpha", "gamma"}) {
     ContactRecord c;

@@ -183,6 +183,13 @@ TEST_F(ParallelImportTest, SameRecordsCountersAndErrorsAsOneThread) {
     Json one = openWith(1, text, c.mode, c.codec);
     const Json many = openWith(4, text, c.mode, c.codec);
     EXPECT_EQ(one, many);
+    // Windows cut by their bytes, down to one line each when every line is
+    // longer than a window.
+    for (std::size_t bytes : {300u, 1u}) {
+      importTuning().windowBytes = bytes;
+      EXPECT_EQ(openWith(4, text, c.mode, c.codec), one) << bytes;
+    }
+    importTuning().windowBytes = saved.windowBytes;
     if (c.error) {
       EXPECT_EQ(one.value("what", ""), c.error) << one.dump().substr(0, 300);
       continue;

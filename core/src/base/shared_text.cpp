@@ -74,3 +74,9 @@ std::size_t SharedText::heldCount() {
 std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
 
 }  // namespace korvane
+
+namespace korvane {
+
+std::ostream& operator<<(std::ostream& out, const ShortText& t) { return out << t.view(); }
+
+}  // namespace korvane

@@ -28,6 +28,11 @@ void put(Json& j, const char* key, const T& v) {
   put(j, key, Json(v.str()));
 }
 
+template <std::same_as<ShortText> T>
+void put(Json& j, const char* key, const T& v) {
+  put(j, key, Json(v.str()));
+}
+
 Json optText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optText(const std::optional<SharedText>& v) { return v ? Json(v->str()) : Json(nullptr); }
 Json optInt(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }

@@ -90,7 +90,7 @@ inline DocStatus docStatusFromName(std::string_view n) { return enumFromName(kDo
 
 // ---- Lines and discounts ----
 
-enum class LineKind { item, text, subtotal };
+enum class LineKind : std::uint8_t { item, text, subtotal };
 
 inline constexpr std::array<EnumEntry<LineKind>, 3> kLineKinds{{
     {LineKind::item, "item", ""},
@@ -102,7 +102,7 @@ inline std::string_view name(LineKind k) { return enumName(kLineKinds, k); }
 inline LineKind lineKindFromName(std::string_view n) { return enumFromName(kLineKinds, n); }
 
 struct DocLine {
-  std::string id = newId();
+  ShortText id = newId();  // held inline: a firm has millions of lines
   LineKind kind = LineKind::item;
   // Shared: position numbers, articles, names, descriptions and units recur
   // across documents.

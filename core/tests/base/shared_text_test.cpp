@@ -63,5 +63,36 @@ TEST(SharedText, TakenAndDroppedOnManyThreads) {
   EXPECT_EQ(SharedText::heldCount(), before);
 }
 
+TEST(ShortText, KeepsEveryTextWholeInlineOrOnTheHeap) {
+  // Up to 21 bytes inside, longer ones on the heap; the border and both ways
+  // of copying, moving and assigning between the two.
+  const std::vector<std::string> texts{"", "0hpmzrsiceyt73wqceb", std::string(21, 'a'),
+                                       std::string(22, 'b'), "Zeile-ü-" + std::string(60, 'x')};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      ShortText t = a;
+      EXPECT_EQ(t.view(), a);
+      EXPECT_EQ(std::string(t.c_str()), a);
+      EXPECT_EQ(t.size(), a.size());
+      EXPECT_EQ(t.empty(), a.empty());
+      ShortText copy = t;
+      ShortText moved = std::move(t);
+      EXPECT_EQ(copy, moved);
+      EXPECT_EQ(std::string(moved), a);
+      EXPECT_TRUE(t.empty());  // NOLINT: a moved-from text is empty
+      copy = b;
+      EXPECT_EQ(copy, b);
+      moved = ShortText(b);
+      EXPECT_EQ(moved.view(), b);
+      moved = copy;
+      EXPECT_EQ(moved, copy);
+      EXPECT_EQ(ShortText(a) < ShortText(b), a < b);
+      EXPECT_EQ(ShortText(a) == b, a == b);
+    }
+  }
+  EXPECT_EQ("line:" + ShortText("l1"), "line:l1");
+  EXPECT_EQ(ShortText("l1") + "-x", "l1-x");
+}
+
 }  // namespace
 }  // namespace korvane

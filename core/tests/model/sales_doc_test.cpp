@@ -377,6 +377,28 @@ TEST(DocLine, DefaultsRoundTripAndCopy) {
   EXPECT_EQ(c, full);
 }
 
+TEST(DocLine, IdentifiersOfAnyLengthAreWrittenBackAsRead) {
+  for (const std::string id :
+       {"0hpmzrsiceyt73wqceb", "", "pos-1", "uebernommen-inv-0000000000000000000000000000-7"}) {
+    const Json stored{{"id", id},
+                      {"kind", "text"},
+                      {"oz", "1.2"},
+                      {"articleId", nullptr},
+                      {"name", "Hinweis"},
+                      {"description", ""},
+                      {"quantity", "1"},
+                      {"unitCode", "C62"},
+                      {"price", "0"},
+                      {"taxKey", "standard19"},
+                      {"discountPercent", "0"},
+                      {"optional", false}};
+    const DocLine line = DocLine::fromJson(stored);
+    EXPECT_EQ(line.id, id);
+    EXPECT_EQ(line.kind, LineKind::text);
+    EXPECT_EQ(line.toJson().dump(), stored.dump());
+  }
+}
+
 TEST(DocLine, EffectivePrice) {
   struct Case {
     const char* price;

@@ -507,6 +507,12 @@ void MervaskDatabase::importLines() {
     if (current && current->size() > 0) pipeline->submit(std::move(current));
     while (auto w = pipeline->takeOldest(true)) apply(*w);
   };
+  auto send = [&] {
+    if (!pipeline) pipeline.emplace(codec(), threads);
+    pipeline->submit(std::move(current));
+    current = std::make_unique<Window>();
+    while (auto w = pipeline->takeOldest(pipeline->inFlight() > maxInFlight)) apply(*w);
+  };
   try {
     storage_.readRawLines([&](std::string_view line) {
       if (first) {
@@ -515,12 +521,14 @@ void MervaskDatabase::importLines() {
         first = false;
         return;
       }
+      // A window is sent before a line would take it past its size, and
+      // its text is sized once: windows in flight hold no spare capacity.
+      if (current->size() > 0 && current->text.size() + line.size() > tuning.windowBytes) send();
+      if (current->text.capacity() == 0)
+        current->text.reserve(std::max(tuning.windowBytes, line.size()));
       current->add(line);
-      if (current->size() < tuning.windowLines && current->text.size() < tuning.windowBytes) return;
-      if (!pipeline) pipeline.emplace(codec(), threads);
-      pipeline->submit(std::move(current));
-      current = std::make_unique<Window>();
-      while (auto w = pipeline->takeOldest(pipeline->inFlight() > maxInFlight)) apply(*w);
+      if (current->size() >= tuning.windowLines || current->text.size() >= tuning.windowBytes)
+        send();
     });
   } catch (...) {
     // A failed read after good lines: those lines come first, as their own

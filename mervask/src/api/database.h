@@ -75,7 +75,7 @@ struct OpenReport {
 struct ImportTuning {
   unsigned threads = 0;  // 0: the hardware's, at most 8; 1: only the opening thread
   std::size_t windowLines = 2048;
-  std::size_t windowBytes = 4 << 20;
+  std::size_t windowBytes = 1 << 20;
 };
 ImportTuning& importTuning();
 
