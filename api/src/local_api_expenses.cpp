@@ -17,7 +17,7 @@ namespace {
 
 ApiReply noExpense() { return ApiReply::error(404, "Ausgabe nicht gefunden"); }
 
-// Texts of this Part come as text or as a number in its text form.
+// An expense's texts come as text or as a number in its text form.
 std::optional<std::string> optionalText(const Json& map, const char* key,
                                         TextKind kind = TextKind::code,
                                         std::string_view where = {}) {

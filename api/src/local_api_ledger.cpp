@@ -125,7 +125,7 @@ ApiReply openingBalances(LocalApi& api, const ApiCall& call) {
   const auto date = _date(_get(body, "datum"));
   if (!date) throw FormatError("datum fehlt");
   // Every booking is checked before the first is written, so a refusal
-  // books none (the Part's one-by-one saving kept the earlier ones).
+  // books none (saving them one by one would keep the earlier ones).
   const Store::OpeningImport done = s.importOpeningBalances(bytes, date->date());
   return {.status = done.read.balances.empty() ? 422 : 200,
           .value = Json{{"gelesen", done.read.balances.size()},

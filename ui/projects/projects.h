@@ -73,7 +73,7 @@ std::string nextAddendumOz(const Project& project);
 bool deviationWarning(const PositionStatus& status);
 // "+10,01 %", "-5 %"; empty without a percentage or without a measured quantity.
 std::string deviationText(const PositionStatus& status);
-// The Part's message for an unreadable quantity; a formula refused for its
+// The German message for an unreadable quantity; a formula refused for its
 // size names that instead.
 std::string unreadableFormulaMessage(std::string_view formula, std::string_view message);
 

@@ -164,7 +164,7 @@ TEST(PaymentMatcher, SplitProposals) {
   EXPECT_EQ(m.suggestSplit(bankTx("20", "Zahlung", "Meier Bau"), refsOf(many)).size(), 2u);
 }
 
-// ---- The Part's definitions, word for word, against the indexed matcher ----
+// ---- The plain definitions, scanning every document, against the indexed matcher ----
 
 bool referenceContains(const std::string& text, const std::string& number, bool strictStart) {
   if (number.empty()) return false;
@@ -215,7 +215,7 @@ TEST(PaymentMatcher, IndexedMatchingGivesThePartsResults) {
                   referenceContains(purpose, norm, strict))
             << purpose << " / " << number;
     }
-    // autoMatches by the Part: hits of six or more characters, pieces dropped.
+    // autoMatches by its plain definition: hits of six or more characters, pieces dropped.
     std::vector<const SalesDoc*> hits;
     for (const SalesDoc& d : docs) {
       const std::string norm = PaymentMatcher::_norm(*d.number);
@@ -243,7 +243,7 @@ TEST(PaymentMatcher, IndexedMatchingGivesThePartsResults) {
       for (std::size_t i = 0; i < kept.size(); ++i)
         EXPECT_EQ(found[0].allocations[i].docId, kept[i]->id) << purpose;
     }
-    // suggest by the Part: every open document scored.
+    // suggest by its plain definition: every open document scored.
     std::vector<std::pair<std::string, int>> expected;
     for (const SalesDoc& d : docs) {
       const Decimal open = books.openOf(d);

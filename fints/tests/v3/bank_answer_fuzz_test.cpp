@@ -48,7 +48,7 @@ std::vector<std::string> fixtures() {
   };
 }
 
-// Runs every reader over the message; the Parts' errors are expected.
+// Runs every reader over the message; the readers' own format errors are expected.
 void readAll(const std::string& bytes) {
   try {
     const IncomingMessage3 m = parseBankData([&bytes] { return IncomingMessage3::parse(bytes); });
