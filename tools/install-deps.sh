@@ -73,5 +73,35 @@ count=$(sed -nE 's/^[0-9]+ upgraded, ([0-9]+) newly installed.*/\1/p' <<<"$plan"
 download=$(sed -nE 's/^Need to get ([^ ]+ [kMG]?B)(\/[^ ]+ [kMG]?B)? of archives.*/\1/p' <<<"$plan")
 disk=$(sed -nE 's/^After this operation, ([^ ]+ [kMG]?B) of additional disk space.*/\1/p' <<<"$plan")
 de() { sed -e 's/\./,/' <<<"$1"; }
-echo "Installiere ${count:-${#missing[@]}} Debian-Pakete (Download $(de "${download:-unbekannt}"), danach $(de "${disk:-unbekannt}") mehr auf dem Datenträger) …"
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+total=${count:-${#missing[@]}}
+echo "Installiere $total Debian-Pakete (Download $(de "${download:-unbekannt}"), danach $(de "${disk:-unbekannt}") mehr auf dem Datenträger) …"
+
+# apt and dpkg say some thousand lines; they go to a log, and a line every
+# 50 packages says how far it got. The log is shown only when it fails.
+log_dir=build
+mkdir -p "$log_dir" 2>/dev/null || log_dir=${TMPDIR:-/tmp}
+log=$log_dir/install-deps.log
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}" >"$log" 2>&1 &
+apt_pid=$!
+trap 'kill "$apt_pid" 2>/dev/null || true' EXIT
+progress() {  # $1: lines of the log that mark a package, $2: what happened
+  local n
+  n=$(grep -c "$1" "$log" || true)
+  if [ $(( n / 50 )) -gt $(( ${shown[$2]:-0} / 50 )) ] || { [ "$n" -eq "$total" ] && [ "${shown[$2]:-0}" -lt "$n" ]; }; then
+    shown[$2]=$n
+    echo "  $n von $total Paketen $2"
+  fi
+}
+declare -A shown=()
+while kill -0 "$apt_pid" 2>/dev/null; do
+  sleep 2
+  progress '^Get:' geladen
+  progress '^Setting up ' eingerichtet
+done
+trap - EXIT
+if ! wait "$apt_pid"; then
+  tail -n 30 "$log" >&2
+  echo "Die Installation der Debian-Pakete ist fehlgeschlagen; die ganze Ausgabe steht in $log." >&2
+  exit 1
+fi
+echo "  Fertig: $total Pakete installiert."

@@ -4,6 +4,8 @@
 // and none changes the firm.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "api/tests/api_fixture.h"
@@ -119,19 +121,30 @@ TEST_F(ApiBadValues, TextsHaveTheLengthOfTheirPurposeAndOneLineHoldsNoControls) 
 }
 
 TEST_F(ApiBadValues, BackupFoldersMustBeFoldersTheUserCanWrite) {
-  std::filesystem::create_directories(dir_ / "sicherung");
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "sicherung");
   std::ofstream(dir_ / "eine-datei") << "x";
-  expectRefusals(
-      *this,
-      {
-          {"/api/v1/sicherung", Json{{"ordner", "/proc/self"}}, 400,
-           "In den Ordner /proc/self kann Korvane keine Sicherung schreiben", "PUT"},
-          {"/api/v1/sicherung", Json{{"ordner", "/sys/kernel"}}, 400,
-           "In den Ordner /sys/kernel kann Korvane keine Sicherung schreiben", "PUT"},
-          {"/api/v1/sicherung", Json{{"ordner", (dir_ / "eine-datei").string()}}, 400,
-           (dir_ / "eine-datei").string() + " ist kein Ordner", "PUT"},
-          {"/api/v1/sicherung", Json{{"ordner", 7}}, 400, "ordner muss ein Text sein", "PUT"},
-      });
+  // Only folders the test makes itself, so that a container or chroot without
+  // /sys gives the same answers.
+  const fs::path readOnly = dir_ / "schreibgeschuetzt";
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<Refusal> refusals{
+      {"/api/v1/sicherung", Json{{"ordner", (dir_ / "eine-datei").string()}}, 400,
+       (dir_ / "eine-datei").string() + " ist kein Ordner", "PUT"},
+      {"/api/v1/sicherung", Json{{"ordner", (dir_ / "fehlt").string()}}, 400,
+       "Ordner " + (dir_ / "fehlt").string() + " gibt es nicht", "PUT"},
+      {"/api/v1/sicherung", Json{{"ordner", 7}}, 400, "ordner muss ein Text sein", "PUT"},
+  };
+  // Root writes into a folder without write permission; the process's own
+  // entry of /proc takes no file from anyone.
+  const fs::path unwritable = ::access(readOnly.c_str(), W_OK) != 0 ? readOnly : "/proc/self";
+  refusals.push_back({"/api/v1/sicherung", Json{{"ordner", unwritable.string()}}, 400,
+                      "In den Ordner " + unwritable.string() +
+                          " kann Korvane keine Sicherung schreiben",
+                      "PUT"});
+  expectRefusals(*this, refusals);
+  fs::permissions(readOnly, fs::perms::owner_all);
   EXPECT_EQ(callJson("PUT", "/api/v1/sicherung", Json{{"ordner", (dir_ / "sicherung").string()}},
                      200)["ordner"],
             (dir_ / "sicherung").string());

@@ -4,9 +4,13 @@
 // and info is collected, so that a test can fail on any warning.
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 #include <QtGlobal>
+
+#include "core/tests/support/event_loop.h"
 
 namespace korvane::testing {
 
@@ -41,11 +45,32 @@ class QmlWarnings {
   QtMessageHandler previous_ = nullptr;
 };
 
-// Runs the event loop for `ms` milliseconds, so that animations end.
+// True while something below `root` is still in its transition: a popup
+// fading in or out (visible, but not yet or no longer opened), a page stack
+// pushing or popping, a state change's transition.
+inline bool inTransition(const QObject* root) {
+  for (const QObject* o : root->findChildren<QObject*>()) {
+    if (o->inherits("QQuickPopup") &&
+        o->property("visible").toBool() != o->property("opened").toBool())
+      return true;
+    if (o->inherits("QQuickStackView") && o->property("busy").toBool()) return true;
+    if (o->inherits("QQuickTransition") && o->property("running").toBool()) return true;
+  }
+  return false;
+}
+
+// True while a window of the program is in a transition.
+inline bool anyWindowInTransition() {
+  for (const QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && inTransition(w)) return true;
+  return false;
+}
+
+// Runs the event loop for `ms` milliseconds, then on until no window is in a
+// transition: on a loaded machine an animation takes longer than it says.
 inline void settle(int ms = 300) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+  runLoopFor(ms);
+  runLoopUntil([] { return !anyWindowInTransition(); }, 30000);
 }
 
 }  // namespace korvane::testing

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/tests/support/event_loop.h"
+#include "ui/tests/qml_warnings.h"
 #include "ui/shell/theme.h"
 
 namespace korvane::testing {
@@ -210,20 +211,22 @@ inline QRectF sceneRect(const QQuickItem* item) {
   return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// Runs the event loop until no popup of the window is fading in or out (a
-// popup in its transition is visible but not yet or no longer opened), at
-// most three seconds: a shot taken mid-fade shows half-transparent text.
-inline void settlePopups(QQuickWindow* window) {
+// Runs the event loop until nothing of the window is in a transition and two
+// pictures of it taken one after the other are the same, 30 s at most: a shot
+// taken mid-fade shows half-transparent text, and a loaded machine draws late.
+// What stays in motion (a busy indicator) only costs the wait.
+inline QImage settledShot(QQuickWindow* window) {
   QElapsedTimer t;
   t.start();
-  auto moving = [&] {
-    for (QObject* o : window->findChildren<QObject*>())
-      if (o->inherits("QQuickPopup") &&
-          o->property("visible").toBool() != o->property("opened").toBool())
-        return true;
-    return false;
-  };
-  while (moving() && t.elapsed() < 3000) testing::turnLoop();
+  testing::runLoopUntil([&] { return !testing::inTransition(window); }, 30000);
+  QImage last = window->grabWindow();
+  while (t.elapsed() < 30000) {
+    testing::runLoopFor(50);
+    QImage now = window->grabWindow();
+    if (now == last && !testing::inTransition(window)) break;
+    last = std::move(now);
+  }
+  return last;
 }
 
 // Fails the running test with every finding of the screen `name`.

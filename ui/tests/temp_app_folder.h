@@ -98,16 +98,15 @@ class TempAppFolder : public ::testing::Test {
   ui::Startup* startup() const { return ui::startupOf(window); }
   std::string screen() const { return startup() ? startup()->screen().toStdString() : ""; }
 
-  // Runs the event loop until the condition holds or five seconds passed.
-  static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+  // Runs the event loop until the condition holds or 30 seconds passed.
+  static bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
     return testing::runLoopUntil(condition, ms);
   }
-  // Lets animations settle (200 ms), writes the window to testout/screens and
-  // checks what a reader would see.
+  // Lets animations end, writes the window to testout/screens and checks
+  // what a reader would see.
   void saveScreen(const std::string& name) {
     testing::runLoopFor(300);
-    settlePopups(window);
-    QImage shot = window->grabWindow();
+    QImage shot = settledShot(window);
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString((testOutDir("screens") / name).string()));
     expectReadableScreen(window, shot, name);

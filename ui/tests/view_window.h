@@ -57,8 +57,7 @@ class ViewWindow {
   }
   void grab(const std::filesystem::path& picture) {
     settle();
-    settlePopups(window_.get());
-    QImage shot = window_->grabWindow();
+    QImage shot = settledShot(window_.get());
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString(picture.string()));
     expectReadableScreen(window_.get(), shot, picture.filename().string());

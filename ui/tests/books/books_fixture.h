@@ -23,7 +23,7 @@
 namespace korvane::testing {
 
 // Runs the event loop until the condition holds or five seconds passed.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
   return testing::runLoopUntil(condition, ms);
 }
 

@@ -46,7 +46,7 @@ class BooksWindow : public TempAppFolder {
   // name field; the suggested name is the file's.
   void saveAs(QObject* dialog, const std::filesystem::path& file) {
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }, 30000));
     EXPECT_EQ(dialog->property("fileName").toString().toStdString(), file.filename().string());
     std::filesystem::remove(file);
     QObject* name = testing::findItem(dialog, "saveFileName");

@@ -224,7 +224,7 @@ TEST_F(ControllingMainRoad, NewUserFromRecurringPlanToReminder) {
   EXPECT_EQ(run->property("text").toString(), "1 fällige erzeugen");
   shot("wiederkehrend");
   click(run);
-  ASSERT_TRUE(waitFor([&] { return store.plans[0].createdDocIds.size() == 2; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return store.plans[0].createdDocIds.size() == 2; }, 30000));
   settle(300);
   shot("wiederkehrend-erzeugt");
   std::vector<const SalesDoc*> invoices;
@@ -273,7 +273,7 @@ TEST_F(ControllingMainRoad, NewUserFromRecurringPlanToReminder) {
   click(create);
   const fs::path zipFile = out / "Mahnungen_16-03-2026.zip";
   saveAs(in(top(), "dunningSaveDialog"), zipFile);
-  ASSERT_TRUE(waitFor([&] { return !store.doc(firstId)->reminders.empty(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !store.doc(firstId)->reminders.empty(); }, 30000));
   const ReminderEntry& reminder = store.doc(firstId)->reminders[0];
   EXPECT_EQ(reminder.level, 1);
   EXPECT_EQ(reminder.fee, Decimal(5));

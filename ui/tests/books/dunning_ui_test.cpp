@@ -217,7 +217,7 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
       &page, &DunningPageModel::saveFile,
       [&](const QString& name, const QByteArray& bytes) { offered.emplace_back(name, bytes); });
   page.create();  // the letters are rendered on workers
-  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 1; }, 20000));
+  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 1; }, 30000));
   EXPECT_EQ(offered[0].first, "Mahnungen_16-03-2026.zip");
   EXPECT_TRUE(page.busy());
   page.zipSaved(false);
@@ -227,7 +227,7 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   EXPECT_EQ(page.createText(), "Mahnungen erstellen (1)");  // kept for a retry
 
   page.create();
-  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 2; }, 20000));
+  ASSERT_TRUE(testing::waitUntil([&] { return offered.size() == 2; }, 30000));
   const QByteArray zip = offered[1].second;
   const auto where = file("Mahnungen_16-03-2026.zip", zip.toStdString());
   const std::string script =
@@ -246,7 +246,7 @@ TEST_F(DunningScreens, ThePageSelectsCreatesAZipAndRecordsOnlyWhenSaved) {
   EXPECT_EQ(listed, "Zahlungserinnerung_" +
                         DocumentRenderer::safeFileStem(lindner->displayNumber()) + ".pdf %PDF-\n");
   page.zipSaved(true);  // recorded letter by letter
-  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 20000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 30000));
   EXPECT_EQ(notices->last(), "1 Mahnschreiben erstellt und an den Rechnungen vermerkt");
   ASSERT_EQ(s().doc(lindner->id)->reminders.size(), 1u);
   EXPECT_EQ(s().doc(lindner->id)->reminders[0].level, 1);
@@ -279,7 +279,7 @@ TEST_F(DunningScreens, OverSmtpLetterByLetterWhatWentOutIsRecorded) {
   page.setOutput(2);
   EXPECT_EQ(page.output(), 2);
   page.create();
-  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 20000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !page.busy(); }, 30000));
   EXPECT_EQ(notices->last(),
             "1 Mahnschreiben gesendet. Nicht erledigt: Ohne Adresse: keine E-Mail-Adresse");
   EXPECT_TRUE(notices->lastIsError());

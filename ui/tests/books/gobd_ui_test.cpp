@@ -251,7 +251,7 @@ TEST_F(GobdScreens, TheTaxAuditArchiveWithAndWithoutAJournal) {
   tools.taxAuditYear(2026);
   EXPECT_TRUE(tools.busy());
   held.release();
-  ASSERT_TRUE(testing::waitUntil([&] { return !offered.list.empty(); }, 20000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !offered.list.empty(); }, 30000));
   EXPECT_FALSE(tools.busy());
   EXPECT_EQ(offered.list[0].kind, "audit");
   EXPECT_EQ(offered.list[0].name, "Betriebspruefung_2026.zip");

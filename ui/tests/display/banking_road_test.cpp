@@ -66,22 +66,24 @@ class DisplayBankingRoad : public DisplayTest {
   }
   // The bank offers two TAN methods; without a keyring the choice lasts for
   // one run only, so it comes with every login. The second is picked.
-  void chooseMethodIfAsked() {
-    if (!waitFor([&] { return item("choice:1") != nullptr; }, 3000)) return;
+  // `next` tells that the program went on without asking.
+  void chooseMethodIfAsked(const std::function<bool()>& next) {
+    waitFor([&] { return item("choice:1") || next(); });
+    if (!item("choice:1")) return;
     EXPECT_EQ(textOf("choice:0"), "mobile TAN");
     shot("tan-verfahren");
     click("choice:1");
     EXPECT_TRUE(waitGone("choice:1"));
   }
   void enterPin() {
-    ASSERT_NE(waitItem("pinField", 20000), nullptr) << textOf("noticeText").toStdString();
+    ASSERT_NE(waitItem("pinField"), nullptr) << textOf("noticeText").toStdString();
     fill("pinField", QString::fromStdString(kScenarioPin));
     shot("pin");
     click("pinOk");
     ASSERT_TRUE(waitGone("pinField"));
   }
   void enterTan() {
-    ASSERT_NE(waitItem("tanField", 20000), nullptr);
+    ASSERT_NE(waitItem("tanField"), nullptr);
     fill("tanField", QString::fromStdString(kScenarioTan));
     shot("tan");
     click("tanOk");
@@ -159,8 +161,10 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   EXPECT_FALSE(item("bcSavePin")->property("checked").toBool());
   shot("verbindung");
   click("bcTest");
-  chooseMethodIfAsked();
-  ASSERT_NE(waitItem("bcAccount:DE02120300000001234567", 20000), nullptr)
+  chooseMethodIfAsked([&] {
+    return item("bcAccount:DE02120300000001234567") || !textOf("bcError").isEmpty();
+  });
+  ASSERT_NE(waitItem("bcAccount:DE02120300000001234567"), nullptr)
       << textOf("bcError").toStdString();
   click("bcAccount:DE02120300000001234567");
   shot("konten");
@@ -174,7 +178,7 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   // 3. "Jetzt abrufen": PIN, the lost connection.
   fetchNow(id);
   enterPin();
-  chooseMethodIfAsked();
+  chooseMethodIfAsked([&] { return !lastError().empty(); });
   ASSERT_TRUE(waitFor([&] { return !lastError().empty(); }, 30000)) << errorLog();
   EXPECT_TRUE(lastError().starts_with("Bank nicht erreichbar")) << lastError();
   EXPECT_EQ(database()["bank"].size(), 0u);
@@ -185,7 +189,7 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   // 4. "Jetzt abrufen": PIN and TAN; the payment is matched to its invoice.
   fetchNow(id);
   enterPin();
-  chooseMethodIfAsked();
+  chooseMethodIfAsked([&] { return item("tanField") != nullptr; });
   enterTan();
   ASSERT_TRUE(waitFor([&] { return database()["bank"].size() == 2; }, 30000));
   ASSERT_TRUE(waitFor([&] {
@@ -209,7 +213,7 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   QNetworkReply* reply = net.post(request, QByteArray("{}"));
   enterPin();
-  chooseMethodIfAsked();
+  chooseMethodIfAsked([&] { return item("tanField") != nullptr; });
   enterTan();
   ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

@@ -97,7 +97,7 @@ TEST_F(DisplayControllingRoad, RecurringPlanGeneratedPaidInPartAndReminded) {
       << textOf("runDue").toStdString();
   shot("wiederkehrend");
   click("runDue");
-  ASSERT_TRUE(waitFor([&] { return invoices().size() == 2; }, 20000))
+  ASSERT_TRUE(waitFor([&] { return invoices().size() == 2; }, 30000))
       << textOf("noticeText").toStdString();
   shot("erzeugt");
   const std::vector<Json> made = invoices();

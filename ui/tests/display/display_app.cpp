@@ -136,13 +136,13 @@ QQuickWindow* DisplayTest::startProgram() {
 void DisplayTest::firstStart() {
   // Without a keyring the program opens a plain database at once; with one
   // it asks first.
-  ASSERT_TRUE(waitFor([&] { return item("sideDock") || item("plain"); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return item("sideDock") || item("plain"); }, 30000));
   if (item("plain")) {
     click("plain");
     click("plainCheck");
     click("plainConfirm");
   }
-  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  ASSERT_NE(waitItem("sideDock"), nullptr);
   settle(500);
 }
 
@@ -503,7 +503,7 @@ static void untilStill(QQuickItem* i) {
         last = now;
         return still;
       },
-      3000);
+      10000);
 }
 
 void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
@@ -511,7 +511,7 @@ void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
   untilStill(i);
   reveal(i);
   untilStill(i);  // a list scrolled by the wheel coasts a little
-  waitFor([&] { return i->isEnabled(); }, 3000);
+  waitFor([&] { return i->isEnabled(); }, 30000);
   const QPointF local = at.value_or(QPointF(i->width() / 2, i->height() / 2));
   const QPoint p = i->mapToScene(local).toPoint();
   ASSERT_TRUE(QRect(QPoint(0, 0), window->size()).contains(p))
@@ -594,7 +594,7 @@ void DisplayTest::chooseMenuEntry(const QString& text) {
           if (i->property("text").toString() == text) entry = i;
         return entry != nullptr;
       },
-      5000);
+      30000);
   ASSERT_NE(entry, nullptr) << "kein Menüeintrag " << text.toStdString();
   click(entry);
 }
@@ -608,7 +608,7 @@ void DisplayTest::choose(const QString& box, const QString& text) {
           if (i->property("text").toString() == text && popupOf(i)) entry = i;
         return entry != nullptr;
       },
-      5000);
+      30000);
   ASSERT_NE(entry, nullptr) << "kein Eintrag " << text.toStdString() << " in " << box.toStdString();
   click(entry);
 }

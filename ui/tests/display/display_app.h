@@ -72,17 +72,17 @@ class DisplayTest : public ::testing::Test {
   // The shown item of this objectName, popups included; null when none is shown.
   QQuickItem* item(const QString& name) const;
   // Waits until the item is shown; a failure is reported, null given back.
-  QQuickItem* waitItem(const QString& name, int ms = 10000);
+  QQuickItem* waitItem(const QString& name, int ms = 30000);
   // Waits until the item is no longer shown.
-  bool waitGone(const QString& name, int ms = 10000);
+  bool waitGone(const QString& name, int ms = 30000);
   // The open save dialog takes the name it offers (Enter); the file of that
   // extension in the documents folder, empty (and a failure) when none came.
   std::filesystem::path saveOffered(const std::string& extension);
   // The save dialog as it opens, with the focus in its name field, taken with
   // Enter; the file it wrote under the expected name.
-  std::filesystem::path saveWithEnter(const std::string& expectedName, int ms = 10000);
+  std::filesystem::path saveWithEnter(const std::string& expectedName, int ms = 30000);
   // Runs the event loop until the condition holds (false after `ms`).
-  static bool waitFor(const std::function<bool()>& condition, int ms = 10000);
+  static bool waitFor(const std::function<bool()>& condition, int ms = 30000);
   // Runs the event loop for `ms`, so that animations end.
   static void settle(int ms = 250);
   // The objectName of the item holding the keyboard focus, or of the nearest

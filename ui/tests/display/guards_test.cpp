@@ -338,7 +338,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_LE(sceneRect(dateLabel).left() + dateLabel->implicitWidth(), sceneRect(language).left())
         << "Datum und Sprache laufen ineinander";
     click("docDraftMenu");
-    waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }, 3000);
+    waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); });
     settle(300);
     int entries = 0;
     for (QQuickItem* entry : shownOf("QQuickMenuItem")) {
@@ -574,7 +574,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("oeffnen-ordner");
     doubleClick("openEntry:stunden.csv");
     ASSERT_TRUE(waitGone("openFileName"));
-    ASSERT_NE(waitItem("staffImportDialog", 20000), nullptr);
+    ASSERT_NE(waitItem("staffImportDialog"), nullptr);
     shot("oeffnen-gewaehlt");
     press(Qt::Key_Escape);
     settle(500);

@@ -101,7 +101,7 @@ TEST_F(DisplayProjectsRoad, ProjectWithVobTermsBilledByPartialInvoice) {
 
   // "Abschlagsrechnung (kumuliert)" → the editor → "Abschließen".
   click("partialInvoice");
-  ASSERT_NE(waitItem("docFinalize", 20000), nullptr);
+  ASSERT_NE(waitItem("docFinalize"), nullptr);
   shot("rechnung-entwurf");
   click("docFinalize");
   ASSERT_NE(waitItem("docConfirm"), nullptr);

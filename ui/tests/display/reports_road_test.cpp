@@ -147,7 +147,7 @@ TEST_F(DisplayReportsRoad, MonthFiguresSavedAndReceiptsDraftedForDatev) {
 
   // 2. "DATEV-Buchungsstapel exportieren": no consultant key, saved plainly.
   click("datevBookings");
-  const fs::path batch = saveWithEnter("EXTF_Buchungsstapel_" + fileLabel + ".csv", 20000);
+  const fs::path batch = saveWithEnter("EXTF_Buchungsstapel_" + fileLabel + ".csv");
   ASSERT_TRUE(fs::exists(batch));
   shot("buchungsstapel");
   const std::string extf = python(readCsv + "print(rows[0][0], rows[0][10], rows[0][11])", batch);

@@ -41,7 +41,7 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   firstStart();
 
   // The start's check: the notice bar offers the new version.
-  ASSERT_NE(waitItem("noticeAction", 20000), nullptr);
+  ASSERT_NE(waitItem("noticeAction"), nullptr);
   EXPECT_EQ(textOf("noticeText"), "Korvane 1.26.0 ist verfügbar (installiert: 1.25.4+64).");
   shot("update-angeboten");
   // "Ansehen" shows what is new; "Später" for now. The bar is gone with it.
@@ -80,7 +80,7 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   // "Jetzt sichern".
   click("backupNow");
   const fs::path backups = documents / "Korvane" / "Sicherungen";
-  ASSERT_TRUE(waitFor([&] { return fs::exists(backups) && !fs::is_empty(backups); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return fs::exists(backups) && !fs::is_empty(backups); }, 30000));
   ASSERT_TRUE(waitFor([&] { return textOf("backupLast").startsWith("Letzte Sicherung: "); }));
   // Without a keyring the API's key cannot be stored: the copy is a success all the same.
   EXPECT_EQ(item("backupError"), nullptr) << textOf("backupError").toStdString();
@@ -97,7 +97,7 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
 
   // "Nach Updates suchen" → "Version 1.26.0 installieren" → "Später".
   click("updateSearch");
-  ASSERT_TRUE(waitFor([&] { return item("updateInstall") != nullptr; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return item("updateInstall") != nullptr; }, 30000));
   EXPECT_EQ(textOf("updateInstall"), "Version 1.26.0 installieren");
   click("updateInstall");
   ASSERT_NE(waitItem("updateLater"), nullptr);

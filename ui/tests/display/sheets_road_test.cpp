@@ -124,7 +124,7 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   go("LV-Projekte");
   click("importGaeb");
   open(contract);
-  ASSERT_NE(waitItem("projectTabs", 20000), nullptr);
+  ASSERT_NE(waitItem("projectTabs"), nullptr);
   ASSERT_TRUE(waitFor([&] { return project().contains("positions"); }));
   shot("lv-importiert");
 

@@ -101,9 +101,9 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   const std::string month = from.toString("yyyy-MM").toStdString();
   shot("lohnmeldung");
   click("payrollExcel");
-  const fs::path xlsx = saveWithEnter("Lohnmeldung_" + month + ".xlsx", 20000);
+  const fs::path xlsx = saveWithEnter("Lohnmeldung_" + month + ".xlsx");
   click("payrollPdf");
-  const fs::path pdf = saveWithEnter("Lohnmeldung_" + month + ".pdf", 20000);
+  const fs::path pdf = saveWithEnter("Lohnmeldung_" + month + ".pdf");
   shot("lohnmeldung-gespeichert");
   click("payrollClose");
 

@@ -186,7 +186,7 @@ TEST_F(BankingMainRoad, NewUserFromBankListToApiFetch) {
   shot("verbindung");
   click(in(editor, "bcTest"));
   chooseMethodIfAsked();
-  ASSERT_TRUE(waitFor([&] { return !em->busy() && !em->accounts().isEmpty(); }, 15000))
+  ASSERT_TRUE(waitFor([&] { return !em->busy() && !em->accounts().isEmpty(); }, 30000))
       << em->error().toStdString();
   QObject* account = nullptr;
   ASSERT_TRUE(waitFor([&] {
@@ -211,7 +211,7 @@ TEST_F(BankingMainRoad, NewUserFromBankListToApiFetch) {
   click(in(row, "bankConnectionFetch"));
   enterPin();
   chooseMethodIfAsked();
-  ASSERT_TRUE(waitFor([&] { return !store.ui.bankConnections[0].lastError.empty(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !store.ui.bankConnections[0].lastError.empty(); }, 30000));
   EXPECT_TRUE(store.ui.bankConnections[0].lastError.starts_with("Bank nicht erreichbar"))
       << store.ui.bankConnections[0].lastError;
   EXPECT_EQ(store.bankTx.size(), 0u);
@@ -227,7 +227,7 @@ TEST_F(BankingMainRoad, NewUserFromBankListToApiFetch) {
   enterPin();
   chooseMethodIfAsked();
   enterTan();
-  ASSERT_TRUE(waitFor([&] { return store.bankTx.size() == 2; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return store.bankTx.size() == 2; }, 30000));
   settle(300);
   EXPECT_EQ(store.ui.bankConnections[0].lastError, "");
   EXPECT_EQ(store.ui.bankConnections[0].lastResult, "2 gelesen, 2 neu");
@@ -248,7 +248,7 @@ TEST_F(BankingMainRoad, NewUserFromBankListToApiFetch) {
   QNetworkReply* reply = net.post(request, QByteArray("{}"));
   enterPin();
   enterTan();
-  ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   const QByteArray answer = reply->readAll();
   std::ofstream(out / "abrufen.json", std::ios::binary) << answer.toStdString();

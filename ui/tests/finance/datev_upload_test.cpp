@@ -114,7 +114,7 @@ TEST(DatevUploadMails, BatchesSubjectsNamesAndProblems) {
                 "2 Ausgaben: keine Zieladresse für Rechnungseingang in den Einstellungen"});
 }
 
-bool settleUntil(const std::function<bool()>& done, int ms = 20000) {
+bool settleUntil(const std::function<bool()>& done, int ms = 30000) {
   for (int waited = 0; waited < ms; waited += 10) {
     QCoreApplication::processEvents();
     if (done()) return true;

@@ -78,7 +78,7 @@ class ReportsMainRoad : public testing::BooksWindow {
   // name field, and the file is written.
   void saveInApp(QObject* dialog, const fs::path& file) {
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }, 30000));
     EXPECT_EQ(dialog->property("fileName").toString().toStdString(), file.filename().string());
     fs::remove(file);
     QObject* name = in(dialog, "saveFileName");

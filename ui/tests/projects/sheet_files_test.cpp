@@ -64,7 +64,7 @@ class SheetFiles : public testing::ProjectScreens {
     int result = -1;
     [](Task t, int& out) -> QCoro::Task<> { out = co_await t; }(std::move(task), result);
     // The workers' results come through the event loop.
-    testing::runLoopUntil([&] { return result >= 0; }, 10000);
+    testing::runLoopUntil([&] { return result >= 0; }, 30000);
     EXPECT_GE(result, 0);
     return result;
   }

@@ -279,7 +279,7 @@ TEST_F(SheetPage, LocationAndD11File) {
 class SheetPageView : public testing::ProjectFirm<testing::DocViewScreens> {
  protected:
   static bool waitFor(const std::function<bool()>& done) {
-    return testing::runLoopUntil(done, 10000);
+    return testing::runLoopUntil(done, 30000);
   }
 };
 

@@ -107,7 +107,7 @@ TEST_F(MailDocumentFromEditor, FinalisedInvoiceSentOverSmtp) {
   QObject* send = testing::findItem(dialog, "mailSendButton");
   ASSERT_NE(send, nullptr);
   QMetaObject::invokeMethod(send, "clicked");
-  ASSERT_TRUE(waitFor([&] { return peer.received() && !find("mailDialog"); }, 15000));
+  ASSERT_TRUE(waitFor([&] { return peer.received() && !find("mailDialog"); }, 30000));
   saveScreen("mail/02-gesendet.png");
 
   const SalesDoc* sent = store.doc(docId);

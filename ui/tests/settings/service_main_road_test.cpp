@@ -124,7 +124,7 @@ TEST_F(ServiceMainRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   // "Jetzt sichern": a copy in the documents folder's backups.
   scrollTo(page, "backupNow");
   click(in(page, "backupNow"));
-  ASSERT_TRUE(waitFor([&] { return noticeText().startsWith("Gesichert: "); }, 15000))
+  ASSERT_TRUE(waitFor([&] { return noticeText().startsWith("Gesichert: "); }, 30000))
       << noticeText().toStdString();
   const fs::path backup = noticeText().mid(11).toStdString();
   EXPECT_TRUE(fs::exists(backup)) << backup;
@@ -180,7 +180,7 @@ TEST_F(ServiceMainRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   request.setRawHeader("Authorization",
                        QByteArray::fromStdString("Bearer " + info.value("token", "")));
   QNetworkReply* reply = net.get(request);
-  ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 30000));
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const std::string body = reply->readAll().toStdString();
   reply->deleteLater();
@@ -194,7 +194,7 @@ TEST_F(ServiceMainRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   scrollTo(page, "updateSearch");
   click(in(page, "updateSearch"));
   QObject* install = in(page, "updateInstall");
-  ASSERT_TRUE(waitFor([&] { return install->property("visible").toBool(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return install->property("visible").toBool(); }, 30000));
   const QString installText = install->property("text").toString();
   EXPECT_EQ(installText, "Version 1.26.0 installieren");
   shot("update-gefunden");

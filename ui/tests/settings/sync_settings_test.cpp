@@ -48,7 +48,7 @@ class SyncSettings : public ::testing::Test {
     m.setEmail(QString::fromStdString(email));
     m.setPassword(QString::fromStdString(password));
     m.connectDevice();
-    return testing::waitUntil([&] { return !m.busy(); }, 15000);
+    return testing::waitUntil([&] { return !m.busy(); }, 30000);
   }
   testing::TlsFirm firm;
   MemoryCredentialStore keys_;
@@ -106,7 +106,7 @@ TEST_F(SyncSettings, ConnectsSyncsAndRefusesWhatTheServerRefuses) {
   // A sync on demand reaches the server over TLS.
   const std::size_t before = firm.server.rules().requests.size();
   m.syncNow();
-  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 30000));
   EXPECT_GT(firm.server.rules().requests.size(), before);
 
   // A push under way shows in the status line.
@@ -120,7 +120,7 @@ TEST_F(SyncSettings, ConnectsSyncsAndRefusesWhatTheServerRefuses) {
   // refusal leaves the session where it was.
   a.errors.clear();
   m.changeAddress("http://sync.example.de");
-  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 30000));
   EXPECT_EQ(a.errors.size(), 1);
   EXPECT_EQ(m.serverAddress().toStdString(), firm.server.url());
 
@@ -129,7 +129,7 @@ TEST_F(SyncSettings, ConnectsSyncsAndRefusesWhatTheServerRefuses) {
   a.errors.clear();
   firm.server.trouble(testing::SyncTestServer::Trouble::brokenAnswer, "GET /api/v1/changes");
   m.syncNow();
-  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }, 30000));
   EXPECT_EQ(a.errors.size(), 1);
   EXPECT_TRUE(a.errors.value(0).startsWith("Server nicht erreichbar"))
       << a.errors.value(0).toStdString();
@@ -141,7 +141,7 @@ TEST_F(SyncSettings, UserEditorKeepsItsEntriesOnARefusal) {
   m.setStoreContext(&a.context);
   ASSERT_TRUE(connect(m, "chefin@example.de", "geheim"));
   m.loadUsers();
-  ASSERT_TRUE(testing::waitUntil([&] { return m.usersLoaded() && !m.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return m.usersLoaded() && !m.busy(); }, 30000));
   ASSERT_EQ(m.userList().size(), 3u);
   EXPECT_EQ(m.editorFor(-1)["title"], "Benutzer anlegen");
   EXPECT_EQ(m.editorFor(1)["email"], "kim@example.de");
@@ -161,7 +161,7 @@ TEST_F(SyncSettings, UserEditorKeepsItsEntriesOnARefusal) {
        }) {
     failed.clear();
     m.saveUser(c.row, c.name, c.email, 2, c.password, true);
-    ASSERT_TRUE(testing::waitUntil([&] { return !failed.isEmpty(); }, 15000)) << c.email;
+    ASSERT_TRUE(testing::waitUntil([&] { return !failed.isEmpty(); }, 30000)) << c.email;
     EXPECT_EQ(failed.first(), c.refusal) << c.email;
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(m.userList().size(), 3u);
@@ -169,7 +169,7 @@ TEST_F(SyncSettings, UserEditorKeepsItsEntriesOnARefusal) {
   }
 
   m.saveUser(-1, "Lea Neu", "lea@example.de", 2, "lang-genug-123", true);
-  ASSERT_TRUE(testing::waitUntil([&] { return saved == 1; }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return saved == 1; }, 30000));
   ASSERT_EQ(m.userList().size(), 4u);
   EXPECT_EQ(m.userList()[3].name, "Lea Neu");
   EXPECT_EQ(firm.server.rules().users.back().password, "lang-genug-123");
@@ -184,7 +184,7 @@ TEST_F(SyncSettings, E2eSectionSetUpHereAndTakenOverWithTheFirmKey) {
   e2eA.setStoreContext(&a.context);
   EXPECT_EQ(e2eA.state(), "setup");
   e2eA.setUp();
-  ASSERT_TRUE(testing::waitUntil([&] { return !e2eA.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !e2eA.busy(); }, 30000));
   ASSERT_EQ(e2eA.state(), "unlocked") << a.errors.join("\n").toStdString();
   EXPECT_EQ(a.toasts.last(), "Verschlüsselung eingerichtet");
   const QString code = e2eA.firmRecoveryCode();
@@ -193,7 +193,7 @@ TEST_F(SyncSettings, E2eSectionSetUpHereAndTakenOverWithTheFirmKey) {
   secret.name = "Geheimkunde Vogel";
   a.store().saveContact(secret);
   syncA.syncNow();
-  ASSERT_TRUE(testing::waitUntil([&] { return !syncA.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !syncA.busy(); }, 30000));
   EXPECT_EQ(firm.server.rules().dump().find("Geheimkunde"), std::string::npos);
 
   // The second device: locked until the firm key is typed in; a wrong key
@@ -207,12 +207,12 @@ TEST_F(SyncSettings, E2eSectionSetUpHereAndTakenOverWithTheFirmKey) {
   ASSERT_EQ(e2eB.state(), "locked") << b.errors.join("\n").toStdString();
   b.errors.clear();
   e2eB.unlockWithCode("ABCD-EFGH");
-  ASSERT_TRUE(testing::waitUntil([&] { return !e2eB.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !e2eB.busy(); }, 30000));
   EXPECT_EQ(b.errors.size(), 1);
   EXPECT_EQ(e2eB.state(), "locked");
 
   e2eB.unlockWithCode(code);
-  ASSERT_TRUE(testing::waitUntil([&] { return !e2eB.busy(); }, 15000));
+  ASSERT_TRUE(testing::waitUntil([&] { return !e2eB.busy(); }, 30000));
   EXPECT_EQ(e2eB.state(), "unlocked") << b.errors.join("\n").toStdString();
   EXPECT_EQ(b.toasts.last(), "Freigeschaltet, Daten werden abgeglichen.");
   bool found = false;

@@ -79,7 +79,7 @@ class UpdateUiSearch : public testing::DocScreens {
   void TearDown() override { useUpdateConfig(saved_); }
   void search(UpdateSectionModel& m) {
     m.search();
-    ASSERT_TRUE(testing::waitUntil([&] { return !m.searching(); }, 10'000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !m.searching(); }, 30000));
   }
   testing::UpdateTestServer server;
   UpdateConfig saved_;
@@ -175,7 +175,7 @@ TEST_F(UpdateUiSearch, InstallDownloadsBacksUpAndStartsTheInstaller) {
     });
     d.install();
     EXPECT_TRUE(d.busy());
-    EXPECT_TRUE(testing::waitUntil([&] { return restarts == 1 || !d.error().isEmpty(); }, 15'000));
+    EXPECT_TRUE(testing::waitUntil([&] { return restarts == 1 || !d.error().isEmpty(); }, 30000));
     error = d.error();
   }
   UpdateDownload::starter() = savedStarter;

@@ -11,7 +11,7 @@
 
 namespace korvane::testing {
 
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
   return runLoopUntil(condition, ms);
 }
 

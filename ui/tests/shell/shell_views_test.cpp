@@ -207,8 +207,7 @@ TEST_F(ViewsOverStore, ViewsFindTheShellAroundThem) {
   QMetaObject::invokeMethod(outside, "clicked");
   QObject* drawer = shell->findChild<QObject*>("drawer");
   ASSERT_NE(drawer, nullptr);
-  settle();
-  EXPECT_TRUE(drawer->property("opened").toBool());
+  EXPECT_TRUE(testing::runLoopUntil([&] { return drawer->property("opened").toBool(); }, 30000));
   QMetaObject::invokeMethod(drawer, "close");
   settle();
   shell->setWidth(1000);  // wide: the dock, no menu button

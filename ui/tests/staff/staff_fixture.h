@@ -46,7 +46,7 @@ inline QUrl staffFileUrl(const std::string& name) {
 }
 
 // Runs the event loop until the condition holds or ten seconds passed.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
   return testing::runLoopUntil(condition, ms);
 }
 

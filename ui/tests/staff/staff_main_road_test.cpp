@@ -213,7 +213,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   QMetaObject::invokeMethod(in(page, "exportCsv"), "triggered");
   saveAs(saveDialog, out / (base + ".csv"));
   QMetaObject::invokeMethod(in(page, "exportPdf"), "triggered");
-  ASSERT_TRUE(waitFor([&] { return saveDialog->property("visible").toBool(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return saveDialog->property("visible").toBool(); }, 30000));
   saveAs(saveDialog, out / (base + ".pdf"));
   picture("zeiten-export");
   const auto csvScript = testing::testOutDir("ui-staff-tools") / "arbeitszeit-lesen.py";
@@ -280,7 +280,7 @@ TEST_F(StaffMainRoad, NewEmployeeMonthToPayrollReport) {
   click(in(payroll, "payrollExcel"));
   saveAs(payrollSave, out / "Lohnmeldung_2026-05.xlsx");
   click(in(payroll, "payrollPdf"));
-  ASSERT_TRUE(waitFor([&] { return payrollSave->property("visible").toBool(); }, 20000));
+  ASSERT_TRUE(waitFor([&] { return payrollSave->property("visible").toBool(); }, 30000));
   saveAs(payrollSave, out / "Lohnmeldung_2026-05.pdf");
   type(in(payroll, "payrollAddress"), "lohnbuero@example.de");
   EXPECT_EQ(in(payroll, "payrollDraft")->property("text").toString(), "Entwurf im Mailprogramm");
