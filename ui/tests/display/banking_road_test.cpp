@@ -162,7 +162,9 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   shot("verbindung");
   click("bcTest");
   chooseMethodIfAsked([&] {
-    return item("bcAccount:DE02120300000001234567") || !textOf("bcError").isEmpty();
+    QQuickItem* error = item("bcError");
+    return item("bcAccount:DE02120300000001234567") ||
+           (error && !error->property("text").toString().isEmpty());
   });
   ASSERT_NE(waitItem("bcAccount:DE02120300000001234567"), nullptr)
       << textOf("bcError").toStdString();
