@@ -73,8 +73,12 @@ count=$(sed -nE 's/^[0-9]+ upgraded, ([0-9]+) newly installed.*/\1/p' <<<"$plan"
 download=$(sed -nE 's/^Need to get ([^ ]+ [kMG]?B)(\/[^ ]+ [kMG]?B)? of archives.*/\1/p' <<<"$plan")
 disk=$(sed -nE 's/^After this operation, ([^ ]+ [kMG]?B) of additional disk space.*/\1/p' <<<"$plan")
 de() { sed -e 's/\./,/' <<<"$1"; }
-total=${count:-${#missing[@]}}
-echo "Installiere $total Debian-Pakete (Download $(de "${download:-unbekannt}"), danach $(de "${disk:-unbekannt}") mehr auf dem Datenträger) …"
+upgraded=$(sed -nE 's/^([0-9]+) upgraded, [0-9]+ newly installed.*/\1/p' <<<"$plan")
+also=
+[ "${upgraded:-0}" -gt 0 ] && also=" und aktualisiere $upgraded"
+# Fetched and set up are the new packages and the upgraded ones.
+total=$(( ${count:-${#missing[@]}} + ${upgraded:-0} ))
+echo "Installiere ${count:-${#missing[@]}} Debian-Pakete$also (Download $(de "${download:-unbekannt}"), danach $(de "${disk:-unbekannt}") mehr auf dem Datenträger) …"
 
 # apt and dpkg say some thousand lines; they go to a log, and a line every
 # 50 packages says how far it got. The log is shown only when it fails.
@@ -96,6 +100,7 @@ declare -A shown=()
 while kill -0 "$apt_pid" 2>/dev/null; do
   sleep 2
   progress '^Get:' geladen
+  progress '^Unpacking ' entpackt
   progress '^Setting up ' eingerichtet
 done
 trap - EXIT
@@ -104,4 +109,4 @@ if ! wait "$apt_pid"; then
   echo "Die Installation der Debian-Pakete ist fehlgeschlagen; die ganze Ausgabe steht in $log." >&2
   exit 1
 fi
-echo "  Fertig: $total Pakete installiert."
+echo "  Fertig."
