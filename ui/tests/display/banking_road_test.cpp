@@ -224,7 +224,7 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   reply->deleteLater();
   shot("schnittstelle");
   EXPECT_EQ(database()["bank"].size(), 2u);
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 
   // The files of the road; PIN and TAN only in the signature's closing segment.
   fs::copy_file(databaseFile(), out() / "firma.db", fs::copy_options::overwrite_existing);

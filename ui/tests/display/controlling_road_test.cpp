@@ -172,7 +172,7 @@ TEST_F(DisplayControllingRoad, RecurringPlanGeneratedPaidInPartAndReminded) {
   shot("controlling-kennzahlen");
   click("tabCash");
   shot("controlling-liquiditaet");
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 
   fs::copy_file(zip, out() / zip.filename(), fs::copy_options::overwrite_existing);
   fs::copy_file(databaseFile(), out() / "korvane.db", fs::copy_options::overwrite_existing);

@@ -651,4 +651,13 @@ std::string DisplayTest::errorLog() const {
   return p ? fileBytes(*p) : std::string();
 }
 
+std::string DisplayTest::errorsBesidesStalls() const {
+  std::string kept;
+  std::istringstream lines(errorLog());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" [Blockade] Oberfläche reagierte etwa ") == std::string::npos)
+      kept += line + '\n';
+  return kept;
+}
+
 }  // namespace korvane::testing

@@ -136,6 +136,10 @@ class DisplayTest : public ::testing::Test {
   std::filesystem::path databaseFile() const;
   // What the program wrote to its error log this run.
   std::string errorLog() const;
+  // The same without the watchdog's notes of a screen that did not react for
+  // some seconds: under sanitizers on a machine whose every core is busy a
+  // long step gets that slow without any fault of the program.
+  std::string errorsBesidesStalls() const;
   // testout/display/<suite>/
   std::filesystem::path out() const { return out_; }
 

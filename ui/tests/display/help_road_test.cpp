@@ -79,7 +79,7 @@ TEST_F(DisplayHelpRoad, SearchOpensChapter) {
   ASSERT_TRUE(waitGone("helpChapterPage"));
   ASSERT_NE(waitItem("hit:0"), nullptr);
   shot("zurueck-zu-den-treffern");
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 }
 
 TEST_F(DisplayHelpRoad, MarginMovesPreview) {
@@ -114,7 +114,7 @@ TEST_F(DisplayHelpRoad, MarginMovesPreview) {
   const double left1 = firstLineLeft(after);
   ASSERT_GT(left0, 0);
   EXPECT_NEAR(left1 - left0, 5 * 72 / 25.4, 0.5);
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(DisplayReportsRoad, MonthFiguresSavedAndReceiptsDraftedForDatev) {
             "rechnungseingang@uploadmail.datev.de | Eingangsrechnungen " + label +
                 " | 1 Belege aus Korvane für DATEV Unternehmen online. | 1\n"
                 "application/pdf Rechnung_17.pdf True\n");
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 
   for (const fs::path& file : {csvs[0], csvs[1], csvs[2], batch, package, archive})
     fs::copy_file(file, out() / file.filename(), fs::copy_options::overwrite_existing);

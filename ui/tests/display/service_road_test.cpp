@@ -106,7 +106,7 @@ TEST_F(ServiceDisplayRoad, FirmBackedUpSealedAndOfferedAnUpdate) {
   ASSERT_TRUE(waitGone("updateLater"));
   shot("spaeter");
 
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   const fs::path mpelPdf = save("MPEL_Mengenpreisermittlung_Musterprojekt_Lagerhalle_Nord.pdf");
   EXPECT_EQ(runTool("qpdf --check " + shellQuote(mpelPdf.string())).exitCode, 0);
   press(Qt::Key_Escape);
-  EXPECT_EQ(errorLog(), "");
+  EXPECT_EQ(errorsBesidesStalls(), "");
 
   for (const auto& entry : fs::directory_iterator(documents))
     if (entry.is_regular_file() && entry.path() != contract && entry.path() != planFile &&
