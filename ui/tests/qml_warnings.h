@@ -3,12 +3,15 @@
 // What the QML engine and Qt print while a test runs: anything above debug
 // and info is collected, so that a test can fail on any warning.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
 #include <QWindow>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #include "core/tests/support/event_loop.h"
 
@@ -67,10 +70,16 @@ inline bool anyWindowInTransition() {
 }
 
 // Runs the event loop for `ms` milliseconds, then on until no window is in a
-// transition: on a loaded machine an animation takes longer than it says.
+// transition (30 s at most): on a loaded machine an animation takes longer
+// than it says. A loop of its own, so that what was deleted later goes too.
 inline void settle(int ms = 300) {
-  runLoopFor(ms);
-  runLoopUntil([] { return !anyWindowInTransition(); }, 30000);
+  QElapsedTimer t;
+  t.start();
+  do {
+    QEventLoop loop;
+    QTimer::singleShot(std::max<qint64>(ms - t.elapsed(), 10), &loop, &QEventLoop::quit);
+    loop.exec();
+  } while (anyWindowInTransition() && t.elapsed() < ms + 30000);
 }
 
 }  // namespace korvane::testing
