@@ -15,8 +15,8 @@ namespace korvane::server {
 struct ListenOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8443;  // 0: any free port
-  std::string certFile;       // both empty: plain HTTP
-  std::string keyFile;
+  std::string certFile{};     // both empty: plain HTTP
+  std::string keyFile{};
   std::size_t bodyLimit = 64u << 20;
   int threads = 4;
   // Behind a reverse proxy: the client's address from X-Forwarded-For.
