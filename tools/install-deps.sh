@@ -31,7 +31,9 @@ run_packages=(
 # checkers the tests compare against (PDF, XML, ZIP, barcode, bookkeeping and
 # banking tools, Python modules, Saxon for the e-invoice rules), the Windows
 # cross compiler for the host's compile check, clang for fuzzing, the virtual
-# X server, a window manager and the X headers for the display tests.
+# X server, a window manager and the X headers for the display tests; the
+# firm's sync server (server/), built with the tests, with its SQLite and
+# PostgreSQL libraries and a PostgreSQL its tests start for themselves.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils libxml2-utils unzip zbar-tools
@@ -42,6 +44,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev lld
   xvfb openbox libxcb1-dev
+  libsqlite3-dev libpq-dev postgresql
 )
 
 case $set_name in

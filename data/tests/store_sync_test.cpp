@@ -15,6 +15,7 @@
 #include "data/src/store.h"
 #include "data/tests/support/memory_sync_server.h"
 #include "data/tests/support/sync_device.h"
+#include "data/tests/support/sync_roads.h"
 
 namespace korvane {
 namespace {
@@ -31,58 +32,13 @@ struct Firm {
 };
 
 TEST(StoreSync, TwoDevicesConvergeAfterEditsAndDeletions) {
-  Firm firm;
-  Device a("a", firm.server), b("b", firm.server);
-  a.addContact("Kunde Alt");
-  a.connect("chefin@example.de");  // the owner uploads what the server lacks
-  EXPECT_EQ(a.store->pendingChanges(), 0);
-  b.connect("kim@example.de");
-  ASSERT_NE(b.contactNamed("Kunde Alt"), nullptr);
-  EXPECT_FALSE(b.store->syncError);
-
-  ContactRecord edited = *b.contactNamed("Kunde Alt");
-  edited.name = "Kunde Neu";
-  b.store->saveContact(edited);
-  b.addContact("Zweiter Kunde");
-  EXPECT_TRUE(b.sync().empty());
-  a.sync();
-  ASSERT_NE(a.contactNamed("Kunde Neu"), nullptr);
-  ASSERT_NE(a.contactNamed("Zweiter Kunde"), nullptr);
-  EXPECT_EQ(a.contactNamed("Kunde Alt"), nullptr);
-
-  a.store->deleteContact(*a.contactNamed("Zweiter Kunde"));
-  a.sync();
-  b.sync();
-  EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
-  EXPECT_EQ(b.store->contacts.size(), a.store->contacts.size());
-  // Stored too, not only cached.
-  b.open();
-  EXPECT_EQ(b.contactNamed("Zweiter Kunde"), nullptr);
-  EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
-  EXPECT_EQ(b.store->session->lastSeq, firm.server->lastSeq());
-  EXPECT_NE(firm.server->dump().find("Kunde Neu"), std::string::npos);
+  testing::MemoryFirm firm;
+  testing::twoDevicesConvergeAfterEditsAndDeletions(firm);
 }
 
 TEST(StoreSync, ConflictIsNotedAndBothKeepTheLaterChange) {
-  Firm firm;
-  Device a("a", firm.server), b("b", firm.server);
-  a.connect("chefin@example.de");
-  std::string id = a.addContact("Kunde").id;
-  a.sync();
-  b.connect("kim@example.de");
-  ContactRecord ca = *a.store->contact(id), cb = *b.store->contact(id);
-  ca.city = "Köln";
-  cb.city = "Bonn";
-  a.store->saveContact(ca);
-  b.store->saveContact(cb);
-  a.sync();
-  auto notes = b.sync();
-  EXPECT_TRUE(has(notes, "Gleichzeitig geändert: contacts/" + id))
-      << ::testing::PrintToString(notes);
-  EXPECT_TRUE(has(b.store->syncNotes, "Gleichzeitig geändert: "));
-  a.sync();
-  EXPECT_EQ(a.store->contact(id)->city, "Bonn");
-  EXPECT_EQ(b.store->contact(id)->city, "Bonn");
+  testing::MemoryFirm firm;
+  testing::conflictIsNotedAndBothKeepTheLaterChange(firm);
 }
 
 TEST(StoreSync, UnconfirmedOrLostPushKeepsTheOutbox) {

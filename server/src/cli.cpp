@@ -1,0 +1,231 @@
+#include "server/src/cli.h"
+
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+
+#include "server/src/http_server.h"
+#include "server/src/secrets.h"
+#include "server/src/service.h"
+#include "server/src/sync_store.h"
+
+namespace korvane::server {
+namespace {
+
+constexpr const char* kUsage =
+    "Aufruf:\n"
+    "  korvane-sync serve --db sqlite:PFAD|postgresql://… [--listen ADRESSE:PORT]\n"
+    "               [--cert ZERTIFIKAT.pem --key SCHLUESSEL.pem] [--secret-key DATEI]\n"
+    "               [--trust-proxy] [--body-limit-mb N] [--token-days N] [--threads N]\n"
+    "  korvane-sync admin --db … create-owner EMAIL [NAME]   (Kennwort auf der Eingabe)\n"
+    "  korvane-sync admin --db … users\n"
+    "  korvane-sync admin --db … disable EMAIL | enable EMAIL\n"
+    "  korvane-sync admin --db … reset EMAIL                 (neues Kennwort auf der Eingabe)\n"
+    "  korvane-sync admin --db … archive\n"
+    "  korvane-sync admin --db … backup DATEI | restore DATEI\n"
+    "  korvane-sync admin --db … status\n";
+
+struct Args {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> words;
+};
+
+const char* kFlags[] = {"--trust-proxy"};
+
+Args parse(const std::vector<std::string>& args, std::size_t from) {
+  Args a;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    if (!s.starts_with("--")) {
+      a.words.push_back(s);
+      continue;
+    }
+    bool flag = false;
+    for (const char* f : kFlags) flag = flag || s == f;
+    if (flag) {
+      a.options[s] = "1";
+    } else if (const auto eq = s.find('='); eq != std::string::npos) {
+      a.options[s.substr(0, eq)] = s.substr(eq + 1);
+    } else {
+      if (i + 1 >= args.size()) throw std::runtime_error("Wert fehlt nach " + s);
+      a.options[s] = args[++i];
+    }
+  }
+  return a;
+}
+
+std::string option(const Args& a, const std::string& name, const std::string& fallback = {}) {
+  auto it = a.options.find(name);
+  return it == a.options.end() ? fallback : it->second;
+}
+
+std::string password(std::istream& in, std::ostream& out, const std::string& prompt) {
+  out << prompt << std::flush;
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() < 10) throw std::runtime_error("Kennwort zu kurz, mindestens 10 Zeichen");
+  return line;
+}
+
+UserRow existing(Tx& tx, const std::string& email) {
+  auto u = userByEmail(tx, email);
+  if (!u) throw std::runtime_error("Kein Benutzer mit der Adresse " + email);
+  return *u;
+}
+
+int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
+  if (a.words.empty()) throw std::runtime_error(kUsage);
+  const std::string& what = a.words[0];
+  auto word = [&](std::size_t i) {
+    if (a.words.size() <= i) throw std::runtime_error(std::string("Angabe fehlt.\n") + kUsage);
+    return a.words[i];
+  };
+  if (what == "create-owner") {
+    const std::string email = normalEmail(word(1));
+    if (email.find('@') == std::string::npos) throw std::runtime_error("Ungültige E-Mail-Adresse");
+    const std::string hash = hashPassword(password(in, out, "Kennwort für " + email + ": "));
+    db.transaction(true, [&](Tx& tx) {
+      if (userByEmail(tx, email)) throw std::runtime_error("E-Mail-Adresse bereits vergeben");
+      UserRow u{.id = randomId(), .email = email,
+                .name = a.words.size() > 2 ? a.words[2] : email, .role = "owner",
+                .passwordHash = hash};
+      saveUser(tx, u);
+    });
+    out << "\nInhaber " << email << " angelegt.\n";
+  } else if (what == "users") {
+    db.transaction(false, [&](Tx& tx) {
+      for (const UserRow& u : allUsers(tx))
+        out << u.email << "\t" << u.name << "\t" << roleLabel(u.role) << "\t"
+            << (u.active ? "aktiv" : "gesperrt") << (u.totp ? "\tZwei-Faktor" : "") << "\n";
+    });
+  } else if (what == "disable" || what == "enable") {
+    const std::string email = word(1);
+    db.transaction(true, [&](Tx& tx) {
+      UserRow u = existing(tx, email);
+      u.active = what == "enable";
+      saveUser(tx, u);
+      if (!u.active) {
+        revokeTokens(tx, u.id);
+        if (u.role == "owner" && activeOwners(tx) == 0)
+          throw std::runtime_error("Der letzte aktive Inhaber kann nicht gesperrt werden.");
+      }
+    });
+    out << email << (what == "enable" ? " freigegeben.\n" : " gesperrt, alle Anmeldungen beendet.\n");
+  } else if (what == "reset") {
+    const std::string email = word(1);
+    const std::string hash = hashPassword(password(in, out, "Neues Kennwort für " + email + ": "));
+    db.transaction(true, [&](Tx& tx) {
+      UserRow u = existing(tx, email);
+      u.passwordHash = hash;
+      u.totp.reset();
+      u.totpPending.reset();
+      u.active = true;
+      saveUser(tx, u);
+      revokeTokens(tx, u.id);
+    });
+    out << "\nKennwort von " << email
+        << " neu gesetzt, Zwei-Faktor-Anmeldung entfernt, alle Anmeldungen beendet.\n";
+  } else if (what == "archive") {
+    std::string old, fresh;
+    std::int64_t n = 0;
+    db.transaction(true, [&](Tx& tx) {
+      old = logId(tx);
+      n = tx.integer("SELECT COUNT(*) FROM changes").value_or(0);
+      fresh = archiveLog(tx);
+    });
+    out << "Protokoll " << old << " mit " << n << " Änderungen archiviert, neues Protokoll " << fresh
+        << " begonnen.\n";
+  } else if (what == "backup") {
+    db.backup(word(1));
+    out << "Sicherung nach " << a.words[1] << " geschrieben.\n";
+  } else if (what == "restore") {
+    db.restore(word(1));
+    out << "Sicherung " << a.words[1] << " zurückgespielt.\n";
+  } else if (what == "status") {
+    db.transaction(false, [&](Tx& tx) {
+      out << "Datenbank: " << db.engine() << "\n"
+          << "Protokoll: " << logId(tx) << "\n"
+          << "Änderungen: " << tx.integer("SELECT COUNT(*) FROM changes").value_or(0)
+          << " (letzte Nr. " << lastSeq(tx) << ")\n"
+          << "Archivierte Änderungen: " << tx.integer("SELECT COUNT(*) FROM archive").value_or(0)
+          << "\n"
+          << "Benutzer: " << tx.integer("SELECT COUNT(*) FROM users").value_or(0) << " ("
+          << tx.integer("SELECT COUNT(*) FROM users WHERE active = 1").value_or(0) << " aktiv)\n"
+          << "Angemeldete Sitzungen: " << tx.integer("SELECT COUNT(*) FROM tokens").value_or(0)
+          << "\n";
+      for (const Row& r : tx.rows("SELECT key, next FROM ranges ORDER BY key"))
+        out << "Nummernkreis " << asText(r[0]) << ": nächste Nr. " << asInt(r[1]) << "\n";
+    });
+  } else {
+    throw std::runtime_error("Unbekannter Befehl: " + what + "\n" + kUsage);
+  }
+  return 0;
+}
+
+int serve(Db& db, const Args& a, std::ostream& out) {
+  ListenOptions listen;
+  const std::string at = option(a, "--listen", "127.0.0.1:8443");
+  const auto colon = at.rfind(':');
+  if (colon == std::string::npos) throw std::runtime_error("--listen braucht ADRESSE:PORT");
+  listen.address = at.substr(0, colon);
+  if (listen.address.starts_with('[')) listen.address = listen.address.substr(1, listen.address.size() - 2);
+  listen.port = static_cast<std::uint16_t>(std::stoi(at.substr(colon + 1)));
+  listen.certFile = option(a, "--cert");
+  listen.keyFile = option(a, "--key");
+  listen.trustProxy = a.options.contains("--trust-proxy");
+  listen.bodyLimit = static_cast<std::size_t>(std::stoul(option(a, "--body-limit-mb", "64"))) << 20;
+  listen.threads = std::stoi(option(a, "--threads", "4"));
+  if (listen.certFile.empty()) {
+    const auto& ip = listen.address;
+    if (ip != "127.0.0.1" && ip != "::1" && ip != "localhost")
+      throw std::runtime_error(
+          "Ohne --cert und --key lauscht der Server nur auf 127.0.0.1 (hinter einem Reverse-Proxy "
+          "mit HTTPS).");
+  }
+  const std::string keyFile = option(a, "--secret-key");
+  SecretBox box = keyFile.empty() ? SecretBox{} : SecretBox::fromKeyFile(keyFile);
+  ServiceOptions options;
+  options.tokenDays = std::stoi(option(a, "--token-days", "90"));
+  Service service(db, std::move(box), options);
+  HttpServer server(service, listen);
+  // The serving threads inherit the blocked signals; this one waits for them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  server.start();
+  out << "korvane-sync lauscht auf " << listen.address << ":" << server.port()
+      << (listen.certFile.empty() ? " (HTTP)" : " (HTTPS)") << std::endl;
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.stop();
+  out << "korvane-sync beendet." << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err) {
+  try {
+    if (args.empty() || (args[0] != "serve" && args[0] != "admin")) {
+      err << kUsage;
+      return 2;
+    }
+    Args a = parse(args, 1);
+    const std::string spec = option(a, "--db");
+    if (spec.empty()) throw std::runtime_error(std::string("--db fehlt.\n") + kUsage);
+    std::unique_ptr<Db> db = openDb(spec);
+    migrate(*db);
+    return args[0] == "serve" ? serve(*db, a, out) : admin(*db, a, in, out);
+  } catch (const std::exception& e) {
+    err << "Fehler: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace korvane::server

@@ -1,0 +1,88 @@
+#pragma once
+
+// The endpoints under "/api/v1", independent of the line they come over:
+// a request in, a status and a JSON body out. Every refusal is
+// {"error": German text}.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/src/base/json.h"
+#include "server/src/db.h"
+#include "server/src/secrets.h"
+#include "server/src/sync_store.h"
+
+namespace korvane::server {
+
+struct Request {
+  std::string method;
+  std::string target;         // path and query
+  std::string authorization;  // the header's value
+  std::string body;
+  std::string peer;  // the client's address
+};
+
+struct Response {
+  int status = 200;
+  std::string body;
+};
+
+struct ServiceOptions {
+  std::int64_t tokenDays = 90;  // a token unused this long expires
+  std::size_t pageSize = 50;
+  std::size_t maxChanges = 20000;  // changes in one push
+  // Seconds since the epoch; tests move the clock.
+  std::function<std::int64_t()> now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+};
+
+// Failed logins per account and per address: after five, every further
+// attempt waits twice as long as the last, up to a quarter of an hour.
+class LoginThrottle {
+ public:
+  // Seconds to wait before the next attempt may be checked; 0 when it may.
+  std::int64_t wait(const std::string& key, std::int64_t now);
+  void failed(const std::string& key, std::int64_t now);
+  void succeeded(const std::string& key);
+
+ private:
+  struct Entry {
+    int failures = 0;
+    std::int64_t last = 0;
+    std::int64_t until = 0;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+class Service {
+ public:
+  Service(Db& db, SecretBox box, ServiceOptions options = {});
+  Response handle(const Request& request);
+
+ private:
+  Response route(const Request& request);
+  Response login(const Json& body, const std::string& peer);
+  Response me(const UserRow& user);
+  Response totp(const Json& body, const UserRow& user);
+  Response users(const std::string& method, const Json& body, const UserRow& by);
+  Response pull(const std::string& query, const UserRow& user);
+  Response push(const Json& body, const UserRow& user);
+  Response finalize(const Json& body, const UserRow& user);
+  Response cancel(const Json& body, const UserRow& user);
+  std::optional<UserRow> authenticate(const std::string& authorization);
+
+  Db& db_;
+  SecretBox box_;
+  ServiceOptions options_;
+  LoginThrottle throttle_;
+};
+
+}  // namespace korvane::server

@@ -1,0 +1,187 @@
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "server/src/db.h"
+
+namespace korvane::server {
+namespace {
+
+bool unavailable(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void fail(sqlite3* db, int code, const std::string& what) {
+  const std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+    throw DbUnavailable("Die Datenbank ist gerade gesperrt. Bitte gleich noch einmal versuchen.");
+  if ((code & 0xff) == SQLITE_FULL)
+    throw DbUnavailable("Der Datenträger des Servers ist voll. Bitte den Administrator verständigen.");
+  if (unavailable(code)) throw DbUnavailable("Die Datenbank ist nicht erreichbar (" + detail + ").");
+  throw DbError(what + ": " + detail);
+}
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  ~Statement() { sqlite3_finalize(s); }
+};
+
+class SqliteTx : public Tx {
+ public:
+  explicit SqliteTx(sqlite3* db) : db_(db) {}
+
+  void exec(const std::string& sql, const std::vector<Value>& params) override {
+    run(sql, params, nullptr);
+  }
+  std::vector<Row> rows(const std::string& sql, const std::vector<Value>& params) override {
+    std::vector<Row> out;
+    run(sql, params, &out);
+    return out;
+  }
+
+ private:
+  void run(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* out) {
+    Statement st;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st.s, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, "SQL");
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      const Value& v = params[i];
+      if (isNull(v))
+        rc = sqlite3_bind_null(st.s, at);
+      else if (std::holds_alternative<std::int64_t>(v))
+        rc = sqlite3_bind_int64(st.s, at, asInt(v));
+      else
+        rc = sqlite3_bind_text(st.s, at, asText(v).data(), static_cast<int>(asText(v).size()),
+                               SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) fail(db_, rc, "SQL-Parameter");
+    }
+    for (;;) {
+      rc = sqlite3_step(st.s);
+      if (rc == SQLITE_DONE) return;
+      if (rc != SQLITE_ROW) fail(db_, rc, "SQL");
+      if (!out) continue;
+      Row r;
+      const int n = sqlite3_column_count(st.s);
+      for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(st.s, c)) {
+          case SQLITE_NULL:
+            r.emplace_back(nullptr);
+            break;
+          case SQLITE_INTEGER:
+            r.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(st.s, c)));
+            break;
+          default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, c));
+            r.emplace_back(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st.s, c))));
+          }
+        }
+      }
+      out->push_back(std::move(r));
+    }
+  }
+
+  sqlite3* db_;
+};
+
+class SqliteDb : public Db {
+ public:
+  explicit SqliteDb(const std::string& path) : path_(path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DbError("Datenbank " + path + " lässt sich nicht öffnen: " + detail);
+    }
+    // A writer that finds the file locked waits this long before the request
+    // is answered with 503.
+    sqlite3_busy_timeout(db_, 5000);
+    plain("PRAGMA journal_mode=WAL");
+    plain("PRAGMA synchronous=NORMAL");
+    plain("PRAGMA foreign_keys=ON");
+  }
+  ~SqliteDb() override { sqlite3_close(db_); }
+
+  void transaction(bool writing, const std::function<void(Tx&)>& work) override {
+    std::lock_guard lock(mutex_);
+    plain(writing ? "BEGIN IMMEDIATE" : "BEGIN");
+    SqliteTx tx(db_);
+    try {
+      work(tx);
+      plain("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  std::string engine() const override { return "sqlite"; }
+
+  void backup(const std::string& target) override {
+    std::lock_guard lock(mutex_);
+    copy(db_, target, true);
+  }
+
+  void restore(const std::string& source) override {
+    std::lock_guard lock(mutex_);
+    copy(db_, source, false);
+  }
+
+ private:
+  void plain(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, sql);
+  }
+
+  // The online backup, in either direction between the open database and a file.
+  static void copy(sqlite3* open, const std::string& file, bool toFile) {
+    sqlite3* other = nullptr;
+    const int flags = toFile ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    int rc = sqlite3_open_v2(file.c_str(), &other, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string detail = other ? sqlite3_errmsg(other) : sqlite3_errstr(rc);
+      sqlite3_close(other);
+      throw DbError("Sicherung " + file + " lässt sich nicht öffnen: " + detail);
+    }
+    sqlite3* to = toFile ? other : open;
+    sqlite3* from = toFile ? open : other;
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) {
+      const std::string detail = sqlite3_errmsg(to);
+      sqlite3_close(other);
+      throw DbError("Sicherung fehlgeschlagen: " + detail);
+    }
+    do {
+      rc = sqlite3_backup_step(b, 256);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    const std::string detail = sqlite3_errmsg(to);
+    sqlite3_close(other);
+    if (rc != SQLITE_DONE) throw DbError("Sicherung fehlgeschlagen: " + detail);
+  }
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<Db> openSqlite(const std::string& path) { return std::make_unique<SqliteDb>(path); }
+
+}  // namespace korvane::server

@@ -1,0 +1,340 @@
+// The endpoints as the client calls them, straight on the service.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "server/tests/support/live_server.h"
+
+namespace korvane::server {
+namespace {
+
+struct Api {
+  std::filesystem::path path = testing::freshDb();
+  std::unique_ptr<Db> db = openSqlite(path.string());
+  std::int64_t clock = 1'750'000'000;
+  std::unique_ptr<Service> service;
+
+  explicit Api(SecretBox box = {}) {
+    migrate(*db);
+    testing::addFirmUsers(*db);
+    ServiceOptions o;
+    o.now = [this] { return clock; };
+    service = std::make_unique<Service>(*db, std::move(box), o);
+  }
+  Response call(const std::string& method, const std::string& target, const Json& body = nullptr,
+                const std::string& token = "", const std::string& peer = "10.0.0.1") {
+    return service->handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
+                                   body.is_null() ? "" : body.dump(), peer});
+  }
+  Response raw(const std::string& target, const std::string& body, const std::string& token) {
+    return service->handle(Request{"POST", target, "Bearer " + token, body, "10.0.0.1"});
+  }
+  std::string login(const std::string& email, const std::string& password = "geheim",
+                    std::optional<std::string> code = std::nullopt) {
+    Json body{{"email", email}, {"password", password}};
+    if (code) body["code"] = *code;
+    Response r = call("POST", "/api/v1/login", body);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.status == 200 ? Json::parse(r.body)["token"].get<std::string>() : "";
+  }
+  std::int64_t last() {
+    std::int64_t n = 0;
+    db->transaction(false, [&](Tx& tx) { n = lastSeq(tx); });
+    return n;
+  }
+};
+
+Json change(const std::string& entity, const std::string& id, Json data,
+            const std::string& once = "") {
+  Json c{{"entity", entity}, {"id", id}, {"data", std::move(data)}};
+  if (!once.empty()) c["idempotencyKey"] = once;
+  return c;
+}
+
+Json pushBody(const std::string& device, std::int64_t base, Json changes) {
+  return Json{{"device", device}, {"baseSeq", base}, {"changes", std::move(changes)}};
+}
+
+std::string errorOf(const Response& r) { return Json::parse(r.body).value("error", ""); }
+
+TEST(ServerApi, LoginTokensAndTheirEnd) {
+  Api api;
+  Response wrong = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "falsch"}});
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(errorOf(wrong), "Anmeldung fehlgeschlagen: E-Mail-Adresse oder Kennwort falsch.");
+  const std::string owner = api.login(" Chefin@Example.de ");
+  const std::string kim = api.login("kim@example.de");
+  Response me = api.call("GET", "/api/v1/me", nullptr, owner);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(Json::parse(me.body)["user"]["role"], "owner");
+  EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner + "x").status, 401);
+  EXPECT_EQ(api.call("GET", "/api/v1/me").status, 401);
+  // Locking Kim out ends Kim's session at once.
+  Json kimUser = Json::parse(api.call("GET", "/api/v1/me", nullptr, kim).body)["user"];
+  kimUser["active"] = false;
+  ASSERT_EQ(api.call("POST", "/api/v1/users", kimUser, owner).status, 200);
+  EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, kim).status, 401);
+  EXPECT_EQ(api.call("POST", "/api/v1/login", {{"email", "kim@example.de"}, {"password", "geheim"}}).status, 403);
+  // A token unused for longer than its lifetime is gone; one in use lives on.
+  api.clock += 80 * 86400;
+  EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner).status, 200);
+  api.clock += 80 * 86400;
+  EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner).status, 200);
+  api.clock += 91 * 86400;
+  EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner).status, 401);
+}
+
+TEST(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
+  Api api;
+  const Json bad{{"email", "chefin@example.de"}, {"password", "falsch"}};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(api.call("POST", "/api/v1/login", bad).status, 401);
+  // Now even the right password waits, from another address too.
+  Json good{{"email", "chefin@example.de"}, {"password", "geheim"}};
+  Response slowed = api.call("POST", "/api/v1/login", good, "", "10.0.0.2");
+  EXPECT_EQ(slowed.status, 429);
+  EXPECT_TRUE(errorOf(slowed).starts_with("Zu viele fehlgeschlagene Anmeldungen")) << slowed.body;
+  // The first address is slowed for other accounts as well.
+  EXPECT_EQ(api.call("POST", "/api/v1/login", {{"email", "kim@example.de"}, {"password", "geheim"}})
+                .status,
+            429);
+  api.clock += 2;
+  EXPECT_EQ(api.call("POST", "/api/v1/login", good, "", "10.0.0.2").status, 200);
+}
+
+TEST(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
+  const auto keyFile = testing::serverOut("totp.key");
+  std::filesystem::remove(keyFile);
+  Api api(SecretBox::fromKeyFile(keyFile.string()));
+  const std::string token = api.login("chefin@example.de");
+  Response setup = api.call("POST", "/api/v1/me/totp", Json::object(), token);
+  ASSERT_EQ(setup.status, 200) << setup.body;
+  const std::string uri = Json::parse(setup.body)["otpauth"];
+  ASSERT_TRUE(uri.starts_with("otpauth://totp/Korvane:chefin@example.de?secret=")) << uri;
+  const std::string b32 = uri.substr(uri.find("secret=") + 7, uri.find('&') - uri.find("secret=") - 7);
+  const std::string secret = *unbase32(b32);
+  const std::int64_t step = api.clock / 30;
+  EXPECT_EQ(api.call("POST", "/api/v1/me/totp", {{"code", "000000"}}, token).status, 400);
+  Response confirmed = api.call("POST", "/api/v1/me/totp", {{"code", totpCode(secret, step)}}, token);
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+  EXPECT_EQ(Json::parse(confirmed.body)["user"]["totp"], true);
+  // Sealed under the server key, not readable in the file.
+  std::string stored;
+  api.db->transaction(false, [&](Tx& tx) { stored = *tx.text("SELECT totp FROM users WHERE id = 'u1'"); });
+  EXPECT_TRUE(stored.starts_with("gcm:")) << stored;
+  EXPECT_EQ(testing::fileBytes(api.path).find(secret), std::string::npos);
+
+  Response noCode = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "geheim"}});
+  EXPECT_EQ(noCode.status, 401);
+  EXPECT_EQ(errorOf(noCode), "Bitte den Bestätigungscode aus der Authenticator-App angeben.");
+  api.clock += 30;
+  const std::string code = totpCode(secret, step + 1);
+  EXPECT_FALSE(api.login("chefin@example.de", "geheim", code).empty());
+  // The same code counts once.
+  EXPECT_EQ(api.call("POST", "/api/v1/login",
+                     {{"email", "chefin@example.de"}, {"password", "geheim"}, {"code", code}})
+                .status,
+            401);
+}
+
+TEST(ServerApi, OnlyTheOwnerManagesUsers) {
+  Api api;
+  const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
+  EXPECT_EQ(api.call("GET", "/api/v1/users", nullptr, kim).status, 403);
+  Response list = api.call("GET", "/api/v1/users", nullptr, owner);
+  ASSERT_EQ(list.status, 200);
+  EXPECT_EQ(Json::parse(list.body)["users"].size(), 3u);
+  struct Case {
+    Json body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{{"email", "neu@example.de"}, {"role", "staff"}, {"password", "kurz"}}, 400,
+       "Kennwort zu kurz, mindestens 10 Zeichen"},
+      {{{"email", "neu@example.de"}, {"role", "staff"}}, 400, "Kennwort zu kurz, mindestens 10 Zeichen"},
+      {{{"email", "KIM@example.de"}, {"role", "staff"}, {"password", "langesKennwort"}}, 409,
+       "E-Mail-Adresse bereits vergeben"},
+      {{{"email", "neu@example.de"}, {"role", "chef"}, {"password", "langesKennwort"}}, 400,
+       "Unbekannte Rolle: chef"},
+      {{{"id", "u1"}, {"email", "chefin@example.de"}, {"role", "staff"}}, 409,
+       "Der letzte aktive Inhaber kann weder gesperrt noch herabgestuft werden."},
+  };
+  for (const Case& c : cases) {
+    Response r = api.call("POST", "/api/v1/users", c.body, owner);
+    EXPECT_EQ(r.status, c.status) << c.body.dump();
+    EXPECT_EQ(errorOf(r), c.error);
+  }
+  Response made = api.call("POST", "/api/v1/users",
+                           {{"email", "neu@example.de"}, {"name", "Neu"}, {"role", "accounting"},
+                            {"password", "langesKennwort"}},
+                           owner);
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(Json::parse(made.body)["user"]["role"], "accounting");
+  EXPECT_FALSE(api.login("neu@example.de", "langesKennwort").empty());
+}
+
+TEST(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
+  Api api;
+  const std::string token = api.login("chefin@example.de");
+  const Json ok = change("contacts", "c1", {{"name", "A"}});
+  struct Case {
+    std::string method, target, body;
+    int status;
+  } cases[] = {
+      {"POST", "/api/v1/changes", "{nicht json", 400},
+      {"POST", "/api/v1/changes", "[1,2]", 400},
+      {"POST", "/api/v1/changes", pushBody("", 0, Json::array({ok})).dump(), 400},
+      {"POST", "/api/v1/changes", Json{{"device", "d"}, {"changes", Json::array({ok})}}.dump(), 400},
+      {"POST", "/api/v1/changes", pushBody("d", -1, Json::array({ok})).dump(), 400},
+      // One bad change among good ones: none is stored.
+      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("", "x", nullptr)})).dump(), 400},
+      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("contacts", "x", "text")})).dump(), 400},
+      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, 5})).dump(), 400},
+      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("contacts", std::string(600, 'x'), nullptr)})).dump(), 400},
+      {"POST", "/api/v1/changes", pushBody("d", 0, Json(std::vector<Json>(20001, ok))).dump(), 413},
+      {"GET", "/api/v1/changes?since=abc", "", 400},
+      {"GET", "/api/v1/changes?since=-1", "", 400},
+      {"GET", "/api/v1/changes?since=1x", "", 400},
+      {"GET", "/api/v1/changes?since=99999999999999999999999", "", 400},
+      {"POST", "/api/v1/finalize", Json{{"device", "d"}}.dump(), 400},
+      {"POST", "/api/v1/finalize", Json{{"device", "d"}, {"doc", {{"id", "x"}, {"_e2e", 2}, {"type", "rechnung"}}}}.dump(), 400},
+      {"POST", "/api/v1/cancel", Json{{"device", "d"}, {"id", "fehlt"}}.dump(), 404},
+      {"GET", "/api/v1/unbekannt", "", 404},
+      {"DELETE", "/api/v1/changes", "", 405},
+      {"GET", "/andere/api", "", 404},
+  };
+  for (const Case& c : cases) {
+    Response r = api.service->handle(Request{c.method, c.target, "Bearer " + token, c.body, "10.0.0.1"});
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << " " << c.body.substr(0, 120);
+    EXPECT_FALSE(errorOf(r).empty()) << r.body;
+  }
+  EXPECT_EQ(api.last(), 0);
+}
+
+TEST(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
+  Api api;
+  const std::string owner = api.login("chefin@example.de"), stb = api.login("stb@example.de");
+  auto push = [&](const std::string& token, const std::string& device, std::int64_t base, Json list) {
+    Response r = api.call("POST", "/api/v1/changes", pushBody(device, base, std::move(list)), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  Json a = push(owner, "A", 0, Json::array({change("contacts", "c1", {{"city", "Köln"}}, "k1")}));
+  EXPECT_EQ(a["accepted"], 1);
+  // B had not seen A's change: stored, and named a conflict.
+  Json b = push(owner, "B", 0, Json::array({change("contacts", "c1", {{"city", "Bonn"}}, "k2")}));
+  EXPECT_EQ(b["accepted"], 1);
+  EXPECT_EQ(b["conflicts"], Json::array({"contacts/c1: auch auf einem anderen Gerät geändert"}));
+  // The answer was lost; the same request again stores nothing new.
+  EXPECT_EQ(push(owner, "B", 0, Json::array({change("contacts", "c1", {{"city", "Bonn"}}, "k2")})), b);
+  EXPECT_EQ(api.last(), 2);
+  // A device from another log or server.
+  Response ahead = api.call("POST", "/api/v1/changes", pushBody("A", 7, Json::array()), owner);
+  EXPECT_EQ(ahead.status, 409);
+  EXPECT_NE(errorOf(ahead).find("Ist es derselbe Server?"), std::string::npos);
+  // The tax advisor only reads.
+  Json refused = push(stb, "S", 2, Json::array({change("contacts", "c2", {{"x", 1}})}));
+  EXPECT_EQ(refused["accepted"], 0);
+  EXPECT_EQ(refused["rejected"][0], "contacts/c2: keine Berechtigung (Rolle Steuerberater (nur lesen))");
+  // Once the log is sealed, plain records are refused; envelopes, deletions and key shares pass.
+  Json sealed = push(owner, "A", 2,
+                     Json::array({change("settings", "e2e", {{"enabled", true}}),
+                                  change("contacts", "c3", {{"name", "klar"}}),
+                                  change("contacts", "c4", {{"_e2e", 2}, {"c", "…"}}),
+                                  change("contacts", "c1", nullptr),
+                                  change("keyshares", "123", {{"sealed", "…"}})}));
+  EXPECT_EQ(sealed["accepted"], 4);
+  EXPECT_EQ(sealed["rejected"], Json::array({"contacts/c3: unverschlüsselt abgelehnt"}));
+}
+
+TEST(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
+  Api api;
+  const std::string token = api.login("kim@example.de");
+  Json list = Json::array();
+  for (int i = 0; i < 120; ++i) list.push_back(change("contacts", "c" + std::to_string(i), {{"n", i}}));
+  ASSERT_EQ(api.call("POST", "/api/v1/changes", pushBody("A", 0, list), token).status, 200);
+  std::int64_t since = 0;
+  std::vector<std::size_t> sizes;
+  for (;;) {
+    Json page = Json::parse(api.call("GET", "/api/v1/changes?since=" + std::to_string(since), nullptr, token).body);
+    EXPECT_EQ(page["role"], "staff");
+    EXPECT_TRUE(page["logId"].get<std::string>().starts_with("log-"));
+    sizes.push_back(page["changes"].size());
+    if (!page["changes"].empty()) {
+      EXPECT_EQ(page["changes"][0]["seq"], since + 1);
+    }
+    since = page["last"];
+    if (!page["more"].get<bool>()) break;
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
+  EXPECT_EQ(since, 120);
+  Json beyond = Json::parse(api.call("GET", "/api/v1/changes?since=4611686018427387904", nullptr, token).body);
+  EXPECT_TRUE(beyond["changes"].empty());
+  EXPECT_EQ(beyond["last"], 120);
+}
+
+TEST(ServerApi, ALockedDatabaseAnswers503AndTheServerResumes) {
+  Api api;
+  const std::string token = api.login("chefin@example.de");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(api.path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const Json body = pushBody("A", 0, Json::array({change("contacts", "c1", {{"n", 1}})}));
+  Response locked = api.call("POST", "/api/v1/changes", body, token);
+  EXPECT_EQ(locked.status, 503);
+  EXPECT_EQ(errorOf(locked), "Die Datenbank ist gerade gesperrt. Bitte gleich noch einmal versuchen.");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(api.last(), 0);
+  EXPECT_EQ(api.call("POST", "/api/v1/changes", body, token).status, 200);
+  EXPECT_EQ(api.last(), 1);
+}
+
+TEST(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
+  Api api;
+  const std::string token = api.login("chefin@example.de");
+  constexpr int kDevices = 8, kEach = 25;
+  std::vector<std::vector<std::string>> numbers(kDevices);
+  std::vector<std::thread> devices;
+  for (int d = 0; d < kDevices; ++d)
+    devices.emplace_back([&, d] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string id = "doc-" + std::to_string(d) + "-" + std::to_string(i);
+        const Json doc{{"_e2e", 2}, {"id", id}, {"type", "invoice"}, {"date", "2025-05-10"},
+                       {"number", nullptr}, {"finalizedAt", nullptr}, {"status", "draft"}};
+        const Json body{{"device", "D" + std::to_string(d)}, {"doc", doc}, {"idempotencyKey", "f-" + id}};
+        Response r = api.call("POST", "/api/v1/finalize", body, token);
+        if (r.status != 200) {
+          numbers[d].push_back("Fehler " + r.body);
+          continue;
+        }
+        numbers[d].push_back(Json::parse(r.body)["changes"][0]["data"]["number"]);
+      }
+    });
+  for (auto& t : devices) t.join();
+  std::set<std::string> all;
+  Json out = Json::object();
+  for (int d = 0; d < kDevices; ++d) {
+    out["D" + std::to_string(d)] = numbers[d];
+    all.insert(numbers[d].begin(), numbers[d].end());
+  }
+  std::ofstream(testing::serverOut("numbers.json")) << out.dump(2) << "\n";
+  std::set<std::string> want;
+  for (int n = 1000; n < 1000 + kDevices * kEach; ++n) want.insert("RE-25-" + std::to_string(n));
+  EXPECT_EQ(all, want);
+  // A finalisation sent again after a lost answer keeps its number.
+  const Json again{{"device", "D0"},
+                   {"doc", {{"_e2e", 2}, {"id", "doc-0-0"}, {"type", "invoice"}, {"date", "2025-05-10"}}},
+                   {"idempotencyKey", "f-doc-0-0"}};
+  EXPECT_EQ(Json::parse(api.call("POST", "/api/v1/finalize", again, token).body)["changes"][0]["data"]["number"],
+            numbers[0][0]);
+  // Staff may not finalise.
+  const std::string kim = api.login("kim@example.de");
+  EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
+}
+
+}  // namespace
+}  // namespace korvane::server

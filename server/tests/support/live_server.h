@@ -1,0 +1,92 @@
+#pragma once
+
+// korvane-sync for the tests: a SQLite file in testout/server, the service,
+// and the HTTPS line on 127.0.0.1 with a certificate the test makes; the
+// firm's three users with the password "geheim".
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/tests/support/test_paths.h"
+#include "data/tests/support/sync_roads.h"
+#include "data/tests/support/tls_firm.h"
+#include "server/src/http_server.h"
+#include "server/src/secrets.h"
+#include "server/src/service.h"
+#include "server/src/sync_store.h"
+
+namespace korvane::testing {
+
+inline std::filesystem::path serverOut(const std::string& file) {
+  return testOutDir("server") / file;
+}
+
+// A fresh database file named for the running test.
+inline std::filesystem::path freshDb(const std::string& suffix = "") {
+  auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const auto path = serverOut(std::string(info->test_suite_name()) + "." + info->name() + suffix +
+                              ".db");
+  for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + end);
+  return path;
+}
+
+inline void addFirmUsers(server::Db& db) {
+  db.transaction(true, [](server::Tx& tx) {
+    const std::string hash = server::hashPassword("geheim");
+    int n = 0;
+    for (auto [email, role] : {std::pair{"chefin@example.de", "owner"},
+                               std::pair{"kim@example.de", "staff"},
+                               std::pair{"stb@example.de", "taxAdvisor"}})
+      server::saveUser(tx, server::UserRow{.id = "u" + std::to_string(++n), .email = email,
+                                           .name = email, .role = role, .passwordHash = hash});
+  });
+}
+
+class LiveServer : public SyncFirm {
+ public:
+  std::filesystem::path path;
+  std::unique_ptr<server::Db> db;
+  std::unique_ptr<server::Service> service;
+  std::unique_ptr<server::HttpServer> http;
+  TestCertificate certificate = makeTestCertificate();
+  std::shared_ptr<QtHttpExchange> https = trusting(certificate);
+
+  explicit LiveServer(const std::string& suffix = "") : path(freshDb(suffix)) {
+    db = server::openSqlite(path.string());
+    server::migrate(*db);
+    addFirmUsers(*db);
+    const auto cert = path.string() + ".cert.pem", key = path.string() + ".key.pem";
+    std::ofstream(cert) << certificate.certPem;
+    std::ofstream(key) << certificate.keyPem;
+    service = std::make_unique<server::Service>(*db, server::SecretBox{});
+    http = std::make_unique<server::HttpServer>(
+        *service, server::ListenOptions{.port = 0, .certFile = cert, .keyFile = key});
+    http->start();
+  }
+  ~LiveServer() override { http->stop(); }
+
+  std::shared_ptr<HttpExchange> exchange() override { return https; }
+  std::string address() override { return "https://127.0.0.1:" + std::to_string(http->port()); }
+  std::int64_t lastSeq() override {
+    std::int64_t last = 0;
+    db->transaction(false, [&](server::Tx& tx) { last = server::lastSeq(tx); });
+    return last;
+  }
+  std::string dump() override {
+    std::string all;
+    db->transaction(false, [&](server::Tx& tx) {
+      for (const server::Row& r : tx.rows("SELECT entity, rid, data FROM changes ORDER BY seq"))
+        all += server::asText(r[0]) + "/" + server::asText(r[1]) + " " +
+               (server::isNull(r[2]) ? "null" : server::asText(r[2])) + "\n";
+    });
+    return all;
+  }
+  void newLog() override {
+    db->transaction(true, [](server::Tx& tx) { server::archiveLog(tx); });
+  }
+  bool finalisesPlain() const override { return true; }
+};
+
+}  // namespace korvane::testing
