@@ -87,8 +87,8 @@ TEST(Vcard, VobjectParsesTheFile) {
   firm.notes = "Tor 3; Anlieferung\r\nnur vormittags, bitte \\ klingeln";
   firm.tags = {"Stammkunde", "Bau,Tief"};
   ContactPerson p = person("Jürgen", "Weiß");
-  // Octets 75 and 76 of its line are the two of one "ü".
-  p.position = "Bauleiter Straßen und Tiefbau, Niederlassung Stuttgart-Möhringen/Südwürttemberg";
+  // Octets 75 and 76 of its line (the comma escaped) are the two of one "ü".
+  p.position = "Bauleiter Straßen und Tiefbau, Niederlassung Stuttgart-Vaihingen/Südwürttemberg";
   p.email = "jw@sued.de";
   p.phone = "0711 2";
   p.mobile = "0170 3";
