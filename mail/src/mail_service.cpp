@@ -186,8 +186,6 @@ QCoro::Task<void> transfer(SmtpJob job) {
   if (outcome.code != CURLE_OK) throw SmtpError(germanSmtpError(outcome, server));
 }
 
-bool isDangerous(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -219,16 +217,7 @@ std::filesystem::path newDraftFolder() {
 // ---- OutgoingMail ----
 
 std::vector<std::string> OutgoingMail::split(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(",;", start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = trimSpace(text.substr(start, end - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    start = end + 1;
-  }
-  return out;
+  return splitAddressField(text);
 }
 
 // ---- MailService ----
@@ -251,18 +240,7 @@ std::string MailService::fromAddress(const UiPrefs& prefs, const CompanySettings
 }
 
 std::string MailService::_envelopeAddress(std::string_view entry) {
-  std::string_view e = trimSpace(entry);
-  std::string_view address = e;
-  if (auto lt = e.find('<'); lt != std::string_view::npos) {
-    auto gt = e.find('>', lt);
-    if (gt != std::string_view::npos && gt + 1 == e.size()) address = e.substr(lt + 1, gt - lt - 1);
-  }
-  bool bad = address.empty() || address.front() == '-' ||
-             std::count(address.begin(), address.end(), '@') > 1;
-  for (unsigned char c : address)
-    if (isDangerous(c) || c == ' ' || c == '<' || c == '>') bad = true;
-  if (bad) throw FormatError("Ungültige E-Mail-Adresse: " + std::string(entry));
-  return std::string(address);
+  return parseMailAddress(entry).address;
 }
 
 std::optional<std::string> MailService::_password(const UiPrefs& prefs) const {
@@ -328,14 +306,15 @@ SmtpServer MailService::_server(const UiPrefs& prefs) const {
 QCoro::Task<Bytes> MailService::send(UiPrefs prefs, CompanySettings company, OutgoingMail mail) {
   const std::string from = fromAddress(prefs, company);
   const std::string fromName = prefs.mailFromName.empty() ? company.name : prefs.mailFromName;
-  const std::vector<std::string> to = OutgoingMail::split(mail.to);
-  const std::vector<std::string> cc = OutgoingMail::split(mail.cc);
+  // The envelope gets the very list the headers name.
+  const std::vector<MailAddress> to = parseAddressList(mail.to);
+  const std::vector<MailAddress> cc = parseAddressList(mail.cc);
   if (to.empty() && cc.empty()) throw FormatError("Kein Empfänger angegeben.");
 
   SmtpJob job;
   job.from = _envelopeAddress(from);
   for (const auto& list : {to, cc})
-    for (const auto& entry : list) job.recipients.push_back(_envelopeAddress(entry));
+    for (const MailAddress& a : list) job.recipients.push_back(a.address);
   // The blind copy is an envelope recipient only, never a header.
   if (prefs.mailBccSelf) job.recipients.push_back(job.from);
 
@@ -459,9 +438,9 @@ $item.Display()
 std::vector<std::string> MailService::_xdgEmailArgs(const OutgoingMail& mail,
                                                     const DraftFiles& files) {
   std::vector<std::string> args;
-  for (const auto& cc : OutgoingMail::split(mail.cc)) {
+  for (const MailAddress& cc : parseAddressList(mail.cc)) {
     args.push_back("--cc");
-    args.push_back(_envelopeAddress(cc));
+    args.push_back(cc.address);
   }
   args.push_back("--subject");
   args.push_back(mail.subject);
@@ -472,7 +451,7 @@ std::vector<std::string> MailService::_xdgEmailArgs(const OutgoingMail& mail,
     args.push_back(f.string());
   }
   // Checked addresses never begin with "-", so none reads as an option.
-  for (const auto& to : OutgoingMail::split(mail.to)) args.push_back(_envelopeAddress(to));
+  for (const MailAddress& to : parseAddressList(mail.to)) args.push_back(to.address);
   return args;
 }
 

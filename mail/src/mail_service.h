@@ -23,14 +23,14 @@
 namespace korvane {
 
 struct OutgoingMail {
-  std::string to;  // addresses separated by "," or ";"
+  std::string to;  // an address field: entries separated by "," or ";"
   std::string cc;
   std::string subject;
   std::string body;
   std::optional<std::string> html;
   std::vector<MailAttachment> attachments;
 
-  // Split at every "," and ";", pieces trimmed, empty ones dropped.
+  // The entries of an address field (splitAddressField).
   static std::vector<std::string> split(std::string_view text);
 
   friend bool operator==(const OutgoingMail&, const OutgoingMail&) = default;

@@ -45,6 +45,16 @@ OutgoingMail invoiceMail() {
   return m;
 }
 
+// What Python's email (policy default) read from a mail sent from
+// invoiceMail(): no defect in any header or part, every recipient named.
+void expectReadWhole(const Json& parsed, const Json& cc = Json::array()) {
+  EXPECT_EQ(parsed["defects"], Json::array());
+  EXPECT_EQ(parsed["to_addresses"],
+            Json({{{"name", "Kunde Müller"}, {"addr", "mueller@kunde.de"}},
+                  {{"name", ""}, {"addr", "buchhaltung@kunde.de"}}}));
+  EXPECT_EQ(parsed["cc_addresses"], cc);
+}
+
 // The credential store of the tests; counts its reads.
 struct Secrets {
   std::optional<std::string> entry;
@@ -122,6 +132,7 @@ TEST(MailServiceSmtp, StartTlsWithLoginSendsTheArchivedBytes) {
   service.setPassword(prefs, testing::kSmtpTestPassword);
   OutgoingMail mail = invoiceMail();
   mail.html = "<p>Sehr geehrte Damen und Herren,</p><img src=\"cid:firmenlogo@korvane\">";
+  mail.cc = "\"Lager, Süd\" <lager@kunde.de>;";
   Bytes sent = runTask(service.send(prefs, firm(), mail));
 
   ASSERT_TRUE(peer.received());
@@ -129,10 +140,10 @@ TEST(MailServiceSmtp, StartTlsWithLoginSendsTheArchivedBytes) {
   Json env = peer.envelope();
   EXPECT_EQ(env["mail_from"], "info@muster-bau.de");
   // The blind copy goes to the sender in the envelope only.
-  EXPECT_EQ(env["rcpt_tos"],
-            Json({"mueller@kunde.de", "buchhaltung@kunde.de", "info@muster-bau.de"}));
+  EXPECT_EQ(env["rcpt_tos"], Json({"mueller@kunde.de", "buchhaltung@kunde.de", "lager@kunde.de",
+                                   "info@muster-bau.de"}));
   Json p = peer.parsed();
-  EXPECT_EQ(p["defects"], Json::array());
+  expectReadWhole(p, Json({{{"name", "Lager, Süd"}, {"addr", "lager@kunde.de"}}}));
   EXPECT_TRUE(p["bcc"].is_null());
   EXPECT_EQ(p["subject"], mail.subject);
   EXPECT_EQ(p["from"], "Muster Bau GmbH <info@muster-bau.de>");
@@ -166,7 +177,7 @@ TEST(MailServiceSmtp, ImplicitTlsWithoutLoginReadsNoPassword) {
   EXPECT_EQ(env["mail_from"], "anna@muster-bau.de");
   EXPECT_EQ(env["rcpt_tos"], Json({"mueller@kunde.de", "buchhaltung@kunde.de"}));
   Json p = peer.parsed();
-  EXPECT_EQ(p["defects"], Json::array());
+  expectReadWhole(p);
   EXPECT_EQ(p["from"], "Anna Bau <anna@muster-bau.de>");
   for (const auto& part : p["parts"]) EXPECT_NE(part["type"], "image/png");
 }
@@ -230,8 +241,8 @@ TEST(MailServiceSmtp, NoneWithoutUserSendsOverAPlainConnection) {
   Secrets secrets;
   MailService service = secrets.service();
   runTask(service.send(prefsFor(peer.port(), "none", false), firm(), invoiceMail()));
-  EXPECT_TRUE(peer.received());
-  EXPECT_EQ(peer.parsed()["defects"], Json::array());
+  ASSERT_TRUE(peer.received());
+  expectReadWhole(peer.parsed());
 }
 
 TEST(MailServiceSmtp, SilentServerTimesOut) {
@@ -264,6 +275,10 @@ TEST(MailServiceSmtp, FailuresBeforeConnecting) {
   injected.cc = "x@y.de>\r\nRCPT TO:<z@y.de";
   EXPECT_EQ(errorOf([&] { runTask(service.send(prefs, firm(), injected)); }),
             "Ungültige E-Mail-Adresse: x@y.de>\r\nRCPT TO:<z@y.de");
+  OutgoingMail noAddress = invoiceMail();
+  noAddress.to = "mueller@kunde.de; Kunde Müller";
+  EXPECT_EQ(errorOf([&] { runTask(service.send(prefs, firm(), noAddress)); }),
+            "Ungültige E-Mail-Adresse: Kunde Müller");
 
   // The password was stored for another server or user: it counts as missing.
   for (auto change : {+[](UiPrefs& p) { p.smtpHost = "mail.example.org"; },

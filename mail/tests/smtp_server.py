@@ -4,7 +4,7 @@
 Prints "PORT <n>" once it listens on 127.0.0.1 (a free port). Every message
 it accepts is written to <out>/<case>.received.eml with <case>.envelope.json
 (mail_from, rcpt_tos) and <case>.parsed.json: what Python's email parser
-(policy.default) reads from it, defects included.
+(policy.default) reads from it, the headers' defects included.
 
   smtp_server.py --make-cert DIR      writes DIR/cert.pem and DIR/key.pem
   smtp_server.py --mode starttls|implicit|plain|silent --out DIR --case NAME
@@ -77,6 +77,8 @@ def parsed(data):
     parts = []
     for part in msg.walk():
         defects += [type(d).__name__ for d in part.defects]
+        for _, value in part.items():
+            defects += [type(d).__name__ for d in getattr(value, "defects", [])]
         if part.is_multipart():
             continue
         payload = part.get_payload(decode=True) or b""
@@ -89,8 +91,11 @@ def parsed(data):
             "text": part.get_content() if part.get_content_maintype() == "text" else None,
         })
     header = lambda n: str(msg[n]) if msg[n] is not None else None
+    addresses = lambda n: ([{"name": a.display_name, "addr": a.addr_spec}
+                            for a in msg[n].addresses] if msg[n] is not None else [])
     return {"defects": defects, "from": header("From"), "to": header("To"),
             "cc": header("Cc"), "bcc": header("Bcc"), "subject": header("Subject"),
+            "to_addresses": addresses("To"), "cc_addresses": addresses("Cc"),
             "date": header("Date"), "message_id": header("Message-ID"), "parts": parts}
 
 

@@ -10,6 +10,8 @@ ColumnLayout {
     property string text
     property MailSuggestionsModel suggestions: null
     property bool fieldEnabled: true
+    // Why the text is refused, in German; empty while it is fine.
+    property string errorText
     signal edited(string text)
     spacing: 2
 
@@ -41,6 +43,15 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             name: "contacts"
         }
+    }
+    Label {
+        objectName: "recipientError"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: AppTheme.theme.error
+        text: root.errorText
     }
     Popup {
         id: list

@@ -27,13 +27,29 @@ Item {
         onFinished: saved => billingModel.x84Saved(saved)
     }
 
+    // Positions without a price are named before the file is saved; the user may save anyway.
+    ConfirmDialog {
+        id: unpricedConfirm
+        objectName: "x84Unpriced"
+        ok: "Trotzdem speichern"
+        onFinished: ok => {
+            if (ok)
+                saveDialog.open();
+        }
+    }
+
     function exportX84() {
         const file = billingModel.x84();
         if (!file.fileName)
             return;
         saveDialog.fileName = file.fileName;
         saveDialog.bytes = file.bytes;
-        saveDialog.open();
+        if (file.unpriced) {
+            unpricedConfirm.message = file.unpriced + ". Die X84 trotzdem speichern?";
+            unpricedConfirm.ask();
+        } else {
+            saveDialog.open();
+        }
     }
 
     ScrollView {

@@ -588,7 +588,9 @@ class BillingTabModel : public ProjectPart {
 
   // "Angebot aus LV": stores the offer and opens it; its id, empty after a refusal.
   Q_INVOKABLE QString offer();
-  // "Angebotsabgabe GAEB X84": {fileName, bytes} for the save dialog, empty after a notice.
+  // "Angebotsabgabe GAEB X84": {fileName, bytes} for the save dialog and
+  // {unpriced}, "20 von 27 Positionen ohne Preis" to ask about before saving
+  // (empty when all have one); empty after a notice.
   Q_INVOKABLE QVariantMap x84();
   // After the save dialog of the bid: the OZs that no item of the tender carries.
   Q_INVOKABLE void x84Saved(bool saved);

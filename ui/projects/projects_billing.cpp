@@ -191,7 +191,8 @@ QVariantMap BillingTabModel::x84() {
   const std::string base = fileNamePart(p->number.empty() ? p->name : p->number);
   return {{"fileName", qstr(base + ".X84")},
           {"bytes", QByteArray(reinterpret_cast<const char*>(bid.bytes.data()),
-                               static_cast<qsizetype>(bid.bytes.size()))}};
+                               static_cast<qsizetype>(bid.bytes.size()))},
+          {"unpriced", qstr(bid.unpricedNote())}};
 }
 
 void BillingTabModel::x84Saved(bool saved) {

@@ -62,6 +62,7 @@ PlainDialog {
                 Layout.fillWidth: true
                 label: "An (mehrere mit Komma)"
                 text: dialog.model ? dialog.model.to : ""
+                errorText: dialog.model ? dialog.model.toError : ""
                 suggestions: dialog.model ? dialog.model.suggestions : null
                 fieldEnabled: dialog.model && !dialog.model.busy
                 onEdited: t => dialog.model.to = t
@@ -71,6 +72,7 @@ PlainDialog {
                 Layout.fillWidth: true
                 label: "Kopie (CC)"
                 text: dialog.model ? dialog.model.cc : ""
+                errorText: dialog.model ? dialog.model.ccError : ""
                 suggestions: dialog.model ? dialog.model.suggestions : null
                 fieldEnabled: dialog.model && !dialog.model.busy
                 onEdited: t => dialog.model.cc = t

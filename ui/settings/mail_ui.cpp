@@ -178,6 +178,15 @@ std::string MailDialogModel::clean(const std::string& text) {
   return out;
 }
 
+QString MailDialogModel::fieldError(const QString& field) {
+  try {
+    parseAddressList(ss(field));
+  } catch (const FormatError& e) {
+    return qstr(e.what());
+  }
+  return {};
+}
+
 MailDialogModel::MailDialogModel(StoreContext* context, const SalesDoc& doc, QObject* parent)
     : QObject(parent),
       context_(context),
@@ -297,7 +306,7 @@ QString MailDialogModel::smtpHint() const {
 bool MailDialogModel::canSend() const {
   Store* s = store();
   return s && !busy_ && !sentOnce_ && doc_.isFinal() && s->ui.smtpConfigured() &&
-         !to_.trimmed().isEmpty();
+         !to_.trimmed().isEmpty() && toError().isEmpty() && ccError().isEmpty();
 }
 
 QString MailDialogModel::draftLabel() const { return kMailDraftButton; }

@@ -62,6 +62,10 @@ class MailDialogModel : public QObject {
   Q_PROPERTY(QString fromLine READ fromLine CONSTANT)
   Q_PROPERTY(QString to READ to WRITE setTo NOTIFY changed)
   Q_PROPERTY(QString cc READ cc WRITE setCc NOTIFY changed)
+  // "Ungültige E-Mail-Adresse: …" for the first entry of the field that is no
+  // address; empty while every entry is one.
+  Q_PROPERTY(QString toError READ toError NOTIFY changed)
+  Q_PROPERTY(QString ccError READ ccError NOTIFY changed)
   Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY changed)
   Q_PROPERTY(QString body READ body WRITE setBody NOTIFY changed)
   Q_PROPERTY(bool signatureOn READ signatureOn WRITE setSignatureOn NOTIFY changed)
@@ -90,6 +94,8 @@ class MailDialogModel : public QObject {
   void setTo(const QString& v);
   QString cc() const { return cc_; }
   void setCc(const QString& v);
+  QString toError() const { return fieldError(to_); }
+  QString ccError() const { return fieldError(cc_); }
   QString subject() const { return subject_; }
   void setSubject(const QString& v);
   QString body() const { return body_; }
@@ -123,6 +129,7 @@ class MailDialogModel : public QObject {
 
   // Normalises an address text: split and joined with ", ".
   static std::string clean(const std::string& text);
+  static QString fieldError(const QString& field);
 
  signals:
   void changed();

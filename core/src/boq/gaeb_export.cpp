@@ -1,5 +1,7 @@
 #include "core/src/boq/gaeb_export.h"
 
+#include <fmt/format.h>
+
 #include <initializer_list>
 #include <set>
 
@@ -97,9 +99,26 @@ void setTotal(xml_node totals, std::string_view name, const Decimal& amount) {
   created.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
+// Removes every element child of `e` with one of the local names.
+void removeChildren(xml_node e, std::initializer_list<std::string_view> names) {
+  for (xml_node c = e.first_child(); c;) {
+    xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_element)
+      for (std::string_view n : names)
+        if (localName(c) == n) {
+          clearChildren(c);
+          e.remove_child(c);
+          break;
+        }
+    c = next;
+  }
+}
+
 // Writes the total into Totals and gives it less the discounts stated there.
 // The figures derived from it that the tender already carries (net, VAT,
-// gross) follow, so that the bid never contradicts itself.
+// gross) follow, so that the bid never contradicts itself; the ones it cannot
+// derive (the unit-price components' sums, the VAT split by rate, VAT and
+// gross without a rate) are left out.
 Decimal settleTotals(xml_node totals, Decimal amount) {
   setTotal(totals, "Total", amount);
   std::optional<Decimal> percent = dec(child(totals, "DiscountPcnt"));
@@ -108,12 +127,32 @@ Decimal settleTotals(xml_node totals, Decimal amount) {
   if (fixed) amount -= *fixed;
   if (percent || fixed) setTotal(totals, "TotAfterDisc", amount);
   if (child(totals, "TotalNet")) setTotal(totals, "TotalNet", amount);
-  if (std::optional<Decimal> rate = dec(child(totals, "VAT"))) {
+  removeChildren(totals, {"TotalNetUpComp"});
+  std::optional<Decimal> rate = dec(child(totals, "VAT"));
+  if (!rate || child(totals, "VATPart")) {
+    removeChildren(totals, {"VATPart", "VATAmount", "TotalGross"});
+  } else {
     Decimal vat = roundHalfUp(amount * *rate * "0.01"_d);
     if (child(totals, "VATAmount")) setTotal(totals, "VATAmount", vat);
     if (child(totals, "TotalGross")) setTotal(totals, "TotalGross", amount + vat);
   }
   return amount;
+}
+
+// The tender's program, version and date replaced by this one's and the bid's.
+void writeHeader(Tender& t, const LocalDateTime& written) {
+  xml_node info = child(t.root, "GAEBInfo");
+  if (!info) {
+    std::string name = nameBeside(t.root, "GAEBInfo");
+    info = t.root.prepend_child(name.c_str());
+  }
+  setValue(info, "Date", written.date().toIso(), {"Version", "VersDate"});
+  setValue(info, "Time",
+           fmt::format("{:02}:{:02}:{:02}", written.hour(), written.minute(), written.second()),
+           {"Version", "VersDate", "Date"});
+  setValue(info, "ProgSystem", "Korvane", {"Version", "VersDate", "Date", "Time"});
+  setValue(info, "ProgName", "Korvane " KORVANE_VERSION_TEXT,
+           {"Version", "VersDate", "Date", "Time", "ProgSystem"});
 }
 
 class Pricer {
@@ -142,6 +181,9 @@ class Pricer {
     return sum;
   }
 
+  std::size_t positions() const { return positions_; }
+  std::size_t priced() const { return priced_; }
+
   std::vector<std::string> unmatched() const {
     std::vector<std::string> out;
     for (const auto& [oz, price] : prices_)
@@ -152,20 +194,26 @@ class Pricer {
  private:
   Decimal item(xml_node e) {
     std::string oz = itemOz(e, path_, widths_);
+    GaebItemKind kind = itemKind(e);
+    if (kind != GaebItemKind::notApplicable) ++positions_;
+    // The price set here is a whole: the tender's breakdown of it would
+    // contradict it, and an unpriced item keeps none of the tender's figures.
+    removeChildren(e, {"UPComp1", "UPComp2", "UPComp3", "UPComp4", "UPComp5", "UPComp6"});
     auto price = prices_.find(oz);
-    if (price == prices_.end()) return Decimal();
+    if (price == prices_.end()) {
+      removeChildren(e, {"UP", "IT"});
+      return Decimal();
+    }
     matched_.insert(oz);
+    if (kind != GaebItemKind::notApplicable) ++priced_;
     Decimal quantity = dec(child(e, "Qty")).value_or(Decimal(1));
     // The unit price as written governs, so that the bid agrees with itself.
     Decimal unitPrice = roundHalfUp(price->second);
     Decimal total = quantity.timesRounded(unitPrice, 2);
-    GaebItemKind kind = itemKind(e);
     bool counts = kind == GaebItemKind::normal || kind == GaebItemKind::provisionalWithTotal;
     setValue(e, "UP", unitPrice.toFixed(2),
              {"Qty", "QtySplit", "QtyTBD", "BillQty", "QU", "CtlgAssign"});
-    setValue(
-        e, "IT", counts ? total.toFixed(2) : "0.00",
-        {"UP", "UPComp1", "UPComp2", "UPComp3", "UPComp4", "UPComp5", "UPComp6", "DiscountPcnt"});
+    setValue(e, "IT", counts ? total.toFixed(2) : "0.00", {"UP", "DiscountPcnt"});
     return counts ? total : Decimal();
   }
 
@@ -173,6 +221,7 @@ class Pricer {
   OzWidths widths_;
   std::vector<std::string> path_;
   std::set<std::string> matched_;
+  std::size_t positions_ = 0, priced_ = 0;
 };
 
 struct BytesWriter : pugi::xml_writer {
@@ -186,8 +235,15 @@ struct BytesWriter : pugi::xml_writer {
 
 }  // namespace
 
+std::string GaebBid::unpricedNote() const {
+  if (unpriced == 0) return {};
+  return std::to_string(unpriced) + " von " + std::to_string(positions) +
+         " Positionen ohne Preis";
+}
+
 GaebBid GaebOfferExporter::export_(std::string_view tender,
-                                   const std::map<std::string, Decimal>& prices) {
+                                   const std::map<std::string, Decimal>& prices,
+                                   const LocalDateTime& written) {
   Tender t;
   // Declaration, comments, instructions, DOCTYPE, white space and line ends
   // all stay as read.
@@ -206,6 +262,7 @@ GaebBid GaebOfferExporter::export_(std::string_view tender,
     }
   }
   setText(dp, "84");
+  writeHeader(t, written);
 
   Pricer pricer(prices, widthsOf(t.boqInfo));
   xml_node body = child(t.boq, "BoQBody");
@@ -222,7 +279,10 @@ GaebBid GaebOfferExporter::export_(std::string_view tender,
     settleTotals(totals, grand);
   }
 
-  GaebBid bid{.bytes = {}, .unmatchedOz = pricer.unmatched()};
+  GaebBid bid{.bytes = {},
+              .unmatchedOz = pricer.unmatched(),
+              .positions = pricer.positions(),
+              .unpriced = pricer.positions() - pricer.priced()};
   bid.bytes.reserve(tender.size() + tender.size() / 16);
   BytesWriter writer(bid.bytes);
   // pugixml keeps no text between the top-level nodes; each gets a line of its own.

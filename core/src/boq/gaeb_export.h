@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/src/base/base64.h"
+#include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
 
 namespace korvane {
@@ -18,20 +19,33 @@ struct GaebBid {
   // OZs of the price map that no item of the tender carries, in map order,
   // for the caller to warn about.
   std::vector<std::string> unmatchedOz;
+  // The items to be offered (all but those marked as not to be offered), and
+  // how many of them the price map left without a price.
+  std::size_t positions = 0;
+  std::size_t unpriced = 0;
+
+  // "20 von 27 Positionen ohne Preis", empty when every position has one.
+  std::string unpricedNote() const;
 };
 
 class GaebOfferExporter {
  public:
   // The tender (GAEB DA XML of any phase) as a bid: phase 84, every priced
-  // item with UP and IT, the totals of the categories and the bill
-  // recomputed; everything else written back as read. `prices` maps OZs as
-  // GaebImporter reads them to unit prices. Throws FormatError with the
-  // importer's messages for a tender that is not well-formed or lacks the
-  // award, its phase or the bill.
-  static GaebBid export_(std::string_view tender, const std::map<std::string, Decimal>& prices);
-  static GaebBid export_(const Bytes& tender, const std::map<std::string, Decimal>& prices) {
+  // item with UP and IT (the tender's unit-price components dropped), the
+  // totals of the categories and the bill recomputed, and the header naming
+  // this program, its version and the time `written`; everything else written back as
+  // read. The bid carries no figure of the tender's: an unpriced item loses
+  // its UP, components and IT, and what a Totals holds that cannot be
+  // computed again (components, VAT split by rate, gross without a rate) is
+  // left out. `prices` maps OZs as GaebImporter reads them to unit prices.
+  // Throws FormatError with the importer's messages for a tender that is not
+  // well-formed or lacks the award, its phase or the bill.
+  static GaebBid export_(std::string_view tender, const std::map<std::string, Decimal>& prices,
+                         const LocalDateTime& written = LocalDateTime::now());
+  static GaebBid export_(const Bytes& tender, const std::map<std::string, Decimal>& prices,
+                         const LocalDateTime& written = LocalDateTime::now()) {
     return export_(std::string_view(reinterpret_cast<const char*>(tender.data()), tender.size()),
-                   prices);
+                   prices, written);
   }
 };
 

@@ -444,6 +444,8 @@ std::string GdpduExport::_index(const LocalDateTime& from, const LocalDateTime& 
          "</To></Range><Format>DD.MM.YYYY</Format></Validity>\n";
     x += "      <DecimalSymbol>,</DecimalSymbol>\n";
     x += "      <DigitGroupingSymbol>.</DigitGroupingSymbol>\n";
+    // Line 1 of every table holds the column names; records start on line 2.
+    x += "      <Range><From>2</From></Range>\n";
     x += "      <VariableLength>\n";
     x += "        <ColumnDelimiter>;</ColumnDelimiter>\n";
     x += "        <RecordDelimiter>&#13;&#10;</RecordDelimiter>\n";

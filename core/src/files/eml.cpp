@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/text.h"
 
 namespace korvane {
 namespace {
@@ -196,6 +197,71 @@ class Message {
 
 }  // namespace
 
+std::vector<std::string> splitAddressField(std::string_view field) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    std::string_view t = trimSpace(cur);
+    if (!t.empty()) out.emplace_back(t);
+    cur.clear();
+  };
+  bool quoted = false, angle = false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    char c = field[i];
+    if (quoted && c == '\\' && i + 1 < field.size()) {
+      cur += c;
+      cur += field[++i];
+      continue;
+    }
+    if (c == '"' && !angle) quoted = !quoted;
+    if (!quoted && c == '<') angle = true;
+    if (!quoted && c == '>') angle = false;
+    if ((c == ',' || c == ';') && !quoted && !angle) {
+      flush();
+      continue;
+    }
+    cur += c;
+  }
+  flush();
+  return out;
+}
+
+MailAddress parseMailAddress(std::string_view entry) {
+  std::string_view e = trimSpace(entry);
+  MailAddress out;
+  std::string_view address = e;
+  if (std::size_t lt = e.rfind('<'); lt != std::string_view::npos && e.back() == '>') {
+    address = e.substr(lt + 1, e.size() - lt - 2);
+    std::string_view name = trimSpace(e.substr(0, lt));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+      for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '\\' && i + 2 < name.size()) ++i;
+        out.name += name[i];
+      }
+    } else {
+      out.name = name;
+    }
+    out.name = EmlBuilder::_clean(out.name);
+  }
+  const std::size_t at = address.find('@');
+  bool bad = at == std::string_view::npos || at == 0 || at + 1 == address.size() ||
+             address.find('@', at + 1) != std::string_view::npos || address.front() == '-';
+  for (char ch : address) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || std::string_view(" <>()[],;:\\\"").find(ch) != std::string_view::npos)
+      bad = true;
+  }
+  if (bad) throw FormatError("Ungültige E-Mail-Adresse: " + std::string(entry));
+  out.address = address;
+  return out;
+}
+
+std::vector<MailAddress> parseAddressList(std::string_view field) {
+  std::vector<MailAddress> out;
+  for (const std::string& entry : splitAddressField(field)) out.push_back(parseMailAddress(entry));
+  return out;
+}
+
 std::string EmlBuilder::_clean(std::string_view value) {
   std::string out;
   out.reserve(value.size());
@@ -221,50 +287,10 @@ std::string EmlBuilder::_enc(std::string_view value) {
 }
 
 std::string EmlBuilder::_addressList(std::string_view list) {
-  std::string s = _clean(list);
-  std::vector<std::string> items;
-  std::string cur;
-  bool quoted = false, angle = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (quoted && c == '\\' && i + 1 < s.size()) {
-      cur += c;
-      cur += s[++i];
-      continue;
-    }
-    if (c == '"' && !angle) quoted = !quoted;
-    if (!quoted && c == '<') angle = true;
-    if (!quoted && c == '>') angle = false;
-    if (c == ',' && !quoted && !angle) {
-      items.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  items.push_back(cur);
-
   std::string out;
-  for (const std::string& item : items) {
-    std::string a = _clean(item);
-    if (a.empty()) continue;
-    std::size_t lt = a.rfind('<');
-    std::string written = a;
-    if (lt != std::string::npos && a.back() == '>') {
-      std::string name = _clean(a.substr(0, lt));
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-        std::string unq;
-        for (std::size_t i = 1; i + 1 < name.size(); ++i) {
-          if (name[i] == '\\' && i + 2 < name.size()) ++i;
-          unq += name[i];
-        }
-        name = unq;
-      }
-      std::string addr = a.substr(lt);
-      written = name.empty() ? addr : phrase(name) + " " + addr;
-    }
+  for (const MailAddress& a : parseAddressList(list)) {
     if (!out.empty()) out += ", ";
-    out += written;
+    out += a.name.empty() ? a.address : phrase(a.name) + " <" + a.address + ">";
   }
   return out;
 }

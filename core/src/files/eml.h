@@ -24,6 +24,25 @@ struct MailAttachment {
   friend bool operator==(const MailAttachment&, const MailAttachment&) = default;
 };
 
+// One recipient as typed in an address field.
+struct MailAddress {
+  std::string name;     // display name, empty when none was typed
+  std::string address;  // the bare address that goes to the server
+
+  friend bool operator==(const MailAddress&, const MailAddress&) = default;
+};
+
+// The entries of an address field: separated by "," or ";" outside quotes and
+// angle brackets, blanks trimmed, empty entries dropped. Nothing is checked.
+std::vector<std::string> splitAddressField(std::string_view field);
+// One entry: "a@b.de", "Name <a@b.de>" or "\"Name, Firma\" <a@b.de>". Throws
+// FormatError "Ungültige E-Mail-Adresse: " + entry when it is no address or
+// could change what a server or program is told (a line break, a blank, a
+// second "@", a leading "-").
+MailAddress parseMailAddress(std::string_view entry);
+// Every entry of the field parsed; throws as parseMailAddress.
+std::vector<MailAddress> parseAddressList(std::string_view field);
+
 struct EmlOptions {
   std::string fromName;  // the sender's display name
   bool draft = true;     // "X-Unsent: 1", no Date and Message-ID
@@ -33,7 +52,8 @@ struct EmlBuilder {
   // The sender address, content types and content identifiers go out
   // unchanged, so a line break in them is refused (FormatError) rather than
   // letting it start a header of its own. Display names, the subject and file
-  // names are cleaned and encoded; addresses are never encoded.
+  // names are cleaned and encoded; addresses are never encoded. `to` and `cc`
+  // are address fields as typed; an invalid entry throws (parseAddressList).
   static Bytes build(std::string_view to, std::string_view cc, std::string_view from,
                      std::string_view subject, std::string_view text,
                      const std::optional<std::string>& html,
@@ -45,8 +65,9 @@ struct EmlBuilder {
   // The cleaned value, or RFC 2047 encoded words of at most 75 characters
   // each, separated by blanks, when it holds a non-ASCII character.
   static std::string _enc(std::string_view value);
-  // An address list as typed ("Max Müller <max@firma.de>, b@c.de"): only the
-  // display names are encoded (or quoted when they hold specials).
+  // An address field as typed ("Max Müller <max@firma.de>; b@c.de") as the
+  // header value: the entries joined with ", ", only the display names
+  // encoded (or quoted when they hold specials).
   static std::string _addressList(std::string_view list);
   // Base64 in lines of 76 characters, each ending with CR LF.
   static std::string _b64Lines(const std::uint8_t* data, std::size_t size);

@@ -43,8 +43,25 @@ struct Card {
   std::string title, email, phone, mobile, note;
 };
 
+// Lines longer than 75 octets are folded: CR LF and a space before the rest
+// (RFC 6350 3.2). A fold never falls inside a UTF-8 sequence, so every
+// physical line stays valid UTF-8 on its own.
+void foldedLine(std::string& out, std::string_view s) {
+  constexpr std::size_t kMax = 75;
+  std::size_t room = kMax;
+  while (s.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = room;  // not UTF-8 after all: cut where it falls
+    (out += s.substr(0, cut)) += "\r\n ";
+    s.remove_prefix(cut);
+    room = kMax - 1;  // the leading space counts
+  }
+  (out += s) += "\r\n";
+}
+
 void writeCard(std::string& out, const Card& c, const ContactRecord& contact) {
-  auto line = [&out](std::string_view s) { (out += s) += "\r\n"; };
+  auto line = [&out](std::string_view s) { foldedLine(out, s); };
   auto prop = [&line](std::string_view name, std::string_view value) {
     if (!value.empty()) line(std::string(name) + vcfEscape(value));
   };

@@ -13,7 +13,8 @@
 namespace korvane {
 
 // vCards 3.0, one for each contact and one for each named person of it, lines
-// ending with CR LF. Line ends inside values (CR LF, CR or LF) become "\n".
+// ending with CR LF and folded at 75 octets. Line ends inside values (CR LF,
+// CR or LF) become "\n".
 std::string contactsToVcf(const std::vector<ContactRecord>& contacts);
 
 // 64 lower-case hexadecimal digits.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/json.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/boq/gaeb.h"
@@ -87,7 +88,11 @@ TEST(GaebBid, PricesItemsAndWritesPhase84) {
     EXPECT_EQ(after.items[i].shortText, before.items[i].shortText);
   }
   EXPECT_TRUE(after.warnings.empty());
-  EXPECT_EQ(xml.substr(0, 100), tender.substr(0, 100).replace(tender.find("DA83"), 4, "DA84"));
+  // A tender without a header gets one, first in the file.
+  EXPECT_EQ(childNames(p.path("/GAEB/GAEBInfo")), "Date Time ProgSystem ProgName");
+  std::string rest = xml;
+  rest.erase(rest.find("<GAEBInfo>"), rest.find("</GAEBInfo>") + 11 - rest.find("<GAEBInfo>"));
+  EXPECT_EQ(rest.substr(0, 100), tender.substr(0, 100).replace(tender.find("DA83"), 4, "DA84"));
 }
 
 TEST(GaebBid, WhatCountsTowardsTheTotal) {
@@ -313,9 +318,16 @@ print('total', ours.find('{*}Award/{*}BoQ/{*}BoQInfo/{*}Totals/{*}Total').text)
   }
 }
 
+// The day of the bids the corpus tests write.
+const LocalDateTime kBidWritten(Date{2027, 1, 2}, 9, 30, 5);
+
+// Every bill of the corpus priced from its project (all positions, some with
+// an odd tenth of a cent), read back by our importer; Python's ElementTree
+// then adds up each bid's figures on its own (bid_totals_check.py).
 TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
   KORVANE_REQUIRE_CORPORA(corpora);
   int bills = 0;
+  std::string bidFiles;
   for (const auto& path : gaebCorpusFiles(corpora)) {
     if (path.extension().string().substr(0, 2) == ".d") continue;  // GAEB 90: no X84 from it
     std::string bytes = fileBytes(path);
@@ -331,9 +343,12 @@ TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
     Prices prices;
     for (std::size_t i = 0; i < project.positions.size(); ++i)
       prices[project.positions[i].oz] = Decimal(1005 + 370 * static_cast<int>(i), 3);
-    GaebBid bid = GaebOfferExporter::export_(bytes, prices);
+    GaebBid bid = GaebOfferExporter::export_(bytes, prices, kBidWritten);
     EXPECT_TRUE(bid.unmatchedOz.empty()) << name;
-    expectWellFormed(keepBid(name + ".x84", bid.bytes));
+    EXPECT_EQ(bid.unpricedNote(), "") << name;
+    const auto file = keepBid(name + ".x84", bid.bytes);
+    expectWellFormed(file);
+    bidFiles += " " + shellQuote(file.string());
 
     GaebBoq back = GaebImporter::parse(bid.bytes);
     ASSERT_EQ(back.items.size(), boq.items.size()) << name;
@@ -354,6 +369,58 @@ TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
     ++bills;
   }
   EXPECT_EQ(bills, 16);
+
+  const auto script = std::filesystem::path(KORVANE_SOURCE_DIR) / "core/tests/boq/bid_totals_check.py";
+  ToolResult r = runTool(debianPython() + " " + shellQuote(script.string()) + bidFiles);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::map<std::string, Json> seen;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    Json bid = Json::parse(line);
+    const std::string name = std::filesystem::path(bid["file"].get<std::string>()).filename();
+    EXPECT_EQ(bid["problems"], Json::array()) << name;
+    EXPECT_EQ(bid["header"]["Date"], "2027-01-02") << name;
+    EXPECT_EQ(bid["header"]["Time"], "09:30:05") << name;
+    EXPECT_EQ(bid["header"]["ProgSystem"], "Korvane") << name;
+    EXPECT_EQ(bid["header"]["ProgName"].get<std::string>().rfind("Korvane ", 0), 0u) << name;
+    seen[name] = bid;
+  }
+  ASSERT_EQ(seen.size(), 16u);
+  // The tender's gross figures of the categories, which carry no VAT rate, are gone.
+  const Json& x82 = seen["example-X82.x84"];
+  ASSERT_EQ(x82["categories"].size(), 2u);
+  for (const Json& c : x82["categories"])
+    EXPECT_EQ(c["totals"], Json({{"Total", c["totals"]["Total"]}})) << c.dump();
+  EXPECT_EQ(x82["categories"][0]["totals"]["Total"], "208.70");
+  EXPECT_EQ(x82["categories"][1]["totals"]["Total"], "262.50");
+  // Components and the VAT split by rate are gone; the rest is recomputed.
+  const Json& comp = seen["components-x84.x84"];
+  EXPECT_EQ(comp["bill"], Json({{"Total", "17.00"},
+                                {"DiscountPcnt", "3.00"},
+                                {"TotAfterDisc", "16.49"},
+                                {"VAT", "19.00"},
+                                {"TotalNet", "16.49"}}));
+}
+
+// Unpriced positions are counted for the note before saving, and keep none of
+// the tender's figures.
+TEST(GaebBidCorpus, UnpricedPositionsAreCounted) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  GaebBoq boq = GaebImporter::parse(fileBytes(corpora / kOfficialDir / kOfficialX83));
+  Prices prices;
+  for (std::size_t i = 0; i < 7; ++i) prices[boq.items[i].oz] = "12.5"_d;
+  GaebBid bid = GaebOfferExporter::export_(fileBytes(corpora / kOfficialDir / kOfficialX83),
+                                           prices, kBidWritten);
+  EXPECT_EQ(bid.positions, 27u);
+  EXPECT_EQ(bid.unpriced, 20u);
+  EXPECT_EQ(bid.unpricedNote(), "20 von 27 Positionen ohne Preis");
+
+  const std::string tender = fileBytes(corpora / "gaeb/synthetic-gaeb-php/components.x84");
+  GaebBid none = GaebOfferExporter::export_(tender, {}, kBidWritten);
+  EXPECT_EQ(none.unpricedNote(), "2 von 2 Positionen ohne Preis");
+  Parsed p(std::string(none.bytes.begin(), none.bytes.end()));
+  EXPECT_EQ(childNames(p.item("0010")), "Qty DiscountPcnt VAT");
+  EXPECT_EQ(textOf(p.path("//BoQInfo/Totals"), "Total"), "0.00");
 }
 
 // Positions told apart only by their index keep their measurements apart.

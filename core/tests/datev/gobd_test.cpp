@@ -279,7 +279,7 @@ TEST(Gdpdu, ArchiveReadsAsIndexDescribes) {
   ZipWriter zip;
   for (const std::string& name : d.order)
     zip.add(name, name == "index.xml" ? encodeLatin1(files[name]) : encodeAnsi(files[name]));
-  const auto dir = testOutDir("gobd");
+  const auto dir = testOutDir("gdpdu");
   writeOut(dir / "Betriebspruefung_01-2025.zip", zip.build());
 
   const std::string script = R"PY(
@@ -292,18 +292,31 @@ root = ET.fromstring(raw)
 assert root.find("DataSupplier/Name").text == "Müller & <Söhne> GmbH"
 tables = root.findall("Media/Table")
 assert [t.find("URL").text for t in tables] == [n for n in z.namelist() if n != "index.xml"]
+# The order of a Table's children in gdpdu-01-09-2004.dtd.
+ORDER = ["URL", "Name", "Description", "Validity", "ANSI", "DecimalSymbol",
+         "DigitGroupingSymbol", "SkipNumBytes", "Range", "Epoch", "VariableLength"]
 keys = {}
+records = {}
 for t in tables:
     url = t.find("URL").text
+    tags = [c.tag for c in t]
+    assert tags == sorted(tags, key=ORDER.index), (url, tags)
     vl = t.find("VariableLength")
     assert vl.find("ColumnDelimiter").text == ";" and vl.find("TextEncapsulator").text == '"'
     assert vl.find("RecordDelimiter").text == "\r\n"
     cols = [c for c in vl if c.tag in ("VariablePrimaryKey", "VariableColumn")]
     text = z.read(url).decode("cp1252")
     assert text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""), url
-    rows = list(csv.reader(io.StringIO(text, newline=""), delimiter=";", quotechar='"'))
-    assert rows[0] == [c.find("Name").text for c in cols], (url, rows[0])
-    for r in rows[1:]:
+    # An import skips what SkipNumBytes and Range say, and nothing else.
+    skip = t.find("SkipNumBytes")
+    text = text[int(skip.text):] if skip is not None else text
+    first = t.find("Range/From")
+    every = list(csv.reader(io.StringIO(text, newline=""), delimiter=";", quotechar='"'))
+    rows = every[int(first.text) - 1:] if first is not None else every
+    names = [c.find("Name").text for c in cols]
+    assert every[0] == names and names not in rows, (url, rows[:1])
+    records[url] = len(rows)
+    for r in rows:
         assert len(r) == len(cols), (url, r)
         for c, v in zip(cols, r):
             if c.find("Numeric") is not None:
@@ -313,13 +326,14 @@ for t in tables:
             elif c.find("Date") is not None:
                 assert v == "" or re.fullmatch(r"\d\d\.\d\d\.\d{4}", v), (url, v)
     if cols[0].tag == "VariablePrimaryKey":
-        values = [r[0] for r in rows[1:]]
+        values = [r[0] for r in rows]
         assert len(values) == len(set(values)), url
     keys[url] = cols[0].tag == "VariablePrimaryKey"
 assert keys == {"belege.csv": True, "positionen.csv": False, "zahlungen.csv": False,
                 "ausgaben.csv": True, "ausgabenpositionen.csv": False, "kontakte.csv": False,
                 "bank.csv": True, "kasse.csv": False, "protokoll.csv": False,
                 "Journal.csv": True}, keys
+assert (records["belege.csv"], records["ausgaben.csv"], records["Journal.csv"]) == (2, 1, 2), records
 print("ok")
 )PY";
   const auto check = writeOut(dir / "check_gobd.py", script);

@@ -25,8 +25,9 @@ std::string withBoundaryB(std::string m) {
   return m;
 }
 
-Json pythonReads(const Bytes& message, const std::string& file) {
-  auto path = korvane::testing::writeOut(korvane::testing::testOutDir("model") / file, message);
+Json pythonReads(const Bytes& message, const std::string& file,
+                 const std::string& topic = "model") {
+  auto path = korvane::testing::writeOut(korvane::testing::testOutDir(topic) / file, message);
   auto py = readWithOracle("eml", path);
   EXPECT_EQ(py.exitCode, 0) << py.output;
   return py.exitCode == 0 ? Json::parse(py.output) : Json();
@@ -99,10 +100,76 @@ TEST(Eml, OnlyDisplayNamesOfAddressListsAreEncoded) {
            {"\"Müller, Max\" <m@x.de>, b@c.de", "=?UTF-8?B?TcO8bGxlciw=?= Max <m@x.de>, b@c.de"},
            {"\"Bau, GmbH\" <info@bau.de>", "\"Bau, GmbH\" <info@bau.de>"},
            {"Jürgen <jürgen@münchen.de>", "=?UTF-8?B?SsO8cmdlbg==?= <jürgen@münchen.de>"},
-           {"  <x@y.de>", "<x@y.de>"},
+           {"  <x@y.de>", "x@y.de"},
+           {"Kunde Müller <mueller@kunde.de>; ; buchhaltung@kunde.de",
+            "Kunde =?UTF-8?B?TcO8bGxlcg==?= <mueller@kunde.de>, buchhaltung@kunde.de"},
+           {"\"Bau; Süd, GmbH\" <info@bau.de>;a@b.de;", "=?UTF-8?B?QmF1OyBTw7xkLA==?= GmbH <info@bau.de>, a@b.de"},
+           {" ; , ", ""},
            {"", ""},
        })
     EXPECT_EQ(EmlBuilder::_addressList(c.typed), c.written) << c.typed;
+}
+
+// Refused with the entry named, whether the field is parsed or a message built.
+TEST(Eml, InvalidRecipientsAreRefused) {
+  for (std::string bad : {"mueller", "Kunde Müller <mueller>", "a@b.de c@d.de", "@kunde.de",
+                          "kunde@", "a@b@c.de", "<a@b.de", "Name <a@b.de> x", "-oQ@x.de",
+                          "a\r\nBcc: e@x.de", "\"Müller <m@x.de>; b@c.de"}) {
+    SCOPED_TRACE(bad);
+    try {
+      parseAddressList("ok@x.de; " + bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), "Ungültige E-Mail-Adresse: " + bad);
+    }
+    EXPECT_THROW(EmlBuilder::build("ok@x.de", bad, "me@x.de", "s", "", {}, {}), FormatError);
+  }
+  EXPECT_EQ(parseAddressList("\"Müller, Max\" <m@x.de>; b@c.de"),
+            (std::vector<MailAddress>{{"Müller, Max", "m@x.de"}, {"", "b@c.de"}}));
+}
+
+// Every recipient field as typed, written as draft and as sent mail, and read
+// by Python's email (policy default): no defects, every recipient there.
+TEST(Eml, PythonEmailReadsEveryRecipient) {
+  using Addrs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string file, to, cc;
+    Addrs wantTo, wantCc;
+  } cases[] = {
+      {"semicolons",
+       "Kunde Müller <mueller@kunde.de>; ; buchhaltung@kunde.de",
+       "",
+       {{"Kunde Müller", "mueller@kunde.de"}, {"", "buchhaltung@kunde.de"}},
+       {}},
+      {"mixed-separators",
+       "a@kunde.de,b@kunde.de;;  c@kunde.de ,",
+       "Büro Weiß <buero@kunde.de>; \"Lager; Süd, Halle 2\" <lager@kunde.de>",
+       {{"", "a@kunde.de"}, {"", "b@kunde.de"}, {"", "c@kunde.de"}},
+       {{"Büro Weiß", "buero@kunde.de"}, {"Lager; Süd, Halle 2", "lager@kunde.de"}}},
+      {"specials",
+       "\"O'Neil, \\\"Bau\\\"\" <o@x.de>; Straßen- und Tiefbau Süd GmbH & Co. KG <t@x.de>",
+       "Dr. Ärztin <d@x.de>",
+       {{"O'Neil, \"Bau\"", "o@x.de"}, {"Straßen- und Tiefbau Süd GmbH & Co. KG", "t@x.de"}},
+       {{"Dr. Ärztin", "d@x.de"}}},
+  };
+  auto addrs = [](const Json& list) {
+    Addrs out;
+    if (list.is_array())
+      for (const Json& a : list) out.emplace_back(a["name"], a["addr"]);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (bool draft : {true, false}) {
+      SCOPED_TRACE(c.file + (draft ? " draft" : " sent"));
+      Json r = pythonReads(EmlBuilder::build(c.to, c.cc, "me@firma.de", "Rechnung", "Text", {}, {},
+                                             {.fromName = "Bau GmbH", .draft = draft}),
+                           c.file + (draft ? ".draft.eml" : ".sent.eml"), "mail");
+      ASSERT_FALSE(r.is_null());
+      EXPECT_EQ(r["defects"], Json::array()) << r.dump(1);
+      EXPECT_EQ(addrs(r["to"]), c.wantTo);
+      EXPECT_EQ(addrs(r["cc"]), c.wantCc);
+    }
+  }
 }
 
 TEST(Eml, LineBreaksCannotStartAHeader) {
@@ -114,8 +181,13 @@ TEST(Eml, LineBreaksCannotStartAHeader) {
   EXPECT_THROW(EmlBuilder::build("a@b.de", "", "me@x.de", "s", "", std::string("<p>"),
                                  {MailAttachment{"l.png", "image/png", {}, "x\r\ny"}}),
                FormatError);
-  std::string m = str(EmlBuilder::build("a@b.de\r\nBcc: e@x.de", "c@d.de\nBcc: f@x.de", "me@x.de",
-                                        "Hallo\r\nBcc: g@x.de", "", {}, {},
+  // A line break in a recipient makes it no address.
+  EXPECT_THROW(EmlBuilder::build("a@b.de\r\nBcc: e@x.de", "", "me@x.de", "s", "", {}, {}),
+               FormatError);
+  EXPECT_THROW(EmlBuilder::build("a@b.de", "c@d.de\nBcc: f@x.de", "me@x.de", "s", "", {}, {}),
+               FormatError);
+  std::string m = str(EmlBuilder::build("a@b.de", "c@d.de", "me@x.de", "Hallo\r\nBcc: g@x.de",
+                                        "", {}, {},
                                         {.fromName = "Ich\r\nBcc: h@x.de", .draft = true}));
   EXPECT_EQ(m.find("\r\nBcc"), std::string::npos) << m;
   EXPECT_NE(m.find("Subject: Hallo Bcc: g@x.de\r\n"), std::string::npos) << m;

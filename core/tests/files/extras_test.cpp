@@ -87,7 +87,8 @@ TEST(Vcard, VobjectParsesTheFile) {
   firm.notes = "Tor 3; Anlieferung\r\nnur vormittags, bitte \\ klingeln";
   firm.tags = {"Stammkunde", "Bau,Tief"};
   ContactPerson p = person("Jürgen", "Weiß");
-  p.position = "Bauleiter";
+  // Octets 75 and 76 of its line (the comma escaped) are the two of one "ü".
+  p.position = "Bauleiter Straßen und Tiefbau, Niederlassung Stuttgart-Vaihingen/Südwürttemberg";
   p.email = "jw@sued.de";
   p.phone = "0711 2";
   p.mobile = "0170 3";
@@ -96,7 +97,10 @@ TEST(Vcard, VobjectParsesTheFile) {
       korvane::testing::testOutDir("model") / "Kontakte_Korvane.vcf", contactsToVcf({firm}));
   auto py = readWithOracle("vcf", path);
   ASSERT_EQ(py.exitCode, 0) << py.output;
-  Json cards = Json::parse(py.output)["cards"];
+  const Json seen = Json::parse(py.output);
+  EXPECT_LE(seen["longestLine"], 75) << "folded at 75 octets";
+  EXPECT_EQ(seen["brokenLines"], 0) << "no fold inside a UTF-8 sequence";
+  Json cards = seen["cards"];
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0]["FN"][0], "Straßenbau Süd GmbH & Co. KG");
   EXPECT_EQ(cards[0]["ORG"][0], Json::array({"Straßenbau Süd GmbH & Co. KG"}));
@@ -106,7 +110,7 @@ TEST(Vcard, VobjectParsesTheFile) {
             "Kundennummer 10001\nTor 3; Anlieferung\nnur vormittags, bitte \\ klingeln");
   EXPECT_EQ(cards[0]["CATEGORIES"][0], Json::array({"Stammkunde", "Bau,Tief"}));
   EXPECT_EQ(cards[1]["N"][0], Json::array({"Weiß", "Jürgen", "", "", ""}));
-  EXPECT_EQ(cards[1]["TITLE"][0], "Bauleiter");
+  EXPECT_EQ(cards[1]["TITLE"][0], p.position);
   EXPECT_EQ(cards[1]["TEL"].size(), 2u);
   EXPECT_EQ(cards[1]["EMAIL"][0], "jw@sued.de");
 }

@@ -73,8 +73,18 @@ def check_eml(path):
 
 def check_vcf(path):
     import vobject
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("utf-8")
+    # Each physical line as a reader sees it before unfolding.
+    lines = raw.split(b"\r\n")
+    longest = max(len(line) for line in lines)
+    broken = 0
+    for line in lines:
+        try:
+            line.decode("utf-8")
+        except UnicodeDecodeError:
+            broken += 1
     cards = []
     for card in vobject.readComponents(text):
         c = {}
@@ -88,7 +98,7 @@ def check_vcf(path):
                 v = str(v)
             c.setdefault(child.name, []).append(v)
         cards.append(c)
-    return {"cards": cards}
+    return {"cards": cards, "longestLine": longest, "brokenLines": broken}
 
 
 def main():

@@ -207,6 +207,12 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QObject* billing = tab();
   shot("abrechnung");
   click(in(billing, "bidX84"));
+  // Two of the 27 positions are priced: said before saving, saved anyway.
+  QObject* unpriced = in(billing, "x84Unpriced");
+  ASSERT_TRUE(opened(unpriced));
+  EXPECT_EQ(unpriced->property("message").toString(),
+            "25 von 27 Positionen ohne Preis. Die X84 trotzdem speichern?");
+  QMetaObject::invokeMethod(unpriced, "accept");
   const fs::path x84 = out / (fileNamePart(p->number) + ".X84");
   saveAs(billing->property("saveDialog").value<QObject*>(), x84);
   EXPECT_TRUE(notice().startsWith("Gespeichert: ")) << notice().toStdString();

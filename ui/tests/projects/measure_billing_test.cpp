@@ -238,9 +238,13 @@ TEST_F(ProjectTabs, PricesTheTenderDoesNotCarryAreNamedAfterSaving) {
   const QVariantMap file = tab->x84();
   EXPECT_EQ(file["fileName"], "P_17_S_d.X84");
   EXPECT_TRUE(file["bytes"].toByteArray().contains("<DP>84</DP>"));
+  EXPECT_EQ(file["unpriced"], "");
   tab->x84Saved(true);
   EXPECT_EQ(notices->last(), "Nicht in der X84 (keine Position der Ausschreibung): NA01.0010");
   EXPECT_TRUE(notices->lastIsError());
+  // Without its price the position is named before saving.
+  change(id, [](Project& p) { p.positions[0].unitPrice = 0; });
+  EXPECT_EQ(tab->x84()["unpriced"], "1 von 1 Positionen ohne Preis");
 }
 
 TEST_F(ProjectTabs, AnOfferFromTheBill) {

@@ -204,6 +204,30 @@ TEST_F(MailUi, SendRecordsTheVeryBytesTheServerGot) {
   EXPECT_EQ(notices->last(), "E-Mail an meier@example.de, buero@example.de gesendet");
 }
 
+// An entry that is no address is named at its field and nothing can be sent.
+TEST_F(MailUi, InvalidRecipientIsRefusedAtTheField) {
+  smtpTo(1);
+  SalesDoc& d = finalised();
+  MailDialogModel m(context.get(), d);
+  m.setTo("Kunde Müller <mueller@kunde.de>; ; buchhaltung@kunde.de");
+  EXPECT_EQ(m.toError(), "");
+  EXPECT_TRUE(m.canSend());
+  m.setTo("mueller@kunde.de; Kunde Müller");
+  EXPECT_EQ(m.toError(), "Ungültige E-Mail-Adresse: Kunde Müller");
+  EXPECT_FALSE(m.canSend());
+  m.setTo("mueller@kunde.de");
+  m.setCc("buero@");
+  EXPECT_EQ(m.toError(), "");
+  EXPECT_EQ(m.ccError(), "Ungültige E-Mail-Adresse: buero@");
+  EXPECT_FALSE(m.canSend());
+  std::vector<QString> saved;
+  QObject::connect(&m, &MailDialogModel::saveFile,
+                   [&](const QString& name, const QByteArray&) { saved.push_back(name); });
+  m.saveEml();
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(m.error(), "Ungültige E-Mail-Adresse: buero@");
+}
+
 TEST_F(MailUi, FailingSendKeepsTheDialogAndRecordsNothing) {
   SmtpPeer peer("dialog-refused", {});
   smtpTo(peer.port());
