@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
   if (window == nullptr) return 1;
   // Logical pixels: Qt scales them to the monitor's DPI and follows DPI changes.
   korvane::host::placeWindow(*window);
-  QObject::connect(&app, &QGuiApplication::lastWindowClosed, window,
-                   [window] { korvane::host::keepPlace(*window); });
+  korvane::host::keepPlaceOnClose(*window);
 #ifdef _WIN32
   korvane::win32::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
   TitleBarThemeFilter filter;

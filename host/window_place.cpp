@@ -1,5 +1,6 @@
 #include "host/window_place.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -83,13 +84,25 @@ void placeWindow(QQuickWindow& window) {
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
-void keepPlace(QQuickWindow& window) {
-  QSettings settings;
-  const bool maximized = window.windowStates().testFlag(Qt::WindowMaximized);
-  // A maximised window keeps the place it goes back to.
-  if (!maximized && window.windowState() == Qt::WindowNoState)
-    settings.setValue(kFrameKey, window.frameGeometry());
-  settings.setValue(kMaximizedKey, maximized);
+void keepPlaceOnClose(QQuickWindow& window) {
+  // Ahead of the window's own handling, which may still keep it open.
+  class OnClose : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Close) keepPlace(*static_cast<QQuickWindow*>(watched));
+      return false;
+    }
+    static void keepPlace(QQuickWindow& window) {
+      QSettings settings;
+      const bool maximized = window.windowStates().testFlag(Qt::WindowMaximized);
+      // A maximised window keeps the place it goes back to.
+      if (window.windowState() == Qt::WindowNoState)
+        settings.setValue(kFrameKey, window.frameGeometry());
+      settings.setValue(kMaximizedKey, maximized);
+    }
+  };
+  window.installEventFilter(new OnClose(&window));
 }
 
 }  // namespace korvane::host

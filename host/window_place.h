@@ -28,7 +28,8 @@ QRect fitInto(const QRect& frame, const QRect& area);
 // back in. Before the window is shown.
 void placeWindow(QQuickWindow& window);
 
-// Keeps the window's place for the next start, as it is closed.
-void keepPlace(QQuickWindow& window);
+// Keeps the window's place for the next start whenever it is asked to
+// close, while it is still shown with its frame (hidden it has none).
+void keepPlaceOnClose(QQuickWindow& window);
 
 }  // namespace korvane::host

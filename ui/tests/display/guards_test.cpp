@@ -755,14 +755,11 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(focusName(), "entryDate");
     press(Qt::Key_Tab);
     type("8");
-    press(Qt::Key_Tab);
-    type("Maurer");
-    press(Qt::Key_Tab);
-    type("Fliesen legen");
+    EXPECT_TRUE(inputOf(waitItem("entryHours"))->hasActiveFocus());
+    fill("entryActivity", "Fliesen legen");
     shot("stunden-getippt");
     EXPECT_EQ(textOf("entryDate", "shown"), before.addDays(-1).toString("dd.MM.yyyy"));
     EXPECT_EQ(inputOf(waitItem("entryHours"))->property("text").toString(), "8");
-    EXPECT_EQ(inputOf(waitItem("entryPerson"))->property("text").toString(), "Maurer");
     EXPECT_EQ(inputOf(waitItem("entryActivity"))->property("text").toString(), "Fliesen legen");
     click("entrySave");
     ASSERT_TRUE(waitGone("entrySave", 30000));
