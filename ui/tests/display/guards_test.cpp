@@ -688,8 +688,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
 
   // A double click on a folder of the open dialog opens the folder and ends
   // there: the file that comes under the pointer in the new listing is not
-  // opened. The clicks come as the display sends them, the second after
-  // the new listing is drawn.
+  // opened. The clicks come as the display sends them, the second once the
+  // new listing is there.
   void openDialogDoubleClickOnAFolder() {
     fs::create_directories(documents / "Scans");
     std::ofstream(documents / "Scans" / "stunden.csv")
@@ -703,21 +703,23 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(folder, nullptr);
     const QPoint p = folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint();
     const QPointF global = window->mapToGlobal(QPointF(p));
-    ulong time = 1000;
-    auto send = [&](QEvent::Type type) {
-      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-      QMouseEvent event(type, QPointF(p), QPointF(p), global, Qt::LeftButton, held, Qt::NoModifier);
-      event.setTimestamp(time += 40);
-      QGuiApplication::sendEvent(window, &event);
+    // Through the window system, which makes the second press a double
+    // click by its time; the test's other clicks count on the same clock.
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    auto send = [&](QEvent::Type type, int later) {
+      const bool press = type == QEvent::MouseButtonPress;
+      qt_handleMouseEvent(window, QPointF(p), global, press ? Qt::LeftButton : Qt::NoButton,
+                          Qt::LeftButton, type, Qt::NoModifier,
+                          QTest::lastMouseTimestamp += later);
     };
     QTest::mouseMove(window, p);
-    send(QEvent::MouseButtonPress);
-    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonPress, 1);
+    send(QEvent::MouseButtonRelease, 60);
+    // The new listing under the pointer within the double click's time.
     ASSERT_TRUE(waitFor([&] { return item("openEntry:stunden.csv") != nullptr; }, 30000));
-    settle(100);  // the new listing's frame
-    send(QEvent::MouseButtonPress);
-    send(QEvent::MouseButtonDblClick);
-    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonPress, 60);
+    send(QEvent::MouseButtonRelease, 60);
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
     settle(500);
     EXPECT_TRUE(textOf("openFolder").endsWith("/Scans"));
     EXPECT_NE(item("openFileName"), nullptr) << "der Doppelklick öffnete auch die Datei";
