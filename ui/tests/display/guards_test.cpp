@@ -518,11 +518,12 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   // The program itself (the host with the application library), closed by
   // the window manager, quits without an entry in its error log: the
   // screens go while the event loop still exists.
-  void hostQuitsCleanly() {
+  // The program itself started, its output dropped; its process.
+  static pid_t startHost() {
     const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
-    ASSERT_TRUE(fs::exists(program));
+    EXPECT_TRUE(fs::exists(program));
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    EXPECT_GE(pid, 0);
     if (pid == 0) {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDOUT_FILENO);
@@ -530,6 +531,11 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
       execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
       _exit(127);
     }
+    return pid;
+  }
+  void hostQuitsCleanly() {
+    const pid_t pid = startHost();
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return topLevelWindow("Korvane") != 0; }, 30000));
     settle(1000);  // past its first frame, as a user would be
     wmClose(topLevelWindow("Korvane"));
@@ -540,15 +546,19 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(fileBytes(log), "");
   }
 
+  // A folder "Scans" in the documents folder with a staff times file.
+  void timesInScans() {
+    fs::create_directories(documents / "Scans");
+    std::ofstream(documents / "Scans" / "stunden.csv")
+        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+  }
   // The open dialog speaks German and starts in the documents folder, lists
   // the files its filter lets through, opens a typed folder, names a missing
   // file, cancels with Escape and opens by double click; the next one starts
   // where the last file was.
   void openDialogChoosesTheFile() {
-    fs::create_directories(documents / "Scans");
     std::ofstream(documents / "notiz.txt") << "kein Beleg";
-    std::ofstream(documents / "Scans" / "stunden.csv")
-        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+    timesInScans();
     startProgram();
     firstStart();
     go("Ausgaben");
@@ -691,9 +701,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   // opened. The clicks come as the display sends them, the second once the
   // new listing is there.
   void openDialogDoubleClickOnAFolder() {
-    fs::create_directories(documents / "Scans");
-    std::ofstream(documents / "Scans" / "stunden.csv")
-        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+    timesInScans();
     startProgram();
     firstStart();
     go("Mitarbeiter");
@@ -869,21 +877,12 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   // place it was closed at comes back where it still fits, one beyond the
   // screen's edge does not.
   void windowOpensOnTheScreen() {
-    const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
-    ASSERT_TRUE(fs::exists(program));
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
     // One run of the program: its window's frame once shown and still,
     // after `move` (a user's drag by the title bar), then closed.
     auto run = [&](const std::function<void(unsigned)>& move) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
-        execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
-        _exit(127);
-      }
+      const pid_t pid = startHost();
       QRect frame;
       unsigned id = 0;
       EXPECT_TRUE(waitFor([&] { return (id = topLevelWindow("Korvane")) != 0; }, 30000));
