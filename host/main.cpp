@@ -8,6 +8,7 @@
 #include "host/core_dumps.h"
 #include "host/first_frame.h"
 #include "host/native_plugins.h"
+#include "host/window_place.h"
 #include "korvane_version.h"
 #include "ui/app_entry.h"
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   QQuickWindow* window = start(arguments);
   if (window == nullptr) return 1;
   // Logical pixels: Qt scales them to the monitor's DPI and follows DPI changes.
-  window->setGeometry(10, 10, 1280, 720);
+  korvane::host::placeWindow(*window);
+  korvane::host::keepPlaceOnClose(*window);
 #ifdef _WIN32
   korvane::win32::applyTitleBarTheme(reinterpret_cast<HWND>(window->winId()));
   TitleBarThemeFilter filter;

@@ -4,7 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvane.Shell
 
-// A date shown as dd.mm.yyyy; a tap opens the picker, the clear button passes none.
+// A date shown as dd.mm.yyyy; a tap (or Space with the focus) opens the
+// picker, the clear button passes none. The field takes the focus by Tab and
+// keeps it once the picker closes, so that Tab goes on to the next field.
 ColumnLayout {
     id: root
     // The theme's accent in its controls, also where no window sets it.
@@ -29,13 +31,18 @@ ColumnLayout {
     }
     Pane {
         id: frame
+        // Skipped as a dialog's first field: it takes no typing.
+        readonly property bool typesNothing: true
         Layout.fillWidth: true
         padding: 8
+        focusPolicy: root.fieldEnabled ? Qt.StrongFocus : Qt.NoFocus
+        activeFocusOnTab: root.fieldEnabled
+        Keys.onSpacePressed: picker.openAt(root.hasValue ? root.value : new Date(NaN))
         background: Rectangle {
             radius: 4
             color: "transparent"
-            border.width: 1
-            border.color: root.fieldEnabled ? AppTheme.theme.outline : AppTheme.theme.outlineVariant
+            border.width: frame.activeFocus ? 2 : 1
+            border.color: !root.fieldEnabled ? AppTheme.theme.outlineVariant : frame.activeFocus ? AppTheme.theme.accent : AppTheme.theme.outline
         }
         RowLayout {
             anchors.fill: parent
@@ -69,5 +76,9 @@ ColumnLayout {
         id: picker
         objectName: "datePicker"
         onAccepted: root.picked(picker.selected)
+        // Back to the field it came from, not to the first field of the
+        // dialog around it.
+        onClosed: if (root.visible && root.fieldEnabled)
+            frame.forceActiveFocus(Qt.OtherFocusReason)
     }
 }

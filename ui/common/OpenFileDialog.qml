@@ -153,14 +153,19 @@ PlainDialog {
                 height: 36
                 // A folder opens, a file goes into the name field.
                 MouseArea {
+                    // The first click of a double click was this entry's: one
+                    // that opened a folder ends there, and the entry that
+                    // came under the pointer in the new listing stays.
+                    property bool clickedHere: false
                     anchors.fill: parent
                     onClicked: mouse => {
+                        clickedHere = true;
                         if (entry.modelData.folder)
                             place.enter(entry.modelData.name);
                         else
                             dialog.pick(entry.modelData.name, mouse.modifiers & Qt.ControlModifier);
                     }
-                    onDoubleClicked: if (!entry.modelData.folder) {
+                    onDoubleClicked: if (clickedHere && !entry.modelData.folder) {
                         nameField.text = entry.modelData.name;
                         dialog.choose();
                     }

@@ -23,11 +23,12 @@ Dialog {
         radius: 2
     }
 
-    // The first control of the content that takes the focus by Tab.
+    // The first control of the content that takes the focus by Tab; a date
+    // field takes no typing, so the keyboard starts in the field after it.
     function firstField(item: Item): Item {
         if (!item || !item.visible || !item.enabled)
             return null;
-        if (item.activeFocusOnTab)
+        if (item.activeFocusOnTab && item.typesNothing !== true)
             return item;
         for (let i = 0; i < item.children.length; ++i) {
             const hit = firstField(item.children[i]);

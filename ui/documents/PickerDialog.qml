@@ -5,7 +5,7 @@ import Korvane.Shell
 
 // "Kontakt wählen" or "Artikel einfügen": a search field over the offered
 // records, which fill the dialog. Typing filters, the arrows move the
-// selection, Enter or a double click picks, a click selects, Escape closes.
+// selection, Enter or a click on a row picks, Escape closes.
 PlainDialog {
     id: dialog
     property int questionId: 0
@@ -101,8 +101,7 @@ PlainDialog {
                 height: 52
                 focusPolicy: Qt.NoFocus
                 highlighted: ListView.isCurrentItem
-                onClicked: list.currentIndex = index
-                onDoubleClicked: dialog.choose(recordId)
+                onClicked: dialog.choose(recordId)
                 contentItem: RowLayout {
                     ColumnLayout {
                         Layout.fillWidth: true

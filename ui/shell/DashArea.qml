@@ -37,7 +37,6 @@ Item {
         axisY.append("3", axisTop);
         line.clear();
         under.clear();
-        dot.clear();
         if (curve.length > 1) {
             for (const p of curve) {
                 line.append(p[0], p[1]);
@@ -49,7 +48,6 @@ Item {
                 under.append(i, points[i]);
             }
         }
-        dot.append(points.length - 1, points[points.length - 1]);
     }
 
     ChartView {
@@ -106,15 +104,23 @@ Item {
             width: 2.8
             capStyle: Qt.RoundCap
         }
-        ScatterSeries {
-            id: dot
-            axisX: axisX
-            axisY: axisY
-            markerSize: 10
-            color: area.lineColor
-            borderColor: area.surfaceColor
-            borderWidth: 2.5
-        }
+    }
+    // The dot on the last point, over the chart rather than a series of it:
+    // the chart clips its series at the plot area, and the first and last
+    // points lie on its edges (in January the only one, cut to a sliver).
+    Rectangle {
+        objectName: "areaDot"
+        // Where the axes put the last value: 0 to axisRight, 0 to axisTop.
+        readonly property int last: area.points.length - 1
+        readonly property point at: Qt.point(chart.plotArea.x + chart.plotArea.width * last / area.axisRight, chart.plotArea.y + chart.plotArea.height * (1 - area.points[last] / area.axisTop))
+        x: chart.x + at.x - width / 2
+        y: chart.y + at.y - height / 2
+        width: 2 * 5 + border.width
+        height: width
+        radius: width / 2
+        color: area.lineColor
+        border.color: area.surfaceColor
+        border.width: 2.5
     }
     // The months' initials under their points, the current month stressed.
     Item {
@@ -127,6 +133,7 @@ Item {
             model: area.points.length
             delegate: Label {
                 required property int index
+                objectName: "areaInitial"
                 readonly property bool current: index === area.points.length - 1
                 x: chart.plotArea.x + chart.plotArea.width * index / area.axisRight - width / 2
                 text: "JFMAMJJASOND"[index]

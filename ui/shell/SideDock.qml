@@ -13,9 +13,11 @@ Rectangle {
     signal search
     signal help
 
-    width: showLabels ? 212 : 80
+    // The row it stands in lays it out by its implicit width: the page
+    // beside it takes what the collapsed dock frees.
+    implicitWidth: showLabels ? 212 : 80
     color: theme.surface
-    Behavior on width {
+    Behavior on implicitWidth {
         NumberAnimation {
             duration: 180
             easing.type: Easing.OutCubic

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -266,23 +268,85 @@ xcb_connection_t* x11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-void DisplayTest::wmClose(unsigned window) {
+// A message to the window manager about one of its windows (EWMH), as a
+// pager or task bar sends it.
+static void wmMessage(unsigned window, const char* type, std::array<uint32_t, 5> data) {
   xcb_connection_t* c = x11Connection();
   if (!c || !window) return;
-  // What the title bar's close and Alt+F4 do: the window manager is asked to
-  // close the window (EWMH) and sends it WM_DELETE_WINDOW in turn.
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;
   ev.window = window;
-  ev.type = atom(c, "_NET_CLOSE_WINDOW");
-  ev.data.data32[0] = XCB_CURRENT_TIME;
-  ev.data.data32[1] = 2;  // from a user's action, as a pager or task bar sends it
+  ev.type = atom(c, type);
+  std::copy(data.begin(), data.end(), ev.data.data32);
   xcb_send_event(c, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c);
+}
+
+void DisplayTest::wmClose(unsigned window) {
+  // What the title bar's close and Alt+F4 do: the window manager is asked to
+  // close the window (EWMH) and sends it WM_DELETE_WINDOW in turn.
+  wmMessage(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0, 0, 0});
+}
+
+void DisplayTest::wmMoveResize(unsigned window, QPoint corner, QSize content) {
+  // North-west gravity: the frame's corner goes there; x, y, width, height
+  // given; from a user's action.
+  constexpr uint32_t flags = 1 | (0xf << 8) | (2 << 12);
+  wmMessage(window, "_NET_MOVERESIZE_WINDOW",
+            {flags, static_cast<uint32_t>(corner.x()), static_cast<uint32_t>(corner.y()),
+             static_cast<uint32_t>(content.width()), static_cast<uint32_t>(content.height())});
+}
+
+void DisplayTest::wmMaximize(unsigned window) {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return;
+  wmMessage(window, "_NET_WM_STATE",
+            {1, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2,
+             0});
+}
+
+// Up to four numbers of a window's property (CARDINAL).
+static std::array<int, 4> cardinals(unsigned window, const char* name) {
+  std::array<int, 4> out{};
+  xcb_connection_t* c = x11Connection();
+  if (!c || !window) return out;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, atom(c, name), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  if (r) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    const int n = std::min<int>(4, xcb_get_property_value_length(r) / 4);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(v[i]);
+  }
+  std::free(r);
+  return out;
+}
+
+QRect DisplayTest::frameOf(unsigned window) {
+  xcb_connection_t* c = x11Connection();
+  if (!c || !window) return {};
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+  QRect content;
+  if (g && at) content = QRect(at->dst_x, at->dst_y, g->width, g->height);
+  std::free(g);
+  std::free(at);
+  // left, right, top, bottom
+  const std::array<int, 4> e = cardinals(window, "_NET_FRAME_EXTENTS");
+  return content.adjusted(-e[0], -e[2], e[1], e[3]);
+}
+
+QRect DisplayTest::workArea() {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return {};
+  const std::array<int, 4> a =
+      cardinals(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, "_NET_WORKAREA");
+  return QRect(a[0], a[1], a[2], a[3]);
 }
 
 unsigned DisplayTest::topLevelWindow(const std::string& title) {

@@ -64,6 +64,14 @@ class DisplayTest : public ::testing::Test {
   // none), and the window manager asked to close one.
   static unsigned topLevelWindow(const std::string& title);
   static void wmClose(unsigned window);
+  // What a user does with a window's frame, through the window manager:
+  // moved (the frame's corner to `corner`) with its content sized, maximised.
+  static void wmMoveResize(unsigned window, QPoint corner, QSize content);
+  static void wmMaximize(unsigned window);
+  // A window's frame on the desktop, title bar included, and the desktop's
+  // available area (without panels), both as the window manager says.
+  static QRect frameOf(unsigned window);
+  static QRect workArea();
   // A port of this machine nobody listens on (0: none found): tests side by
   // side would meet on a fixed one.
   static int freePort();

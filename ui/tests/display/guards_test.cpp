@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
@@ -514,11 +518,12 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   // The program itself (the host with the application library), closed by
   // the window manager, quits without an entry in its error log: the
   // screens go while the event loop still exists.
-  void hostQuitsCleanly() {
+  // The program itself started, its output dropped; its process.
+  static pid_t startHost() {
     const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
-    ASSERT_TRUE(fs::exists(program));
+    EXPECT_TRUE(fs::exists(program));
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    EXPECT_GE(pid, 0);
     if (pid == 0) {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDOUT_FILENO);
@@ -526,6 +531,11 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
       execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
       _exit(127);
     }
+    return pid;
+  }
+  void hostQuitsCleanly() {
+    const pid_t pid = startHost();
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return topLevelWindow("Korvane") != 0; }, 30000));
     settle(1000);  // past its first frame, as a user would be
     wmClose(topLevelWindow("Korvane"));
@@ -536,15 +546,19 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(fileBytes(log), "");
   }
 
+  // A folder "Scans" in the documents folder with a staff times file.
+  void timesInScans() {
+    fs::create_directories(documents / "Scans");
+    std::ofstream(documents / "Scans" / "stunden.csv")
+        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+  }
   // The open dialog speaks German and starts in the documents folder, lists
   // the files its filter lets through, opens a typed folder, names a missing
   // file, cancels with Escape and opens by double click; the next one starts
   // where the last file was.
   void openDialogChoosesTheFile() {
-    fs::create_directories(documents / "Scans");
     std::ofstream(documents / "notiz.txt") << "kein Beleg";
-    std::ofstream(documents / "Scans" / "stunden.csv")
-        << "Datum;Beginn;Ende;Pause;Mitarbeiter\n05.01.2027;07:00;16:00;60;Köhler\n";
+    timesInScans();
     startProgram();
     firstStart();
     go("Ausgaben");
@@ -641,6 +655,272 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("pinCancel");
     ASSERT_TRUE(waitGone("pinField"));
   }
+
+  // "Kontakt wählen" and "Artikel einfügen": one click on a row picks it
+  // and closes the dialog; the draft saved carries the contact and the
+  // article.
+  void pickerPicksByClick() {
+    startProgram();
+    firstStart();
+    newContact("Müller Bau GmbH", "Köln");
+    newContact("Schreinerei Holz", "Bonn");
+    go("Artikel");
+    click("newArticle");
+    fill("articleName", "Fliesen verlegen");
+    fill("articlePrice", "48,90");
+    click("articleSave");
+    ASSERT_TRUE(waitGone("articleSave"));
+    newInvoice();
+    click("pickContact");
+    ASSERT_NE(waitItem("pickerList", 30000), nullptr);
+    click("pickerRow:Schreinerei Holz");
+    ASSERT_TRUE(waitGone("pickerList", 30000)) << "ein Klick wählt den Kontakt nicht";
+    click("addArticle");
+    ASSERT_NE(waitItem("pickerList", 30000), nullptr);
+    click("pickerRow:Fliesen verlegen");
+    ASSERT_TRUE(waitGone("pickerList", 30000)) << "ein Klick fügt den Artikel nicht ein";
+    shot("mit-einem-klick");
+    click("docSave");
+    Records db = database();
+    std::string holzId;
+    for (const auto& [key, c] : db["contacts"])
+      if (c.value("name", "") == "Schreinerei Holz") holzId = c.value("id", "");
+    ASSERT_FALSE(holzId.empty());
+    ASSERT_EQ(db["documents"].size(), 1u);
+    const auto& doc = db["documents"].begin()->second;
+    EXPECT_EQ(doc.value("contactId", ""), holzId);
+    QStringList lines;
+    for (const auto& line : doc.value("lines", nlohmann::ordered_json::array()))
+      if (!line.value("articleId", "").empty())
+        lines << QString::fromStdString(line.value("name", ""));
+    EXPECT_EQ(lines, QStringList{"Fliesen verlegen"});
+  }
+
+  // A double click on a folder of the open dialog opens the folder and ends
+  // there: the file that comes under the pointer in the new listing is not
+  // opened. The clicks come as the display sends them, the second once the
+  // new listing is there.
+  void openDialogDoubleClickOnAFolder() {
+    timesInScans();
+    startProgram();
+    firstStart();
+    go("Mitarbeiter");
+    click("staffImport");
+    ASSERT_NE(waitItem("openFileName", 30000), nullptr);
+    QQuickItem* folder = waitItem("openEntry:Scans");
+    ASSERT_NE(folder, nullptr);
+    const QPoint p = folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint();
+    const QPointF global = window->mapToGlobal(QPointF(p));
+    // Through the window system, which makes the second press a double
+    // click by its time; the test's other clicks count on the same clock.
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    auto send = [&](QEvent::Type type, int later) {
+      const bool press = type == QEvent::MouseButtonPress;
+      qt_handleMouseEvent(window, QPointF(p), global, press ? Qt::LeftButton : Qt::NoButton,
+                          Qt::LeftButton, type, Qt::NoModifier,
+                          QTest::lastMouseTimestamp += later);
+    };
+    QTest::mouseMove(window, p);
+    send(QEvent::MouseButtonPress, 1);
+    send(QEvent::MouseButtonRelease, 60);
+    // The new listing under the pointer within the double click's time.
+    ASSERT_TRUE(waitFor([&] { return item("openEntry:stunden.csv") != nullptr; }, 30000));
+    send(QEvent::MouseButtonPress, 60);
+    send(QEvent::MouseButtonRelease, 60);
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    settle(500);
+    EXPECT_TRUE(textOf("openFolder").endsWith("/Scans"));
+    EXPECT_NE(item("openFileName"), nullptr) << "der Doppelklick öffnete auch die Datei";
+    EXPECT_EQ(item("staffImportDialog"), nullptr);
+    EXPECT_EQ(textOf("openFileName"), "");
+    shot("ordner-geoeffnet");
+    // A double click on the file itself still opens it.
+    doubleClick("openEntry:stunden.csv");
+    ASSERT_TRUE(waitGone("openFileName", 30000));
+    EXPECT_NE(waitItem("staffImportDialog", 30000), nullptr);
+  }
+
+  // "Stunden erfassen": a date picked with the keyboard leaves the focus on
+  // the date field, so that Tab goes on to the next field and what is typed
+  // lands there, not at the front of another one.
+  void dateFieldKeepsTheFocus() {
+    startProgram();
+    firstStart();
+    go("LV-Projekte");
+    click("newProject");
+    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
+    click("tab:Stunden und Kalkulation");
+    click("hoursAdd");
+    ASSERT_NE(waitItem("entrySave", 30000), nullptr);
+    const QDate before = QDate::fromString(textOf("entryDate", "shown"), "dd.MM.yyyy");
+    ASSERT_TRUE(before.isValid());
+    click("entryDate");
+    ASSERT_NE(waitItem("datePickerGrid", 30000), nullptr);
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("datePickerGrid", 30000));
+    ASSERT_TRUE(waitFor([&] { return focusName() == "entryDate"; }, 30000))
+        << focusName().toStdString();
+    settle(300);
+    EXPECT_EQ(focusName(), "entryDate");
+    press(Qt::Key_Tab);
+    type("8");
+    EXPECT_TRUE(inputOf(waitItem("entryHours"))->hasActiveFocus());
+    fill("entryActivity", "Fliesen legen");
+    shot("stunden-getippt");
+    EXPECT_EQ(textOf("entryDate", "shown"), before.addDays(-1).toString("dd.MM.yyyy"));
+    EXPECT_EQ(inputOf(waitItem("entryHours"))->property("text").toString(), "8");
+    EXPECT_EQ(inputOf(waitItem("entryActivity"))->property("text").toString(), "Fliesen legen");
+    click("entrySave");
+    ASSERT_TRUE(waitGone("entrySave", 30000));
+    const std::string dump = database()["projects"].begin()->second.dump();
+    EXPECT_NE(dump.find("\"Fliesen legen\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(before.addDays(-1).toString("yyyy-MM-dd").toStdString()), std::string::npos)
+        << dump;
+  }
+
+  // The dashboard's revenue charts (the tile's months up to this one, the
+  // card's twelve) show their months, values and labels at the window's
+  // first size, smaller and maximised.
+  void revenueChartAtEveryWindowSize() {
+    startProgram();
+    firstStart();
+    ASSERT_TRUE(enterFirm());
+    newCustomer("Müller Bau GmbH");
+    ASSERT_FALSE(DisplayTest::finalInvoice("Mül", "Fliesen verlegen", "1000").empty());
+    go("Übersicht");
+    const unsigned id = static_cast<unsigned>(window->winId());
+    auto judge = [&](const std::string& size) {
+      SCOPED_TRACE(size);
+      // The revenue tile: a point for each month up to this one, the dot on
+      // the last one whole and the months' initials under their points.
+      QQuickItem* area = waitItem("areaChart", 30000);
+      QQuickItem* dot = waitItem("areaDot");
+      ASSERT_TRUE(area && dot);
+      reveal(area);
+      settle(500);
+      const QRectF plotArea = area->property("plotArea").toRectF();
+      EXPECT_GE(plotArea.height(), 60) << plotArea.height();
+      const QRectF tile = sceneRect(area->parentItem());
+      const QRectF mark = sceneRect(dot);
+      EXPECT_TRUE(tile.contains(mark)) << "der Punkt liegt nicht ganz im Diagramm";
+      EXPECT_GE(mark.width(), 10);
+      const QList<QQuickItem*> initials = shownNamed("areaInitial");
+      ASSERT_EQ(initials.size(), QDate::currentDate().month());
+      for (QQuickItem* initial : initials) EXPECT_TRUE(tile.contains(sceneRect(initial)));
+      EXPECT_NEAR(sceneRect(initials.back()).center().x(), mark.center().x(), 1.5);
+      EXPECT_LT(mark.center().y(), sceneRect(area).top() + plotArea.center().y())
+          << "der Umsatz des Monats steht nicht über der Mitte";
+      shot("flaeche-" + size);
+      QQuickItem* bars = waitItem("monthBars", 30000);
+      QQuickItem* card = waitItem("monthCard");
+      ASSERT_TRUE(bars && card);
+      reveal(bars);
+      // The bars grow in; the chart is judged once it holds still.
+      QRectF last;
+      waitFor(
+          [&] {
+            settle(200);
+            const QRectF now = bars->property("plotArea").toRectF();
+            const bool still = now == last && now.width() > 0;
+            last = now;
+            return still;
+          },
+          30000);
+      const QRectF plot = bars->property("plotArea").toRectF();
+      EXPECT_GE(bars->width(), card->width() - 2 * 16 - 4) << "das Diagramm füllt seine Karte nicht";
+      // Twelve months' labels ("Jan" … "Dez") side by side, and bars of some height.
+      EXPECT_GE(plot.width(), 12 * 24) << plot.width();
+      EXPECT_GE(plot.height(), 120) << plot.height();
+      shot("umsatz-" + size);
+    };
+    judge("1280x720");
+    wmMoveResize(id, QPoint(20, 20), QSize(1000, 700));
+    ASSERT_TRUE(waitFor([&] { return window->width() == 1000 && window->height() == 700; }, 30000));
+    judge("1000x700");
+    wmMoveResize(id, QPoint(20, 20), QSize(760, 560));
+    ASSERT_TRUE(waitFor([&] { return window->width() == 760; }, 30000));
+    judge("760x560");
+    wmMaximize(id);
+    ASSERT_TRUE(waitFor([&] { return window->width() > 1500; }, 30000)) << window->width();
+    judge("maximiert");
+  }
+
+  // "Einklappen": the dock is 80 pixels wide and the page takes what it
+  // freed, up to the window's right edge.
+  void collapsedDockGivesThePageItsRoom() {
+    startProgram();
+    firstStart();
+    go("Kontakte");
+    QQuickItem* dock = waitItem("sideDock");
+    QQuickItem* page = waitItem("destinationPage");
+    ASSERT_TRUE(dock && page);
+    EXPECT_EQ(sceneRect(page).left(), sceneRect(dock).right());
+    click("dock:Einklappen");
+    ASSERT_TRUE(waitFor([&] { return dock->width() == 80; }, 30000)) << dock->width();
+    ASSERT_TRUE(waitFor([&] { return sceneRect(page).left() == 80; }, 30000))
+        << sceneRect(page).left();
+    EXPECT_EQ(sceneRect(page).right(), window->width());
+    QQuickItem* content = page->property("item").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(sceneRect(content).left(), 80);
+    EXPECT_EQ(content->width(), window->width() - 80);
+    shot("eingeklappt");
+    // And back: the labels return with their room.
+    click("dock:Beschriftung einblenden");
+    ASSERT_TRUE(waitFor([&] { return dock->width() == 212; }, 30000)) << dock->width();
+    EXPECT_TRUE(waitFor([&] { return sceneRect(page).left() == 212; }, 30000));
+  }
+
+  // The program itself opens its window inside the desktop's available
+  // area, title bar included, at the first start and after a restart; a
+  // place it was closed at comes back where it still fits, one beyond the
+  // screen's edge does not.
+  void windowOpensOnTheScreen() {
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    // One run of the program: its window's frame once shown and still,
+    // after `move` (a user's drag by the title bar), then closed.
+    auto run = [&](const std::function<void(unsigned)>& move) {
+      const pid_t pid = startHost();
+      QRect frame;
+      unsigned id = 0;
+      EXPECT_TRUE(waitFor([&] { return (id = topLevelWindow("Korvane")) != 0; }, 30000));
+      // Framed by the window manager and placed: the same frame twice running.
+      QRect last;
+      EXPECT_TRUE(waitFor(
+          [&] {
+            settle(300);
+            frame = frameOf(id);
+            const bool still = frame == last && !frame.isEmpty();
+            last = frame;
+            return still;
+          },
+          30000));
+      if (move) {
+        move(id);
+        settle(500);
+      }
+      wmClose(id);
+      int status = -1;
+      EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+      return frame;
+    };
+    const QRect first = run([&](unsigned id) { wmMoveResize(id, QPoint(200, 150), QSize(1100, 640)); });
+    EXPECT_TRUE(area.contains(first)) << "erster Start: Rahmen " << first.x() << "," << first.y()
+                                      << " " << first.width() << "×" << first.height();
+    EXPECT_EQ(first.topLeft(), area.topLeft() + QPoint(10, 10));
+    // Restarted: where it was closed, with its size.
+    const QRect again = run([&](unsigned id) {
+      wmMoveResize(id, QPoint(area.right() - 300, 150), QSize(1100, 640));
+    });
+    EXPECT_EQ(again.topLeft(), QPoint(200, 150));
+    EXPECT_TRUE(area.contains(again));
+    // Closed reaching beyond the screen's right edge: inside the area again.
+    const QRect third = run({});
+    EXPECT_TRUE(area.contains(third)) << "Rahmen " << third.x() << "," << third.y() << " "
+                                      << third.width() << "×" << third.height();
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -662,6 +942,12 @@ const Guard kGuards[] = {
     {"OpenDialogChoosesTheFile", &DisplayGuards::openDialogChoosesTheFile},
     {"InboxFolderChosenInGerman", &DisplayGuards::inboxFolderChosenInGerman},
     {"BankConnectionWithoutKeyring", &DisplayGuards::bankConnectionWithoutKeyring},
+    {"PickerPicksByClick", &DisplayGuards::pickerPicksByClick},
+    {"OpenDialogDoubleClickOnAFolder", &DisplayGuards::openDialogDoubleClickOnAFolder},
+    {"DateFieldKeepsTheFocus", &DisplayGuards::dateFieldKeepsTheFocus},
+    {"RevenueChartAtEveryWindowSize", &DisplayGuards::revenueChartAtEveryWindowSize},
+    {"CollapsedDockGivesThePageItsRoom", &DisplayGuards::collapsedDockGivesThePageItsRoom},
+    {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),

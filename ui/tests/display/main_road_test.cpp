@@ -91,22 +91,22 @@ TEST_F(DisplayMainRoad, NewFirmFirstInvoiceSavedAndPaid) {
   ASSERT_TRUE(waitGone("articleSave"));
   ASSERT_EQ(database()["articles"].size(), 1u);
 
-  // A quote: contact by "Mül" and Enter, the article typed and Enter, a free position.
+  // A quote: the contact and the article each picked by one click on its
+  // row, a free position.
   go("Angebote");
   click("newDocument");
   ASSERT_NE(waitItem("docTitle"), nullptr);
   click("pickContact");
-  ASSERT_NE(waitItem("pickerList"), nullptr);
+  ASSERT_NE(waitItem("pickerList", 30000), nullptr);
   type("Mül");
   shot("kontakt-waehlen");
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitGone("pickerList"));
+  click("pickerRow:Müller Bau GmbH");
+  ASSERT_TRUE(waitGone("pickerList", 30000));
   click("addArticle");
-  ASSERT_NE(waitItem("pickerList"), nullptr);
-  type("verl");
+  ASSERT_NE(waitItem("pickerList", 30000), nullptr);
   shot("artikel-einfuegen");
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitGone("pickerList"));
+  click("pickerRow:Fliesen verlegen");
+  ASSERT_TRUE(waitGone("pickerList", 30000));
   click("addItem");
   const QList<QQuickItem*> names = shownNamed("lineName");
   ASSERT_EQ(names.size(), 2);

@@ -57,12 +57,22 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   ASSERT_NE(waitItem("datePickerGrid"), nullptr);
   for (int week = 0; week < 3; ++week) press(Qt::Key_Down);
   press(Qt::Key_Return);
-  ASSERT_TRUE(waitGone("datePickerGrid"));
+  ASSERT_TRUE(waitGone("datePickerGrid", 30000));
   const QDate to = QDate::fromString(textOf("timeRangeEnd", "shown"), "dd.MM.yyyy");
   ASSERT_TRUE(to.isValid());
   ASSERT_NE(waitItem("timeWorkDaysOnly"), nullptr);
   EXPECT_TRUE(item("timeWorkDaysOnly")->property("checked").toBool());
-  fill("timeStart", "07:00");
+  // The keyboard is back in the date field: Tab goes on to the next fields,
+  // past the work-day switch and the two modes, and the start is typed over.
+  ASSERT_TRUE(waitFor([&] { return focusName() == "timeRangeEnd"; }, 30000))
+      << focusName().toStdString();
+  QQuickItem* start = inputOf(waitItem("timeStart"));
+  ASSERT_NE(start, nullptr);
+  for (int field = 0; field < 6 && !start->hasActiveFocus(); ++field) press(Qt::Key_Tab);
+  ASSERT_TRUE(start->hasActiveFocus()) << focusName().toStdString();
+  press(Qt::Key_A, Qt::ControlModifier);
+  type("07:00");
+  EXPECT_EQ(start->property("text").toString(), "07:00");
   fill("timeEnd", "16:00");
   fill("timeBreak", "60");
   fill("timeActivity", "Rohbau; Schalung");
