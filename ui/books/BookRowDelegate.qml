@@ -89,7 +89,7 @@ ItemDelegate {
             onClicked: rowMenu.popup(this, 0, height)
         }
     }
-    Menu {
+    FitMenu {
         id: rowMenu
         objectName: "rowMenuPopup:" + row.key
         Repeater {

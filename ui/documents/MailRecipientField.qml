@@ -37,6 +37,13 @@ ColumnLayout {
             root.refresh();
         }
         onActiveFocusChanged: root.refresh()
+        // Escape closes an open list first, then the dialog.
+        Keys.onEscapePressed: event => {
+            if (root.matches.length > 0)
+                root.matches = [];
+            else
+                event.accepted = false;
+        }
         Icon {
             anchors.right: parent.right
             anchors.rightMargin: 8
@@ -53,32 +60,34 @@ ColumnLayout {
         color: AppTheme.theme.error
         text: root.errorText
     }
-    Popup {
+    // In the column, not over it: the list moves the next field down rather
+    // than covering it.
+    Rectangle {
         id: list
-        y: field.y + field.height
-        width: Math.min(560, root.width)
-        height: Math.min(280, column.implicitHeight + 8)
-        padding: 4
+        objectName: "recipientSuggestions"
+        Layout.preferredWidth: Math.min(560, root.width)
+        Layout.preferredHeight: Math.min(280, column.implicitHeight + 8)
         visible: root.matches.length > 0
-        closePolicy: Popup.CloseOnEscape
-        background: Rectangle {
-            radius: 8
-            color: AppTheme.theme.surfaceContainer
-            border.width: 1
-            border.color: AppTheme.theme.outlineVariant
-        }
+        radius: 8
+        color: AppTheme.theme.surfaceContainer
+        border.width: 1
+        border.color: AppTheme.theme.outlineVariant
         ScrollView {
             anchors.fill: parent
+            anchors.margins: 4
             clip: true
             ColumnLayout {
                 id: column
-                width: list.availableWidth
+                width: list.width - 8
                 spacing: 0
                 Repeater {
                     model: root.matches
                     delegate: ItemDelegate {
                         required property var modelData
+                        objectName: "suggestion:" + modelData.address
                         Layout.fillWidth: true
+                        // The typing stays in the field.
+                        focusPolicy: Qt.NoFocus
                         contentItem: RowLayout {
                             spacing: 8
                             Icon {

@@ -82,7 +82,7 @@ ItemDelegate {
             onClicked: menu.open()
         }
     }
-    Menu {
+    FitMenu {
         id: menu
         objectName: "rowMenu"
         x: item.width - width - 8

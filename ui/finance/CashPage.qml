@@ -84,7 +84,7 @@ Item {
                     name: "more_vert"
                 }
                 onClicked: cashMenu.open()
-                Menu {
+                FitMenu {
                     id: cashMenu
                     objectName: "cashMenu"
                     MenuItem {

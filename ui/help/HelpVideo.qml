@@ -32,8 +32,12 @@ Item {
             anchors.fill: parent
             visible: video.phase !== "ready"
 
+            // The poster carries the video's title: a failure is told on the
+            // plain frame, not over it.
             Image {
+                objectName: "videoPoster"
                 anchors.fill: parent
+                visible: video.phase !== "error" && video.phase !== "external"
                 source: video.poster
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
@@ -110,6 +114,7 @@ Item {
                 width: parent.width - 48
                 spacing: 8
                 Label {
+                    objectName: "videoErrorText"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

@@ -22,6 +22,7 @@ PlainDialog {
     title: photo.title || ""
 
     function show(i, canEdit) {
+        view.resetView();
         index = i;
         editable = canEdit;
         photo = files.photo(i);
@@ -33,18 +34,37 @@ PlainDialog {
     ColumnLayout {
         width: dialog.availableWidth
         spacing: 8
-        SheetImage {
-            id: picture
-            objectName: "photoPicture"
+        ZoomArea {
+            id: view
+            objectName: "photoView"
+            boxName: "photoBox"
             Layout.fillWidth: true
             Layout.preferredHeight: 420
-            storeContext: dialog.storeContext
-            attachmentId: dialog.opened ? (dialog.photo.attachmentId || "") : ""
-            fit: true
-            Label {
-                anchors.centerIn: parent
-                visible: picture.status === "broken"
-                text: "Bild nicht darstellbar"
+            SheetImage {
+                id: picture
+                objectName: "photoPicture"
+                anchors.fill: parent
+                storeContext: dialog.storeContext
+                attachmentId: dialog.opened ? (dialog.photo.attachmentId || "") : ""
+                fit: true
+                Label {
+                    anchors.centerIn: parent
+                    visible: picture.status === "broken"
+                    text: "Bild nicht darstellbar"
+                }
+            }
+            ToolButton {
+                objectName: "photoResetView"
+                parent: view
+                anchors.top: parent.top
+                anchors.right: parent.right
+                visible: view.moved
+                contentItem: Icon {
+                    name: "fit_screen"
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: "Ansicht zurücksetzen"
+                onClicked: view.resetView()
             }
         }
         Label {

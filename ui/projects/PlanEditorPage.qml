@@ -17,7 +17,7 @@ Page {
     property string attachmentId: ""
     property int planPage: 1
     readonly property alias editor: editorModel
-    readonly property alias box: box
+    readonly property Item box: area.box
     readonly property alias markDialog: markDialog
     readonly property alias textDialog: textDialog
     implicitWidth: 1000
@@ -33,9 +33,7 @@ Page {
     }
 
     function resetView() {
-        box.scale = 1;
-        box.x = Qt.binding(() => (area.width - box.width) / 2);
-        box.y = Qt.binding(() => (area.height - box.height) / 2);
+        area.resetView();
     }
     // A tap in the plan box, in its own coordinates.
     function tapAt(x, y) {
@@ -297,11 +295,8 @@ Page {
         }
 
         Item {
-            id: area
-            objectName: "planArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
 
             EmptyState {
                 anchors.centerIn: parent
@@ -315,16 +310,15 @@ Page {
                 running: visible
             }
 
-            Item {
-                id: box
-                objectName: "planBox"
-                visible: editorModel.loaded
-                readonly property real fit: editorModel.loaded ? Math.min(area.width / editorModel.imageWidth, area.height / editorModel.imageHeight) : 1
-                width: editorModel.imageWidth * fit
-                height: editorModel.imageHeight * fit
-                x: (area.width - width) / 2
-                y: (area.height - height) / 2
-                transformOrigin: Item.Center
+            ZoomArea {
+                id: area
+                objectName: "planArea"
+                anchors.fill: parent
+                boxName: "planBox"
+                boxVisible: editorModel.loaded
+                sourceWidth: editorModel.loaded ? editorModel.imageWidth : width
+                sourceHeight: editorModel.loaded ? editorModel.imageHeight : height
+                panEnabled: !draw.enabled
 
                 PlanPicture {
                     anchors.fill: parent
@@ -353,18 +347,6 @@ Page {
                             editorModel.dragMove(centroid.position.x, centroid.position.y, box.width, box.height);
                     }
                 }
-            }
-            DragHandler {
-                target: box
-                enabled: !draw.enabled
-            }
-            PinchHandler {
-                target: box
-                minimumScale: 0.5
-                maximumScale: 12
-            }
-            WheelHandler {
-                onWheel: event => box.scale = Math.max(0.5, Math.min(12, box.scale * (event.angleDelta.y > 0 ? 1.15 : 1 / 1.15)))
             }
         }
     }

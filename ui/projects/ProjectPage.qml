@@ -83,7 +83,7 @@ Page {
                     name: "more_vert"
                 }
                 onClicked: projectMenu.open()
-                Menu {
+                FitMenu {
                     id: projectMenu
                     objectName: "projectMenuList"
                     MenuItem {

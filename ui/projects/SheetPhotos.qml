@@ -84,6 +84,7 @@ SectionCard {
                 width: 190
                 spacing: 4
                 SheetImage {
+                    objectName: "photoTileImage"
                     Layout.preferredWidth: 190
                     Layout.preferredHeight: 130
                     storeContext: card.storeContext

@@ -13,9 +13,11 @@
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/boq/gaeb.h"
+#include "core/src/files/xml_read.h"
 #include "core/src/measure/counting.h"
 #include "core/src/measure/formula.h"
 #include "core/src/sales/books.h"
+#include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "mervask/src/api/database.h"
 #include "mervask/src/api/store.h"
@@ -379,6 +381,11 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
   try {
     boq = GaebImporter::parse(bytes);
     p = Books::projectFromGaeb(boq, fileName);
+  } catch (const xml::ParseError& e) {
+    // The XML reader's English words help a developer, not the user.
+    ErrorLog::record("GAEB-Import", fileName + ": " + e.readerText());
+    context_->toast(qstr(e.what()), true);
+    return {};
   } catch (const FormatError& e) {
     context_->toast(qstr(e.what()), true);
     return {};

@@ -40,7 +40,9 @@ ColumnLayout {
         }
         ComboBox {
             objectName: "layout:" + drop.key
-            Layout.preferredWidth: drop.fieldWidth
+            // Never narrower than its longest choice.
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.preferredWidth: Math.max(drop.fieldWidth, implicitWidth)
             textRole: "label"
             valueRole: "value"
             model: editor.options(drop.key)

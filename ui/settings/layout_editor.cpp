@@ -264,8 +264,12 @@ void LayoutEditor::chooseLetterhead(const QUrl& file) {
   }
   // Only a picture the renderer can draw is kept.
   QImage image;
-  if (!image.loadFromData(QByteArray::fromStdString(bytes)))
+  if (!image.loadFromData(QByteArray::fromStdString(bytes))) {
+    // A file named as a PDF is told as what it is not.
+    if (file.fileName().endsWith(".pdf", Qt::CaseInsensitive))
+      return toast("Briefpapier: Die Datei ist kein PDF.", true);
     return toast("Briefpapier: nur PDF, PNG oder JPG.", true);
+  }
   next.letterhead = Bytes(bytes.begin(), bytes.end());
   set(next);
 }

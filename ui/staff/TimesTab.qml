@@ -57,7 +57,7 @@ ListView {
                     ToolTip.text: "Arbeitszeitnachweis exportieren"
                     ToolTip.visible: hovered
                     onClicked: exportMenu.open()
-                    Menu {
+                    FitMenu {
                         id: exportMenu
                         objectName: "exportMenu"
                         MenuItem {

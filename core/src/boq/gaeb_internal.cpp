@@ -283,8 +283,10 @@ void openTender(Tender& t, std::string_view bytes, unsigned options) {
   pugi::xml_parse_result res =
       t.doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
   if (!res)
-    throw FormatError(std::string("Keine gültige GAEB-XML-Datei: ") + res.description() +
-                      " (an Stelle " + std::to_string(res.offset) + ")");
+    throw xml::ParseError(std::string("Keine gültige GAEB-XML-Datei: ") +
+                              xml::parseProblem(res.status) + " (an Stelle " +
+                              std::to_string(res.offset) + ")",
+                          res.description());
   t.root = t.doc.document_element();
   if (localName(t.root) != "GAEB")
     throw FormatError("Keine GAEB-DA-XML-Datei (Wurzelelement ist nicht GAEB).");

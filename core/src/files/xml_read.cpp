@@ -15,6 +15,8 @@ pugi::xml_node nextInside(pugi::xml_node n, pugi::xml_node top) {
   return {};
 }
 
+}  // namespace
+
 const char* parseProblem(pugi::xml_parse_status status) {
   switch (status) {
     case pugi::status_out_of_memory:
@@ -42,15 +44,14 @@ const char* parseProblem(pugi::xml_parse_status status) {
   }
 }
 
-}  // namespace
-
 void load(pugi::xml_document& doc, std::string_view text, std::string_view what, unsigned options) {
   // parse_doctype only makes a DOCTYPE visible, so that it can be refused.
   pugi::xml_parse_result res =
       doc.load_buffer(text.data(), text.size(), options | pugi::parse_doctype, pugi::encoding_utf8);
   if (!res)
-    throw FormatError(std::string(what) + ": kein gültiges XML (" + parseProblem(res.status) +
-                      " an Stelle " + std::to_string(res.offset) + ")");
+    throw ParseError(std::string(what) + ": kein gültiges XML (" + parseProblem(res.status) +
+                         " an Stelle " + std::to_string(res.offset) + ")",
+                     res.description());
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_doctype)
       throw FormatError(std::string(what) + ": XML mit DOCTYPE-Deklaration wird nicht gelesen");

@@ -6,13 +6,31 @@
 
 #include <pugixml.hpp>
 #include <string>
+
+#include "core/src/base/errors.h"
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvane::xml {
 
-// Parses the UTF-8 text into `doc`. A text that is not well-formed XML or
-// that holds a DOCTYPE fails with a FormatError whose German message starts
+// A text that is not well-formed XML. The message is German; the XML
+// reader's own (English) description is kept for the error log only.
+class ParseError : public FormatError {
+ public:
+  ParseError(const std::string& message, std::string readerText)
+      : FormatError(message), readerText_(std::move(readerText)) {}
+  const std::string& readerText() const { return readerText_; }
+
+ private:
+  std::string readerText_;
+};
+
+// The German words for what the XML reader found wrong.
+const char* parseProblem(pugi::xml_parse_status status);
+
+// Parses the UTF-8 text into `doc`. A text that is not well-formed XML (a
+// ParseError) or that holds a DOCTYPE fails with a FormatError whose German message starts
 // with `what` ("CAMT-Datei: …").
 void load(pugi::xml_document& doc, std::string_view text, std::string_view what,
           unsigned options = pugi::parse_default);

@@ -263,8 +263,13 @@ BlockPtr InvoicePdf::_classicTable(const Invoice& invoice) const {
     double width;
     Align align;
   };
+  const std::vector<PdfRow> pdfRows = _rows(invoice);
+  std::vector<std::string> ozs;
+  for (const PdfRow& r : pdfRows) ozs.push_back(r.pos + ".");
   std::vector<Col> cols;
-  if (layout_.showPosColumn) cols.push_back({"Pos.", 28, Align::left});
+  if (layout_.showPosColumn)
+    cols.push_back(
+        {"Pos.", pdf_parts::posColumnWidth(ozs, layout_.tableFontSize, 8, 28), Align::left});
   cols.push_back({"Beschreibung", 0, Align::left});
   cols.push_back({"Menge", 62, Align::right});
   if (options_.showPrices) cols.push_back({"Einzelpreis", 72, Align::right});
@@ -283,7 +288,7 @@ BlockPtr InvoicePdf::_classicTable(const Invoice& invoice) const {
   }
   TextStyle plain{.size = size, .lineSpacing = 1.5};
   TextStyle right{.size = size, .lineSpacing = 1.5, .align = Align::right, .tabular = true};
-  for (const PdfRow& r : _rows(invoice)) {
+  for (const PdfRow& r : pdfRows) {
     std::vector<BlockPtr> cells;
     if (r.isText) {
       if (layout_.showPosColumn) cells.push_back(nullptr);

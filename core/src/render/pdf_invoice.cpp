@@ -470,8 +470,14 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
     Align align;
   };
   const bool unitShown = layout_.showUnitColumn;
+  const std::vector<PdfRow> pdfRows = _rows(invoice);
+  std::vector<std::string> ozs;
+  for (const PdfRow& r : pdfRows) ozs.push_back(r.pos);
   std::vector<Col> cols;
-  if (layout_.showPosColumn) cols.push_back({"Pos.", 56, Align::left});
+  if (layout_.showPosColumn)
+    cols.push_back({"Pos.",
+                    pdf_parts::posColumnWidth(ozs, layout_.tableFontSize, 2 * kCellPadding, 56),
+                    Align::left});
   cols.push_back({"Bezeichnung", 0, Align::left});
   cols.push_back({"Menge", unitShown ? 45.0 : 70.0, Align::right});
   if (unitShown) cols.push_back({"Einheit", 40, Align::left});
@@ -484,7 +490,7 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
     std::string pos, name, qty, unit, price, tax, total;
   };
   std::vector<Cells> rows;
-  for (const PdfRow& r : _rows(invoice)) {
+  for (const PdfRow& r : pdfRows) {
     if (r.isText) {
       std::string upper;
       for (char c : r.name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

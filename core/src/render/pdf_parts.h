@@ -2,6 +2,7 @@
 
 // What the standard and the classic document layout share below the InvoicePdf interface.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,24 @@ inline pdf::BlockPtr textLines(const std::vector<std::string>& texts, pdf::TextS
   std::vector<pdf::BlockPtr> out;
   for (const auto& t : texts) out.push_back(pdf::text(t, style));
   return pdf::column(std::move(out));
+}
+
+// The width of a position column that holds each of these OZs on one line: a
+// GAEB OZ has up to 14 digits and letters (levels, item and index) joined by up
+// to six points, far more than the column's usual width. Estimated from the
+// widest glyphs of the documents' fonts at that size, with the cells' padding.
+inline double posColumnWidth(const std::vector<std::string>& ozs, double size,
+                             double horizontalPadding, double minimum) {
+  double widest = 0;
+  for (const std::string& oz : ozs) {
+    double em = 0;
+    for (unsigned char c : oz) {
+      if ((c & 0xC0) == 0x80) continue;  // the rest of one UTF-8 character
+      em += c == '.' || c == ',' || c == ' ' ? 0.32 : (c >= '0' && c <= '9') ? 0.64 : 0.8;
+    }
+    widest = std::max(widest, em);
+  }
+  return std::max(minimum, widest * size + horizontalPadding + 1);
 }
 
 }  // namespace korvane::pdf_parts

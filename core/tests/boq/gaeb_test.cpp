@@ -60,8 +60,10 @@ TEST(GaebImport, HeaderAndTheFourErrorsInTheirOrder) {
        }) {
     EXPECT_EQ(errorOf(c.xml), c.error) << c.xml;
   }
-  EXPECT_EQ(errorOf("<GAEB><Award>").rfind("Keine gültige GAEB-XML-Datei: ", 0), 0u);
-  EXPECT_EQ(errorOf("").rfind("Keine gültige GAEB-XML-Datei: ", 0), 0u);
+  // Broken XML is told in German; the XML reader's English text stays out.
+  EXPECT_EQ(errorOf(""), "Keine gültige GAEB-XML-Datei: kein Wurzelelement (an Stelle 0)");
+  EXPECT_EQ(errorOf("<GAEB><Award>"),
+            "Keine gültige GAEB-XML-Datei: End-Tag passt nicht zum Start-Tag (an Stelle 12)");
 
   // Any namespace, with or without a prefix; the phase as stated, 0 when none.
   GaebBoq prefixed = GaebImporter::parse(

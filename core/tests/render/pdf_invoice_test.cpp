@@ -208,6 +208,33 @@ TEST(InvoicePdf, TheFooterKeepsTheIbanTogether) {
   }
 }
 
+// The position column holds every OZ on one line, up to the longest a GAEB
+// mask allows (14 digits and letters, six points), in both layouts and fonts.
+TEST(InvoicePdf, ThePositionColumnHoldsTheLongestOz) {
+  const std::vector<std::string> ozs = {"001.003.0010", "12.34.56.78.9.1234.A",
+                                        "A1.B2.C3.D4.E5.F6G7.H"};
+  Invoice inv = sampleInvoice();
+  inv.lines.resize(1);
+  for (std::size_t i = 0; i < ozs.size(); ++i) {
+    InvoiceLine l = inv.lines[0];
+    l.id = ozs[i];
+    inv.lines.push_back(l);
+  }
+  inv.lines.erase(inv.lines.begin());
+  InvoicePdf pdf(resources());
+  for (PdfStyle style : {PdfStyle::standard, PdfStyle::classic}) {
+    for (DocFont font : {DocFont::inter, DocFont::raleway}) {
+      PdfLayout layout;
+      layout.style = style;
+      layout.font = font;
+      const std::string name = "long_oz_" + std::string(korvane::name(style)) + "_" +
+                               std::string(korvane::name(font));
+      const std::string text = pdfText(keepPdf(name, pdf.build(inv, layout, {}, false)));
+      for (const std::string& oz : ozs) EXPECT_NE(text.find(oz), std::string::npos) << name << " " << oz << "\n" << text;
+    }
+  }
+}
+
 TEST(InvoicePdf, Formats) {
   EXPECT_EQ(InvoicePdf::_group("1234567.5"), "1.234.567,5");
   EXPECT_EQ(InvoicePdf::_group("-1000"), "-1.000");

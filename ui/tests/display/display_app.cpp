@@ -609,6 +609,28 @@ void DisplayTest::doubleClick(QQuickItem* i) {
   settle();
 }
 
+void DisplayTest::drag(QPointF from, QPointF to) {
+  QTest::mouseMove(window, from.toPoint());
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  constexpr int kSteps = 10;
+  for (int step = 1; step <= kSteps; ++step) {
+    QTest::mouseMove(window, (from + (to - from) * step / kSteps).toPoint());
+    settle(30);
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+  settle();
+}
+
+void DisplayTest::wheel(QPointF at, int notches) {
+  for (int n = 0; n < std::abs(notches); ++n) {
+    const int sign = notches > 0 ? 1 : -1;
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(0, 100 * sign), QPoint(0, 120 * sign),
+                      Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QGuiApplication::sendEvent(window, &event);
+    settle(30);
+  }
+}
+
 QQuickItem* DisplayTest::inputOf(QQuickItem* field) {
   if (!field) return nullptr;
   if (field->inherits("QQuickTextInput") || field->inherits("QQuickTextEdit")) return field;

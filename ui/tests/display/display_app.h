@@ -121,6 +121,11 @@ class DisplayTest : public ::testing::Test {
   // Clicks the shown button whose text this is, as a user reads it.
   void clickText(const QString& text);
   void doubleClick(QQuickItem* item);
+  // Presses the left button at `from` (window coordinates), moves in steps to
+  // `to` and lets go there.
+  void drag(QPointF from, QPointF to);
+  // Turns the mouse wheel by `notches` (positive: away from the user) at a point.
+  void wheel(QPointF at, int notches);
   // The text input inside a field (the field itself when it is one).
   static QQuickItem* inputOf(QQuickItem* field);
   // Clicks into the field, selects what it holds and types the text.

@@ -921,6 +921,119 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_TRUE(area.contains(third)) << "Rahmen " << third.x() << "," << third.y() << " "
                                       << third.width() << "×" << third.height();
   }
+
+  // Every entry of the shown menu as wide as its text.
+  void expectMenuEntriesFit(const std::string& menu) {
+    ASSERT_TRUE(waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }))
+        << menu << ": kein Menü";
+    settle(300);
+    for (QQuickItem* entry : shownOf("QQuickMenuItem"))
+      EXPECT_GE(entry->width() + 0.5, entry->implicitWidth())
+          << menu << ": " << entry->property("text").toString().toStdString() << " abgeschnitten";
+  }
+
+  // The address list under "An" moves "Kopie (CC)" down instead of covering
+  // it, and a click on an address takes it.
+  void mailCompletionBesideCc() {
+    startProgram();
+    firstStart();
+    newContact("Müller Bau GmbH", "Köln", "einkauf@mueller-bau.de");
+    newInvoice();
+    fill("lineName", "Fliesen verlegen");
+    fill("linePrice", "100");
+    press(Qt::Key_Tab);
+    click("docDraftMenu");
+    chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
+    QQuickItem* to = waitItem("mailTo", 30000);
+    ASSERT_NE(to, nullptr);
+    fill("mailTo", "ein");
+    QQuickItem* list = itemIn(to, "recipientSuggestions");
+    ASSERT_TRUE(waitFor([&] { return list && list->isVisible() && list->height() > 0; }))
+        << "keine Adressen zur Auswahl";
+    settle(300);
+    shot("adressliste");
+    QQuickItem* cc = inputOf(waitItem("mailCc"));
+    ASSERT_NE(cc, nullptr);
+    EXPECT_FALSE(sceneRect(list).intersects(sceneRect(cc))) << "die Adressliste deckt CC zu";
+    click(itemIn(list, "suggestion:einkauf@mueller-bau.de"));
+    ASSERT_TRUE(waitFor([&] {
+      return inputOf(to)->property("text").toString().startsWith("einkauf@mueller-bau.de");
+    })) << inputOf(to)->property("text").toString().toStdString();
+    EXPECT_FALSE(list->isVisible());
+  }
+
+  // Fixed widths against the longest text they hold: the document design's
+  // drop-downs with each choice, the bank row's menu.
+  void fixedWidthsHoldTheirTexts() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    ASSERT_NE(waitItem("layoutEditor"), nullptr);
+    reveal(item("layoutEditor"));
+    for (const char* key : {"style", "font", "logoPosition", "taxColumn", "footer"}) {
+      const QString name = QString("layout:") + key;
+      QQuickItem* box = waitItem(name);
+      ASSERT_NE(box, nullptr) << key;
+      reveal(box);
+      QQuickItem* shown = box->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(shown, nullptr) << key;
+      EXPECT_GE(shown->width() + 0.5, shown->implicitWidth())
+          << key << ": " << box->property("displayText").toString().toStdString()
+          << " abgeschnitten";
+      click(box);
+      QList<QQuickItem*> choices;
+      waitFor([&] { return !(choices = shownOf("QQuickMenuItem")).isEmpty(); }, 3000);
+      settle(300);
+      EXPECT_FALSE(choices.isEmpty()) << key;
+      for (QQuickItem* choice : choices) {
+        // The style's entries are at least 200 wide; what counts is their text.
+        QQuickItem* label = choice->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(label, nullptr) << key;
+        EXPECT_GE(label->width() + 0.5, label->implicitWidth())
+            << key << ": " << choice->property("text").toString().toStdString()
+            << " abgeschnitten";
+      }
+      press(Qt::Key_Escape);
+      settle(300);
+    }
+    shot("belegdesign");
+
+    std::ofstream(documents / "Kontoauszug.csv", std::ios::binary)
+        << "Buchungstag;Auftraggeber/Empfänger;Verwendungszweck;Betrag\n"
+        << QDate::currentDate().toString("dd.MM.yyyy").toStdString()
+        << ";Baustoffhandel Schmitz;Rechnung 4711;-238,00\n";
+    go("Bank");
+    click("importButton");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    type(QString::fromStdString((documents / "Kontoauszug.csv").string()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    ASSERT_TRUE(waitFor([&] { return database()["bank"].size() == 1; }, 30000))
+        << textOf("noticeText").toStdString();
+    ASSERT_NE(waitItem("rowMenuButton"), nullptr);
+    click("rowMenuButton");
+    expectMenuEntriesFit("Bank");
+    shot("bank-menue");
+    press(Qt::Key_Escape);
+  }
+
+  // Without a video to fetch, the failure stands on the plain frame, not over
+  // the poster's title.
+  void helpVideoErrorOnItsOwn() {
+    startProgram();
+    firstStart();
+    click("dock:Hilfe");
+    ASSERT_NE(waitItem("helpChapterPage"), nullptr);
+    ASSERT_NE(waitItem("videoPlay"), nullptr);
+    click("videoPlay");
+    ASSERT_NE(waitItem("videoRetry", 60000), nullptr);
+    settle(300);
+    shot("video-fehler");
+    QQuickItem* poster = itemIn(waitItem("helpVideo"), "videoPoster");
+    ASSERT_NE(poster, nullptr);
+    EXPECT_FALSE(poster->isVisible()) << "die Meldung steht über dem Titel des Videos";
+    EXPECT_TRUE(inSight(item("videoErrorText")));
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -948,6 +1061,9 @@ const Guard kGuards[] = {
     {"RevenueChartAtEveryWindowSize", &DisplayGuards::revenueChartAtEveryWindowSize},
     {"CollapsedDockGivesThePageItsRoom", &DisplayGuards::collapsedDockGivesThePageItsRoom},
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
+    {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
+    {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
+    {"HelpVideoErrorOnItsOwn", &DisplayGuards::helpVideoErrorOnItsOwn},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),

@@ -5,6 +5,9 @@
 // to 30 mm moves the preview's lines 5 mm to the right and is saved.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/tests/support/run_tool.h"
@@ -115,6 +118,47 @@ TEST_F(DisplayHelpRoad, MarginMovesPreview) {
   ASSERT_GT(left0, 0);
   EXPECT_NEAR(left1 - left0, 5 * 72 / 25.4, 0.5);
   EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+// The chapter's text is selected with the mouse from its first paragraph
+// over the heading into the list below, and Ctrl+C copies all of it; Ctrl+A
+// takes the whole chapter.
+TEST_F(DisplayHelpRoad, ChapterTextCopiedAcrossBlocks) {
+  startProgram();
+  firstStart();
+  click("dock:Hilfe");
+  ASSERT_NE(waitItem("helpChapterPage"), nullptr);
+  ASSERT_EQ(textOf("helpChapterPage", "title"), "Übersicht");
+  QQuickItem* text = waitItem("chapterText");
+  ASSERT_NE(text, nullptr);
+  // The chapter's text items from the top: paragraph, heading, first bullet.
+  QList<QQuickItem*> blocks;
+  for (QQuickItem* i : shownOf("QQuickTextEdit"))
+    if (text->isAncestorOf(i)) blocks.push_back(i);
+  std::sort(blocks.begin(), blocks.end(), [](QQuickItem* a, QQuickItem* b) {
+    return sceneRect(a).top() < sceneRect(b).top();
+  });
+  ASSERT_GE(blocks.size(), 3);
+  reveal(blocks[2]);
+  ASSERT_TRUE(inSight(blocks[0]));
+  QGuiApplication::clipboard()->clear();
+  drag(sceneRect(blocks[0]).topLeft() + QPointF(1, 6), sceneRect(blocks[2]).center());
+  shot("auswahl");
+  press(Qt::Key_C, Qt::ControlModifier);
+  QString copied;
+  ASSERT_TRUE(waitFor([&] {
+    copied = QGuiApplication::clipboard()->text();
+    return !copied.isEmpty();
+  })) << "nichts kopiert";
+  EXPECT_TRUE(copied.startsWith("Die Übersicht zeigt beim Start")) << copied.toStdString();
+  EXPECT_TRUE(copied.contains("\n\nDie Kacheln\n\n")) << copied.toStdString();
+
+  press(Qt::Key_A, Qt::ControlModifier);
+  press(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] {
+    return QGuiApplication::clipboard()->text().endsWith(
+        "Sie müssen nichts neu laden.");
+  })) << QGuiApplication::clipboard()->text().toStdString();
 }
 
 }  // namespace

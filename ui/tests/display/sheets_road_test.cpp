@@ -357,5 +357,47 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   fs::copy_file(databaseFile(), out() / "korvane.db", fs::copy_options::overwrite_existing);
 }
 
+// The photo of a sheet zooms under the wheel and moves under the mouse, and
+// "Ansicht zurücksetzen" fits it again.
+TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
+  startProgram();
+  firstStart();
+  go("LV-Projekte");
+  ASSERT_NE(waitItem("projectsEmpty"), nullptr);
+  click("newProject");
+  ASSERT_NE(waitItem("projectTabs"), nullptr);
+  click("tab:Aufmaß");
+  click("newSheet");
+  ASSERT_NE(waitItem("sheetTitle"), nullptr);
+  QImage picture(1200, 800, QImage::Format_RGB32);
+  picture.fill(QColor(120, 144, 156));
+  ASSERT_TRUE(picture.save(QString::fromStdString((documents / "Wand.png").string()), "PNG"));
+  click("addPhotos");
+  open(documents / "Wand.png");
+  ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  const QRectF fitted = sceneRect(shown);
+
+  // Three turns of the wheel over the middle of the picture.
+  wheel(sceneRect(item("photoView")).center(), 3);
+  ASSERT_TRUE(waitFor([&] { return sceneRect(shown).width() > fitted.width() * 1.4; }))
+      << sceneRect(shown).width() << " statt " << fitted.width();
+  shot("foto-gezoomt");
+
+  // A drag of 80 px to the right moves it along.
+  const QRectF zoomed = sceneRect(shown);
+  const QPointF from = sceneRect(item("photoView")).center();
+  drag(from, from + QPointF(80, 0));
+  ASSERT_TRUE(waitFor([&] { return sceneRect(shown).left() > zoomed.left() + 40; }))
+      << sceneRect(shown).left() << " statt " << zoomed.left();
+  shot("foto-verschoben");
+
+  click("photoResetView");
+  ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
+}
+
 }  // namespace
 }  // namespace korvane::testing

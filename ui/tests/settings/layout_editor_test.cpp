@@ -118,6 +118,7 @@ TEST_F(LayoutEditorTest, LetterheadFromPdfOrPictureRefusesTheRest) {
       {"kaputt.pdf", "%PDF-1.7 nichts weiter",
        "Das PDF ließ sich nicht lesen. Bitte ein anderes PDF oder ein Bild wählen."},
       {"text.png", "kein Bild", "Briefpapier: nur PDF, PNG oder JPG."},
+      {"notiz.PDF", "nur ein Text", "Briefpapier: Die Datei ist kein PDF."},
   };
   for (const Case& c : cases) {
     editor.chooseLetterhead(url(file(c.name, c.bytes)));
