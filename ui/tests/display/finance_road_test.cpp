@@ -40,6 +40,51 @@ std::string supplierInvoice() {
 
 class DisplayFinanceRoad : public DisplayTest {};
 
+// An incoming e-invoice whose date breaks its format: shown as read, not as
+// binding; the number typed over says that it now differs from the e-invoice.
+TEST_F(DisplayFinanceRoad, BrokenEInvoiceIsReadButNotBindingAndAChangeIsMarked) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  std::string xml = fileBytes(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
+  const std::string date = "<udt:DateTimeString format=\"102\">20180305<";
+  ASSERT_NE(xml.find(date), std::string::npos);
+  xml.replace(xml.find(date), date.size(), "<udt:DateTimeString format=\"102\">2018-03-05<");
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  std::ofstream(documents / "Rechnung_471102.xml", std::ios::binary) << xml;
+
+  go("Ausgaben");
+  click("uploadReceipts");
+  ASSERT_NE(waitItem("openFileName"), nullptr);
+  ASSERT_NE(waitItem("openEntry:Rechnung_471102.xml"), nullptr);
+  type("Rechnung_471102.xml");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("openFileName"));
+  ASSERT_NE(waitItem("expenseSave", 30000), nullptr);
+  EXPECT_EQ(textOf("sourceBannerFirstLine"),
+            "E-Rechnung fehlerhaft: Rechnungsdatum (BT-2) „2018-03-05“ ist kein Datum im Format "
+            "JJJJMMTT (Werte prüfen)");
+  EXPECT_EQ(item("eInvoiceDifference"), nullptr);  // nothing changed yet
+  shot("e-rechnung-fehlerhaft");
+  fill("expenseNumber", "471102-A");
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* difference = item("eInvoiceDifference");
+    return difference &&
+           difference->property("text").toString() == "Abweichend von der E-Rechnung: Belegnummer";
+  }));
+  shot("e-rechnung-geaendert");
+  click("expenseSave");
+  ASSERT_TRUE(waitGone("expenseSave"));
+  Json expense;
+  ASSERT_TRUE(waitFor([&] {
+    Records db = database();
+    for (const auto& [key, e] : db["expenses"])
+      if (e.value("documentNumber", "") == "471102-A") expense = e;
+    return !expense.is_null();
+  }));
+  EXPECT_NE(expense.dump().find("Rechnung_471102.xml"), std::string::npos) << expense.dump();
+}
+
 TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
   startProgram();
   firstStart();
