@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-
 #include <deque>
 #include <set>
 
@@ -14,6 +12,7 @@
 #include "fints/src/core/config.h"
 #include "fints/src/core/errors.h"
 #include "fints/src/core/http_transport.h"
+#include "fints/tests/support/loopback_bank.h"
 #include "fints/tests/support/qt_loop.h"
 #include "fints/tests/support/scenario_bank.h"
 
@@ -23,6 +22,7 @@ namespace {
 using fints::testing::await;
 using fints::testing::kScenarioPin;
 using fints::testing::kScenarioTan;
+using fints::testing::refusingUrl;
 using fints::testing::ScenarioBank;
 
 struct Script : BankPrompts {
@@ -212,15 +212,6 @@ TEST(BankConnectorFints, DroppedConnectionIsReportedInGerman) {
   await(conn->close());
   EXPECT_EQ(f.bank.count("HKKAZ"), 1);
   EXPECT_FALSE(f.entry("state").empty());  // kept after a failed fetch too
-}
-
-// An address where nothing listens: a port just given up.
-std::string refusingUrl() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const int port = probe.serverPort();
-  probe.close();
-  return "https://127.0.0.1:" + std::to_string(port) + "/fints";
 }
 
 // A certificate the system does not trust, nothing listening and no answer in

@@ -362,6 +362,38 @@ Decimal sumOf(Findings& f, const std::vector<xml_node>& nodes, std::string_view 
   return total;
 }
 
+// One VAT group: its tax is basis × rate; `taxes` collects the group taxes.
+void checkGroup(Findings& f, xml_node basisNode, xml_node taxNode, xml_node rateNode,
+                std::vector<xml_node>& taxes) {
+  const auto basis = f.amount(basisNode, "Steuerbasis einer Gruppe (BT-116)");
+  const auto tax = f.amount(taxNode, "Steuerbetrag einer Gruppe (BT-117)");
+  const auto rate = f.amount(rateNode, "Steuersatz (BT-119)", false);
+  if (basis && rate)
+    f.sum("Steuerbetrag einer Gruppe (BT-117)", tax, (*basis * *rate).div(Decimal(100), 2),
+          kGroupTaxTolerance);
+  if (tax) taxes.push_back(taxNode);
+}
+
+// The document totals as stated, each none where absent or no number.
+struct Totals {
+  std::optional<Decimal> lines, allowances, charges, basis, tax, grand, prepaid, rounding, due;
+};
+
+// The totals add up: lines to net, net and VAT to gross, gross to the amount due.
+void checkTotals(Findings& f, const Totals& t, const std::vector<xml_node>& groupTaxes,
+                 const Decimal& alsoDue = Decimal()) {
+  const Decimal zero;
+  if (!groupTaxes.empty() && t.tax)
+    f.sum("Umsatzsteuerbetrag (BT-110)", t.tax, sumOf(f, groupTaxes, "Steuerbetrag"));
+  if (t.lines)
+    f.sum("Nettobetrag (BT-109)", t.basis,
+          *t.lines - t.allowances.value_or(zero) + t.charges.value_or(zero));
+  if (t.basis) f.sum("Bruttobetrag (BT-112)", t.grand, *t.basis + t.tax.value_or(zero));
+  if (t.grand)
+    f.sum("Zahlbetrag (BT-115)", t.due,
+          *t.grand - t.prepaid.value_or(zero) + t.rounding.value_or(zero) + alsoDue);
+}
+
 std::vector<std::string> checkCii(xml_node root) {
   Findings f;
   xml_node context = _child(root, "ExchangedDocumentContext");
@@ -390,21 +422,20 @@ std::vector<std::string> checkCii(xml_node root) {
     return f.take();
   }
   const std::string currency = _t(_child(settlement, "InvoiceCurrencyCode"));
-  const auto lineTotal =
+  Totals t;
+  t.lines =
       f.amount(_child(summation, "LineTotalAmount"), "Summe der Positionen (BT-106)", !minimum);
-  const auto charges =
+  t.charges =
       f.amount(_child(summation, "ChargeTotalAmount"), "Summe der Zuschläge (BT-108)", false);
-  const auto allowances =
+  t.allowances =
       f.amount(_child(summation, "AllowanceTotalAmount"), "Summe der Abschläge (BT-107)", false);
-  const auto basis = f.amount(_child(summation, "TaxBasisTotalAmount"), "Nettobetrag (BT-109)");
-  const auto tax = f.amount(taxTotalIn(_children(summation, "TaxTotalAmount"), currency),
-                            "Umsatzsteuerbetrag (BT-110)", false);
-  const auto grand = f.amount(_child(summation, "GrandTotalAmount"), "Bruttobetrag (BT-112)");
-  const auto prepaid =
-      f.amount(_child(summation, "TotalPrepaidAmount"), "Vorauszahlung (BT-113)", false);
-  const auto rounding =
-      f.amount(_child(summation, "RoundingAmount"), "Rundungsbetrag (BT-114)", false);
-  const auto due = f.amount(_child(summation, "DuePayableAmount"), "Zahlbetrag (BT-115)");
+  t.basis = f.amount(_child(summation, "TaxBasisTotalAmount"), "Nettobetrag (BT-109)");
+  t.tax = f.amount(taxTotalIn(_children(summation, "TaxTotalAmount"), currency),
+                   "Umsatzsteuerbetrag (BT-110)", false);
+  t.grand = f.amount(_child(summation, "GrandTotalAmount"), "Bruttobetrag (BT-112)");
+  t.prepaid = f.amount(_child(summation, "TotalPrepaidAmount"), "Vorauszahlung (BT-113)", false);
+  t.rounding = f.amount(_child(summation, "RoundingAmount"), "Rundungsbetrag (BT-114)", false);
+  t.due = f.amount(_child(summation, "DuePayableAmount"), "Zahlbetrag (BT-115)");
 
   // The minimum profile is no full invoice: its rules ask for the totals, not that they add up.
   if (minimum) return f.take();
@@ -422,31 +453,16 @@ std::vector<std::string> checkCii(xml_node root) {
       }
       amounts.push_back(sum);
     }
-    f.sum("Summe der Positionen (BT-106)", lineTotal,
+    f.sum("Summe der Positionen (BT-106)", t.lines,
           sumOf(f, amounts, "Nettobetrag einer Position (BT-131)"));
   }
   const std::vector<xml_node> groups = _children(settlement, "ApplicableTradeTax");
   if (groups.empty()) f.add("Keine Umsatzsteueraufschlüsselung (BG-23)");
   std::vector<xml_node> groupTaxes;
-  for (xml_node g : groups) {
-    const auto groupBasis = f.amount(_child(g, "BasisAmount"), "Steuerbasis einer Gruppe (BT-116)");
-    const auto groupTax =
-        f.amount(_child(g, "CalculatedAmount"), "Steuerbetrag einer Gruppe (BT-117)");
-    const auto rate = f.amount(_child(g, "RateApplicablePercent"), "Steuersatz (BT-119)", false);
-    if (groupBasis && rate)
-      f.sum("Steuerbetrag einer Gruppe (BT-117)", groupTax,
-            (*groupBasis * *rate).div(Decimal::parse("100"), 2), kGroupTaxTolerance);
-    if (groupTax) groupTaxes.push_back(_child(g, "CalculatedAmount"));
-  }
-  if (!groupTaxes.empty() && tax)
-    f.sum("Umsatzsteuerbetrag (BT-110)", tax, sumOf(f, groupTaxes, "Steuerbetrag"));
-  if (lineTotal)
-    f.sum("Nettobetrag (BT-109)", basis,
-          *lineTotal - allowances.value_or(Decimal()) + charges.value_or(Decimal()));
-  if (basis) f.sum("Bruttobetrag (BT-112)", grand, *basis + tax.value_or(Decimal()));
-  if (grand)
-    f.sum("Zahlbetrag (BT-115)", due,
-          *grand - prepaid.value_or(Decimal()) + rounding.value_or(Decimal()));
+  for (xml_node g : groups)
+    checkGroup(f, _child(g, "BasisAmount"), _child(g, "CalculatedAmount"),
+               _child(g, "RateApplicablePercent"), groupTaxes);
+  checkTotals(f, t, groupTaxes);
   return f.take();
 }
 
@@ -470,23 +486,22 @@ std::vector<std::string> checkUbl(xml_node root) {
     return f.take();
   }
   const std::string currency = _t(_child(root, "DocumentCurrencyCode"));
-  const auto lineTotal =
-      f.amount(_child(totals, "LineExtensionAmount"), "Summe der Positionen (BT-106)");
-  const auto allowances =
+  Totals t;
+  t.lines = f.amount(_child(totals, "LineExtensionAmount"), "Summe der Positionen (BT-106)");
+  t.allowances =
       f.amount(_child(totals, "AllowanceTotalAmount"), "Summe der Abschläge (BT-107)", false);
-  const auto charges =
-      f.amount(_child(totals, "ChargeTotalAmount"), "Summe der Zuschläge (BT-108)", false);
-  const auto basis = f.amount(_child(totals, "TaxExclusiveAmount"), "Nettobetrag (BT-109)");
-  const auto grand = f.amount(_child(totals, "TaxInclusiveAmount"), "Bruttobetrag (BT-112)");
-  const auto prepaid = f.amount(_child(totals, "PrepaidAmount"), "Vorauszahlung (BT-113)", false);
-  const auto rounding =
-      f.amount(_child(totals, "PayableRoundingAmount"), "Rundungsbetrag (BT-114)", false);
-  const auto due = f.amount(_child(totals, "PayableAmount"), "Zahlbetrag (BT-115)");
+  t.charges = f.amount(_child(totals, "ChargeTotalAmount"), "Summe der Zuschläge (BT-108)", false);
+  t.basis = f.amount(_child(totals, "TaxExclusiveAmount"), "Nettobetrag (BT-109)");
+  t.grand = f.amount(_child(totals, "TaxInclusiveAmount"), "Bruttobetrag (BT-112)");
+  t.prepaid = f.amount(_child(totals, "PrepaidAmount"), "Vorauszahlung (BT-113)", false);
+  t.rounding = f.amount(_child(totals, "PayableRoundingAmount"), "Rundungsbetrag (BT-114)", false);
+  t.due = f.amount(_child(totals, "PayableAmount"), "Zahlbetrag (BT-115)");
 
   std::vector<xml_node> taxTotals;
-  for (xml_node t : _children(root, "TaxTotal")) taxTotals.push_back(_child(t, "TaxAmount"));
+  for (xml_node total : _children(root, "TaxTotal"))
+    taxTotals.push_back(_child(total, "TaxAmount"));
   xml_node taxTotal = taxTotalIn(taxTotals, currency);
-  const auto tax = f.amount(taxTotal, "Umsatzsteuerbetrag (BT-110)", false);
+  t.tax = f.amount(taxTotal, "Umsatzsteuerbetrag (BT-110)", false);
   std::vector<xml_node> amounts;
   for (xml_node line = root.first_child(); line; line = line.next_sibling()) {
     if (!named(line, "InvoiceLine") && !named(line, "CreditNoteLine")) continue;
@@ -498,38 +513,22 @@ std::vector<std::string> checkUbl(xml_node root) {
     amounts.push_back(sum);
   }
   if (amounts.empty()) f.add("Keine Rechnungsposition (BG-25)");
-  f.sum("Summe der Positionen (BT-106)", lineTotal,
+  f.sum("Summe der Positionen (BT-106)", t.lines,
         sumOf(f, amounts, "Nettobetrag einer Position (BT-131)"));
   std::vector<xml_node> groupTaxes;
-  for (xml_node t : _children(root, "TaxTotal")) {
-    if (taxTotal && _child(t, "TaxAmount") != taxTotal) continue;
-    for (xml_node sub : _children(t, "TaxSubtotal")) {
-      const auto groupBasis =
-          f.amount(_child(sub, "TaxableAmount"), "Steuerbasis einer Gruppe (BT-116)");
-      const auto groupTax =
-          f.amount(_child(sub, "TaxAmount"), "Steuerbetrag einer Gruppe (BT-117)");
-      const auto rate = f.amount(_first(sub, "Percent"), "Steuersatz (BT-119)", false);
-      if (groupBasis && rate)
-        f.sum("Steuerbetrag einer Gruppe (BT-117)", groupTax,
-              (*groupBasis * *rate).div(Decimal::parse("100"), 2), kGroupTaxTolerance);
-      if (groupTax) groupTaxes.push_back(_child(sub, "TaxAmount"));
-    }
+  for (xml_node total : _children(root, "TaxTotal")) {
+    if (taxTotal && _child(total, "TaxAmount") != taxTotal) continue;
+    for (xml_node sub : _children(total, "TaxSubtotal"))
+      checkGroup(f, _child(sub, "TaxableAmount"), _child(sub, "TaxAmount"), _first(sub, "Percent"),
+                 groupTaxes);
   }
   if (taxTotal && groupTaxes.empty()) f.add("Keine Umsatzsteueraufschlüsselung (BG-23)");
-  if (!groupTaxes.empty() && tax)
-    f.sum("Umsatzsteuerbetrag (BT-110)", tax, sumOf(f, groupTaxes, "Steuerbetrag"));
-  if (lineTotal)
-    f.sum("Nettobetrag (BT-109)", basis,
-          *lineTotal - allowances.value_or(Decimal()) + charges.value_or(Decimal()));
-  if (basis) f.sum("Bruttobetrag (BT-112)", grand, *basis + tax.value_or(Decimal()));
   // XRechnung's extension adds payments to third parties to the amount due.
   Decimal thirdParties;
   for (xml_node p : _children(root, "PrepaidPayment"))
     thirdParties =
         thirdParties + f.amount(_child(p, "PaidAmount"), "Betrag (BT-DEX-002)").value_or(Decimal());
-  if (grand)
-    f.sum("Zahlbetrag (BT-115)", due,
-          *grand - prepaid.value_or(Decimal()) + rounding.value_or(Decimal()) + thirdParties);
+  checkTotals(f, t, groupTaxes, thirdParties);
   return f.take();
 }
 

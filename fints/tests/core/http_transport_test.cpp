@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTimer>
 
 #include <set>
@@ -17,6 +16,7 @@ namespace {
 using testing::await;
 using testing::HttpAnswer;
 using testing::LoopbackBank;
+using testing::refusingUrl;
 
 // Generous: a TLS handshake under the sanitizers on a busy machine takes seconds.
 HttpTransportOptions trusting(const LoopbackBank& bank) {
@@ -52,15 +52,6 @@ TEST(FintsHttpTransport, RefusesAServerItDoesNotTrust) {
   const std::string message = failureOf(transport.post(bank.url(), "secret"));
   EXPECT_NE(message, "passed");
   EXPECT_TRUE(bank.received().empty()) << "no byte of the message may reach an untrusted peer";
-}
-
-// An address where nothing listens: a port just given up.
-std::string refusingUrl() {
-  QTcpServer probe;
-  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-  const int port = probe.serverPort();
-  probe.close();
-  return "https://127.0.0.1:" + std::to_string(port) + "/fints";
 }
 
 // Each network failure says in German what happened; the user and the error
