@@ -88,10 +88,27 @@ std::string argumentMessage(const fints::FinTsArgumentError& e) {
 }
 
 std::string transportMessage(const fints::FinTsTransportException& e) {
+  using fints::TransportFailure;
   if (e.statusCode())
     return "Bank nicht erreichbar (FinTS-Adresse prüfen): Der Server antwortet mit HTTP-Status " +
            std::to_string(*e.statusCode()) + ".";
-  if (e.message() == "Request timed out") return "Bank nicht erreichbar (Zeitüberschreitung).";
+  switch (e.failure()) {
+    case TransportFailure::timedOut:
+      return "Bank nicht erreichbar (Zeitüberschreitung).";
+    case TransportFailure::untrustedCertificate:
+      return e.message();  // names the certificate's fault and that nothing was sent
+    case TransportFailure::refused:
+      return "Bank nicht erreichbar: Verbindung abgelehnt, unter der FinTS-Adresse nimmt kein "
+             "Server Verbindungen an. Bitte FinTS-Adresse prüfen.";
+    case TransportFailure::dropped:
+      return "Bank nicht erreichbar: Die Verbindung brach ab, bevor die Bank antwortete. Bitte "
+             "erneut abrufen.";
+    case TransportFailure::tlsFailed:
+      return "Bank nicht erreichbar: Der sichere Verbindungsaufbau (TLS) schlug fehl. Keine Daten "
+             "gesendet.";
+    default:
+      break;
+  }
   if (e.message().starts_with("Response larger than"))
     return "Die Antwort der Bank ist zu groß (mehr als 16 MiB).";
   return "Bank nicht erreichbar (FinTS-Adresse prüfen). Bitte Internetverbindung prüfen und erneut "

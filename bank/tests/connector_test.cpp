@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "fints/src/core/config.h"
 #include "fints/src/core/errors.h"
+#include "fints/src/core/http_transport.h"
+#include "fints/tests/support/loopback_bank.h"
 #include "fints/tests/support/qt_loop.h"
 #include "fints/tests/support/scenario_bank.h"
 
@@ -19,6 +22,7 @@ namespace {
 using fints::testing::await;
 using fints::testing::kScenarioPin;
 using fints::testing::kScenarioTan;
+using fints::testing::refusingUrl;
 using fints::testing::ScenarioBank;
 
 struct Script : BankPrompts {
@@ -60,13 +64,15 @@ struct Fixture {
   MemoryCredentialStore store;
   Script prompts;
   BankConnection connection;
+  bool trustBank = true;
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
 
   Fixture() {
     connector::setSecrets(&store);
     connector::setFintsEnvironment([this] {
       fints::ProtocolEnvironment env;
-      env.transport.tls = bank.clientTls();
-      env.transport.timeout = std::chrono::seconds(30);
+      if (trustBank) env.transport.tls = bank.clientTls();
+      env.transport.timeout = timeout;
       return env;
     });
     connection.id = "bank1";
@@ -200,10 +206,49 @@ TEST(BankConnectorFints, DroppedConnectionIsReportedInGerman) {
   f.bank.rule("drop", ScenarioBank::at("HKKAZ"),
               [](const fints::testing::ScenarioRequest&) { return ScenarioBank::dropped(); });
   auto conn = connector::open(f.connection, f.prompts);
-  EXPECT_TRUE(f.failureOf(conn->transactions(kFrom)).starts_with("Bank nicht erreichbar"));
+  EXPECT_EQ(f.failureOf(conn->transactions(kFrom)),
+            "Bank nicht erreichbar: Die Verbindung brach ab, bevor die Bank antwortete. Bitte "
+            "erneut abrufen.");
   await(conn->close());
   EXPECT_EQ(f.bank.count("HKKAZ"), 1);
   EXPECT_FALSE(f.entry("state").empty());  // kept after a failed fetch too
+}
+
+// A certificate the system does not trust, nothing listening and no answer in
+// time: three failures, three German texts.
+TEST(BankConnectorFints, UntrustedRefusedAndTimedOutEachSayWhatHappened) {
+  std::set<std::string> seen;
+  for (const std::string kind : {"untrusted", "refused", "timed out"}) {
+    SCOPED_TRACE(kind);
+    Fixture f;
+    f.bank.bookings = 2;
+    f.prompts.pins = {kScenarioPin};
+    if (kind == "untrusted") f.trustBank = false;
+    if (kind == "refused") f.connection.url = refusingUrl();
+    if (kind == "timed out") {
+      f.timeout = std::chrono::seconds(3);
+      f.bank.rule("late", ScenarioBank::at("HKKAZ"),
+                  [](const fints::testing::ScenarioRequest&) { return ScenarioBank::noAnswer(); });
+    }
+    auto conn = connector::open(f.connection, f.prompts);
+    const std::string message = f.failureOf(conn->transactions(kFrom));
+    await(conn->close());
+    seen.insert(message);
+    if (kind == "untrusted") {
+      EXPECT_TRUE(message.starts_with("Das Zertifikat der Bank ist nicht vertrauenswürdig: "))
+          << message;
+      EXPECT_TRUE(message.ends_with(" Keine Daten gesendet.")) << message;
+      EXPECT_TRUE(f.bank.received().empty());
+    } else if (kind == "refused") {
+      EXPECT_EQ(message,
+                "Bank nicht erreichbar: Verbindung abgelehnt, unter der FinTS-Adresse nimmt kein "
+                "Server Verbindungen an. Bitte FinTS-Adresse prüfen.");
+    } else {
+      EXPECT_EQ(message, "Bank nicht erreichbar (Zeitüberschreitung).");
+      EXPECT_EQ(f.bank.count("HKKAZ"), 1);
+    }
+  }
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 // A device without a keyring: the PIN typed for the run is enough; nothing
@@ -237,7 +282,7 @@ TEST(BankConnectorErrors, EveryKindIsAGermanSentence) {
   } cases[] = {
       {std::make_exception_ptr(FinTsDecoupledTimeoutException("x")),
        "Freigabe in der Banking-App nicht rechtzeitig erteilt."},
-      {std::make_exception_ptr(FinTsTanCancelledException("TAN entry cancelled")),
+      {std::make_exception_ptr(FinTsTanCancelledException(kTanEntryCancelled)),
        "Freigabe abgebrochen."},
       {std::make_exception_ptr(FinTsTanException(bank, "9941: TAN falsch")),
        "TAN abgelehnt oder abgelaufen: 9941: TAN falsch"},
@@ -247,7 +292,8 @@ TEST(BankConnectorErrors, EveryKindIsAGermanSentence) {
        "Die Bank bietet kein passendes TAN-Verfahren für diesen Zugang."},
       {std::make_exception_ptr(FinTsLoginRefusedException(bank, "9010: Gesperrt")),
        "Anmeldung abgelehnt: 9010: Gesperrt"},
-      {std::make_exception_ptr(FinTsTransportException("Request timed out")),
+      {std::make_exception_ptr(FinTsTransportException(kRequestTimedOut, std::nullopt, false,
+                                                       TransportFailure::timedOut)),
        "Bank nicht erreichbar (Zeitüberschreitung)."},
       {std::make_exception_ptr(FinTsTransportException("HTTP 503", 503)),
        "Bank nicht erreichbar (FinTS-Adresse prüfen): Der Server antwortet mit HTTP-Status 503."},
@@ -266,9 +312,9 @@ TEST(BankConnectorErrors, EveryKindIsAGermanSentence) {
       {std::make_exception_ptr(StateError("Keine Berechtigung")), "Keine Berechtigung"},
   };
   for (const auto& c : cases) EXPECT_EQ(connector::fintsError(c.error), c.message);
-  // The transport's own English detail never reaches the user.
+  // Any other network failure gets the general advice.
   EXPECT_EQ(
-      connector::fintsError(std::make_exception_ptr(FinTsTransportException("Connection refused"))),
+      connector::fintsError(std::make_exception_ptr(FinTsTransportException("Netzwerkfehler"))),
       "Bank nicht erreichbar (FinTS-Adresse prüfen). Bitte Internetverbindung prüfen und "
       "erneut abrufen.");
 }

@@ -86,6 +86,8 @@ TEST(ReceiptFacturxCorpus, EveryPdfGivesARecordAndAttachedCiiIsTakenAsWritten) {
     if (!xml.cii) continue;
     ++cii;
     EXPECT_EQ(r.source, "ZUGFeRD");
+    EXPECT_EQ(r.eInvoiceDefect, "") << "a sound invoice stays binding";
+    EXPECT_TRUE(r.structured());
     const std::string doc = "/*" + localPath({"ExchangedDocument"});
     EXPECT_EQ(r.documentNumber,
               trimmedView(xpath(xml.path, "string(" + doc + localPath({"ID"}) + ")")));

@@ -12,13 +12,15 @@ namespace korvane::testing {
 inline Json receiptJson(const RecognizedReceipt& r) {
   Json taxes = Json::array();
   for (const ReceiptTax& t : r.taxes) taxes.push_back({t.net.toString(), t.rate.toString()});
-  return Json{{"source", r.source},
-              {"supplierName", r.supplierName},
-              {"documentNumber", r.documentNumber},
-              {"date", r.date ? Json(r.date->toIso()) : Json(nullptr)},
-              {"gross", r.gross ? Json(r.gross->toString()) : Json(nullptr)},
-              {"taxes", taxes},
-              {"hints", r.hints}};
+  Json out{{"source", r.source},
+           {"supplierName", r.supplierName},
+           {"documentNumber", r.documentNumber},
+           {"date", r.date ? Json(r.date->toIso()) : Json(nullptr)},
+           {"gross", r.gross ? Json(r.gross->toString()) : Json(nullptr)},
+           {"taxes", taxes},
+           {"hints", r.hints}};
+  if (!r.eInvoiceDefect.empty()) out["eInvoiceDefect"] = r.eInvoiceDefect;
+  return out;
 }
 
 }  // namespace korvane::testing

@@ -91,6 +91,7 @@ PlainDialog {
                     spacing: 2
                     Label {
                         Layout.fillWidth: true
+                        objectName: "sourceBannerFirstLine"
                         text: dialog.banner.firstLine || ""
                         wrapMode: Text.Wrap
                         color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurface
@@ -113,6 +114,16 @@ PlainDialog {
                             font.pixelSize: 12
                             color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : Qt.alpha(AppTheme.theme.onSurface, 0.75)
                         }
+                    }
+                    Label {
+                        objectName: "eInvoiceDifference"
+                        visible: text !== ""
+                        Layout.fillWidth: true
+                        text: dialog.editor ? dialog.editor.eInvoiceDifference : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.bold: true
+                        color: dialog.banner.structured ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurface
                     }
                 }
             }

@@ -487,6 +487,7 @@ class ExpenseEditorModel : public QObject {
   Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
   Q_PROPERTY(QVariantMap banner READ banner CONSTANT)
   Q_PROPERTY(QString duplicateText READ duplicateText CONSTANT)
+  Q_PROPERTY(QString eInvoiceDifference READ eInvoiceDifference NOTIFY changed)
   Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
   Q_PROPERTY(KeyedRowsModel* lines READ lines CONSTANT)
   Q_PROPERTY(QVariantMap totals READ totals NOTIFY changed)
@@ -506,6 +507,8 @@ class ExpenseEditorModel : public QObject {
   bool isNew() const;
   QVariantMap banner() const { return banner_; }
   QString duplicateText() const { return duplicateText_; }
+  // The fields changed from what the e-invoice says; empty when none or no e-invoice.
+  QString eInvoiceDifference() const;
   QVariantMap form() const;
   KeyedRowsModel* lines() const { return lines_; }
   QVariantMap totals() const;
@@ -573,6 +576,7 @@ class ExpenseEditorModel : public QObject {
   std::string fileName_;
   std::string title_;
   QVariantMap banner_;
+  std::optional<Expense> eInvoice_;  // the values as the e-invoice gave them
   QString duplicateText_;
   bool saved_ = false;
   bool done_ = false;

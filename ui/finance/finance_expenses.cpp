@@ -479,6 +479,8 @@ namespace {
 QString firstLineOf(const RecognizedReceipt& r) {
   if (r.structured())
     return qstr("Aus der E-Rechnung (" + r.source + ") übernommen, Werte sind verbindlich.");
+  if (r.fromEInvoice())
+    return qstr("E-Rechnung fehlerhaft: " + r.eInvoiceDefect + " (Werte prüfen)");
   if (r.source == kSourcePdfText) return "Aus dem PDF-Text erkannt: bitte prüfen.";
   if (r.source == kSourceOcr) return "Per Texterkennung aus dem Scan gelesen: bitte genau prüfen.";
   return "Nichts erkannt: bitte ausfüllen.";
@@ -515,6 +517,7 @@ ExpenseEditorModel::ExpenseEditorModel(StoreContext* context, const Expense& exp
                {"firstLine", firstLineOf(*options.recognized)},
                {"fileName", qstr(fileName_)},
                {"notes", notes}};
+    if (options.recognized->fromEInvoice()) eInvoice_ = Expense::fromJson(copy_.toJson());
   }
   if (options.duplicate) {
     const Expense& d = *options.duplicate;
@@ -531,6 +534,38 @@ ExpenseEditorModel::ExpenseEditorModel(StoreContext* context, const Expense& exp
 }
 
 Store* ExpenseEditorModel::store() const { return context_ ? context_->store() : nullptr; }
+
+QString ExpenseEditorModel::eInvoiceDifference() const {
+  if (!eInvoice_) return {};
+  const Expense& e = *eInvoice_;
+  auto day = [](const std::optional<LocalDateTime>& t) {
+    return t ? std::optional<Date>(t->date()) : std::nullopt;
+  };
+  std::vector<std::string> changed;
+  auto compare = [&](bool differs, const char* label) {
+    if (differs) changed.emplace_back(label);
+  };
+  compare(copy_.supplierName != e.supplierName, "Lieferant");
+  compare(copy_.documentNumber != e.documentNumber, "Belegnummer");
+  compare(copy_.date.date() != e.date.date(), "Belegdatum");
+  compare(day(copy_.dueDate) != day(e.dueDate), "Fällig am");
+  if (copy_.lines.size() != e.lines.size()) {
+    changed.emplace_back("Zeilen");
+  } else {
+    for (std::size_t i = 0; i < e.lines.size(); ++i) {
+      const std::string n = " (Zeile " + std::to_string(i + 1) + ")";
+      if (copy_.lines[i].net != e.lines[i].net) changed.push_back("Netto" + n);
+      if (copy_.lines[i].taxRate != e.lines[i].taxRate) changed.push_back("USt" + n);
+    }
+  }
+  compare(copy_.iban != e.iban, "IBAN Lieferant");
+  compare(copy_.bic != e.bic, "BIC");
+  compare(copy_.paymentReference != e.paymentReference, "Verwendungszweck");
+  if (changed.empty()) return {};
+  std::string text = "Abweichend von der E-Rechnung: ";
+  for (std::size_t i = 0; i < changed.size(); ++i) text += (i ? ", " : "") + changed[i];
+  return qstr(text);
+}
 
 bool ExpenseEditorModel::isNew() const {
   Store* s = store();

@@ -1,9 +1,11 @@
 #include "core/src/einvoice/einvoice_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <pugixml.hpp>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/money.h"
 
 namespace korvane {
 namespace {
@@ -260,6 +262,276 @@ ReceivedInvoice _ubl(xml_node root) {
   return r;
 }
 
+// ---- The checks that make values binding ----
+// What the program can check itself: required fields of the profile present
+// and typed, dates in their syntax's format, and the sums adding up (to the
+// cent, as the receivers' rules round). The first finding is what the user
+// sees; none means the values are binding.
+
+class Findings {
+ public:
+  void add(std::string text) { list_.push_back(std::move(text)); }
+  std::vector<std::string> take() { return std::move(list_); }
+
+  // A required element with text.
+  bool require(xml_node e, std::string_view label) {
+    if (e && !_t(e).empty()) return true;
+    add(std::string(label) + " fehlt");
+    return false;
+  }
+  // A required amount: present and a number.
+  std::optional<Decimal> amount(xml_node e, std::string_view label, bool required = true) {
+    if (!e || _t(e).empty()) {
+      if (required) add(std::string(label) + " fehlt");
+      return std::nullopt;
+    }
+    return number(e, label);
+  }
+  std::optional<Decimal> number(xml_node e, std::string_view label) {
+    std::string s = _t(e);
+    Decimal v;
+    if (isNumberText(s) && s.find_first_of("eE") == std::string::npos) {
+      if (s[0] == '+') s.erase(0, 1);
+      if (Decimal::tryParse(s, v)) return v;
+    }
+    add(std::string(label) + " „" + _t(e) + "“ ist keine Zahl");
+    return std::nullopt;
+  }
+  // Two figures that must agree, to the cent unless a wider `tolerance` is allowed.
+  void sum(std::string_view label, const std::optional<Decimal>& stated, const Decimal& computed,
+           const Decimal& tolerance = Decimal::parse("0.01")) {
+    if (!stated) return;
+    if ((*stated - computed).abs() <= tolerance) return;
+    add(std::string(label) + " " + fmtDe(*stated) + " ergibt sich nicht aus den Einzelwerten (" +
+        fmtDe(computed) + ")");
+  }
+
+ private:
+  std::vector<std::string> list_;
+};
+
+// A group's tax may differ from basis × rate by one currency unit, as the
+// receivers' rules allow: currencies without cents round to whole units.
+const Decimal kGroupTaxTolerance = Decimal(1);
+
+bool digitsOnly(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+}
+
+// CII date format 102 (YYYYMMDD), the only one the profiles allow for these dates.
+void checkCiiDate(Findings& f, xml_node dateTime, std::string_view label, bool required) {
+  xml_node text = _child(dateTime, "DateTimeString");
+  if (!text || _t(text).empty()) {
+    if (required) f.add(std::string(label) + " fehlt");
+    return;
+  }
+  const std::string value = _t(text);
+  const std::string_view format = text.attribute("format").value();
+  if (format != "102" || value.size() != 8 || !digitsOnly(value) || !_date(value)) {
+    f.add(std::string(label) + " „" + value + "“ ist kein Datum im Format JJJJMMTT");
+  }
+}
+
+// UBL dates are xs:date without zone: YYYY-MM-DD.
+void checkUblDate(Findings& f, xml_node e, std::string_view label, bool required) {
+  if (!e || _t(e).empty()) {
+    if (required) f.add(std::string(label) + " fehlt");
+    return;
+  }
+  const std::string value = _t(e);
+  const bool shaped = value.size() == 10 && value[4] == '-' && value[7] == '-' &&
+                      digitsOnly(value.substr(0, 4)) && digitsOnly(value.substr(5, 2)) &&
+                      digitsOnly(value.substr(8, 2));
+  if (!shaped || !_date(value)) {
+    f.add(std::string(label) + " „" + value + "“ ist kein Datum im Format JJJJ-MM-TT");
+  }
+}
+
+// The tax total in the invoice currency: a document may state it twice, once
+// in the tax currency.
+xml_node taxTotalIn(const std::vector<xml_node>& totals, const std::string& currency) {
+  for (xml_node t : totals) {
+    if (currency.empty() || t.attribute("currencyID").value() == currency) return t;
+  }
+  return totals.empty() ? xml_node() : totals.front();
+}
+
+Decimal sumOf(Findings& f, const std::vector<xml_node>& nodes, std::string_view label) {
+  Decimal total;
+  for (xml_node n : nodes) total = total + f.number(n, label).value_or(Decimal());
+  return total;
+}
+
+// One VAT group: its tax is basis × rate; `taxes` collects the group taxes.
+void checkGroup(Findings& f, xml_node basisNode, xml_node taxNode, xml_node rateNode,
+                std::vector<xml_node>& taxes) {
+  const auto basis = f.amount(basisNode, "Steuerbasis einer Gruppe (BT-116)");
+  const auto tax = f.amount(taxNode, "Steuerbetrag einer Gruppe (BT-117)");
+  const auto rate = f.amount(rateNode, "Steuersatz (BT-119)", false);
+  if (basis && rate)
+    f.sum("Steuerbetrag einer Gruppe (BT-117)", tax, (*basis * *rate).div(Decimal(100), 2),
+          kGroupTaxTolerance);
+  if (tax) taxes.push_back(taxNode);
+}
+
+// The document totals as stated, each none where absent or no number.
+struct Totals {
+  std::optional<Decimal> lines, allowances, charges, basis, tax, grand, prepaid, rounding, due;
+};
+
+// The totals add up: lines to net, net and VAT to gross, gross to the amount due.
+void checkTotals(Findings& f, const Totals& t, const std::vector<xml_node>& groupTaxes,
+                 const Decimal& alsoDue = Decimal()) {
+  const Decimal zero;
+  if (!groupTaxes.empty() && t.tax)
+    f.sum("Umsatzsteuerbetrag (BT-110)", t.tax, sumOf(f, groupTaxes, "Steuerbetrag"));
+  if (t.lines)
+    f.sum("Nettobetrag (BT-109)", t.basis,
+          *t.lines - t.allowances.value_or(zero) + t.charges.value_or(zero));
+  if (t.basis) f.sum("Bruttobetrag (BT-112)", t.grand, *t.basis + t.tax.value_or(zero));
+  if (t.grand)
+    f.sum("Zahlbetrag (BT-115)", t.due,
+          *t.grand - t.prepaid.value_or(zero) + t.rounding.value_or(zero) + alsoDue);
+}
+
+std::vector<std::string> checkCii(xml_node root) {
+  Findings f;
+  xml_node context = _child(root, "ExchangedDocumentContext");
+  xml_node document = _child(root, "ExchangedDocument");
+  xml_node transaction = _child(root, "SupplyChainTradeTransaction");
+  xml_node agreement = _child(transaction, "ApplicableHeaderTradeAgreement");
+  xml_node settlement = _child(transaction, "ApplicableHeaderTradeSettlement");
+  xml_node summation = _child(settlement, "SpecifiedTradeSettlementHeaderMonetarySummation");
+
+  const std::string profile =
+      _t(_child(_child(context, "GuidelineSpecifiedDocumentContextParameter"), "ID"));
+  f.require(_child(_child(context, "GuidelineSpecifiedDocumentContextParameter"), "ID"),
+            "Profilkennung (BT-24)");
+  const bool minimum = profile.find("minimum") != std::string::npos;
+  const bool withoutLines = minimum || profile.find("basicwl") != std::string::npos;
+  f.require(_child(document, "ID"), "Rechnungsnummer (BT-1)");
+  f.require(_child(document, "TypeCode"), "Rechnungsart (BT-3)");
+  checkCiiDate(f, _child(document, "IssueDateTime"), "Rechnungsdatum (BT-2)", true);
+  f.require(_child(_child(agreement, "SellerTradeParty"), "Name"), "Name des Verkäufers (BT-27)");
+  f.require(_child(_child(agreement, "BuyerTradeParty"), "Name"), "Name des Käufers (BT-44)");
+  f.require(_child(settlement, "InvoiceCurrencyCode"), "Rechnungswährung (BT-5)");
+  for (xml_node terms : _children(settlement, "SpecifiedTradePaymentTerms"))
+    checkCiiDate(f, _child(terms, "DueDateDateTime"), "Fälligkeitsdatum (BT-9)", false);
+  if (!summation) {
+    f.add("Rechnungssummen (BG-22) fehlen");
+    return f.take();
+  }
+  const std::string currency = _t(_child(settlement, "InvoiceCurrencyCode"));
+  Totals t;
+  t.lines =
+      f.amount(_child(summation, "LineTotalAmount"), "Summe der Positionen (BT-106)", !minimum);
+  t.charges =
+      f.amount(_child(summation, "ChargeTotalAmount"), "Summe der Zuschläge (BT-108)", false);
+  t.allowances =
+      f.amount(_child(summation, "AllowanceTotalAmount"), "Summe der Abschläge (BT-107)", false);
+  t.basis = f.amount(_child(summation, "TaxBasisTotalAmount"), "Nettobetrag (BT-109)");
+  t.tax = f.amount(taxTotalIn(_children(summation, "TaxTotalAmount"), currency),
+                   "Umsatzsteuerbetrag (BT-110)", false);
+  t.grand = f.amount(_child(summation, "GrandTotalAmount"), "Bruttobetrag (BT-112)");
+  t.prepaid = f.amount(_child(summation, "TotalPrepaidAmount"), "Vorauszahlung (BT-113)", false);
+  t.rounding = f.amount(_child(summation, "RoundingAmount"), "Rundungsbetrag (BT-114)", false);
+  t.due = f.amount(_child(summation, "DuePayableAmount"), "Zahlbetrag (BT-115)");
+
+  // The minimum profile is no full invoice: its rules ask for the totals, not that they add up.
+  if (minimum) return f.take();
+  const std::vector<xml_node> lines = _children(transaction, "IncludedSupplyChainTradeLineItem");
+  if (!withoutLines && lines.empty()) f.add("Keine Rechnungsposition (BG-25)");
+  if (!lines.empty()) {
+    std::vector<xml_node> amounts;
+    for (xml_node line : lines) {
+      xml_node sum = _child(_child(_child(line, "SpecifiedLineTradeSettlement"),
+                                   "SpecifiedTradeSettlementLineMonetarySummation"),
+                            "LineTotalAmount");
+      if (!sum || _t(sum).empty()) {
+        f.add("Nettobetrag einer Position (BT-131) fehlt");
+        continue;
+      }
+      amounts.push_back(sum);
+    }
+    f.sum("Summe der Positionen (BT-106)", t.lines,
+          sumOf(f, amounts, "Nettobetrag einer Position (BT-131)"));
+  }
+  const std::vector<xml_node> groups = _children(settlement, "ApplicableTradeTax");
+  if (groups.empty()) f.add("Keine Umsatzsteueraufschlüsselung (BG-23)");
+  std::vector<xml_node> groupTaxes;
+  for (xml_node g : groups)
+    checkGroup(f, _child(g, "BasisAmount"), _child(g, "CalculatedAmount"),
+               _child(g, "RateApplicablePercent"), groupTaxes);
+  checkTotals(f, t, groupTaxes);
+  return f.take();
+}
+
+std::vector<std::string> checkUbl(xml_node root) {
+  Findings f;
+  const bool creditNote = localName(root.name()) == "CreditNote";
+  xml_node totals = _child(root, "LegalMonetaryTotal");
+  f.require(_child(root, "CustomizationID"), "Profilkennung (BT-24)");
+  f.require(_child(root, "ID"), "Rechnungsnummer (BT-1)");
+  checkUblDate(f, _child(root, "IssueDate"), "Rechnungsdatum (BT-2)", true);
+  checkUblDate(f, _child(root, "DueDate"), "Fälligkeitsdatum (BT-9)", false);
+  f.require(_child(root, creditNote ? "CreditNoteTypeCode" : "InvoiceTypeCode"),
+            "Rechnungsart (BT-3)");
+  f.require(_child(root, "DocumentCurrencyCode"), "Rechnungswährung (BT-5)");
+  if (partyName(_first(_child(root, "AccountingSupplierParty"), "Party")).empty())
+    f.add("Name des Verkäufers (BT-27) fehlt");
+  if (partyName(_first(_child(root, "AccountingCustomerParty"), "Party")).empty())
+    f.add("Name des Käufers (BT-44) fehlt");
+  if (!totals) {
+    f.add("Rechnungssummen (BG-22) fehlen");
+    return f.take();
+  }
+  const std::string currency = _t(_child(root, "DocumentCurrencyCode"));
+  Totals t;
+  t.lines = f.amount(_child(totals, "LineExtensionAmount"), "Summe der Positionen (BT-106)");
+  t.allowances =
+      f.amount(_child(totals, "AllowanceTotalAmount"), "Summe der Abschläge (BT-107)", false);
+  t.charges = f.amount(_child(totals, "ChargeTotalAmount"), "Summe der Zuschläge (BT-108)", false);
+  t.basis = f.amount(_child(totals, "TaxExclusiveAmount"), "Nettobetrag (BT-109)");
+  t.grand = f.amount(_child(totals, "TaxInclusiveAmount"), "Bruttobetrag (BT-112)");
+  t.prepaid = f.amount(_child(totals, "PrepaidAmount"), "Vorauszahlung (BT-113)", false);
+  t.rounding = f.amount(_child(totals, "PayableRoundingAmount"), "Rundungsbetrag (BT-114)", false);
+  t.due = f.amount(_child(totals, "PayableAmount"), "Zahlbetrag (BT-115)");
+
+  std::vector<xml_node> taxTotals;
+  for (xml_node total : _children(root, "TaxTotal"))
+    taxTotals.push_back(_child(total, "TaxAmount"));
+  xml_node taxTotal = taxTotalIn(taxTotals, currency);
+  t.tax = f.amount(taxTotal, "Umsatzsteuerbetrag (BT-110)", false);
+  std::vector<xml_node> amounts;
+  for (xml_node line = root.first_child(); line; line = line.next_sibling()) {
+    if (!named(line, "InvoiceLine") && !named(line, "CreditNoteLine")) continue;
+    xml_node sum = _child(line, "LineExtensionAmount");
+    if (!sum || _t(sum).empty()) {
+      f.add("Nettobetrag einer Position (BT-131) fehlt");
+      continue;
+    }
+    amounts.push_back(sum);
+  }
+  if (amounts.empty()) f.add("Keine Rechnungsposition (BG-25)");
+  f.sum("Summe der Positionen (BT-106)", t.lines,
+        sumOf(f, amounts, "Nettobetrag einer Position (BT-131)"));
+  std::vector<xml_node> groupTaxes;
+  for (xml_node total : _children(root, "TaxTotal")) {
+    if (taxTotal && _child(total, "TaxAmount") != taxTotal) continue;
+    for (xml_node sub : _children(total, "TaxSubtotal"))
+      checkGroup(f, _child(sub, "TaxableAmount"), _child(sub, "TaxAmount"), _first(sub, "Percent"),
+                 groupTaxes);
+  }
+  if (taxTotal && groupTaxes.empty()) f.add("Keine Umsatzsteueraufschlüsselung (BG-23)");
+  // XRechnung's extension adds payments to third parties to the amount due.
+  Decimal thirdParties;
+  for (xml_node p : _children(root, "PrepaidPayment"))
+    thirdParties =
+        thirdParties + f.amount(_child(p, "PaidAmount"), "Betrag (BT-DEX-002)").value_or(Decimal());
+  checkTotals(f, t, groupTaxes, thirdParties);
+  return f.take();
+}
+
 std::string parseErrorText(pugi::xml_parse_status status) {
   switch (status) {
     case pugi::status_out_of_memory:
@@ -311,8 +583,16 @@ ReceivedInvoice EInvoiceReader::read(std::string_view xmlText) const {
   }
   xml_node root = doc.document_element();
   std::string_view name = localName(root.name());
-  if (name == "CrossIndustryInvoice") return _cii(root);
-  if (name == "Invoice" || name == "CreditNote") return _ubl(root);
+  if (name == "CrossIndustryInvoice") {
+    ReceivedInvoice r = _cii(root);
+    r.defects = checkCii(root);
+    return r;
+  }
+  if (name == "Invoice" || name == "CreditNote") {
+    ReceivedInvoice r = _ubl(root);
+    r.defects = checkUbl(root);
+    return r;
+  }
   throw FormatError("Keine E-Rechnung (Wurzel " + std::string(name) + ")");
 }
 

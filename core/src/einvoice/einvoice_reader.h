@@ -49,6 +49,10 @@ struct ReceivedInvoice {
   Decimal payableAmount;
   Decimal prepaidAmount;  // paid before this invoice, zero when none is stated
   std::vector<ReceivedLine> lines;
+  // Why the values are not binding, in German, the first finding first:
+  // a required field of the profile missing or mistyped, a date in the wrong
+  // format, sums that do not add up. Empty when the invoice passes.
+  std::vector<std::string> defects;
 };
 
 class EInvoiceReader {
@@ -56,9 +60,9 @@ class EInvoiceReader {
   // Throws FormatError for text that is not well-formed XML, for a DOCTYPE
   // (no DTD is ever processed) and for a root other than
   // CrossIndustryInvoice, Invoice or CreditNote. Nothing inside an e-invoice
-  // makes it fail: missing parts give the defaults.
+  // makes it fail: missing parts give the defaults, and what the checks find
+  // is listed in `defects`.
   ReceivedInvoice read(std::string_view xmlText) const;
 };
-
 
 }  // namespace korvane

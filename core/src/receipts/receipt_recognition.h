@@ -41,8 +41,12 @@ struct RecognizedReceipt {
   std::optional<Decimal> gross{};  // negative for a credit note
   std::vector<ReceiptTax> taxes{};
   std::vector<std::string> hints{};
+  // The first reason an e-invoice's values are not binding; empty when they are.
+  std::string eInvoiceDefect{};
 
-  // True for a receipt taken from an e-invoice.
+  // True for a receipt taken from an e-invoice, sound or not.
+  bool fromEInvoice() const;
+  // True for a receipt taken from an e-invoice that passed its checks: its values are binding.
   bool structured() const;
   // This reading completed from a second one of the same file.
   RecognizedReceipt fillFrom(const RecognizedReceipt& other) const;

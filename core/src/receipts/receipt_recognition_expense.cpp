@@ -8,9 +8,11 @@
 
 namespace korvane {
 
-bool RecognizedReceipt::structured() const {
+bool RecognizedReceipt::fromEInvoice() const {
   return source == kSourceXRechnung || source == kSourceZugferd;
 }
+
+bool RecognizedReceipt::structured() const { return fromEInvoice() && eInvoiceDefect.empty(); }
 
 const ContactRecord* RecognizedReceipt::contactFor(
     const std::vector<ContactRecord>& contacts) const {

@@ -108,6 +108,7 @@ RecognizedReceipt receiptFromEInvoice(const ReceivedInvoice& invoice, bool embed
       .gross =
           signedValue(invoice.payableAmount.isZero() ? invoice.grossTotal : invoice.payableAmount),
   };
+  if (!invoice.defects.empty()) r.eInvoiceDefect = invoice.defects.front();
   for (const ReceivedTax& t : invoice.taxes) r.taxes.push_back({signedValue(t.basis), t.rate});
   if (invoice.taxes.empty()) r.hints.push_back("Keine Steuergruppen in der E-Rechnung");
   if (invoice.isReverseCharge) {

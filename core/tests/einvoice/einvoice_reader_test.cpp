@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "core/src/base/errors.h"
@@ -602,9 +603,64 @@ TEST(EInvoiceReaderCorpus, ReadsEveryInstanceAsXmllintSeesIt) {
     Decimal sum;
     for (const ReceivedLine& l : r.lines) sum += l.netAmount;
     EXPECT_NEAR(sum.toDouble(), o.lineSum, 0.005);
+    EXPECT_EQ(r.defects, std::vector<std::string>{}) << "a sound invoice stays binding";
   }
   EXPECT_GT(cii, 40);
   EXPECT_GT(ublCount, 40);
+}
+
+// Sound corpus invoices broken as a sender's program might: the first
+// finding names what is wrong.
+TEST(EInvoiceReaderCorpus, BrokenInvoicesNameTheirFirstDefect) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const std::string cii = readFile(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
+  const std::string ubl =
+      readFile(corpora / "xrechnung" / "en16931-examples" / "ubl" / "ubl-tc434-example1.xml");
+  ASSERT_TRUE(EInvoiceReader().read(cii).defects.empty());
+  ASSERT_TRUE(EInvoiceReader().read(ubl).defects.empty());
+  const std::regex ciiDate("(<udt:DateTimeString format=\"102\">)(\\d{4})(\\d{2})(\\d{2})<");
+  const std::regex ciiNumber("<ram:ID>[^<]*</ram:ID>(\\s*<ram:TypeCode>)");
+  const std::regex ciiGrand("<ram:GrandTotalAmount>[^<]*</ram:GrandTotalAmount>");
+  const std::regex ciiLine("<ram:LineTotalAmount>([0-9]+)");
+  const std::regex ublDate("<cbc:IssueDate>(\\d{4})-(\\d{2})-(\\d{2})<");
+  const std::regex ublPayable("<cbc:PayableAmount( [^>]*)?>[^<]*<");
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string defect;  // the start of the first finding
+  } cases[] = {
+      {"CII date as ISO",
+       std::regex_replace(cii, ciiDate, "$1$2-$3-$4<", std::regex_constants::format_first_only),
+       "Rechnungsdatum (BT-2) „"},
+      {"CII without number",
+       std::regex_replace(cii, ciiNumber, "$1", std::regex_constants::format_first_only),
+       "Rechnungsnummer (BT-1) fehlt"},
+      {"CII without grand total", std::regex_replace(cii, ciiGrand, ""),
+       "Bruttobetrag (BT-112) fehlt"},
+      {"CII line changed",
+       std::regex_replace(cii, ciiLine, "<ram:LineTotalAmount>999$1",
+                          std::regex_constants::format_first_only),
+       "Summe der Positionen (BT-106) "},
+      {"CII amount no number",
+       std::regex_replace(cii, ciiGrand, "<ram:GrandTotalAmount>12,50</ram:GrandTotalAmount>"),
+       "Bruttobetrag (BT-112) „12,50“ ist keine Zahl"},
+      {"UBL date German", std::regex_replace(ubl, ublDate, "<cbc:IssueDate>$3.$2.$1<"),
+       "Rechnungsdatum (BT-2) „"},
+      {"UBL payable changed", std::regex_replace(ubl, ublPayable, "<cbc:PayableAmount$1>1.00<"),
+       "Zahlbetrag (BT-115) 1,00 ergibt sich nicht"},
+      {"CII not well-formed", cii.substr(0, cii.size() / 2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.xml, cii);
+    if (c.defect.empty()) {
+      EXPECT_THROW(EInvoiceReader().read(c.xml), FormatError);
+      continue;
+    }
+    const ReceivedInvoice r = EInvoiceReader().read(c.xml);
+    ASSERT_FALSE(r.defects.empty());
+    EXPECT_TRUE(r.defects.front().starts_with(c.defect)) << r.defects.front();
+  }
 }
 
 TEST(EInvoiceReaderCorpus, KnownInvoicesInDetail) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // The failures of the FinTS client. Messages of this layer are fixed English
-// texts; the bank connectors word what the user sees.
+// texts, except those of the network and the TAN entry, which reach the user
+// and the error log as they are and so are German; the bank connectors word
+// what the user sees.
 
 #include <exception>
 #include <optional>
@@ -37,6 +39,17 @@ class FinTsProtocolException : public FinTsException {
       : FinTsException(message, std::move(kind)) {}
 };
 
+// What the network did, so that callers word each case on its own.
+enum class TransportFailure {
+  other,
+  timedOut,
+  dropped,  // the connection closed before the answer
+  refused,  // nothing listening at the address
+  hostNotFound,
+  untrustedCertificate,
+  tlsFailed,
+};
+
 // The HTTP exchange failed; `statusCode` for a status failure. `notSent`
 // where the request surely never left this machine (no host, connection or
 // TLS session), so the bank cannot have seen it.
@@ -44,17 +57,23 @@ class FinTsTransportException : public FinTsException {
  public:
   explicit FinTsTransportException(const std::string& message,
                                    std::optional<int> statusCode = std::nullopt,
-                                   bool notSent = false)
+                                   bool notSent = false,
+                                   TransportFailure failure = TransportFailure::other)
       : FinTsException(message, "FinTsTransportException"),
         statusCode_(statusCode),
-        notSent_(notSent) {}
+        notSent_(notSent),
+        failure_(failure) {}
   const std::optional<int>& statusCode() const { return statusCode_; }
   bool notSent() const { return notSent_; }
+  TransportFailure failure() const { return failure_; }
 
  private:
   std::optional<int> statusCode_;
   bool notSent_;
+  TransportFailure failure_;
 };
+
+inline constexpr const char* kTanEntryCancelled = "TAN-Eingabe abgebrochen";
 
 // An error the bank reported; `feedback` is the list it was made from.
 class FinTsBankException : public FinTsException {

@@ -3,6 +3,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -141,7 +143,67 @@ struct Exchange {
   bool timedOut = false;
   bool aborted = false;
   bool headersSeen = false;
+  std::vector<std::string> certificateErrors;
 };
+
+// What is wrong with the bank's certificate, in German: Qt's own texts are English.
+std::string certificateProblem(const QSslError& error) {
+  switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+      return "selbst signiert";
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+      return "von keiner bekannten Zertifizierungsstelle ausgestellt";
+    case QSslError::CertificateExpired:
+      return "abgelaufen";
+    case QSslError::CertificateNotYetValid:
+      return "noch nicht gültig";
+    case QSslError::CertificateRevoked:
+      return "widerrufen";
+    case QSslError::HostNameMismatch:
+      return "für einen anderen Servernamen ausgestellt";
+    case QSslError::CertificateSignatureFailed:
+    case QSslError::CertificateRejected:
+      return "Signatur ungültig";
+    default:
+      return "nicht prüfbar (Fehler " + std::to_string(static_cast<int>(error.error())) + ")";
+  }
+}
+
+FinTsTransportException networkFailure(QNetworkReply::NetworkError error,
+                                       const std::vector<std::string>& certificateErrors) {
+  using F = TransportFailure;
+  switch (error) {
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::RemoteHostClosedError:
+      return FinTsTransportException(kConnectionDropped, std::nullopt, false, F::dropped);
+    case QNetworkReply::ConnectionRefusedError:
+      return FinTsTransportException(kConnectionRefused, std::nullopt, true, F::refused);
+    case QNetworkReply::HostNotFoundError:
+      return FinTsTransportException("Server der FinTS-Adresse nicht gefunden", std::nullopt, true,
+                                     F::hostNotFound);
+    case QNetworkReply::SslHandshakeFailedError: {
+      if (certificateErrors.empty())
+        return FinTsTransportException(
+            "TLS-Verbindungsaufbau mit der Bank fehlgeschlagen. Keine Daten gesendet.",
+            std::nullopt, true, F::tlsFailed);
+      std::string problems;
+      for (const std::string& p : certificateErrors) {
+        if (problems.find(p) != std::string::npos) continue;
+        problems += (problems.empty() ? "" : ", ") + p;
+      }
+      return FinTsTransportException("Das Zertifikat der Bank ist nicht vertrauenswürdig: " +
+                                         problems + ". Keine Daten gesendet.",
+                                     std::nullopt, true, F::untrustedCertificate);
+    }
+    default:
+      return FinTsTransportException("Netzwerkfehler im Austausch mit der Bank (Fehler " +
+                                     std::to_string(static_cast<int>(error)) + ")");
+  }
+}
 
 }  // namespace
 
@@ -216,6 +278,11 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
       fail("Response larger than " + std::to_string(cap) + " bytes");
   };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, judgeHeaders);
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [exchange](const QList<QSslError>& errors) {
+                     for (const QSslError& e : errors)
+                       exchange->certificateErrors.push_back(certificateProblem(e));
+                   });
   QObject::connect(
       reply, &QNetworkReply::readyRead, reply, [reply, exchange, fail, cap, judgeHeaders] {
         judgeHeaders();
@@ -255,23 +322,16 @@ QCoro::Task<std::string> HttpTransport::post(std::string url, std::string body,
     }
   }
   const QNetworkReply::NetworkError error = reply->error();
-  const std::string errorText = reply->errorString().toStdString();
   reply->deleteLater();
   --active_;
   closeIfIdle();
 
-  if (exchange->timedOut) throw FinTsTransportException("Request timed out");
+  if (exchange->timedOut)
+    throw FinTsTransportException(kRequestTimedOut, std::nullopt, false,
+                                  TransportFailure::timedOut);
   if (exchange->aborted) throw FinTsTransportException("Request aborted");
   if (exchange->failure) throw FinTsTransportException(*exchange->failure, exchange->statusCode);
-  if (error != QNetworkReply::NoError) {
-    if (error == QNetworkReply::ContentReSendError)
-      throw FinTsTransportException("The connection dropped before the bank answered");
-    const bool notSent = error == QNetworkReply::HostNotFoundError ||
-                         error == QNetworkReply::ConnectionRefusedError ||
-                         error == QNetworkReply::SslHandshakeFailedError;
-    throw FinTsTransportException(errorText.empty() ? "Network error" : errorText, std::nullopt,
-                                  notSent);
-  }
+  if (error != QNetworkReply::NoError) throw networkFailure(error, exchange->certificateErrors);
   co_return std::move(exchange->body);
 }
 

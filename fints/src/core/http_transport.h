@@ -21,6 +21,14 @@
 
 namespace korvane::fints {
 
+// The transport's texts of the failures users meet most.
+inline constexpr const char* kRequestTimedOut =
+    "Zeitüberschreitung: keine Antwort der Bank innerhalb der Zeitgrenze";
+inline constexpr const char* kConnectionDropped =
+    "Die Verbindung brach ab, bevor die Bank antwortete";
+inline constexpr const char* kConnectionRefused =
+    "Verbindung abgelehnt: unter der FinTS-Adresse nimmt kein Server Verbindungen an";
+
 // A one-shot signal by which a caller gives up on a request.
 class AbortSignal {
  public:

@@ -1,6 +1,9 @@
 #include "fints/src/session/pin_tan_dialog.h"
 
+#include <QtGlobal>
+
 #include "fints/src/core/errors.h"
+#include "fints/src/core/http_transport.h"
 #include "fints/src/session/login_guard.h"
 
 namespace korvane::fints {
@@ -37,11 +40,23 @@ QCoro::Task<IncomingMessage3> PinTanDialog::transmit(Send send, bool isDialogEnd
   if (closing() && !isDialogEnd) throw clientClosedError();
   const int n = messageNumber_;
   std::string bytes;
+  std::exception_ptr failure;
   try {
     bytes = co_await send(n);
   } catch (const FinTsTransportException&) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Each message is its own request: the dialog the bank opened outlives the
+    // failed one, so it is ended on a new request. The failed message itself
+    // (PIN, TAN, order) is never sent again.
+    const bool open = !isDialogEnd && isActive();
     discard();
-    throw;
+    if (open) {
+      ++messageNumber_;
+      co_await endAfterFailure();
+    }
+    std::rethrow_exception(failure);
   }
   ++messageNumber_;
   IncomingMessage3 message =
@@ -74,6 +89,20 @@ QCoro::Task<void> PinTanDialog::end() {
   LoginGuard* guard = loginGuard();
   if (const auto error = bankExceptionIn(answer->feedback()); error && guard != nullptr)
     guard->judge(error, RequestKind::order, tanMethod_);
+}
+
+QCoro::Task<void> PinTanDialog::endAfterFailure() {
+  std::exception_ptr failure;
+  try {
+    co_await sendEnd();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Whatever the answer, the dialog is over for us; a failure is only noted.
+  if (failure) {
+    qWarning("FinTS: Dialogende (HKEND) nach einer fehlgeschlagenen Anfrage nicht bestätigt: %s",
+             failureMessage(failure).c_str());
+  }
 }
 
 std::optional<Approval> PinTanDialog::approvalAskedIn(const IncomingMessage3& message) {

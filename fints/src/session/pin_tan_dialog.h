@@ -81,6 +81,8 @@ class PinTanDialog {
 
  private:
   bool idleTooLong() const;
+  // HKEND once after a failed request of an open dialog; its failure only logged.
+  QCoro::Task<void> endAfterFailure();
 
   TanMethod tanMethod_;
   std::optional<std::string> tanMedium_;

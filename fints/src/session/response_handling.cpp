@@ -190,7 +190,7 @@ QCoro::Task<IncomingMessage3> ResponseHandler::enterTan(FinTs3Dialog& dialog, Ap
     throw FinTsArgumentError("tanCallback",
                              "Answered a TAN challenge with an approval in the banking app");
   }
-  if (tan.text.empty()) throw FinTsTanCancelledException("TAN entry cancelled");
+  if (tan.text.empty()) throw FinTsTanCancelledException(kTanEntryCancelled);
   Wiped sendable;
   std::exception_ptr refused;
   try {

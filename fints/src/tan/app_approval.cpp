@@ -31,7 +31,7 @@ FinTsArgumentError tanForApproval() {
   return FinTsArgumentError("tanCallback", "Answered an approval in the banking app with a TAN");
 }
 
-FinTsTanCancelledException cancelled() { return FinTsTanCancelledException("TAN entry cancelled"); }
+FinTsTanCancelledException cancelled() { return FinTsTanCancelledException(kTanEntryCancelled); }
 
 // Opens when either gate opens.
 std::shared_ptr<Gate> firstOf(const std::shared_ptr<Gate>& a, const std::shared_ptr<Gate>& b) {

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <set>
+
 #include "fints/src/core/errors.h"
 #include "fints/tests/support/loopback_bank.h"
 #include "fints/tests/support/qt_loop.h"
@@ -14,6 +16,7 @@ namespace {
 using testing::await;
 using testing::HttpAnswer;
 using testing::LoopbackBank;
+using testing::refusingUrl;
 
 // Generous: a TLS handshake under the sanitizers on a busy machine takes seconds.
 HttpTransportOptions trusting(const LoopbackBank& bank) {
@@ -49,6 +52,60 @@ TEST(FintsHttpTransport, RefusesAServerItDoesNotTrust) {
   const std::string message = failureOf(transport.post(bank.url(), "secret"));
   EXPECT_NE(message, "passed");
   EXPECT_TRUE(bank.received().empty()) << "no byte of the message may reach an untrusted peer";
+}
+
+// Each network failure says in German what happened; the user and the error
+// log see these texts as they are.
+TEST(FintsHttpTransport, EachNetworkFailureHasItsOwnGermanText) {
+  LoopbackBank bank([](const std::string& path, const std::string&) {
+    if (path == "/drop") return HttpAnswer{.closeWithoutAnswer = true};
+    if (path == "/hang") return HttpAnswer{.hang = true};
+    return HttpAnswer{.body = "x"};
+  });
+  HttpTransportOptions quick = trusting(bank);
+  quick.timeout = std::chrono::seconds(3);
+  HttpTransportOptions untrusting;
+  untrusting.timeout = std::chrono::seconds(30);
+  struct Case {
+    const char* name;
+    HttpTransportOptions options;
+    std::string url;
+    TransportFailure failure;
+    bool notSent;
+  } cases[] = {
+      {"untrusted", untrusting, bank.url(), TransportFailure::untrustedCertificate, true},
+      {"refused", quick, refusingUrl(), TransportFailure::refused, true},
+      {"timed out", quick, bank.url("/hang"), TransportFailure::timedOut, false},
+      {"dropped", quick, bank.url("/drop"), TransportFailure::dropped, false},
+  };
+  std::set<std::string> messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTransport transport(c.options);
+    try {
+      await(transport.post(c.url, "HNSHK:2:4+PIN:2'"));
+      ADD_FAILURE() << "passed";
+    } catch (const FinTsTransportException& e) {
+      EXPECT_EQ(e.failure(), c.failure) << e.message();
+      EXPECT_EQ(e.notSent(), c.notSent);
+      messages.insert(e.message());
+      for (const char* english : {"timed out", "refused", "dropped", "SSL", "handshake"})
+        EXPECT_EQ(e.message().find(english), std::string::npos) << e.message();
+      if (c.failure == TransportFailure::untrustedCertificate) {
+        EXPECT_TRUE(e.message().starts_with(
+            "Das Zertifikat der Bank ist nicht vertrauenswürdig: von keiner bekannten "
+            "Zertifizierungsstelle ausgestellt"))
+            << e.message();
+        EXPECT_TRUE(e.message().ends_with(". Keine Daten gesendet.")) << e.message();
+      }
+    }
+  }
+  EXPECT_EQ(messages.size(), std::size(cases));
+  EXPECT_EQ(messages.count(kRequestTimedOut), 1u);
+  EXPECT_EQ(messages.count(kConnectionRefused), 1u);
+  EXPECT_EQ(messages.count(kConnectionDropped), 1u);
+  // Only the hanging and the dropped request reached the bank.
+  EXPECT_EQ(bank.received().size(), 2u);
 }
 
 TEST(FintsHttpTransport, StatusRedirectAndSizeFailures) {
@@ -113,7 +170,7 @@ TEST(FintsHttpTransport, TimeOutAbortAndClose) {
   HttpTransportOptions options = trusting(bank);
   options.timeout = std::chrono::milliseconds(150);
   HttpTransport transport(options);
-  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), "Request timed out");
+  EXPECT_EQ(failureOf(transport.post(bank.url(), "a")), kRequestTimedOut);
 
   options.timeout = std::chrono::milliseconds(5000);
   HttpTransport slow(options);

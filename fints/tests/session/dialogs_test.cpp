@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "core/tests/support/run_tool.h"
 #include "fints/src/core/errors.h"
@@ -36,6 +37,7 @@ struct Session {
   ScenarioBank& bank;
   testing::VirtualTimers clock;
   ScriptedPrompts prompts{clock.timers()};
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
 
   explicit Session(ScenarioBank& b) : bank(b) {}
   // Every challenge the dialogs showed goes to the challenges file.
@@ -52,7 +54,7 @@ struct Session {
                                .pinEnteredNow = pinEnteredNow};
     ProtocolEnvironment env;
     env.transport.tls = bank.clientTls();
-    env.transport.timeout = std::chrono::seconds(30);
+    env.transport.timeout = timeout;
     return std::make_unique<FinTs3Client>(config(bank), std::move(options), kScenarioPin, env,
                                           clock.timers());
   }
@@ -777,6 +779,41 @@ TEST(FintsDialogsLoopback, DroppedStatementRequestIsReceivedOnceAndTheRetryLogsI
   EXPECT_EQ(countSince(bank, before, "HKKAZ"), 2);
   EXPECT_EQ(bank.logins(), loginsBefore + 1);
   await(client->close());
+}
+
+// A request lost inside an open dialog (dropped, or not answered within the
+// time limit) leaves that dialog open at the bank: it is ended once on a new
+// request, and the lost message is never sent again.
+TEST(FintsDialogsLoopback, LostRequestOfAnOpenDialogIsFollowedByItsDialogEnd) {
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "dropped" : "no answer in time");
+    ScenarioBank bank;
+    const std::string saved = firstUse(bank);
+    bank.bookings = 3;
+    bank.rule("lost", ScenarioBank::at("HKKAZ"), [drop](const ScenarioRequest&) {
+      return drop ? ScenarioBank::dropped() : ScenarioBank::noAnswer();
+    });
+    Session s(bank);
+    // Long enough for a handshake on a busy machine, short for the lost answer.
+    if (!drop) s.timeout = std::chrono::seconds(3);
+    auto client = s.client(saved);
+    const auto account = await(client->getAccounts()).at(0);
+    const std::size_t before = bank.received().size();
+    failureOf<FinTsTransportException>(client->getTransactions(account, kFrom));
+    await(client->close());
+    std::string lostIn;
+    std::map<std::string, int> ends;
+    for (std::size_t i = before; i < bank.received().size(); ++i) {
+      const auto& r = bank.received()[i];
+      const auto types = r.types();
+      if (std::count(types.begin(), types.end(), "HKKAZ")) lostIn = r.dialogId();
+      if (std::count(types.begin(), types.end(), "HKEND")) ++ends[r.dialogId()];
+    }
+    ASSERT_FALSE(lostIn.empty());
+    EXPECT_NE(lostIn, "0");
+    EXPECT_EQ(ends[lostIn], 1);
+    EXPECT_EQ(countSince(bank, before, "HKKAZ"), 1);
+  }
 }
 
 // The SEPA list (with the BIC) is kept through repeated calls and a restart.

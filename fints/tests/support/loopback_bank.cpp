@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTcpServer>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -95,6 +96,15 @@ TestCertificates makeTestCertificates() {
   EVP_PKEY_free(serverKey);
   EVP_PKEY_free(caKey);
   return out;
+}
+
+std::string refusingUrl() {
+  qtApp();
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("No free loopback port");
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return "https://127.0.0.1:" + std::to_string(port) + "/fints";
 }
 
 LoopbackBank::LoopbackBank(Handler handler)

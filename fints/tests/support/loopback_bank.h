@@ -25,6 +25,9 @@ struct TestCertificates {
 // A fresh CA and server certificate, valid for a day.
 TestCertificates makeTestCertificates();
 
+// An https address on the loopback interface where nothing listens: a port just given up.
+std::string refusingUrl();
+
 struct HttpAnswer {
   int status = 200;
   std::string reason = "OK";

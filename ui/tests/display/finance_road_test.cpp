@@ -38,7 +38,69 @@ std::string supplierInvoice() {
   return doc.renderPdf();
 }
 
-class DisplayFinanceRoad : public DisplayTest {};
+class DisplayFinanceRoad : public DisplayTest {
+ protected:
+  // "Ausgaben" → "Belege hochladen": the file chosen in the open dialog, up to
+  // the expense dialog it opens.
+  void uploadReceipt(const std::string& name) {
+    go("Ausgaben");
+    shot("ausgaben");
+    click("uploadReceipts");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
+    ASSERT_NE(waitItem(QString::fromStdString("openEntry:" + name)), nullptr);
+    shot("beleg-waehlen");
+    type(QString::fromStdString(name));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    ASSERT_NE(waitItem("expenseSave", 30000), nullptr);
+  }
+  // "Speichern", then the stored expense with that receipt number, once it is in the database.
+  Json saveExpense(const std::string& number) {
+    click("expenseSave");
+    EXPECT_TRUE(waitGone("expenseSave"));
+    Json expense;
+    EXPECT_TRUE(waitFor([&] {
+      Records db = database();
+      for (const auto& [key, e] : db["expenses"])
+        if (e.value("documentNumber", "") == number) expense = e;
+      return !expense.is_null();
+    }));
+    return expense;
+  }
+};
+
+// An incoming e-invoice whose date breaks its format: shown as read, not as
+// binding; the number typed over says that it now differs from the e-invoice.
+TEST_F(DisplayFinanceRoad, BrokenEInvoiceIsReadButNotBindingAndAChangeIsMarked) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  std::string xml = fileBytes(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
+  const std::string date = "<udt:DateTimeString format=\"102\">20180305<";
+  ASSERT_NE(xml.find(date), std::string::npos);
+  xml.replace(xml.find(date), date.size(), "<udt:DateTimeString format=\"102\">2018-03-05<");
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  std::ofstream(documents / "Rechnung_471102.xml", std::ios::binary) << xml;
+
+  ASSERT_NO_FATAL_FAILURE(uploadReceipt("Rechnung_471102.xml"));
+  EXPECT_EQ(textOf("sourceBannerFirstLine"),
+            "E-Rechnung fehlerhaft: Rechnungsdatum (BT-2) „2018-03-05“ ist kein Datum im Format "
+            "JJJJMMTT (Werte prüfen)");
+  EXPECT_EQ(item("eInvoiceDifference"), nullptr);  // nothing changed yet
+  shot("e-rechnung-fehlerhaft");
+  fill("expenseNumber", "471102-A");
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem* difference = item("eInvoiceDifference");
+    return difference &&
+           difference->property("text").toString() == "Abweichend von der E-Rechnung: Belegnummer";
+  }));
+  shot("e-rechnung-geaendert");
+  const Json expense = saveExpense("471102-A");
+  ASSERT_FALSE(expense.is_null());
+  EXPECT_NE(expense.dump().find("Rechnung_471102.xml"), std::string::npos) << expense.dump();
+}
 
 TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
   startProgram();
@@ -46,30 +108,11 @@ TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
   ASSERT_TRUE(enterFirm());
   std::ofstream(documents / "Rechnung_R-2025-0815.pdf", std::ios::binary) << supplierInvoice();
 
-  // "Ausgaben" → "Belege hochladen": the invoice chosen in the open dialog.
-  go("Ausgaben");
-  shot("ausgaben");
-  click("uploadReceipts");
-  ASSERT_NE(waitItem("openFileName"), nullptr);
-  EXPECT_EQ(focusName(), "openFileName");
-  EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
-  ASSERT_NE(waitItem("openEntry:Rechnung_R-2025-0815.pdf"), nullptr);
-  shot("beleg-waehlen");
-  type("Rechnung_R-2025-0815.pdf");
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitGone("openFileName"));
-  ASSERT_NE(waitItem("expenseSave", 30000), nullptr);
+  ASSERT_NO_FATAL_FAILURE(uploadReceipt("Rechnung_R-2025-0815.pdf"));
   settle(500);
   shot("beleg-erkannt");
-  click("expenseSave");
-  ASSERT_TRUE(waitGone("expenseSave"));
-  Json expense;
-  ASSERT_TRUE(waitFor([&] {
-    Records db = database();
-    for (const auto& [key, e] : db["expenses"])
-      if (e.value("documentNumber", "") == "R-2025-0815") expense = e;
-    return !expense.is_null();
-  }));
+  const Json expense = saveExpense("R-2025-0815");
+  ASSERT_FALSE(expense.is_null());
   EXPECT_EQ(expense.value("supplierName", ""), "Baustoff Müller GmbH") << expense.dump();
   EXPECT_NE(expense.dump().find("Rechnung_R-2025-0815.pdf"), std::string::npos) << expense.dump();
   shot("ausgabe-gespeichert");

@@ -11,6 +11,7 @@
 #include "core/src/render/pdf_doc.h"
 #include "core/src/staff/bauabzug.h"
 #include "core/tests/support/event_loop.h"
+#include "core/tests/support/test_paths.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
 #include "ui/tests/finance/finance_fixture.h"
@@ -299,6 +300,46 @@ TEST_F(ExpenseScreens, AnUnreadableReceiptOpensForFillingIn) {
   editor()->close();
   answerEditor();
   EXPECT_EQ(store().expenses.size(), 0u);
+}
+
+// Values of an e-invoice are binding only when it passes the checks; a
+// changed value is said to differ from the e-invoice.
+TEST_F(ExpenseScreens, AnEInvoiceIsBindingOnlyWhenSoundAndChangesAreShown) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const std::string xml = testing::fileBytes(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
+  const std::string date = "<udt:DateTimeString format=\"102\">20180305<";
+  ASSERT_NE(xml.find(date), std::string::npos);
+  std::string broken = xml;
+  broken.replace(broken.find(date), date.size(), "<udt:DateTimeString format=\"102\">2018-03-05<");
+  struct Case {
+    std::string name, bytes, firstLine;
+  } cases[] = {
+      {"rechnung.xml", xml, "Aus der E-Rechnung (XRechnung) übernommen, Werte sind verbindlich."},
+      {"kaputt.xml", broken,
+       "E-Rechnung fehlerhaft: Rechnungsdatum (BT-2) „2018-03-05“ ist kein Datum im Format "
+       "JJJJMMTT (Werte prüfen)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(folder / c.name, c.bytes);
+    asked.clear();
+    page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / c.name).string()))});
+    ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+    ExpenseEditorModel* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->banner()["firstLine"].toString().toStdString(), c.firstLine);
+    EXPECT_EQ(e->banner()["structured"].toBool(), c.name == "rechnung.xml");
+    EXPECT_EQ(e->copy().documentNumber, "471102");
+    EXPECT_EQ(e->eInvoiceDifference(), "");
+    e->setText("documentNumber", "471102-A");
+    e->setLineNet(0, "1,00");
+    EXPECT_EQ(e->eInvoiceDifference(),
+              "Abweichend von der E-Rechnung: Belegnummer, Netto (Zeile 1)");
+    e->setText("documentNumber", "471102");
+    EXPECT_EQ(e->eInvoiceDifference(), "Abweichend von der E-Rechnung: Netto (Zeile 1)");
+    e->close();
+    answerEditor();
+  }
 }
 
 TEST_F(ExpenseScreens, AReceiptFromTheInboxIsSavedAndMovedAway) {
