@@ -56,21 +56,28 @@ testing::SmallFirm firmOf(const std::string& chart) {
   return f;
 }
 
+// Opening bookings on `start` for the carried balances of `l` against 9000;
+// returns their sum, the result of every earlier year.
+Decimal bookOpenings(testing::SmallFirm& f, const Ledger& l, const Date& start) {
+  Decimal result;
+  for (const auto& [account, balance] : l.openingBalances(start)) {
+    result += balance;
+    if (balance.sign() > 0)
+      f.manualBookings.push_back(
+          manual(start, account, "9000", balance, ManualBookingKind::opening));
+    else
+      f.manualBookings.push_back(
+          manual(start, "9000", account, -balance, ManualBookingKind::opening));
+  }
+  return result;
+}
+
 // The same with the balances of 2024 opened on 1 January 2025 against 9000,
 // the year's profit carried to the retained earnings.
 testing::SmallFirm openedFirm(const std::string& chart) {
   testing::SmallFirm f = firmOf(chart);
   const bool skr04 = chart == "SKR04";
-  Decimal profit;
-  for (const auto& [account, balance] : ledgerOf(f).openingBalances(kYear2025)) {
-    profit += balance;
-    if (balance.sign() > 0)
-      f.manualBookings.push_back(
-          manual(kYear2025, account, "9000", balance, ManualBookingKind::opening));
-    else
-      f.manualBookings.push_back(
-          manual(kYear2025, "9000", account, -balance, ManualBookingKind::opening));
-  }
+  const Decimal profit = bookOpenings(f, ledgerOf(f), kYear2025);
   f.manualBookings.push_back(
       manual(kYear2025, "9000", inChart("0860", skr04), profit, ManualBookingKind::opening));
   return f;
@@ -649,16 +656,7 @@ TEST(LedgerFiles, TheCarriedResultBalancesTheTrialBalance) {
 
   // 2027/28 opened from the balances of 2026/27 against 9000, the result of
   // all three years (a loss of 500.00) on the loss carried forward.
-  Decimal result;
-  for (const auto& [account, balance] : carried.openingBalances(openedYear)) {
-    result += balance;
-    if (balance.sign() > 0)
-      f.manualBookings.push_back(
-          manual(openedYear, account, "9000", balance, ManualBookingKind::opening));
-    else
-      f.manualBookings.push_back(
-          manual(openedYear, "9000", account, -balance, ManualBookingKind::opening));
-  }
+  const Decimal result = bookOpenings(f, carried, openedYear);
   EXPECT_EQ(result, "-500"_d);
   f.manualBookings.push_back(
       manual(openedYear, "0868", "9000", -result, ManualBookingKind::opening));
