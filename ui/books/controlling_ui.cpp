@@ -244,28 +244,44 @@ void ProjectHoursModel::rebuild() {
   hourlyRate_ = p->hourlyRate ? qstr(p->hourlyRate->toString()) : QString();
   canWrite_ = s->can(Permission::projectsWrite);
   canInvoice_ = c.unbilledHours.sign() > 0 && canWrite_ && s->can(Permission::documentsWrite);
-  for (auto it = p->timeEntries.rbegin(); it != p->timeEntries.rend(); ++it) {
-    const TimeEntry& t = *it;
-    std::string title = t.activity;
-    if (!t.person.empty()) title += (title.empty() ? "" : " · ") + t.person;
+  // The list holds every hour the figures above count: the project's own
+  // entries and the staff's work times on it, latest first. Work times are
+  // kept in the staff screens, so they cannot be removed here.
+  std::vector<std::pair<Date, QVariantMap>> rows;
+  auto add = [&](const std::string& id, const Date& date, const std::string& activity,
+                 const std::string& person, const std::optional<std::string>& docId,
+                 std::vector<std::string> notes, const Decimal& hours, bool own) {
+    std::string title = activity;
+    if (!person.empty()) title += (title.empty() ? "" : " · ") + person;
     if (title.empty()) title = "Stunden";
     std::vector<std::string> parts;
-    const SalesDoc* billed = t.docId ? s->doc(t.docId) : nullptr;
-    if (t.docId)
+    const SalesDoc* billed = docId ? s->doc(docId) : nullptr;
+    if (docId)
       parts.push_back("berechnet " + (!billed                       ? std::string("(Beleg fehlt)")
                                       : !billed->number.has_value() ? std::string("Entwurf")
                                                                     : *billed->number));
-    if (!t.note.empty()) parts.push_back(t.note);
-    if (!t.source.empty()) parts.push_back(t.source);
+    for (std::string& n : notes)
+      if (!n.empty()) parts.push_back(std::move(n));
     std::string subtitle;
     for (const std::string& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
-    entries_ << QVariantMap{{"id", qstr(t.id)},
-                            {"date", qstr(dateDe(t.date))},
-                            {"title", qstr(title)},
-                            {"subtitle", qstr(subtitle)},
-                            {"hours", qstr(hoursText(t.hours) + " h")},
-                            {"canDelete", !t.docId || !billed}};
-  }
+    rows.emplace_back(date, QVariantMap{{"id", qstr(id)},
+                                        {"date", qstr(dateDe(date))},
+                                        {"title", qstr(title)},
+                                        {"subtitle", qstr(subtitle)},
+                                        {"hours", qstr(hoursText(hours) + " h")},
+                                        {"canDelete", own && (!docId || !billed)}});
+  };
+  for (auto it = p->timeEntries.rbegin(); it != p->timeEntries.rend(); ++it)
+    add(it->id, it->date, it->activity, it->person, it->docId, {it->note, it->source}, it->hours,
+        true);
+  for (const Employee& e : employees)
+    for (const WorkTime& w : e.times)
+      if (w.projectId == p->id)
+        add(w.id, w.date, w.activity, e.name, w.docId, {w.note, "Zeiterfassung"}, w.workedHours(),
+            false);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return b.first < a.first; });
+  for (auto& [date, row] : rows) entries_ << std::move(row);
   emit changed();
 }
 

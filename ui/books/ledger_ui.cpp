@@ -288,7 +288,7 @@ BookRow TrialBalanceModel::row(int i) const {
                     fmtDe(r.habenKumuliert));
   b.strong = qstr(sideAmount(r.balance()));
   b.key = qstr(r.konto);
-  b.tappable = true;
+  b.tappable = !r.konto.empty();  // the carried result has no sheet
   return b;
 }
 
@@ -297,11 +297,15 @@ void TrialBalanceModel::compute(LedgerPageState& state) {
   rows_.clear();
   if (Store* s = state.store()) {
     const auto [from, to] = state.range();
-    rows_ = s->ledger().trialBalance(from, to, !state.onlyFixed());
+    rows_ = s->ledger().shownTrialBalance(from, to, !state.onlyFixed());
   }
   Decimal sum;
-  for (const SusaRow& r : rows_) sum += r.balance();
-  heading_ = qstr(std::to_string(rows_.size()) + " Konten · Summe der Salden " + eur(sum) +
+  std::size_t accounts = 0;
+  for (const SusaRow& r : rows_) {
+    sum += r.balance();
+    if (!r.konto.empty()) ++accounts;
+  }
+  heading_ = qstr(std::to_string(accounts) + " Konten · Summe der Salden " + eur(sum) +
                   (sum.isZero() ? " (ausgeglichen)" : ""));
   finish();
   emit rowsChanged();

@@ -698,11 +698,12 @@ void ResultCardModel::rebuild() {
     // The SuSa comes from the ledger alone.
     if (mode_ != "susa") report_ = s->resultReport(start_, last);
     if (mode_ == "susa") {
-      susa_ = s->ledger().trialBalance(start_, last);
+      susa_ = s->ledger().shownTrialBalance(start_, last);
       for (const SusaRow& r : susa_) {
         const Decimal b = r.balance();
+        const std::string account = r.konto.empty() ? r.bezeichnung : r.konto + " " + r.bezeichnung;
         susaRows_.push_back(
-            QVariantMap{{"account", qstr(r.konto + " " + r.bezeichnung + (r.vorschau ? " *" : ""))},
+            QVariantMap{{"account", qstr(account + (r.vorschau ? " *" : ""))},
                         {"debit", eurQ(r.sollZeitraum)},
                         {"credit", eurQ(r.habenZeitraum)},
                         {"balance", qstr(eur(b.abs()) + (b.sign() < 0 ? " H" : " S"))}});

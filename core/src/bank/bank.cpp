@@ -430,7 +430,13 @@ BankImport BankImporter::parseCsv(std::string_view text) const {
                              {"valuta", "wert"});
   const std::initializer_list<std::string_view> notAmount{
       "saldo", "währung", "waehrung", "currency", "umsatztyp", "umsatzart", "soll", "haben"};
-  int amountCol = column(header, {"betrag", "amount"}, notAmount);
+  // A field that is exactly "Betrag" wins over fields that merely hold the
+  // word ("Lastschrift Ursprungsbetrag" stands left of it in CSV-CAMT files
+  // and is empty in most rows).
+  int amountCol = -1;
+  for (std::size_t i = 0; i < header.size() && amountCol < 0; ++i)
+    if (header[i] == "betrag" || header[i] == "amount") amountCol = static_cast<int>(i);
+  if (amountCol < 0) amountCol = column(header, {"betrag", "amount"}, notAmount);
   if (amountCol < 0) amountCol = column(header, {"umsatz"}, notAmount);
   const int partyCol =
       column(header, {"empfänger", "auftraggeber", "zahlungspflichtige", "name", "beguenstigter",

@@ -217,7 +217,7 @@ BalanceSheet balanceSheet(const Ledger& ledger, const Date& start) {
     if (equity) {
       // Without opening bookings the earlier years' results stand nowhere
       // else; beside the equity they keep the sheet balanced.
-      StatementRow carried{.position = "Gewinnvortrag/Verlustvortrag",
+      StatementRow carried{.position = std::string(kCarriedResultRow),
                            .amount = ledger.carriedResult(start),
                            .previousAmount = ledger.carriedResult(previousStart(start))};
       if (!carried.amount.isZero() || !carried.previousAmount.isZero())

@@ -550,6 +550,18 @@ std::vector<SusaRow> Ledger::trialBalance(const Date& from, const Date& to,
   return rows;
 }
 
+std::vector<SusaRow> Ledger::shownTrialBalance(const Date& from, const Date& to,
+                                               bool withPreview) const {
+  std::vector<SusaRow> rows = trialBalance(from, to, withPreview);
+  Decimal carried = carriedResult(impl_->yearStart(from));
+  if (!carried.isZero())
+    rows.push_back(SusaRow{.konto = "",
+                           .bezeichnung = std::string(kCarriedResultRow),
+                           .kind = AccountKind::equity,
+                           .eb = -carried});  // a profit stands on the credit side
+  return rows;
+}
+
 AccountSheet Ledger::sheet(std::string_view account, const Date& from, const Date& to,
                            bool withPreview) const {
   const Impl& x = *impl_;

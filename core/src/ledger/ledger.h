@@ -58,6 +58,10 @@ struct LedgerPosting {
   friend bool operator==(const LedgerPosting&, const LedgerPosting&) = default;
 };
 
+// The name of the carried earlier years' result, in the balance sheet and on
+// the trial balance's own row for it.
+inline constexpr std::string_view kCarriedResultRow = "Gewinnvortrag/Verlustvortrag";
+
 // One row of the trial balance; amounts with debit positive.
 struct SusaRow {
   std::string konto{};
@@ -130,6 +134,13 @@ class Ledger {
   // Both days included.
   std::vector<SusaRow> trialBalance(const Date& from, const Date& to,
                                     bool withPreview = true) const;
+  // The trial balance as the screens show and save it: in a year without
+  // opening bookings the balance accounts carry the earlier years' result,
+  // which then stands after the accounts on a row of its own (no account
+  // number, the balance sheet's "Gewinnvortrag/Verlustvortrag"), so the
+  // balances sum to zero. The reports that read accounts keep `trialBalance`.
+  std::vector<SusaRow> shownTrialBalance(const Date& from, const Date& to,
+                                         bool withPreview = true) const;
   AccountSheet sheet(std::string_view account, const Date& from, const Date& to,
                      bool withPreview) const;
   // At the end of the day.

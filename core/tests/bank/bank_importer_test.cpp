@@ -50,6 +50,57 @@ TEST(BankImporter, CsvColumnsFromTheHeaderWords) {
             "CSV: keine Zeile lesbar (Datum oder Betrag nicht erkannt)");
 }
 
+// Layouts of real exports, one row each: the columns the reader picks.
+TEST(BankImporter, BankLayouts) {
+  struct Layout {
+    const char* name;
+    std::string text;
+    int day;  // of February 2024
+    const char* amount;
+    const char* counterparty;
+    const char* iban;
+  } layouts[] = {
+      {"Sparkasse CSV-CAMT, a transfer: the original amount of a return debit is empty",
+       "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";"
+       "\"Glaeubiger ID\";\"Mandatsreferenz\";\"Kundenreferenz (End-to-End)\";"
+       "\"Sammlerreferenz\";\"Lastschrift Ursprungsbetrag\";\"Auslagenersatz Ruecklastschrift\";"
+       "\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer/IBAN\";\"BIC (SWIFT-Code)\";"
+       "\"Betrag\";\"Waehrung\";\"Info\"\n"
+       "\"DE02120300000000202051\";\"01.02.24\";\"01.02.24\";\"GUTSCHR. UEBERWEISUNG\";"
+       "\"RE-1001\";\"\";\"\";\"NOTPROVIDED\";\"\";\"\";\"\";\"Bauherr Meier\";"
+       "\"DE89370400440532013000\";\"COBADEFFXXX\";\"1.190,00\";\"EUR\";\"Umsatz gebucht\"\n",
+       1, "1190", "Bauherr Meier", "DE89370400440532013000"},
+      {"Sparkasse CSV-CAMT, a return debit with its original amount and fee",
+       "Auftragskonto;Buchungstag;Valutadatum;Buchungstext;Verwendungszweck;Glaeubiger ID;"
+       "Mandatsreferenz;Kundenreferenz (End-to-End);Sammlerreferenz;Lastschrift "
+       "Ursprungsbetrag;Auslagenersatz Ruecklastschrift;Beguenstigter/Zahlungspflichtiger;"
+       "Kontonummer/IBAN;BIC (SWIFT-Code);Betrag;Waehrung;Info\n"
+       "DE02120300000000202051;05.02.24;05.02.24;RUECKLASTSCHRIFT;Beitrag;DE98ZZZ09999999999;"
+       "M-17;E2E-1;;50,00;3,00;Versicherung AG;DE12500105170648489890;INGDDEFFXXX;-53,00;EUR;"
+       "Umsatz gebucht\n",
+       5, "-53", "Versicherung AG", "DE12500105170648489890"},
+      {"Sparkasse CSV-MT940",
+       "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";"
+       "\"Verwendungszweck\";\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer\";\"BLZ\";"
+       "\"Betrag\";\"Waehrung\";\"Info\"\n"
+       "\"0000202051\";\"01.02.24\";\"01.02.24\";\"LASTSCHRIFT\";\"Strom\";\"Stadtwerke\";"
+       "\"0532013000\";\"37040044\";\"-84,20\";\"EUR\";\"Umsatz gebucht\"\n",
+       1, "-84.2", "Stadtwerke", "0532013000"},
+      {"an English export whose original amount stands first",
+       "Date,Payee,Original amount,Amount,Currency\n2024-02-01,Shop,,\"-12.50\",EUR\n", 1, "-12.5",
+       "Shop", ""},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const auto t = csv(l.text);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].date, LocalDateTime(Date{2024, 2, l.day}));
+    EXPECT_EQ(t[0].amount, Decimal::parse(l.amount));
+    EXPECT_EQ(t[0].counterparty, l.counterparty);
+    EXPECT_EQ(t[0].counterpartyIban, l.iban);
+  }
+}
+
 TEST(BankImporter, UnreadableRowsAreReportedWithTheirLines) {
   BankImport r = BankImporter().parse(
       "Datum;Betrag;Zweck\n01.02.2024;1,00;x\n\n31.02.2024;2,00;x\n03.02.2024;EUR;x\n"

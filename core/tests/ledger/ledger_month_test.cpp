@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/src/base/csv_text.h"
+#include "core/src/base/de_format.h"
 #include "core/src/ledger/closing.h"
 #include "core/src/ledger/ledger.h"
 #include "core/src/ledger/vat_ledger.h"
@@ -55,21 +56,28 @@ testing::SmallFirm firmOf(const std::string& chart) {
   return f;
 }
 
+// Opening bookings on `start` for the carried balances of `l` against 9000;
+// returns their sum, the result of every earlier year.
+Decimal bookOpenings(testing::SmallFirm& f, const Ledger& l, const Date& start) {
+  Decimal result;
+  for (const auto& [account, balance] : l.openingBalances(start)) {
+    result += balance;
+    if (balance.sign() > 0)
+      f.manualBookings.push_back(
+          manual(start, account, "9000", balance, ManualBookingKind::opening));
+    else
+      f.manualBookings.push_back(
+          manual(start, "9000", account, -balance, ManualBookingKind::opening));
+  }
+  return result;
+}
+
 // The same with the balances of 2024 opened on 1 January 2025 against 9000,
 // the year's profit carried to the retained earnings.
 testing::SmallFirm openedFirm(const std::string& chart) {
   testing::SmallFirm f = firmOf(chart);
   const bool skr04 = chart == "SKR04";
-  Decimal profit;
-  for (const auto& [account, balance] : ledgerOf(f).openingBalances(kYear2025)) {
-    profit += balance;
-    if (balance.sign() > 0)
-      f.manualBookings.push_back(
-          manual(kYear2025, account, "9000", balance, ManualBookingKind::opening));
-    else
-      f.manualBookings.push_back(
-          manual(kYear2025, "9000", account, -balance, ManualBookingKind::opening));
-  }
+  const Decimal profit = bookOpenings(f, ledgerOf(f), kYear2025);
   f.manualBookings.push_back(
       manual(kYear2025, "9000", inChart("0860", skr04), profit, ManualBookingKind::opening));
   return f;
@@ -504,9 +512,11 @@ bool differenceExpected(const FileCase& c, const std::string& kz) {
 }
 
 // Account to balance as hledger sums the journal.
-std::map<std::string, Decimal> hledgerBalances(const std::filesystem::path& journal) {
+// `period` as hledger's options, for example "-e 2027-07-01".
+std::map<std::string, Decimal> hledgerBalances(const std::filesystem::path& journal,
+                                               const std::string& period = "") {
   testing::ToolResult r = testing::runTool("hledger -f " + testing::shellQuote(journal.string()) +
-                                           " bal -N -O csv --flat");
+                                           " bal -N -O csv --flat " + period);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::map<std::string, Decimal> out;
   std::istringstream lines(r.output);
@@ -605,6 +615,115 @@ TEST(LedgerFiles, HledgerRecomputesEveryTrialBalance) {
                              " bal -N -O csv --flat 2>/dev/null")
                 .exitCode,
             0);
+}
+
+// A profit and then a loss in the two fiscal years (from July) before one
+// without opening bookings, then the year after it opened. The screens'
+// trial balance of either year sums to zero; hledger adds the exported
+// journal up again: the balance accounts from the first booking on, the
+// result accounts within the year, and the carried row from the result
+// accounts of the years before.
+TEST(LedgerFiles, TheCarriedResultBalancesTheTrialBalance) {
+  ASSERT_EQ(testing::runTool("hledger --version >/dev/null 2>&1").exitCode, 0)
+      << "hledger fehlt (tools/install-deps.sh)";
+  const std::filesystem::path dir = testing::testOutDir("ledger/susa-carried");
+  testing::SmallFirm f;
+  f.company.fiscalYearStartMonth = 7;
+  const Date carriedYear{2026, 7, 1}, openedYear{2027, 7, 1};
+  const auto yearEnd = [](const Date& start) {
+    return Date{start.year + 1, start.month, 1}.addDays(-1);
+  };
+  const auto at19 = [](ManualBooking b) {
+    b.taxRate = Decimal(19);
+    return b;
+  };
+  f.manualBookings = {
+      // 2024/25: revenue 2,000.00 less material 1,000.00, a profit of 1,000.00
+      at19(manual(Date{2024, 9, 2}, "1200", "8400", 2380)),
+      at19(manual(Date{2025, 3, 3}, "3400", "1200", 1190)),
+      // 2025/26: rent 1,500.00 and material 500.00, a loss of 2,000.00
+      manual(Date{2025, 8, 1}, "4210", "1200", 1500),
+      at19(manual(Date{2026, 6, 30}, "3400", "1200", 595)),
+      // 2026/27, without opening bookings: revenue 500.00
+      at19(manual(Date{2026, 7, 1}, "1200", "8400", 595)),
+  };
+  const auto ledgerNow = [&] {
+    return Ledger::from(AccountChart::of(f.company, f.contacts), {},
+                        testing::bookingsOf(f, {Date{2020, 1, 1}, Date{2030, 1, 1}}), 7);
+  };
+  const Ledger carried = ledgerNow();
+  EXPECT_EQ(carried.carriedResult(carriedYear), "-1000"_d);
+
+  // 2027/28 opened from the balances of 2026/27 against 9000, the result of
+  // all three years (a loss of 500.00) on the loss carried forward.
+  const Decimal result = bookOpenings(f, carried, openedYear);
+  EXPECT_EQ(result, "-500"_d);
+  f.manualBookings.push_back(
+      manual(openedYear, "0868", "9000", -result, ManualBookingKind::opening));
+  f.manualBookings.push_back(manual(Date{2027, 8, 2}, "4210", "1200", 300));
+  const Ledger l = ledgerNow();
+  const Date end = yearEnd(openedYear);
+  const std::filesystem::path journal = dir / "journal.journal";
+  writeText(journal, hledgerJournal(l, Date{1990, 1, 1}, end));
+
+  for (const Date& start : {carriedYear, openedYear}) {
+    SCOPED_TRACE(start.toIso());
+    const std::vector<SusaRow> rows = l.shownTrialBalance(start, yearEnd(start));
+    const std::string csv = trialBalanceCsv(rows);
+    writeText(dir / ("SuSa_" + dateDe(yearEnd(start)) + ".csv"), encodeAnsi(csv));
+    // The saved file's balances, signed, sum to zero.
+    Decimal sum;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::vector<std::string> cells;
+      std::istringstream fields(line.substr(0, line.find('\r')));
+      for (std::string cell; std::getline(fields, cell, ';');) cells.push_back(cell);
+      ASSERT_EQ(cells.size(), 10u) << line;
+      std::replace(cells[8].begin(), cells[8].end(), ',', '.');
+      sum += cells[9] == "H" ? -Decimal::parse(cells[8]) : Decimal::parse(cells[8]);
+    }
+    EXPECT_EQ(sum, Decimal()) << csv;
+
+    const std::string from = " -b " + start.toIso(),
+                      to = " -e " + yearEnd(start).addDays(1).toIso();
+    const std::map<std::string, Decimal> upToEnd = hledgerBalances(journal, to);
+    const std::map<std::string, Decimal> inYear = hledgerBalances(journal, from + to);
+    const std::map<std::string, Decimal> before = hledgerBalances(journal, " -e " + start.toIso());
+    std::map<std::string, Decimal> want;
+    Decimal carriedResult;
+    for (const auto& [account, balance] : upToEnd) {
+      const AccountKind kind = l.chart().resolve(account).kind;
+      const bool resultAccount = kind == AccountKind::revenue || kind == AccountKind::expense;
+      if (!resultAccount) {
+        // With opening bookings the year's balances come from them alone.
+        const Decimal b = start == openedYear
+                              ? inYear.contains(account) ? inYear.at(account) : Decimal()
+                              : balance;
+        if (!b.isZero()) want[account] = b;
+      } else if (inYear.contains(account) && !inYear.at(account).isZero()) {
+        want[account] = inYear.at(account);
+      }
+      if (resultAccount && before.contains(account)) carriedResult -= before.at(account);
+    }
+    std::map<std::string, Decimal> got;
+    for (const SusaRow& r : rows)
+      if (!r.balance().isZero()) got[r.konto.empty() ? "Vortrag" : r.konto] = r.balance();
+    if (start == carriedYear) {
+      EXPECT_EQ(carriedResult, "-1000"_d);
+      want["Vortrag"] = -carriedResult;
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.back().bezeichnung, "Gewinnvortrag/Verlustvortrag");
+      EXPECT_EQ(rows.back().eb, "1000"_d);  // a loss: on the debit side
+    }
+    EXPECT_EQ(got, want);
+    // The reports that read accounts keep the plain list.
+    EXPECT_EQ(l.trialBalance(start, yearEnd(start)).size(),
+              rows.size() - (start == carriedYear ? 1 : 0));
+  }
+  // The year with opening bookings carries nothing.
+  EXPECT_EQ(l.carriedResult(openedYear), Decimal());
 }
 
 }  // namespace

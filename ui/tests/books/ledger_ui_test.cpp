@@ -385,6 +385,32 @@ TEST_F(LedgerState, TheTrialBalanceSumsToZeroAndOpensTheSheet) {
   EXPECT_EQ(state->accountNumber(), state->trialBalance()->rows()[0].konto);
 }
 
+// A profit, then a larger loss, and a year without opening bookings: the
+// balance accounts carry the loss of 500,00, which stands on its own row.
+TEST_F(LedgerFromJuly, TheCarriedResultBalancesAYearWithoutOpeningBookings) {
+  book("2024-09-02", "1200", "8400", "2000.00");  // revenue, no tax given
+  book("2025-08-01", "4210", "1200", "2500.00");  // 2,500.00 rent
+  book("2026-07-10", "1000", "1200", "100.00");
+  state->setYear(2026);
+  state->setTab(LedgerPageState::susaTab);
+  EXPECT_EQ(state->trialBalance()->heading(), "2 Konten · Summe der Salden 0,00 € (ausgeglichen)");
+  ASSERT_EQ(state->trialBalance()->count(), 3);
+  const BookRow carried = state->trialBalance()->row(2);
+  EXPECT_EQ(carried.title, "Gewinnvortrag/Verlustvortrag");
+  EXPECT_EQ(carried.strong, "500,00 S");
+  EXPECT_FALSE(carried.tappable);
+  state->trialBalance()->open(2);
+  EXPECT_EQ(state->tab(), LedgerPageState::susaTab);
+  const std::string rows = csvRows(state->trialBalance()->csvBytes(), file("susa.csv", ""));
+  EXPECT_NE(rows.find("\n|Gewinnvortrag/Verlustvortrag|500,00|S|0,00|0,00|0,00|0,00|500,00|S\n"),
+            std::string::npos)
+      << rows;
+  // The year it was earned carries nothing.
+  state->setYear(2024);
+  EXPECT_EQ(state->trialBalance()->count(), 2);
+  EXPECT_TRUE(state->trialBalance()->heading().endsWith(" (ausgeglichen)"));
+}
+
 TEST_F(LedgerState, TheComparisonGroupsPersonsAndListsMoreThanACent) {
   ContactRecord a;
   a.name = "Meier";

@@ -249,6 +249,38 @@ TEST_F(HoursScreens, TwelveHoursWithoutARateAndTheInvoiceOfThem) {
 
 // A refused rate is shown, the field goes back to the stored one, and the
 // project's next save does not take it along.
+// The staff's work times on the project count in every figure, so they
+// stand in the list too, beside the project's own entries.
+TEST_F(HoursScreens, TheStaffsWorkTimesAreListedWithTheFiguresTheyMake) {
+  Employee e;
+  e.name = "Jan Becker";
+  e.hourlyCost = Decimal(48);
+  e.times.push_back(WorkTime{.date = dayOf("2026-03-02"),
+                             .hours = Decimal(40),
+                             .projectId = projectId,
+                             .activity = "Rohbau"});
+  e.times.push_back(WorkTime{.date = dayOf("2026-03-03"), .hours = Decimal(8)});
+  s().saveEmployee(e);
+  hours("2026-03-04", "2", "Eva");
+  EXPECT_EQ(figure("Stunden"), "42 h = 1.920,00 €");
+  EXPECT_EQ(tab.hoursTitle(), "Stunden (42 h, davon 42 h nicht berechnet)");
+  ASSERT_EQ(tab.entries().size(), 2);
+  EXPECT_EQ(row(0)["title"], "Eva");
+  EXPECT_TRUE(row(0)["canDelete"].toBool());
+  EXPECT_EQ(row(1)["date"], "02.03.2026");
+  EXPECT_EQ(row(1)["title"], "Rohbau · Jan Becker");
+  EXPECT_EQ(row(1)["subtitle"], "Zeiterfassung");
+  EXPECT_EQ(row(1)["hours"], "40 h");
+  EXPECT_FALSE(row(1)["canDelete"].toBool());  // kept in the staff screens
+  // The sum of the listed hours is the figure.
+  Decimal listed;
+  for (const QVariant& r : tab.entries()) {
+    const QString h = r.toMap()["hours"].toString();
+    listed += Decimal::parse(h.left(h.size() - 2).toStdString());
+  }
+  EXPECT_EQ(listed, Decimal(42));
+}
+
 TEST_F(HoursScreens, ARefusedRateStaysOutOfMemory) {
   tab.setHourlyRate("60");
   withoutProjectRight();

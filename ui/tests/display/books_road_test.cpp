@@ -91,5 +91,75 @@ TEST_F(DisplayBooksRoad, ManualBookingAndTrialBalanceSaved) {
   fs::copy_file(databaseFile(), out() / "korvane.db", fs::copy_options::overwrite_existing);
 }
 
+// Two earlier years, a profit and a larger loss, and this year without
+// opening bookings: the trial balance shows the carried loss on its own row
+// and balances, on the screen and in the saved CSV.
+TEST_F(DisplayBooksRoad, TheCarriedResultStandsInTheTrialBalance) {
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  go("Auswertungen");
+  click("ledger");
+  ASSERT_NE(waitItem("ledgerTabs"), nullptr);
+  click("ledgerTab:3");
+  // A manual booking dated `months` back through the date picker.
+  const auto booking = [&](int months, const char* account, const char* counter, const char* amount,
+                           const char* text) {
+    click("newBooking");
+    ASSERT_NE(waitItem("bookingSave"), nullptr);
+    click("bookingDate");
+    ASSERT_NE(waitItem("datePickerGrid"), nullptr);
+    for (int i = 0; i < months; ++i) press(Qt::Key_PageUp);
+    click("datePickerOk");
+    ASSERT_TRUE(waitGone("datePickerGrid"));
+    fill("bookingAccount", account);
+    fill("bookingCounter", counter);
+    fill("bookingAmount", amount);
+    fill("bookingText", text);
+    click("bookingSave");
+    ASSERT_TRUE(waitGone("bookingSave"));
+  };
+  booking(24, "1200", "8100", "2000,00", "Erlös steuerfrei");
+  booking(12, "4210", "1200", "2500,00", "Miete");
+  booking(0, "4210", "1200", "100,00", "Miete");
+  ASSERT_TRUE(waitFor([&] { return database()["bookings"].size() == 3u; }));
+  // The taps on the date picker reach the filter chip behind the dialog and
+  // turn "nur festgeschrieben" on and off (a fault of its own): all bookings
+  // are wanted here.
+  if (textOf("onlyFixed", "selected") == "true") click("onlyFixed");
+  ASSERT_TRUE(waitFor([&] { return textOf("onlyFixed", "selected") == "false"; }));
+
+  click("ledgerTab:2");
+  ASSERT_TRUE(waitFor([&] {
+    return textOf("susaHeading") == "2 Konten · Summe der Salden 0,00 € (ausgeglichen)";
+  })) << textOf("susaHeading").toStdString();
+  shot("vortrag-in-der-saldenliste");
+  click("susaCsv");
+  ASSERT_NE(waitItem("saveFileName"), nullptr);
+  const std::string name = "SuSa_31.12." + std::to_string(QDate::currentDate().year()) + ".csv";
+  press(Qt::Key_Return);
+  const fs::path susa = documents / name;
+  ASSERT_TRUE(waitFor([&] { return fs::exists(susa); })) << susa;
+  EXPECT_TRUE(waitGone("saveFileName"));
+  const std::string rows =
+      runTool("PYTHONIOENCODING=utf-8 " + debianPython() + " -c " +
+              shellQuote("import csv,sys\n"
+                         "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),"
+                         "delimiter=';'))\n"
+                         "print([r[:2] for r in rows[1:]])\n"
+                         "print([r[8:] for r in rows[1:]])\n"
+                         "print(sum((-1 if r[9]=='H' else 1)*float(r[8].replace(',','.')) "
+                         "for r in rows[1:]))") +
+              " " + shellQuote(susa.string()))
+          .output;
+  EXPECT_EQ(rows,
+            "[['1200', 'Bank'], ['4210', 'Miete'], ['', 'Gewinnvortrag/Verlustvortrag']]\n"
+            "[['600,00', 'H'], ['100,00', 'S'], ['500,00', 'S']]\n"
+            "0.0\n")
+      << rows;
+  fs::copy_file(susa, out() / susa.filename(), fs::copy_options::overwrite_existing);
+  fs::copy_file(databaseFile(), out() / "korvane.db", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 }  // namespace korvane::testing

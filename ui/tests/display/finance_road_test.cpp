@@ -170,5 +170,63 @@ TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
   fs::copy_file(databaseFile(), out() / "firma.db", fs::copy_options::overwrite_existing);
 }
 
+// The kind and category of a cash expense, chosen first, stay what they are
+// while the amount is typed after them, and the entry is booked with them.
+TEST_F(DisplayFinanceRoad, CashExpenseKeepsItsChoicesWhileTheAmountIsTyped) {
+  startProgram();
+  firstStart();
+  ASSERT_TRUE(enterFirm());
+  go("Kasse");
+  clickText("Kasse eröffnen");
+  ASSERT_NE(waitItem("cashBookOpen"), nullptr);
+  fill("cashBookBalance", "200,00");
+  click("cashBookOpen");
+  ASSERT_TRUE(waitGone("cashBookOpen"));
+  click("cashExpense");
+  ASSERT_NE(waitItem("cashBook"), nullptr);
+  const auto shown = [&](const char* box) {
+    QQuickItem* b = waitItem(box);
+    QQuickItem* combo = b ? itemIn(b, "dropdownBox") : nullptr;
+    return combo ? combo->property("displayText").toString().toStdString() : std::string();
+  };
+  choose("cashKind", "Privatentnahme");
+  choose("cashKind", "Sonstige Ausgabe");
+  choose("cashTaxRate", "7 %");
+  // The first category lies above the window while the list opens at the
+  // chosen one: its initial typed into the closed box instead.
+  click("cashCategory");
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* i : shownOf("QQuickAbstractButton"))
+      if (i->property("text").toString() == "Wareneingang / Material") return true;
+    return false;
+  }));
+  press(Qt::Key_Escape);
+  type("W");
+  shot("gewaehlt");
+  EXPECT_EQ(shown("cashCategory"), "Wareneingang / Material");
+  fill("cashAmount", "10,70");
+  shot("betrag-nach-der-wahl");
+  fill("cashText", "Fliesenkleber");
+  EXPECT_EQ(shown("cashKind"), "Sonstige Ausgabe");
+  EXPECT_EQ(shown("cashTaxRate"), "7 %");
+  EXPECT_EQ(shown("cashCategory"), "Wareneingang / Material");
+  click("cashBook");
+  ASSERT_TRUE(waitGone("cashBook"));
+  ASSERT_TRUE(waitFor([&] { return textOf("cashBalance") == "Bestand 189,30 €"; }))
+      << textOf("cashBalance").toStdString();
+  Json entry;
+  ASSERT_TRUE(waitFor([&] {
+    Records db = database();
+    for (const auto& [key, book] : db["cashbooks"])
+      for (const Json& e : book.value("entries", Json::array()))
+        if (e.value("text", "") == "Fliesenkleber") entry = e;
+    return !entry.is_null();
+  }));
+  EXPECT_EQ(entry.value("kind", ""), "expense") << entry.dump();
+  EXPECT_EQ(entry.value("category", Json()).dump(), "\"material\"") << entry.dump();
+  EXPECT_EQ(entry.value("taxRate", Json()).dump(), "\"7\"") << entry.dump();
+  fs::copy_file(databaseFile(), out() / "firma.db", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 }  // namespace korvane::testing

@@ -133,6 +133,28 @@ TEST_F(CashScreens, TheEntryDialogChecksBooksAndHints) {
   EXPECT_TRUE(payment->errors().contains("Buchung liegt vor der Kasseneröffnung am 01.03.2025."));
 }
 
+// The kind, category and rate chosen first stay while the amount is typed
+// after them, and the entry is booked on the category's account.
+TEST_F(CashScreens, TypingTheAmountKeepsTheChoicesMade) {
+  store().openCashBook("Kasse", LocalDateTime(Date::parse("2025-03-01")), 50);
+  page->choose(QString::fromStdString(store().cashBooks[0].id));
+  auto payment = entry(false);
+  payment->setKind("privateOut");
+  payment->setKind("expense");
+  payment->setCategory("material");
+  payment->setTaxRate("7");
+  payment->setText("Fliesenkleber");
+  for (const char* typed : {"1", "10", "10.7"}) payment->setAmount(typed);
+  EXPECT_EQ(payment->form()["kind"], "expense");
+  EXPECT_EQ(payment->form()["category"], "material");
+  EXPECT_EQ(payment->form()["taxRate"], "7");
+  payment->setDate(QDate(2025, 3, 2));
+  ASSERT_TRUE(payment->book()) << payment->errors().join("\n").toStdString();
+  EXPECT_EQ(book().entries.back().category, ExpenseCategory::material);
+  EXPECT_EQ(store().ledger().balanceAt("3400", Date{2025, 3, 2}), "10"_d);
+  EXPECT_EQ(store().ledger().balanceAt("4900", Date{2025, 3, 2}), Decimal());
+}
+
 TEST_F(CashScreens, CountReverseAndTheCsvAsASpreadsheetReadsIt) {
   CashBook& made = store().openCashBook("Kasse Büro", LocalDateTime(Date::parse("2025-03-01")), 50);
   page->choose(QString::fromStdString(made.id));

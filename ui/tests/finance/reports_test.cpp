@@ -225,6 +225,21 @@ TEST_F(ReportsScreens, ResultCardKeepsItsModeAcrossPeriods) {
   EXPECT_TRUE(csv.startsWith("Konto;")) << csv.left(40).toStdString();
 }
 
+// The receipt of last November, unpaid: this year carries its loss beside
+// the balances of the input VAT and the supplier, as the ledger's list does.
+TEST_F(ReportsScreens, TheResultCardsTrialBalanceCarriesLastYearsResult) {
+  expense("Baustoff Müller", "400", "2024-11-15");
+  auto m = page();
+  ResultCardModel* card = m->resultCard();
+  card->setMode("susa");
+  ASSERT_FALSE(card->susaRows().isEmpty());
+  const QVariantMap carried = card->susaRows().last().toMap();
+  EXPECT_EQ(carried["account"], "Gewinnvortrag/Verlustvortrag");
+  EXPECT_EQ(carried["balance"], "400,00 € S");
+  EXPECT_TRUE(card->csvBytes().contains("\r\n;\"Gewinnvortrag/Verlustvortrag\";400,00;S;"))
+      << card->csvBytes().toStdString();
+}
+
 // Records dated outside March whose payments fall in it, for both kinds of
 // VAT: the page reached by shifting shows what a page opened on March shows,
 // and its return is the one over every record.
