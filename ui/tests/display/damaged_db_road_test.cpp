@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
@@ -21,10 +23,21 @@ TEST_F(DamagedDatabaseRoad, ACutFileIsNamedAndTheNewestBackupBringsTheFirmBack) 
   startProgram();
   firstStart();
   for (const char* name : {"Alpha Bau", "Beta Dach", "Gamma Holz"}) newCustomer(name);
+  // "Jetzt sichern": the copy holds the customers (the start's own copy came before them).
   go("Einstellungen");
+  reveal(waitItem("backupNow"));
   click("backupNow");
   const fs::path backups = documents / "Korvane" / "Sicherungen";
-  ASSERT_TRUE(waitFor([&] { return fs::exists(backups) && !fs::is_empty(backups); }, 20000));
+  auto withCustomers = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(backups, ec)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("Gamma Holz") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor(withCustomers, 20000));
   ASSERT_EQ(database()["contacts"].size(), 3u);
   ASSERT_TRUE(closeByWindowManager());
 
