@@ -402,6 +402,16 @@ const std::vector<Attack>& attacks() {
          appendForeignKey(f);
          EXPECT_NE(noteWith(f.a.sync(), kForeign), "");
          EXPECT_NO_THROW(f.a.store->unlockE2eWithCode(*f.a.store->firmRecoveryCode()));
+         // A forged copy stored before such records were refused: the firm's
+         // own comes back from the log.
+         f.a.store->database()->transaction([](mervask::MervaskTransaction& t) {
+           textStore("settings")
+               .record("e2e")
+               .put(t, E2eSyncApi::settingsRecord(FirmKey::generate()));
+         });
+         f.a.sync();
+         EXPECT_FALSE(f.a.store->syncError);
+         EXPECT_EQ(*f.a.store->_read("settings", "e2e"), own["data"]);
          return Outcome{true, noteWith(notes, kForeign)};
        }},
       {"erste Verbindung des Inhabers mit Datensätzen", false,
