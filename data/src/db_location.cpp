@@ -4,7 +4,9 @@
 #include <QStandardPaths>
 #include <QString>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
@@ -118,6 +120,46 @@ bool _uebernehmeAltdaten(const std::string& dbPath,
   return false;
 }
 
+std::int64_t recordsIn(const mervask::MervaskDatabase& db) {
+  // The firm's records, not the device's bookkeeping of them.
+  static const std::set<std::string> device{"audit", "local", "outbox", "syncVersions"};
+  std::int64_t n = 0;
+  for (const mervask::MervaskStore* s : db.getCurrentStores())
+    if (!device.contains(s->name())) n += static_cast<std::int64_t>(s->currentRecords()->size());
+  return n;
+}
+
+std::optional<std::int64_t> recordsInFile(const std::string& path) {
+  try {
+    std::shared_ptr<const mervask::MervaskCodec> codec;
+    if (isEncryptedDbFile(path) == std::optional<bool>(true)) {
+      const auto& key = dbCryptStatus().key;
+      if (!key) return std::nullopt;
+      codec = dbCodec(*key);
+    }
+    auto db = mervask::databaseFactoryIo().openDatabase(path, std::nullopt,
+                                                        mervask::DatabaseMode::readOnly, codec);
+    const std::int64_t n = recordsIn(*db);
+    db->close();
+    return n;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string setDatabaseFileAside(const std::string& dbPath) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string target = dbPath + ".beschaedigt-" + stamp;
+  for (int n = 2; fs::exists(target); ++n)
+    target = dbPath + ".beschaedigt-" + stamp + "-" + std::to_string(n);
+  fs::rename(dbPath, target);
+  return target;
+}
+
 std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store) {
   fs::path dir(appDataDir());
   std::error_code ec;
@@ -128,6 +170,8 @@ std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   std::string path = (dir / "korvane.db").string();
   _uebernehmeAltdaten(path, legacyDatabaseCandidates(path));
+  // The engine would take it for a new firm.
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) throw DbFileEmpty(path);
   if (fs::exists(path, ec))
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                     ec);

@@ -33,7 +33,27 @@ std::vector<std::string> legacyDatabaseCandidates(const std::string& dbPath);
 bool _uebernehmeAltdaten(const std::string& dbPath,
                          const std::vector<std::string>& legacyCandidates);
 
-// Creates the folder, takes over older data, then openProtectedDatabase.
+// A file of 0 bytes where the database stood: it is never taken for a new
+// firm, the start-up offers the backup instead (or setting the file aside).
+class DbFileEmpty : public std::runtime_error {
+ public:
+  explicit DbFileEmpty(std::string path)
+      : std::runtime_error("Die Datenbankdatei ist leer (0 Byte)."), path(std::move(path)) {}
+  std::string path;
+};
+
+// Moves the file at dbPath aside as "<db>.beschaedigt-<stamp>", so that the
+// next start begins anew; gives the new path.
+std::string setDatabaseFileAside(const std::string& dbPath);
+
+// The firm's records a database holds (not the audit or device records).
+std::int64_t recordsIn(const mervask::MervaskDatabase& db);
+// The same of a file such as a backup, opened read-only with the key in use
+// where it is encrypted; none when it does not open.
+std::optional<std::int64_t> recordsInFile(const std::string& path);
+
+// Creates the folder, takes over older data, then openProtectedDatabase;
+// raises DbFileEmpty for an empty file.
 std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(
     CredentialStore& store = defaultCredentialStore());
 // Unencrypted, encrypted with the stored key, or converted to encrypted;

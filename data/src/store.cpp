@@ -54,6 +54,14 @@ std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
       &secrets);
   store->apiFactory = httpSyncApiFactory();
   store->_noteWithoutEncryption(dbCryptStatus());
+  if (const mervask::OpenReport& report = store->db_->openReport(); report.skippedLines > 0) {
+    ErrorLog::record("Datenbank", "Die Datenbank war beschädigt: " +
+                                      std::to_string(report.skippedLines) +
+                                      " Zeilen ließen sich nicht lesen und wurden entfernt. Die "
+                                      "beschädigte Datei liegt unter " +
+                                      report.keptCopyPath + ".");
+    store->openRepair = report;
+  }
   return store;
 }
 

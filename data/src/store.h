@@ -243,6 +243,10 @@ class Store {
   // wrong pass to the caller) and loads it; unreadable records go to the
   // error log.
   static std::unique_ptr<Store> open(CredentialStore& secrets = defaultCredentialStore());
+  // What the engine mended when it opened the file (lines it could not read,
+  // the copy of the file as it was), logged by open; none when it was whole.
+  // The start-up shows it before the firm is used.
+  std::optional<mervask::OpenReport> openRepair;
   void close();
   // When the opening left the database unencrypted without the user's
   // choice: a note for the shell's banner, once for each reason.
@@ -295,6 +299,9 @@ class Store {
   QCoro::Task<void> changeServerUrl(std::string address);
   QCoro::Task<void> refreshUser();
   void clearSyncNotes();
+  // The whole log again, taken as the server holds it: offered once the
+  // server could not give changes it had left out (syncGapOffered).
+  QCoro::Task<std::vector<std::string>> compareWithServer();
   QCoro::Task<std::vector<std::string>> enableE2e();
   void unlockE2eWithCode(const std::string& code);
   // Gives the sender's name.
@@ -721,6 +728,9 @@ class Store {
   // Changes of the server this device did not take (not readable, not
   // sealed, not opening), each until a good version of its record comes.
   std::vector<SetAside> syncSetAside;
+  // The server left changes out and could not give them when asked again:
+  // the devices may differ until compareWithServer.
+  bool syncGapOffered = false;
   // Changes received so far by the pull under way; none between runs.
   std::optional<std::int64_t> syncReceived;
   // Of the changes waiting when the push under way began, those the server
@@ -846,6 +856,8 @@ class Store {
   Database db_;
   std::optional<FirmKey> firmKey_;
   bool firmKeyLoaded_ = false;
+  // The next run pulls the whole log and takes it as the server holds it.
+  bool fullComparison_ = false;
   // The run under way; later callers wait for its notes.
   std::optional<QFuture<std::vector<std::string>>> run_;
   // Candidate keys only: a write rolled back or deleted later leaves its key

@@ -219,6 +219,102 @@ std::optional<std::string> setAsideSummary(const std::vector<SetAside>& list, bo
   return text;
 }
 
+// Device-local: how many of this device's sealed changes the server took,
+// what this device saw of the others', and a gap the server could not fill.
+constexpr const char* kTakenRecord = "syncTaken";
+constexpr const char* kSeenRecord = "syncSeen";
+constexpr const char* kGapRecord = "syncGap";
+// The foreign key's id the server offered, said once.
+constexpr const char* kForeignRecord = "e2eForeign";
+constexpr const char* kMayDiffer =
+    "Der Server kann die ausgelassenen Änderungen nicht liefern: Die Geräte können voneinander "
+    "abweichen. Ein vollständiger Abgleich mit dem Stand des Servers ist unter Einstellungen > "
+    "Synchronisation möglich.";
+
+// Whether the firm key vouches for an encryption record.
+bool vouches(const FirmKey& key, const Json& record) {
+  if (!record.is_object()) return false;
+  const Json& keyId = field(record, "keyId");
+  const Json& check = field(record, "check");
+  return keyId.is_string() && keyId.get<std::string>() == key.keyId() && check.is_string() &&
+         key.matchesCheck(check.get<std::string>());
+}
+
+std::string foreignKeyNote(const std::string& keyId) {
+  return "Der Server bietet einen fremden Firmenschlüssel an (Kennung " + keyId +
+         "). Dieses Gerät bleibt bei seinem Schlüssel und synchronisiert weiter.";
+}
+
+// Of each other device, how many of its changes this device has seen in one
+// log, grouped by the count of taken changes sealed with them.
+struct SeenCounts {
+  struct Of {
+    std::int64_t group = -1;  // the highest count sealed so far
+    std::int64_t below = 0;   // changes seen before that group
+    std::int64_t in = 0;      // changes seen in it, or before any count came
+  };
+  std::map<std::string, Of> devices{};
+
+  static SeenCounts of(const std::optional<Json>& record, const std::string& where) {
+    SeenCounts s;
+    if (!record || !record->is_object() || readText(*record, "at") != where) return s;
+    const Json& devices = field(*record, "devices");
+    if (!devices.is_object()) return s;
+    for (auto it = devices.begin(); it != devices.end(); ++it)
+      if (it.value().is_object())
+        s.devices[it.key()] = Of{.group = readInt(it.value(), "g", -1),
+                               .below = readInt(it.value(), "b"),
+                               .in = readInt(it.value(), "i")};
+    return s;
+  }
+  Json toJson(const std::string& where) const {
+    Json out = Json::object();
+    for (const auto& [device, of] : devices)
+      out[device] = Json{{"g", of.group}, {"b", of.below}, {"i", of.in}};
+    return Json{{"at", where}, {"devices", out}};
+  }
+};
+
+// strict: from the log's start; fromHere: a device first seen now is taken
+// at its word once; trusting: the server's state is taken as it stands.
+enum class Counting { strict, fromHere, trusting };
+
+// Counts a pull's changes of the other devices. Names the first place where
+// a device's sealed count says the server took more of its changes than
+// came: the server cannot hide that by numbering its log anew.
+std::optional<std::string> countGap(SeenCounts& seen, const PullResult& pulled,
+                                    const std::string& me, const std::string& log,
+                                    Counting mode) {
+  auto of = [&](const std::string& device) -> SeenCounts::Of* {
+    if (device.empty() || device == me) return nullptr;
+    return &seen.devices[device];
+  };
+  // Changes set aside still took their place in the log; they are named anyway.
+  for (const SetAside& a : pulled.setAside)
+    if (SeenCounts::Of* o = of(a.device)) ++o->in;
+  for (const SyncChange& c : pulled.changes) {
+    if (c.prepared || E2eSyncApi::exempt(c.entity, c.id)) continue;
+    SeenCounts::Of* o = of(c.version ? c.version->device : c.device);
+    if (!o) continue;
+    if (c.version && c.version->taken && c.version->log == log && *c.version->taken > o->group) {
+      const std::int64_t taken = *c.version->taken;
+      const bool first = o->group < 0;
+      o->below += o->in;
+      o->in = 0;
+      o->group = taken;
+      if (mode == Counting::trusting || (first && mode == Counting::fromHere))
+        o->below = std::max(o->below, taken);
+      if (o->below < taken) {
+        const std::int64_t missing = taken - o->below;
+        return missing == 1 ? "1 Änderung eines anderen Geräts fehlt"
+                            : std::to_string(missing) + " Änderungen eines anderen Geräts fehlen";
+      }
+    }
+    ++o->in;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // What one run's version check needs and gathers.
@@ -246,6 +342,10 @@ struct SyncPullCheck {
   };
   std::vector<Echo> echoes{};
   std::size_t kept = 0;  // changes of the pull kept so far
+  // The key held: an encryption record it does not vouch for is not stored.
+  const FirmKey* key = nullptr;
+  std::optional<std::string> foreignKeyId{};
+  bool keyVouched = false;  // the server's latest encryption record is the firm's
 
   void refuse(std::string note) {
     if (repull) return;
@@ -279,6 +379,7 @@ std::string trimmedAddress(std::string_view address) {
 void Store::_loadSession() {
   session.reset();
   syncChoicePending = _read("local", kChoiceRecord).has_value();
+  syncGapOffered = _read("local", kGapRecord).has_value();
   auto aside = _read("local", kSetAsideRecord);
   syncSetAside = aside ? setAsideOf(*aside) : std::vector<SetAside>{};
   auto record = _read("settings", "sync");
@@ -391,19 +492,20 @@ void Store::_dropFirmKey() {
 }
 
 void Store::_checkAndStoreKey(const FirmKey& key, const std::vector<SyncChange>* serverChanges) {
-  std::optional<Json> record = _read("settings", "e2e");
-  if (!record && serverChanges) {
+  // The copy held, then what the server offers: a forged record among them
+  // does not hide the firm's own.
+  std::vector<Json> records;
+  if (auto held = _read("settings", "e2e")) records.push_back(std::move(*held));
+  if (serverChanges)
     for (const SyncChange& c : *serverChanges)
-      if (c.entity == "settings" && c.id == "e2e" && !c.isDeletion()) record = c.data;
-  }
-  if (!record) throw StateError("Auf dem Server ist keine Verschlüsselung eingerichtet.");
-  const Json& check = field(*record, "check");
-  const Json& keyId = field(*record, "keyId");
-  if (!keyId.is_string() || keyId.get<std::string>() != key.keyId() ||
-      !key.matchesCheck(check.is_string() ? check.get<std::string>() : std::string()))
+      if (c.entity == "settings" && c.id == "e2e" && !c.isDeletion()) records.push_back(c.data);
+  if (records.empty()) throw StateError("Auf dem Server ist keine Verschlüsselung eingerichtet.");
+  auto fits = std::find_if(records.begin(), records.end(),
+                           [&](const Json& record) { return vouches(key, record); });
+  if (fits == records.end())
     throw StateError("Dieser Schlüssel gehört nicht zur Verschlüsselung auf dem Server.");
   _saveFirmKey(key);
-  textStore("settings").record("e2e").put(Client(*db_), *record);
+  textStore("settings").record("e2e").put(Client(*db_), *fits);
   _notify();
 }
 
@@ -555,10 +657,12 @@ void Store::disconnect(bool discardPending) {
     textStore("local").record(kChoiceRecord).delete_(t);
     textStore("local").record(kSetAsideRecord).delete_(t);
     textStore("local").record(kQueueingRecord).delete_(t);
+    textStore("local").record(kGapRecord).delete_(t);
     _log("sync", url, "getrennt", detail, t);
   });
   session.reset();
   syncChoicePending = false;
+  syncGapOffered = false;
   syncSetAside.clear();
   if (secrets_) {
     try {
@@ -617,6 +721,12 @@ QCoro::Task<void> Store::refreshUser() {
 void Store::clearSyncNotes() {
   syncNotes.clear();
   _notify();
+}
+
+QCoro::Task<std::vector<std::string>> Store::compareWithServer() {
+  if (!session) throw StateError("Nicht mit einem Server verbunden.");
+  fullComparison_ = true;
+  co_return co_await sync();
 }
 
 // ---- end-to-end encryption ----
@@ -785,7 +895,9 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
     if (syncChoicePending) {
       locked = true;
       notes.push_back(kChoiceNote);
-    } else if (!key && !e2e) {
+    } else if (!key) {
+      // Without a key nothing vouches for the server's record: the latest
+      // one is held, for the recovery code to be checked against.
       auto probe = _plainApi(session->serverUrl, session->token);
       PullResult seen = co_await probe->pull(session->lastSeq);
       stillConnected();
@@ -796,21 +908,26 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         envelopes = envelopes || isEnvelope(c.data);
       }
       if (found) textStore("settings").record("e2e").put(Client(*db_), *found);
-      locked = found || envelopes;
+      locked = found || envelopes || e2e;
       if (locked) {
         e2eLocked = true;
         notes.push_back(kLockedNote);
       }
-    } else if (!key) {
-      locked = true;
-      e2eLocked = true;
-      notes.push_back(kLockedNote);
     }
     if (!locked) {
-      if (key && e2e) {
-        const Json& check = field(*e2e, "check");
-        if (!key->matchesCheck(check.is_string() ? check.get<std::string>() : std::string()))
+      if (key && e2e && !vouches(*key, *e2e)) {
+        // A copy a forged record replaced before such records were refused:
+        // the firm's own comes back from the log while the server holds it.
+        auto plain = _plainApi(session->serverUrl, session->token);
+        plain->checkSequence = false;
+        PullResult all = co_await plain->pull(0);
+        stillConnected();
+        std::optional<Json> own;
+        for (const SyncChange& c : all.changes)
+          if (c.entity == "settings" && c.id == "e2e" && vouches(*key, c.data)) own = c.data;
+        if (!own)
           throw SyncException("Der Firmenschlüssel dieses Geräts passt nicht zum Server.", 0);
+        textStore("settings").record("e2e").put(Client(*db_), *own);
       }
       e2eLocked = false;
       // A queueing of everything that an earlier run left unfinished.
@@ -824,6 +941,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         _notify();
       };
       SyncPullCheck check{.device = session->deviceId, .sealed = key.has_value()};
+      if (key) check.key = &*key;
       if (check.sealed)
         api->onPage = [this, &check](std::vector<SyncChange>& page) {
           _keepEchoesAside(page, check);
@@ -833,31 +951,86 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         check.echoes.clear();
         check.kept = 0;
       };
-      PullResult pulled = co_await api->pull(session->lastSeq);
-      stillConnected();
-      if (api->logId() && session->logId && *api->logId() != *session->logId) {
+      const bool full = std::exchange(fullComparison_, false);
+      if (full) {
         session->lastSeq = 0;
         pullAgain();
-        pulled = co_await api->pull(0);
-        stillConnected();
-        notes.push_back(
-            "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.");
+        api->checkSequence = false;
       }
-      if (api->logId()) session->logId = api->logId();
-      if (api->role() && *api->role() != name(session->user.role)) {
-        SyncUser user = co_await api->me();
-        stillConnected();
-        session->user = std::move(user);
-        session->lastSeq = 0;
-        pullAgain();
-        pulled = co_await api->pull(0);
-        stillConnected();
-        notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
-                        "); alles wurde neu abgeglichen.");
+      // A pull that leaves changes out is refused and asked for once more
+      // from the same place; what the server then still leaves out it cannot
+      // give.
+      PullResult pulled;
+      SeenCounts seen;
+      std::string seenAt;
+      for (bool again = false;; again = true) {
+        std::optional<std::string> gap;
+        const std::int64_t since = session->lastSeq;
+        try {
+          pulled = co_await api->pull(since);
+          stillConnected();
+          if (api->logId() && session->logId && *api->logId() != *session->logId) {
+            session->lastSeq = 0;
+            pullAgain();
+            pulled = co_await api->pull(0);
+            stillConnected();
+            notes.push_back(
+                "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.");
+          }
+          if (api->logId()) session->logId = api->logId();
+          if (api->role() && *api->role() != name(session->user.role)) {
+            SyncUser user = co_await api->me();
+            stillConnected();
+            session->user = std::move(user);
+            session->lastSeq = 0;
+            pullAgain();
+            pulled = co_await api->pull(0);
+            stillConnected();
+            notes.push_back("Ihre Rolle wurde geändert (" +
+                            std::string(label(session->user.role)) +
+                            "); alles wurde neu abgeglichen.");
+          }
+        } catch (const SyncGap& e) {
+          gap = e.what();
+        }
+        if (!gap && check.sealed) {
+          const std::string log = session->logId.value_or("");
+          seenAt = session->serverUrl + " " + log;
+          const bool fromStart = session->lastSeq == 0;
+          seen = fromStart ? SeenCounts{} : SeenCounts::of(_read("local", kSeenRecord), seenAt);
+          const Counting mode = full        ? Counting::trusting
+                                : fromStart ? Counting::strict
+                                            : Counting::fromHere;
+          if (auto missing = countGap(seen, pulled, session->deviceId, log, mode))
+            gap = SyncGap(*missing).what();
+        }
+        if (!gap) break;
+        if (again) {
+          syncGapOffered = true;
+          _write([&](Client t) {
+            textStore("local").record(kGapRecord).put(
+                t, Json{{"am", LocalDateTime::now().toIso()}, {"grund", *gap}});
+          });
+          throw SyncException(kMayDiffer, 0);
+        }
+        notes.push_back(*gap);
+        check.echoes.clear();
+        check.kept = 0;
       }
       api->onReceived = {};
       api->onPage = {};
       _applyChanges(pulled.changes, notes, &check);
+      if (check.foreignKeyId || check.keyVouched) {
+        auto said = _read("local", kForeignRecord);
+        if (check.foreignKeyId && (!said || readText(*said, "keyId") != *check.foreignKeyId)) {
+          notes.push_back(foreignKeyNote(*check.foreignKeyId));
+          _write([&](Client t) {
+            textStore("local").record(kForeignRecord).put(t, Json{{"keyId", *check.foreignKeyId}});
+          });
+        } else if (!check.foreignKeyId && said) {
+          _write([&](Client t) { textStore("local").record(kForeignRecord).delete_(t); });
+        }
+      }
       notes.insert(notes.end(), check.refused.begin(), check.refused.end());
       if (check.refusedCount > check.refused.size())
         notes.push_back("… und " + std::to_string(check.refusedCount - check.refused.size()) +
@@ -877,6 +1050,13 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       const bool asideChanged = !aside.empty() || !syncSetAside.empty();
       syncSetAside = std::move(aside);
+      // Counted before the position moves on: a run cut off between the two
+      // counts some changes twice, which hides nothing.
+      _write([&](Client t) {
+        if (check.sealed) textStore("local").record(kSeenRecord).put(t, seen.toJson(seenAt));
+        if (full) textStore("local").record(kGapRecord).delete_(t);
+      });
+      if (full) syncGapOffered = false;
       session->lastSeq = pulled.last;
       session->lastSync = LocalDateTime::now();
       _writeSession();
@@ -947,6 +1127,15 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   syncSent = SyncSent{0, entries.size()};
   const std::string me = session->deviceId;
   const std::int64_t baseSeq = session->lastSeq;
+  // Sealed with each change: how many of this device's changes the server
+  // took in this log before it went out. The other devices count against it.
+  const bool sealed = dynamic_cast<const E2eSyncApi*>(&api) != nullptr;
+  const std::string log = session->logId.value_or("");
+  const std::string takenAt = session->serverUrl + " " + log + " " + me;
+  std::int64_t taken = 0;
+  if (auto held = _read("local", kTakenRecord);
+      held && held->is_object() && readText(*held, "at") == takenAt)
+    taken = readInt(*held, "n");
 
   // A batch made ready to go: its versions and the request's text.
   struct Batch {
@@ -998,6 +1187,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
           assigned.emplace_back(e.key, v);
         }
         batch[i - first].version = SyncVersion{v.pending, me};
+        if (sealed) {
+          batch[i - first].version->taken = taken;
+          batch[i - first].version->log = log;
+        }
       }
     }
     if (!assigned.empty())
@@ -1066,6 +1259,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       conflicts.push_back("Gleichzeitig geändert: " + text);
 
     _write([&](Client t) {
+      std::int64_t confirmed = 0;
       for (std::size_t i = b.first; i < b.next; ++i) {
         const Entry& e = entries[i];
         if (!notTaken.contains(e.key)) {
@@ -1077,6 +1271,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
             v.pending = 0;
             v.digest.clear();
             putVersion(t, e.key, v);
+            const std::size_t slash = e.key.find('/');
+            confirmed += sealed && !E2eSyncApi::exempt(e.key.substr(0, slash),
+                                                       e.key.substr(slash + 1));
           }
         }
         if (keep.contains(e.key)) continue;
@@ -1088,6 +1285,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       }
       for (const std::string& key : journalRefusals)
         textStore("journal").record(key.substr(8)).delete_(t);
+      if (confirmed > 0) {
+        taken += confirmed;
+        textStore("local").record(kTakenRecord).put(t, Json{{"at", takenAt}, {"n", taken}});
+      }
     });
     if (!journalRefusals.empty()) {
       std::set<std::string> gone;
@@ -1244,6 +1445,17 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.
       if (c.entity == "settings" && c.id == "sync") continue;
+      if (c.entity == "settings" && c.id == "e2e" && check && check->key) {
+        // Only a record the firm key vouches for replaces the one held.
+        if (!vouches(*check->key, c.data)) {
+          const Json& keyId = c.data.is_object() ? field(c.data, "keyId") : c.data;
+          check->foreignKeyId = keyId.is_string() ? keyId.get<std::string>() : "unbekannt";
+          check->keyVouched = false;
+          continue;
+        }
+        check->foreignKeyId.reset();
+        check->keyVouched = true;
+      }
       if (c.prepared) {
         // The number of a finalisation another device asked for: that device
         // seals the numbered document. A different number for one held

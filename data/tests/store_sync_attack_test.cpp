@@ -11,8 +11,10 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "core/src/sales/books.h"
+#include "core/src/sync/e2e_sync.h"
 #include "core/tests/support/draft_invoice.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
@@ -99,6 +101,52 @@ struct Attack {
   bool connected = true;
   std::function<Outcome(SealedFirm&)> run;
 };
+
+// Leaves the record's last change out of the laptop's next `answers` pull
+// answers and numbers the rest anew, so that no number is missing.
+void withholdFromLaptop(SealedFirm& f, const std::string& key, int answers) {
+  const Json hidden = f.lastOf(key);
+  auto left = std::make_shared<int>(answers);
+  f.server.rules().editPull = [hidden, left](Json& answer, const std::string& email) {
+    if (email != "kim@example.de" || *left <= 0) return;
+    Json kept = Json::array();
+    bool gone = false;
+    for (Json c : answer["changes"]) {
+      if (c["seq"] == hidden["seq"]) {
+        gone = true;
+        continue;
+      }
+      if (gone) c["seq"] = c["seq"].get<std::int64_t>() - 1;
+      kept.push_back(std::move(c));
+    }
+    if (!gone) return;
+    --*left;
+    answer["changes"] = kept;
+    answer["last"] = answer["last"].get<std::int64_t>() - 1;
+  };
+}
+
+// A's deletion of a contact, then a further change of A's that comes after it.
+std::string deletedOnA(SealedFirm& f) {
+  const std::string id = f.a.addContact("Kunde").id;
+  f.both();
+  f.a.store->deleteContact(*f.a.store->contact(id));
+  f.a.sync();
+  f.a.addContact("Kunde 2");
+  f.a.sync();
+  return id;
+}
+
+// An encryption record of another key, as a forging server stores it.
+void appendForeignKey(SealedFirm& f) {
+  const FirmKey other = FirmKey::generate();
+  f.append(Json{{"entity", "settings"},
+                {"id", "e2e"},
+                {"data", E2eSyncApi::settingsRecord(other)},
+                {"device", "fremd"}});
+}
+
+const std::string kForeign = "fremden Firmenschlüssel";
 
 const std::vector<Attack>& attacks() {
   static const std::vector<Attack> list = {
@@ -273,6 +321,98 @@ const std::vector<Attack>& attacks() {
          EXPECT_EQ(f.server.rules().numbersGiven(), 1);
          for (Device* dev : {&f.a, &f.b}) EXPECT_EQ(dev->store->doc(d.id)->number, "S-1");
          return Outcome{false, message};
+       }},
+      {"withheld deletion", true,
+       [](SealedFirm& f) {
+         const std::string id = deletedOnA(f);
+         withholdFromLaptop(f, "contacts/" + id, 1);
+         auto notes = f.b.sync();
+         EXPECT_EQ(f.b.store->contact(id), nullptr);
+         EXPECT_FALSE(f.b.store->syncGapOffered);
+         return Outcome{true, noteWith(notes, "Änderungen ausgelassen")};
+       }},
+      {"withheld deletion, not given again", true,
+       [](SealedFirm& f) {
+         const std::string id = deletedOnA(f);
+         withholdFromLaptop(f, "contacts/" + id, 1000);
+         const std::int64_t before = f.b.store->session->lastSeq;
+         auto notes = f.b.sync();
+         f.b.sync();
+         EXPECT_NE(f.b.store->contact(id), nullptr);  // nothing taken of the answers
+         EXPECT_EQ(f.b.store->session->lastSeq, before);
+         EXPECT_TRUE(f.b.store->syncGapOffered);
+         const std::string message = f.b.store->syncError.value_or("");
+         EXPECT_NE(message.find("Geräte können voneinander abweichen"), std::string::npos);
+         // The server gives everything again; the full comparison takes it.
+         f.server.rules().editPull = {};
+         runTask(f.b.store->compareWithServer());
+         EXPECT_EQ(f.b.store->contact(id), nullptr);
+         EXPECT_FALSE(f.b.store->syncGapOffered);
+         EXPECT_FALSE(f.b.store->syncError);
+         return Outcome{true, noteWith(notes, "Änderungen ausgelassen") + " " + message};
+       }},
+      {"raised last", true,
+       [](SealedFirm& f) {
+         f.a.addContact("Kunde 1");
+         f.a.sync();
+         auto once = std::make_shared<bool>(true);
+         f.server.rules().editPull = [once](Json& answer, const std::string& email) {
+           if (email != "kim@example.de" || !*once) return;
+           *once = false;
+           answer["last"] = answer["last"].get<std::int64_t>() + 5;
+         };
+         auto notes = f.b.sync();
+         for (const char* name : {"Kunde 2", "Kunde 3", "Kunde 4"}) f.a.addContact(name);
+         f.both();
+         EXPECT_EQ(f.b.store->contacts.size(), 4u);
+         EXPECT_EQ(f.b.store->session->lastSeq, f.server.rules().lastSeq());
+         return Outcome{true, noteWith(notes, "Änderungen ausgelassen")};
+       }},
+      {"forged e2e record", true,
+       [](SealedFirm& f) {
+         const Json own = *f.a.store->_read("settings", "e2e");
+         appendForeignKey(f);
+         const std::string id = f.a.addContact("Kunde").id;
+         auto notes = f.a.sync();
+         EXPECT_FALSE(f.a.store->syncError);
+         EXPECT_EQ(f.a.store->pendingChanges(), 0);
+         auto laptop = f.b.sync();
+         EXPECT_NE(f.b.store->contact(id), nullptr);
+         EXPECT_NE(noteWith(laptop, kForeign), "");
+         // Said once; the record held stays the firm's own.
+         EXPECT_EQ(noteWith(f.a.sync(), kForeign), "");
+         EXPECT_EQ(*f.a.store->_read("settings", "e2e"), own);
+         EXPECT_NO_THROW(f.b.store->unlockE2eWithCode(*f.a.store->firmRecoveryCode()));
+         return Outcome{true, noteWith(notes, kForeign)};
+       }},
+      {"forged e2e record, then the true one back", true,
+       [](SealedFirm& f) {
+         const Json own = f.lastOf("settings/e2e");
+         appendForeignKey(f);
+         auto notes = f.a.sync();
+         f.b.sync();
+         f.append(own);
+         const std::string id = f.a.addContact("Kunde").id;
+         f.both();
+         EXPECT_FALSE(f.a.store->syncError);
+         EXPECT_FALSE(f.b.store->syncError);
+         EXPECT_NE(f.b.store->contact(id), nullptr);
+         EXPECT_EQ(f.a.store->_read("local", "e2eForeign"), std::nullopt);
+         // A forged record again is said again.
+         appendForeignKey(f);
+         EXPECT_NE(noteWith(f.a.sync(), kForeign), "");
+         EXPECT_NO_THROW(f.a.store->unlockE2eWithCode(*f.a.store->firmRecoveryCode()));
+         // A forged copy stored before such records were refused: the firm's
+         // own comes back from the log.
+         f.a.store->database()->transaction([](mervask::MervaskTransaction& t) {
+           textStore("settings")
+               .record("e2e")
+               .put(t, E2eSyncApi::settingsRecord(FirmKey::generate()));
+         });
+         f.a.sync();
+         EXPECT_FALSE(f.a.store->syncError);
+         EXPECT_EQ(*f.a.store->_read("settings", "e2e"), own["data"]);
+         return Outcome{true, noteWith(notes, kForeign)};
        }},
       {"erste Verbindung des Inhabers mit Datensätzen", false,
        [](SealedFirm& f) {

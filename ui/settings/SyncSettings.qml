@@ -112,6 +112,13 @@ ColumnLayout {
             text: "Jetzt abgleichen"
             onClicked: sync.syncNow()
         }
+        OutlinedButton {
+            objectName: "compareWithServer"
+            visible: sync.gapOffered
+            enabled: sync.canSync
+            text: "Vollständig mit dem Server abgleichen"
+            onClicked: sync.compareWithServer()
+        }
         Button {
             objectName: "recurringChip"
             checkable: true

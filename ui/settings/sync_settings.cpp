@@ -208,12 +208,23 @@ QCoro::Task<void> SyncSettingsModel::connectTask() {
 
 void SyncSettingsModel::syncNow() { syncTask(); }
 
-QCoro::Task<void> SyncSettingsModel::syncTask() {
+void SyncSettingsModel::compareWithServer() { syncTask(true); }
+
+bool SyncSettingsModel::gapOffered() const {
+  Store* s = store();
+  return s && s->syncGapOffered;
+}
+
+QCoro::Task<void> SyncSettingsModel::syncTask(bool full) {
   QPointer<SyncSettingsModel> self(this);
-  ServerAction action = [self]() -> QCoro::Task<void> {
+  ServerAction action = [self, full]() -> QCoro::Task<void> {
     Store* s = self ? self->store() : nullptr;
     if (!s) co_return;
-    const std::vector<std::string> notes = co_await s->sync();
+    std::vector<std::string> notes;
+    if (full)
+      notes = co_await s->compareWithServer();
+    else
+      notes = co_await s->sync();
     if (!self || !self->context_) co_return;
     if (notes.empty()) {
       self->context_->toast("Abgeglichen");

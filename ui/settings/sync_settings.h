@@ -55,6 +55,8 @@ class SyncSettingsModel : public QObject {
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(QString serverAddress READ serverAddress NOTIFY changed)
   Q_PROPERTY(bool canSync READ canSync NOTIFY changed)
+  // The server left changes out and could not give them: a full comparison is offered.
+  Q_PROPERTY(bool gapOffered READ gapOffered NOTIFY changed)
   Q_PROPERTY(bool recurringAuto READ recurringAuto NOTIFY changed)
   Q_PROPERTY(bool showTotp READ showTotp NOTIFY changed)
   Q_PROPERTY(bool canManageUsers READ canManageUsers NOTIFY changed)
@@ -87,6 +89,7 @@ class SyncSettingsModel : public QObject {
   QString statusLine() const;
   QString serverAddress() const;
   bool canSync() const;
+  bool gapOffered() const;
   bool recurringAuto() const;
   bool showTotp() const;
   bool canManageUsers() const;
@@ -100,6 +103,7 @@ class SyncSettingsModel : public QObject {
 
   Q_INVOKABLE void connectDevice();
   Q_INVOKABLE void syncNow();
+  Q_INVOKABLE void compareWithServer();
   Q_INVOKABLE void setRecurringAuto(bool on);
   Q_INVOKABLE void loadUsers();
   // The user editor of a row (-1: a new user): {title, name, email, role, active, passwordLabel}.
@@ -116,7 +120,7 @@ class SyncSettingsModel : public QObject {
   Q_INVOKABLE void disconnectDevice();
 
   QCoro::Task<void> connectTask();
-  QCoro::Task<void> syncTask();
+  QCoro::Task<void> syncTask(bool full = false);
   QCoro::Task<void> loadUsersTask();
   QCoro::Task<void> saveUserTask(int index, SyncUserEdit edit);
   QCoro::Task<void> startTotpTask();

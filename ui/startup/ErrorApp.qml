@@ -19,7 +19,8 @@ StartupPage {
     }
 
     Label {
-        text: "Korvane konnte nicht starten"
+        objectName: "errorTitle"
+        text: root.model.title
         font.pixelSize: 24
         font.weight: Font.DemiBold
     }
@@ -40,9 +41,18 @@ StartupPage {
         spacing: 8
         FilledButton {
             objectName: "retryButton"
+            visible: root.model.canRetry
             text: "Erneut versuchen"
             enabled: !root.model.busy
             onClicked: root.model.retry()
+        }
+        // A mended database goes on with what was readable; an empty file is set aside.
+        Button {
+            objectName: "carryOnButton"
+            visible: root.model.carryOnText.length > 0
+            text: root.model.carryOnText
+            enabled: !root.model.busy
+            onClicked: root.model.carryOn()
         }
         Button {
             objectName: "detailsToggle"
@@ -103,6 +113,7 @@ StartupPage {
                 elide: Text.ElideMiddle
             }
             Button {
+                objectName: "restoreBackupButton"
                 text: "Wiederherstellen"
                 flat: true
                 enabled: !root.model.busy

@@ -170,12 +170,23 @@ void Startup::dropScreens() {
 void Startup::openAgain() { QTimer::singleShot(0, this, &Startup::_openStore); }
 
 void Startup::_openStore() {
+  if (auto held = std::move(repaired_)) {
+    if (std::exchange(keepRepaired_, false)) {
+      opened(std::move(held));
+      return;
+    }
+    held->close();
+  }
   // A retry from the error screen may find the repository of the last turn open.
   localApi_.reset();
   if (context_->hasStore()) context_->setStore(nullptr);
   std::unique_ptr<Store> store;
   try {
     store = Store::open(secrets_);
+  } catch (const DbFileEmpty& e) {
+    ErrorLog::record("Datenbank", "Die Datenbankdatei " + e.path + " ist leer (0 Byte).");
+    showEmptyFile(e.path);
+    return;
   } catch (const DbSetupNeeded& e) {
     auto* screen = new SetupScreen(
         [this](const std::optional<std::string>& code) { setupAppDatabase(code, secrets_); },
@@ -195,7 +206,75 @@ void Startup::_openStore() {
     showError("Die Datenbank ließ sich nicht öffnen.", e.what());
     return;
   }
+  if (store->openRepair) {
+    showRepaired(std::move(store));
+    return;
+  }
   opened(std::move(store));
+}
+
+std::vector<BackupFile> Startup::backupsIn(std::string folder) {
+  if (folder.empty()) {
+    try {
+      folder = AutoBackup::defaultDir();
+    } catch (const std::exception&) {
+    }
+  }
+  return folder.empty() ? std::vector<BackupFile>{} : listBackups(folder);
+}
+
+void Startup::showRepaired(std::unique_ptr<Store> store) {
+  const mervask::OpenReport report = *store->openRepair;
+  std::vector<BackupFile> backups = backupsIn(store->ui.backupDir);
+  // Nothing of the firm was readable: that is no firm to go on with while a
+  // backup holds one.
+  const bool nothingLeft = store->contacts.empty() && store->docs.empty() &&
+                           store->articles.empty() && store->expenses.empty() &&
+                           store->bankTx.empty() && store->bookings.empty() &&
+                           store->employees.empty() && store->projects.empty();
+  const bool offered = !backups.empty();
+  std::optional<std::int64_t> missing;
+  if (offered)
+    if (auto inBackup = recordsInFile(backups.front().path))
+      missing = *inBackup - recordsIn(*store->database());
+  auto* screen = new ErrorScreen(
+      repairedMessage(report.skippedLines, report.keptCopyPath, backups, missing), "", backups,
+      [this](const std::string& backup) {
+        if (repaired_) repaired_->close();
+        repaired_.reset();
+        restoreBackup(backup, databaseLocation());
+      },
+      [this] { openAgain(); }, this);
+  std::string advice =
+      offered ? "Die Sicherung ersetzt die Datenbank; was nach ihr erfasst wurde, fehlt danach."
+              : "Korvane kann mit den lesbaren Daten weiterarbeiten.";
+  if (offered && !nothingLeft)
+    advice += " Ohne Sicherung arbeitet Korvane mit den lesbaren Daten weiter.";
+  screen->showDamage("Die Datenbank war beschädigt", advice,
+                     offered && nothingLeft ? "" : "Mit den lesbaren Daten weiterarbeiten",
+                     [this] { keepRepaired_ = true; });
+  repaired_ = std::move(store);
+  dropScreens();
+  failure_ = screen;
+  setScreen("error");
+}
+
+void Startup::showEmptyFile(const std::string& path) {
+  std::vector<BackupFile> backups = backupsIn("");
+  auto* screen = new ErrorScreen(
+      emptyFileMessage(path, backups), "", backups,
+      [](const std::string& backup) { restoreBackup(backup, databaseLocation()); },
+      [this] { openAgain(); }, this);
+  // Never a new firm in its place while a backup holds one.
+  screen->showDamage("Die Datenbankdatei ist leer",
+                     backups.empty() ? "Die leere Datei wird beiseitegelegt; Korvane beginnt "
+                                       "danach wie beim ersten Start."
+                                     : "Die Sicherung ersetzt die leere Datei.",
+                     backups.empty() ? "Datei beiseitelegen und neu beginnen" : "",
+                     [path] { setDatabaseFileAside(path); });
+  dropScreens();
+  failure_ = screen;
+  setScreen("error");
 }
 
 void Startup::showUnlock(const std::string& problem) {
@@ -216,14 +295,8 @@ void Startup::showUnlock(const std::string& problem) {
 void Startup::showError(const std::string& message, const std::string& details) {
   std::string folder;
   if (Store* s = context_->store()) folder = s->ui.backupDir;
-  if (folder.empty()) {
-    try {
-      folder = AutoBackup::defaultDir();
-    } catch (const std::exception&) {
-    }
-  }
   auto* screen = new ErrorScreen(
-      message, details, folder.empty() ? std::vector<BackupFile>{} : listBackups(folder),
+      message, details, backupsIn(folder),
       [this](const std::string& backup) {
         // The database file is replaced only while nothing holds it open.
         localApi_.reset();

@@ -88,6 +88,11 @@ class Startup : public QObject {
   void showUnlock(const std::string& problem);
   // `message` in German for the user, `details` the technical text behind it.
   void showError(const std::string& message, const std::string& details);
+  // The engine mended the file as it opened it: said before the firm is used.
+  void showRepaired(std::unique_ptr<Store> store);
+  void showEmptyFile(const std::string& path);
+  // The backups of the folder the preferences name, else of the default one.
+  static std::vector<BackupFile> backupsIn(std::string folder);
   void setScreen(const QString& screen);
   void dropScreens();
   void armBackground();
@@ -105,6 +110,9 @@ class Startup : public QObject {
   bool backgroundDue_ = false;
   QStringList engineWarnings_;
   std::unique_ptr<api::LocalApi> localApi_;
+  // Opened with repairs, waiting for the user's answer.
+  std::unique_ptr<Store> repaired_;
+  bool keepRepaired_ = false;
 };
 
 // German for Qt.locale(), number and date texts and Qt's own dialog texts.

@@ -100,6 +100,7 @@ ErrorScreen::ErrorScreen(std::string message, std::string details, std::vector<B
       onRestore_(std::move(onRestore)) {}
 
 QString ErrorScreen::advice() const {
+  if (damage_) return QString::fromStdString(advice_);
   QString s = QStringLiteral(
       "Bitte „Erneut versuchen“ wählen; oft war die Datei nur kurz von einem anderen Programm "
       "belegt.");
@@ -133,6 +134,50 @@ bool ErrorScreen::restoreBackup(int index) {
 
 bool ErrorScreen::retry() {
   return attempt([] {});
+}
+
+void ErrorScreen::showDamage(std::string title, std::string advice, std::string carryOnText,
+                             std::function<void()> carryOn) {
+  damage_ = true;
+  title_ = std::move(title);
+  advice_ = std::move(advice);
+  carryOnText_ = std::move(carryOnText);
+  if (!carryOnText_.empty()) carryOn_ = std::move(carryOn);
+  emit stateChanged();
+}
+
+bool ErrorScreen::carryOn() {
+  if (!carryOn_) return false;
+  return attempt(carryOn_);
+}
+
+namespace {
+
+std::string backupQuestion(const std::vector<BackupFile>& backups) {
+  if (backups.empty()) return "";
+  return " Aus der Sicherung vom " + _when(backups.front().modifiedMicros) + " wiederherstellen?";
+}
+
+}  // namespace
+
+std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCopy,
+                            const std::vector<BackupFile>& backups,
+                            std::optional<std::int64_t> missing) {
+  std::string text = "Die Datenbank war beschädigt: ";
+  text += unreadLines == 1 ? "1 Datensatz ließ sich nicht lesen."
+                           : std::to_string(unreadLines) + " Datensätze ließen sich nicht lesen.";
+  if (missing && *missing > 0 && !backups.empty())
+    text += " Gegenüber der Sicherung vom " + _when(backups.front().modifiedMicros) + " fehlen " +
+            (*missing == 1 ? std::string("1 Datensatz.")
+                           : std::to_string(*missing) + " Datensätze.");
+  if (!keptCopy.empty()) text += " Eine Kopie der beschädigten Datei liegt unter " + keptCopy + ".";
+  return text + backupQuestion(backups);
+}
+
+std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups) {
+  return "Die Datenbankdatei " + path + " ist leer (0 Byte)." +
+         (backups.empty() ? std::string(" Im Sicherungsordner liegt keine Sicherung.")
+                          : backupQuestion(backups));
 }
 
 }  // namespace korvane::ui

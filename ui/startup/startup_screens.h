@@ -117,6 +117,9 @@ class ErrorScreen : public StartupScreen {
   Q_PROPERTY(QString details READ details CONSTANT)
   Q_PROPERTY(QString logPath READ logPath CONSTANT)
   Q_PROPERTY(QVariantList backups READ backups CONSTANT)
+  Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+  Q_PROPERTY(bool canRetry READ canRetry NOTIFY stateChanged)
+  Q_PROPERTY(QString carryOnText READ carryOnText NOTIFY stateChanged)
 
  public:
   using OnRestore = std::function<void(const std::string& backupPath)>;
@@ -137,11 +140,38 @@ class ErrorScreen : public StartupScreen {
   // Opening again without changing anything.
   Q_INVOKABLE bool retry();
 
+  // A database the engine mended, or a file it cannot take: the screen
+  // names the damage, opening again is no way out, and `carryOn` (when it
+  // has a text) goes on without the backup.
+  void showDamage(std::string title, std::string advice, std::string carryOnText,
+                  std::function<void()> carryOn);
+  QString title() const { return QString::fromStdString(title_); }
+  bool canRetry() const { return !damage_; }
+  QString carryOnText() const { return QString::fromStdString(carryOnText_); }
+  Q_INVOKABLE bool carryOn();
+
  private:
   std::string message_;
   std::string details_;
   std::vector<BackupFile> backups_;
   OnRestore onRestore_;
+  bool damage_ = false;
+  std::string title_ = "Korvane konnte nicht starten";
+  std::string advice_;
+  std::string carryOnText_;
+  std::function<void()> carryOn_;
 };
+
+// What the start-up shows of a damaged database, the newest backup (the
+// first of `backups`) offered: "Die Datenbank war beschädigt: 152
+// Datensätze ließen sich nicht lesen. Eine Kopie der beschädigten Datei
+// liegt unter …. Aus der Sicherung vom … wiederherstellen?"
+// `missing`: how many records the newest backup holds more (a file cut
+// short loses what stood after the cut without an unreadable line).
+std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCopy,
+                            const std::vector<BackupFile>& backups,
+                            std::optional<std::int64_t> missing = std::nullopt);
+// The same for an empty (0-byte) file.
+std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups);
 
 }  // namespace korvane::ui

@@ -80,7 +80,8 @@ void E2eSyncApi::_openAll(std::vector<SyncChange>& changes, std::vector<SetAside
       [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
           SyncChange& c = changes[i];
-          SetAside aside{.entity = c.entity, .id = c.id, .seq = c.seq, .name = c.key()};
+          SetAside aside{
+              .entity = c.entity, .id = c.id, .seq = c.seq, .device = c.device, .name = c.key()};
           try {
             opened[i] = _open(std::move(c));
           } catch (const SyncException& e) {

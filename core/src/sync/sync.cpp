@@ -201,6 +201,8 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
   for (;;) {
     PullPage page = readPullPage(std::move(answer), received);
     answer = Json();
+    if (checkSequence)
+      if (auto gap = pageGap(since, page)) throw SyncGap(*gap);
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
     // Ends the loop even when a server keeps answering "more" without progress.

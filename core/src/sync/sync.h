@@ -112,8 +112,10 @@ class SyncApi {
                                   std::vector<SyncChange> changes) const;
   QCoro::Task<PushResult> sendPush(std::string request);
   // Every page after `since`, in order, and the last "last"; a change that
-  // does not read is set aside, the others come.
+  // does not read is set aside, the others come. A page that leaves out
+  // part of the log (`pageGap`) fails with SyncGap while checkSequence holds.
   virtual QCoro::Task<PullResult> pull(std::int64_t since);
+  bool checkSequence = true;
   // With an idempotency key the server answers a repeated request as the
   // first one (a finalisation sent again after a lost answer gets the same
   // number).

@@ -1,5 +1,7 @@
 #include "core/src/sync/sync_records.h"
 
+#include <algorithm>
+
 #include "core/src/base/errors.h"
 #include "core/src/base/json_lenient.h"
 #include "core/src/base/text.h"
@@ -14,13 +16,21 @@ SyncVersion SyncVersion::fromJson(const Json& j) {
   const Json& d = field(j, "d");
   if (!n.is_number_integer() || n.get<std::int64_t>() < 1 || !d.is_string())
     throw FormatError("Fassung des Datensatzes unlesbar.");
-  return SyncVersion{n.get<std::int64_t>(), d.get<std::string>()};
+  SyncVersion v{n.get<std::int64_t>(), d.get<std::string>()};
+  if (const Json& t = field(j, "t"); t.is_number_integer() && t.get<std::int64_t>() >= 0)
+    v.taken = t.get<std::int64_t>();
+  if (const Json& l = field(j, "l"); l.is_string()) v.log = l.get<std::string>();
+  return v;
 }
 
 Json SyncVersion::toJson() const {
   Json j = Json::object();
   j["n"] = n;
   j["d"] = device;
+  if (taken) {
+    j["t"] = *taken;
+    j["l"] = log;
+  }
   return j;
 }
 
@@ -142,6 +152,9 @@ SetAside setAsideOf(const Json& change, std::size_t place, const std::string& re
   if (change.is_object())
     if (const Json& seq = field(change, "seq"); seq.is_number_integer())
       s.seq = seq.get<std::int64_t>();
+  if (change.is_object())
+    if (const Json& device = field(change, "device"); device.is_string())
+      s.device = device.get<std::string>();
   s.reason = reason;
   return s;
 }
@@ -153,6 +166,35 @@ const Json& changeList(const Json& answer) {
 }
 
 }  // namespace
+
+std::optional<std::string> pageGap(std::int64_t since, const PullPage& page) {
+  std::vector<std::int64_t> seqs;
+  seqs.reserve(page.changes.size() + page.setAside.size());
+  std::int64_t unnumbered = 0;
+  for (const SyncChange& c : page.changes) seqs.push_back(c.seq);
+  for (const SetAside& s : page.setAside) {
+    if (s.seq > 0)
+      seqs.push_back(s.seq);
+    else
+      ++unnumbered;
+  }
+  std::sort(seqs.begin(), seqs.end());
+  const auto nr = [](std::int64_t n) { return "Nr. " + std::to_string(n); };
+  std::int64_t held = since;  // the log is whole up to here
+  for (std::int64_t seq : seqs) {
+    if (seq <= since) return nr(seq) + " liegt vor dem Stand " + std::to_string(since);
+    if (seq > page.last)
+      return nr(seq) + " nach dem angegebenen Stand " + std::to_string(page.last);
+    if (seq <= held) continue;  // the same number twice leaves nothing out
+    const std::int64_t missing = seq - held - 1;
+    if (missing > unnumbered) return "nach " + nr(held) + " folgt " + nr(seq);
+    unnumbered -= missing;
+    held = seq;
+  }
+  if (page.last > held && page.last - held > unnumbered)
+    return "Stand " + std::to_string(page.last) + ", die Änderungen reichen nur bis " + nr(held);
+  return std::nullopt;
+}
 
 Json answerObject(int status, std::string_view body) {
   const std::string code = std::to_string(status);

@@ -24,9 +24,23 @@ namespace korvane {
 struct SyncVersion {
   std::int64_t n = 0;
   std::string device{};
+  // Sealed beside the version: how many of its changes the server had taken
+  // from that device in log `log` before this one went out. A device that
+  // has seen fewer of them knows the server left some out, however the
+  // server numbers its log. None from devices that did not count yet.
+  std::optional<std::int64_t> taken{};
+  std::string log{};
 
-  friend auto operator<=>(const SyncVersion&, const SyncVersion&) = default;
-  // {"n": counter, "d": device}; FormatError unless n ≥ 1 and d a text.
+  // The version alone: counter, then device.
+  friend bool operator==(const SyncVersion& a, const SyncVersion& b) {
+    return a.n == b.n && a.device == b.device;
+  }
+  friend std::strong_ordering operator<=>(const SyncVersion& a, const SyncVersion& b) {
+    if (auto c = a.n <=> b.n; c != 0) return c;
+    return a.device <=> b.device;
+  }
+  // {"n": counter, "d": device, "t": taken, "l": log}; FormatError unless
+  // n ≥ 1 and d a text. "t" and "l" are read where they are well formed.
   static SyncVersion fromJson(const Json& j);
   Json toJson() const;
 };
@@ -132,6 +146,7 @@ struct SetAside {
   std::string id{};
   std::int64_t seq = 0;  // 0 when unreadable
   std::string reason{};
+  std::string device{};  // as the server names the writer; empty when unreadable
 
   // The record's key, else the change's place in the answer.
   std::string name{};
@@ -146,6 +161,22 @@ struct PullPage {
   std::optional<std::string> logId{};
   std::optional<std::string> role{};
 };
+
+// The server left changes out of what it gave: "Der Server hat Änderungen
+// ausgelassen (" + detail + "). Es wird neu abgeglichen.", status 0.
+class SyncGap : public SyncException {
+ public:
+  explicit SyncGap(const std::string& detail)
+      : SyncException("Der Server hat Änderungen ausgelassen (" + detail +
+                          "). Es wird neu abgeglichen.",
+                      0) {}
+};
+
+// Why a page after `since` is not the whole log up to its "last": a gap
+// before its first change or between two, a change at or before `since`, or
+// a "last" beyond its changes; none when it is whole. A change set aside
+// without a readable number may stand in any one place.
+std::optional<std::string> pageGap(std::int64_t since, const PullPage& page);
 
 // The answer's JSON object from its status and body (an empty body gives an
 // empty map); every failure a SyncException with a German message.

@@ -23,10 +23,14 @@ struct Fixture {
       E2eSyncApi::over(SyncApi("https://sync.example", std::string("tok"), http), key);
 
   // One page of the server's log holding these changes.
+  // Numbered as the log holds them, from 1.
   void page(const std::vector<SyncChange>& changes) {
     Json list = Json::array();
-    for (const SyncChange& c : changes) list.push_back(c.toJson());
-    http->answer(Json{{"changes", list}, {"last", 9}, {"more", false}});
+    for (const SyncChange& c : changes) {
+      list.push_back(c.toJson());
+      list.back()["seq"] = list.size();
+    }
+    http->answer(Json{{"changes", list}, {"last", list.size()}, {"more", false}});
   }
 };
 

@@ -237,6 +237,58 @@ TEST(SyncApi, PullFollowsPagesAndStopsWithoutProgress) {
   EXPECT_EQ(f.http->requests[2].url, "https://sync.example/api/v1/changes?since=3");
 }
 
+TEST(SyncApi, APullThatLeavesChangesOutIsRefused) {
+  auto page = [](std::vector<std::int64_t> seqs, std::int64_t last, int unnumbered = 0) {
+    PullPage p;
+    for (std::int64_t seq : seqs) p.changes.push_back(SyncChange{.entity = "contacts", .seq = seq});
+    for (int i = 0; i < unnumbered; ++i) p.setAside.push_back(SetAside{.name = "Änderung"});
+    p.last = last;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    PullPage page;
+    std::optional<std::string> gap;
+  };
+  const std::vector<Case> cases = {
+      {"whole", page({4, 5, 6}, 6), std::nullopt},
+      {"nothing new", page({}, 3), std::nullopt},
+      {"a since beyond the log", page({}, 1), std::nullopt},
+      {"an unreadable change in its place", page({4, 6}, 6, 1), std::nullopt},
+      {"gap before the first", page({5, 6}, 6), "nach Nr. 3 folgt Nr. 5"},
+      {"gap between two", page({4, 6}, 6), "nach Nr. 4 folgt Nr. 6"},
+      {"raised last", page({4}, 9), "Stand 9, die Änderungen reichen nur bis Nr. 4"},
+      {"nothing, but a later last", page({}, 5), "Stand 5, die Änderungen reichen nur bis Nr. 3"},
+      {"a change before the position", page({3, 4}, 4), "Nr. 3 liegt vor dem Stand 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pageGap(3, c.page), c.gap) << c.what;
+
+  Fixture f;
+  f.http->answer(Json{{"changes", {Json{{"seq", 2}, {"entity", "contacts"}, {"id", "c2"}}}},
+                      {"last", 7}});
+  try {
+    runTask(f.api.pull(0));
+    ADD_FAILURE() << "no gap";
+  } catch (const SyncGap& e) {
+    EXPECT_STREQ(e.what(),
+                 "Der Server hat Änderungen ausgelassen (nach Nr. 0 folgt Nr. 2). Es wird neu "
+                 "abgeglichen.");
+  }
+}
+
+TEST(SyncRecords, AVersionReadsItsCountWhereItIsWellFormed) {
+  const SyncVersion counted = SyncVersion::fromJson(Json{{"n", 3}, {"d", "A"}, {"t", 7}, {"l", "L"}});
+  EXPECT_EQ(counted.taken, 7);
+  EXPECT_EQ(counted.log, "L");
+  EXPECT_EQ(SyncVersion::fromJson(counted.toJson()).taken, 7);
+  // Older devices sealed none; a wrong type counts as none.
+  EXPECT_EQ(SyncVersion::fromJson(Json{{"n", 3}, {"d", "A"}}).taken, std::nullopt);
+  EXPECT_EQ(SyncVersion::fromJson(Json{{"n", 3}, {"d", "A"}, {"t", "7"}}).taken, std::nullopt);
+  EXPECT_EQ((SyncVersion{3, "A"}.toJson()), (Json{{"n", 3}, {"d", "A"}}));
+  // The count is no part of the version's order.
+  EXPECT_EQ(counted, (SyncVersion{3, "A"}));
+}
+
 TEST(SyncApi, FailuresBecomeGermanSyncErrors) {
   struct Case {
     const char* name;

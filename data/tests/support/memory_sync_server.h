@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ranges>
@@ -51,6 +52,8 @@ class MemorySyncServer : public HttpExchange {
   int dropPullRequest = 0;             // the n-th pull request from now never answers
   std::chrono::milliseconds delay{0};  // before every answer
   bool offline = false;                // no request gets through
+  // Edits a pull answer before it goes to that user (a server that lies).
+  std::function<void(Json& answer, const std::string& email)> editPull;
 
   MemorySyncServer& addUser(std::string email, std::string role) {
     users.push_back({"u" + std::to_string(users.size() + 1), email, "geheim", std::move(role)});
@@ -107,7 +110,9 @@ class MemorySyncServer : public HttpExchange {
     if (path.starts_with("/api/v1/changes?since=")) {
       if (dropPullRequest > 0 && --dropPullRequest == 0)
         throw std::runtime_error("Verbindung unterbrochen");
-      return ok(page(std::stoll(path.substr(path.find('=') + 1)), *user));
+      Json answer = page(std::stoll(path.substr(path.find('=') + 1)), *user);
+      if (editPull) editPull(answer, user->email);
+      return ok(answer);
     }
     if (path == "/api/v1/changes" && request.method == "POST") {
       Json result = push(body, *user);

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVariantList>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "api/src/local_api.h"
 #include "core/src/sync/db_crypt.h"
@@ -277,6 +279,124 @@ TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
   EXPECT_TRUE(shown->property("visible").toBool());
   saveScreen("startup-unreadable-notice-details.png");
   EXPECT_TRUE(notice->property("opened").toBool());  // a notice with details stays
+}
+
+// The engine's repairs of a damaged file, an empty file and a foreign one:
+// each is named and logged before the firm is used, with the newest backup
+// offered; none is taken for a new firm while the backup holds one.
+TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
+  using Damage = std::function<void(std::string& file)>;
+  struct Case {
+    std::string name;
+    Damage damage;
+    bool repaired;  // opened with the readable rest
+  };
+  const std::vector<Case> cases = {
+      {"file cut to half", [](std::string& f) { f.resize(f.size() / 2); }, true},
+      {"16 bytes flipped",
+       [](std::string& f) {
+         for (std::size_t i = f.size() / 2; i < f.size() / 2 + 16; ++i) f[i] = ~f[i];
+       },
+       true},
+      {"settings line cut",
+       [](std::string& f) {
+         const std::size_t at = f.rfind("themeMode");
+         const std::size_t end = f.find('\n', at);
+         f.erase(at, end - at);
+       },
+       true},
+      {"0-byte file", [](std::string& f) { f.clear(); }, false},
+      {"foreign file", [](std::string& f) { f = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"; }, false},
+  };
+  constexpr std::size_t kContacts = 300;
+  Json report = Json::array();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    closeApp();
+    fs::remove_all(fs::path(databaseLocation()).parent_path());
+    fs::remove_all(AutoBackup::defaultDir());
+    dbCryptStatus() = DbCryptStatus{};
+    ErrorLog::usePath((fs::path(appDataDir()) / "fehler.log").string());
+    setupAppDatabase(std::nullopt, keys);
+    {
+      auto store = Store::open(keys);
+      for (std::size_t i = 0; i < kContacts; ++i) {
+        ContactRecord contact;
+        contact.name = "Kunde " + std::to_string(i);
+        store->saveContact(contact);
+      }
+      store->ui.themeMode = "dark";
+      store->saveUi();
+      store->close();
+    }
+    const fs::path backups = AutoBackup::defaultDir();
+    fs::create_directories(backups);
+    fs::copy_file(databaseLocation(), backups / "korvane-2026-01-05.db");
+    std::string file = readWholeFile(databaseLocation());
+    c.damage(file);
+    std::ofstream(databaseLocation(), std::ios::binary | std::ios::trunc) << file;
+
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_EQ(screen(), "error");
+    EXPECT_EQ(window->property("shell").value<QObject*>(), nullptr);  // the firm not in use
+    EXPECT_EQ(startup()->localApi(), nullptr);
+    ui::ErrorScreen* failure = startup()->failure();
+    ASSERT_NE(failure, nullptr);
+    const std::string message = failure->message().toStdString();
+    const bool offered = failure->backups().size() == 1 &&
+                         failure->backups()[0].toMap()["name"] == "korvane-2026-01-05.db";
+    EXPECT_TRUE(offered);
+    ErrorLog::_flush();
+    const std::string log = readWholeFile(*ErrorLog::path());
+    if (c.repaired) {
+      EXPECT_EQ(message.rfind("Die Datenbank war beschädigt: ", 0), 0u) << message;
+      EXPECT_NE(message.find("Eine Kopie der beschädigten Datei liegt unter " + databaseLocation() +
+                             ".beschaedigt-"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find("Aus der Sicherung vom "), std::string::npos) << message;
+      EXPECT_NE(log.find("[Datenbank] Die Datenbank war beschädigt: "), std::string::npos) << log;
+      EXPECT_FALSE(failure->canRetry());
+      // What stood after the cut is named against the backup.
+      if (c.name == "file cut to half") {
+        EXPECT_NE(message.find("Datensätze. Eine Kopie"), std::string::npos) << message;
+      }
+    } else if (c.name == "0-byte file") {
+      EXPECT_NE(message.find("ist leer (0 Byte). Aus der Sicherung vom "), std::string::npos)
+          << message;
+      EXPECT_EQ(failure->carryOnText(), "");  // no new firm while the backup holds one
+    }
+    std::size_t after = 0;
+    if (!failure->carryOnText().isEmpty()) {
+      // Going on with the readable rest.
+      QMetaObject::invokeMethod(find("carryOnButton"), "clicked");
+      ASSERT_TRUE(waitForScreen("main"));
+      after = startup()->storeContext()->store()->contacts.size();
+      if (c.name == "settings line cut") {
+        EXPECT_EQ(after, kContacts);
+        EXPECT_EQ(startup()->storeContext()->store()->ui.themeMode, "system");
+      } else {
+        EXPECT_LT(after, kContacts);
+      }
+    } else {
+      // The newest backup brings the firm back.
+      QMetaObject::invokeMethod(find("errorApp"), "restore", Q_ARG(int, 0));
+      QObject* question = find("backupQuestion");
+      ASSERT_TRUE(waitFor([&] { return question->property("opened").toBool(); }));
+      QMetaObject::invokeMethod(question, "accept");
+      ASSERT_TRUE(waitForScreen("main"));
+      EXPECT_EQ(startup()->storeContext()->store()->contacts.size(), kContacts);
+    }
+    report.push_back(Json{{"case", c.name},
+                          {"recordsBefore", kContacts},
+                          {"recordsAfter", after},
+                          {"message", message},
+                          {"logged", log.find("[Datenbank]") != std::string::npos ||
+                                         log.find("[Hintergrund]") != std::string::npos},
+                          {"backupOffered", offered}});
+    EXPECT_TRUE(report.back()["logged"].get<bool>());
+  }
+  std::ofstream(testing::testOutDir("db") / "damaged-open.json") << report.dump(1);
 }
 
 TEST_F(Startup, ALockSetElsewhereIsCommittedToTheJournalAtStart) {
