@@ -123,11 +123,8 @@ TEST_F(DisplayBooksRoad, TheCarriedResultStandsInTheTrialBalance) {
   booking(12, "4210", "1200", "2500,00", "Miete");
   booking(0, "4210", "1200", "100,00", "Miete");
   ASSERT_TRUE(waitFor([&] { return database()["bookings"].size() == 3u; }));
-  // The taps on the date picker reach the filter chip behind the dialog and
-  // turn "nur festgeschrieben" on and off (a fault of its own): all bookings
-  // are wanted here.
-  if (textOf("onlyFixed", "selected") == "true") click("onlyFixed");
-  ASSERT_TRUE(waitFor([&] { return textOf("onlyFixed", "selected") == "false"; }));
+  // Picking the dates left the filter behind the dialog alone.
+  EXPECT_EQ(textOf("onlyFixed", "selected"), "false");
 
   click("ledgerTab:2");
   ASSERT_TRUE(waitFor([&] {
