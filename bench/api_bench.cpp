@@ -119,6 +119,26 @@ void BM_ApiSearchDocuments(benchmark::State& state) {
 }
 BENCHMARK(BM_ApiSearchDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The test firm in `dir` (its file kept between runs), its API serving on a free port.
+struct ServedFirm {
+  mervask::DatabaseFactoryIo factory;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<api::LocalApi> api;
+  explicit ServedFirm(const std::filesystem::path& dir)
+      : store(Store::_load(factory.openDatabase((dir / "korvane.db").string()))) {
+    testing::TestFirm::create(*store);
+    store->ui.apiToken = kToken;
+    store->ui.apiEnabled = true;
+    store->ui.apiPort = 0;
+    api = std::make_unique<api::LocalApi>(*store, dir / "info");
+    api->apply();
+  }
+  ~ServedFirm() {
+    api->stop();
+    store->close();
+  }
+};
+
 void BM_ApiLoad(benchmark::State& state) {
   app();
   const auto dir = std::filesystem::temp_directory_path() / "korvane_api_load";
@@ -128,18 +148,9 @@ void BM_ApiLoad(benchmark::State& state) {
   for (auto _ : state) {
     testing::LoadFigures figures;
     {
-      mervask::DatabaseFactoryIo factory;
-      auto store = Store::_load(factory.openDatabase(file));
-      testing::TestFirm::create(*store);
-      store->ui.apiToken = kToken;
-      store->ui.apiEnabled = true;
-      store->ui.apiPort = 0;
-      api::LocalApi api(*store, dir / "info");
-      api.apply();
-      figures = testing::runLoad(*api.port(), kToken, static_cast<int>(state.range(0)),
+      ServedFirm firm(dir);
+      figures = testing::runLoad(*firm.api->port(), kToken, static_cast<int>(state.range(0)),
                                  std::chrono::seconds(state.range(1)));
-      api.stop();
-      store->close();
     }
     mervask::DatabaseFactoryIo factory;
     auto again = Store::_load(factory.openDatabase(file));
@@ -169,15 +180,8 @@ void BM_ApiUnderSlowHeads(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / "korvane_api_slow_heads";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  mervask::DatabaseFactoryIo factory;
-  auto store = Store::_load(factory.openDatabase((dir / "korvane.db").string()));
-  testing::TestFirm::create(*store);
-  store->ui.apiToken = kToken;
-  store->ui.apiEnabled = true;
-  store->ui.apiPort = 0;
-  api::LocalApi api(*store, dir / "info");
-  api.apply();
-  const int port = *api.port();
+  ServedFirm firm(dir);
+  const int port = *firm.api->port();
   for (auto _ : state) {
     auto measured = std::async(std::launch::async, [&] {
       testing::SlowHeads slow(port, static_cast<int>(state.range(0)));
@@ -200,8 +204,6 @@ void BM_ApiUnderSlowHeads(benchmark::State& state) {
     state.counters["refused"] = refused;
     if (refused > 0 || slowest > 2000) state.SkipWithError("nicht binnen 2 s bedient");
   }
-  api.stop();
-  store->close();
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ApiUnderSlowHeads)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
