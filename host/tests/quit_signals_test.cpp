@@ -11,10 +11,7 @@ namespace {
 
 // The signal ends the event loop normally, so what runs at a quit runs.
 TEST(QuitSignals, TermAndIntQuitTheEventLoop) {
-  int argc = 1;
-  char name[] = "host_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  QCoreApplication& app = *QCoreApplication::instance();  // the test runner's
   quitOnSignals();
   for (const int signal : {SIGTERM, SIGINT}) {
     bool quitting = false;
@@ -23,7 +20,7 @@ TEST(QuitSignals, TermAndIntQuitTheEventLoop) {
     QTimer::singleShot(0, [signal] { std::raise(signal); });
     // Not a measure: only so that a broken handler fails instead of hanging.
     QTimer::singleShot(120'000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(app.exec(), 0) << signal;
+    EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
     EXPECT_TRUE(quitting) << signal;
     QObject::disconnect(connection);
   }
