@@ -309,6 +309,26 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_FALSE(stored("2000000000"));
   }
 
+  // A logo that Qt shows but the documents cannot print is refused when chosen.
+  void damagedLogoIsRefused() {
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "fuzz" / "images" / "damaged-corrupt-scan.jpg",
+                  documents / "logo.jpg");
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("logoButton");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    type("logo.jpg");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    ASSERT_TRUE(waitFor([&] {
+      return textOf("noticeText") == "Das Bild ist beschädigt und kann nicht gedruckt werden.";
+    })) << textOf("noticeText").toStdString();
+    shot("logo-beschaedigt");
+    EXPECT_EQ(item("logoImage"), nullptr);
+    EXPECT_EQ(item("logoRemove"), nullptr);
+  }
+
   // A dialog opens with the keyboard in its first field.
   void focusInFirstField() {
     startProgram();
@@ -709,6 +729,7 @@ const Guard kGuards[] = {
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
     {"SettingsSaveWithoutKeyring", &DisplayGuards::settingsSaveWithoutKeyring},
     {"FiguresKeepToTheirBounds", &DisplayGuards::figuresKeepToTheirBounds},
+    {"DamagedLogoIsRefused", &DisplayGuards::damagedLogoIsRefused},
     {"FocusInFirstField", &DisplayGuards::focusInFirstField},
     {"DatePickerByKeyboard", &DisplayGuards::datePickerByKeyboard},
     {"KeysInTheEditor", &DisplayGuards::keysInTheEditor},
