@@ -6,6 +6,8 @@
 // clients for 60 s, half of them creating contacts and quotes: every client is served
 // and every acknowledged contact is in the firm exactly once afterwards
 // (read again from its file); answers per second, p50 and p99 are printed.
+// Under 300 connections that trickle a request head one byte a second: a
+// client with a whole request is answered within 2 s (the slowest of ten).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 
 #include "api/src/local_api.h"
 #include "api/test_server/load_clients.h"
+#include "api/test_server/slow_heads.h"
 #include "api/test_server/test_firm.h"
 #include "bench/firm_records.h"
 #include "data/src/store.h"
@@ -116,6 +119,26 @@ void BM_ApiSearchDocuments(benchmark::State& state) {
 }
 BENCHMARK(BM_ApiSearchDocuments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The test firm in `dir` (its file kept between runs), its API serving on a free port.
+struct ServedFirm {
+  mervask::DatabaseFactoryIo factory;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<api::LocalApi> api;
+  explicit ServedFirm(const std::filesystem::path& dir)
+      : store(Store::_load(factory.openDatabase((dir / "korvane.db").string()))) {
+    testing::TestFirm::create(*store);
+    store->ui.apiToken = kToken;
+    store->ui.apiEnabled = true;
+    store->ui.apiPort = 0;
+    api = std::make_unique<api::LocalApi>(*store, dir / "info");
+    api->apply();
+  }
+  ~ServedFirm() {
+    api->stop();
+    store->close();
+  }
+};
+
 void BM_ApiLoad(benchmark::State& state) {
   app();
   const auto dir = std::filesystem::temp_directory_path() / "korvane_api_load";
@@ -125,18 +148,9 @@ void BM_ApiLoad(benchmark::State& state) {
   for (auto _ : state) {
     testing::LoadFigures figures;
     {
-      mervask::DatabaseFactoryIo factory;
-      auto store = Store::_load(factory.openDatabase(file));
-      testing::TestFirm::create(*store);
-      store->ui.apiToken = kToken;
-      store->ui.apiEnabled = true;
-      store->ui.apiPort = 0;
-      api::LocalApi api(*store, dir / "info");
-      api.apply();
-      figures = testing::runLoad(*api.port(), kToken, static_cast<int>(state.range(0)),
+      ServedFirm firm(dir);
+      figures = testing::runLoad(*firm.api->port(), kToken, static_cast<int>(state.range(0)),
                                  std::chrono::seconds(state.range(1)));
-      api.stop();
-      store->close();
     }
     mervask::DatabaseFactoryIo factory;
     auto again = Store::_load(factory.openDatabase(file));
@@ -160,6 +174,39 @@ void BM_ApiLoad(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ApiLoad)->Args({200, 60})->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ApiUnderSlowHeads(benchmark::State& state) {
+  app();
+  const auto dir = std::filesystem::temp_directory_path() / "korvane_api_slow_heads";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ServedFirm firm(dir);
+  const int port = *firm.api->port();
+  for (auto _ : state) {
+    auto measured = std::async(std::launch::async, [&] {
+      testing::SlowHeads slow(port, static_cast<int>(state.range(0)));
+      slow.waitRounds(3);
+      double slowest = 0;
+      int refused = 0;
+      for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (testing::statusOfOneRequest(port, kToken, "/api/v1/status") != 200) ++refused;
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+      }
+      return std::pair(slowest, refused);
+    });
+    while (measured.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+      testing::turnLoop(1);
+    const auto [slowest, refused] = measured.get();
+    state.counters["slowest_ms"] = slowest;
+    state.counters["refused"] = refused;
+    if (refused > 0 || slowest > 2000) state.SkipWithError("nicht binnen 2 s bedient");
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ApiUnderSlowHeads)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The comparison must not tell where the first difference lies.
 void BM_ApiTokenCompare(benchmark::State& state) {

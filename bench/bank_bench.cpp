@@ -4,7 +4,9 @@
 // 1,000 transactions (< 1 s); reversal pairs over 10,000 (< 50 ms); a 10 MB
 // MT940 file of about 30,000 SEPA bookings and a 10 MB camt.053 (< 300 ms
 // each); the import of those 30,000 bookings into a firm of 100,000
-// documents with 20 rules and the matching (< 3 s, the new rows in one commit).
+// documents with 20 rules and the matching (< 3 s, the new rows in one commit);
+// the FinTS institute list of 100,000 banks in falling and rising code order
+// (the same time for both: O(n log n)).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "bank/src/bank_directory.h"
 #include "bank/src/fints_mapping.h"
 #include "core/src/bank/bank.h"
 #include "data/src/store.h"
@@ -298,5 +301,20 @@ void BM_ImportBank(benchmark::State& state) {
   state.counters["added"] = static_cast<double>(added);
 }
 BENCHMARK(BM_ImportBank)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Argument 1: codes falling, 0: rising.
+void BM_BankDirectory(benchmark::State& state) {
+  constexpr int kBanks = 100000;
+  std::string csv = "Nr.;BLZ;BIC;Institut;Ort;PIN/TAN-Zugang URL\n";
+  for (int i = 0; i < kBanks; ++i) {
+    const int code = state.range(0) ? 99'999'999 - i : 10'000'000 + i;
+    csv += fmt::format("{};{};BIC{};Bank {};Ort;https://fints.bank{}.de/\n", i, code, i, i, i % 50);
+  }
+  for (auto _ : state) {
+    const FintsDirectory d = FintsDirectory::parseCsv(csv);
+    benchmark::DoNotOptimize(d.length());
+  }
+}
+BENCHMARK(BM_BankDirectory)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "host/core_dumps.h"
 #include "host/first_frame.h"
 #include "host/native_plugins.h"
+#include "host/quit_signals.h"
 #include "host/window_place.h"
 #include "korvane_version.h"
 #include "ui/app_entry.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("Korvane");
   // A widget application, so that the system's print dialog can be shown.
   QApplication app(argc, argv);
+  korvane::host::quitOnSignals();
   // Beside the executable, never relative to the working directory.
   QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath("app"));
   auto start = reinterpret_cast<KorvaneAppStart>(library.resolve("korvaneAppStart"));

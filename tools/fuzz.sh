@@ -39,6 +39,7 @@ seeds() {
     webvtt) echo "ui/resources/assets/hilfe/videos" ;;
     markdown) echo "ui/resources/assets/hilfe/kapitel ui/resources/assets/hilfe/rechtliches" ;;
     images) echo "fuzz/images" ;;
+    bank_answers) echo "fuzz/bank_answers" ;;
     api_request) echo "fuzz/api_request" ;;
   esac
 }

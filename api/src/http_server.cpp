@@ -1,5 +1,7 @@
 #include "api/src/http_server.h"
 
+#include <sys/socket.h>
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -132,6 +134,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Phase phase() const { return phase_; }
   bool ready() const { return ready_; }
+  bool headComplete() const { return headComplete_; }
   bool known() const { return known_; }
   bool holdsSlot() const { return slot_; }
   Clock::time_point queuedAt() const { return queuedAt_; }
@@ -149,8 +152,28 @@ class Session : public std::enable_shared_from_this<Session> {
                                     return;
                                   }
                                   self->ready_ = true;
+                                  self->peekHead();
                                   self->core_.pump();
                                 });
+  }
+
+  // While it waits: whether what it sent holds a whole request head, read
+  // without taking it from the socket (again only when more has come).
+  void peekHead() {
+    if (phase_ != Phase::waiting || headComplete_) return;
+    beast::error_code ec;
+    const std::size_t available = stream_.socket().available(ec);
+    if (ec || available == 0 || available == peeked_) return;
+    ready_ = true;
+    peeked_ = available;
+    std::string bytes(std::min<std::size_t>(available, core_.limits.header + 4), '\0');
+    const ssize_t got = ::recv(stream_.socket().native_handle(), bytes.data(), bytes.size(),
+                               MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0) return;
+    bytes.resize(static_cast<std::size_t>(got));
+    // Too long a head counts as whole too: the 413 is its answer.
+    headComplete_ = bytes.find("\r\n\r\n") != std::string::npos ||
+                    bytes.size() > core_.limits.header;
   }
 
   void promote() {
@@ -167,6 +190,17 @@ class Session : public std::enable_shared_from_this<Session> {
     if (phase_ != Phase::head || buffer_.size() > 0) return std::nullopt;
     beast::error_code ec;
     if (stream_.socket().available(ec) > 0 || ec) return std::nullopt;
+    return Clock::now() - headSince_;
+  }
+
+  // How long a stranger has been sending its first request head; none for
+  // one that is busy, silent (see silence) or known.
+  std::optional<Clock::duration> slowHead() {
+    if (phase_ != Phase::head || known_ || served_) return std::nullopt;
+    if (buffer_.size() == 0) {
+      beast::error_code ec;
+      if (stream_.socket().available(ec) == 0 || ec) return std::nullopt;
+    }
     return Clock::now() - headSince_;
   }
 
@@ -357,6 +391,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool slot_ = false;
   bool known_ = false;   // a request of it was admitted
   bool ready_ = false;   // it sent something while it waited
+  bool headComplete_ = false;  // ... and that holds its whole request head
+  std::size_t peeked_ = 0;     // the bytes waiting when it was last looked at
   bool served_ = false;  // answered once: the next head may take the idle time
   Clock::time_point queuedAt_, slotSince_, headSince_;
   std::array<char, 64 * 1024> scratch_{};
@@ -376,17 +412,22 @@ bool Core::makeRoomFor(const Session& next) {
   const bool strangerFull = !next.known() && strangers >= limits.unauthenticated;
   if (active < limits.connections && !strangerFull) return true;
   if (!next.ready()) return false;
-  // The one that has sent nothing for longest, among those that may go.
-  std::shared_ptr<Session> victim;
-  Clock::duration longest{};
+  // The one that has sent nothing for longest, among those that may go; for
+  // a whole request head also a stranger whose head has taken too long.
+  std::shared_ptr<Session> quietest, slowest;
+  Clock::duration quiet{}, slow{};
   for (const auto& weak : sessions) {
     auto s = weak.lock();
     if (!s || !s->holdsSlot()) continue;
     if (strangerFull && s->known()) continue;
-    const auto quiet = s->silence();
-    if (!quiet || *quiet < (s->known() ? limits.yield : limits.silent)) continue;
-    if (!victim || *quiet > longest) victim = s, longest = *quiet;
+    if (const auto q = s->silence(); q && *q >= (s->known() ? limits.yield : limits.silent)) {
+      if (!quietest || *q > quiet) quietest = s, quiet = *q;
+    } else if (next.headComplete()) {
+      if (const auto h = s->slowHead(); h && *h >= limits.fullHead && (!slowest || *h > slow))
+        slowest = s, slow = *h;
+    }
   }
+  const std::shared_ptr<Session> victim = quietest ? quietest : slowest;
   if (!victim) return false;
   victim->drop();
   return true;
@@ -401,8 +442,13 @@ void Core::pump() {
     s->turnAway();
     return true;
   });
+  for (const auto& s : waiting) s->peekHead();
   for (;;) {
-    auto next = std::find_if(waiting.begin(), waiting.end(), [](auto& s) { return s->ready(); });
+    // A whole request head first, then one that has sent something, then the oldest.
+    auto next =
+        std::find_if(waiting.begin(), waiting.end(), [](auto& s) { return s->headComplete(); });
+    if (next == waiting.end())
+      next = std::find_if(waiting.begin(), waiting.end(), [](auto& s) { return s->ready(); });
     if (next == waiting.end()) next = waiting.begin();
     if (next == waiting.end() || !makeRoomFor(**next)) break;
     auto s = *next;
@@ -415,9 +461,11 @@ void Core::pump() {
 void Core::acceptNext() {
   if (accepting || !acceptor.is_open()) return;
   const bool full = static_cast<int>(waiting.size()) >= limits.waiting;
-  const bool silentWaiter =
-      std::any_of(waiting.begin(), waiting.end(), [](const auto& s) { return !s->ready(); });
-  if (full && !silentWaiter) return;  // the system's queue holds the rest
+  // One that has sent nothing or only part of its head may make way for a
+  // newcomer, which may be a client with its whole request behind them.
+  const bool yielding = std::any_of(waiting.begin(), waiting.end(),
+                                    [](const auto& s) { return !s->headComplete(); });
+  if (full && !yielding) return;  // the system's queue holds the rest
   accepting = true;
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     accepting = false;
@@ -425,12 +473,16 @@ void Core::acceptNext() {
     // Out of descriptors and the like: the tick tries again.
     if (ec) return;
     if (static_cast<int>(waiting.size()) >= limits.waiting) {
-      // A connection that has sent nothing makes way for a new one.
-      auto silent =
+      // A connection that has sent nothing makes way for a new one, else the
+      // oldest of those still sending their head.
+      auto gives =
           std::find_if(waiting.begin(), waiting.end(), [](const auto& s) { return !s->ready(); });
-      if (silent != waiting.end()) {
-        auto s = *silent;
-        waiting.erase(silent);
+      if (gives == waiting.end())
+        gives = std::find_if(waiting.begin(), waiting.end(),
+                             [](const auto& s) { return !s->headComplete(); });
+      if (gives != waiting.end()) {
+        auto s = *gives;
+        waiting.erase(gives);
         s->drop();
       }
     }
@@ -438,6 +490,9 @@ void Core::acceptNext() {
     auto session = std::make_shared<Session>(*this, shared_from_this(), std::move(socket));
     sessions.push_back(session);
     waiting.push_back(session);
+    // What came with the connection counts at once: the next accept must not
+    // take a whole request for a silent one.
+    session->peekHead();
     session->enqueue();
     pump();
   });

@@ -10,7 +10,10 @@
 // reset. One that has sent its request moves ahead of silent ones and may
 // take the slot of a connection that sends nothing; connections that never
 // sent an admitted request share a smaller part of the slots, and each must
-// send its request head within a short time. While others wait, an idle
+// send its request head within a short time. A connection whose whole
+// request head has come goes ahead of those still sending theirs, and while
+// it waits a head may take far less time: a stranger's slow head gives its
+// slot up to it (slow clients cannot crowd out a real one). While others wait, an idle
 // keep-alive connection gives its slot up after a few seconds, and a busy
 // one is closed after its turn, once its answer is out.
 
@@ -58,8 +61,10 @@ struct HttpLimits {
   // Connections accepted that wait for a slot; beyond them new ones stay in
   // the system's accept queue.
   int waiting = 256;
-  // How long a connection may take for its first request head.
+  // How long a connection may take for its first request head ...
   std::chrono::milliseconds head{10'000};
+  // ... and how long while one that has sent its whole head waits for a slot.
+  std::chrono::milliseconds fullHead{1'000};
   // How long a keep-alive connection may stay idle, and reading a body or
   // writing an answer may take.
   std::chrono::milliseconds idle{60'000};

@@ -12,6 +12,7 @@
 
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
+#include "core/src/base/text.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
 #include "data/src/store.h"
@@ -80,7 +81,10 @@ HttpResponse _send(const ApiReply& reply) {
 LocalApi::LocalApi(Store& store, std::optional<fs::path> infoDir)
     : store_(store), infoDir_(std::move(infoDir)) {}
 
-LocalApi::~LocalApi() = default;
+// A quit (also on SIGTERM and SIGINT) leaves no info file with a dead token.
+LocalApi::~LocalApi() {
+  if (server_) stop();
+}
 
 std::optional<int> LocalApi::port() const {
   if (!server_) return std::nullopt;
@@ -211,10 +215,25 @@ namespace {
 HttpResponse failureResponse(const HttpRequest& request, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
+  } catch (const JsonSyntaxError& e) {
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": " + e.detail());
+    return errorResponse(400, e.what());
   } catch (const FormatError& e) {
-    return errorResponse(400, e.what());
+    // The record readers' decimal error is English and names the text alone.
+    const std::string what = e.what();
+    constexpr std::string_view kEnglish = " is not a valid format";
+    if (!what.ends_with(kEnglish)) return errorResponse(400, what);
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": " + what);
+    constexpr std::string_view kData = "daten: ";  // a take-over's record
+    std::string value = what.substr(0, what.size() - kEnglish.size());
+    const bool inData = value.starts_with(kData);
+    if (inData) value.erase(0, kData.size());
+    return errorResponse(400, std::string(inData ? kData : "") + "„" +
+                                  lenientUtf8(cutChars(value, 60)) +
+                                  "“ ist keine Zahl (erwartet z. B. 1234.56)");
   } catch (const Json::parse_error& e) {
-    return errorResponse(400, e.what());
+    ErrorLog::record("Schnittstelle", request.method + " " + request.target + ": " + e.what());
+    return errorResponse(400, "JSON nicht lesbar");
   } catch (const StateError& e) {
     return errorResponse(409, e.what());
   } catch (const TypeError& e) {

@@ -105,7 +105,7 @@ ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
   a.function = memberNamed(kAccountFunctions, _get(body, "funktion"))
                    .value_or(existing ? existing->function : AccountFunction::none);
   // A null rate removes it; only an absent one keeps it.
-  a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"])
+  a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"], "steuerautomatik", Measure::percent)
               : existing                       ? existing->vatRate
                                                : std::nullopt;
   const auto active = _boolOf(body, "aktiv");

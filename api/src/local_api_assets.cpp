@@ -46,7 +46,7 @@ ApiReply createAsset(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   const Json& body = _map(call.body);
   FixedAsset a;
-  const auto cost = _dec(_get(body, "kosten"));
+  const auto cost = _decOf(body, "kosten", Measure::amount);
   if (!cost) throw FormatError("kosten (netto) fehlt");
   a.cost = *cost;
   const auto art = _textOf(body, "art");
@@ -85,7 +85,10 @@ ApiReply createAsset(LocalApi& api, const ApiCall& call) {
   const auto acquired = _date(_get(body, "datum"));
   if (!acquired) throw FormatError("datum (Anschaffung) fehlt");
   a.acquired = *acquired;
-  const auto lifeText = _textOf(body, "nutzungsdauerMonate", TextKind::code);
+  // A count of months: a float (60.0) never read as a whole number and keeps the default.
+  const auto lifeText = _get(body, "nutzungsdauerMonate").is_number_float()
+                            ? std::nullopt
+                            : _textOf(body, "nutzungsdauerMonate", TextKind::code);
   const auto months = lifeText ? wholeNumber(*lifeText) : std::nullopt;
   a.usefulLifeMonths = months ? static_cast<int>(*months) : 36;
   a.account = _textOr(body, "konto", "", TextKind::code);

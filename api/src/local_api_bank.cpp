@@ -97,7 +97,7 @@ void toExpense(Store& s, BankTransaction& t, const Json& body, const std::string
             .kind = AllocationKind::expense, .amount = t.openAmount(), .expenseId = e->id}},
         std::string("zugeordnet mit Skonto"), {}, discountPayment(t, rest));
   } else if (const Json& part = _get(body, "betrag"); !part.is_null()) {
-    const Decimal amount = *_dec(part);
+    const Decimal amount = *_dec(part, "betrag", Measure::amount);
     if (amount.sign() <= 0 || amount > -t.openAmount() || amount > owed)
       throw FormatError("betrag muss größer 0 sein und darf weder den offenen Umsatz (" +
                         (-t.openAmount()).toString() + ") noch die Ausgabe (" + owed.toString() +

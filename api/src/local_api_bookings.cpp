@@ -59,9 +59,9 @@ ApiReply saveBooking(LocalApi& api, const ApiCall& call) {
     if (auto v =
             _textOf(body, key, std::string_view(key) == "text" ? TextKind::line : TextKind::code))
       b.*field = std::move(*v);
-  if (auto amount = _dec(_get(body, "betrag"))) b.amount = *amount;
+  if (auto amount = _decOf(body, "betrag", Measure::amount)) b.amount = *amount;
   // A null tax rate removes it; only an absent one keeps it.
-  if (body.contains("steuersatz")) b.taxRate = _dec(body["steuersatz"]);
+  if (body.contains("steuersatz")) b.taxRate = _dec(body["steuersatz"], "steuersatz", Measure::percent);
   if (const Json& kind = _get(body, "art"); kind.is_string())
     for (const auto& entry : kManualBookingKinds)
       if (entry.name == kind.get<std::string>()) b.kind = entry.value;

@@ -103,12 +103,12 @@ ApiReply putPlan(LocalApi& api, const ApiCall& call) {
   // Changes go to a copy: a failing member leaves the stored plan alone.
   BudgetPlan working = planOf(s, year);
   for (const auto& [key, value] : objectMember(body, "jahreswerte").items())
-    working.spread(groupNamed(key), _dec(value).value_or(Decimal()));
+    working.spread(groupNamed(key), _dec(value, "jahreswerte." + key, Measure::amount).value_or(Decimal()));
   for (const auto& [key, value] : objectMember(body, "monate").items()) {
     const BwaGroup group = groupNamed(key);
     if (!value.is_array()) throw FormatError("monate." + key + ": Liste erwartet");
     for (std::size_t i = 0; i < value.size() && i < 12; ++i)
-      working.set(group, static_cast<int>(i), _dec(value[i]).value_or(Decimal()));
+      working.set(group, static_cast<int>(i), _dec(value[i], "monate." + key, Measure::amount).value_or(Decimal()));
   }
   s.saveBudget(working);
   return {.value = Json{{"jahr", year}, {"plan", planValues(s.budgets.at(year))}}};
@@ -120,7 +120,7 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
   const LocalDateTime now = LocalDateTime::now();
   Decimal start;
   if (const std::string* given = _param(call.query, "kontostand")) {
-    start = *_dec(Json(*given));
+    start = *_dec(Json(*given), "kontostand", Measure::amount);
   } else {
     const Ledger& ledger = s.ledger();
     for (const LedgerAccount& a : s.accountChart().all())

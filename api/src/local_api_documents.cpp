@@ -64,9 +64,9 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
   line.oz = text("oz", "", TextKind::code);
   line.name = text("name", article ? article->name : "", TextKind::line);
   line.description = text("beschreibung", article ? article->description : "", TextKind::text);
-  line.quantity = _dec(_get(item, "menge")).value_or(Decimal(1));
+  line.quantity = _decOf(item, "menge", Measure::quantity, kWhere).value_or(Decimal(1));
   line.unitCode = text("einheit", article ? article->unitCode : "C62", TextKind::code);
-  line.price = _dec(_get(item, "preis")).value_or(article ? article->price : Decimal());
+  line.price = _decOf(item, "preis", Measure::price, kWhere).value_or(article ? article->price : Decimal());
   const Json& tax = _get(item, "steuer");
   if (!tax.is_null())
     line.taxKey = _tax(tax, "positionen.steuer");
@@ -74,13 +74,36 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
     line.taxKey = contact->defaultTaxKey.value_or(TaxKey::standard19);
   else if (article)
     line.taxKey = article->taxKey;
-  line.discountPercent = _dec(_get(item, "rabatt")).value_or(Decimal());
+  line.discountPercent = _decOf(item, "rabatt", Measure::percent, kWhere).value_or(Decimal());
   const Json& optional = _get(item, "optional");
   line.optional = line.kind == LineKind::item &&
                   ((optional.is_boolean() && optional.get<bool>()) ||
                    (optional.is_string() && optional.get<std::string>() == "true") ||
                    (optional.is_number_integer() && optional.get<std::int64_t>() == 1));
   return line;
+}
+
+// Each position's net and their sum are amounts too: a quantity and a price
+// within their bounds may still multiply beyond what a document can carry.
+// `names` gives the members as the request calls them.
+struct DocNames {
+  std::string_view lines, quantity, price, discount, docDiscount;
+};
+void checkDocBounds(const SalesDoc& d, const DocNames& names) {
+  const std::string where = std::string(names.lines) + ".";
+  _checkBound(d.discountPercent, names.docDiscount, Measure::percent);
+  Decimal sum;
+  for (const DocLine& line : d.lines) {
+    _checkBound(line.quantity, where + std::string(names.quantity), Measure::quantity);
+    _checkBound(line.price, where + std::string(names.price), Measure::price);
+    _checkBound(line.discountPercent, where + std::string(names.discount), Measure::percent);
+    if (line.kind != LineKind::item) continue;
+    const Decimal net = line.quantity * line.effectivePrice();
+    _checkBound(net.roundHalfUp(2), where + std::string(names.quantity) + " × " +
+                                        std::string(names.price), Measure::amount);
+    sum += net;
+  }
+  _checkBound(sum.roundHalfUp(2), "Nettosumme der " + std::string(names.lines), Measure::amount);
 }
 
 // Applies a document body; later members override what earlier ones set.
@@ -121,13 +144,14 @@ void _fill(Store& s, SalesDoc& d, const Json& body, bool recipientRequired) {
   if (auto date = _date(_get(body, "datum"))) d.date = *date;
   if (auto date = _date(_get(body, "leistungsdatum"))) d.deliveryDate = *date;
   if (auto date = _date(_get(body, "gueltigBis"))) d.validUntil = *date;
-  if (auto percent = _dec(_get(body, "rabattProzent"))) d.discountPercent = *percent;
+  if (auto percent = _decOf(body, "rabattProzent", Measure::percent)) d.discountPercent = *percent;
   if (const Json& lines = _get(body, "positionen"); lines.is_array()) {
     const ContactRecord* c = s.contact(d.contactId);
     std::vector<DocLine> next;
     for (const Json& item : lines) next.push_back(lineOf(s, item, c));
     d.lines = std::move(next);
   }
+  checkDocBounds(d, {"positionen", "menge", "preis", "rabatt", "rabattProzent"});
 }
 
 // A private copy of a stored document, through its record form.
@@ -231,6 +255,7 @@ ApiReply takeOverDoc(LocalApi& api, const ApiCall& call) {
   } catch (const FormatError& e) {
     throw FormatError(std::string("daten: ") + e.what());
   }
+  checkDocBounds(d, {"daten.lines", "quantity", "price", "discountPercent", "daten.discountPercent"});
 
   static const Regex kTakenOver("^[a-z]+-inv-");
   if (!kTakenOver.search(d.id))

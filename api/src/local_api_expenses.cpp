@@ -54,18 +54,18 @@ ExpenseLine _expenseLine(const Json& map) {
   } else {
     // A rate of -100 would divide by zero below, and a negative one books
     // tax the supplier never charged.
-    const std::optional<Decimal> read = _dec(rateText);
+    const std::optional<Decimal> read = _dec(rateText, "steuer", Measure::percent);
     if (!read || read->sign() < 0 || *read > Decimal(100))
       throw FormatError("steuer ungültig: " + rateText + " (0 bis 100 oder 13b)");
     line.taxRate = *read;
   }
   const Json& net = _get(map, "netto");
   if (!net.is_null()) {
-    line.net = *_dec(net);
+    line.net = *_dec(net, "positionen.netto", Measure::price);
   } else {
     const Json& gross = _get(map, "brutto");
     if (gross.is_null()) throw FormatError("netto oder brutto je Position angeben");
-    const Decimal g = *_dec(gross);
+    const Decimal g = *_dec(gross, "positionen.brutto", Measure::price);
     line.net = line.reverseCharge
                    ? g
                    : roundHalfUp((g * Decimal(100)).div(Decimal(100) + line.taxRate, 10));
@@ -251,7 +251,7 @@ ApiReply payExpense(LocalApi& api, const ApiCall& call) {
   if (!found) return noExpense();
   const Json& body = _map(call.body);
   const Decimal open = found->open();
-  const Decimal amount = _dec(_get(body, "betrag")).value_or(open);
+  const Decimal amount = _decOf(body, "betrag", Measure::amount).value_or(open);
   if (open.sign() < 0) {
     if (amount < open || amount.sign() >= 0)
       throw FormatError(

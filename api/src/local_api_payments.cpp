@@ -58,8 +58,8 @@ TransferOrder orderOf(const Store& s, const Json& t) {
   if (!parts.is_null() && !parts.is_object())
     throw FormatError("anteile muss ein JSON-Objekt sein");
   if (parts.is_object())
-    for (const auto& [id, value] : parts.items()) o.parts[id] = _dec(value).value_or(Decimal());
-  o.amount = _dec(_get(t, "betrag")).value_or(Decimal());
+    for (const auto& [id, value] : parts.items()) o.parts[id] = _dec(value, "anteile." + id, Measure::amount).value_or(Decimal());
+  o.amount = _decOf(t, "betrag", Measure::amount).value_or(Decimal());
   if (o.expenseIds.size() >= 2) {
     Decimal sum;
     for (const auto& [id, part] : o.parts) sum += part;

@@ -82,10 +82,10 @@ std::vector<MeasurementRecord> _sheetLines(const Project& project, const Json& v
     r.oz = trimmedText(item, "oz", TextKind::code);
     if (r.oz.empty()) throw FormatError(line + ": oz fehlt");
     if (!ozs.contains(r.oz)) throw FormatError(line + ": OZ " + r.oz + " steht nicht im LV");
-    r.count = _dec(_get(item, "stueck"));
-    r.length = _dec(_get(item, "laenge"));
-    r.width = _dec(_get(item, "breite"));
-    r.height = _dec(_get(item, "hoehe"));
+    r.count = _decOf(item, "stueck", Measure::quantity, line + ": ");
+    r.length = _decOf(item, "laenge", Measure::quantity, line + ": ");
+    r.width = _decOf(item, "breite", Measure::quantity, line + ": ");
+    r.height = _decOf(item, "hoehe", Measure::quantity, line + ": ");
     r.formula = trimmedText(item, "ansatz", TextKind::code);
     if (r.formula.empty())
       r.formula = MeasurementRecord::dimensionFormula(r.count, r.length, r.width, r.height);
@@ -94,7 +94,7 @@ std::vector<MeasurementRecord> _sheetLines(const Project& project, const Json& v
       value = MeasureFormula::tryEvaluate(r.formula);
       if (!value) throw FormatError(line + ": Ansatz „" + r.formula + "“ nicht auswertbar");
     }
-    const std::optional<Decimal> quantity = _dec(_get(item, "menge"));
+    const std::optional<Decimal> quantity = _decOf(item, "menge", Measure::quantity, line + ": ");
     if (!quantity && !value) throw FormatError(line + ": menge, ansatz oder Maße fehlen");
     if (quantity && value && *quantity != *value)
       throw FormatError(line + ": menge " + quantity->toString() + " passt nicht zum Ansatz „" +

@@ -151,7 +151,7 @@ ApiReply createEmployee(LocalApi& api, const ApiCall& call) {
   e.phone = textOf(body, "telefon", "", TextKind::code);
   e.entryDate = dateOf(body, "eintritt");
   e.exitDate = dateOf(body, "austritt");
-  e.weeklyHours = _dec(_get(body, "wochenstunden")).value_or(Decimal(40));
+  e.weeklyHours = _decOf(body, "wochenstunden", Measure::hours).value_or(Decimal(40));
   if (const Json& days = _get(body, "arbeitstage"); !days.is_null()) {
     if (!days.is_array()) throw FormatError("arbeitstage muss eine Liste sein");
     e.workDays.clear();
@@ -159,9 +159,9 @@ ApiReply createEmployee(LocalApi& api, const ApiCall& call) {
   }
   if (const Json& v = _get(body, "urlaubstage"); !v.is_null())
     e.vacationDays = wholeOf(v, "urlaubstage");
-  e.monthlySalary = _dec(_get(body, "gehalt"));
-  e.hourlyWage = _dec(_get(body, "stundenlohn"));
-  e.hourlyCost = _dec(_get(body, "stundensatz"));
+  e.monthlySalary = _decOf(body, "gehalt", Measure::amount);
+  e.hourlyWage = _decOf(body, "stundenlohn", Measure::price);
+  e.hourlyCost = _decOf(body, "stundensatz", Measure::price);
   e.supplierName = textOf(body, "zahlungsname");
   e.notes = textOf(body, "notiz", "", TextKind::text);
   Employee& saved = s.saveEmployee(e, "angelegt über Schnittstelle");
@@ -190,19 +190,19 @@ ApiReply recordPayslip(LocalApi& api, const ApiCall& call) {
     return {.status = 409,
             .value = Json{{"fehler", "Lohnabrechnung " + existing->period() + " ist schon erfasst"},
                           {"id", existing->id}}};
-  auto gross = _dec(_get(body, "brutto"));
+  auto gross = _decOf(body, "brutto", Measure::amount);
   if (!gross) throw FormatError("brutto fehlt");
   Payslip p;
   if (existing) p.id = existing->id;
   p.year = year;
   p.month = month;
   p.gross = *gross;
-  p.net = _dec(_get(body, "netto"));
-  p.payout = _dec(_get(body, "auszahlung"));
-  p.employerCosts = _dec(_get(body, "arbeitgeberanteile"));
-  p.incomeTax = _dec(_get(body, "lohnsteuer"));
-  p.socialEmployee = _dec(_get(body, "svArbeitnehmer"));
-  p.hours = _dec(_get(body, "stunden"));
+  p.net = _decOf(body, "netto", Measure::amount);
+  p.payout = _decOf(body, "auszahlung", Measure::amount);
+  p.employerCosts = _decOf(body, "arbeitgeberanteile", Measure::amount);
+  p.incomeTax = _decOf(body, "lohnsteuer", Measure::amount);
+  p.socialEmployee = _decOf(body, "svArbeitnehmer", Measure::amount);
+  p.hours = _decOf(body, "stunden", Measure::hours);
   p.expenseId = _textOf(body, "ausgabe", TextKind::code);
   p.note = textOf(body, "notiz", "", TextKind::text);
   Employee next = *e;
@@ -233,7 +233,7 @@ ApiReply recordTime(LocalApi& api, const ApiCall& call) {
   }
   if (const Json& v = _get(body, "pauseMinuten"); !v.is_null())
     t.breakMinutes = wholeOf(v, "pauseMinuten");
-  t.hours = _dec(_get(body, "stunden"));
+  t.hours = _decOf(body, "stunden", Measure::hours);
   if (auto v = _textOf(body, "projekt", TextKind::code)) t.projectId = std::move(*v);
   t.activity = textOf(body, "taetigkeit");
   const Decimal hours = t.workedHours();

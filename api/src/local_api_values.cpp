@@ -57,6 +57,34 @@ std::string numberOutOfRange(std::string_view bytes) {
   return name.empty() ? text : name + ": " + text;
 }
 
+// Where the reader stopped, as line and character (not byte) of the body,
+// and why, in German.
+std::string syntaxText(std::string_view bytes, const Json::parse_error& e) {
+  const std::size_t stop = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, bytes.size());
+  std::size_t line = 1, lineStart = 0;
+  for (std::size_t i = 0; i < stop; ++i)
+    if (bytes[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  const std::size_t column = codePointCount(bytes.substr(lineStart, stop - lineStart)) + 1;
+  const std::string what = e.what();
+  const auto dash = what.find(" - ");
+  const std::string_view reason =
+      dash == std::string::npos ? std::string_view() : std::string_view(what).substr(dash + 3);
+  std::string german = "unerwartetes Zeichen";
+  if (reason.starts_with("unexpected end of input"))
+    german = "unerwartetes Ende";
+  else if (reason.starts_with("invalid literal"))
+    german = "unbekanntes Wort (erwartet true, false oder null)";
+  else if (reason.starts_with("invalid number"))
+    german = "ungültige Zahl";
+  else if (reason.starts_with("invalid string"))
+    german = "ungültiger Text (Steuerzeichen oder Escape-Folge)";
+  return "JSON nicht lesbar: Zeile " + std::to_string(line) + ", Zeichen " +
+         std::to_string(column) + ": " + german;
+}
+
 }  // namespace
 
 std::optional<Json> _parseBody(std::string_view bytes) {
@@ -85,7 +113,7 @@ std::optional<Json> _parseBody(std::string_view bytes) {
   try {
     return Json::parse(bytes);
   } catch (const Json::parse_error& e) {
-    throw FormatError(std::string("JSON nicht lesbar: ") + e.what());
+    throw JsonSyntaxError(syntaxText(bytes, e), e.what());
   } catch (const Json::out_of_range&) {
     throw FormatError(numberOutOfRange(bytes));
   }
@@ -169,11 +197,11 @@ std::string _checkedText(const Json& value, std::string_view name, TextKind kind
   std::string text;
   if (value.is_string())
     text = value.get<std::string>();
-  else if (kind == TextKind::code && value.is_number())
-    text = _text(value);
+  else if (kind == TextKind::code && value.is_number_integer())
+    text = _text(value);  // exact digits; a float would come as "1.2345678901234568e+29"
   else
     throw FormatError(std::string(name) + (kind == TextKind::code
-                                               ? " muss ein Text oder eine Zahl sein"
+                                               ? " muss ein Text oder eine ganze Zahl sein"
                                                : " muss ein Text sein"));
   const std::size_t max = kind == TextKind::text ? kMaxTextChars : kMaxLineChars;
   if (text.size() > max && codePointCount(text) > max)
@@ -260,7 +288,7 @@ bool plainDecimal(std::string_view t) {
 
 }  // namespace
 
-std::optional<Decimal> _dec(const Json& value) {
+std::optional<Decimal> _dec(const Json& value, std::string_view name, Measure measure) {
   if (value.is_null()) return std::nullopt;
   std::string text(trimmedView(_text(value)));
   if (!plainDecimal(text))
@@ -268,7 +296,19 @@ std::optional<Decimal> _dec(const Json& value) {
                       "“ (erwartet z. B. 1234.56)");
   std::replace(text.begin(), text.end(), ',', '.');
   if (text.front() == '+') text.erase(0, 1);
-  return Decimal::parse(text);
+  Decimal out = Decimal::parse(text);
+  _checkBound(out, name, measure);
+  return out;
+}
+
+std::optional<Decimal> _decOf(const Json& map, const char* key, Measure measure,
+                              std::string_view where) {
+  return _dec(_get(map, key), std::string(where) + key, measure);
+}
+
+void _checkBound(const Decimal& value, std::string_view name, Measure measure) {
+  if (auto complaint = boundError(value, measure))
+    throw FormatError(std::string(name) + " " + *complaint);
 }
 
 std::optional<LocalDateTime> _date(const Json& value) {

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/src/base/dates.h"
+#include "core/src/base/errors.h"
 #include "core/src/base/decimal.h"
 #include "core/src/base/json.h"
+#include "core/src/base/value_bounds.h"
 #include "core/src/model/tax_key.h"
 #include "core/src/model/sales_doc.h"
 
@@ -25,6 +27,18 @@ using Query = std::map<std::string, std::string>;
 
 // JSON nested deeper than this is refused before it is built.
 inline constexpr int kMaxJsonDepth = 64;
+
+// A body that is no JSON: the German text says where it broke, the reader's
+// own (English) text is kept for the log.
+class JsonSyntaxError : public FormatError {
+ public:
+  JsonSyntaxError(const std::string& message, std::string detail)
+      : FormatError(message), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
 
 // The JSON text of an answer: one blank of indentation per level.
 std::string _jsonText(const Json& value);
@@ -53,11 +67,11 @@ const Json& _map(const std::optional<Json>& body);
 Json _mapOrEmpty(const std::optional<Json>& body);
 
 // What a text member holds, which fixes how long it may be and what it may
-// contain. Codes (numbers, postcodes, accounts, identifiers) take a JSON
-// number too, in its text form; names and free texts only a JSON string.
+// contain. Codes (numbers, postcodes, accounts, identifiers) take a whole
+// JSON number too, in its digits; names and free texts only a JSON string.
 enum class TextKind {
   line,  // one line: a name, a place, a word; at most 1,000 characters, no control characters
-  code,  // a line as above that may also come as a JSON number
+  code,  // a line as above that may also come as a whole JSON number
   text,  // free text over several lines: at most 100,000 characters; tabs and line ends allowed
 };
 inline constexpr std::size_t kMaxLineChars = 1000;
@@ -88,7 +102,16 @@ std::string _text(const Json& value);
 std::optional<std::string> _jd(const std::optional<LocalDateTime>& date);
 std::string _ymd(const LocalDateTime& date);
 std::string _ymd(const Date& date);
-std::optional<Decimal> _dec(const Json& value);
+// The decimal of a JSON number or decimal text; none for null. A value outside
+// its measure's bound is a FormatError naming it ("positionen.menge ist zu
+// groß (höchstens 1.000.000.000)").
+std::optional<Decimal> _dec(const Json& value, std::string_view name = "Zahl",
+                            Measure measure = Measure::number);
+// The same for a member of `map`; `where` goes before the name.
+std::optional<Decimal> _decOf(const Json& map, const char* key, Measure measure,
+                              std::string_view where = {});
+// FormatError naming the value when it is outside its measure's bound.
+void _checkBound(const Decimal& value, std::string_view name, Measure measure);
 std::optional<LocalDateTime> _date(const Json& value);
 std::optional<std::string> _str(const std::optional<Json>& body);
 std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today());

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "api/tests/api_fixture.h"
+#include "data/src/error_log.h"
 
 namespace korvane::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(ApiBadValues, MembersOfAnotherTypeAreRefusedNamingTheType) {
                  {"/api/v1/kontakte", Json{{"name", "Neu"}, {"email", 12}}, 400,
                   "email muss ein Text sein"},
                  {"/api/v1/kontakte", Json{{"name", "Neu"}, {"plz", {{"a", 1}}}}, 400,
-                  "plz muss ein Text oder eine Zahl sein"},
+                  "plz muss ein Text oder eine ganze Zahl sein"},
                  {"/api/v1/belege", Json{{"empfaenger", {{"name", true}}}}, 400,
                   "empfaenger.name muss ein Text sein"},
                  {"/api/v1/belege",
@@ -80,7 +81,7 @@ TEST_F(ApiBadValues, MembersOfAnotherTypeAreRefusedNamingTheType) {
                   "email muss ein Text sein"},
                  {"/api/v1/ausgaben",
                   Json{{"lieferantName", {"Müller"}}, {"positionen", {{{"netto", "1"}}}}}, 400,
-                  "lieferantName muss ein Text oder eine Zahl sein"},
+                  "lieferantName muss ein Text oder eine ganze Zahl sein"},
              });
   // Codes may come as numbers, as the routes always took them.
   Json made =
@@ -118,6 +119,81 @@ TEST_F(ApiBadValues, TextsHaveTheLengthOfTheirPurposeAndOneLineHoldsNoControls) 
   ASSERT_TRUE(c);
   EXPECT_EQ(c->name.size(), 1000u);
   EXPECT_EQ(c->notes, "Zeile 1\r\nZeile 2\tmit Tab");
+}
+
+// Amounts, quantities and prices within what their purpose allows, numbers
+// where a text belongs, and JSON that breaks off: each request is a row of
+// testout/api/bad-values.json, and a refused one changes nothing.
+TEST_F(ApiBadValues, ValuesBeyondTheirBoundsNumbersAsTextsAndBrokenJson) {
+  const auto takeOver = [](const std::string& line) {
+    return R"({"daten": {"id": "altsys-inv-7", "type": "invoice", "status": "open",
+      "number": "RE-7", "date": "2025-02-01", "buyerName": "Altkunde", "lines": [)" +
+           line + "]}}";
+  };
+  const auto doc = [](const std::string& line) {
+    return R"({"empfaenger": {"name": "A"}, "positionen": [)" + line + "]}";
+  };
+  const std::string nines(400, '9');
+  struct Row {
+    std::string target;
+    std::string body;
+    int status;
+    std::string text;  // the answer's "fehler"; empty for a success
+  } rows[] = {
+      {"/api/v1/belege/uebernehmen", takeOver(R"({"name": "X", "quantity": 1e308, "price": "1"})"),
+       400, "daten.lines.quantity ist zu groß (höchstens 1.000.000.000)"},
+      {"/api/v1/belege/uebernehmen", takeOver(R"({"name": "X", "quantity": 1, "price": 2e40})"),
+       400, "daten.lines.price ist zu groß (höchstens 100.000.000.000)"},
+      {"/api/v1/belege", doc(R"({"menge": ")" + nines + R"(", "preis": "1"})"), 400,
+       "positionen.menge ist zu groß (höchstens 1.000.000.000)"},
+      {"/api/v1/belege", doc(R"({"menge": 1, "preis": "1234567890123456789012345678901234567890"})"),
+       400, "positionen.preis ist zu groß (höchstens 100.000.000.000)"},
+      {"/api/v1/belege", doc(R"({"menge": 1, "preis": "1.23456"})"), 400,
+       "positionen.preis hat mehr als 4 Nachkommastellen"},
+      {"/api/v1/belege", doc(R"({"menge": "1000000000", "preis": "100.01"})"), 400,
+       "positionen.menge × preis ist zu groß (höchstens 100.000.000.000)"},
+      {"/api/v1/belege", doc(R"({"menge": "1000000000", "preis": "100"})"), 201, ""},
+      {"/api/v1/ausgaben",
+       R"({"lieferantName": "Müller", "positionen": [{"netto": "100000000000.01"}]})", 400,
+       "positionen.netto ist zu groß (höchstens 100.000.000.000)"},
+      {"/api/v1/kontakte", R"({"name": "Neu", "plz": 123456789012345678901234567890})", 400,
+       "plz muss ein Text oder eine ganze Zahl sein"},
+      {"/api/v1/kontakte", R"({"name": "Neu", "plz": 1e-99999})", 400,
+       "plz muss ein Text oder eine ganze Zahl sein"},
+      {"/api/v1/kontakte", R"({"name": "Neu", "plz": 50667})", 201, ""},
+      {"/api/v1/kontakte", R"({"name")", 400,
+       "JSON nicht lesbar: Zeile 1, Zeichen 8: unerwartetes Ende"},
+      {"/api/v1/kontakte", "{\"name\": \"Müller\",\n \"ort\": tru}", 400,
+       "JSON nicht lesbar: Zeile 2, Zeichen 12: unbekanntes Wort (erwartet true, false oder null)"},
+      {"/api/v1/kontakte", R"({"name": "Ä" "ort"})", 400,
+       "JSON nicht lesbar: Zeile 1, Zeichen 18: unerwartetes Zeichen"},
+      {"/api/v1/belege/uebernehmen",
+       takeOver(R"({"name": "X", "quantity": {"a":1}, "price": "1"})"), 400,
+       R"(daten: „{"a":1}“ ist keine Zahl (erwartet z. B. 1234.56))"},
+  };
+  const std::string log = (dir_ / "fehler.log").string();
+  ErrorLog::usePath(log);
+  Json out = Json::array();
+  for (const Row& row : rows) {
+    const std::string before = memoryState();
+    const api::HttpResponse r = call("POST", row.target, row.body);
+    const bool stored = memoryState() != before;
+    const std::string text = r.status < 300 ? "" : jsonOf(r.body)["fehler"].get<std::string>();
+    EXPECT_EQ(r.status, row.status) << row.body << ": " << r.body;
+    EXPECT_EQ(text, row.text) << row.body;
+    EXPECT_EQ(stored, row.status < 300) << row.body;
+    out.push_back({{"request", "POST " + row.target + " " + row.body},
+                   {"status", r.status},
+                   {"message", text},
+                   {"stored", stored}});
+  }
+  std::ofstream(testOutDir("api") / "bad-values.json") << out.dump(1) << "\n";
+  // The reader's own words go to the log only.
+  ErrorLog::_flush();
+  const std::string logged = fileBytes(log);
+  EXPECT_NE(logged.find("parse error at line 1"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(R"({"a":1} is not a valid format)"), std::string::npos) << logged;
+  ErrorLog::usePath(std::nullopt);
 }
 
 TEST_F(ApiBadValues, BackupFoldersMustBeFoldersTheUserCanWrite) {

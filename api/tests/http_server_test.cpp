@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "api/test_server/slow_heads.h"
 #include "api/tests/api_fixture.h"
 
 namespace korvane::testing {
@@ -157,6 +158,18 @@ struct SmallServer {
 };
 
 }  // namespace
+
+// 300 connections trickling request heads hold every slot for strangers and
+// fill the waiting room; a client with a complete request goes ahead of them
+// (its answer within 2 s is measured in bench/api_bench.cpp).
+TEST(ApiHttpFairness, SlowHeadsDoNotCrowdOutACompleteRequest) {
+  SmallServer s(api::HttpLimits{});
+  whileServing([&] {
+    SlowHeads slow(s.port(), 300);
+    ASSERT_TRUE(slow.waitRounds(3));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(statusOfOneRequest(s.port()), 200) << "Anfrage " << i;
+  });
+}
 
 // 33 connections that send nothing, reopened when closed, hold the slots for
 // strangers; a real client is still served, by taking the slot of one that

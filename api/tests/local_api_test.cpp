@@ -134,6 +134,26 @@ TEST_F(LocalApiFrame, ApplyStartsWritesInfoAndStops) {
   EXPECT_TRUE(store_->ui.apiToken == kToken || store_->ui.apiToken == token);
 }
 
+// The program's end (a quit, SIGTERM, SIGINT) takes the API down with it:
+// its info file goes, its form stays for the next start.
+TEST_F(LocalApiFrame, TheInfoFileGoesWithTheServer) {
+  store_->ui.apiEnabled = true;
+  store_->ui.apiPort = 0;
+  std::filesystem::path info;
+  {
+    api::LocalApi running(*store_, dir_ / "ending");
+    running.apply();
+    ASSERT_TRUE(running.running());
+    info = *running._infoFile();
+    ASSERT_TRUE(std::filesystem::exists(info));
+  }
+  EXPECT_FALSE(std::filesystem::exists(info));
+  // One that never served leaves another's file alone.
+  std::ofstream(info) << "{}";
+  { api::LocalApi idle(*store_, dir_ / "ending"); }
+  EXPECT_TRUE(std::filesystem::exists(info));
+}
+
 TEST_F(LocalApiFrame, APortInUseIsReported) {
   const int taken = serve();
   api::LocalApi second(*store_, dir_ / "second");

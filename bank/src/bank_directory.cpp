@@ -52,10 +52,8 @@ std::unique_ptr<FintsDirectory>& loaded() {
 std::string FintsInstitute::label() const { return city.empty() ? name : name + ", " + city; }
 
 const FintsInstitute* FintsDirectory::find(const std::string& blz) const {
-  const auto it = std::lower_bound(index_.begin(), index_.end(), blz,
-                                   [](const auto& e, const std::string& k) { return e.first < k; });
-  if (it == index_.end() || it->first != blz) return nullptr;
-  return &institutes[it->second];
+  const auto it = index_.find(blz);
+  return it == index_.end() ? nullptr : &institutes[it->second];
 }
 
 const FintsInstitute* FintsDirectory::lookup(std::string_view text) const {
@@ -64,13 +62,11 @@ const FintsInstitute* FintsDirectory::lookup(std::string_view text) const {
 }
 
 void FintsDirectory::add(FintsInstitute institute) {
-  const auto it = std::lower_bound(index_.begin(), index_.end(), institute.blz,
-                                   [](const auto& e, const std::string& k) { return e.first < k; });
-  if (it != index_.end() && it->first == institute.blz) {
+  const auto [it, added] = index_.try_emplace(institute.blz, institutes.size());
+  if (!added) {
     institutes[it->second] = std::move(institute);  // a repeated code replaces the value
     return;
   }
-  index_.insert(it, {institute.blz, institutes.size()});
   institutes.push_back(std::move(institute));
 }
 
@@ -158,12 +154,13 @@ FintsDirectory FintsDirectory::fromJson(const Json& object) {
   FintsDirectory out;
   if (object.contains("institutes")) {
     for (const auto& e : object.at("institutes")) {
-      if (!e.is_array() || e.size() < 5 || !e[4].is_number())
-        throw FormatError("Bankenliste beschädigt");
-      const auto at = static_cast<long long>(e[4].get<double>());
-      if (at < 0 || at >= static_cast<long long>(urls.size()))
-        throw FormatError("Bankenliste beschädigt");
-      const std::string& address = urls[static_cast<std::size_t>(at)];
+      // The index is a whole number within the list; 1e300 or 2.5 is damage, not a cast.
+      if (!e.is_array() || e.size() < 5) throw FormatError("Bankenliste beschädigt");
+      const Json& at = e[4];
+      if (!at.is_number_integer() || (!at.is_number_unsigned() && at.get<std::int64_t>() < 0) ||
+          at.get<std::uint64_t>() >= urls.size())
+        throw FormatError("Bankenliste beschädigt: Adressnummer außerhalb des Wertebereichs");
+      const std::string& address = urls[static_cast<std::size_t>(at.get<std::uint64_t>())];
       if (!isSecureBankUrl(address)) continue;
       out.add({text(e[0]), text(e[1]), text(e[2]), text(e[3]), address});
     }

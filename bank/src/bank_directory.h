@@ -3,6 +3,7 @@
 // German bank codes to the banks' FinTS PIN/TAN addresses, read from the
 // institute list the banking industry sends to registered FinTS products.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,9 @@ class FintsDirectory {
   void add(FintsInstitute institute);
 
  private:
-  std::vector<std::pair<std::string, std::size_t>> index_;  // sorted by code
+  // Code to position in `institutes`: a tree, so that codes in any order
+  // read in O(n log n) (a sorted vector took quadratic time for falling codes).
+  std::map<std::string, std::size_t, std::less<>> index_;
 };
 
 std::optional<std::string> bankCodeFrom(std::string_view text);

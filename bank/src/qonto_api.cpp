@@ -35,9 +35,33 @@ std::string text(const Json& v) {
   return v.dump();
 }
 
-long long whole(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number()) return static_cast<long long>(v.get<double>());
+// Cents of 10^11 euros, the most an amount may be; a page count far beyond
+// what is ever fetched.
+constexpr long long kMaxCents = 10'000'000'000'000LL;
+constexpr long long kMaxPageCount = 1'000'000'000LL;
+
+FormatError outOfRange(std::string_view field) {
+  return FormatError("Die Bank liefert für „" + std::string(field) +
+                     "“ eine Zahl außerhalb des Wertebereichs.");
+}
+
+// A whole number of the answer within ±max; beyond it (a float no integer
+// holds, too) the German error naming the field.
+long long whole(const Json& v, std::string_view field, long long max) {
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) throw outOfRange(field);
+    return static_cast<long long>(v.get<std::uint64_t>());
+  }
+  if (v.is_number_integer()) {
+    const long long n = v.get<long long>();
+    if (n < -max || n > max) throw outOfRange(field);
+    return n;
+  }
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(max))) throw outOfRange(field);  // NaN too
+    return static_cast<long long>(d);
+  }
   throw FormatError("Die Bank liefert eine Zahl in unerwarteter Form.");
 }
 
@@ -206,7 +230,9 @@ QCoro::Task<std::vector<QontoAccount>> QontoClient::accounts() const {
     a.id = e.contains("id") ? text(e["id"]) : "";
     a.name = e.contains("name") && !e["name"].is_null() ? text(e["name"]) : "Konto";
     a.iban = e.contains("iban") && !e["iban"].is_null() ? text(e["iban"]) : "";
-    a.balance = cents(e.contains("balance_cents") ? whole(e["balance_cents"]) : 0);
+    a.balance =
+        cents(e.contains("balance_cents") ? whole(e["balance_cents"], "balance_cents", kMaxCents)
+                                          : 0);
     out.push_back(std::move(a));
   }
   co_return out;
@@ -241,7 +267,7 @@ QCoro::Task<std::vector<BankTransaction>> QontoClient::transactionsOf(std::strin
     }
     long long pages = 1;
     if (const auto meta = j.find("meta"); meta != j.end() && meta->is_object())
-      if (const auto total = meta->find("total_pages"); total != meta->end()) pages = whole(*total);
+      if (const auto total = meta->find("total_pages"); total != meta->end()) pages = whole(*total, "meta.total_pages", kMaxPageCount);
     if (page + 1 > pages) break;
   }
   co_return out;
@@ -257,9 +283,10 @@ std::optional<BankTransaction> QontoMapper::fromJson(const Json& o,
   if (str("status") != "completed") return std::nullopt;
   long long c = 0;
   if (o.contains("amount_cents") && !o["amount_cents"].is_null()) {
-    c = whole(o["amount_cents"]);
+    c = whole(o["amount_cents"], "amount_cents", kMaxCents);
   } else if (o.contains("amount") && o["amount"].is_number()) {
     const double a = o["amount"].get<double>() * 100;
+    if (!(std::fabs(a) <= static_cast<double>(kMaxCents))) throw outOfRange("amount");
     c = static_cast<long long>(a < 0 ? std::ceil(a - 0.5 - 1e-9) : std::floor(a + 0.5 + 1e-9));
   }
   BankTransaction t;

@@ -100,6 +100,43 @@ TEST(BankDirectoryLookup, SecureAddresses) {
     EXPECT_FALSE(isSecureBankUrl(bad)) << bad;
 }
 
+// A stored index beyond the list is named, not cast (1e300 overflowed the cast).
+TEST(BankDirectoryFile, AnIndexOutOfRangeIsDamage) {
+  for (const std::string index : {"1e300", "-1e300", "18446744073709551615", "-1", "1", "0.5"}) {
+    const Json j = Json::parse(R"({"institutes":[["12030000","a","b","c",)" + index +
+                               R"(]],"urls":["https://a/"]})");
+    try {
+      (void)FintsDirectory::fromJson(j);
+      ADD_FAILURE() << index;
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "Bankenliste beschädigt: Adressnummer außerhalb des Wertebereichs")
+          << index;
+    }
+  }
+  EXPECT_EQ(FintsDirectory::fromJson(Json::parse(
+                R"({"institutes":[["12030000","a","b","c",0]],"urls":["https://a/"]})"))
+                .length(),
+            1u);
+}
+
+// Bank codes in falling order were inserted at the front of a sorted vector:
+// quadratic. Any order gives the same directory, in file order.
+TEST(BankDirectoryCsv, FallingCodesReadLikeRisingOnes) {
+  std::string falling = kHeader, rising = kHeader;
+  constexpr int kRows = 20'000;
+  for (int i = 0; i < kRows; ++i) {
+    falling += "1;" + std::to_string(99'999'999 - i) + ";BIC;Bank " + std::to_string(i) + ";Ort;https://a/\n";
+    rising += "1;" + std::to_string(10'000'000 + i) + ";BIC;Bank;Ort;https://a/\n";
+  }
+  const auto d = FintsDirectory::parseCsv(falling);
+  ASSERT_EQ(d.length(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(d.institutes.front().blz, "99999999");
+  EXPECT_EQ(d.find("99980000")->name, "Bank 19999");
+  EXPECT_EQ(d.find("99999999")->name, "Bank 0");
+  EXPECT_FALSE(d.find("99979999"));
+  EXPECT_EQ(FintsDirectory::parseCsv(rising).length(), static_cast<std::size_t>(kRows));
+}
+
 TEST(BankDirectoryFile, SaveLoadDamageAndClear) {
   fints::testing::qtApp();
   QStandardPaths::setTestModeEnabled(true);
@@ -113,8 +150,12 @@ TEST(BankDirectoryFile, SaveLoadDamageAndClear) {
   FintsDirectory::_unload();
   EXPECT_EQ(FintsDirectory::load().institutes, d.institutes);
 
-  for (const std::string damaged : {"{", "[]", R"({"institutes":[["1","a","b","c",5]],"urls":[]})",
-                                    R"({"institutes":[7],"urls":["https://a/"]})"}) {
+  for (const std::string damaged :
+       {"{", "[]", R"({"institutes":[["1","a","b","c",5]],"urls":[]})",
+        R"({"institutes":[7],"urls":["https://a/"]})",
+        R"({"institutes":[["1","a","b","c",1e300]],"urls":["https://a/"]})",
+        R"({"institutes":[["1","a","b","c",-1e300]],"urls":["https://a/"]})",
+        R"({"institutes":[["1","a","b","c",-1]],"urls":["https://a/"]})"}) {
     std::ofstream(_directoryFile()) << damaged;
     FintsDirectory::_unload();
     EXPECT_TRUE(FintsDirectory::load().isEmpty()) << damaged;

@@ -167,6 +167,45 @@ TEST(QontoClient, MapperCases) {
   EXPECT_THROW(map(R"({"id":"z","status":"completed","amount_cents":1})"), FormatError);
 }
 
+// A number beyond what its field allows was undefined behaviour (a negated
+// INT64_MIN, float-to-integer casts of 1e300); now the fetch fails in German,
+// naming the field, and nothing of the answer is taken.
+TEST(QontoClient, NumbersOutOfRangeAreRefusedNamingTheField) {
+  Api api;
+  const std::string kAccounts = R"({"organization":{"bank_accounts":[{"id":"a","balance_cents":)";
+  const std::string kTx =
+      R"({"transactions":[{"id":"t","status":"completed","settled_at":"2026-03-01T10:00:00Z",)";
+  const struct {
+    bool accounts;
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {true, kAccounts + "-9223372036854775808}]}}", "„balance_cents“"},
+      {true, kAccounts + "1e300}]}}", "„balance_cents“"},
+      {true, kAccounts + "18446744073709551615}]}}", "„balance_cents“"},
+      {false, kTx + R"("amount_cents":1}],"meta":{"total_pages":1e300}})", "„meta.total_pages“"},
+      {false, kTx + R"("amount_cents":-9223372036854775808}]})", "„amount_cents“"},
+      {false, kTx + R"("amount":1e300}]})", "„amount“"},
+      {false, kTx + R"("amount":-1e300}]})", "„amount“"},
+  };
+  for (const auto& c : cases) {
+    api.answer = [&](const std::string&) { return json(c.body); };
+    const std::string failure =
+        c.accounts ? api.failureOf(api.client.accounts())
+                   : api.failureOf(api.client.transactionsOf("a", "DE02",
+                                                             LocalDateTime(Date{2026, 1, 1})));
+    EXPECT_EQ(failure,
+              "Die Bank liefert für " + c.message + " eine Zahl außerhalb des Wertebereichs.")
+        << c.body;
+  }
+  // At the bounds: 10^11 euros, a float page count.
+  api.answer = [&](const std::string&) { return json(kAccounts + "-10000000000000}]}}"); };
+  EXPECT_EQ(await(api.client.accounts()).at(0).balance, "-100000000000.00");
+  const auto t = QontoMapper::fromJson(Json::parse(kTx + R"("amount":-100000000000}]})")["transactions"][0], "DE02");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->amount.toString(), "-100000000000");
+}
+
 TEST(QontoClient, ApiConnectorFiltersByIban) {
   Api api;
   api.answer = [](const std::string& path) {

@@ -722,6 +722,10 @@ class Store {
   std::map<std::string, std::string> finalizeErrors;
   bool finalizeRunning = false;
   std::vector<std::string> syncNotes;
+  // The note of a save whose API token the credential store could not take.
+  static constexpr std::string_view kApiTokenNotKept =
+      "Einstellungen gespeichert. Den Zugangsschlüssel der lokalen Schnittstelle kann "
+      "dieses Gerät ohne Schlüsselbund nicht aufbewahren: er gilt bis zum Beenden.";
   // The owner connected to an empty server and has not chosen the mode yet:
   // runs send nothing.
   bool syncChoicePending = false;
@@ -908,6 +912,8 @@ class Store {
   std::unordered_map<std::string, EmployeeDigest> employeeDigests_;
   bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
   bool apiTokenUnread_ = false;  // the credential store failed at start
+  std::optional<std::string> apiTokenRefused_;  // the token the credential store last refused
+  bool apiTokenNoted_ = false;                  // kApiTokenNotKept was noted in this run
   std::optional<std::string>
       apiTokenStored_;  // what the credential store holds, as last read or written
   bool generating_ = false;

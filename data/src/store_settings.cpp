@@ -53,19 +53,27 @@ void Store::saveUi() {
   // Only a changed token touches the store, so the preferences that hold no
   // secret are saved where there is no credential store. One that could not
   // be read at start is left alone until a new one is set.
-  std::exception_ptr tokenFailure;
+  // A token the store refused is not tried again at every save.
   if (secrets_ && !(apiTokenUnread_ && ui.apiToken.empty()) &&
-      ui.apiToken != apiTokenStored_.value_or("")) {
+      ui.apiToken != apiTokenStored_.value_or("") && ui.apiToken != apiTokenRefused_) {
     try {
       ui.storeApiToken(*secrets_);
       apiTokenStored_ = ui.apiToken;
       apiTokenUnread_ = false;
-    } catch (...) {
-      tokenFailure = std::current_exception();
+    } catch (const std::exception& e) {
+      // The preferences are stored: the save did not fail, only the token is
+      // not kept. The user is told once, the keyring's words go to the log.
+      apiTokenRefused_ = ui.apiToken;
+      if (errorSink_)
+        errorSink_("Zugangsschlüssel der lokalen Schnittstelle nicht gespeichert: " +
+                   std::string(e.what()));
+      if (!apiTokenNoted_) {
+        apiTokenNoted_ = true;
+        syncNotes.push_back(std::string(kApiTokenNotKept));
+      }
     }
   }
   _notify();
-  if (tokenFailure) std::rethrow_exception(tokenFailure);
 }
 
 void Store::replaceUnreadableUi() {

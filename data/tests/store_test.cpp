@@ -714,16 +714,48 @@ TEST_F(StoreTest, PreferencesWithoutSecretsNeverTouchTheCredentialStore) {
   store_->ui.themeMode = "light";
   EXPECT_NO_THROW(store_->saveUi());
   EXPECT_EQ(secrets.calls, atStart);
-  // A token does need the store, and says why it cannot be kept; what was
-  // changed with it is saved all the same, the token never in the record.
+  // A token does need the store. The save did not fail: what was changed with
+  // the token is saved, the token never in the record, and the user is told
+  // once (a note) that the token is not kept, not at every save after.
   store_->ui.apiToken = "tok-neu";
   store_->ui.backupLast = "2027-01-01T04:52:05";
-  EXPECT_THROW(store_->saveUi(), std::runtime_error);
+  EXPECT_NO_THROW(store_->saveUi());
   EXPECT_EQ(stored("local", "ui")->value("backupLast", ""), "2027-01-01T04:52:05");
   EXPECT_EQ(stored("local", "ui")->dump().find("tok-neu"), std::string::npos);
+  EXPECT_EQ(store_->syncNotes, std::vector<std::string>{std::string(Store::kApiTokenNotKept)});
+  const int afterToken = secrets.calls;
   store_->ui.themeMode = "dark";
-  EXPECT_THROW(store_->saveUi(), std::runtime_error);
+  EXPECT_NO_THROW(store_->saveUi());
   EXPECT_EQ(stored("local", "ui")->value("themeMode", ""), "dark");
+  EXPECT_EQ(store_->syncNotes.size(), 1u);
+  EXPECT_EQ(secrets.calls, afterToken);  // the same token is not offered again
+  store_->ui.apiToken = "tok-anders";
+  EXPECT_NO_THROW(store_->saveUi());
+  EXPECT_EQ(store_->syncNotes.size(), 1u);
+}
+
+// A full disk without a keyring: the save fails, and says it is the disk.
+TEST(StoreWithoutKeyring, AFullDiskSaysSo) {
+  const auto dir = testing::testOutDir("store") / "FullDiskNoKeyring";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  testing::FlakyFileSystem disk;
+  mervask::DatabaseFactoryIo factory(disk);
+  NoKeyring secrets;
+  auto store = Store::_load(factory.openDatabase((dir / "korvane.db").string()),
+                            [](const std::string&) {}, &secrets);
+  store->ui.apiToken = "tok-voll";
+  disk.failWrites = true;
+  try {
+    store->saveUi();
+    ADD_FAILURE() << "gespeichert";
+  } catch (const mervask::DatabaseException& e) {
+    EXPECT_TRUE(e.message().starts_with("Kein Speicherplatz mehr auf dem Datenträger"))
+        << e.message();
+  }
+  EXPECT_TRUE(store->syncNotes.empty());
+  disk.failWrites = false;
+  store->close();
 }
 
 TEST_F(StoreTest, AuditLookupsKeepTheirOrderAcrossTheIndex) {

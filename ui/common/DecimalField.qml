@@ -15,6 +15,8 @@ ColumnLayout {
     property string label
     property string suffix
     property bool negativeAllowed: false
+    // "amount", "price", "quantity", "percent" or "hours": the bound a typed value keeps to.
+    property string measure
     property alias fieldEnabled: input.enabled
     // Why the value cannot be taken, under the field; empty when it can.
     property string error
@@ -27,6 +29,7 @@ ColumnLayout {
         id: model
         value: root.value
         negativeAllowed: root.negativeAllowed
+        measure: root.measure
         focused: input.activeFocus
         onEdited: v => root.edited(v)
     }
@@ -60,8 +63,8 @@ ColumnLayout {
     Label {
         objectName: "decimalError"
         Layout.fillWidth: true
-        text: root.error
-        visible: root.error.length > 0
+        text: root.error.length > 0 ? root.error : model.boundError
+        visible: text.length > 0
         color: AppTheme.theme.error
         font.pixelSize: 12
         wrapMode: Text.Wrap

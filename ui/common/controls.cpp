@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/src/base/de_format.h"
+#include "core/src/base/value_bounds.h"
 #include "ui/common/common.h"
 
 namespace korvane::ui {
@@ -110,6 +111,12 @@ void DecimalFieldModel::sync() {
   emit textChanged();
 }
 
+void DecimalFieldModel::setMeasure(const QString& measure) {
+  if (measure_ == measure) return;
+  measure_ = measure;
+  emit measureChanged();
+}
+
 QString DecimalFieldModel::edit(const QString& typed) {
   started_ = true;
   std::string kept = filterDecimalInput(typed.toStdString(), negativeAllowed_);
@@ -117,7 +124,16 @@ QString DecimalFieldModel::edit(const QString& typed) {
     text_ = kept;
     emit textChanged();
   }
-  emit edited(decimalFieldText(parseDecimal(text_)));
+  const std::optional<Decimal> parsed = parseDecimal(text_);
+  std::string complaint;
+  if (parsed)
+    if (auto e = korvane::boundError(*parsed, measureNamed(measure_.toStdString())))
+      complaint = "Wert " + *e;
+  if (complaint != boundError_) {
+    boundError_ = complaint;
+    emit boundErrorChanged();
+  }
+  if (boundError_.empty()) emit edited(decimalFieldText(parsed));
   return text();
 }
 

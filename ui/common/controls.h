@@ -61,9 +61,18 @@ class DecimalFieldModel : public QObject {
   Q_PROPERTY(QString text READ text NOTIFY textChanged)
   Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged)
   Q_PROPERTY(bool negativeAllowed MEMBER negativeAllowed_ NOTIFY negativeAllowedChanged)
+  // What the figure is ("amount", "price", "quantity", "percent", "hours"; another
+  // name: any figure), which fixes its bound (core/src/base/value_bounds.h).
+  Q_PROPERTY(QString measure READ measure WRITE setMeasure NOTIFY measureChanged)
+  // Why the typed value is not taken (beyond its bound); empty when it is.
+  Q_PROPERTY(QString boundError READ boundError NOTIFY boundErrorChanged)
 
  public:
   explicit DecimalFieldModel(QObject* parent = nullptr) : QObject(parent) {}
+
+  QString measure() const { return measure_; }
+  void setMeasure(const QString& measure);
+  QString boundError() const { return QString::fromStdString(boundError_); }
 
   QString value() const;
   void setValue(const QString& value);
@@ -72,7 +81,9 @@ class DecimalFieldModel : public QObject {
   bool focused() const { return focused_; }
   void setFocused(bool focused);
 
-  // The user's edit: filters it and reports the parsed whole text. Returns the text kept.
+  // The user's edit: filters it and reports the parsed whole text, unless the value is
+  // beyond its bound (then boundError says so and the screen keeps its value). Returns
+  // the text kept.
   Q_INVOKABLE QString edit(const QString& typed);
 
  signals:
@@ -80,6 +91,8 @@ class DecimalFieldModel : public QObject {
   void textChanged();
   void focusedChanged();
   void negativeAllowedChanged();
+  void measureChanged();
+  void boundErrorChanged();
   // The parsed text after an edit, as a decimal text with "."; empty for none.
   void edited(const QString& value);
 
@@ -90,6 +103,8 @@ class DecimalFieldModel : public QObject {
   bool started_ = false;  // the text is made from the first value
   bool focused_ = false;
   bool negativeAllowed_ = false;
+  QString measure_;
+  std::string boundError_;
 };
 
 // Edit buffer of a text field: follows the screen's text only while it lacks the focus.

@@ -77,6 +77,7 @@ PlainDialog {
                 objectName: "articlePrice"
                 width: 170
                 label: "Verkaufspreis netto"
+                measure: "price"
                 suffix: "€"
                 negativeAllowed: true
                 value: dialog.form.price
@@ -86,6 +87,7 @@ PlainDialog {
                 objectName: "articlePurchasePrice"
                 width: 170
                 label: "Einkaufspreis netto"
+                measure: "price"
                 suffix: "€"
                 negativeAllowed: true
                 value: dialog.form.purchasePrice

@@ -107,6 +107,7 @@ Item {
                 visible: row.item
                 width: 90
                 label: "Menge"
+                measure: "quantity"
                 negativeAllowed: true
                 value: row.line.quantity || ""
                 fieldEnabled: row.editable
@@ -124,6 +125,7 @@ Item {
                 visible: row.item
                 width: 120
                 label: "Einzelpreis"
+                measure: "price"
                 suffix: "€"
                 negativeAllowed: true
                 value: row.line.price || ""
@@ -134,6 +136,7 @@ Item {
                 visible: row.item
                 width: 85
                 label: "Rabatt"
+                measure: "percent"
                 suffix: "%"
                 value: row.line.discount || ""
                 fieldEnabled: row.editable

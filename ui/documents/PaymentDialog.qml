@@ -61,6 +61,7 @@ PlainDialog {
                 objectName: "paymentAmount"
                 width: 160
                 label: "Betrag brutto"
+                measure: "amount"
                 suffix: "€"
                 negativeAllowed: true
                 value: dialog.amount

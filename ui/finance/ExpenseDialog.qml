@@ -205,6 +205,7 @@ PlainDialog {
                         objectName: "lineNet"
                         Layout.preferredWidth: 130
                         label: "Netto"
+                        measure: "amount"
                         suffix: "€"
                         negativeAllowed: true
                         value: line.row.net || ""

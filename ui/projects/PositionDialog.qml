@@ -68,6 +68,7 @@ PlainDialog {
                         objectName: "positionQuantity"
                         width: 130
                         label: "LV-Menge"
+                        measure: "quantity"
                         negativeAllowed: true
                         value: dialog.values.quantity
                         onEdited: v => editorModel.set("quantity", v)
@@ -83,6 +84,7 @@ PlainDialog {
                         objectName: "positionPrice"
                         width: 150
                         label: "Einheitspreis"
+                        measure: "price"
                         suffix: "€"
                         negativeAllowed: true
                         value: dialog.values.unitPrice

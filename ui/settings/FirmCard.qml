@@ -100,6 +100,15 @@ SectionCard {
             onClicked: card.settings.removeLogo()
         }
     }
+    Label {
+        objectName: "logoError"
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        visible: text.length > 0
+        text: card.settings ? card.settings.logoError : ""
+        color: AppTheme.theme.error
+        font.pixelSize: 12
+    }
 
     OpenFileDialog {
         id: logoDialog

@@ -7,7 +7,9 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <set>
 
+#include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -15,8 +17,10 @@
 #include "core/src/model/numbering.h"
 #include "core/src/model/tax_key.h"
 #include "core/src/receipts/receipt_recognition.h"
+#include "core/src/render/pdf_doc.h"
 #include "core/src/sales/dunning.h"
 #include "core/src/staff/holidays.h"
+#include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
 #include "ui/common/controls.h"
@@ -227,6 +231,11 @@ std::optional<std::string> logoProblem(const fs::path& file) {
   return std::nullopt;
 }
 
+std::optional<std::string> logoPrintProblem(std::string_view bytes) {
+  if (pdf::Image::decode(bytes)) return std::nullopt;
+  return std::string(kLogoDamaged);
+}
+
 std::string backupFileName(const Date& day) {
   return fmt::format("Datensicherung_{}-{:02}-{:02}.json", day.year, day.month, day.day);
 }
@@ -320,7 +329,27 @@ void SettingsModel::openAccounts(QQuickItem* page) const {
 void SettingsModel::refreshLogo() {
   if (!copy_.logoBase64) {
     logoUrl_ = QUrl();
+    logoError_.clear();
+    logoChecked_.clear();
     return;
+  }
+  // A logo stored before the check may be one the documents leave out: said
+  // on the card, and once in the error log.
+  if (*copy_.logoBase64 != logoChecked_) {
+    logoChecked_ = *copy_.logoBase64;
+    std::optional<std::string> problem;
+    try {
+      const Bytes bytes = base64Decode(logoChecked_);
+      problem = logoPrintProblem(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::exception&) {
+      problem = std::string(kLogoDamaged);
+    }
+    logoError_ = problem ? qstr("Logo: " + *problem) : QString();
+    static std::set<std::string> logged;
+    if (problem && logged.insert(logoChecked_).second)
+      ErrorLog::record("Einstellungen", "Das gespeicherte Logo wird auf Belegen weggelassen: " +
+                                            *problem);
   }
   // A JPEG's Base64 starts with "/9j/"; everything else was checked as PNG.
   const char* mime = copy_.logoBase64->starts_with("/9j/") ? "image/jpeg" : "image/png";
@@ -542,9 +571,13 @@ bool SettingsModel::chooseLogo(const QUrl& file) {
   if (!problem) {
     std::ifstream in(path, std::ios::binary);
     bytes = QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
-    // Only a picture the documents can draw is kept.
+    // Only a picture the documents can draw is kept, judged by the PDF
+    // renderer's own decoder: Qt shows some damaged files that it refuses.
     if (!in.good() && !in.eof())
       problem = "Logo: Die Datei lässt sich nicht lesen.";
+    else if (auto damaged = logoPrintProblem(
+                 std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+      problem = std::move(damaged);
     else if (QImage image; !image.loadFromData(bytes))
       problem = "Logo: nur PNG oder JPG bis 5 MB.";
   }

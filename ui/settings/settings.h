@@ -56,6 +56,10 @@ std::optional<std::string> numberRangeProblem(
 // JPEG and holds at most 5 MB; its size is read before any byte.
 inline constexpr std::uintmax_t kLogoMaxBytes = 5u * 1024u * 1024u;
 std::optional<std::string> logoProblem(const std::filesystem::path& file);
+// kLogoDamaged unless the documents' own decoder can draw the bytes.
+inline constexpr std::string_view kLogoDamaged =
+    "Das Bild ist beschädigt und kann nicht gedruckt werden.";
+std::optional<std::string> logoPrintProblem(std::string_view bytes);
 
 // "Datensicherung_2026-03-07.json"
 std::string backupFileName(const Date& day);
@@ -78,6 +82,8 @@ class SettingsModel : public QObject {
   Q_PROPERTY(QVariantList numberRanges READ numberRanges NOTIFY changed)
   Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY changed)
   Q_PROPERTY(QUrl logoUrl READ logoUrl NOTIFY changed)
+  // Why the stored logo is left off the documents; empty when it prints.
+  Q_PROPERTY(QString logoError READ logoError NOTIFY changed)
   Q_PROPERTY(QStringList states READ states CONSTANT)
   // The QML files of the sections that later parts of the program bring, by
   // slot name; a slot without one stays hidden (see screen_hooks.h).
@@ -105,6 +111,7 @@ class SettingsModel : public QObject {
   QVariantList numberRanges() const { return ranges_; }
   bool hasLogo() const { return copy_.logoBase64.has_value(); }
   QUrl logoUrl() const { return logoUrl_; }
+  QString logoError() const { return logoError_; }
   QStringList states() const;
   QVariantMap sections() const;
   bool canOpenAccounts() const;
@@ -168,6 +175,8 @@ class SettingsModel : public QObject {
   QVariantList bankAccounts_;
   QVariantList ranges_;
   QUrl logoUrl_;
+  QString logoError_;
+  std::string logoChecked_;  // the Base64 text logoError_ was found for
   // Issued numbers per sequence key, and the highest per key and format.
   struct Issued {
     std::string number;

@@ -138,6 +138,9 @@ SectionCard {
         font.pixelSize: 12
     }
     Label {
+        objectName: "appearanceSaveError"
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         visible: section.model.saveError.length > 0
         text: section.model.saveError
         color: AppTheme.theme.error

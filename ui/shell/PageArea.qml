@@ -24,6 +24,7 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 8
             Label {
+                objectName: "notesText"
                 Layout.fillWidth: true
                 text: area.model.notes
                 color: area.theme.onTertiaryContainer

@@ -6,7 +6,9 @@
 #include <QVariantMap>
 #include <exception>
 
+#include "data/src/error_log.h"
 #include "data/src/store.h"
+#include "mervask/src/api/exception.h"
 
 namespace korvane::ui {
 
@@ -154,6 +156,10 @@ void AppearanceModel::set(std::optional<Argb> accent, std::optional<std::string>
   try {
     if (saver_) saver_(next);
     prefs_ = next;
+  } catch (const mervask::DatabaseException& e) {
+    // A full disk in the user's words; the file system's and the path in the log.
+    ErrorLog::record("Oberfläche", e.message() + (e.detail().empty() ? "" : " – " + e.detail()));
+    error = QString::fromStdString("Speichern fehlgeschlagen: " + e.message());
   } catch (const std::exception& e) {
     // The stored values stay as they were; the section tells why.
     error = QString::fromStdString(std::string("Speichern fehlgeschlagen: ") + e.what());

@@ -164,6 +164,15 @@ TEST(PdfDoc, DecodesPngAndJpegAndRefusesWhatItCannotRead) {
     EXPECT_FALSE(Image::decode(c.bytes, &why));
     EXPECT_NE(why.find(c.message), std::string::npos) << why;
   }
+  // Damage that Qt's readers mostly let pass (the image fuzz target's seeds): the settings
+  // check decodes logos with this decoder to refuse them.
+  const std::filesystem::path images = std::filesystem::path(KORVANE_SOURCE_DIR) / "fuzz" / "images";
+  for (const char* name : {"damaged-no-iend-crc.png", "damaged-text-before-ihdr.png",
+                           "damaged-no-eoi.jpg", "damaged-corrupt-scan.jpg"}) {
+    why.clear();
+    EXPECT_FALSE(Image::decode(korvane::testing::fileBytes(images / name), &why)) << name;
+    EXPECT_NE(why.find("beschädigt"), std::string::npos) << name << ": " << why;
+  }
   // PNG headers claiming too many pixels are refused before anything is allocated, also
   // when width times height would not fit in 64 bits (sides of 2^31 and 2^32 - 1).
   for (const std::string& sides : {std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8),

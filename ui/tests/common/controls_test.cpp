@@ -48,6 +48,31 @@ TEST(DecimalField, FiltersInputAndReportsParsedText) {
   EXPECT_EQ(filterDecimalInput("a1b.2,3-", false), "1.2,3");
 }
 
+// The field keeps to the bound its figure has everywhere (the local API too): a value
+// beyond it is named under the field and never reaches the screen.
+TEST(DecimalField, ValuesBeyondTheirMeasureAreNotTaken) {
+  DecimalFieldModel f;
+  QStringList spy;
+  QObject::connect(&f, &DecimalFieldModel::edited, [&](const QString& v) { spy << v; });
+  f.setProperty("measure", "quantity");
+  f.edit("1.000.000.000,0001");
+  EXPECT_TRUE(spy.isEmpty());
+  EXPECT_EQ(f.boundError(), "Wert ist zu groß (höchstens 1.000.000.000)");
+  f.edit("1.000.000.000,00");
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy.at(0), "1000000000");
+  EXPECT_EQ(f.boundError(), "");
+  f.setProperty("measure", "amount");
+  f.edit("12,345");
+  EXPECT_EQ(spy.size(), 1);
+  EXPECT_EQ(f.boundError(), "Wert hat mehr als 2 Nachkommastellen");
+  f.edit(QString(400, '9'));  // any figure: at most 10^11
+  f.setProperty("measure", "");
+  f.edit(QString(400, '9'));
+  EXPECT_EQ(spy.size(), 1);
+  EXPECT_EQ(f.boundError(), "Wert ist zu groß (höchstens 100.000.000.000)");
+}
+
 TEST(TextIn, FollowsTheValueOnlyWithoutFocus) {
   TextInModel t;
   t.setValue("Alt");

@@ -257,6 +257,82 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("ohne-schluesselbund");
   }
 
+  // With the local API on and no keyring, a save keeps the settings and
+  // says nothing failed: the API key not being kept is a note, once.
+  void settingsSaveWithoutKeyring() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("apiSwitch");
+    click("mode:dark");
+    ASSERT_TRUE(waitFor([&] {
+      const Records db = database();
+      return db.count("local") && db.at("local").count("ui") &&
+             db.at("local").at("ui").value("themeMode", "") == "dark";
+    }));
+    click("mode:light");
+    ASSERT_TRUE(waitFor(
+        [&] { return database().at("local").at("ui").value("themeMode", "") == "light"; }));
+    ASSERT_NE(waitItem("notesText"), nullptr);
+    const QString notes = textOf("notesText");
+    EXPECT_EQ(notes.count("Einstellungen gespeichert. Den Zugangsschlüssel der lokalen "
+                          "Schnittstelle kann dieses Gerät ohne Schlüsselbund nicht aufbewahren"),
+              1)
+        << notes.toStdString();
+    EXPECT_FALSE(notes.contains("fehlgeschlagen")) << notes.toStdString();
+    EXPECT_EQ(item("appearanceSaveError"), nullptr);
+    shot("ohne-schluesselbund-gespeichert");
+  }
+
+  // A figure beyond its bound is named under its field and never stored.
+  void figuresKeepToTheirBounds() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    fill("lineName", "Fliesen verlegen");
+    fill("lineQuantity", "2000000000");
+    press(Qt::Key_Tab);
+    QQuickItem* error = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      QQuickItem* field = item("lineQuantity");
+      error = field ? itemIn(field, "decimalError") : nullptr;
+      return error && error->isVisible();
+    }));
+    EXPECT_EQ(error->property("text").toString(), "Wert ist zu groß (höchstens 1.000.000.000)");
+    shot("menge-zu-gross");
+    click("docSave");
+    // The draft as stored keeps the name typed before, without the quantity.
+    const auto stored = [&](const std::string& text) {
+      const Records db = database();
+      if (!db.count("documents")) return false;
+      for (const auto& [id, doc] : db.at("documents"))
+        if (doc.dump().find(text) != std::string::npos) return true;
+      return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return stored("Fliesen verlegen"); }));
+    EXPECT_FALSE(stored("2000000000"));
+  }
+
+  // A logo that Qt shows but the documents cannot print is refused when chosen.
+  void damagedLogoIsRefused() {
+    fs::copy_file(fs::path(KORVANE_SOURCE_DIR) / "fuzz" / "images" / "damaged-corrupt-scan.jpg",
+                  documents / "logo.jpg");
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("logoButton");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    type("logo.jpg");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    ASSERT_TRUE(waitFor([&] {
+      return textOf("noticeText") == "Das Bild ist beschädigt und kann nicht gedruckt werden.";
+    })) << textOf("noticeText").toStdString();
+    shot("logo-beschaedigt");
+    EXPECT_EQ(item("logoImage"), nullptr);
+    EXPECT_EQ(item("logoRemove"), nullptr);
+  }
+
   // A dialog opens with the keyboard in its first field.
   void focusInFirstField() {
     startProgram();
@@ -1044,6 +1120,9 @@ const Guard kGuards[] = {
     {"PickerPicksByKeyboard", &DisplayGuards::pickerPicksByKeyboard},
     {"CloseWithUnsavedChanges", &DisplayGuards::closeWithUnsavedChanges},
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
+    {"SettingsSaveWithoutKeyring", &DisplayGuards::settingsSaveWithoutKeyring},
+    {"FiguresKeepToTheirBounds", &DisplayGuards::figuresKeepToTheirBounds},
+    {"DamagedLogoIsRefused", &DisplayGuards::damagedLogoIsRefused},
     {"FocusInFirstField", &DisplayGuards::focusInFirstField},
     {"DatePickerByKeyboard", &DisplayGuards::datePickerByKeyboard},
     {"KeysInTheEditor", &DisplayGuards::keysInTheEditor},

@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "core/src/model/numbering.h"
+#include "core/tests/support/test_paths.h"
+#include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "ui/settings/settings.h"
 #include "ui/tests/documents/doc_fixture.h"
@@ -194,6 +196,49 @@ TEST_F(SettingsPage, TheLogoIsCheckedByItsFirstBytesAndItsSizeBeforeItIsRead) {
   page.removeLogo();
   EXPECT_FALSE(page.hasLogo());
   EXPECT_EQ(field("logoButton"), "Logo hochladen");
+}
+
+// Damaged pictures that Qt shows but the PDF renderer cannot draw (kept as
+// seeds of the image fuzz target): refused when chosen, and one stored before
+// is named on the card and once in the error log.
+TEST_F(SettingsPage, ALogoTheDocumentsCannotPrintIsRefused) {
+  const fs::path images = fs::path(KORVANE_SOURCE_DIR) / "fuzz" / "images";
+  const std::string damaged[] = {"damaged-no-iend-crc.png", "damaged-text-before-ihdr.png",
+                                 "damaged-no-eoi.jpg", "damaged-corrupt-scan.jpg"};
+  for (const std::string& name : damaged) {
+    EXPECT_FALSE(page.chooseLogo(QUrl::fromLocalFile(QString::fromStdString((images / name).string()))))
+        << name;
+    EXPECT_EQ(notices->last(), "Das Bild ist beschädigt und kann nicht gedruckt werden.") << name;
+    EXPECT_TRUE(notices->lastIsError());
+    EXPECT_FALSE(page.hasLogo());
+    EXPECT_FALSE(page.dirty());
+  }
+  ASSERT_TRUE(page.chooseLogo(QUrl::fromLocalFile(QString::fromStdString((images / "rgb-5x3.jpg").string()))));
+  EXPECT_EQ(page.logoError(), "");
+  page.removeLogo();
+
+  const std::string log = file("fehler.log").string();
+  fs::remove(log);
+  ErrorLog::usePath(log);
+  const std::string bytes = testing::fileBytes(images / damaged[3]);
+  store().company().logoBase64 =
+      QByteArray::fromStdString(bytes).toBase64().toStdString();
+  store().saveCompany();
+  SettingsModel again;
+  again.setStoreContext(context.get());
+  EXPECT_EQ(again.logoError(), "Logo: Das Bild ist beschädigt und kann nicht gedruckt werden.");
+  page.setStoreContext(nullptr);
+  page.setStoreContext(context.get());
+  EXPECT_EQ(page.logoError(), again.logoError());
+  ErrorLog::_flush();
+  const std::string logged = testing::fileBytes(log);
+  const std::string entry = "Das gespeicherte Logo wird auf Belegen weggelassen";
+  const auto first = logged.find(entry);
+  EXPECT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(entry, first + 1), std::string::npos) << logged;  // once
+  ErrorLog::usePath(std::nullopt);
+  page.removeLogo();
+  EXPECT_EQ(page.logoError(), "");
 }
 
 TEST_F(SettingsPage, TheJsonBackupNamesTheDayAndNeedsTheRight) {
