@@ -382,7 +382,7 @@ struct Totals {
 // The totals add up: lines to net, net and VAT to gross, gross to the amount due.
 void checkTotals(Findings& f, const Totals& t, const std::vector<xml_node>& groupTaxes,
                  const Decimal& alsoDue = Decimal()) {
-  const Decimal zero;
+  const Decimal zero{};
   if (!groupTaxes.empty() && t.tax)
     f.sum("Umsatzsteuerbetrag (BT-110)", t.tax, sumOf(f, groupTaxes, "Steuerbetrag"));
   if (t.lines)
