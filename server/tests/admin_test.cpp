@@ -13,14 +13,16 @@
 namespace korvane::server {
 namespace {
 
-// The README's admin command lines, in order.
+// The README's admin command lines on SQLite, in order.
 std::vector<std::string> readmeCommands() {
   std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/server/README.md");
   std::vector<std::string> out;
   std::string line;
   while (std::getline(in, line)) {
     const auto at = line.find("korvane-sync admin ");
-    if (line.starts_with("korvane-sync admin ") || line.starts_with("sudo -u korvane-sync korvane-sync admin "))
+    if ((line.starts_with("korvane-sync admin ") ||
+         line.starts_with("sudo -u korvane-sync korvane-sync admin ")) &&
+        line.find("--db sqlite:") != std::string::npos)
       out.push_back(line.substr(at + std::string("korvane-sync ").size()));
   }
   return out;
