@@ -59,11 +59,12 @@ bool passing(const char* state) {
 
 [[noreturn]] void fail(PGconn* conn, const PGresult* result, const std::string& what) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  const std::string detail = result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result)
-                                                                      : PQerrorMessage(conn);
+  const std::string detail =
+      result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result) : PQerrorMessage(conn);
   if (PQstatus(conn) != CONNECTION_OK) throw DbUnavailable(kGone);
   if (state && std::string(state).starts_with("53100"))
-    throw DbUnavailable("Der Datenträger des Servers ist voll. Bitte den Administrator verständigen.");
+    throw DbUnavailable(
+        "Der Datenträger des Servers ist voll. Bitte den Administrator verständigen.");
   if (state && (std::string(state) == "55P03" || std::string(state).starts_with("40")))
     throw DbUnavailable("Die Datenbank ist gerade gesperrt. Bitte gleich noch einmal versuchen.");
   if (passing(state)) throw DbUnavailable(kGone);
@@ -82,15 +83,6 @@ class PostgresTx : public Tx {
   PostgresTx(PGconn* conn, std::map<std::string, std::string>& prepared)
       : conn_(conn), prepared_(prepared) {}
 
-  void exec(const std::string& sql, const std::vector<Value>& params) override {
-    run(sql, params, nullptr);
-  }
-  std::vector<Row> rows(const std::string& sql, const std::vector<Value>& params) override {
-    std::vector<Row> out;
-    run(sql, params, &out);
-    return out;
-  }
-
  private:
   // Prepared once a connection: a push runs the same few statements a
   // thousand times.
@@ -107,7 +99,8 @@ class PostgresTx : public Tx {
     return prepared_.emplace(sql, name).first->second;
   }
 
-  void run(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* out) {
+  void run(const std::string& sql, const std::vector<Value>& params,
+           std::vector<Row>* out) override {
     const std::string& name = statement(sql, params);
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -191,7 +184,8 @@ Conninfo split(const std::string& conninfo) {
 
 // Runs a PostgreSQL client program without a shell; its messages go to a
 // file next to the backup, shown when it fails.
-void runTool(const std::vector<std::string>& args, const Conninfo& info, const std::string& logFile) {
+void runTool(const std::vector<std::string>& args, const Conninfo& info,
+             const std::string& logFile) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("PGPASSWORD=")) env.emplace_back(*e);
@@ -204,7 +198,8 @@ void runTool(const std::vector<std::string>& args, const Conninfo& info, const s
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());

@@ -68,8 +68,9 @@ TEST(ServerPostgres, GoneMidRequestAnswers503StoresNothingAndResumes) {
   Response again = call("POST", "/api/v1/changes", body, token);
   ASSERT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(Json::parse(again.body)["accepted"], 3);
-  EXPECT_EQ(pg.exec("korvane", "SELECT string_agg(rid || '@' || seq, ' ' ORDER BY seq) FROM changes"),
-            "c1@1 c2@2 c3@3");
+  EXPECT_EQ(
+      pg.exec("korvane", "SELECT string_agg(rid || '@' || seq, ' ' ORDER BY seq) FROM changes"),
+      "c1@1 c2@2 c3@3");
 }
 
 }  // namespace

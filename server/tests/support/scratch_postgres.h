@@ -70,8 +70,8 @@ class ScratchPostgres {
   }
   ~ScratchPostgres() {
     try {
-      if (running_) run({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "immediate", "-w",
-                         "stop"});
+      if (running_)
+        run({(bin_ / "pg_ctl").string(), "-D", data().string(), "-m", "immediate", "-w", "stop"});
     } catch (...) {
     }
     std::error_code ec;
@@ -105,7 +105,8 @@ class ScratchPostgres {
   // One statement in its own connection; its first value, if any.
   std::string exec(const std::string& database, const std::string& sql) const {
     PGconn* c = PQconnectdb(conninfo(database).c_str());
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     std::string value;
     std::string error;
     if (PQstatus(c) != CONNECTION_OK) {
@@ -157,8 +158,7 @@ class ScratchPostgres {
       std::ifstream server(dir_ / "server.log");
       std::stringstream t;
       t << server.rdbuf();
-      throw std::runtime_error(program + " fehlgeschlagen:\n" + s.str() +
-                               "\n" + t.str());
+      throw std::runtime_error(program + " fehlgeschlagen:\n" + s.str() + "\n" + t.str());
     }
   }
 
