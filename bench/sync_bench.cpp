@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QSslCertificate>
 #include <algorithm>
 #include <array>
@@ -37,6 +39,10 @@
 #include "data/tests/support/memory_sync_server.h"
 #include "data/tests/support/sync_test_server.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "server/src/db.h"
+#include "server/src/secrets.h"
+#include "server/src/sync_store.h"
+#include "bench/bench_postgres.h"
 
 extern char** environ;
 
@@ -286,11 +292,97 @@ struct UploadPhases {
   }
 };
 
-// Arg 0 plain, 1 sealed: the owner connects to an empty server (sealed: sets
-// up the encryption there) and uploads 100,000 documents, 5,000 contacts and
-// 20,000 expenses.
-void BM_SyncFirstUpload(benchmark::State& state) {
-  const bool sealed = state.range(0) == 1;
+// korvane-sync itself in a process of its own, on a fresh SQLite file or a
+// fresh database of the benchmarks' PostgreSQL, the owner "chefin@example.de"
+// with the password "geheim" and, as after an earlier login, the token "tok-u1".
+class KorvaneSyncProcess {
+ public:
+  KorvaneSyncProcess(const testing::TestCertificate& certificate, bool postgres) {
+    static int n = 0;
+    const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_bench";
+    std::filesystem::create_directories(dir);
+    certFile_ = (dir / "korvane-sync-cert.pem").string();
+    keyFile_ = (dir / "korvane-sync-key.pem").string();
+    std::ofstream(certFile_) << certificate.certPem;
+    std::ofstream(keyFile_) << certificate.keyPem;
+    if (postgres) {
+      spec_ = bench::benchPostgres().freshDatabase("upload_" + std::to_string(++n));
+    } else {
+      const std::string file = (dir / "korvane-sync-upload.db").string();
+      for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file + end);
+      spec_ = "sqlite:" + file;
+    }
+    {
+      auto db = server::openDb(spec_);
+      server::migrate(*db);
+      const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+      db->transaction(true, [&](server::Tx& tx) {
+        server::saveUser(tx, server::UserRow{.id = "u1", .email = "chefin@example.de",
+                                             .name = "Chefin", .role = "owner",
+                                             .passwordHash = server::hashPassword("geheim")});
+        tx.exec("INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, 'u1', ?, ?)",
+                {server::sha256Hex("tok-u1"), std::int64_t{now}, std::int64_t{now + 86400}});
+      });
+    }
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "korvane-sync").string();
+    std::vector<std::string> args{program, "serve", "--db", spec_, "--listen", "127.0.0.1:0",
+                                  "--cert", certFile_, "--key", keyFile_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fromServer[2];
+    if (pipe2(fromServer, O_CLOEXEC) != 0) throw std::runtime_error("Keine Leitung zu korvane-sync");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fromServer[1]);
+    fromServer_ = fdopen(fromServer[0], "r");
+    if (spawned != 0) {
+      pid_ = 0;
+      throw std::runtime_error("korvane-sync nicht gestartet: " + program);
+    }
+    // "korvane-sync lauscht auf 127.0.0.1:PORT (HTTPS)"
+    std::string first;
+    for (int c; (c = std::fgetc(fromServer_)) != EOF && c != '\n';) first += static_cast<char>(c);
+    const auto colon = first.rfind(':'), space = first.rfind(' ');
+    if (colon == std::string::npos || space < colon) throw std::runtime_error("korvane-sync: " + first);
+    url_ = "https://127.0.0.1:" + first.substr(colon + 1, space - colon - 1);
+  }
+  ~KorvaneSyncProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fromServer_) std::fclose(fromServer_);
+    std::filesystem::remove(certFile_);
+    std::filesystem::remove(keyFile_);
+  }
+  KorvaneSyncProcess(const KorvaneSyncProcess&) = delete;
+  KorvaneSyncProcess& operator=(const KorvaneSyncProcess&) = delete;
+
+  const std::string& url() const { return url_; }
+  // {"changes"}: what the server's log holds.
+  Json stats() {
+    std::int64_t changes = 0;
+    server::openDb(spec_)->transaction(false, [&](server::Tx& tx) { changes = server::lastSeq(tx); });
+    return Json{{"changes", changes}};
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::FILE* fromServer_ = nullptr;
+  std::string certFile_, keyFile_, spec_, url_;
+};
+
+// The owner connects to an empty server (sealed: sets up the encryption
+// there) and uploads 100,000 documents, 5,000 contacts and 20,000 expenses.
+template <class Server, class MakeServer>
+void firstUpload(benchmark::State& state, bool sealed, MakeServer makeServer) {
   const std::string work = bench::benchFile() + ".upload";
   testing::ensureQtApp();
   const testing::TestCertificate certificate = testing::makeTestCertificate();
@@ -299,7 +391,7 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::copy_file(bench::benchFile(), work,
                                std::filesystem::copy_options::overwrite_existing);
-    ServerProcess server(certificate, {"chefin@example.de=owner"});
+    Server server = makeServer(certificate);
     restarted = restartPeak();
     auto https = std::make_shared<QtHttpExchange>();
     https->trustForTests(
@@ -330,10 +422,10 @@ void BM_SyncFirstUpload(benchmark::State& state) {
     listening.reset();
     const std::int64_t pending = store->pendingChanges();
     const Json seen = server.stats();
-    state.counters["requests"] = seen.at("requests").get<double>();
-    state.counters["connections"] = seen.at("connections").get<double>();
-    state.counters["largestBodyMB"] = seen.at("largestBody").get<double>() / (1024.0 * 1024.0);
-    state.counters["changes"] = seen.at("changes").get<double>();
+    for (const char* k : {"requests", "connections", "changes"})
+      if (seen.contains(k)) state.counters[k] = seen.at(k).get<double>();
+    if (seen.contains("largestBody"))
+      state.counters["largestBodyMB"] = seen.at("largestBody").get<double>() / (1024.0 * 1024.0);
     const std::optional<std::string> failure =
         store->syncError ? store->syncError
         : pending        ? std::optional<std::string>(std::to_string(pending) + " offen")
@@ -348,6 +440,26 @@ void BM_SyncFirstUpload(benchmark::State& state) {
   // The client's own, from loading the firm on.
   state.counters["peakMB"] = peakMegabytes(restarted);
   std::filesystem::remove(work);
+}
+
+// Arg 0 plain, 1 sealed; against the tests' server.
+void BM_SyncFirstUpload(benchmark::State& state) {
+  firstUpload<ServerProcess>(state, state.range(0) == 1, [](const testing::TestCertificate& c) {
+    return ServerProcess(c, {"chefin@example.de=owner"});
+  });
+}
+
+// The sealed first upload against korvane-sync, Arg 0 on SQLite, 1 on PostgreSQL.
+void BM_SyncFirstUploadKorvaneSync(benchmark::State& state) {
+  const bool postgres = state.range(0) == 1;
+  if (postgres && testing::ScratchPostgres::missing()) {
+    state.SkipWithError(testing::ScratchPostgres::missing()->c_str());
+    return;
+  }
+  state.SetLabel(postgres ? "postgresql" : "sqlite");
+  firstUpload<KorvaneSyncProcess>(state, true, [postgres](const testing::TestCertificate& c) {
+    return KorvaneSyncProcess(c, postgres);
+  });
 }
 // Two devices of an encrypted firm: the office wrote 20,000 contacts and
 // 5,000 documents and then changed every one of them; the laptop holds the
@@ -592,6 +704,7 @@ void BM_SyncFirstPullSealed(benchmark::State& state) {
 BENCHMARK(BM_SyncFirstPullSealed)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK(BM_SyncFirstUpload)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SyncFirstUploadKorvaneSync)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK(BM_SyncDelta)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 

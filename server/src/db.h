@@ -35,13 +35,24 @@ class DbError : public std::runtime_error {
 class Tx {
  public:
   virtual ~Tx() = default;
-  virtual void exec(const std::string& sql, const std::vector<Value>& params = {}) = 0;
-  virtual std::vector<Row> rows(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+  void exec(const std::string& sql, const std::vector<Value>& params = {}) {
+    run(sql, params, nullptr);
+  }
+  std::vector<Row> rows(const std::string& sql, const std::vector<Value>& params = {}) {
+    std::vector<Row> out;
+    run(sql, params, &out);
+    return out;
+  }
 
   std::optional<Row> row(const std::string& sql, const std::vector<Value>& params = {});
   // The first column of the first row; none without a row or for NULL.
   std::optional<std::int64_t> integer(const std::string& sql, const std::vector<Value>& params = {});
   std::optional<std::string> text(const std::string& sql, const std::vector<Value>& params = {});
+
+ protected:
+  // Runs one statement; its rows into `out` where given.
+  virtual void run(const std::string& sql, const std::vector<Value>& params,
+                   std::vector<Row>* out) = 0;
 };
 
 class Db {

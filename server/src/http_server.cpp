@@ -54,6 +54,9 @@ struct HttpServer::Impl {
       auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
       if (ec == asio::error::operation_aborted) co_return;
       if (ec) continue;  // out of descriptors and the like: the next one may do
+      // Answers go out at once, not after the client's delayed acknowledgement.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       if (tls)
         asio::co_spawn(io, serveTls(std::move(socket)), asio::detached);
       else

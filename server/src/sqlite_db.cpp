@@ -41,17 +41,8 @@ class SqliteTx : public Tx {
  public:
   explicit SqliteTx(sqlite3* db) : db_(db) {}
 
-  void exec(const std::string& sql, const std::vector<Value>& params) override {
-    run(sql, params, nullptr);
-  }
-  std::vector<Row> rows(const std::string& sql, const std::vector<Value>& params) override {
-    std::vector<Row> out;
-    run(sql, params, &out);
-    return out;
-  }
-
  private:
-  void run(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* out) {
+  void run(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* out) override {
     Statement st;
     int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st.s, nullptr);
     if (rc != SQLITE_OK) fail(db_, rc, "SQL");

@@ -13,14 +13,16 @@
 namespace korvane::server {
 namespace {
 
-// The README's admin command lines, in order.
+// The README's admin command lines on SQLite, in order.
 std::vector<std::string> readmeCommands() {
   std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/server/README.md");
   std::vector<std::string> out;
   std::string line;
   while (std::getline(in, line)) {
     const auto at = line.find("korvane-sync admin ");
-    if (line.starts_with("korvane-sync admin ") || line.starts_with("sudo -u korvane-sync korvane-sync admin "))
+    if ((line.starts_with("korvane-sync admin ") ||
+         line.starts_with("sudo -u korvane-sync korvane-sync admin ")) &&
+        line.find("--db sqlite:") != std::string::npos)
       out.push_back(line.substr(at + std::string("korvane-sync ").size()));
   }
   return out;
@@ -111,6 +113,51 @@ TEST(ServerAdmin, TheReadmeCommandsRunOnce) {
   const Outcome wrong = run("admin --db sqlite:" + db + " zaubern", "");
   EXPECT_EQ(wrong.code, 1);
   EXPECT_NE(wrong.output.find("Unbekannter Befehl: zaubern"), std::string::npos);
+}
+
+// The same steps on PostgreSQL: the backup is pg_dump's, the restore
+// pg_restore's, the password never on their command line.
+TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
+  KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
+  const std::string spec = testing::freshSpec("postgresql", {});
+  const std::string db = "--db '" + spec + "' ";
+  const auto backup = testing::serverOut("admin-postgresql.pgdump");
+  std::filesystem::remove(backup);
+  Outcome r = run("admin " + db + "create-owner chefin@firma.de 'Petra Muster'", "neuesKennwort1");
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto d = openDb(spec);
+  auto addChange = [&](const std::string& id) {
+    d->transaction(true, [&](Tx& tx) {
+      tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+              "(?, 'contacts', ?, NULL, 'A', 'x', 'x')",
+              {lastSeq(tx) + 1, id});
+    });
+  };
+  addChange("vorher");
+  r = run("admin " + db + "archive", "");
+  EXPECT_NE(r.output.find("mit 1 Änderungen archiviert"), std::string::npos) << r.output;
+  addChange("gesichert");
+  r = run("admin " + db + "backup " + backup.string(), "");
+  ASSERT_EQ(r.code, 0) << r.output;
+  addChange("danach");
+  r = run("admin " + db + "restore " + backup.string(), "");
+  ASSERT_EQ(r.code, 0) << r.output;
+  r = run("admin " + db + "status", "");
+  EXPECT_EQ(r.code, 0) << r.output;
+  for (const char* line : {"Datenbank: postgresql", "Änderungen: 1 (letzte Nr. 1)",
+                           "Archivierte Änderungen: 1", "Benutzer: 1 (1 aktiv)"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  auto restored = openDb(spec);
+  Service service(*restored, SecretBox{});
+  Response login = service.handle(Request{
+      "POST", "/api/v1/login", "",
+      Json{{"email", "chefin@firma.de"}, {"password", "neuesKennwort1"}}.dump(), "1.2.3.4"});
+  EXPECT_EQ(login.status, 200) << login.body;
+  // A database that is not there: the reason, and no password in it.
+  r = run("admin --db 'postgresql://korvane:streng-geheim@127.0.0.1:1/x' status", "");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("PostgreSQL-Datenbank nicht erreichbar"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("streng-geheim"), std::string::npos) << r.output;
 }
 
 }  // namespace

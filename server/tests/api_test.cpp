@@ -1,4 +1,5 @@
-// The endpoints as the client calls them, straight on the service.
+// The endpoints as the client calls them, straight on the service, on
+// SQLite and on PostgreSQL.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,12 +14,14 @@ namespace korvane::server {
 namespace {
 
 struct Api {
+  std::string engine;
   std::filesystem::path path = testing::freshDb();
-  std::unique_ptr<Db> db = openSqlite(path.string());
+  std::unique_ptr<Db> db;
   std::int64_t clock = 1'750'000'000;
   std::unique_ptr<Service> service;
 
-  explicit Api(SecretBox box = {}) {
+  explicit Api(const std::string& engine, SecretBox box = {})
+      : engine(engine), db(openDb(testing::freshSpec(engine, path))) {
     migrate(*db);
     testing::addFirmUsers(*db);
     ServiceOptions o;
@@ -61,8 +64,13 @@ Json pushBody(const std::string& device, std::int64_t base, Json changes) {
 
 std::string errorOf(const Response& r) { return Json::parse(r.body).value("error", ""); }
 
-TEST(ServerApi, LoginTokensAndTheirEnd) {
-  Api api;
+class ServerApi : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { KORVANE_REQUIRE_ENGINE(GetParam()); }
+};
+
+TEST_P(ServerApi, LoginTokensAndTheirEnd) {
+  Api api(GetParam());
   Response wrong = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "falsch"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(errorOf(wrong), "Anmeldung fehlgeschlagen: E-Mail-Adresse oder Kennwort falsch.");
@@ -88,8 +96,8 @@ TEST(ServerApi, LoginTokensAndTheirEnd) {
   EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner).status, 401);
 }
 
-TEST(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
-  Api api;
+TEST_P(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
+  Api api(GetParam());
   const Json bad{{"email", "chefin@example.de"}, {"password", "falsch"}};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(api.call("POST", "/api/v1/login", bad).status, 401);
   // Now even the right password waits, from another address too.
@@ -105,10 +113,10 @@ TEST(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
   EXPECT_EQ(api.call("POST", "/api/v1/login", good, "", "10.0.0.2").status, 200);
 }
 
-TEST(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
+TEST_P(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
   const auto keyFile = testing::serverOut("totp.key");
   std::filesystem::remove(keyFile);
-  Api api(SecretBox::fromKeyFile(keyFile.string()));
+  Api api(GetParam(), SecretBox::fromKeyFile(keyFile.string()));
   const std::string token = api.login("chefin@example.de");
   Response setup = api.call("POST", "/api/v1/me/totp", Json::object(), token);
   ASSERT_EQ(setup.status, 200) << setup.body;
@@ -125,7 +133,9 @@ TEST(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
   std::string stored;
   api.db->transaction(false, [&](Tx& tx) { stored = *tx.text("SELECT totp FROM users WHERE id = 'u1'"); });
   EXPECT_TRUE(stored.starts_with("gcm:")) << stored;
-  EXPECT_EQ(testing::fileBytes(api.path).find(secret), std::string::npos);
+  if (api.engine == "sqlite") {
+    EXPECT_EQ(testing::fileBytes(api.path).find(secret), std::string::npos);
+  }
 
   Response noCode = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "geheim"}});
   EXPECT_EQ(noCode.status, 401);
@@ -140,8 +150,8 @@ TEST(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
             401);
 }
 
-TEST(ServerApi, OnlyTheOwnerManagesUsers) {
-  Api api;
+TEST_P(ServerApi, OnlyTheOwnerManagesUsers) {
+  Api api(GetParam());
   const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
   EXPECT_EQ(api.call("GET", "/api/v1/users", nullptr, kim).status, 403);
   Response list = api.call("GET", "/api/v1/users", nullptr, owner);
@@ -176,8 +186,8 @@ TEST(ServerApi, OnlyTheOwnerManagesUsers) {
   EXPECT_FALSE(api.login("neu@example.de", "langesKennwort").empty());
 }
 
-TEST(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
-  Api api;
+TEST_P(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
+  Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
   const Json ok = change("contacts", "c1", {{"name", "A"}});
   struct Case {
@@ -214,8 +224,8 @@ TEST(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
   EXPECT_EQ(api.last(), 0);
 }
 
-TEST(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
-  Api api;
+TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
+  Api api(GetParam());
   const std::string owner = api.login("chefin@example.de"), stb = api.login("stb@example.de");
   auto push = [&](const std::string& token, const std::string& device, std::int64_t base, Json list) {
     Response r = api.call("POST", "/api/v1/changes", pushBody(device, base, std::move(list)), token);
@@ -250,8 +260,8 @@ TEST(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
   EXPECT_EQ(sealed["rejected"], Json::array({"contacts/c3: unverschlüsselt abgelehnt"}));
 }
 
-TEST(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
-  Api api;
+TEST_P(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
+  Api api(GetParam());
   const std::string token = api.login("kim@example.de");
   Json list = Json::array();
   for (int i = 0; i < 120; ++i) list.push_back(change("contacts", "c" + std::to_string(i), {{"n", i}}));
@@ -276,8 +286,8 @@ TEST(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
   EXPECT_EQ(beyond["last"], 120);
 }
 
-TEST(ServerApi, ALockedDatabaseAnswers503AndTheServerResumes) {
-  Api api;
+TEST(ServerSqlite, ALockedDatabaseAnswers503AndTheServerResumes) {
+  Api api("sqlite");
   const std::string token = api.login("chefin@example.de");
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(api.path.c_str(), &other), SQLITE_OK);
@@ -293,8 +303,8 @@ TEST(ServerApi, ALockedDatabaseAnswers503AndTheServerResumes) {
   EXPECT_EQ(api.last(), 1);
 }
 
-TEST(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
-  Api api;
+TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
+  Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
   constexpr int kDevices = 8, kEach = 25;
   std::vector<std::vector<std::string>> numbers(kDevices);
@@ -321,7 +331,8 @@ TEST(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
     out["D" + std::to_string(d)] = numbers[d];
     all.insert(numbers[d].begin(), numbers[d].end());
   }
-  std::ofstream(testing::serverOut("numbers.json")) << out.dump(2) << "\n";
+  std::ofstream(testing::serverOut(api.engine == "sqlite" ? "numbers.json" : "numbers-postgresql.json"))
+      << out.dump(2) << "\n";
   std::set<std::string> want;
   for (int n = 1000; n < 1000 + kDevices * kEach; ++n) want.insert("RE-25-" + std::to_string(n));
   EXPECT_EQ(all, want);
@@ -335,6 +346,8 @@ TEST(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
   const std::string kim = api.login("kim@example.de");
   EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace
 }  // namespace korvane::server

@@ -1,9 +1,11 @@
 #pragma once
 
-// korvane-sync for the tests: a SQLite file in testout/server, the service,
-// and the HTTPS line on 127.0.0.1 with a certificate the test makes; the
-// firm's three users with the password "geheim".
+// korvane-sync for the tests: a SQLite file in testout/server or a fresh
+// database in the tests' own PostgreSQL, the service, and the HTTPS line on
+// 127.0.0.1 with a certificate the test makes; the firm's three users with
+// the password "geheim".
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "server/src/secrets.h"
 #include "server/src/service.h"
 #include "server/src/sync_store.h"
+#include "server/tests/support/scratch_postgres.h"
 
 namespace korvane::testing {
 
@@ -26,10 +29,39 @@ inline std::filesystem::path serverOut(const std::string& file) {
 // A fresh database file named for the running test.
 inline std::filesystem::path freshDb(const std::string& suffix = "") {
   auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const auto path = serverOut(std::string(info->test_suite_name()) + "." + info->name() + suffix +
-                              ".db");
+  std::string name = std::string(info->test_suite_name()) + "." + info->name() + suffix;
+  std::replace(name.begin(), name.end(), '/', '-');
+  const auto path = serverOut(name + ".db");
   for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + end);
   return path;
+}
+
+// The engines the server suites run on, as their parameter's name.
+#define KORVANE_ENGINES ::testing::Values(std::string("sqlite"), std::string("postgresql"))
+
+inline std::string engineName(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param;
+}
+
+// One PostgreSQL for the whole test program, started on first use.
+inline ScratchPostgres& sharedPostgres() {
+  static ScratchPostgres cluster;
+  return cluster;
+}
+
+// Skips a test on PostgreSQL where the package is missing, saying so.
+#define KORVANE_REQUIRE_ENGINE(engine)                                                      \
+  do {                                                                                      \
+    if ((engine) == std::string("postgresql") && ::korvane::testing::ScratchPostgres::missing()) \
+      GTEST_SKIP() << *::korvane::testing::ScratchPostgres::missing();                     \
+  } while (false)
+
+// A fresh, empty database of the engine: "sqlite:" the test's file, or a new
+// database of the shared PostgreSQL.
+inline std::string freshSpec(const std::string& engine, const std::filesystem::path& file) {
+  if (engine != "postgresql") return "sqlite:" + file.string();
+  static int n = 0;
+  return sharedPostgres().freshDatabase("korvane_t" + std::to_string(++n));
 }
 
 inline void addFirmUsers(server::Db& db) {
@@ -53,8 +85,9 @@ class LiveServer : public SyncFirm {
   TestCertificate certificate = makeTestCertificate();
   std::shared_ptr<QtHttpExchange> https = trusting(certificate);
 
-  explicit LiveServer(const std::string& suffix = "") : path(freshDb(suffix)) {
-    db = server::openSqlite(path.string());
+  explicit LiveServer(const std::string& engine = "sqlite", const std::string& suffix = "")
+      : path(freshDb(suffix)) {
+    db = server::openDb(freshSpec(engine, path));
     server::migrate(*db);
     addFirmUsers(*db);
     const auto cert = path.string() + ".cert.pem", key = path.string() + ".key.pem";
