@@ -60,13 +60,11 @@ void Store::saveUi() {
       ui.storeApiToken(*secrets_);
       apiTokenStored_ = ui.apiToken;
       apiTokenUnread_ = false;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // The preferences are stored: the save did not fail, only the token is
-      // not kept. The user is told once, the keyring's words go to the log.
+      // not kept. The user is told once; a device without a keyring is no
+      // error for the log.
       apiTokenRefused_ = ui.apiToken;
-      if (errorSink_)
-        errorSink_("Zugangsschlüssel der lokalen Schnittstelle nicht gespeichert: " +
-                   std::string(e.what()));
       if (!apiTokenNoted_) {
         apiTokenNoted_ = true;
         syncNotes.push_back(std::string(kApiTokenNotKept));
