@@ -39,6 +39,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("newDocument");
     ASSERT_NE(waitItem("docTitle"), nullptr);
   }
+  // A new project on the projects page, at that tab.
+  void newProjectAt(const QString& tab) {
+    go("LV-Projekte");
+    click("newProject");
+    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
+    click("tab:" + tab);
+  }
   // A contact made on the contacts page.
   void newContact(const QString& name, const QString& city, const QString& email = {}) {
     go("Kontakte");
@@ -746,10 +753,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   void dateFieldKeepsTheFocus() {
     startProgram();
     firstStart();
-    go("LV-Projekte");
-    click("newProject");
-    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
-    click("tab:Stunden und Kalkulation");
+    newProjectAt("Stunden und Kalkulation");
     click("hoursAdd");
     ASSERT_NE(waitItem("entrySave", 30000), nullptr);
     const QDate before = QDate::fromString(textOf("entryDate", "shown"), "dd.MM.yyyy");
@@ -1047,10 +1051,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
                       "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
                       "Ausdruck-Musterdatei-Bauausfuehrung-GAEB-DA-XML-3.3-06-01-2021.pdf",
                   planFile);
-    go("LV-Projekte");
-    click("newProject");
-    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
-    click("tab:Aufmaß");
+    newProjectAt("Aufmaß");
     click("newSheet");
     ASSERT_NE(waitItem("sheetTitle", 30000), nullptr);
     click("addPlan");
