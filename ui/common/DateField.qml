@@ -69,6 +69,10 @@ ColumnLayout {
         }
         TapHandler {
             enabled: root.fieldEnabled
+            // The press is the field's alone: a tap that only watches it
+            // passes it on to whatever lies behind a modal dialog, and a chip
+            // there would toggle with each date picked.
+            gesturePolicy: TapHandler.ReleaseWithinBounds
             onTapped: picker.openAt(root.hasValue ? root.value : new Date(NaN))
         }
     }

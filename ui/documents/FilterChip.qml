@@ -37,6 +37,8 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler {
+        // Keeps the press to itself, also in a dialog above another chip.
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: chip.clicked()
     }
 }

@@ -27,6 +27,9 @@ Row {
                 id: tap
             }
             TapHandler {
+                // Keeps the press to itself: the mark dialog lies above the
+                // plan, which would take the tap as well.
+                gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: row.selected(swatch.modelData[1])
             }
         }

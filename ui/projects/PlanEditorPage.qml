@@ -126,6 +126,7 @@ Page {
                 fieldEnabled: editorModel.editable
             }
             ColorRow {
+                objectName: "markColors"
                 visible: editorModel.editable
                 current: markDialog.markColor
                 onSelected: c => markDialog.markColor = c

@@ -39,6 +39,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("newDocument");
     ASSERT_NE(waitItem("docTitle"), nullptr);
   }
+  // A new project on the projects page, at that tab.
+  void newProjectAt(const QString& tab) {
+    go("LV-Projekte");
+    click("newProject");
+    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
+    click("tab:" + tab);
+  }
   // A contact made on the contacts page.
   void newContact(const QString& name, const QString& city, const QString& email = {}) {
     go("Kontakte");
@@ -822,10 +829,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   void dateFieldKeepsTheFocus() {
     startProgram();
     firstStart();
-    go("LV-Projekte");
-    click("newProject");
-    ASSERT_NE(waitItem("projectTabs", 30000), nullptr);
-    click("tab:Stunden und Kalkulation");
+    newProjectAt("Stunden und Kalkulation");
     click("hoursAdd");
     ASSERT_NE(waitItem("entrySave", 30000), nullptr);
     const QDate before = QDate::fromString(textOf("entryDate", "shown"), "dd.MM.yyyy");
@@ -1110,6 +1114,69 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_FALSE(poster->isVisible()) << "die Meldung steht über dem Titel des Videos";
     EXPECT_TRUE(inSight(item("videoErrorText")));
   }
+
+  // The mark dialog lies over the plan: a colour clicked in it colours the
+  // mark it was opened for, and the plan behind takes no tap (which picked
+  // the mark under the swatch and stored the colour there instead).
+  void markColourStaysInItsDialog() {
+    KORVANE_REQUIRE_CORPORA(corpora);
+    startProgram();
+    firstStart();
+    const fs::path planFile = documents / "Plan.pdf";
+    fs::copy_file(corpora /
+                      "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"
+                      "Ausdruck-Musterdatei-Bauausfuehrung-GAEB-DA-XML-3.3-06-01-2021.pdf",
+                  planFile);
+    newProjectAt("Aufmaß");
+    click("newSheet");
+    ASSERT_NE(waitItem("sheetTitle", 30000), nullptr);
+    click("addPlan");
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    type(QString::fromStdString(planFile.string()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+    QQuickItem* box = waitItem("planBox", 30000);
+    ASSERT_NE(box, nullptr);
+    const auto marks = [&] {
+      Records db = database();
+      if (db["projects"].empty()) return nlohmann::ordered_json::array();
+      const nlohmann::ordered_json p = db["projects"].begin()->second;
+      const nlohmann::ordered_json plan = p["sheets"][0]["plans"][0];
+      return plan.contains("marks") ? plan["marks"] : nlohmann::ordered_json::array();
+    };
+    const auto pin = [&](QPointF scene) {
+      click("tool:pin");
+      const std::size_t before = marks().size();
+      click(box, box->mapFromScene(scene));
+      ASSERT_TRUE(waitFor([&] { return marks().size() == before + 1; })) << marks().dump();
+      click("tool:move");
+    };
+    const auto openMark = [&](QPointF scene) {
+      click(box, box->mapFromScene(scene));
+      ASSERT_NE(waitItem("markColors", 30000), nullptr);
+    };
+    // A pin, and a second one where the dialog's blue swatch lies.
+    const QPointF first = box->mapToScene(QPointF(box->width() * 0.15, box->height() * 0.15));
+    pin(first);
+    openMark(first);
+    const QPointF swatch = sceneRect(itemIn(item("markColors"), "swatch:Blau")).center();
+    ASSERT_TRUE(sceneRect(box).contains(swatch));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("markColors"));
+    pin(swatch);
+    const nlohmann::ordered_json before = marks();
+
+    openMark(first);
+    click(itemIn(item("markColors"), "swatch:Blau"));
+    shot("markierung-blau");
+    click("markAccept");
+    ASSERT_TRUE(waitGone("markColors"));
+    ASSERT_TRUE(waitFor([&] { return marks() != before; })) << marks().dump();
+    const nlohmann::ordered_json after = marks();
+    ASSERT_EQ(after.size(), 2u) << after.dump();
+    EXPECT_EQ(after[0].value("color", qint64(0)), qint64(0xFF1976D2)) << after.dump();
+    EXPECT_EQ(after[1].dump(), before[1].dump());
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -1143,6 +1210,7 @@ const Guard kGuards[] = {
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"HelpVideoErrorOnItsOwn", &DisplayGuards::helpVideoErrorOnItsOwn},
+    {"MarkColourStaysInItsDialog", &DisplayGuards::markColourStaysInItsDialog},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),
