@@ -140,6 +140,16 @@ TEST_F(DisplayHelpRoad, ChapterTextCopiedAcrossBlocks) {
   });
   ASSERT_GE(blocks.size(), 3);
   reveal(blocks[2]);
+  // The page coasts a little after the wheel: the drag starts where the text
+  // stands once it holds still.
+  QRectF last;
+  waitFor([&] {
+    settle(60);
+    const QRectF now = sceneRect(blocks[0]);
+    const bool still = now == last;
+    last = now;
+    return still;
+  });
   ASSERT_TRUE(inSight(blocks[0]));
   QGuiApplication::clipboard()->clear();
   drag(sceneRect(blocks[0]).topLeft() + QPointF(1, 6), sceneRect(blocks[2]).center());
