@@ -1099,12 +1099,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitGone("assetMethod"));
 
-    go("Kasse");
-    clickText("Kasse eröffnen");
-    ASSERT_NE(waitItem("cashBookOpen"), nullptr);
-    fill("cashBookBalance", "200,00");
-    click("cashBookOpen");
-    ASSERT_TRUE(waitGone("cashBookOpen"));
+    openCash();
     click("cashExpense");
     ASSERT_NE(waitItem("cashBook"), nullptr);
     choose("cashKind", "Sonstige Ausgabe");
