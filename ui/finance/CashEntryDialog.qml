@@ -106,7 +106,9 @@ PlainDialog {
             FinanceDropdown {
                 objectName: "cashCategory"
                 visible: dialog.form.showCategory === true
-                width: 240
+                // Never narrower than its longest category.
+                contentWidthPolicy: ComboBox.WidestText
+                width: Math.max(240, implicitWidth)
                 label: "Kategorie"
                 model: dialog.editor ? dialog.editor.categories : []
                 value: dialog.form.category

@@ -15,6 +15,8 @@ ColumnLayout {
     // Shown when the value is none of the entries.
     property string fallbackText
     property bool fieldEnabled: true
+    // ComboBox.WidestText where a fixed width must still hold the longest entry.
+    property alias contentWidthPolicy: combo.implicitContentWidthPolicy
     signal activated(var value)
     spacing: 2
 

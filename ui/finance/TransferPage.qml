@@ -107,7 +107,9 @@ Page {
                 }
                 ComboBox {
                     objectName: "fileFormat"
-                    implicitWidth: 360
+                    // Never narrower than its longest format.
+                    implicitContentWidthPolicy: ComboBox.WidestText
+                    implicitWidth: Math.max(360, implicitContentWidth + leftPadding + rightPadding)
                     model: transferModel.formats
                     currentIndex: transferModel.format
                     onActivated: transferModel.format = currentIndex

@@ -170,6 +170,15 @@ bool DisplayTest::enterFirm() {
   });
 }
 
+void DisplayTest::openCash() {
+  go("Kasse");
+  clickText("Kasse eröffnen");
+  ASSERT_NE(waitItem("cashBookOpen"), nullptr);
+  fill("cashBookBalance", "200,00");
+  click("cashBookOpen");
+  ASSERT_TRUE(waitGone("cashBookOpen"));
+}
+
 void DisplayTest::newCustomer(const QString& name) {
   go("Kontakte");
   click("newContact");

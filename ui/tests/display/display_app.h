@@ -46,6 +46,8 @@ class DisplayTest : public ::testing::Test {
   // address, e-mail, tax number, VAT id, IBAN), saved. False where the
   // settings page has no firm data cards.
   bool enterFirm();
+  // "Kasse" → "Kasse eröffnen" with 200,00 €: the open, empty cash book.
+  void openCash();
   // "Kontakte": a customer of that name in Köln, saved.
   void newCustomer(const QString& name);
   // "Rechnungen": a new invoice to that customer with one position of that

@@ -176,12 +176,7 @@ TEST_F(DisplayFinanceRoad, CashExpenseKeepsItsChoicesWhileTheAmountIsTyped) {
   startProgram();
   firstStart();
   ASSERT_TRUE(enterFirm());
-  go("Kasse");
-  clickText("Kasse eröffnen");
-  ASSERT_NE(waitItem("cashBookOpen"), nullptr);
-  fill("cashBookBalance", "200,00");
-  click("cashBookOpen");
-  ASSERT_TRUE(waitGone("cashBookOpen"));
+  openCash();
   click("cashExpense");
   ASSERT_NE(waitItem("cashBook"), nullptr);
   const auto shown = [&](const char* box) {

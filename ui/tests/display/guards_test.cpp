@@ -1042,6 +1042,103 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_FALSE(list->isVisible());
   }
 
+  // A drop-down's shown text and each of its choices as wide as their text.
+  void expectDropDownFits(QQuickItem* box, const std::string& what) {
+    QQuickItem* shown = box->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(shown, nullptr) << what;
+    EXPECT_GE(shown->width() + 0.5, shown->implicitWidth())
+        << what << ": " << box->property("displayText").toString().toStdString()
+        << " abgeschnitten";
+    click(box);
+    QList<QQuickItem*> choices;
+    waitFor([&] { return !(choices = shownOf("QQuickMenuItem")).isEmpty(); }, 3000);
+    settle(300);
+    EXPECT_FALSE(choices.isEmpty()) << what;
+    for (QQuickItem* choice : choices) {
+      // The style's entries are at least 200 wide; what counts is their text.
+      QQuickItem* label = choice->property("contentItem").value<QQuickItem*>();
+      ASSERT_NE(label, nullptr) << what;
+      EXPECT_GE(label->width() + 0.5, label->implicitWidth())
+          << what << ": " << choice->property("text").toString().toStdString()
+          << " abgeschnitten";
+    }
+    press(Qt::Key_Escape);
+    settle(300);
+  }
+  // Each drop-down of that name on the current screen.
+  void expectDropDownsFit(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      QQuickItem* box = waitItem(name);
+      ASSERT_NE(box, nullptr) << name;
+      // The finance screens' drop-downs wear their label above the box.
+      if (QQuickItem* inner = itemIn(box, "dropdownBox")) box = inner;
+      reveal(box);
+      expectDropDownFits(box, name);
+    }
+  }
+
+  // Fixed widths against the longest text they hold: the books' and staff
+  // screens' drop-downs of fixed German choices.
+  void fixedWidthsHoldTheirTextsInBooks() {
+    startProgram();
+    firstStart();
+    ASSERT_TRUE(enterFirm());
+    go("Auswertungen");
+    click("ledger");
+    ASSERT_NE(waitItem("ledgerTabs"), nullptr);
+    expectDropDownsFit({"yearChoice", "monthChoice"});
+    shot("hauptbuch-monat");
+    click("backButton");
+    click(waitItem("controlling"));
+    expectDropDownsFit({"controllingYear"});
+    click("backButton");
+    click(waitItem("auditLog"));
+    expectDropDownsFit({"auditArea"});
+    click("backButton");
+
+    go("Anlagen");
+    click("newAsset");
+    expectDropDownsFit({"assetMethod"});
+    shot("anlage-abschreibung");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("assetMethod"));
+
+    openCash();
+    click("cashExpense");
+    ASSERT_NE(waitItem("cashBook"), nullptr);
+    choose("cashKind", "Sonstige Ausgabe");
+    expectDropDownsFit({"cashKind", "cashCategory"});
+    shot("barausgabe-kategorie");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("cashBook"));
+
+    go("Mitarbeiter");
+    click("newEmployee");
+    ASSERT_NE(waitItem("masterSave"), nullptr);
+    fill("masterName", "Jana Köhler");
+    click("masterSave");
+    ASSERT_TRUE(waitGone("masterSave"));
+    ASSERT_NE(waitItem("employeeTabs"), nullptr);
+    click("tab:Abwesenheiten");
+    click(waitItem("addAbsence"));
+    expectDropDownsFit({"absenceKind"});
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("absenceKind"));
+    click("tab:Lohn");
+    click(waitItem("addPayslip"));
+    expectDropDownsFit({"payslipMonth"});
+    shot("lohnabrechnung-monat");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitGone("payslipMonth"));
+    // The staff member's page covers the dock.
+    click("employeeBack");
+
+    go("Ausgaben");
+    click(waitItem("prepareTransfers"));
+    expectDropDownsFit({"fileFormat"});
+    shot("ueberweisung-format");
+  }
+
   // Fixed widths against the longest text they hold: the document design's
   // drop-downs with each choice, the bank row's menu.
   void fixedWidthsHoldTheirTexts() {
@@ -1055,24 +1152,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
       QQuickItem* box = waitItem(name);
       ASSERT_NE(box, nullptr) << key;
       reveal(box);
-      QQuickItem* shown = box->property("contentItem").value<QQuickItem*>();
-      ASSERT_NE(shown, nullptr) << key;
-      EXPECT_GE(shown->width() + 0.5, shown->implicitWidth())
-          << key << ": " << box->property("displayText").toString().toStdString()
-          << " abgeschnitten";
-      click(box);
-      QList<QQuickItem*> choices;
-      waitFor([&] { return !(choices = shownOf("QQuickMenuItem")).isEmpty(); }, 3000);
-      settle(300);
-      EXPECT_FALSE(choices.isEmpty()) << key;
-      for (QQuickItem* choice : choices) {
-        // The style's entries are at least 200 wide; what counts is their text.
-        QQuickItem* label = choice->property("contentItem").value<QQuickItem*>();
-        ASSERT_NE(label, nullptr) << key;
-        EXPECT_GE(label->width() + 0.5, label->implicitWidth())
-            << key << ": " << choice->property("text").toString().toStdString()
-            << " abgeschnitten";
-      }
+      expectDropDownFits(box, key);
       press(Qt::Key_Escape);
       settle(300);
     }
@@ -1209,6 +1289,7 @@ const Guard kGuards[] = {
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
+    {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
     {"HelpVideoErrorOnItsOwn", &DisplayGuards::helpVideoErrorOnItsOwn},
     {"MarkColourStaysInItsDialog", &DisplayGuards::markColourStaysInItsDialog},
 };
