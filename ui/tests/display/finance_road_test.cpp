@@ -196,6 +196,12 @@ TEST_F(DisplayFinanceRoad, CashExpenseKeepsItsChoicesWhileTheAmountIsTyped) {
     return false;
   }));
   press(Qt::Key_Escape);
+  // Typed only once the list has closed: while it fades out it holds the keys.
+  ASSERT_TRUE(waitFor([&] {
+    for (QQuickItem* i : shownOf("QQuickAbstractButton"))
+      if (i->property("text").toString() == "Wareneingang / Material") return false;
+    return true;
+  }));
   type("W");
   shot("gewaehlt");
   EXPECT_EQ(shown("cashCategory"), "Wareneingang / Material");
