@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/model/company_settings.h"
@@ -57,26 +59,87 @@ bool exempt(const std::string& entity, const std::string& id) {
 
 std::string nowIso() { return LocalDateTime::nowUtc().toIso(); }
 
-Json changeJson(const Row& r) {
+Json changeJson(std::int64_t seq, const std::string& entity, const std::string& id,
+               const Json& data, const std::string& device, const std::string& user,
+               const std::string& at) {
   Json c = Json::object();
-  c["seq"] = asInt(r[0]);
-  c["entity"] = asText(r[1]);
-  c["id"] = asText(r[2]);
-  c["data"] = isNull(r[3]) ? Json(nullptr) : Json::parse(asText(r[3]));
-  c["device"] = asText(r[4]);
-  c["user"] = asText(r[5]);
-  c["at"] = asText(r[6]);
+  c["seq"] = seq;
+  c["entity"] = entity;
+  c["id"] = id;
+  c["data"] = data;
+  c["device"] = device;
+  c["user"] = user;
+  c["at"] = at;
   return c;
+}
+
+// A change of the log as JSON text, in changeJson's order. Its data goes in
+// as stored: the server wrote it with dump(), and a pull page would
+// otherwise parse and print every record once more.
+void appendChangeText(std::string& out, const Row& r) {
+  out += "{\"seq\":";
+  out += std::to_string(asInt(r[0]));
+  out += ",\"entity\":";
+  out += Json(asText(r[1])).dump();
+  out += ",\"id\":";
+  out += Json(asText(r[2])).dump();
+  out += ",\"data\":";
+  out += isNull(r[3]) ? std::string("null") : asText(r[3]);
+  out += ",\"device\":";
+  out += Json(asText(r[4])).dump();
+  out += ",\"user\":";
+  out += Json(asText(r[5])).dump();
+  out += ",\"at\":";
+  out += Json(asText(r[6])).dump();
+  out += '}';
+}
+
+// Rows of `columns` values each, in statements of a power of two rows (at
+// most 128): a push of thousands takes a few dozen statements, and each
+// engine prepares at most eight shapes of them.
+template <class Run>
+void inChunks(std::size_t rows, Run run) {
+  for (std::size_t from = 0; from < rows;) {
+    std::size_t n = 128;
+    while (n > rows - from) n /= 2;
+    run(from, n);
+    from += n;
+  }
+}
+
+std::string placeholders(std::size_t rows, std::size_t columns) {
+  std::string row = "(";
+  for (std::size_t c = 0; c < columns; ++c) row += c ? ", ?" : "?";
+  row += ')';
+  std::string out;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r) out += ", ";
+    out += row;
+  }
+  return out;
+}
+
+constexpr std::size_t kChangeColumns = 7;
+
+// Rows of seq, entity, id, data, device, user and at; moved into the statements.
+void insertChanges(Tx& tx, std::vector<Value> values) {
+  inChunks(values.size() / kChangeColumns, [&](std::size_t from, std::size_t n) {
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from * kChangeColumns);
+    tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES " +
+                placeholders(n, kChangeColumns),
+            std::vector<Value>(std::make_move_iterator(first),
+                               std::make_move_iterator(
+                                   first + static_cast<std::ptrdiff_t>(n * kChangeColumns))));
+  });
 }
 
 // Appends one change to the log under the next sequence number.
 Json append(Tx& tx, const std::string& entity, const std::string& id, const Json& data,
             const std::string& device, const std::string& user, const std::string& at) {
   const std::int64_t seq = lastSeq(tx) + 1;
-  tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES(?, ?, ?, ?, ?, ?, ?)",
-          {seq, entity, id, data.is_null() ? Value(nullptr) : Value(data.dump()), device, user, at});
-  return changeJson(Row{seq, entity, id, data.is_null() ? Value(nullptr) : Value(data.dump()),
-                        device, user, at});
+  insertChanges(tx, {seq, entity, id, data.is_null() ? Value(nullptr) : Value(data.dump()), device,
+                     user, at});
+  return changeJson(seq, entity, id, data, device, user, at);
 }
 
 std::optional<Json> current(Tx& tx, const std::string& entity, const std::string& id) {
@@ -204,6 +267,49 @@ void keepOutcome(Tx& tx, const std::string& key, const std::string& answer) {
   tx.exec("INSERT INTO outcomes(key, answer) VALUES(?, ?)", {key, answer});
 }
 
+// The stored answers of the given keys, looked up together.
+std::map<std::string, std::string> outcomes(Tx& tx, const std::vector<std::string>& keys) {
+  std::map<std::string, std::string> found;
+  inChunks(keys.size(), [&](std::size_t from, std::size_t n) {
+    std::string sql = "SELECT key, answer FROM outcomes WHERE key IN (";
+    for (std::size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+    std::vector<Value> params(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                              keys.begin() + static_cast<std::ptrdiff_t>(from + n));
+    for (Row& r : tx.rows(sql, params)) found.emplace(asText(r[0]), asText(r[1]));
+  });
+  return found;
+}
+
+// Pairs of key and answer.
+void keepOutcomes(Tx& tx, const std::vector<Value>& values) {
+  inChunks(values.size() / 2, [&](std::size_t from, std::size_t n) {
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from * 2);
+    tx.exec("INSERT INTO outcomes(key, answer) VALUES " + placeholders(n, 2),
+            std::vector<Value>(first, first + static_cast<std::ptrdiff_t>(n * 2)));
+  });
+}
+
+// Which of the records, given as pairs of entity and id, another device
+// changed after `base`.
+std::set<std::pair<std::string, std::string>> changedElsewhere(Tx& tx, const std::vector<Value>& records,
+                                                               std::int64_t base,
+                                                               const std::string& device) {
+  std::set<std::pair<std::string, std::string>> found;
+  inChunks(records.size() / 2, [&](std::size_t from, std::size_t n) {
+    const auto first = records.begin() + static_cast<std::ptrdiff_t>(from * 2);
+    std::vector<Value> params(first, first + static_cast<std::ptrdiff_t>(n * 2));
+    params.emplace_back(base);
+    params.emplace_back(device);
+    for (Row& r : tx.rows("SELECT DISTINCT c.entity, c.rid FROM (VALUES " + placeholders(n, 2) +
+                              ") AS v JOIN changes c ON c.entity = v.column1 AND c.rid = v.column2 "
+                              "WHERE c.seq > ? AND c.device <> ?",
+                          params))
+      found.emplace(asText(r[0]), asText(r[1]));
+  });
+  return found;
+}
+
 }  // namespace
 
 // ---- Throttle ----
@@ -256,18 +362,22 @@ std::optional<UserRow> Service::authenticate(const std::string& authorization) {
   if (token.empty() || token.size() > 200) return std::nullopt;
   const std::int64_t now = options_.now();
   std::optional<UserRow> user;
+  std::int64_t expires = 0;
+  const std::string hash = sha256Hex(token);
   db_.transaction(false, [&](Tx& tx) {
-    auto r = tx.row("SELECT user_id, expires FROM tokens WHERE hash = ?", {sha256Hex(token)});
+    auto r = tx.row("SELECT user_id, expires FROM tokens WHERE hash = ?", {hash});
     if (!r || asInt((*r)[1]) < now) return;
+    expires = asInt((*r)[1]);
     user = userById(tx, asText((*r)[0]));
   });
   if (!user || !user->active) return std::nullopt;
   // Sliding expiry, renewed at most once a day so that reads stay reads.
   const std::int64_t renewed = now + options_.tokenDays * 86400;
-  db_.transaction(true, [&](Tx& tx) {
-    tx.exec("UPDATE tokens SET expires = ? WHERE hash = ? AND expires < ?",
-            {renewed, sha256Hex(token), renewed - 86400});
-  });
+  if (expires < renewed - 86400)
+    db_.transaction(true, [&](Tx& tx) {
+      tx.exec("UPDATE tokens SET expires = ? WHERE hash = ? AND expires < ?",
+              {renewed, hash, renewed - 86400});
+    });
   return user;
 }
 
@@ -433,24 +543,35 @@ Response Service::pull(const std::string& query, const UserRow& user) {
         since < 0)
       refuse(400, "Ungültige Anfrage: since muss eine ganze Zahl ab 0 sein.");
   }
-  Json answer = Json::object();
+  std::string answer;
   db_.transaction(false, [&](Tx& tx) {
     const std::int64_t last = lastSeq(tx);
-    Json changes = Json::array();
     const auto limit = static_cast<std::int64_t>(options_.pageSize);
-    for (const Row& r : tx.rows("SELECT seq, entity, rid, data, device, usr, at FROM changes "
-                                "WHERE seq > ? ORDER BY seq LIMIT ?",
-                                {since, limit + 1}))
-      changes.push_back(changeJson(r));
-    const bool more = changes.size() > options_.pageSize;
-    if (more) changes.erase(changes.size() - 1);
-    answer["logId"] = logId(tx);
-    answer["role"] = user.role;
-    answer["changes"] = std::move(changes);
-    answer["last"] = more ? answer["changes"].back()["seq"].get<std::int64_t>() : last;
-    answer["more"] = more;
+    std::vector<Row> rows = tx.rows(
+        "SELECT seq, entity, rid, data, device, usr, at FROM changes WHERE seq > ? ORDER BY seq "
+        "LIMIT ?",
+        {since, limit + 1});
+    const bool more = rows.size() > options_.pageSize;
+    if (more) rows.pop_back();
+    std::size_t size = 200;
+    for (const Row& r : rows) size += 200 + (isNull(r[3]) ? 4 : asText(r[3]).size());
+    answer.reserve(size);
+    answer += "{\"logId\":";
+    answer += Json(logId(tx)).dump();
+    answer += ",\"role\":";
+    answer += Json(user.role).dump();
+    answer += ",\"changes\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i) answer += ',';
+      appendChangeText(answer, rows[i]);
+    }
+    answer += "],\"last\":";
+    answer += std::to_string(more ? asInt(rows.back()[0]) : last);
+    answer += ",\"more\":";
+    answer += more ? "true" : "false";
+    answer += '}';
   });
-  return ok(answer);
+  return Response{200, std::move(answer)};
 }
 
 Response Service::push(const Json& body, const UserRow& user) {
@@ -484,27 +605,52 @@ Response Service::push(const Json& body, const UserRow& user) {
     if (key != c.end() && (!key->is_string() || key->get_ref<const std::string&>().size() > 1000))
       refuse(400, where + "\"idempotencyKey\" ist ungültig.");
   }
-  Json accepted = 0, rejected = Json::array(), conflicts = Json::array();
+  Json rejected = Json::array(), conflicts = Json::array();
   std::int64_t count = 0;
   db_.transaction(true, [&](Tx& tx) {
-    const std::int64_t last = lastSeq(tx);
+    std::int64_t last = lastSeq(tx);
     if (base > last)
       refuse(409, "Das Gerät kennt einen neueren Stand (" + std::to_string(base) +
                       ") als dieser Server (" + std::to_string(last) +
                       "). Ist es derselbe Server? Bitte neu synchronisieren.");
+    if (readOnlyRole(user.role)) {
+      for (const Json& c : list)
+        rejected.push_back(c["entity"].get<std::string>() + "/" + c["id"].get<std::string>() +
+                           ": keine Berechtigung (Rolle " + roleLabel(user.role) + ")");
+      return;
+    }
+    // What the log needs to judge the whole push, asked once: earlier
+    // outcomes of the same changes, and the records other devices changed
+    // since the device's state. The push's own changes are this device's,
+    // so they never count as changed elsewhere.
+    std::vector<std::string> keys;
+    std::vector<Value> records;
+    for (const Json& c : list) {
+      if (const std::string once = c.value("idempotencyKey", ""); !once.empty())
+        keys.push_back("change:" + once);
+      if (base < last) {
+        records.emplace_back(c["entity"].get<std::string>());
+        records.emplace_back(c["id"].get<std::string>());
+      }
+    }
+    std::map<std::string, std::string> earlier = outcomes(tx, keys);
+    const auto elsewhere = changedElsewhere(tx, records, base, device);
     bool e2e = encrypted(tx);
+    std::vector<Value> appended, kept;
+    const auto keep = [&](const std::string& once, const Json& result) {
+      if (once.empty()) return;
+      earlier.emplace("change:" + once, result.dump());
+      kept.emplace_back("change:" + once);
+      kept.emplace_back(result.dump());
+    };
     for (const Json& c : list) {
       const std::string& entity = c["entity"].get_ref<const std::string&>();
       const std::string& id = c["id"].get_ref<const std::string&>();
       const std::string key = entity + "/" + id;
-      if (readOnlyRole(user.role)) {
-        rejected.push_back(key + ": keine Berechtigung (Rolle " + roleLabel(user.role) + ")");
-        continue;
-      }
       const std::string once = c.value("idempotencyKey", "");
       if (!once.empty()) {
-        if (auto was = outcome(tx, "change:" + once)) {
-          const Json w = Json::parse(*was);
+        if (auto was = earlier.find("change:" + once); was != earlier.end()) {
+          const Json w = Json::parse(was->second);
           if (w.contains("rejected")) {
             rejected.push_back(w["rejected"]);
             continue;
@@ -519,12 +665,10 @@ Response Service::push(const Json& body, const UserRow& user) {
       if (e2e && !exempt(entity, id) && !data.is_null() && !isEnvelope(data)) {
         rejected.push_back(key + ": unverschlüsselt abgelehnt");
         result["rejected"] = rejected.back();
-        if (!once.empty()) keepOutcome(tx, "change:" + once, result.dump());
+        keep(once, result);
         continue;
       }
-      if (tx.row("SELECT 1 FROM changes WHERE entity = ? AND rid = ? AND seq > ? AND device <> ? "
-                 "LIMIT 1",
-                 {entity, id, base, device})) {
+      if (elsewhere.contains({entity, id})) {
         conflicts.push_back(key + ": auch auf einem anderen Gerät geändert");
         result["conflict"] = conflicts.back();
       }
@@ -532,14 +676,21 @@ Response Service::push(const Json& body, const UserRow& user) {
       const std::string when = at != c.end() && at->is_string() && at->get_ref<const std::string&>().size() <= 40
                                    ? at->get<std::string>()
                                    : nowIso();
-      append(tx, entity, id, data, device, user.email, when);
+      appended.emplace_back(++last);
+      appended.emplace_back(entity);
+      appended.emplace_back(id);
+      appended.push_back(data.is_null() ? Value(nullptr) : Value(data.dump()));
+      appended.emplace_back(device);
+      appended.emplace_back(user.email);
+      appended.emplace_back(when);
       if (entity == "settings" && id == "e2e" && !data.is_null()) e2e = true;
       ++count;
-      if (!once.empty()) keepOutcome(tx, "change:" + once, result.dump());
+      keep(once, result);
     }
+    insertChanges(tx, std::move(appended));
+    keepOutcomes(tx, kept);
   });
-  accepted = count;
-  return ok(Json{{"accepted", accepted}, {"rejected", rejected}, {"conflicts", conflicts}});
+  return ok(Json{{"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
 }
 
 Response Service::finalize(const Json& body, const UserRow& user) {

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <unordered_map>
 
 #include "server/src/db.h"
 
@@ -32,20 +33,51 @@ bool unavailable(int code) {
   throw DbError(what + ": " + detail);
 }
 
-struct Statement {
-  sqlite3_stmt* s = nullptr;
-  ~Statement() { sqlite3_finalize(s); }
+// Prepared once a connection: a push runs the same few statements for
+// thousands of changes.
+class Statements {
+ public:
+  ~Statements() { clear(); }
+  sqlite3_stmt* get(sqlite3* db, const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    if (cache_.size() >= 256) clear();
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      fail(db, rc, "SQL");
+    }
+    return cache_.emplace(sql, s).first->second;
+  }
+  void clear() {
+    for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+    cache_.clear();
+  }
+
+ private:
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// Leaves a cached statement ready for its next use, its parameters unbound:
+// they point into the caller's values.
+struct Used {
+  sqlite3_stmt* s;
+  ~Used() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
 };
 
 class SqliteTx : public Tx {
  public:
-  explicit SqliteTx(sqlite3* db) : db_(db) {}
+  SqliteTx(sqlite3* db, Statements& statements) : db_(db), statements_(statements) {}
 
  private:
   void run(const std::string& sql, const std::vector<Value>& params, std::vector<Row>* out) override {
-    Statement st;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st.s, nullptr);
-    if (rc != SQLITE_OK) fail(db_, rc, "SQL");
+    Used st{statements_.get(db_, sql)};
+    int rc = SQLITE_OK;
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int at = static_cast<int>(i + 1);
       const Value& v = params[i];
@@ -55,7 +87,7 @@ class SqliteTx : public Tx {
         rc = sqlite3_bind_int64(st.s, at, asInt(v));
       else
         rc = sqlite3_bind_text(st.s, at, asText(v).data(), static_cast<int>(asText(v).size()),
-                               SQLITE_TRANSIENT);
+                               SQLITE_STATIC);
       if (rc != SQLITE_OK) fail(db_, rc, "SQL-Parameter");
     }
     for (;;) {
@@ -84,6 +116,7 @@ class SqliteTx : public Tx {
   }
 
   sqlite3* db_;
+  Statements& statements_;
 };
 
 class SqliteDb : public Db {
@@ -105,12 +138,15 @@ class SqliteDb : public Db {
     plain("PRAGMA synchronous=NORMAL");
     plain("PRAGMA foreign_keys=ON");
   }
-  ~SqliteDb() override { sqlite3_close(db_); }
+  ~SqliteDb() override {
+    statements_.clear();
+    sqlite3_close(db_);
+  }
 
   void transaction(bool writing, const std::function<void(Tx&)>& work) override {
     std::lock_guard lock(mutex_);
     plain(writing ? "BEGIN IMMEDIATE" : "BEGIN");
-    SqliteTx tx(db_);
+    SqliteTx tx(db_, statements_);
     try {
       work(tx);
       plain("COMMIT");
@@ -129,6 +165,7 @@ class SqliteDb : public Db {
 
   void restore(const std::string& source) override {
     std::lock_guard lock(mutex_);
+    statements_.clear();
     copy(db_, source, false);
   }
 
@@ -168,6 +205,7 @@ class SqliteDb : public Db {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  Statements statements_;
   std::mutex mutex_;
 };
 

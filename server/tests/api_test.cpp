@@ -260,6 +260,48 @@ TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
   EXPECT_EQ(sealed["rejected"], Json::array({"contacts/c3: unverschlüsselt abgelehnt"}));
 }
 
+// A push larger than one statement holds: conflicts, repeats inside the
+// push and of the whole push, and the records come back as they were sent.
+TEST_P(ServerApi, ALargePushIsJudgedAsAWholeAndComesBackUnchanged) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  auto push = [&](const std::string& device, std::int64_t base, const Json& list) {
+    Response r = api.call("POST", "/api/v1/changes", pushBody(device, base, list), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  push("A", 0, Json::array({change("contacts", "c5", {{"city", "Köln"}}),
+                            change("contacts", "c200", {{"city", "Bonn"}})}));
+  Json list = Json::array();
+  for (int i = 0; i < 300; ++i)
+    list.push_back(change("contacts", "c" + std::to_string(i),
+                          {{"name", "Müller \"" + std::to_string(i) + "\" \u00e9\n"},
+                           {"lines", Json::array({{{"n", i}, {"x", nullptr}}, 1.5, true})}},
+                          "k" + std::to_string(i)));
+  list.push_back(list[7]);  // sent twice in one push
+  const Json first = push("B", 0, list);
+  EXPECT_EQ(first["accepted"], 301);
+  EXPECT_EQ(first["conflicts"], Json::array({"contacts/c5: auch auf einem anderen Gerät geändert",
+                                             "contacts/c200: auch auf einem anderen Gerät geändert"}));
+  EXPECT_EQ(api.last(), 302);
+  EXPECT_EQ(push("B", 0, list), first);
+  EXPECT_EQ(api.last(), 302);
+  std::vector<Json> back;
+  for (std::int64_t since = 2;;) {
+    Json page = Json::parse(
+        api.call("GET", "/api/v1/changes?since=" + std::to_string(since), nullptr, token).body);
+    for (Json& c : page["changes"]) back.push_back(std::move(c));
+    since = page["last"];
+    if (!page["more"].get<bool>()) break;
+  }
+  ASSERT_EQ(back.size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_EQ(back[i]["seq"], i + 3);
+    EXPECT_EQ(back[i]["device"], "B");
+    EXPECT_EQ(back[i]["data"], list[i]["data"]) << i;
+  }
+}
+
 TEST_P(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
   Api api(GetParam());
   const std::string token = api.login("kim@example.de");
