@@ -5,6 +5,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -40,9 +41,13 @@ struct HttpServer::Impl {
   Service& service;
   ListenOptions options;
   std::unique_ptr<asio::ssl::context> tls;
-  asio::io_context io;
+  // The line runs on one thread and the database work on the workers: a
+  // request's TLS records, handed from thread to thread, waited on each
+  // wake-up more than they took to decrypt.
+  asio::io_context io{1};
   tcp::acceptor acceptor{io};
-  std::vector<std::thread> threads;
+  std::thread line;
+  std::unique_ptr<asio::thread_pool> workers;
   std::mutex mutex;
   std::condition_variable stopped;
   bool done = false;
@@ -72,6 +77,8 @@ struct HttpServer::Impl {
     if (shake) co_return;
     co_await serve(std::move(stream));
   }
+
+  asio::awaitable<Response> handle(Request request) { co_return service.handle(request); }
 
   std::string peerOf(const tcp::socket& socket, const http::request<http::string_body>& req) {
     boost::system::error_code ec;
@@ -127,8 +134,9 @@ struct HttpServer::Impl {
           request.authorization = std::string(it->value());
         request.body = req.body();
         request.peer = peerOf(socket, req);
-        // The database work blocks this thread; the others serve meanwhile.
-        Response answer = service.handle(request);
+        // On a worker: the database work blocks it, the line serves meanwhile.
+        Response answer =
+            co_await asio::co_spawn(*workers, handle(std::move(request)), asio::use_awaitable);
         res.result(static_cast<http::status>(answer.status));
         res.body() = std::move(answer.body);
         keep = req.keep_alive();
@@ -175,9 +183,9 @@ HttpServer::~HttpServer() { stop(); }
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HttpServer::start() {
+  impl_->workers = std::make_unique<asio::thread_pool>(std::max(1, impl_->options.threads));
   asio::co_spawn(impl_->io, impl_->accept(), asio::detached);
-  for (int i = 0; i < std::max(1, impl_->options.threads); ++i)
-    impl_->threads.emplace_back([io = &impl_->io] { io->run(); });
+  impl_->line = std::thread([io = &impl_->io] { io->run(); });
 }
 
 void HttpServer::stop() {
@@ -187,8 +195,11 @@ void HttpServer::stop() {
     impl_->done = true;
   }
   impl_->io.stop();
-  for (std::thread& t : impl_->threads) t.join();
-  impl_->threads.clear();
+  if (impl_->line.joinable()) impl_->line.join();
+  if (impl_->workers) {
+    impl_->workers->stop();
+    impl_->workers->join();
+  }
   impl_->stopped.notify_all();
 }
 

@@ -10,6 +10,7 @@
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
+#include "server/src/push_reader.h"
 
 namespace korvane::server {
 namespace {
@@ -390,9 +391,15 @@ Response Service::route(const Request& request) {
   const bool get = request.method == "GET";
   if (!get && request.method != "POST") refuse(405, "Methode nicht erlaubt.");
   Json body = Json::object();
+  const bool pushing = path == "/api/v1/changes" && !get;
+  std::vector<std::optional<std::string>> texts;
   if (!get && !request.body.empty()) {
     try {
-      body = Json::parse(request.body);
+      if (pushing) {
+        body = readPushBody(request.body, texts);
+      } else {
+        body = Json::parse(request.body);
+      }
     } catch (const std::exception&) {
       refuse(400, "Ungültige Anfrage: kein lesbares JSON.");
     }
@@ -405,7 +412,7 @@ Response Service::route(const Request& request) {
   if (path == "/api/v1/me/totp" && !get) return totp(body, *user);
   if (path == "/api/v1/users") return users(request.method, body, *user);
   if (path == "/api/v1/changes" && get) return pull(query, *user);
-  if (path == "/api/v1/changes" && !get) return push(body, *user);
+  if (pushing) return push(body, texts, *user);
   if (path == "/api/v1/finalize" && !get) return finalize(body, *user);
   if (path == "/api/v1/cancel" && !get) return cancel(body, *user);
   refuse(404, "Unbekannter Pfad.");
@@ -574,7 +581,8 @@ Response Service::pull(const std::string& query, const UserRow& user) {
   return Response{200, std::move(answer)};
 }
 
-Response Service::push(const Json& body, const UserRow& user) {
+Response Service::push(const Json& body, const std::vector<std::optional<std::string>>& texts,
+                       const UserRow& user) {
   const std::string& device = text(body, "device", 200, "Gerätekennung");
   auto baseIt = body.find("baseSeq");
   if (baseIt == body.end() || !baseIt->is_number_integer() || baseIt->get<std::int64_t>() < 0)
@@ -643,7 +651,8 @@ Response Service::push(const Json& body, const UserRow& user) {
       kept.emplace_back("change:" + once);
       kept.emplace_back(result.dump());
     };
-    for (const Json& c : list) {
+    for (std::size_t index = 0; index < list.size(); ++index) {
+      const Json& c = list[index];
       const std::string& entity = c["entity"].get_ref<const std::string&>();
       const std::string& id = c["id"].get_ref<const std::string&>();
       const std::string key = entity + "/" + id;
@@ -679,7 +688,14 @@ Response Service::push(const Json& body, const UserRow& user) {
       appended.emplace_back(++last);
       appended.emplace_back(entity);
       appended.emplace_back(id);
-      appended.push_back(data.is_null() ? Value(nullptr) : Value(data.dump()));
+      if (data.is_null()) {
+        appended.emplace_back(nullptr);
+      } else {
+        // The tree holds only the mark: without the text the record is not here.
+        if (index >= texts.size() || !texts[index])
+          throw std::logic_error("Änderung " + std::to_string(index + 1) + " ohne ihren Text");
+        appended.emplace_back(*texts[index]);
+      }
       appended.emplace_back(device);
       appended.emplace_back(user.email);
       appended.emplace_back(when);

@@ -74,7 +74,9 @@ class Service {
   Response totp(const Json& body, const UserRow& user);
   Response users(const std::string& method, const Json& body, const UserRow& by);
   Response pull(const std::string& query, const UserRow& user);
-  Response push(const Json& body, const UserRow& user);
+  // `texts`: each change's data as sent, where the body's reader kept it.
+  Response push(const Json& body, const std::vector<std::optional<std::string>>& texts,
+                const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);
   Response cancel(const Json& body, const UserRow& user);
   std::optional<UserRow> authenticate(const std::string& authorization);

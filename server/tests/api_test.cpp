@@ -302,6 +302,62 @@ TEST_P(ServerApi, ALargePushIsJudgedAsAWholeAndComesBackUnchanged) {
   }
 }
 
+// The server reads a record's seal mark as a device reads the record: at
+// its top, the last of repeated keys, and stores the text as it came.
+TEST_P(ServerApi, ASealedLogJudgesEachRecordByItsOwnTopMark) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  ASSERT_EQ(api.call("POST", "/api/v1/changes",
+                     pushBody("A", 0, Json::array({change("settings", "e2e", {{"on", true}})})), token)
+                .status,
+            200);
+  const struct {
+    const char* data;
+    bool sealed;
+  } cases[] = {
+      {R"({"_e2e": 1, "c": "x"})", true},
+      {R"( { "c" : [ { } , 1.5e3 ] , "_e2e" : 2 } )", true},
+      {R"({"c": {"_e2e": 1}})", false},
+      {R"({"_e2e": 1, "_e2e": "x"})", false},
+      {R"({"_e2e": "x", "_e2e": 3})", true},
+      {R"({"_e2e": "1"})", false},
+      {R"({"_e2e": 0})", false},
+      {R"({"_e2e": {"v": 1}})", false},
+  };
+  std::string list;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    list += std::string(i ? "," : "") + R"({"entity":"contacts","id":"c)" + std::to_string(i) +
+            R"(","data":)" + cases[i].data + "}";
+  // Sent twice: the body's last list counts; in it, a record's last data.
+  const std::string body = R"({"device":"A","baseSeq":1,"changes":[{"entity":"x","id":"y","data":{}}],)"
+                           R"("changes":[)" + list +
+                           R"(,{"entity":"contacts","id":"twice","data":{"_e2e":1},"data":{"p":1}}],)"
+                           R"("other":[{"entity":"contacts","id":"c0","data":{"q":1}}]})";
+  Response r = api.raw("/api/v1/changes", body, token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json expected = Json::array();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    if (!cases[i].sealed) expected.push_back("contacts/c" + std::to_string(i) + ": unverschlüsselt abgelehnt");
+  expected.push_back("contacts/twice: unverschlüsselt abgelehnt");
+  EXPECT_EQ(Json::parse(r.body)["rejected"], expected);
+  Json page = Json::parse(api.call("GET", "/api/v1/changes?since=1", nullptr, token).body);
+  std::vector<Json> stored;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].sealed) stored.push_back(Json::parse(cases[i].data));
+  ASSERT_EQ(page["changes"].size(), stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(page["changes"][i]["data"], stored[i]);
+  EXPECT_EQ(api.call("GET", "/api/v1/changes?since=1", nullptr, token).status, 200);
+  // Broken inside a record: refused whole.
+  for (const char* broken : {R"({"_e2e":1,"c":[1,}})", "{\"_e2e\":1,\"c\":\"\xff\"}", R"({"_e2e":1)"}) {
+    Response b = api.raw("/api/v1/changes",
+                         R"({"device":"A","baseSeq":1,"changes":[{"entity":"contacts","id":"z","data":)" +
+                             std::string(broken) + "}]}",
+                         token);
+    EXPECT_EQ(b.status, 400) << broken;
+  }
+  EXPECT_EQ(api.last(), 1 + static_cast<std::int64_t>(stored.size()));
+}
+
 TEST_P(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
   Api api(GetParam());
   const std::string token = api.login("kim@example.de");
