@@ -129,11 +129,11 @@ void BM_ServerPullPage50(benchmark::State& state) {
 }
 
 // 20 devices, each round a push of 10 changes on what it last pulled and one
-// finalised invoice, until 60 s or 100 rounds each.
+// finalised invoice, side by side for 60 s.
 void BM_ServerLoad(benchmark::State& state) {
   if (skipWithoutPostgres(state)) return;
   state.SetLabel(engineOf(state));
-  constexpr int kDevices = 20, kRounds = 100, kChanges = 10;
+  constexpr int kDevices = 20, kChanges = 10;
   for (auto _ : state) {
     state.PauseTiming();
     Firm firm(engineOf(state));
@@ -147,8 +147,7 @@ void BM_ServerLoad(benchmark::State& state) {
     for (int d = 0; d < kDevices; ++d)
       devices.emplace_back([&, d] {
         const std::string device = "D" + std::to_string(d);
-        for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline;
-             ++round) {
+        for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
           const std::string prefix = device + "-" + std::to_string(round);
           const std::string body = pushBody(device, firm.last(), prefix, kChanges);
           const auto start = std::chrono::steady_clock::now();
@@ -184,6 +183,7 @@ void BM_ServerLoad(benchmark::State& state) {
       docs = tx.integer("SELECT COUNT(*) FROM numbers").value_or(0);
     });
     std::set<std::string> all;
+    std::set<int> counted;
     Json out = Json::object();
     std::size_t finalised = 0;
     for (int d = 0; d < kDevices; ++d) {
@@ -196,9 +196,14 @@ void BM_ServerLoad(benchmark::State& state) {
     std::ofstream(outDir / (std::string("numbers-load-") + engineOf(state) + ".json"))
         << out.dump(2) << "\n";
     bool gapless = all.size() == finalised && static_cast<std::int64_t>(finalised) == docs;
-    int expected = 1000;
-    for (const std::string& n : all)
-      gapless = gapless && n == "RE-25-" + std::to_string(expected++);
+    for (const std::string& n : all) {
+      gapless = gapless && n.starts_with("RE-25-");
+      if (gapless) counted.insert(std::stoi(n.substr(6)));
+    }
+    // 1000, 1001, … in order of the counter, not of the text.
+    gapless = gapless && counted.size() == all.size() &&
+              (counted.empty() || (*counted.begin() == 1000 &&
+                                   *counted.rbegin() == 1000 + static_cast<int>(counted.size()) - 1));
     std::sort(pushMs.begin(), pushMs.end());
     const auto at = [&](double q) {
       return pushMs.empty()
