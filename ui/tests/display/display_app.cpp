@@ -565,14 +565,24 @@ void DisplayTest::click(const QString& name) {
   if (i) click(i);
 }
 
-// Waits while the item still moves (a page pushed, a popup opening).
+// A list that still coasts: a press on it stops the list and reaches no
+// item. On a busy machine its frames can be too far apart for the item's
+// position to change between two looks.
+static bool inMovingList(QQuickItem* i) {
+  for (QQuickItem* p = i->parentItem(); p; p = p->parentItem())
+    if (p->inherits("QQuickFlickable") && p->property("moving").toBool()) return true;
+  return false;
+}
+
+// Waits while the item still moves (a page pushed, a popup opening, a list
+// coasting).
 static void untilStill(QQuickItem* i) {
   QRectF last = DisplayTest::sceneRect(i);
   DisplayTest::waitFor(
       [&] {
         DisplayTest::settle(60);
         const QRectF now = DisplayTest::sceneRect(i);
-        const bool still = now == last;
+        const bool still = now == last && !inMovingList(i);
         last = now;
         return still;
       },
