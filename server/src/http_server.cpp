@@ -126,13 +126,13 @@ struct HttpServer::Impl {
         res.result(http::status::bad_request);
         res.body() = errorBody("Ungültige HTTP-Anfrage.");
       } else {
-        const auto& req = parser.get();
+        auto& req = parser.get();
         Request request;
         request.method = std::string(req.method_string());
         request.target = std::string(req.target());
         if (auto it = req.find(http::field::authorization); it != req.end())
           request.authorization = std::string(it->value());
-        request.body = req.body();
+        request.body = std::move(req.body());  // up to a push's megabytes, not copied
         request.peer = peerOf(socket, req);
         // On a worker: the database work blocks it, the line serves meanwhile.
         Response answer =

@@ -120,18 +120,21 @@ std::string placeholders(std::size_t rows, std::size_t columns) {
   return out;
 }
 
-constexpr std::size_t kChangeColumns = 7;
-
-// Rows of seq, entity, id, data, device, user and at; moved into the statements.
-void insertChanges(Tx& tx, std::vector<Value> values) {
-  inChunks(values.size() / kChangeColumns, [&](std::size_t from, std::size_t n) {
-    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from * kChangeColumns);
-    tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES " +
-                placeholders(n, kChangeColumns),
-            std::vector<Value>(std::make_move_iterator(first),
-                               std::make_move_iterator(
-                                   first + static_cast<std::ptrdiff_t>(n * kChangeColumns))));
+// Rows of `columns` values each, in the order of `insert`'s columns; moved
+// into the statements.
+void insertRows(Tx& tx, const std::string& insert, std::size_t columns, std::vector<Value> values) {
+  inChunks(values.size() / columns, [&](std::size_t from, std::size_t n) {
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from * columns);
+    const auto end = first + static_cast<std::ptrdiff_t>(n * columns);
+    tx.exec(insert + " VALUES " + placeholders(n, columns),
+            std::vector<Value>(std::make_move_iterator(first), std::make_move_iterator(end)));
   });
+}
+
+// Rows of seq, entity, id, data, device, user and at.
+void insertChanges(Tx& tx, std::vector<Value> values) {
+  insertRows(tx, "INSERT INTO changes(seq, entity, rid, data, device, usr, at)", 7,
+             std::move(values));
 }
 
 // Appends one change to the log under the next sequence number.
@@ -280,15 +283,6 @@ std::map<std::string, std::string> outcomes(Tx& tx, const std::vector<std::strin
     for (Row& r : tx.rows(sql, params)) found.emplace(asText(r[0]), asText(r[1]));
   });
   return found;
-}
-
-// Pairs of key and answer.
-void keepOutcomes(Tx& tx, const std::vector<Value>& values) {
-  inChunks(values.size() / 2, [&](std::size_t from, std::size_t n) {
-    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from * 2);
-    tx.exec("INSERT INTO outcomes(key, answer) VALUES " + placeholders(n, 2),
-            std::vector<Value>(first, first + static_cast<std::ptrdiff_t>(n * 2)));
-  });
 }
 
 // Which of the records, given as pairs of entity and id, another device
@@ -647,9 +641,10 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
     std::vector<Value> appended, kept;
     const auto keep = [&](const std::string& once, const Json& result) {
       if (once.empty()) return;
-      earlier.emplace("change:" + once, result.dump());
+      const std::string answer = result.dump();
+      earlier.emplace("change:" + once, answer);
       kept.emplace_back("change:" + once);
-      kept.emplace_back(result.dump());
+      kept.emplace_back(answer);
     };
     for (std::size_t index = 0; index < list.size(); ++index) {
       const Json& c = list[index];
@@ -704,7 +699,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       keep(once, result);
     }
     insertChanges(tx, std::move(appended));
-    keepOutcomes(tx, kept);
+    insertRows(tx, "INSERT INTO outcomes(key, answer)", 2, std::move(kept));
   });
   return ok(Json{{"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
 }
