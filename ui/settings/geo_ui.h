@@ -266,6 +266,10 @@ class TileMapModel : public QObject {
   void putTile(int z, int x, int y, QImage image);
   // Requests under way.
   int pendingTiles() const { return static_cast<int>(pending_.size()); }
+  // Tiles this map has asked for. The network stack may send a request
+  // once more on its own when a connection closes under it; this counts
+  // what the map asked.
+  int tilesAsked() const { return asked_; }
   // The server and cache folder of the maps made from now on (tests give a
   // loopback server and a folder of their own); empty texts: the defaults.
   static void useServer(const QString& tileUrl, const QString& cacheFolder);
@@ -293,6 +297,7 @@ class TileMapModel : public QObject {
   QSet<std::uint64_t> pending_;
   QSet<std::uint64_t> failed_;
   int generation_ = 0;  // answers to an earlier server or folder are dropped
+  int asked_ = 0;
 };
 
 // The map's tiles drawn into the view; a faint 256-pixel grid where a tile is missing.

@@ -263,6 +263,7 @@ void TileMapModel::fetchMissing() {
     request.setTransferTimeout(20000);
     QNetworkReply* reply = net_->get(request);
     pending_.insert(k);
+    ++asked_;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
       if (received > kMaxTileBytes) reply->abort();
     });

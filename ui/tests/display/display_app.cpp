@@ -313,9 +313,9 @@ void DisplayTest::wmMoveResize(unsigned window, QPoint corner, QSize content) {
 void DisplayTest::wmMaximize(unsigned window) {
   xcb_connection_t* c = x11Connection();
   if (!c) return;
-  wmMessage(window, "_NET_WM_STATE",
-            {1, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2,
-             0});
+  wmMessage(
+      window, "_NET_WM_STATE",
+      {1, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
 }
 
 // Up to four numbers of a window's property (CARDINAL).
@@ -353,9 +353,15 @@ QRect DisplayTest::frameOf(unsigned window) {
 QRect DisplayTest::workArea() {
   xcb_connection_t* c = x11Connection();
   if (!c) return {};
-  const std::array<int, 4> a =
-      cardinals(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, "_NET_WORKAREA");
-  return QRect(a[0], a[1], a[2], a[3]);
+  // The window manager publishes it a moment after it has taken over.
+  QRect area;
+  waitFor([&] {
+    const std::array<int, 4> a =
+        cardinals(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, "_NET_WORKAREA");
+    area = QRect(a[0], a[1], a[2], a[3]);
+    return !area.isEmpty();
+  });
+  return area;
 }
 
 unsigned DisplayTest::topLevelWindow(const std::string& title) {

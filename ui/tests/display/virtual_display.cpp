@@ -34,26 +34,35 @@ pid_t spawn(const char* const argv[], pid_t parent) {
   _exit(127);
 }
 
-// True once a window manager runs on the display: the root window names its
-// check window (EWMH), as a window manager sets it when it has taken over.
-bool windowManagerRuns(const std::string& display) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  bool runs = false;
-  if (!xcb_connection_has_error(c)) {
-    const char* name = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* a =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
-    if (a && a->atom != XCB_ATOM_NONE) {
-      xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-      xcb_get_property_reply_t* p = xcb_get_property_reply(
-          c, xcb_get_property(c, 0, screen->root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-      runs = p && xcb_get_property_value_length(p) == 4;
-      std::free(p);
-    }
-    std::free(a);
+// The length in bytes of a property of the root window, 0 while it is unset.
+int rootPropertyLength(xcb_connection_t* c, const char* name, xcb_atom_t type) {
+  int length = 0;
+  xcb_intern_atom_reply_t* a =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
+  if (a && a->atom != XCB_ATOM_NONE) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, a->atom, type, 0, 4), nullptr);
+    if (p) length = xcb_get_property_value_length(p);
+    std::free(p);
   }
+  std::free(a);
+  return length;
+}
+
+// True once a window manager runs on the display and has published the work
+// area: the root window names its check window (EWMH), as a window manager
+// sets it when it has taken over, and _NET_WORKAREA, which openbox writes
+// a moment later. Tests and the program read the work area, so both must
+// be there before either starts.
+bool windowManagerReady(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool ready = false;
+  if (!xcb_connection_has_error(c))
+    ready = rootPropertyLength(c, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) == 4 &&
+            rootPropertyLength(c, "_NET_WORKAREA", XCB_ATOM_CARDINAL) >= 16;
   xcb_disconnect(c);
-  return runs;
+  return ready;
 }
 
 }  // namespace
@@ -113,7 +122,10 @@ VirtualDisplay::VirtualDisplay() {
   // window and closes it on the title bar's button.
   const char* const wm[] = {"openbox", "--sm-disable", nullptr};
   windowManager_ = spawn(wm, parent);
-  for (int tries = 0; tries < 200 && !windowManagerRuns(name); ++tries) {
+  // The deadline the suite's waits use: on a busy machine openbox may take
+  // seconds to take over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && !windowManagerReady(name)) {
     int status = 0;
     if (windowManager_ > 0 && waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
       windowManager_ = -1;
@@ -121,7 +133,7 @@ VirtualDisplay::VirtualDisplay() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!windowManagerRuns(name)) {
+  if (!windowManagerReady(name)) {
     error_ = "Der Fenstermanager startete nicht (Paket openbox, siehe tools/install-deps.sh)";
     return;
   }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
 
+#include "core/tests/support/event_loop.h"
 #include "data/tests/support/memory_sync_server.h"
 #include "ui/shell/search.h"
 #include "ui/shell/shell.h"
@@ -128,13 +128,6 @@ TEST(ShellModel, NotesBandAndDockLabelsFollowTheRepository) {
   EXPECT_TRUE(m.dockLabels());
 }
 
-// Lets the event loop run for a while, as the window does between frames.
-void spin(int milliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 TEST(ShellModel, FirstFrameStartsOneSyncRun) {
   testing::TestRepository repo("shell-first-sync");
   repo.put("settings", "sync",
@@ -152,9 +145,9 @@ TEST(ShellModel, FirstFrameStartsOneSyncRun) {
   ShellModel m;
   m.setStoreContext(context.get());
   EXPECT_TRUE(server->requests.empty());  // nothing before the first frame
-  spin(300);
+  ASSERT_TRUE(testing::runLoopUntil(
+      [&] { return !server->requests.empty() && !context->store()->syncing; }, 30000));
   const std::size_t firstRun = server->requests.size();
-  ASSERT_GT(firstRun, 0u);
   EXPECT_FALSE(context->store()->syncing);
   EXPECT_FALSE(context->store()->syncError) << *context->store()->syncError;
 
@@ -162,7 +155,9 @@ TEST(ShellModel, FirstFrameStartsOneSyncRun) {
   m.autoSync();
   EXPECT_TRUE(context->store()->syncing);
   m.autoSync();
-  spin(300);
+  ASSERT_TRUE(testing::runLoopUntil([&] { return !context->store()->syncing; }, 30000));
+  QCoreApplication::processEvents();  // a run queued behind it would start now
+  EXPECT_FALSE(context->store()->syncing);
   EXPECT_EQ(server->requests.size(), 2 * firstRun) << ::testing::PrintToString(server->requests);
 }
 
