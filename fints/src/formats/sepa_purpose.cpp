@@ -16,6 +16,7 @@ bool isFreeText(std::string_view k) { return k == "SVWZ" || k == "ABWA" || k == 
 
 struct Hit {
   std::size_t at;
+  std::size_t index;  // in kKeywords
   std::string_view keyword;
 };
 
@@ -23,8 +24,10 @@ struct Hit {
 // keyword contains "+", so each "+" closes at most one and matches never
 // overlap; looking at the "+" signs finds them in the order a scan would.
 std::optional<Hit> keywordBefore(std::string_view t, std::size_t q) {
-  for (std::string_view k : kKeywords)
-    if (q >= k.size() && t.compare(q - k.size(), k.size(), k) == 0) return Hit{q - k.size(), k};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const std::string_view k = kKeywords[i];
+    if (q >= k.size() && t.compare(q - k.size(), k.size(), k) == 0) return Hit{q - k.size(), i, k};
+  }
   return std::nullopt;
 }
 
@@ -45,12 +48,14 @@ KeywordMap split(std::string_view t, const std::vector<std::size_t>& lineStarts)
     separators.push_back(h);
     inFreeText = inFreeText || isFreeText(h.keyword);
   }
+  // A keyword that stands more than once gives no value. Counted once for
+  // all, so that a text of many keywords reads in linear time.
+  std::array<std::size_t, kKeywords.size()> counts{};
+  for (const Hit& a : accepted) ++counts[a.index];
   KeywordMap map;
   for (std::size_t i = 0; i < separators.size(); ++i) {
     const Hit& h = separators[i];
-    const auto count = std::count_if(accepted.begin(), accepted.end(),
-                                     [&](const Hit& a) { return a.keyword == h.keyword; });
-    if (count != 1) continue;
+    if (counts[h.index] != 1) continue;
     const std::size_t from = h.at + h.keyword.size() + 1;
     const std::size_t to = i + 1 < separators.size() ? separators[i + 1].at : t.size();
     map.add(std::string(h.keyword), trimBlanks(t.substr(from, to - from)));
