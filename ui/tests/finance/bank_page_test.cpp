@@ -86,9 +86,11 @@ class BankScreens : public testing::FinanceScreens {
   void answer(bool ok, const QVariantMap& values = {}) {
     page->answer(page->question().id, ok, values);
   }
-  // The file is read on a worker: done when the page says so.
+  // The file is read on a worker, the window answering meanwhile: done when
+  // the page says so.
   void import(const QByteArray& bytes, const QString& fileName) {
     page->importBytes(bytes, fileName);
+    EXPECT_TRUE(page->importing());
     ASSERT_TRUE(testing::runLoopUntil([&] { return !page->importing(); }, 30000));
   }
   std::unique_ptr<BankPageModel> page;
