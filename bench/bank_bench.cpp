@@ -276,9 +276,10 @@ void BM_Mt940RepeatedKeywords(benchmark::State& state) {
   const std::string field = ":86:" + repeatedKeywords(60'000) + "\r\n";
   std::string text =
       ":20:STARTUMS\r\n:25:DE02120300000000202051\r\n:28C:1/1\r\n:60F:C251001EUR0,00\r\n";
-  while (text.size() < static_cast<std::size_t>(state.range(0)))
+  int bookings = 0;
+  for (; text.size() < static_cast<std::size_t>(state.range(0)); ++bookings)
     text += ":61:2510021002C1,00NTRFNONREF\r\n" + field;
-  text += ":62F:C251031EUR0,00\r\n-\r\n";
+  text += ":62F:C251031EUR" + std::to_string(bookings) + ",00\r\n-\r\n";
   std::size_t n = 0;
   for (auto _ : state) n = parseMt940(text).size();
   state.counters["bookings"] = static_cast<double>(n);
