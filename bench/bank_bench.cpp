@@ -3,8 +3,9 @@
 // open expenses and 500 prepared transfers (goal < 500 ms); suggestions for
 // 1,000 transactions (< 1 s); reversal pairs over 10,000 (< 50 ms); a 10 MB
 // MT940 file of about 30,000 SEPA bookings and a 10 MB camt.053 (< 300 ms
-// each); the import of those 30,000 bookings into a firm of 100,000
-// documents with 20 rules and the matching (< 3 s, the new rows in one commit);
+// each); purpose texts of nothing but keywords read in linear time (1 MB
+// and 8 MB as a plain text, an MT940 file and a camt.053); the import of those 30,000 bookings into
+// a firm of 100,000 documents with 20 rules and the matching (< 3 s, the new rows in one commit);
 // the FinTS institute list of 100,000 banks in falling and rising code order
 // (the same time for both: O(n log n)).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "bank/src/fints_mapping.h"
 #include "core/src/bank/bank.h"
 #include "data/src/store.h"
+#include "fints/src/formats/sepa_purpose.h"
 #include "fints/src/formats/statement_readers.h"
 #include "mervask/src/io/database_factory_io.h"
 
@@ -245,6 +247,67 @@ void BM_CamtTransactions(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(doc.size()) / 1e6;
 }
 BENCHMARK(BM_CamtTransactions)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Purpose texts made only of keywords ("SVWZ+" again and again), as a
+// damaged or hostile statement may hold: reading stays linear in the size,
+// so 8 MB take no more than about 8 times 1 MB (state.range(0) is the size).
+std::string repeatedKeywords(std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes);
+  while (out.size() < bytes) out += "SVWZ+";
+  return out;
+}
+
+void statementSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000'000)->Arg(8'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void BM_SepaPurposeRepeatedKeywords(benchmark::State& state) {
+  const std::string text = repeatedKeywords(static_cast<std::size_t>(state.range(0)));
+  std::size_t n = 0;
+  for (auto _ : state) n = fints::SepaPurpose::parse(text).entries().size();
+  state.counters["keywords"] = static_cast<double>(n);
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_SepaPurposeRepeatedKeywords)->Apply(statementSizes);
+
+// An MT940 file of such bookings, each :86: field at the reader's limit of 64 KB.
+void BM_Mt940RepeatedKeywords(benchmark::State& state) {
+  const std::string field = ":86:" + repeatedKeywords(60'000) + "\r\n";
+  std::string text =
+      ":20:STARTUMS\r\n:25:DE02120300000000202051\r\n:28C:1/1\r\n:60F:C251001EUR0,00\r\n";
+  int bookings = 0;
+  for (; text.size() < static_cast<std::size_t>(state.range(0)); ++bookings)
+    text += ":61:2510021002C1,00NTRFNONREF\r\n" + field;
+  text += ":62F:C251031EUR" + std::to_string(bookings) + ",00\r\n-\r\n";
+  std::size_t n = 0;
+  for (auto _ : state) n = parseMt940(text).size();
+  state.counters["bookings"] = static_cast<double>(n);
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_Mt940RepeatedKeywords)->Apply(statementSizes);
+
+// A camt.053 whose remittance lines hold such texts, through the FinTS reader.
+void BM_CamtRepeatedKeywords(benchmark::State& state) {
+  std::string entry =
+      "<Ntry><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>"
+      "<BookgDt><Dt>2025-10-02</Dt></BookgDt><ValDt><Dt>2025-10-02</Dt></ValDt>"
+      "<NtryDtls><TxDtls><RmtInf>";
+  for (int i = 0; i < 100; ++i) entry += "<Ustrd>" + repeatedKeywords(35) + "</Ustrd>";
+  entry += "</RmtInf></TxDtls></NtryDtls></Ntry>";
+  std::string doc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document "
+      "xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><GrpHdr><MsgId>1"
+      "</MsgId></GrpHdr><Stmt><Id>1</Id><Acct><Id><IBAN>DE02120300000000202051</IBAN></Id>"
+      "</Acct>";
+  while (doc.size() < static_cast<std::size_t>(state.range(0))) doc += entry;
+  doc += "</Stmt></BkToCstmrStmt></Document>";
+  std::size_t n = 0;
+  for (auto _ : state) n = fints::camtTransactions({doc}, {}).size();
+  state.counters["entries"] = static_cast<double>(n);
+  state.counters["MB"] = static_cast<double>(doc.size()) / 1e6;
+}
+BENCHMARK(BM_CamtRepeatedKeywords)->Apply(statementSizes);
 
 const std::string& importFirmFile() {
   static const std::string path = [] {

@@ -28,7 +28,7 @@ seeds() {
   case $1 in
     einvoice_xml) echo "$corpora/xrechnung/instances $corpora/xrechnung/en16931-examples $corpora/facturx/xml" ;;
     einvoice_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid" ;;
-    mt940) echo "$corpora/mt940" ;;
+    mt940) echo "$corpora/mt940 fuzz/mt940" ;;
     camt) echo "$corpora/camt/genkgo-camt $corpora/camt/hbci4java-lgpl" ;;
     bank_statement) echo "$corpora/camt/genkgo-camt $corpora/datev" ;;
     csv_records | datev_lists) echo "$corpora/datev" ;;

@@ -70,10 +70,12 @@ ApiReply createContact(LocalApi& api, const ApiCall& call) {
   c.street = text("strasse", "");
   c.postcode = text("plz", "", TextKind::code);
   c.city = text("ort", "");
-  c.countryCode = text("land", "DE");
+  // As the contact editor stores them, so that a record reads the same
+  // however it came in.
+  c.countryCode = countryCodeOf(text("land", "DE"));
   c.email = text("email", "");
   c.phone = text("telefon", "", TextKind::code);
-  c.vatId = text("ustId", "");
+  c.vatId = vatIdOf(text("ustId", ""));
   c.notes = text("notiz", "", TextKind::text);
   if (const ContactRecord* same = s.contactNamed(role, name))
     return {.status = 409,

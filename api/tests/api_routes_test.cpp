@@ -140,6 +140,36 @@ TEST_F(ApiRoutesContacts, CreationKeepsRolesApart) {
   EXPECT_EQ(c->countryCode, "DE");
 }
 
+// The codes are stored as the contact editor stores them, so that a
+// document for the contact reads the same however the contact came in.
+TEST_F(ApiRoutesContacts, CodesAreStoredAsTheEditorStoresThem) {
+  struct Case {
+    const char* land;
+    const char* ustId;
+    const char* country;
+    const char* vatId;
+  } cases[] = {
+      {"de", "de 123 456 789", "DE", "DE123456789"},
+      {"At", "atu\u00a012345678", "AT", "ATU12345678"},
+      {"DE", "", "DE", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.land);
+    Json made = callJson(
+        "POST", "/api/v1/kontakte",
+        Json{{"name", "Kunde " + std::to_string(++n)}, {"land", c.land}, {"ustId", c.ustId}}, 201);
+    const ContactRecord* stored = store_->contact(made["id"].get<std::string>());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->countryCode, c.country);
+    EXPECT_EQ(stored->vatId, c.vatId);
+    // The invoice's address prints a country line only for a foreign code.
+    Json doc = callJson("POST", "/api/v1/belege",
+                        Json{{"typ", "Rechnung"}, {"kontakt", stored->number}}, 201);
+    EXPECT_EQ(std::string(store_->doc(doc["id"].get<std::string>())->buyerCountry), c.country);
+  }
+}
+
 TEST_F(ApiRoutesContacts, ReadOnlyRoleIsRefusedByTheRepository) {
   signInAs(Role::taxAdvisor);
   EXPECT_FIRM_UNCHANGED(*this, {

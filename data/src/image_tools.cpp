@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/src/files/exif.h"
 #include "core/src/render/pdf_doc.h"
 
 namespace korvane {
@@ -113,43 +114,6 @@ std::optional<std::string> encodeJpeg(const Pixels& p, int quality) {
   return result;
 }
 
-// The EXIF orientation (1 to 8) of a JPEG's APP1 segment; 1 when none.
-int exifOrientation(std::string_view b) {
-  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
-  std::size_t at = 2;
-  while (at + 4 <= b.size() && u8(at) == 0xFF) {
-    const int marker = u8(at + 1);
-    const std::size_t len = static_cast<std::size_t>(u8(at + 2)) << 8 | u8(at + 3);
-    if (marker == 0xDA || len < 2 || at + 2 + len > b.size()) break;  // start of scan
-    if (marker == 0xE1 && len >= 16 && b.compare(at + 4, 6, std::string_view("Exif\0\0", 6)) == 0) {
-      const std::size_t tiff = at + 10, end = at + 2 + len;
-      const bool little = b[tiff] == 'I';
-      auto read = [&](std::size_t pos, int n) -> std::uint32_t {
-        if (pos + n > end) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-          const std::uint32_t byte = u8(pos + (little ? n - 1 - i : i));
-          v = v << 8 | byte;
-        }
-        return v;
-      };
-      const std::size_t ifd = tiff + read(tiff + 4, 4);
-      const std::uint32_t count = read(ifd, 2);
-      for (std::uint32_t i = 0; i < count && i < 512; ++i) {
-        const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(i);
-        if (entry + 12 > end) break;
-        if (read(entry, 2) == 0x0112) {
-          const std::uint32_t o = read(entry + 8, 2);
-          return o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
-        }
-      }
-      return 1;
-    }
-    at += 2 + len;
-  }
-  return 1;
-}
-
 // The pixels as they are meant to be seen: EXIF orientations 2 to 8 mirror
 // and turn the stored rows.
 Pixels upright(Pixels p, int orientation) {
@@ -204,7 +168,7 @@ std::optional<DecodedImage> decodeImage(std::string_view bytes) {
   if (!isJpeg(bytes)) return std::nullopt;
   auto p = decodeJpeg(bytes, INT32_MAX, INT32_MAX);
   if (!p) return std::nullopt;
-  return upright(std::move(*p), exifOrientation(bytes));
+  return upright(std::move(*p), jpegOrientation(bytes));
 }
 
 std::optional<ImageSize> imageSize(std::string_view b) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/files/exif.h"
+#include "core/src/render/pdf_doc.h"
 #include "data/src/plan_render.h"
 #include "data/src/plan_render_io.h"
 
@@ -130,6 +132,47 @@ TEST(ImageTools, JpegsAreDecodedUprightByTheirExifOrientation) {
     EXPECT_LT(greyAt(*img, c.dark.first, c.dark.second), 60);
     EXPECT_GT(greyAt(*img, c.light.first, c.light.second), 200);
   }
+}
+
+// Screen and PDF read the orientation with one reader, whatever segments a
+// camera or an editor puts before the EXIF block.
+TEST(ImageTools, APhotoTurnsAlikeOnTheScreenAndInThePdf) {
+  auto segment = [](unsigned char marker, const std::string& body) {
+    const std::size_t len = body.size() + 2;
+    return std::string("\xFF") + static_cast<char>(marker) + static_cast<char>(len >> 8) +
+           static_cast<char>(len & 0xFF) + body;
+  };
+  const std::string comment = segment(0xFE, "Aufgenommen mit Kamera");
+  const std::string jfif = segment(0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+  const std::string xmp = segment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>");
+  struct Layout {
+    const char* name;
+    std::string before;  // segments between the start marker and the EXIF block
+  };
+  const std::vector<Layout> layouts = {{"EXIF zuerst", ""},
+                                       {"Kommentar davor", comment},
+                                       {"JFIF, Kommentar, XMP davor", jfif + comment + xmp}};
+  for (const Layout& l : layouts) {
+    for (int orientation : {1, 3, 6, 8}) {
+      SCOPED_TRACE(std::string(l.name) + " " + std::to_string(orientation));
+      const std::string exif = halfBlackJpeg(orientation);
+      const std::string bytes = exif.substr(0, 2) + l.before + exif.substr(2);
+      EXPECT_EQ(jpegOrientation(bytes), orientation);
+      auto pdfImage = pdf::Image::decode(bytes);
+      ASSERT_TRUE(pdfImage);
+      EXPECT_EQ(pdfImage->orientation(), orientation);
+      auto shown = decodeImage(bytes);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->width, pdfImage->displayWidth());
+      EXPECT_EQ(shown->height, pdfImage->displayHeight());
+    }
+  }
+  // Without an EXIF block, or with a damaged one: as stored.
+  const std::string plain = halfBlackJpeg(1);
+  EXPECT_EQ(jpegOrientation(plain.substr(0, 2) + comment + plain.substr(2)), 1);
+  std::string cut = halfBlackJpeg(6);
+  cut.resize(20);
+  EXPECT_EQ(jpegOrientation(cut), 1);
 }
 
 TEST(PlanRender, PicturesPassAndPdfPagesAreRendered) {

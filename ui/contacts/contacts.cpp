@@ -1,6 +1,5 @@
 #include "ui/contacts/contacts.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/src/model/tax_key.h"
@@ -47,7 +46,7 @@ std::string applyRule(Rule rule, const QString& text) {
     case Rule::trimmed:
       return trimmedText(text.toStdString());
     case Rule::upper:
-      return text.toUpper().toStdString();
+      return countryCodeOf(text.toStdString());
     case Rule::vatId:
       return vatIdOf(text.toStdString());
   }
@@ -71,12 +70,6 @@ std::vector<std::string> tagsOf(std::string_view text) {
     start = comma + 1;
   }
   return out;
-}
-
-std::string vatIdOf(std::string_view text) {
-  QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper();
-  s.remove(QRegularExpression(QStringLiteral("\\s")));
-  return s.toStdString();
 }
 
 void addPerson(ContactRecord& c) {
@@ -274,7 +267,7 @@ void ContactEditorModel::setAddress(int index, const QString& key, const QString
   if (key == "extra") a.extra = v;
   if (key == "postcode") a.postcode = v;
   if (key == "city") a.city = v;
-  if (key == "countryCode") a.countryCode = text.toUpper().toStdString();
+  if (key == "countryCode") a.countryCode = countryCodeOf(text.toStdString());
 }
 
 void ContactEditorModel::setAddressKind(int index, const QString& kind) {

@@ -35,8 +35,6 @@ namespace korvane::ui {
 
 // The tags of the categories text: split at ",", trimmed, empty pieces dropped.
 std::vector<std::string> tagsOf(std::string_view text);
-// A VAT identification number as stored: upper case, no blanks.
-std::string vatIdOf(std::string_view text);
 // Adding a contact person: the legacy text field becomes the first person
 // (primary) when there is none yet, then an empty person follows.
 void addPerson(ContactRecord& c);

@@ -55,6 +55,7 @@ Item {
         TonalButton {
             objectName: "importButton"
             visible: bankModel.canWrite
+            enabled: !bankModel.importing
             text: "Kontoauszug importieren"
             onClicked: importDialog.open()
         }

@@ -3,8 +3,10 @@
 // import, and the split dialog.
 #include "ui/finance/finance.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <unordered_set>
 
@@ -452,20 +454,43 @@ void BankPageModel::importFile(const QUrl& file) {
 }
 
 void BankPageModel::importBytes(const QByteArray& bytes, const QString& fileName) {
+  importTask(bytes, fileName);
+}
+
+QCoro::Task<void> BankPageModel::importTask(QByteArray bytes, QString fileName) {
+  if (importing_ || !store()) co_return;
+  QPointer<BankPageModel> self(this);
+  importing_ = true;
+  emit changed();
+  struct Outcome {
+    StatementRead read;
+    std::optional<std::string> refused;
+  };
+  // The future first: g++ 12 destroys temporaries of a co_await expression twice.
+  QFuture<Outcome> reading = QtConcurrent::run([bytes, name = fileName.toStdString()] {
+    Outcome out;
+    try {
+      out.read = readStatement(
+          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+    } catch (const FormatError& e) {
+      out.refused = e.what();
+    }
+    return out;
+  });
+  Outcome outcome = co_await reading;
+  if (!self) co_return;  // the page is gone
+  importing_ = false;
+  emit changed();
   Store* s = store();
-  if (!s) return;
-  StatementRead read;
-  try {
-    read =
-        readStatement(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      fileName.toStdString());
-  } catch (const FormatError& e) {
+  if (!s) co_return;
+  if (outcome.refused) {
     // The file, not the program: the user learns why, the repository stays.
-    if (context_) context_->toast(QString::fromUtf8(e.what()), true);
-    return;
+    if (context_) context_->toast(qstr(*outcome.refused), true);
+    co_return;
   }
+  const StatementRead& read = outcome.read;
   std::int64_t added = 0;
-  if (!financeCall(context_, [&] { added = s->importBank(read.transactions); })) return;
+  if (!financeCall(context_, [&] { added = s->importBank(read.transactions); })) co_return;
   if (context_) context_->toast(qstr(importNotice(read, added)), !read.unreadableLines.empty());
 }
 

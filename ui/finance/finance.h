@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QFutureWatcher>
 #include <QList>
@@ -181,6 +182,8 @@ class BankPageModel : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString autoLabel READ autoLabel NOTIFY changed)
   Q_PROPERTY(bool canWrite READ canWrite NOTIFY changed)
   Q_PROPERTY(bool canFetch READ canFetch CONSTANT)
+  // A statement file is being read.
+  Q_PROPERTY(bool importing READ importing NOTIFY changed)
 
  public:
   explicit BankPageModel(QObject* parent = nullptr);
@@ -200,12 +203,15 @@ class BankPageModel : public QObject, public QQmlParserStatus {
   QString autoLabel() const { return autoLabel_; }
   bool canWrite() const { return canWrite_; }
   bool canFetch() const;
+  bool importing() const { return importing_; }
   const Question& question() const { return asker_.current(); }
 
   // "eindeutige zuordnen".
   Q_INVOKABLE void autoAllocate();
   // "Kontoauszug importieren", after the file dialog.
   Q_INVOKABLE void importFile(const QUrl& file);
+  // Reads the statement on a worker, so that a large file leaves the window
+  // answering, then stores what it holds; `importing` until it is done.
   void importBytes(const QByteArray& bytes, const QString& fileName);
   // An entry of a row's menu by its key, a quick button by its kind.
   Q_INVOKABLE void rowAction(const QString& txId, const QString& key);
@@ -238,6 +244,7 @@ class BankPageModel : public QObject, public QQmlParserStatus {
   void split(const QString& txId, const std::vector<BankAllocation>& initial);
   void ruleFrom(const QString& txId);
   void dropIndex();
+  QCoro::Task<void> importTask(QByteArray bytes, QString fileName);
 
   QPointer<StoreContext> context_;
   bool complete_ = false;
@@ -245,6 +252,7 @@ class BankPageModel : public QObject, public QQmlParserStatus {
   KeyedRowsModel* rows_;
   QString totalText_, rulesLabel_, suggestionsLabel_, autoLabel_;
   bool canWrite_ = false;
+  bool importing_ = false;
   Asker asker_;
   // Per change notice: the matcher and index of the open documents.
   std::unique_ptr<PaymentMatcher> matcher_;

@@ -179,13 +179,7 @@ std::vector<ContactRecord> CsvImporter::contacts(std::string_view bytes,
     const std::string land = upperText(field(row, country));
     c.countryCode =
         land.empty() || land == "DEUTSCHLAND" || land == "GERMANY" ? "DE" : firstChars(land, 2);
-    std::string vatId;
-    const std::string rawVat = field(row, vat);
-    for (std::size_t i = 0; i < rawVat.size();) {
-      const std::size_t s = i;
-      if (!isWhiteSpace(nextCodePoint(rawVat, i))) vatId.append(rawVat, s, i - s);
-    }
-    c.vatId = upperText(vatId);
+    c.vatId = vatIdOf(field(row, vat));
     std::string digits;
     for (char ch : field(row, days))
       if (ch >= '0' && ch <= '9') digits += ch;

@@ -1,27 +1,43 @@
 #include "core/src/files/exif.h"
 
-#include <libexif/exif-data.h>
-
-#include <limits>
+#include <cstdint>
 
 namespace korvane {
 
-int jpegOrientation(std::string_view bytes) {
-  if (bytes.size() < 4 || bytes.size() > std::numeric_limits<unsigned int>::max()) return 1;
-  ExifData* ed = exif_data_new();
-  if (!ed) return 1;
-  // Read only: no entries added or "fixed" to the EXIF standard's taste.
-  exif_data_unset_option(ed, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_load_data(ed, reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<unsigned int>(bytes.size()));
-  int value = 1;
-  ExifEntry* e = exif_content_get_entry(ed->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (e && e->format == EXIF_FORMAT_SHORT && e->components >= 1 && e->data && e->size >= 2) {
-    int v = exif_get_short(e->data, exif_data_get_byte_order(ed));
-    if (v >= 1 && v <= 8) value = v;
+int jpegOrientation(std::string_view b) {
+  auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  if (b.size() < 4 || u8(0) != 0xFF || u8(1) != 0xD8) return 1;
+  // The segments in the order they stand: a comment, JFIF or XMP block may
+  // come before the EXIF one.
+  std::size_t at = 2;
+  while (at + 4 <= b.size() && u8(at) == 0xFF) {
+    const int marker = u8(at + 1);
+    const std::size_t len = static_cast<std::size_t>(u8(at + 2)) << 8 | u8(at + 3);
+    if (marker == 0xDA || len < 2 || at + 2 + len > b.size()) break;  // start of scan
+    if (marker == 0xE1 && len >= 16 && b.compare(at + 4, 6, std::string_view("Exif\0\0", 6)) == 0) {
+      const std::size_t tiff = at + 10, end = at + 2 + len;
+      const bool little = b[tiff] == 'I';
+      auto read = [&](std::size_t pos, int n) -> std::uint32_t {
+        if (pos + n > end) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | u8(pos + (little ? n - 1 - i : i));
+        return v;
+      };
+      const std::size_t ifd = tiff + read(tiff + 4, 4);
+      const std::uint32_t count = read(ifd, 2);
+      for (std::uint32_t i = 0; i < count && i < 512; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(i);
+        if (entry + 12 > end) break;
+        if (read(entry, 2) != 0x0112) continue;
+        if (read(entry + 2, 2) != 3) return 1;  // not a SHORT
+        const std::uint32_t o = read(entry + 8, 2);
+        return o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
+      }
+      return 1;
+    }
+    at += 2 + len;
   }
-  exif_data_unref(ed);
-  return value;
+  return 1;
 }
 
 }  // namespace korvane

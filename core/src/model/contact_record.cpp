@@ -1,5 +1,8 @@
 #include "core/src/model/contact_record.h"
 
+#include "core/src/base/text.h"
+#include "core/src/base/text_case.h"
+
 namespace korvane {
 namespace {
 
@@ -10,7 +13,7 @@ void joinNonEmpty(std::string& out, std::string_view part, std::string_view sep)
   out += part;
 }
 
-std::string trimBlanks(std::string_view s) {
+std::string trimSpaces(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return "";
   std::size_t e = s.find_last_not_of(' ');
@@ -86,7 +89,7 @@ std::string ContactAddress::oneLine() const {
   std::string out;
   joinNonEmpty(out, name, ", ");
   joinNonEmpty(out, street, ", ");
-  joinNonEmpty(out, trimBlanks(postcode + " " + city), ", ");
+  joinNonEmpty(out, trimSpaces(postcode + " " + city), ", ");
   return out;
 }
 
@@ -217,6 +220,19 @@ std::optional<ContactPerson> ContactRecord::personById(std::string_view wanted) 
   for (const ContactPerson& p : persons)
     if (p.id == wanted) return p;
   return std::nullopt;
+}
+
+std::string countryCodeOf(std::string_view text) { return upperText(text); }
+
+std::string vatIdOf(std::string_view text) {
+  const std::string upper = upperText(text);
+  std::string out;
+  out.reserve(upper.size());
+  for (std::size_t i = 0; i < upper.size();) {
+    const std::size_t at = i;
+    if (!isWhiteSpace(nextCodePoint(upper, i))) out.append(upper, at, i - at);
+  }
+  return out;
 }
 
 }  // namespace korvane

@@ -132,4 +132,10 @@ struct ContactRecord {
   friend bool operator==(const ContactRecord&, const ContactRecord&) = default;
 };
 
+// A contact's codes as stored, however they were typed (editor, import or
+// the local API): the country code in upper case, the VAT identification
+// number in upper case without blanks.
+std::string countryCodeOf(std::string_view text);
+std::string vatIdOf(std::string_view text);
+
 }  // namespace korvane

@@ -16,6 +16,7 @@ bool isFreeText(std::string_view k) { return k == "SVWZ" || k == "ABWA" || k == 
 
 struct Hit {
   std::size_t at;
+  std::size_t index;  // in kKeywords
   std::string_view keyword;
 };
 
@@ -23,38 +24,50 @@ struct Hit {
 // keyword contains "+", so each "+" closes at most one and matches never
 // overlap; looking at the "+" signs finds them in the order a scan would.
 std::optional<Hit> keywordBefore(std::string_view t, std::size_t q) {
-  for (std::string_view k : kKeywords)
-    if (q >= k.size() && t.compare(q - k.size(), k.size(), k) == 0) return Hit{q - k.size(), k};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const std::string_view k = kKeywords[i];
+    if (q >= k.size() && t.compare(q - k.size(), k.size(), k) == 0) return Hit{q - k.size(), i, k};
+  }
   return std::nullopt;
 }
 
-KeywordMap split(std::string_view t, const std::vector<std::size_t>& lineStarts) {
-  std::vector<Hit> accepted;
+// Calls `f` for each keyword of the text in order: one at the start, after
+// a character that is no capital letter, or at the start of a line.
+template <class F>
+void eachKeyword(std::string_view t, const std::vector<std::size_t>& lineStarts, F f) {
   for (std::size_t q = t.find('+'); q != std::string_view::npos; q = t.find('+', q + 1)) {
     auto hit = keywordBefore(t, q);
     if (!hit) continue;
     const std::size_t p = hit->at;
     const bool capitalBefore = p > 0 && t[p - 1] >= 'A' && t[p - 1] <= 'Z';
     if (p == 0 || !capitalBefore || std::binary_search(lineStarts.begin(), lineStarts.end(), p))
-      accepted.push_back(*hit);
+      f(*hit);
   }
-  std::vector<Hit> separators;
-  bool inFreeText = false;
-  for (const Hit& h : accepted) {
-    if (inFreeText && !isFreeText(h.keyword)) continue;
-    separators.push_back(h);
-    inFreeText = inFreeText || isFreeText(h.keyword);
-  }
+}
+
+// Two passes and no list of the keywords: a text of nothing but keywords
+// reads in linear time and constant memory.
+KeywordMap split(std::string_view t, const std::vector<std::size_t>& lineStarts) {
+  // A keyword that stands more than once gives no value.
+  std::array<std::size_t, kKeywords.size()> counts{};
+  eachKeyword(t, lineStarts, [&](const Hit& h) { ++counts[h.index]; });
   KeywordMap map;
-  for (std::size_t i = 0; i < separators.size(); ++i) {
-    const Hit& h = separators[i];
-    const auto count = std::count_if(accepted.begin(), accepted.end(),
-                                     [&](const Hit& a) { return a.keyword == h.keyword; });
-    if (count != 1) continue;
-    const std::size_t from = h.at + h.keyword.size() + 1;
-    const std::size_t to = i + 1 < separators.size() ? separators[i + 1].at : t.size();
-    map.add(std::string(h.keyword), trimBlanks(t.substr(from, to - from)));
-  }
+  // Each separator's value runs up to the next separator; inside free text
+  // only another free-text keyword separates.
+  std::optional<Hit> open;
+  auto close = [&](std::size_t to) {
+    if (!open || counts[open->index] != 1) return;
+    const std::size_t from = open->at + open->keyword.size() + 1;
+    map.add(std::string(open->keyword), trimBlanks(t.substr(from, to - from)));
+  };
+  bool inFreeText = false;
+  eachKeyword(t, lineStarts, [&](const Hit& h) {
+    if (inFreeText && !isFreeText(h.keyword)) return;
+    close(h.at);
+    open = h;
+    inFreeText = inFreeText || isFreeText(h.keyword);
+  });
+  close(t.size());
   return map;
 }
 

@@ -32,6 +32,10 @@ TEST(SepaPurpose, KeywordsSplitTheText) {
       {"XEREF+1", ""},
       {"Miete Januar", ""},
       {"EREF+1 SVWZ+", "EREF=1;SVWZ=;"},
+      // A keyword twice gives no value; the others keep theirs.
+      {"EREF+1 SVWZ+a SVWZ+b", "EREF=1;"},
+      {"SVWZ+a ABWA+b ABWE+c KREF+d", "SVWZ=a;ABWA=b;ABWE=c KREF+d;"},
+      {"EREF+1 MREF+2 EREF+3 CRED+4", "MREF=2;CRED=4;"},
   };
   for (const auto& c : cases) EXPECT_EQ(mapText(SepaPurpose::parse(c.text)), c.map) << c.text;
   // A keyword that begins a line counts even after a capital letter.

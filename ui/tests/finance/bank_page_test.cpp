@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/base/money.h"
+#include "core/tests/support/event_loop.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
 #include "ui/tests/finance/finance_fixture.h"
@@ -84,6 +85,13 @@ class BankScreens : public testing::FinanceScreens {
   }
   void answer(bool ok, const QVariantMap& values = {}) {
     page->answer(page->question().id, ok, values);
+  }
+  // The file is read on a worker, the window answering meanwhile: done when
+  // the page says so.
+  void import(const QByteArray& bytes, const QString& fileName) {
+    page->importBytes(bytes, fileName);
+    EXPECT_TRUE(page->importing());
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !page->importing(); }, 30000));
   }
   std::unique_ptr<BankPageModel> page;
   QString asked;
@@ -242,7 +250,7 @@ TEST_F(BankScreens, StatementsInWindows1252AndMt940WhateverTheName) {
       ":20:STARTUMS\r\n:25:DE02120300000000202051\r\n:28C:1/1\r\n:60F:C250301EUR1000,00\r\n"
       ":61:2503050305D1000,00NTRFNONREF\r\n:86:166?00Dauerauftrag?20" +
       purpose + "?32Hausverwaltung Koch\r\n:62F:C250305EUR0,00\r\n-";
-  page->importBytes(QByteArray::fromStdString(mt940), "auszug.csv");
+  import(QByteArray::fromStdString(mt940), "auszug.csv");
   EXPECT_EQ(notice(), "1 Umsätze gelesen, 1 neu");
   ASSERT_EQ(store().bankTx.size(), 1u);
   const BankTransaction& t = store().bankTx[0];
@@ -255,12 +263,12 @@ TEST_F(BankScreens, UnreadableStatementsChangeNothing) {
   const std::string before = database();
   for (const char* bytes : {"Hallo Welt", "Datum;Text\n01.01.2025;x\n", "<Document><BkToCstmr>",
                             ":20:X\r\n:25:1\r\n:61:kaputt\r\n"}) {
-    page->importBytes(QByteArray(bytes), "auszug.txt");
+    import(QByteArray(bytes), "auszug.txt");
     EXPECT_TRUE(notices->lastIsError()) << bytes;
     EXPECT_EQ(database(), before) << bytes;
   }
   // Rows that cannot be read are named, the others come in.
-  page->importBytes(
+  import(
       "Buchungstag;Betrag;Empfänger;Verwendungszweck\n10.03.2025;-12,50;Bäcker;Brötchen\n"
       "kaputt;xx;;\n",
       "umsaetze.csv");
