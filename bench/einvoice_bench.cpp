@@ -82,6 +82,23 @@ void BM_ReadUbl5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUbl5000)->Unit(benchmark::kMillisecond);
 
+// A receipt inbox holds hundreds of ordinary e-invoices: reading one of ten
+// lines with its schema check, the schemas compiled once before. Goal: under
+// 5 ms a file.
+void BM_ReadFacturX10(benchmark::State& state) {
+  std::string xml = XRechnungCiiWriter::en16931.write(largeInvoice(10));
+  benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadFacturX10)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadUbl10(benchmark::State& state) {
+  std::string xml = XRechnungUblWriter::instance.write(largeInvoice(10));
+  benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadUbl10)->Unit(benchmark::kMicrosecond);
+
 // 10 MB of codes nested in codes, as a crafted file may hold them. Goal: read
 // or refused in under a second.
 std::string nestedCodes(const std::string& head, const std::string& open, const std::string& close,
@@ -104,6 +121,19 @@ void BM_ReadCiiNestedCodes10MB(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
 }
 BENCHMARK(BM_ReadCiiNestedCodes10MB)->Unit(benchmark::kMillisecond);
+
+// The same in the CII namespace, which the schema check parses as well.
+void BM_ReadCiiNestedCodes10MBInItsNamespace(benchmark::State& state) {
+  std::string xml = nestedCodes(
+      "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:"
+      "CrossIndustryInvoice:100\" xmlns:ram=\"a\"><rsm:SupplyChainTradeTransaction>"
+      "<ram:ApplicableHeaderTradeSettlement>",
+      "<ram:CategoryCode>x", "</ram:CategoryCode>",
+      "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>"
+      "</rsm:CrossIndustryInvoice>");
+  for (auto _ : state) benchmark::DoNotOptimize(EInvoiceReader().read(xml));
+}
+BENCHMARK(BM_ReadCiiNestedCodes10MBInItsNamespace)->Unit(benchmark::kMillisecond);
 
 void BM_ReadUblNestedCodes10MB(benchmark::State& state) {
   std::string xml = nestedCodes("<Invoice><TaxTotal>", "<TaxCategory><ID>x", "</ID></TaxCategory>",

@@ -12,7 +12,7 @@ set_name=${1:-test}
 run_packages=(
   g++ cmake ninja-build pkg-config ccache
   libboost1.81-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libssl-dev zlib1g-dev
-  libpugixml-dev libcairo2-dev libpango1.0-dev libqpdf-dev libqrencode-dev
+  libpugixml-dev libxml2-dev libcairo2-dev libpango1.0-dev libqpdf-dev libqrencode-dev
   libpoppler-cpp-dev libzip-dev libpng-dev libturbojpeg0-dev
   libcurl4-openssl-dev libtesseract-dev tesseract-ocr tesseract-ocr-deu
   icc-profiles-free fonts-inter fonts-dejavu-core fonts-liberation2

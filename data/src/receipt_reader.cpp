@@ -81,7 +81,11 @@ RecognizedReceipt readReceipt(std::string_view bytes, std::string_view fileName,
       return unreadableReceipt("PDF ließ sich nicht lesen (" + *check.refusal + ")");
     if (check.eInvoiceXml) {
       try {
-        return receiptFromEInvoice(EInvoiceReader().read(*check.eInvoiceXml), true);
+        ReceivedInvoice invoice = EInvoiceReader().read(*check.eInvoiceXml);
+        // The PDF is read before the XML it carries, and so are its faults.
+        if (!check.eInvoicePdfDefect.empty())
+          invoice.defects.insert(invoice.defects.begin(), check.eInvoicePdfDefect);
+        return receiptFromEInvoice(invoice, true);
       } catch (const std::exception&) {
         // An attachment that is no readable invoice: the text layer counts.
       }

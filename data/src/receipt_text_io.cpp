@@ -94,7 +94,10 @@ PdfCheck checkPdf(std::string_view bytes) {
     out.refusal = "Datei beschädigt";
     return out;
   }
-  out.eInvoiceXml = findEmbeddedEInvoiceXml(bytes);
+  if (std::optional<EmbeddedEInvoice> found = readEmbeddedEInvoice(bytes)) {
+    out.eInvoiceXml = std::move(found->xml);
+    out.eInvoicePdfDefect = std::move(found->pdfDefect);
+  }
   return out;
 }
 

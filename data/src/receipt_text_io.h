@@ -24,6 +24,8 @@ struct PdfCheck {
   std::optional<std::string> refusal;
   // The XML of an attached CII or UBL invoice.
   std::optional<std::string> eInvoiceXml;
+  // What makes the PDF around it no sound carrier, in German; empty when nothing.
+  std::string eInvoicePdfDefect;
 };
 
 // One qpdf pass: every stream decoded into a counting sink within the limits,

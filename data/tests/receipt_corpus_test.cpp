@@ -147,5 +147,41 @@ TEST(ReceiptFacturxCorpus, BrokenPdfsGiveRecords) {
   }
 }
 
+// The samples the corpus marks as broken: the embedded XML against its
+// profile's schema, XRechnung's own required fields, a damaged PDF, XMP
+// metadata naming no profile, and stand-alone XMLs against CII D16B. None is
+// binding, each names its first fault.
+TEST(ReceiptFacturxCorpus, BrokenSamplesAreNotBinding) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path facturx = corpora / "facturx";
+  struct Case {
+    fs::path file;
+    std::string defect;
+  } cases[] = {
+      {facturx / "pdf-invalid" / "XMLinvalidV2PDF.pdf",
+       "Schema Factur-X EXTENDED: Element „Name“ in Zeile 157 ist an dieser Stelle nicht erlaubt"},
+      {facturx / "pdf-invalid" / "invalidXRechnung.pdf", "Kontakt des Verkäufers (BG-6) fehlt"},
+      {facturx / "pdf-invalid" / "corruptedV2PDF.pdf",
+       "PDF-Datei beschädigt: ihre Querverweistabelle musste neu aufgebaut werden"},
+      {facturx / "pdf-invalid" / "invalidXMP.pdf",
+       "PDF-Metadaten (XMP) nennen das unbekannte Profil „no thing“"},
+      {facturx / "xml-schema-invalid" / "xml_extended_1.xml",
+       "Schema CII D16B: Element „IndustryAssignedID“ in Zeile 52 ist an dieser Stelle nicht "
+       "erlaubt, erwartet wird „BuyerAssignedID“, „ManufacturerAssignedID“, „Name“, "
+       "„TradeName“ u. a."},
+      {facturx / "xml-schema-invalid" / "xml_issue_268.xml",
+       "Schema CII D16B: Element „AdditionalReferencedDocument“ in Zeile 72 ist an dieser "
+       "Stelle nicht erlaubt, erwartet wird „RequisitionerReferencedDocument“, "
+       "„ItemSellerTradeParty“, „ItemBuyerTradeParty“, „IncludedSpecifiedMarketplace“ u. a."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const RecognizedReceipt r = recognizeForTest(readBytes(c.file), c.file.filename().string());
+    EXPECT_TRUE(r.fromEInvoice()) << r.source;
+    EXPECT_FALSE(r.structured());
+    EXPECT_EQ(r.eInvoiceDefect, c.defect);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

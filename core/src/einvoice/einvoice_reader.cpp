@@ -6,6 +6,8 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/src/einvoice/einvoice_code_lists.h"
+#include "core/src/einvoice/einvoice_schema.h"
 
 namespace korvane {
 namespace {
@@ -394,6 +396,57 @@ void checkTotals(Findings& f, const Totals& t, const std::vector<xml_node>& grou
           *t.grand - t.prepaid.value_or(zero) + t.rounding.value_or(zero) + alsoDue);
 }
 
+// XRechnung asks for more than EN 16931: the German rules BR-DE-1 to
+// BR-DE-9 and BR-DE-15, which receivers apply to every XRechnung.
+bool isXRechnung(std::string_view specificationId) {
+  return specificationId.find("xrechnung") != std::string_view::npos;
+}
+
+void checkXRechnungCii(Findings& f, xml_node agreement, xml_node settlement) {
+  xml_node seller = _child(agreement, "SellerTradeParty");
+  xml_node buyer = _child(agreement, "BuyerTradeParty");
+  f.require(_child(agreement, "BuyerReference"), "Käuferreferenz (BT-10)");
+  if (!_child(settlement, "SpecifiedTradeSettlementPaymentMeans"))
+    f.add("Zahlungsanweisungen (BG-16) fehlen");
+  f.require(_child(_child(seller, "PostalTradeAddress"), "CityName"), "Ort des Verkäufers (BT-37)");
+  f.require(_child(_child(seller, "PostalTradeAddress"), "PostcodeCode"),
+            "Postleitzahl des Verkäufers (BT-38)");
+  if (xml_node contact = _child(seller, "DefinedTradeContact")) {
+    xml_node name = _child(contact, "PersonName");
+    f.require(name && !_t(name).empty() ? name : _child(contact, "DepartmentName"),
+              "Kontaktstelle des Verkäufers (BT-41)");
+    f.require(_child(_child(contact, "TelephoneUniversalCommunication"), "CompleteNumber"),
+              "Telefonnummer des Verkäufers (BT-42)");
+    f.require(_child(_child(contact, "EmailURIUniversalCommunication"), "URIID"),
+              "E-Mail-Adresse des Verkäufers (BT-43)");
+  } else {
+    f.add("Kontakt des Verkäufers (BG-6) fehlt");
+  }
+  f.require(_child(_child(buyer, "PostalTradeAddress"), "CityName"), "Ort des Käufers (BT-52)");
+  f.require(_child(_child(buyer, "PostalTradeAddress"), "PostcodeCode"),
+            "Postleitzahl des Käufers (BT-53)");
+}
+
+void checkXRechnungUbl(Findings& f, xml_node root) {
+  xml_node seller = _first(_child(root, "AccountingSupplierParty"), "Party");
+  xml_node buyer = _first(_child(root, "AccountingCustomerParty"), "Party");
+  f.require(_child(root, "BuyerReference"), "Käuferreferenz (BT-10)");
+  if (!_child(root, "PaymentMeans")) f.add("Zahlungsanweisungen (BG-16) fehlen");
+  f.require(_child(_child(seller, "PostalAddress"), "CityName"), "Ort des Verkäufers (BT-37)");
+  f.require(_child(_child(seller, "PostalAddress"), "PostalZone"),
+            "Postleitzahl des Verkäufers (BT-38)");
+  if (xml_node contact = _child(seller, "Contact")) {
+    f.require(_child(contact, "Name"), "Kontaktstelle des Verkäufers (BT-41)");
+    f.require(_child(contact, "Telephone"), "Telefonnummer des Verkäufers (BT-42)");
+    f.require(_child(contact, "ElectronicMail"), "E-Mail-Adresse des Verkäufers (BT-43)");
+  } else {
+    f.add("Kontakt des Verkäufers (BG-6) fehlt");
+  }
+  f.require(_child(_child(buyer, "PostalAddress"), "CityName"), "Ort des Käufers (BT-52)");
+  f.require(_child(_child(buyer, "PostalAddress"), "PostalZone"),
+            "Postleitzahl des Käufers (BT-53)");
+}
+
 std::vector<std::string> checkCii(xml_node root) {
   Findings f;
   xml_node context = _child(root, "ExchangedDocumentContext");
@@ -415,6 +468,7 @@ std::vector<std::string> checkCii(xml_node root) {
   f.require(_child(_child(agreement, "SellerTradeParty"), "Name"), "Name des Verkäufers (BT-27)");
   f.require(_child(_child(agreement, "BuyerTradeParty"), "Name"), "Name des Käufers (BT-44)");
   f.require(_child(settlement, "InvoiceCurrencyCode"), "Rechnungswährung (BT-5)");
+  if (isXRechnung(profile)) checkXRechnungCii(f, agreement, settlement);
   for (xml_node terms : _children(settlement, "SpecifiedTradePaymentTerms"))
     checkCiiDate(f, _child(terms, "DueDateDateTime"), "Fälligkeitsdatum (BT-9)", false);
   if (!summation) {
@@ -481,6 +535,7 @@ std::vector<std::string> checkUbl(xml_node root) {
     f.add("Name des Verkäufers (BT-27) fehlt");
   if (partyName(_first(_child(root, "AccountingCustomerParty"), "Party")).empty())
     f.add("Name des Käufers (BT-44) fehlt");
+  if (isXRechnung(_t(_child(root, "CustomizationID")))) checkXRechnungUbl(f, root);
   if (!totals) {
     f.add("Rechnungssummen (BG-22) fehlen");
     return f.take();
@@ -529,6 +584,146 @@ std::vector<std::string> checkUbl(xml_node root) {
     thirdParties =
         thirdParties + f.amount(_child(p, "PaidAmount"), "Betrag (BT-DEX-002)").value_or(Decimal());
   checkTotals(f, t, groupTaxes, thirdParties);
+  return f.take();
+}
+
+// ---- The syntax itself: namespace, schema and code lists ----
+// The reader takes the values by their local names whatever the namespace;
+// binding they are only in the syntax's own namespace, valid against its
+// schema and coded by the lists the receivers' rules name.
+
+constexpr std::string_view kCiiNamespace =
+    "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
+
+std::string ublNamespace(std::string_view rootName) {
+  return "urn:oasis:names:specification:ubl:schema:xsd:" + std::string(rootName) + "-2";
+}
+
+// The namespace of the root's name, declared on the root itself as nothing
+// lies above it; empty when it has none.
+std::string rootNamespace(xml_node root) {
+  const std::string_view name(root.name());
+  const std::size_t colon = name.find(':');
+  const std::string declaration =
+      colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  return root.attribute(declaration.c_str()).value();
+}
+
+void checkCode(Findings& f, std::string label, std::string_view value,
+               std::span<const std::string_view> list, std::string_view listName) {
+  if (value.empty() || einvoice_codes::listed(list, value)) return;
+  f.add(label + " „" + std::string(value) + "“ ist kein " + std::string(listName));
+}
+
+constexpr std::string_view kTypeList = "Code der Liste UNTDID 1001 für Rechnungen und Gutschriften";
+constexpr std::string_view kCurrencyList = "Währungscode nach ISO 4217";
+constexpr std::string_view kUnitList = "Code der Mengeneinheiten nach UN/ECE Empfehlung 20 und 21";
+constexpr std::string_view kVatList = "Code der Liste UNCL 5305 für Umsatzsteuerkategorien";
+
+void checkCiiCodes(Findings& f, xml_node root) {
+  using namespace einvoice_codes;
+  xml_node settlement =
+      _child(_child(root, "SupplyChainTradeTransaction"), "ApplicableHeaderTradeSettlement");
+  checkCode(f, "Rechnungsart (BT-3)", _t(_child(_child(root, "ExchangedDocument"), "TypeCode")),
+            kCiiTypeCodes, kTypeList);
+  checkCode(f, "Rechnungswährung (BT-5)", _t(_child(settlement, "InvoiceCurrencyCode")),
+            kCurrencyCodes, kCurrencyList);
+  checkCode(f, "Steuerwährung (BT-6)", _t(_child(settlement, "TaxCurrencyCode")), kCurrencyCodes,
+            kCurrencyList);
+  for (xml_node n = nextInside(root, root); n; n = nextInside(n, root)) {
+    if (n.type() != pugi::node_element) continue;
+    const std::string_view name = localName(n.name());
+    const std::string_view parent = localName(n.parent().name());
+    if (name == "TaxTotalAmount" && n.attribute("currencyID")) {
+      checkCode(f, "Währung des Umsatzsteuerbetrags (BT-110)",
+                trimmed(n.attribute("currencyID").value()), kCurrencyCodes, kCurrencyList);
+    } else if ((name == "BilledQuantity" || name == "BasisQuantity") && n.attribute("unitCode")) {
+      checkCode(f, name == "BilledQuantity" ? "Mengeneinheit (BT-130)" : "Mengeneinheit (BT-150)",
+                trimmed(n.attribute("unitCode").value()), kUnitCodes, kUnitList);
+    } else if (name == "CategoryCode" &&
+               (parent == "ApplicableTradeTax" || parent == "CategoryTradeTax")) {
+      checkCode(f, "Umsatzsteuerkategorie", ownText(n), kVatCategoryCodes, kVatList);
+    }
+  }
+}
+
+bool isUblAmount(std::string_view name) {
+  static constexpr std::string_view kAmounts[] = {"Amount",
+                                                  "BaseAmount",
+                                                  "PriceAmount",
+                                                  "TaxAmount",
+                                                  "TaxableAmount",
+                                                  "LineExtensionAmount",
+                                                  "TaxExclusiveAmount",
+                                                  "TaxInclusiveAmount",
+                                                  "AllowanceTotalAmount",
+                                                  "ChargeTotalAmount",
+                                                  "PrepaidAmount",
+                                                  "PayableRoundingAmount",
+                                                  "PayableAmount"};
+  return std::find(std::begin(kAmounts), std::end(kAmounts), name) != std::end(kAmounts);
+}
+
+void checkUblCodes(Findings& f, xml_node root) {
+  using namespace einvoice_codes;
+  if (localName(root.name()) == "CreditNote") {
+    checkCode(f, "Rechnungsart (BT-3)", _t(_child(root, "CreditNoteTypeCode")),
+              kUblCreditNoteTypeCodes, kTypeList);
+  } else {
+    checkCode(f, "Rechnungsart (BT-3)", _t(_child(root, "InvoiceTypeCode")), kUblInvoiceTypeCodes,
+              kTypeList);
+  }
+  checkCode(f, "Rechnungswährung (BT-5)", _t(_child(root, "DocumentCurrencyCode")), kCurrencyCodes,
+            kCurrencyList);
+  checkCode(f, "Steuerwährung (BT-6)", _t(_child(root, "TaxCurrencyCode")), kCurrencyCodes,
+            kCurrencyList);
+  for (xml_node n = nextInside(root, root); n; n = nextInside(n, root)) {
+    if (n.type() != pugi::node_element) continue;
+    const std::string_view name = localName(n.name());
+    const std::string_view parent = localName(n.parent().name());
+    if (isUblAmount(name) && n.attribute("currencyID")) {
+      checkCode(f, "Währung von " + std::string(name), trimmed(n.attribute("currencyID").value()),
+                kCurrencyCodes, kCurrencyList);
+    } else if ((name == "InvoicedQuantity" || name == "CreditedQuantity" ||
+                name == "BaseQuantity") &&
+               n.attribute("unitCode")) {
+      checkCode(f, name == "BaseQuantity" ? "Mengeneinheit (BT-150)" : "Mengeneinheit (BT-130)",
+                trimmed(n.attribute("unitCode").value()), kUnitCodes, kUnitList);
+    } else if (name == "ID" && (parent == "TaxCategory" || parent == "ClassifiedTaxCategory")) {
+      checkCode(f, "Umsatzsteuerkategorie", ownText(n), kVatCategoryCodes, kVatList);
+    }
+  }
+}
+
+// The root's namespace first: in a foreign one the schema has nothing to say.
+std::vector<std::string> checkSyntax(xml_node root, std::string_view xmlText, bool cii) {
+  Findings f;
+  const std::string_view name = localName(root.name());
+  const std::string expected = cii ? std::string(kCiiNamespace) : ublNamespace(name);
+  const std::string actual = rootNamespace(root);
+  if (actual != expected) {
+    f.add(
+        "Wurzelelement „" + std::string(name) + "“ steht " +
+        (actual.empty() ? std::string("in keinem Namensraum") : "im Namensraum „" + actual + "“") +
+        " statt in „" + expected + "“");
+    return f.take();
+  }
+  std::vector<InvoiceSchema> schemas;
+  if (cii) {
+    schemas.push_back(InvoiceSchema::ciiD16b);
+    const std::string profile = _t(_child(_child(_child(root, "ExchangedDocumentContext"),
+                                                 "GuidelineSpecifiedDocumentContextParameter"),
+                                          "ID"));
+    if (auto facturX = facturXSchemaFor(profile)) schemas.push_back(*facturX);
+  } else {
+    schemas.push_back(name == "CreditNote" ? InvoiceSchema::ublCreditNote
+                                           : InvoiceSchema::ublInvoice);
+  }
+  if (auto violation = schemaViolation(xmlText, schemas)) f.add(*violation);
+  if (cii)
+    checkCiiCodes(f, root);
+  else
+    checkUblCodes(f, root);
   return f.take();
 }
 
@@ -586,11 +781,13 @@ ReceivedInvoice EInvoiceReader::read(std::string_view xmlText) const {
   if (name == "CrossIndustryInvoice") {
     ReceivedInvoice r = _cii(root);
     r.defects = checkCii(root);
+    for (std::string& d : checkSyntax(root, xmlText, true)) r.defects.push_back(std::move(d));
     return r;
   }
   if (name == "Invoice" || name == "CreditNote") {
     ReceivedInvoice r = _ubl(root);
     r.defects = checkUbl(root);
+    for (std::string& d : checkSyntax(root, xmlText, false)) r.defects.push_back(std::move(d));
     return r;
   }
   throw FormatError("Keine E-Rechnung (Wurzel " + std::string(name) + ")");

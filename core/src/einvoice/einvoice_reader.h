@@ -50,8 +50,12 @@ struct ReceivedInvoice {
   Decimal prepaidAmount;  // paid before this invoice, zero when none is stated
   std::vector<ReceivedLine> lines;
   // Why the values are not binding, in German, the first finding first:
-  // a required field of the profile missing or mistyped, a date in the wrong
-  // format, sums that do not add up. Empty when the invoice passes.
+  // a required field of the profile (XRechnung's own among them) missing or
+  // mistyped, a date in the wrong format, sums that do not add up; then the
+  // root outside its syntax's namespace, the first violation of the syntax's
+  // schema (CII D16B and a Factur-X profile's, or UBL 2.1), a type,
+  // currency, unit or VAT category code outside the EN 16931 code lists.
+  // Empty when the invoice passes.
   std::vector<std::string> defects;
 };
 

@@ -15,10 +15,25 @@ namespace korvane {
 // The embedded files of one PDF are inflated up to this many bytes in all.
 inline constexpr std::size_t kEmbeddedFileLimit = 50 * 1024 * 1024;
 
+// The e-invoice attached to a PDF and what is wrong with the PDF around it.
+struct EmbeddedEInvoice {
+  std::string xml;
+  // Why the PDF is no sound carrier of the invoice, in German: the file is
+  // damaged (its cross-reference table had to be rebuilt), or its XMP
+  // metadata names a Factur-X or ZUGFeRD profile that does not exist. Empty
+  // when neither.
+  std::string pdfDefect;
+};
+
 // The XML text of a CII invoice or UBL invoice attached to a PDF, or none:
 // the first in object order among the files the catalogue names, then among
 // the other streams marked as embedded files. None as well once the files
-// read so far inflate beyond the budget. Never fails on any bytes.
+// read so far (and the XMP metadata) inflate beyond the budget. Never fails
+// on any bytes.
+std::optional<EmbeddedEInvoice> readEmbeddedEInvoice(
+    std::string_view pdfBytes, std::size_t inflateBudget = kEmbeddedFileLimit);
+
+// The XML of `readEmbeddedEInvoice` alone.
 std::optional<std::string> findEmbeddedEInvoiceXml(std::string_view pdfBytes,
                                                    std::size_t inflateBudget = kEmbeddedFileLimit);
 

@@ -11,6 +11,7 @@
 #include "core/src/render/pdf_doc.h"
 #include "core/src/staff/bauabzug.h"
 #include "core/tests/support/event_loop.h"
+#include "core/tests/support/facturx_pdf.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/common/screen_hooks.h"
 #include "ui/finance/finance.h"
@@ -337,6 +338,33 @@ TEST_F(ExpenseScreens, AnEInvoiceIsBindingOnlyWhenSoundAndChangesAreShown) {
               "Abweichend von der E-Rechnung: Belegnummer, Netto (Zeile 1)");
     e->setText("documentNumber", "471102");
     EXPECT_EQ(e->eInvoiceDifference(), "Abweichend von der E-Rechnung: Netto (Zeile 1)");
+    e->close();
+    answerEditor();
+  }
+}
+
+// A Factur-X against its schema, bare and inside a PDF: not binding, the
+// banner names the first fault.
+TEST_F(ExpenseScreens, AnEInvoiceAgainstItsSchemaIsNotCalledBinding) {
+  const std::string xml =
+      testing::fileBytes(testing::kEInvoiceFixtures / "facturx-delivery-renamed.xml");
+  ASSERT_FALSE(xml.empty());
+  const std::pair<std::string, std::string> files[] = {{"rechnung.xml", xml},
+                                                       {"rechnung.pdf", testing::facturXPdf(xml)}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    put(folder / name, bytes);
+    asked.clear();
+    page->uploadFiles({QUrl::fromLocalFile(QString::fromStdString((folder / name).string()))});
+    ASSERT_TRUE(waitFor([&] { return asked == "expense"; }));
+    ExpenseEditorModel* e = editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->banner()["firstLine"].toString().toStdString(),
+              "E-Rechnung fehlerhaft: Schema CII D16B: Element „ApplicableTradeDelivery“ in Zeile "
+              "119 ist an dieser Stelle nicht erlaubt, erwartet wird "
+              "„ApplicableHeaderTradeDelivery“ (Werte prüfen)");
+    EXPECT_FALSE(e->banner()["structured"].toBool());
+    EXPECT_EQ(e->copy().documentNumber, "RE-2025-0042");
     e->close();
     answerEditor();
   }
