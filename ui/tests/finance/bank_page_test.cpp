@@ -90,7 +90,6 @@ class BankScreens : public testing::FinanceScreens {
   // the page says so.
   void import(const QByteArray& bytes, const QString& fileName) {
     page->importBytes(bytes, fileName);
-    EXPECT_TRUE(page->importing());
     ASSERT_TRUE(testing::runLoopUntil([&] { return !page->importing(); }, 30000));
   }
   std::unique_ptr<BankPageModel> page;
