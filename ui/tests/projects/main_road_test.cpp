@@ -171,21 +171,18 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QMetaObject::invokeMethod(measureTab->property("list").value<QObject*>(),
                             "positionViewAtBeginning");
   settle();
-  click(in(measureTab, "exportD11"));
-  const fs::path d11 = out / ("Aufmass_" + fileNamePart(p->name) + ".d11");
-  saveAs(measureTab->property("saveDialog").value<QObject*>(), d11);
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
-  // D11 OZ: the file keeps its header and the notice says why, in the error colour.
-  EXPECT_TRUE(
-      notices.last().starts_with("0 Rechenansätze als D11 (REB-VB 23.003) gespeichert. "
-                                 "Hinweise: "))
+  // D11 OZ: not one record fits, so no file is offered and the notice says why.
+  const std::size_t noticesBefore = notices.list.size();
+  click(in(measureTab, "exportD11"));
+  ASSERT_TRUE(waitFor([&] { return notices.list.size() > noticesBefore; }));
+  EXPECT_TRUE(notices.last().starts_with(
+      "Keine D11-Datei erstellt, kein Aufmaß ließ sich schreiben. Hinweise: "))
       << notices.last();
   EXPECT_NE(notices.last().find("OZ 001.002.0010 passt nicht zur Maske"), std::string::npos);
   EXPECT_TRUE(notices.lastIsError());
-  const std::string d11Text = testing::fileBytes(d11);
-  EXPECT_EQ(d11Text.substr(0, 2), "00");
-  EXPECT_NE(d11Text.find(p->name), std::string::npos) << d11Text;
-  shot("d11-gespeichert");
+  EXPECT_FALSE(fs::exists(out / ("Aufmass_" + fileNamePart(p->name) + ".d11")));
+  shot("d11-abgelehnt");
   QQuickItem* projectPage = top();
   click(in(measureTab, "exportPdf"));
   ASSERT_TRUE(waitFor([&] { return top() != projectPage && !top()->property("pdf").isNull(); }));
