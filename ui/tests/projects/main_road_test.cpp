@@ -130,7 +130,10 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   click(in(projects, "importGaeb"));
   choose(projects->property("importDialog").value<QObject*>(), tender);
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("project").isValid(); }));
-  EXPECT_TRUE(notices.last().starts_with("27 Positionen importiert")) << notices.last();
+  // The one note the import counts is shown behind the notice's details.
+  EXPECT_EQ(notices.last(), "27 Positionen importiert, 1 Hinweis");
+  EXPECT_EQ(notices.lastDetails(), "Zuschlagsposition 002.001.0030 nicht übernommen");
+  EXPECT_FALSE(notices.lastIsError());
   ASSERT_EQ(store.projects.size(), 1u);
   const std::string projectId = store.projects[0].id;
   EXPECT_EQ(store.projectFile(projectId), testing::fileBytes(tender));
@@ -151,6 +154,13 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   };
   EXPECT_EQ(price(wall), Decimal::parse("12.5"));
   EXPECT_EQ(price(floor), Decimal::parse("8.4"));
+  // The provisional position may stay without a price: the header and the
+  // bid's question below count alike.
+  auto fact = [&](const QString& label) {
+    QObject* f = testing::findItem(top(), "fact:" + label);
+    return f ? f->property("value").toString().toStdString() : std::string();
+  };
+  ASSERT_TRUE(waitFor([&] { return fact("ohne Preis") == "24"; })) << fact("ohne Preis");
   shot("einheitspreise");
 
   // "Aufmaß": quick measurements on both positions.
@@ -204,11 +214,12 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QObject* billing = tab();
   shot("abrechnung");
   click(in(billing, "bidX84"));
-  // Two of the 27 positions are priced: said before saving, saved anyway.
+  // Two of the 27 positions are priced, one is provisional: said before
+  // saving, as the header counts, saved anyway.
   QObject* unpriced = in(billing, "x84Unpriced");
   ASSERT_TRUE(opened(unpriced));
   EXPECT_EQ(unpriced->property("message").toString(),
-            "25 von 27 Positionen ohne Preis. Die X84 trotzdem speichern?");
+            "24 von 27 Positionen ohne Preis. Die X84 trotzdem speichern?");
   QMetaObject::invokeMethod(unpriced, "accept");
   const fs::path x84 = out / (fileNamePart(p->number) + ".X84");
   saveAs(billing->property("saveDialog").value<QObject*>(), x84);

@@ -262,9 +262,10 @@ TEST_F(ProjectTabs, PricesTheTenderDoesNotCarryAreNamedAfterSaving) {
   tab->x84Saved(true);
   EXPECT_EQ(notices->last(), "Nicht in der X84 (keine Position der Ausschreibung): NA01.0010");
   EXPECT_TRUE(notices->lastIsError());
-  // Without its price the position is named before saving.
+  // Without its price the position is named before saving, counted among
+  // the project's positions as the bill's header counts them.
   change(id, [](Project& p) { p.positions[0].unitPrice = 0; });
-  EXPECT_EQ(tab->x84()["unpriced"], "1 von 1 Positionen ohne Preis");
+  EXPECT_EQ(tab->x84()["unpriced"], "1 von 2 Positionen ohne Preis");
 }
 
 TEST_F(ProjectTabs, AnOfferFromTheBill) {
