@@ -81,10 +81,10 @@ HttpResponse _send(const ApiReply& reply) {
 LocalApi::LocalApi(Store& store, std::optional<fs::path> infoDir)
     : store_(store), infoDir_(std::move(infoDir)) {}
 
-// A quit (also on SIGTERM and SIGINT) leaves no info file with a dead token.
-LocalApi::~LocalApi() {
-  if (server_) stop();
-}
+// The application's end (a quit, SIGTERM, SIGINT) closes the server but
+// leaves the info file: it stays until the next apply replaces it. Only
+// switching the API off (stop) deletes it.
+LocalApi::~LocalApi() { server_.reset(); }  // before the context it serves on
 
 std::optional<int> LocalApi::port() const {
   if (!server_) return std::nullopt;

@@ -134,24 +134,44 @@ TEST_F(LocalApiFrame, ApplyStartsWritesInfoAndStops) {
   EXPECT_TRUE(store_->ui.apiToken == kToken || store_->ui.apiToken == token);
 }
 
-// The program's end (a quit, SIGTERM, SIGINT) takes the API down with it:
-// its info file goes, its form stays for the next start.
-TEST_F(LocalApiFrame, TheInfoFileGoesWithTheServer) {
+// The program's end (a quit, SIGTERM, SIGINT) closes the server but leaves
+// its info file, owner-only as written, until the next apply; only switching
+// the API off deletes it.
+TEST_F(LocalApiFrame, TheInfoFileOutlivesTheProgram) {
   store_->ui.apiEnabled = true;
   store_->ui.apiPort = 0;
   std::filesystem::path info;
+  std::string written;
+  int port = 0;
   {
     api::LocalApi running(*store_, dir_ / "ending");
     running.apply();
     ASSERT_TRUE(running.running());
+    port = *running.port();
     info = *running._infoFile();
-    ASSERT_TRUE(std::filesystem::exists(info));
+    written = fileBytes(info);
   }
+  ASSERT_TRUE(std::filesystem::exists(info));
+  EXPECT_EQ(fileBytes(info), written);
+  struct stat st {};
+  ASSERT_EQ(::stat(info.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket s(io);
+    boost::beast::error_code ec;
+    s.connect({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    EXPECT_TRUE(ec) << "the ended program's port still answers";
+  }
+  // The next run's apply writes its own; switching off deletes it.
+  api::LocalApi next(*store_, dir_ / "ending");
+  next.apply();
+  ASSERT_TRUE(next.running());
+  EXPECT_EQ(Json::parse(fileBytes(info))["url"],
+            "http://127.0.0.1:" + std::to_string(*next.port()) + "/api/v1");
+  store_->ui.apiEnabled = false;
+  next.apply();
   EXPECT_FALSE(std::filesystem::exists(info));
-  // One that never served leaves another's file alone.
-  std::ofstream(info) << "{}";
-  { api::LocalApi idle(*store_, dir_ / "ending"); }
-  EXPECT_TRUE(std::filesystem::exists(info));
 }
 
 TEST_F(LocalApiFrame, APortInUseIsReported) {

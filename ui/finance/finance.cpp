@@ -244,12 +244,16 @@ StatementRead readStatement(std::string_view bytes, std::string_view fileName) {
   const std::string text = BankImporter::_decode(bytes);
   if (looksLikeMt940(text)) return {parseMt940(text), {}};
   BankImport read = BankImporter().parse(bytes, fileName);
-  return {std::move(read.transactions), std::move(read.unreadableLines)};
+  return {std::move(read.transactions), std::move(read.unreadableLines), read.pendingSkipped};
 }
 
 std::string importNotice(const StatementRead& read, std::int64_t added) {
   std::string out = std::to_string(read.transactions.size()) + " Umsätze gelesen, " +
                     std::to_string(added) + " neu";
+  if (const std::size_t n = read.pendingSkipped; n > 0)
+    out += "; " + std::to_string(n) +
+           (n == 1 ? " vorgemerkter Umsatz übersprungen" : " vorgemerkte Umsätze übersprungen") +
+           " (noch nicht gebucht)";
   const auto& lines = read.unreadableLines;
   if (lines.empty()) return out;
   out += "; nicht lesbar und ausgelassen: " + std::string(lines.size() == 1 ? "Zeile " : "Zeilen ");

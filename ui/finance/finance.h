@@ -159,10 +159,11 @@ Expense expenseFromPayment(const BankTransaction& transaction);
 struct StatementRead {
   std::vector<BankTransaction> transactions{};
   std::vector<std::size_t> unreadableLines{};  // CSV rows left out
+  std::size_t pendingSkipped = 0;              // CSV rows not booked yet, left out
 };
 StatementRead readStatement(std::string_view bytes, std::string_view fileName);
-// The notice after an import: "5 Umsätze gelesen, 3 neu", and the CSV rows
-// left out, when there were any.
+// The notice after an import: "5 Umsätze gelesen, 3 neu", the rows not
+// booked yet and the CSV rows left out, when there were any.
 std::string importNotice(const StatementRead& read, std::int64_t added);
 
 class SplitBankModel;

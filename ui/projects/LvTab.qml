@@ -43,6 +43,7 @@ Item {
                     model: lvModel.facts
                     delegate: ProjectFact {
                         required property var modelData
+                        objectName: "fact:" + modelData.label
                         label: modelData.label
                         value: modelData.value
                     }

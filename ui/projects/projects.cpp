@@ -401,8 +401,10 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
   // The project stays without its file when this fails; the bid export then says so.
   storeCall(context_, [&] { s->saveProjectFile(p.id, bytes); });
   std::string notice = std::to_string(boq.items.size()) + " Positionen importiert";
-  if (!boq.warnings.empty()) notice += ", " + std::to_string(boq.warnings.size()) + " Hinweise";
-  context_->toast(qstr(notice));
+  const std::size_t notes = boq.warnings.size();
+  if (notes > 0) notice += ", " + std::to_string(notes) + (notes == 1 ? " Hinweis" : " Hinweise");
+  // The notes themselves behind "Details": the notice stays until it is closed.
+  context_->toast(qstr(notice), false, qstr(joinedText(boq.warnings, "\n")));
   return qstr(p.id);
 }
 

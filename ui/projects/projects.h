@@ -502,7 +502,8 @@ class MeasurementTabModel : public PositionListPart {
   // Removes a record without a sheet at once.
   Q_INVOKABLE void removeRecord(const QString& recordId);
   Q_INVOKABLE void openSheet(const QString& sheetId);
-  // "Aufmaß als D11": {fileName, bytes}, handed to the save dialog.
+  // "Aufmaß als D11": {fileName, bytes}, handed to the save dialog; empty,
+  // with the reason as an error notice, when not one record can be written.
   Q_INVOKABLE QVariantMap d11();
   // After the save dialog: the notice of a saved file.
   Q_INVOKABLE void d11Saved(bool saved);
@@ -511,8 +512,7 @@ class MeasurementTabModel : public PositionListPart {
 
  private:
   std::set<std::string> expanded_;  // by OZ, kept across rebuilds
-  int lastD11Count_ = 0;
-  std::vector<std::string> lastD11Notes_;
+  std::string lastD11Notice_;
 };
 
 // The quick input of one position: its suffix follows every keystroke.

@@ -192,7 +192,7 @@ QVariantMap BillingTabModel::x84() {
   return {{"fileName", qstr(base + ".X84")},
           {"bytes", QByteArray(reinterpret_cast<const char*>(bid.bytes.data()),
                                static_cast<qsizetype>(bid.bytes.size()))},
-          {"unpriced", qstr(bid.unpricedNote())}};
+          {"unpriced", qstr(GaebBid::unpricedNote(*p))}};
 }
 
 void BillingTabModel::x84Saved(bool saved) {

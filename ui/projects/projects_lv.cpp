@@ -54,10 +54,8 @@ QVariantList LvTabModel::facts() const {
     for (const LvDiscount& d : s->lv.discounts) labels += (labels.empty() ? "" : "; ") + d.label();
     out << fact("Nachlässe", labels);
   }
-  const auto unpriced = std::count_if(p.positions.begin(), p.positions.end(), [](const auto& x) {
-    return x.unitPrice.isZero() && !x.isProvisional;
-  });
-  if (unpriced > 0) out << fact("ohne Preis", std::to_string(unpriced));
+  if (const std::size_t unpriced = p.unpricedCount(); unpriced > 0)
+    out << fact("ohne Preis", std::to_string(unpriced));
   if (!p.sourceFile.empty())
     out << fact("Quelle", p.sourceFile + " (X" + std::to_string(p.gaebPhase) + ")");
   return out;

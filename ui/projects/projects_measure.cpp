@@ -193,23 +193,19 @@ QVariantMap MeasurementTabModel::d11() {
   const ProjectState* s = state();
   if (!s) return {};
   const D11Export d11 = D11Export::build(s->project, s->project.name);
-  lastD11Count_ = d11.count;
-  lastD11Notes_ = d11.notes;
+  if (const std::optional<std::string> refusal = d11.refusal()) {
+    page_->toast(*refusal, true);
+    return {};
+  }
+  lastD11Notice_ = d11.savedNotice();
   const std::string bytes = encodeLatin1(d11.text);
   return {{"fileName", qstr(fileNamePart("Aufmass_" + s->project.name) + ".d11")},
           {"bytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))}};
 }
 
 void MeasurementTabModel::d11Saved(bool saved) {
-  if (!saved || !page_) return;
-  std::string text =
-      std::to_string(lastD11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
-  if (!lastD11Notes_.empty()) {
-    std::string notes;
-    for (const std::string& n : lastD11Notes_) notes += (notes.empty() ? "" : "; ") + n;
-    text += ". Hinweise: " + notes;
-  }
-  page_->toast(text, !lastD11Notes_.empty());
+  // Records left out are a warning: the file holds the others.
+  if (saved && page_) page_->toast(lastD11Notice_);
 }
 
 void MeasurementTabModel::showPdf() {

@@ -101,8 +101,11 @@ QVariantMap SheetPageModel::d11() {
   const MeasurementSheet* sheet = p ? p->sheetOf(sheetId_) : nullptr;
   if (!sheet) return {};
   const D11Export d11 = D11Export::build(*p, p->name + " " + sheet->number, sheet);
-  d11Count_ = d11.count;
-  d11Notes_ = d11.notes;
+  if (const std::optional<std::string> refusal = d11.refusal()) {
+    if (context_) context_->toast(qstr(*refusal), true);
+    return {};
+  }
+  d11Notice_ = d11.savedNotice();
   // One byte per character; the export already folds its texts to ASCII.
   const std::string bytes = encodeLatin1(d11.text);
   return {{"fileName", qstr(sheetFileName(*p, *sheet) + ".d11")},
@@ -110,11 +113,8 @@ QVariantMap SheetPageModel::d11() {
 }
 
 void SheetPageModel::d11Saved(bool saved) {
-  if (!saved || !context_) return;
-  std::string text =
-      std::to_string(d11Count_) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert";
-  if (!d11Notes_.empty()) text += ". Hinweise: " + joinedText(d11Notes_, "; ");
-  context_->toast(qstr(text), !d11Notes_.empty());
+  // Records left out are a warning: the file holds the others.
+  if (saved && context_) context_->toast(qstr(d11Notice_));
 }
 
 void SheetPageModel::openPlan(const QString& attachmentId, int page) {

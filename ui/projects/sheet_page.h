@@ -127,7 +127,8 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   // a worker; the page waits for nothing.
   Q_INVOKABLE void showPdf();
   // "Als D11 speichern": {fileName, bytes} for the save dialog, and the
-  // notice once it was saved.
+  // notice once it was saved; empty, with the reason as an error notice,
+  // when not one line can be written.
   Q_INVOKABLE QVariantMap d11();
   Q_INVOKABLE void d11Saved(bool saved);
   // The plan editor for one plan page of this sheet.
@@ -164,8 +165,7 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   std::optional<Pending> pending_;
   QTimer saveTimer_;
   bool complete_ = false;
-  int d11Count_ = 0;
-  std::vector<std::string> d11Notes_;
+  std::string d11Notice_;
 };
 
 // Fills the hook that opens a sheet from the project page, the measurement

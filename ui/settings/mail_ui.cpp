@@ -305,8 +305,10 @@ QString MailDialogModel::smtpHint() const {
 
 bool MailDialogModel::canSend() const {
   Store* s = store();
+  // An address the field marks as invalid is the mail service's to refuse,
+  // with its message in the dialog; the field's mark only warns.
   return s && !busy_ && !sentOnce_ && doc_.isFinal() && s->ui.smtpConfigured() &&
-         !to_.trimmed().isEmpty() && toError().isEmpty() && ccError().isEmpty();
+         !to_.trimmed().isEmpty();
 }
 
 QString MailDialogModel::draftLabel() const { return kMailDraftButton; }

@@ -50,6 +50,14 @@ int column(const std::vector<std::string>& header, std::initializer_list<std::st
   return -1;
 }
 
+// The leftmost field that is exactly one of the names.
+int exactColumn(const std::vector<std::string>& header,
+                std::initializer_list<std::string_view> names) {
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (std::find(names.begin(), names.end(), header[i]) != names.end()) return static_cast<int>(i);
+  return -1;
+}
+
 // Only a-z, ä, ö, ü and "/" kept.
 std::string indicatorForm(std::string_view field) {
   std::string out;
@@ -433,17 +441,22 @@ BankImport BankImporter::parseCsv(std::string_view text) const {
   // A field that is exactly "Betrag" wins over fields that merely hold the
   // word ("Lastschrift Ursprungsbetrag" stands left of it in CSV-CAMT files
   // and is empty in most rows).
-  int amountCol = -1;
-  for (std::size_t i = 0; i < header.size() && amountCol < 0; ++i)
-    if (header[i] == "betrag" || header[i] == "amount") amountCol = static_cast<int>(i);
+  int amountCol = exactColumn(header, {"betrag", "amount"});
   if (amountCol < 0) amountCol = column(header, {"betrag", "amount"}, notAmount);
   if (amountCol < 0) amountCol = column(header, {"umsatz"}, notAmount);
   const int partyCol =
       column(header, {"empfänger", "auftraggeber", "zahlungspflichtige", "name", "beguenstigter",
                       "begünstigter", "gegenpartei", "counterparty", "payee"});
   const int ibanCol = column(header, {"iban", "kontonummer"}, {"auftragskonto", "eigene"});
-  const int purposeCol = column(header, {"verwendungszweck", "zweck", "purpose", "reference",
-                                         "buchungstext", "beschreibung", "description"});
+  // So does "Verwendungszweck" over the "Buchungstext" left of it (the kind
+  // of booking, such as "GUTSCHR. UEBERWEISUNG", where the invoice number
+  // never stands).
+  int purposeCol = exactColumn(header, {"verwendungszweck", "purpose"});
+  if (purposeCol < 0)
+    purposeCol = column(header, {"verwendungszweck", "zweck", "purpose", "reference",
+                                 "buchungstext", "beschreibung", "description"});
+  // Sparkasse exports mark each row "Umsatz gebucht" or "Umsatz vorgemerkt".
+  const int infoCol = exactColumn(header, {"info"});
   const int debitCol = column(header, {"soll"}, {"haben"});
   const int creditCol = column(header, {"haben"}, {"soll"});
   int indicatorCol = -1;
@@ -464,6 +477,11 @@ BankImport BankImporter::parseCsv(std::string_view text) const {
       continue;
     }
     const auto row = _split(lines[i].second, sep);
+    // Not booked yet: it may still change or vanish, and comes again booked.
+    if (lowerText(cell(row, infoCol)) == "umsatz vorgemerkt") {
+      ++result.pendingSkipped;
+      continue;
+    }
     auto date = parseDate(cell(row, dateCol));
     std::optional<Decimal> amount;
     if (amountCol >= 0) amount = parseAmount(cell(row, amountCol));

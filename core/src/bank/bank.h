@@ -43,6 +43,8 @@ struct BankImport {
   std::vector<BankTransaction> transactions{};
   // Line numbers (from 1) of CSV rows that gave no transaction.
   std::vector<std::size_t> unreadableLines{};
+  // CSV rows marked "Umsatz vorgemerkt" (not booked yet), left out.
+  std::size_t pendingSkipped = 0;
 };
 
 // The lines of a text at LF, CR LF and lone CR, numbered from 1; blank

@@ -15,11 +15,14 @@ std::string csvText(std::string_view s);
 // run such a cell as a formula; numbers written as numbers need no such guard.
 std::string formulaSafe(std::string_view s);
 
-// The text as Windows-1252 bytes, one byte per code point; whatever
-// Windows-1252 cannot hold becomes "?". Never fails.
-std::string encodeAnsi(std::string_view text);
-// The text as ISO-8859-1 bytes (what the tax office's index.xml declares);
-// every character above U+00FF, and bad UTF-8, becomes "?". Never fails.
-std::string encodeLatin1(std::string_view text);
+// The text as Windows-1252 bytes, one byte per code point. A character
+// Windows-1252 cannot hold is written in a form it has: "→" as "->", "…" as
+// "...", accented letters without their marks, anything else as its code
+// point ("[U+1F600]"); only bad UTF-8 becomes "?". Never fails.
+std::string encodeAnsi(std::string_view utf8);
+// The text as ISO-8859-1 bytes (what the tax office's index.xml declares),
+// characters above U+00FF written as encodeAnsi writes what it lacks ("€"
+// as "EUR", "„“" as '"', "–" as "-"). Never fails.
+std::string encodeLatin1(std::string_view utf8);
 
 }  // namespace korvane

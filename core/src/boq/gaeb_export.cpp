@@ -175,14 +175,15 @@ class Pricer {
     }
     for (xml_node list = body.first_child(); list; list = list.next_sibling()) {
       if (!isNamed(list, "Itemlist")) continue;
-      for (xml_node e = list.first_child(); e; e = e.next_sibling())
+      for (xml_node e = list.first_child(); e; e = e.next_sibling()) {
         if (isNamed(e, "Item")) sum += item(e);
+        // The project carries no surcharge, so the bid has none: the
+        // tender's rate, base and amount would contradict the totals.
+        if (isNamed(e, "MarkupItem")) removeChildren(e, {"ITMarkup", "Markup", "IT"});
+      }
     }
     return sum;
   }
-
-  std::size_t positions() const { return positions_; }
-  std::size_t priced() const { return priced_; }
 
   std::vector<std::string> unmatched() const {
     std::vector<std::string> out;
@@ -195,7 +196,6 @@ class Pricer {
   Decimal item(xml_node e) {
     std::string oz = itemOz(e, path_, widths_);
     GaebItemKind kind = itemKind(e);
-    if (kind != GaebItemKind::notApplicable) ++positions_;
     // The price set here is a whole: the tender's breakdown of it would
     // contradict it, and an unpriced item keeps none of the tender's figures.
     removeChildren(e, {"UPComp1", "UPComp2", "UPComp3", "UPComp4", "UPComp5", "UPComp6"});
@@ -205,13 +205,12 @@ class Pricer {
       return Decimal();
     }
     matched_.insert(oz);
-    if (kind != GaebItemKind::notApplicable) ++priced_;
     Decimal quantity = dec(child(e, "Qty")).value_or(Decimal(1));
-    // The unit price as written governs, so that the bid agrees with itself.
-    Decimal unitPrice = roundHalfUp(price->second);
-    Decimal total = quantity.timesRounded(unitPrice, 2);
+    // The line total comes from the price itself, as the project's own
+    // figures do, not from its two-decimal text: 3 × 1.005 gives 3.02.
+    Decimal total = quantity.timesRounded(price->second, 2);
     bool counts = kind == GaebItemKind::normal || kind == GaebItemKind::provisionalWithTotal;
-    setValue(e, "UP", unitPrice.toFixed(2),
+    setValue(e, "UP", roundHalfUp(price->second).toFixed(2),
              {"Qty", "QtySplit", "QtyTBD", "BillQty", "QU", "CtlgAssign"});
     setValue(e, "IT", counts ? total.toFixed(2) : "0.00", {"UP", "DiscountPcnt"});
     return counts ? total : Decimal();
@@ -221,7 +220,6 @@ class Pricer {
   OzWidths widths_;
   std::vector<std::string> path_;
   std::set<std::string> matched_;
-  std::size_t positions_ = 0, priced_ = 0;
 };
 
 struct BytesWriter : pugi::xml_writer {
@@ -235,9 +233,10 @@ struct BytesWriter : pugi::xml_writer {
 
 }  // namespace
 
-std::string GaebBid::unpricedNote() const {
+std::string GaebBid::unpricedNote(const Project& project) {
+  const std::size_t unpriced = project.unpricedCount();
   if (unpriced == 0) return {};
-  return std::to_string(unpriced) + " von " + std::to_string(positions) +
+  return std::to_string(unpriced) + " von " + std::to_string(project.positions.size()) +
          " Positionen ohne Preis";
 }
 
@@ -279,14 +278,15 @@ GaebBid GaebOfferExporter::export_(std::string_view tender,
     settleTotals(totals, grand);
   }
 
-  GaebBid bid{.bytes = {},
-              .unmatchedOz = pricer.unmatched(),
-              .positions = pricer.positions(),
-              .unpriced = pricer.positions() - pricer.priced()};
+  GaebBid bid{.bytes = {}, .unmatchedOz = pricer.unmatched()};
   bid.bytes.reserve(tender.size() + tender.size() / 16);
   BytesWriter writer(bid.bytes);
   // pugixml keeps no text between the top-level nodes; each gets a line of its own.
+  bool beforeRoot = true;
   for (xml_node n = t.doc.first_child(); n; n = n.next_sibling()) {
+    if (n == t.root) beforeRoot = false;
+    // A comment ahead of the root names the program that wrote the tender.
+    if (beforeRoot && n.type() == pugi::node_comment) continue;
     if (n.type() == pugi::node_declaration) {
       // The bytes are UTF-8, whatever the tender declared.
       pugi::xml_attribute enc = n.attribute("encoding");

@@ -11,6 +11,7 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
+#include "core/src/model/project.h"
 
 namespace korvane {
 
@@ -19,13 +20,10 @@ struct GaebBid {
   // OZs of the price map that no item of the tender carries, in map order,
   // for the caller to warn about.
   std::vector<std::string> unmatchedOz;
-  // The items to be offered (all but those marked as not to be offered), and
-  // how many of them the price map left without a price.
-  std::size_t positions = 0;
-  std::size_t unpriced = 0;
 
-  // "20 von 27 Positionen ohne Preis", empty when every position has one.
-  std::string unpricedNote() const;
+  // "19 von 27 Positionen ohne Preis" for the project the bid is made from,
+  // counted as its bill's header counts them; empty when none is left.
+  static std::string unpricedNote(const Project& project);
 };
 
 class GaebOfferExporter {
@@ -34,8 +32,9 @@ class GaebOfferExporter {
   // item with UP and IT (the tender's unit-price components dropped), the
   // totals of the categories and the bill recomputed, and the header naming
   // this program, its version and the time `written`; everything else written back as
-  // read. The bid carries no figure of the tender's: an unpriced item loses
-  // its UP, components and IT, and what a Totals holds that cannot be
+  // read, but the comments ahead of the root. The bid carries no figure of the
+  // tender's: an unpriced item loses its UP, components and IT, a surcharge
+  // item its base, rate and amount, and what a Totals holds that cannot be
   // computed again (components, VAT split by rate, gross without a rate) is
   // left out. `prices` maps OZs as GaebImporter reads them to unit prices.
   // Throws FormatError with the importer's messages for a tender that is not

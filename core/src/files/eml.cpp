@@ -109,11 +109,6 @@ std::string header(std::string_view name, std::string_view value) {
   return out + "\r\n";
 }
 
-void refuseLineBreak(std::string_view value, std::string_view what) {
-  if (value.find_first_of("\r\n") != std::string_view::npos)
-    throw FormatError(std::string(what) + " enthält einen Zeilenumbruch.");
-}
-
 std::string percent2231(unsigned char c) {
   bool plain =
       (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -181,8 +176,8 @@ class Message {
 
   void filePart(const MailAttachment& a, std::string_view disposition) {
     std::string name = attachmentName(a.name);
-    raw("Content-Type: " + a.mime + fileParam("name", name) + "\r\n");
-    if (a.cid) line("Content-ID: <" + *a.cid + ">");
+    raw("Content-Type: " + EmlBuilder::_clean(a.mime) + fileParam("name", name) + "\r\n");
+    if (a.cid) line("Content-ID: <" + EmlBuilder::_clean(*a.cid) + ">");
     raw("Content-Disposition: " + std::string(disposition) + fileParam("filename", name) + "\r\n");
     line("Content-Transfer-Encoding: base64");
     line("");
@@ -248,7 +243,8 @@ MailAddress parseMailAddress(std::string_view entry) {
              address.find('@', at + 1) != std::string_view::npos || address.front() == '-';
   for (char ch : address) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || std::string_view(" <>()[],;:\\\"").find(ch) != std::string_view::npos)
+    if (c < 0x20 || c == 0x7F ||
+        std::string_view(" <>()[],;:\\\"").find(ch) != std::string_view::npos)
       bad = true;
   }
   if (bad) throw FormatError("Ungültige E-Mail-Adresse: " + std::string(entry));
@@ -288,9 +284,16 @@ std::string EmlBuilder::_enc(std::string_view value) {
 
 std::string EmlBuilder::_addressList(std::string_view list) {
   std::string out;
-  for (const MailAddress& a : parseAddressList(list)) {
+  for (const std::string& entry : splitAddressField(list)) {
     if (!out.empty()) out += ", ";
-    out += a.name.empty() ? a.address : phrase(a.name) + " <" + a.address + ">";
+    try {
+      const MailAddress a = parseMailAddress(entry);
+      out += a.name.empty() ? a.address : phrase(a.name) + " <" + a.address + ">";
+    } catch (const FormatError&) {
+      // No address: a draft keeps what was typed, for the user to mend in
+      // the mail program; the mail service refuses it before sending.
+      out += _enc(entry);
+    }
   }
   return out;
 }
@@ -316,15 +319,13 @@ std::string EmlBuilder::fileName(std::string_view kindLabel, std::string_view nu
   return s + ".eml";
 }
 
-Bytes EmlBuilder::build(std::string_view to, std::string_view cc, std::string_view from,
+Bytes EmlBuilder::build(std::string_view to, std::string_view cc, std::string_view fromText,
                         std::string_view subject, std::string_view text,
                         const std::optional<std::string>& html,
                         const std::vector<MailAttachment>& attachments, const EmlOptions& options) {
-  refuseLineBreak(from, "Die Absenderadresse");
-  for (const MailAttachment& a : attachments) {
-    refuseLineBreak(a.mime, "Der Inhaltstyp des Anhangs \"" + _clean(a.name) + "\"");
-    if (a.cid) refuseLineBreak(*a.cid, "Die Content-ID des Anhangs \"" + _clean(a.name) + "\"");
-  }
+  // The writer never fails; a line break in what goes out unencoded must
+  // still not start a header of its own.
+  const std::string from = _clean(fromText);
 
   std::int64_t micros = nowMicros();
   const std::string b = "----=_Korvane_" + std::to_string(micros);
@@ -334,7 +335,7 @@ Bytes EmlBuilder::build(std::string_view to, std::string_view cc, std::string_vi
   } else {
     m.line("Date: " + rfc2822(LocalDateTime::now()));
     std::string_view host = from;
-    if (std::size_t at = from.rfind('@'); at != std::string_view::npos) host = from.substr(at + 1);
+    if (std::size_t at = from.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
     m.line(fmt::format("Message-ID: <{}.korvane@{}>", micros, host));
   }
   std::string sender = options.fromName.empty()

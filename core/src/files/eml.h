@@ -49,11 +49,13 @@ struct EmlOptions {
 };
 
 struct EmlBuilder {
-  // The sender address, content types and content identifiers go out
-  // unchanged, so a line break in them is refused (FormatError) rather than
-  // letting it start a header of its own. Display names, the subject and file
-  // names are cleaned and encoded; addresses are never encoded. `to` and `cc`
-  // are address fields as typed; an invalid entry throws (parseAddressList).
+  // Checks nothing and never fails: an empty recipient field or subject and
+  // a sender without "@" are written as they are. The sender address,
+  // content types and content identifiers go out unencoded, with control
+  // characters as blanks so that a line break cannot start a header of its
+  // own. Display names, the subject and file names are cleaned and encoded;
+  // addresses are never encoded. `to` and `cc` are address fields as typed
+  // (see _addressList).
   static Bytes build(std::string_view to, std::string_view cc, std::string_view from,
                      std::string_view subject, std::string_view text,
                      const std::optional<std::string>& html,
@@ -67,7 +69,8 @@ struct EmlBuilder {
   static std::string _enc(std::string_view value);
   // An address field as typed ("Max Müller <max@firma.de>; b@c.de") as the
   // header value: the entries joined with ", ", only the display names
-  // encoded (or quoted when they hold specials).
+  // encoded (or quoted when they hold specials); an entry that is no address
+  // (parseMailAddress) is written as typed, through _enc.
   static std::string _addressList(std::string_view list);
   // Base64 in lines of 76 characters, each ending with CR LF.
   static std::string _b64Lines(const std::uint8_t* data, std::size_t size);

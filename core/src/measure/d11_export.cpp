@@ -246,6 +246,27 @@ std::vector<std::string> D11Export::_split(std::string_view formula) {
   return lines;
 }
 
+namespace {
+
+std::string withNotes(std::string text, const std::vector<std::string>& notes) {
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    text += (i == 0 ? ". Hinweise: " : "; ") + notes[i];
+  return text;
+}
+
+}  // namespace
+
+std::string D11Export::savedNotice() const {
+  return withNotes(std::to_string(count) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert",
+                   notes);
+}
+
+std::optional<std::string> D11Export::refusal() const {
+  if (count > 0) return std::nullopt;
+  if (notes.empty()) return "Keine D11-Datei erstellt: kein zählendes Aufmaß vorhanden.";
+  return withNotes("Keine D11-Datei erstellt, kein Aufmaß ließ sich schreiben", notes);
+}
+
 D11Export D11Export::build(const Project& project, const std::string& title,
                            const MeasurementSheet* only) {
   D11Export out;

@@ -25,6 +25,13 @@ struct D11Export {
   static D11Export build(const Project& project, const std::string& title,
                          const MeasurementSheet* only = nullptr);
 
+  // The notice after saving: "4 Rechenansätze als D11 (REB-VB 23.003)
+  // gespeichert", then ". Hinweise: " and the notes joined by "; ".
+  std::string savedNotice() const;
+  // Why there is no file to save when not one record could be written
+  // (a file of the header alone carries nothing); none when one was.
+  std::optional<std::string> refusal() const;
+
   // The common OZ structure of the positions as a 9-character mask, or none.
   // A last part of one character after the position number is an index
   // (01.02.0030.A) and is left out of the comparison.

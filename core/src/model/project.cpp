@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -448,6 +449,12 @@ std::vector<MeasurementRecord> Project::linesOf(const MeasurementSheet& sheet) c
   for (const MeasurementRecord& m : measurements)
     if (m.sheetId == sheet.id) out.push_back(m);
   return out;
+}
+
+std::size_t Project::unpricedCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      positions.begin(), positions.end(),
+      [](const ProjectPosition& p) { return p.unitPrice.isZero() && !p.isProvisional; }));
 }
 
 std::string Project::nextSheetNumber() const {

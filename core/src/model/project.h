@@ -275,6 +275,10 @@ struct Project {
   // "AB-" and one more than the highest trailing number of the sheets, at
   // least three digits.
   std::string nextSheetNumber() const;
+  // The positions still without a price: unit price 0 and not provisional
+  // (a provisional one stays outside the contract sum). The bill's header
+  // and the bid's question before saving both count these.
+  std::size_t unpricedCount() const;
 
   friend bool operator==(const Project&, const Project&) = default;
 };

@@ -50,7 +50,8 @@ TEST(BankImporter, CsvColumnsFromTheHeaderWords) {
             "CSV: keine Zeile lesbar (Datum oder Betrag nicht erkannt)");
 }
 
-// Layouts of real exports, one row each: the columns the reader picks.
+// Layouts of real exports, one booked row each: the columns the reader
+// picks, and the rows not booked yet that it leaves out.
 TEST(BankImporter, BankLayouts) {
   struct Layout {
     const char* name;
@@ -59,6 +60,8 @@ TEST(BankImporter, BankLayouts) {
     const char* amount;
     const char* counterparty;
     const char* iban;
+    const char* purpose;
+    std::size_t pending = 0;
   } layouts[] = {
       {"Sparkasse CSV-CAMT, a transfer: the original amount of a return debit is empty",
        "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";"
@@ -68,8 +71,11 @@ TEST(BankImporter, BankLayouts) {
        "\"Betrag\";\"Waehrung\";\"Info\"\n"
        "\"DE02120300000000202051\";\"01.02.24\";\"01.02.24\";\"GUTSCHR. UEBERWEISUNG\";"
        "\"RE-1001\";\"\";\"\";\"NOTPROVIDED\";\"\";\"\";\"\";\"Bauherr Meier\";"
-       "\"DE89370400440532013000\";\"COBADEFFXXX\";\"1.190,00\";\"EUR\";\"Umsatz gebucht\"\n",
-       1, "1190", "Bauherr Meier", "DE89370400440532013000"},
+       "\"DE89370400440532013000\";\"COBADEFFXXX\";\"1.190,00\";\"EUR\";\"Umsatz gebucht\"\n"
+       "\"DE02120300000000202051\";\"02.02.24\";\"02.02.24\";\"GUTSCHR. UEBERWEISUNG\";"
+       "\"RE-1002\";\"\";\"\";\"NOTPROVIDED\";\"\";\"\";\"\";\"Bauherr Schulz\";"
+       "\"DE89370400440532013000\";\"COBADEFFXXX\";\"500,00\";\"EUR\";\"Umsatz vorgemerkt\"\n",
+       1, "1190", "Bauherr Meier", "DE89370400440532013000", "RE-1001", 1},
       {"Sparkasse CSV-CAMT, a return debit with its original amount and fee",
        "Auftragskonto;Buchungstag;Valutadatum;Buchungstext;Verwendungszweck;Glaeubiger ID;"
        "Mandatsreferenz;Kundenreferenz (End-to-End);Sammlerreferenz;Lastschrift "
@@ -78,22 +84,26 @@ TEST(BankImporter, BankLayouts) {
        "DE02120300000000202051;05.02.24;05.02.24;RUECKLASTSCHRIFT;Beitrag;DE98ZZZ09999999999;"
        "M-17;E2E-1;;50,00;3,00;Versicherung AG;DE12500105170648489890;INGDDEFFXXX;-53,00;EUR;"
        "Umsatz gebucht\n",
-       5, "-53", "Versicherung AG", "DE12500105170648489890"},
+       5, "-53", "Versicherung AG", "DE12500105170648489890", "Beitrag"},
       {"Sparkasse CSV-MT940",
        "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";"
        "\"Verwendungszweck\";\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer\";\"BLZ\";"
        "\"Betrag\";\"Waehrung\";\"Info\"\n"
        "\"0000202051\";\"01.02.24\";\"01.02.24\";\"LASTSCHRIFT\";\"Strom\";\"Stadtwerke\";"
        "\"0532013000\";\"37040044\";\"-84,20\";\"EUR\";\"Umsatz gebucht\"\n",
-       1, "-84.2", "Stadtwerke", "0532013000"},
+       1, "-84.2", "Stadtwerke", "0532013000", "Strom"},
       {"an English export whose original amount stands first",
        "Date,Payee,Original amount,Amount,Currency\n2024-02-01,Shop,,\"-12.50\",EUR\n", 1, "-12.5",
-       "Shop", ""},
+       "Shop", "", ""},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
-    const auto t = csv(l.text);
+    const BankImport read = BankImporter().parse(l.text, "umsatz.csv");
+    const auto& t = read.transactions;
     ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].purpose, l.purpose);
+    EXPECT_EQ(read.pendingSkipped, l.pending);
+    EXPECT_TRUE(read.unreadableLines.empty());
     EXPECT_EQ(t[0].date, LocalDateTime(Date{2024, 2, l.day}));
     EXPECT_EQ(t[0].amount, Decimal::parse(l.amount));
     EXPECT_EQ(t[0].counterparty, l.counterparty);

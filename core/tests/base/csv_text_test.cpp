@@ -28,8 +28,14 @@ TEST(EncodeAnsi, IsWindows1252) {
        "a\x91 \x92 \x97 \x99 \x9C \x8A \x9E \x9F \x83 \x88 \x98 \x86 \x87 \x95 \x89 \x8B \x9B"},
       {"ÿ ß é", "\xFF \xDF \xE9"},
       // A C1 control is no character of Windows-1252 (0x96 there is the en dash).
-      {"\xC2\x96", "?"},
-      {"Emoji 😀 Ω", "Emoji ? ?"},
+      {"\xC2\x96", "[U+0096]"},
+      // What it lacks, in a form it has: never "?".
+      {"false → true ← ⇒ ≤ ≥", "false -> true <- => <= >="},
+      {"Łódź Dvořák ő ẞ ﬁ 𝐀",
+       "L\xF3"
+       "dz Dvor\xE1k o SS fi A"},
+      {"a\u2009b\u200Bc\u3000d", "a bc d"},
+      {"Emoji 😀 Ω", "Emoji [U+1F600] [U+03A9]"},
       {"plain ASCII 0-9\t\n", "plain ASCII 0-9\t\n"},
       {"bad \xFF byte", "bad ? byte"},
       {"", ""},
@@ -39,8 +45,16 @@ TEST(EncodeAnsi, IsWindows1252) {
 
 TEST(EncodeLatin1, EveryCharacterUpToFFItsOwnByte) {
   EXPECT_EQ(encodeLatin1("Müller & Söhne ÿ"), "M\xFCller & S\xF6hne \xFF");
-  // The euro sign and the dashes have no place in ISO-8859-1; C1 controls do.
-  EXPECT_EQ(encodeLatin1("€ – 😀 \xC2\x96"), "? ? ? \x96");
+  // The euro sign, quotes and dashes have no place in ISO-8859-1 (C1
+  // controls do): their plain forms, never "?".
+  const std::pair<const char*, const char*> lacking[] = {
+      {"€ – — 😀 \xC2\x96", "EUR - - [U+1F600] \x96"},
+      {"„Zitat“ ‚a‘ ’ … ‹›", "\"Zitat\" 'a' ' ... <>"},
+      {"Œ œ Š š Ž ž Ÿ ƒ ˆ ˜", "OE oe S s Z z Y f ^ ~"},
+      {"† ‡ • ‰ ™ →", "+ ++ * o/oo (TM) ->"},
+      {"Dvořák", "Dvor\xE1k"},
+  };
+  for (const auto& [text, bytes] : lacking) EXPECT_EQ(encodeLatin1(text), bytes) << text;
   EXPECT_EQ(encodeLatin1("bad \xFF byte"), "bad ? byte");
 }
 

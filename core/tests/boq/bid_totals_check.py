@@ -42,6 +42,11 @@ def check(path):
             problems.append("component %s" % name)
         if name == "Item" and kid(e, "UP") is None and kid(e, "IT") is not None:
             problems.append("IT without UP in item %s" % e.get("RNoPart"))
+        # The bid prices no surcharge: any figure of one is the tender's.
+        if name == "MarkupItem":
+            for figure in ("ITMarkup", "Markup", "IT"):
+                if kid(e, figure) is not None:
+                    problems.append("%s in markup item %s" % (figure, e.get("RNoPart")))
 
     def settle(totals, total, where):
         if amount(totals, "Total") != total:

@@ -73,10 +73,10 @@ TEST(GaebBid, PricesItemsAndWritesPhase84) {
   EXPECT_EQ(textOf(a, "IT"), "131.25");
   EXPECT_EQ(childNames(p.item("20")), "Qty QU Description") << "unpriced: as in the tender";
   EXPECT_EQ(textOf(p.item("30"), "IT"), "99.99") << "no quantity counts as one";
-  // The unit price as written governs: 3 × 1.01, not 3 × 1.005.
+  // The line total from the price itself, 3 × 1.005 = 3.015, not from its two-decimal text.
   EXPECT_EQ(textOf(p.item("40"), "UP"), "1.01");
-  EXPECT_EQ(textOf(p.item("40"), "IT"), "3.03");
-  EXPECT_EQ(textOf(p.path("/GAEB/Award/BoQ/BoQInfo/Totals"), "Total"), "234.27");
+  EXPECT_EQ(textOf(p.item("40"), "IT"), "3.02");
+  EXPECT_EQ(textOf(p.path("/GAEB/Award/BoQ/BoQInfo/Totals"), "Total"), "234.26");
   EXPECT_EQ(childNames(p.path("/GAEB/Award/BoQ/BoQInfo")), "Name BoQBkdn BoQBkdn Totals");
   EXPECT_EQ(bid.unmatchedOz, std::vector<std::string>{"09.0010"});
 
@@ -87,7 +87,9 @@ TEST(GaebBid, PricesItemsAndWritesPhase84) {
     EXPECT_EQ(after.items[i].oz, before.items[i].oz);
     EXPECT_EQ(after.items[i].shortText, before.items[i].shortText);
   }
-  EXPECT_TRUE(after.warnings.empty());
+  // The total from the price itself is a cent off the written price's «Menge × EP».
+  EXPECT_EQ(after.warnings, std::vector<std::string>{"Position 01.0040: Gesamtbetrag laut Datei "
+                                                     "3,02 weicht von Menge × EP 3,03 ab"});
   // A tender without a header gets one, first in the file.
   EXPECT_EQ(childNames(p.path("/GAEB/GAEBInfo")), "Date Time ProgSystem ProgName");
   std::string rest = xml;
@@ -168,13 +170,14 @@ TEST(GaebBid, KeepsWhatItDoesNotPriceAndWritesUtf8) {
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!-- Ausschreibung -->\r\n"
       "<?gaeb hint?>\r\n<!DOCTYPE GAEB>\r\n"
       "<g:GAEB xmlns:g=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\">\r\n <g:Award><g:DP>83</g:DP>"
-      "<g:BoQ><g:BoQInfo/><g:BoQBody><g:Itemlist>\r\n  <g:Item RNoPart=\"1\"><g:QU>m\xB2&#xD800;</g:QU>"
+      "<g:BoQ><g:BoQInfo/><g:BoQBody><g:Itemlist>\r\n  <g:Item "
+      "RNoPart=\"1\"><g:QU>m\xB2&#xD800;</g:QU>"
       "<g:UP><g:x><g:y/></g:x>7</g:UP><!-- Preis --></g:Item>\r\n</g:Itemlist></g:BoQBody></g:BoQ>"
       "</g:Award>\r\n</g:GAEB>\r\n";
   std::string xml = bidText(tender, {{"1", "2.5"_d}});
+  // The comment ahead of the root (the tender's program) stays out; the one inside stays.
   const std::string prolog =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Ausschreibung -->\n<?gaeb hint?>\n"
-      "<!DOCTYPE GAEB>\n<g:GAEB";
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?gaeb hint?>\n<!DOCTYPE GAEB>\n<g:GAEB";
   EXPECT_EQ(xml.substr(0, prolog.size()), prolog);
   EXPECT_TRUE(isValidUtf8(xml)) << "a reference to no character becomes U+FFFD";
   EXPECT_NE(xml.find("<g:QU>m²\uFFFD</g:QU><g:UP>2.50</g:UP><g:IT>2.50</g:IT><!-- Preis -->"),
@@ -345,7 +348,6 @@ TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
       prices[project.positions[i].oz] = Decimal(1005 + 370 * static_cast<int>(i), 3);
     GaebBid bid = GaebOfferExporter::export_(bytes, prices, kBidWritten);
     EXPECT_TRUE(bid.unmatchedOz.empty()) << name;
-    EXPECT_EQ(bid.unpricedNote(), "") << name;
     const auto file = keepBid(name + ".x84", bid.bytes);
     expectWellFormed(file);
     bidFiles += " " + shellQuote(file.string());
@@ -362,15 +364,19 @@ TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
       EXPECT_EQ(b.unit, a.unit) << name << " " << a.oz;
       if (auto p = prices.find(a.oz); p != prices.end()) {
         EXPECT_EQ(b.unitPrice, roundHalfUp(p->second)) << name << " " << a.oz;
+        // From the price itself: «Menge × EP» of the written price may differ by a cent.
+        if (b.kind == GaebItemKind::normal || b.kind == GaebItemKind::provisionalWithTotal) {
+          EXPECT_EQ(b.total, b.quantity.value_or(Decimal(1)).timesRounded(p->second, 2))
+              << name << " " << a.oz;
+        }
       }
     }
-    for (const std::string& w : back.warnings)
-      EXPECT_EQ(w.find("Gesamtbetrag"), std::string::npos) << name << ": " << w;
     ++bills;
   }
   EXPECT_EQ(bills, 16);
 
-  const auto script = std::filesystem::path(KORVANE_SOURCE_DIR) / "core/tests/boq/bid_totals_check.py";
+  const auto script =
+      std::filesystem::path(KORVANE_SOURCE_DIR) / "core/tests/boq/bid_totals_check.py";
   ToolResult r = runTool(debianPython() + " " + shellQuote(script.string()) + bidFiles);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::map<std::string, Json> seen;
@@ -391,36 +397,74 @@ TEST(GaebBidCorpus, EveryBillRoundTripsThroughAProject) {
   ASSERT_EQ(x82["categories"].size(), 2u);
   for (const Json& c : x82["categories"])
     EXPECT_EQ(c["totals"], Json({{"Total", c["totals"]["Total"]}})) << c.dump();
-  EXPECT_EQ(x82["categories"][0]["totals"]["Total"], "208.70");
-  EXPECT_EQ(x82["categories"][1]["totals"]["Total"], "262.50");
+  EXPECT_EQ(x82["categories"][0]["totals"]["Total"], "207.85");
+  EXPECT_EQ(x82["categories"][1]["totals"]["Total"], "261.75");
   // Components and the VAT split by rate are gone; the rest is recomputed.
   const Json& comp = seen["components-x84.x84"];
-  EXPECT_EQ(comp["bill"], Json({{"Total", "17.00"},
+  EXPECT_EQ(comp["bill"], Json({{"Total", "16.93"},
                                 {"DiscountPcnt", "3.00"},
-                                {"TotAfterDisc", "16.49"},
+                                {"TotAfterDisc", "16.42"},
                                 {"VAT", "19.00"},
-                                {"TotalNet", "16.49"}}));
+                                {"TotalNet", "16.42"}}));
 }
 
-// Unpriced positions are counted for the note before saving, and keep none of
-// the tender's figures.
+// Unpriced positions keep none of the tender's figures; the note before
+// saving counts them as the bill's header does.
 TEST(GaebBidCorpus, UnpricedPositionsAreCounted) {
   KORVANE_REQUIRE_CORPORA(corpora);
   GaebBoq boq = GaebImporter::parse(fileBytes(corpora / kOfficialDir / kOfficialX83));
-  Prices prices;
-  for (std::size_t i = 0; i < 7; ++i) prices[boq.items[i].oz] = "12.5"_d;
-  GaebBid bid = GaebOfferExporter::export_(fileBytes(corpora / kOfficialDir / kOfficialX83),
-                                           prices, kBidWritten);
-  EXPECT_EQ(bid.positions, 27u);
-  EXPECT_EQ(bid.unpriced, 20u);
-  EXPECT_EQ(bid.unpricedNote(), "20 von 27 Positionen ohne Preis");
+  Project project = Books::projectFromGaeb(boq, kOfficialX83);
+  for (std::size_t i = 0; i < 7; ++i) project.positions[i].unitPrice = "12.5"_d;
+  // One of the others is provisional: it may stay without a price.
+  ASSERT_EQ(std::count_if(project.positions.begin() + 7, project.positions.end(),
+                          [](const ProjectPosition& x) { return x.isProvisional; }),
+            1);
+  EXPECT_EQ(project.unpricedCount(), 19u);
+  EXPECT_EQ(GaebBid::unpricedNote(project), "19 von 27 Positionen ohne Preis");
+  for (ProjectPosition& x : project.positions) x.unitPrice = x.isProvisional ? Decimal() : "1"_d;
+  EXPECT_EQ(GaebBid::unpricedNote(project), "");
 
   const std::string tender = fileBytes(corpora / "gaeb/synthetic-gaeb-php/components.x84");
   GaebBid none = GaebOfferExporter::export_(tender, {}, kBidWritten);
-  EXPECT_EQ(none.unpricedNote(), "2 von 2 Positionen ohne Preis");
   Parsed p(std::string(none.bytes.begin(), none.bytes.end()));
   EXPECT_EQ(childNames(p.item("0010")), "Qty DiscountPcnt VAT");
   EXPECT_EQ(textOf(p.path("//BoQInfo/Totals"), "Total"), "0.00");
+}
+
+// A surcharge item keeps none of the tender's figures (base, rate, amount):
+// the project carries no surcharge, so the category's total is its items'
+// alone. The comment ahead of the root, naming the tender's program, stays out.
+TEST(GaebBidCorpus, SurchargeFiguresAndTheTendersProgramAreNotCopied) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  struct Case {
+    std::filesystem::path file;
+    const char* markupCategory;  // RNoPart of the category holding the surcharge
+    const char* total;           // its total in the bid
+  } cases[] = {{corpora / kOfficialDir / kOfficialX84, "001", "21.90"},
+               {corpora / "gaeb/synthetic-gaeb-php/components.x84", "01", "16.93"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const std::string tender = fileBytes(c.file);
+    Project project = Books::projectFromGaeb(GaebImporter::parse(tender), "lv");
+    Prices prices;
+    // Re-priced as the round trip above prices: some with a tenth of a cent.
+    for (std::size_t i = 0; i < project.positions.size(); ++i)
+      prices[project.positions[i].oz] = Decimal(1005 + 370 * static_cast<int>(i), 3);
+    const Bytes bytes = GaebOfferExporter::export_(tender, prices, kBidWritten).bytes;
+    const std::string xml(bytes.begin(), bytes.end());
+    expectWellFormed(keepBid("markup-" + c.file.stem().string() + ".x84", bytes));
+    EXPECT_EQ(xml.find("<!--"), std::string::npos) << xml.substr(0, 200);
+    EXPECT_EQ(xml.find("GXML Toolbox"), std::string::npos);
+    Parsed p(xml);
+    pugi::xpath_node_set markups = p.doc.select_nodes("//MarkupItem");
+    ASSERT_FALSE(markups.empty());
+    for (const pugi::xpath_node& m : markups)
+      for (const char* figure : {"ITMarkup", "Markup", "IT"})
+        EXPECT_FALSE(m.node().child(figure)) << figure << " in " << childNames(m.node());
+    pugi::xml_node category = markups.first().node().parent().parent().parent();
+    EXPECT_EQ(std::string(category.attribute("RNoPart").value()), c.markupCategory);
+    EXPECT_EQ(textOf(category.child("Totals"), "Total"), c.total);
+  }
 }
 
 // Positions told apart only by their index keep their measurements apart.

@@ -103,15 +103,17 @@ TEST(Eml, OnlyDisplayNamesOfAddressListsAreEncoded) {
            {"  <x@y.de>", "x@y.de"},
            {"Kunde Müller <mueller@kunde.de>; ; buchhaltung@kunde.de",
             "Kunde =?UTF-8?B?TcO8bGxlcg==?= <mueller@kunde.de>, buchhaltung@kunde.de"},
-           {"\"Bau; Süd, GmbH\" <info@bau.de>;a@b.de;", "=?UTF-8?B?QmF1OyBTw7xkLA==?= GmbH <info@bau.de>, a@b.de"},
+           {"\"Bau; Süd, GmbH\" <info@bau.de>;a@b.de;",
+            "=?UTF-8?B?QmF1OyBTw7xkLA==?= GmbH <info@bau.de>, a@b.de"},
            {" ; , ", ""},
            {"", ""},
        })
     EXPECT_EQ(EmlBuilder::_addressList(c.typed), c.written) << c.typed;
 }
 
-// Refused with the entry named, whether the field is parsed or a message built.
-TEST(Eml, InvalidRecipientsAreRefused) {
+// Refused with the entry named when the field is parsed (the mail service
+// does before sending); a message built keeps the entry as typed.
+TEST(Eml, InvalidRecipientsAreRefusedByTheParser) {
   for (std::string bad : {"mueller", "Kunde Müller <mueller>", "a@b.de c@d.de", "@kunde.de",
                           "kunde@", "a@b@c.de", "<a@b.de", "Name <a@b.de> x", "-oQ@x.de",
                           "a\r\nBcc: e@x.de", "\"Müller <m@x.de>; b@c.de"}) {
@@ -122,7 +124,10 @@ TEST(Eml, InvalidRecipientsAreRefused) {
     } catch (const FormatError& e) {
       EXPECT_EQ(std::string(e.what()), "Ungültige E-Mail-Adresse: " + bad);
     }
-    EXPECT_THROW(EmlBuilder::build("ok@x.de", bad, "me@x.de", "s", "", {}, {}), FormatError);
+    const std::string h =
+        headerBlock(str(EmlBuilder::build("ok@x.de", bad, "me@x.de", "s", "", {}, {})));
+    EXPECT_NE(h.find("\r\nCc: "), std::string::npos);
+    EXPECT_EQ(h.find("\r\nBcc"), std::string::npos) << h;
   }
   EXPECT_EQ(parseAddressList("\"Müller, Max\" <m@x.de>; b@c.de"),
             (std::vector<MailAddress>{{"Müller, Max", "m@x.de"}, {"", "b@c.de"}}));
@@ -172,25 +177,56 @@ TEST(Eml, PythonEmailReadsEveryRecipient) {
   }
 }
 
+// The writer never fails, and no value starts a header of its own: a line
+// break in the sender, a content type, a content identifier, a recipient, the
+// subject or a display name becomes a blank.
 TEST(Eml, LineBreaksCannotStartAHeader) {
-  EXPECT_THROW(EmlBuilder::build("a@b.de", "", "me@x.de\r\nBcc: evil@x.de", "s", "", {}, {}),
-               FormatError);
-  EXPECT_THROW(EmlBuilder::build("a@b.de", "", "me@x.de", "s", "", {},
-                                 {MailAttachment{"a.pdf", "application/pdf\nBcc: e@x.de", {}, {}}}),
-               FormatError);
-  EXPECT_THROW(EmlBuilder::build("a@b.de", "", "me@x.de", "s", "", std::string("<p>"),
-                                 {MailAttachment{"l.png", "image/png", {}, "x\r\ny"}}),
-               FormatError);
-  // A line break in a recipient makes it no address.
-  EXPECT_THROW(EmlBuilder::build("a@b.de\r\nBcc: e@x.de", "", "me@x.de", "s", "", {}, {}),
-               FormatError);
-  EXPECT_THROW(EmlBuilder::build("a@b.de", "c@d.de\nBcc: f@x.de", "me@x.de", "s", "", {}, {}),
-               FormatError);
-  std::string m = str(EmlBuilder::build("a@b.de", "c@d.de", "me@x.de", "Hallo\r\nBcc: g@x.de",
-                                        "", {}, {},
-                                        {.fromName = "Ich\r\nBcc: h@x.de", .draft = true}));
-  EXPECT_EQ(m.find("\r\nBcc"), std::string::npos) << m;
+  std::string m = str(
+      EmlBuilder::build("a@b.de\r\nBcc: e@x.de", "c@d.de\nBcc: f@x.de", "me@x.de\r\nBcc: evil@x.de",
+                        "Hallo\r\nBcc: g@x.de", "", std::string("<p>"),
+                        {MailAttachment{"a.pdf", "application/pdf\nBcc: e@x.de", {}, {}},
+                         MailAttachment{"l.png", "image/png", {}, "x\r\ny"}},
+                        {.fromName = "Ich\r\nBcc: h@x.de", .draft = true}));
+  EXPECT_EQ(m.find("\nBcc"), std::string::npos) << m;
   EXPECT_NE(m.find("Subject: Hallo Bcc: g@x.de\r\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("\r\nTo: a@b.de Bcc: e@x.de\r\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("Content-Type: application/pdf Bcc: e@x.de; name="), std::string::npos) << m;
+  EXPECT_NE(m.find("Content-ID: <x y>"), std::string::npos) << m;
+}
+
+// A draft as the user left it: recipients with typos, an empty subject, a
+// sender without "@". Written as they are, the addresses that are addresses
+// encoded as ever, and Python's email finds exactly those headers.
+TEST(Eml, ADraftWithTyposIsWrittenAsItIs) {
+  const std::string m =
+      str(EmlBuilder::build("Kunde Müller; buero@kunde.de, mueller@kunde", "Jürgen <j@x.de>; x@",
+                            "ohne-at", "", "Text", {}, {}));
+  EXPECT_EQ(headerBlock(m).substr(0, headerBlock(m).find("\r\nMIME-Version")),
+            "X-Unsent: 1\r\nFrom: ohne-at\r\n"
+            "To: =?UTF-8?B?S3VuZGUgTcO8bGxlcg==?=, buero@kunde.de, mueller@kunde\r\n"
+            "Cc: =?UTF-8?B?SsO8cmdlbg==?= <j@x.de>, x@\r\nSubject: ");
+  const auto file = korvane::testing::writeOut(
+      korvane::testing::testOutDir("mail") / "draft-with-typos.eml", Bytes(m.begin(), m.end()));
+  // Python's reader as the oracle, the header values as it decodes them.
+  const std::string script = R"(
+import sys, email, email.policy
+msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+for name, value in msg.raw_items():
+  parts = email.header.decode_header(value)
+  print(name + '|' + ''.join(p.decode(c or 'ascii') if isinstance(p, bytes) else p for p, c in parts))
+print('body|' + msg.get_body().get_content())
+)";
+  korvane::testing::ToolResult r = korvane::testing::runTool(
+      korvane::testing::debianPython() + " -c " + korvane::testing::shellQuote(script) + " " +
+      korvane::testing::shellQuote(file.string()));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "X-Unsent|1\nFrom|ohne-at\nTo|Kunde Müller, buero@kunde.de, mueller@kunde\n"
+            "Cc|Jürgen <j@x.de>, x@\nSubject|\nMIME-Version|1.0\n"
+            "Content-Type|multipart/mixed; boundary=\"" +
+                m.substr(m.find("----=_Korvane_"),
+                         m.find('"', m.find("----=_Korvane_")) - m.find("----=_Korvane_")) +
+                "\"\nbody|Text\n");
 }
 
 TEST(Eml, PlainLayout) {

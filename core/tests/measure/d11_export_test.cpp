@@ -140,6 +140,22 @@ TEST(D11Export, WhatCannotBeCarriedBecomesANote) {
                          "OZ 01.02.00100 passt nicht zur Maske 1122PPPPI, Aufmaß übersprungen",
                          "OZ 1.2.3.45 passt nicht zur Maske 1122PPPPI, Aufmaß übersprungen"}));
   EXPECT_EQ(D11Export::build(Project{}, "x").notes.size(), 1u);
+  // Some left out: the file holds the others and the notice names the rest.
+  EXPECT_EQ(e.refusal(), std::nullopt);
+  EXPECT_EQ(e.savedNotice(),
+            "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert. Hinweise: Gliederung der OZ "
+            "uneinheitlich oder länger als 9 Stellen, Standardmaske 1122PPPPI verwendet; OZ "
+            "01.02.00100 passt nicht zur Maske 1122PPPPI, Aufmaß übersprungen; OZ 1.2.3.45 passt "
+            "nicht zur Maske 1122PPPPI, Aufmaß übersprungen");
+  // None written: a file of the header alone is no file to save; the reason instead.
+  Project tender = withPositions({"001.002.0040"});
+  tender.measurements = {record("001.002.0040", "3")};
+  EXPECT_EQ(D11Export::build(tender, "x").refusal(),
+            "Keine D11-Datei erstellt, kein Aufmaß ließ sich schreiben. Hinweise: Gliederung der "
+            "OZ uneinheitlich oder länger als 9 Stellen, Standardmaske 1122PPPPI verwendet; OZ "
+            "001.002.0040 passt nicht zur Maske 1122PPPPI, Aufmaß übersprungen");
+  EXPECT_EQ(D11Export::build(withPositions({"01.0010"}), "x").refusal(),
+            "Keine D11-Datei erstellt: kein zählendes Aufmaß vorhanden.");
 
   std::string many = "1";
   for (int i = 0; i < 300; ++i) many += "+1";

@@ -314,7 +314,9 @@ TEST_F(DocQueryTest, CsvReadsBackInPython) {
   char buf[256];
   while (fgets(buf, sizeof buf, p)) out += buf;
   ASSERT_EQ(pclose(p), 0) << out;
-  EXPECT_EQ(out, "5\nMüller \"Bau\" – €uro „Test“ Œ\nEmoji ? and ?\nFällig\n1190,00\n");
+  // What Windows-1252 lacks goes as its code point, never as "?".
+  EXPECT_EQ(out,
+            "5\nMüller \"Bau\" – €uro „Test“ Œ\nEmoji [U+1F600] and [U+4E2D]\nFällig\n1190,00\n");
 }
 
 }  // namespace

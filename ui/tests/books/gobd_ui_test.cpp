@@ -259,6 +259,37 @@ TEST_F(GobdScreens, TheTaxAuditArchiveWithAndWithoutAJournal) {
             "Journal.csv LIESMICH.txt True\n5\nTrue\n");
 }
 
+// What the archive's code pages lack is written in a form they have, never
+// as "?": the audit log's arrow in the tables (Windows-1252, which has the
+// euro sign and the typographic quotes and dashes), and those as well in
+// index.xml (ISO-8859-1). Python reads both in the encodings they declare.
+TEST_F(GobdScreens, TheTaxAuditArchiveWritesWhatItsCodePagesLackInFormsTheyHave) {
+  const std::string table = "€ „x“ ‚y‘ – — … Œ œ Š ™ ł ő 😀";
+  s().company().name = "Bau „Süd“ – " + table;
+  s().saveCompany();
+  s()._log("settings", "company", "geändert", "Kleinunternehmer: false → true; " + table);
+  GobdToolsModel tools;
+  tools.setStoreContext(context.get());
+  Offered offered(tools);
+  tools.taxAuditYear(LocalDateTime::now().date().year);
+  ASSERT_TRUE(testing::waitUntil([&] { return !offered.list.empty(); }, 30000));
+  const auto zip = file("zeichen.zip", offered.list[0].bytes.toStdString());
+  const std::string script =
+      "import csv,io,re,sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "rows=csv.reader(io.TextIOWrapper(z.open('protokoll.csv'),encoding='cp1252',newline=''),"
+      "delimiter=';')\n"
+      "print([r[4] for r in rows if r[4].startswith('Kleinunternehmer')][0])\n"
+      "print(re.search('<Name>(.*)</Name>',z.read('index.xml').decode('latin-1')).group(1))";
+  const testing::ToolResult r =
+      testing::runTool("PYTHONIOENCODING=utf-8 " + testing::debianPython() + " -c " +
+                       testing::shellQuote(script) + " " + testing::shellQuote(zip.string()));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "Kleinunternehmer: false -> true; € „x“ ‚y‘ – — … Œ œ Š ™ l o [U+1F600]\n"
+            "Bau \"Süd\" - EUR \"x\" 'y' - - ... OE oe S (TM) l o [U+1F600]\n");
+}
+
 TEST_F(GobdScreens, TheProcedureDocumentationTellsTheTruthAndIsCreatedOnlyWhenSaved) {
   GobdToolsModel tools;
   tools.setStoreContext(context.get());

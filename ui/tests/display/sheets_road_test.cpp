@@ -126,6 +126,10 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   open(contract);
   ASSERT_NE(waitItem("projectTabs"), nullptr);
   ASSERT_TRUE(waitFor([&] { return project().contains("positions"); }));
+  // The import's notice on the window: the count, and no details to open without a note.
+  EXPECT_TRUE(waitFor([&] { return textOf("noticeText") == "4 Positionen importiert"; }))
+      << textOf("noticeText").toStdString();
+  EXPECT_EQ(item("noticeDetailsToggle"), nullptr);
   shot("lv-importiert");
 
   // "Aufmaß" → "Neues Aufmaßblatt" → "Bezeichnung".

@@ -32,17 +32,22 @@ inline CompanySettings completeFirm() {
   return firm;
 }
 
-// The notices of one context, in order: text and whether in the error style.
+// The notices of one context, in order: text and whether in the error style,
+// and the details behind each.
 class Notices {
  public:
   explicit Notices(ui::StoreContext& context) {
-    QObject::connect(
-        &context, &ui::StoreContext::toastRequested, &context,
-        [this](const QString& text, bool error) { list.emplace_back(text.toStdString(), error); });
+    QObject::connect(&context, &ui::StoreContext::toastRequested, &context,
+                     [this](const QString& text, bool error, const QString& more) {
+                       list.emplace_back(text.toStdString(), error);
+                       details.push_back(more.toStdString());
+                     });
   }
   std::string last() const { return list.empty() ? std::string() : list.back().first; }
   bool lastIsError() const { return !list.empty() && list.back().second; }
+  std::string lastDetails() const { return details.empty() ? std::string() : details.back(); }
   std::vector<std::pair<std::string, bool>> list;
+  std::vector<std::string> details;
 };
 
 class DocScreens : public ::testing::Test {

@@ -257,6 +257,26 @@ TEST_F(BankScreens, StatementsInWindows1252AndMt940WhateverTheName) {
   EXPECT_EQ(t.amount, Decimal(-1000));
 }
 
+// A Sparkasse CSV-CAMT export: the purpose from "Verwendungszweck", not the
+// kind of booking left of it; a row not booked yet stays out, and the
+// notice says so without alarm.
+TEST_F(BankScreens, PendingRowsOfASparkasseExportAreSkippedAndCounted) {
+  page->importBytes(
+      "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";"
+      "\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer/"
+      "IBAN\";\"Betrag\";\"Waehrung\";\"Info\"\n"
+      "\"DE02\";\"03.03.25\";\"03.03.25\";\"GUTSCHR. UEBERWEISUNG\";\"RE-2025-0007\";\"Meier\";"
+      "\"DE89\";\"119,00\";\"EUR\";\"Umsatz gebucht\"\n"
+      "\"DE02\";\"04.03.25\";\"04.03.25\";\"GUTSCHR. UEBERWEISUNG\";\"RE-2025-0008\";\"Koch\";"
+      "\"DE89\";\"50,00\";\"EUR\";\"Umsatz vorgemerkt\"\n",
+      "20250305-umsatz.CSV");
+  EXPECT_EQ(notice(),
+            "1 Umsätze gelesen, 1 neu; 1 vorgemerkter Umsatz übersprungen (noch nicht gebucht)");
+  EXPECT_FALSE(notices->lastIsError());
+  ASSERT_EQ(store().bankTx.size(), 1u);
+  EXPECT_EQ(store().bankTx[0].purpose, "RE-2025-0007");
+}
+
 TEST_F(BankScreens, UnreadableStatementsChangeNothing) {
   imported(bankTx("10", "Kunde", "vorher"));
   const std::string before = database();

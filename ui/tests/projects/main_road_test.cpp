@@ -130,7 +130,10 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   click(in(projects, "importGaeb"));
   choose(projects->property("importDialog").value<QObject*>(), tender);
   ASSERT_TRUE(waitFor([&] { return top() && top()->property("project").isValid(); }));
-  EXPECT_TRUE(notices.last().starts_with("27 Positionen importiert")) << notices.last();
+  // The one note the import counts is shown behind the notice's details.
+  EXPECT_EQ(notices.last(), "27 Positionen importiert, 1 Hinweis");
+  EXPECT_EQ(notices.lastDetails(), "Zuschlagsposition 002.001.0030 nicht übernommen");
+  EXPECT_FALSE(notices.lastIsError());
   ASSERT_EQ(store.projects.size(), 1u);
   const std::string projectId = store.projects[0].id;
   EXPECT_EQ(store.projectFile(projectId), testing::fileBytes(tender));
@@ -151,6 +154,13 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   };
   EXPECT_EQ(price(wall), Decimal::parse("12.5"));
   EXPECT_EQ(price(floor), Decimal::parse("8.4"));
+  // The provisional position may stay without a price: the header and the
+  // bid's question below count alike.
+  auto fact = [&](const QString& label) {
+    QObject* f = testing::findItem(top(), "fact:" + label);
+    return f ? f->property("value").toString().toStdString() : std::string();
+  };
+  ASSERT_TRUE(waitFor([&] { return fact("ohne Preis") == "24"; })) << fact("ohne Preis");
   shot("einheitspreise");
 
   // "Aufmaß": quick measurements on both positions.
@@ -171,21 +181,18 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QMetaObject::invokeMethod(measureTab->property("list").value<QObject*>(),
                             "positionViewAtBeginning");
   settle();
-  click(in(measureTab, "exportD11"));
-  const fs::path d11 = out / ("Aufmass_" + fileNamePart(p->name) + ".d11");
-  saveAs(measureTab->property("saveDialog").value<QObject*>(), d11);
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
-  // D11 OZ: the file keeps its header and the notice says why, in the error colour.
-  EXPECT_TRUE(
-      notices.last().starts_with("0 Rechenansätze als D11 (REB-VB 23.003) gespeichert. "
-                                 "Hinweise: "))
+  // D11 OZ: not one record fits, so no file is offered and the notice says why.
+  const std::size_t noticesBefore = notices.list.size();
+  click(in(measureTab, "exportD11"));
+  ASSERT_TRUE(waitFor([&] { return notices.list.size() > noticesBefore; }));
+  EXPECT_TRUE(notices.last().starts_with(
+      "Keine D11-Datei erstellt, kein Aufmaß ließ sich schreiben. Hinweise: "))
       << notices.last();
   EXPECT_NE(notices.last().find("OZ 001.002.0010 passt nicht zur Maske"), std::string::npos);
   EXPECT_TRUE(notices.lastIsError());
-  const std::string d11Text = testing::fileBytes(d11);
-  EXPECT_EQ(d11Text.substr(0, 2), "00");
-  EXPECT_NE(d11Text.find(p->name), std::string::npos) << d11Text;
-  shot("d11-gespeichert");
+  EXPECT_FALSE(fs::exists(out / ("Aufmass_" + fileNamePart(p->name) + ".d11")));
+  shot("d11-abgelehnt");
   QQuickItem* projectPage = top();
   click(in(measureTab, "exportPdf"));
   ASSERT_TRUE(waitFor([&] { return top() != projectPage && !top()->property("pdf").isNull(); }));
@@ -207,11 +214,12 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   QObject* billing = tab();
   shot("abrechnung");
   click(in(billing, "bidX84"));
-  // Two of the 27 positions are priced: said before saving, saved anyway.
+  // Two of the 27 positions are priced, one is provisional: said before
+  // saving, as the header counts, saved anyway.
   QObject* unpriced = in(billing, "x84Unpriced");
   ASSERT_TRUE(opened(unpriced));
   EXPECT_EQ(unpriced->property("message").toString(),
-            "25 von 27 Positionen ohne Preis. Die X84 trotzdem speichern?");
+            "24 von 27 Positionen ohne Preis. Die X84 trotzdem speichern?");
   QMetaObject::invokeMethod(unpriced, "accept");
   const fs::path x84 = out / (fileNamePart(p->number) + ".X84");
   saveAs(billing->property("saveDialog").value<QObject*>(), x84);

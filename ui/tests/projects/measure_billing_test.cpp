@@ -124,6 +124,26 @@ TEST_F(ProjectTabs, D11NamesTheFileAndCountsItsStatements) {
   tab->d11Saved(true);
   EXPECT_EQ(notices->last(), "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert");
   EXPECT_FALSE(notices->lastIsError());
+
+  // A record the OZ mask cannot hold is left out: a warning, the file holds the other.
+  change(id, [](Project& p) { p.measurements.push_back(measured("1.2.3.45", 1)); });
+  EXPECT_FALSE(tab->d11()["bytes"].toByteArray().isEmpty());
+  tab->d11Saved(true);
+  EXPECT_TRUE(notices->last().starts_with(
+      "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert. Hinweise: "))
+      << notices->last();
+  EXPECT_NE(notices->last().find("OZ 1.2.3.45 passt nicht zur Maske"), std::string::npos);
+  EXPECT_FALSE(notices->lastIsError());
+  // Not one record it can hold: no file to save, the reason in the error colour.
+  change(id, [](Project& p) {
+    std::erase_if(p.measurements, [](auto& m) { return m.oz == "01.0010"; });
+  });
+  notices->list.clear();
+  EXPECT_TRUE(tab->d11().isEmpty());
+  EXPECT_TRUE(notices->last().starts_with(
+      "Keine D11-Datei erstellt, kein Aufmaß ließ sich schreiben. Hinweise: "))
+      << notices->last();
+  EXPECT_TRUE(notices->lastIsError());
 }
 
 // ---- the tab "Abrechnung" ----
@@ -242,9 +262,10 @@ TEST_F(ProjectTabs, PricesTheTenderDoesNotCarryAreNamedAfterSaving) {
   tab->x84Saved(true);
   EXPECT_EQ(notices->last(), "Nicht in der X84 (keine Position der Ausschreibung): NA01.0010");
   EXPECT_TRUE(notices->lastIsError());
-  // Without its price the position is named before saving.
+  // Without its price the position is named before saving, counted among
+  // the project's positions as the bill's header counts them.
   change(id, [](Project& p) { p.positions[0].unitPrice = 0; });
-  EXPECT_EQ(tab->x84()["unpriced"], "1 von 1 Positionen ohne Preis");
+  EXPECT_EQ(tab->x84()["unpriced"], "1 von 2 Positionen ohne Preis");
 }
 
 TEST_F(ProjectTabs, AnOfferFromTheBill) {

@@ -163,6 +163,12 @@ TEST_F(ProjectsPage, ImportKeepsTheFileAndCountsTheWarnings) {
   const std::string id = m->importGaebBytes(kTwoWrongTotals, "halle.x83").toStdString();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(notices->last(), "2 Positionen importiert, 2 Hinweise");
+  // The notes themselves, one a line, behind the notice's details.
+  const std::string details = notices->lastDetails();
+  EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 1) << details;
+  EXPECT_TRUE(details.starts_with("Position ")) << details;
+  EXPECT_NE(details.find("\nPosition "), std::string::npos) << details;
+  EXPECT_NE(details.find("Gesamtbetrag laut Datei"), std::string::npos) << details;
   const Project* p = store().project(id);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->name, "Halle Nord");

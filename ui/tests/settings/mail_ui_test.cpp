@@ -204,8 +204,10 @@ TEST_F(MailUi, SendRecordsTheVeryBytesTheServerGot) {
   EXPECT_EQ(notices->last(), "E-Mail an meier@example.de, buero@example.de gesendet");
 }
 
-// An entry that is no address is named at its field and nothing can be sent.
-TEST_F(MailUi, InvalidRecipientIsRefusedAtTheField) {
+// An entry that is no address is marked at its field, but only warned
+// about: "Senden" stays open and the mail service refuses it there, in the
+// dialog; the draft as .eml keeps the entry as typed.
+TEST_F(MailUi, InvalidRecipientIsMarkedAtTheFieldAndRefusedOnSending) {
   smtpTo(1);
   SalesDoc& d = finalised();
   MailDialogModel m(context.get(), d);
@@ -214,18 +216,24 @@ TEST_F(MailUi, InvalidRecipientIsRefusedAtTheField) {
   EXPECT_TRUE(m.canSend());
   m.setTo("mueller@kunde.de; Kunde Müller");
   EXPECT_EQ(m.toError(), "Ungültige E-Mail-Adresse: Kunde Müller");
-  EXPECT_FALSE(m.canSend());
+  EXPECT_TRUE(m.canSend());
   m.setTo("mueller@kunde.de");
   m.setCc("buero@");
   EXPECT_EQ(m.toError(), "");
   EXPECT_EQ(m.ccError(), "Ungültige E-Mail-Adresse: buero@");
-  EXPECT_FALSE(m.canSend());
-  std::vector<QString> saved;
+  EXPECT_TRUE(m.canSend());
+  std::vector<QByteArray> saved;
   QObject::connect(&m, &MailDialogModel::saveFile,
-                   [&](const QString& name, const QByteArray&) { saved.push_back(name); });
+                   [&](const QString&, const QByteArray& bytes) { saved.push_back(bytes); });
   m.saveEml();
-  EXPECT_TRUE(saved.empty());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(m.error(), "");
+  EXPECT_NE(saved[0].toStdString().find("\r\nTo: mueller@kunde.de\r\nCc: buero@\r\n"),
+            std::string::npos);
+  runTask(m.sendTask());
   EXPECT_EQ(m.error(), "Ungültige E-Mail-Adresse: buero@");
+  EXPECT_TRUE(archiveOf(d.id).empty());
+  EXPECT_FALSE(store().doc(d.id)->sentAt);
 }
 
 TEST_F(MailUi, FailingSendKeepsTheDialogAndRecordsNothing) {
