@@ -118,6 +118,7 @@ Item {
                         Layout.preferredWidth: 130
                         value: row.price
                         suffix: "€"
+                        measure: "price"
                         fieldEnabled: tab.project !== null && tab.project.canWrite
                         onEdited: v => lvModel.setPrice(row.position, v)
                         onCommitted: tab.project.commitEdits()
@@ -159,6 +160,7 @@ Item {
                             Layout.preferredWidth: 120
                             value: row.price
                             suffix: "€"
+                            measure: "price"
                             fieldEnabled: tab.project !== null && tab.project.canWrite
                             onEdited: v => lvModel.setPrice(row.position, v)
                             onCommitted: tab.project.commitEdits()
