@@ -129,6 +129,15 @@ void setFintsEnvironment(std::function<fints::ProtocolEnvironment()> make) {
 
 bool hasPin(const std::string& id) { return readKept(_k(id, "pin")).has_value(); }
 
+bool canKeepSecrets() {
+  try {
+    secrets().read(_k("keyring", "probe"));
+    return true;
+  } catch (const KeyringUnavailable&) {
+    return false;
+  }
+}
+
 void setPin(const std::string& id, const std::optional<std::string>& pin) {
   if (pin && !pin->empty()) {
     secrets().write(_k(id, "pin"), *pin);
@@ -332,7 +341,8 @@ class FintsConnector : public BankConnector {
       pin = std::move(*typed);
       fints::cleanse(*typed);
       pinEnteredNow = true;
-      if (connection_.savePin) setPin(id, pin);
+      // Without a keyring the PIN lasts for this run.
+      if (connection_.savePin) keep(_k(id, "pin"), pin);
     }
     auto state = readKept(_k(id, "state"));
     storedMethod_ = readKept(_k(id, "tanmethod"));

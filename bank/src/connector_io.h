@@ -19,6 +19,8 @@ namespace korvane::connector {
 std::string _k(const std::string& id, const std::string& name);
 
 bool hasPin(const std::string& id);
+// False where the device has no credential store to keep a PIN in.
+bool canKeepSecrets();
 // Written when not empty, deleted otherwise.
 void setPin(const std::string& id, const std::optional<std::string>& pin);
 bool hasApiKey(const std::string& id);

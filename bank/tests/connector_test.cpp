@@ -178,6 +178,7 @@ TEST(BankConnectorFints, AccountsThenTransactionsWithATanAndTheSavedState) {
 
 TEST(BankConnectorFints, SavedPinAndARefusedPinIsForgotten) {
   Fixture f;
+  EXPECT_TRUE(connector::canKeepSecrets());
   f.connection.savePin = true;
   f.prompts.pins = {std::string("falsch12")};
   f.prompts.choice = 0;
@@ -251,15 +252,18 @@ TEST(BankConnectorFints, UntrustedRefusedAndTimedOutEachSayWhatHappened) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-// A device without a keyring: the PIN typed for the run is enough; nothing
-// is kept, so the next connector asks PIN and TAN method again.
+// A device without a keyring: the PIN typed for the run is enough, also
+// where the connection asks to keep it; nothing is kept, so the next
+// connector asks PIN and TAN method again.
 TEST(BankConnectorFints, DeviceWithoutKeyringFetchesWithTheTypedPin) {
   Fixture f;
   f.store.unavailable = "kein Secret Service";
+  EXPECT_FALSE(connector::canKeepSecrets());
   f.bank.bookings = 2;
   f.prompts.pins = {kScenarioPin, kScenarioPin};
   f.prompts.choice = 1;
   for (int run = 0; run < 2; ++run) {
+    f.connection.savePin = run == 1;
     auto conn = connector::open(f.connection, f.prompts);
     EXPECT_EQ(await(conn->accounts()).size(), 1u);
     EXPECT_EQ(await(conn->transactions(kFrom)).size(), 2u);

@@ -48,6 +48,12 @@ ColumnLayout {
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             objectName: "decimalInput"
             text: model.text
+            // A keystroke the field refuses (a second separator, a decimal too
+            // many) is undone where it was typed.
+            validator: DecimalValidator {
+                negativeAllowed: root.negativeAllowed
+                measure: root.measure
+            }
             onEditingFinished: root.finished()
             // Dropped characters: the text goes back to the kept one, still bound.
             onTextEdited: {

@@ -104,14 +104,19 @@ PlainDialog {
                 objectName: "saveEntry:" + modelData.name
                 width: ListView.view.width
                 height: 36
-                // A folder opens, a file lends its name.
+                // A folder opens, a file lends its name. The first click of a
+                // double click was this entry's: one that opened a folder ends
+                // there, and the entry that came under the pointer in the new
+                // listing saves nothing.
+                property bool clickedHere: false
                 onClicked: {
+                    clickedHere = true;
                     if (modelData.folder)
                         place.enter(modelData.name);
                     else
                         nameField.text = modelData.name;
                 }
-                onDoubleClicked: if (!modelData.folder)
+                onDoubleClicked: if (clickedHere && !modelData.folder)
                     dialog.save()
                 contentItem: RowLayout {
                     spacing: 12

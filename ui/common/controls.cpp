@@ -32,6 +32,63 @@ std::string filterDecimalInput(std::string_view text, bool negativeAllowed) {
   return out;
 }
 
+std::optional<DecimalEdit> acceptDecimalInput(std::string_view text, int cursor,
+                                              bool negativeAllowed, int places) {
+  DecimalEdit out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || c == ',' || c == '.' || (negativeAllowed && c == '-'))
+      out.text += c;
+    else if (static_cast<int>(i) < cursor)
+      --out.cursor;
+  }
+  out.cursor += std::clamp(cursor, 0, static_cast<int>(text.size()));
+  std::string& t = out.text;
+  const std::size_t comma = t.find(',');
+  const std::size_t dot = t.find('.');
+  if (comma != std::string::npos) {
+    if (t.find(',', comma + 1) != std::string::npos) return std::nullopt;
+    if (t.find('.', comma) != std::string::npos) return std::nullopt;
+  } else if (dot != std::string::npos) {
+    if (t.find('.', dot + 1) != std::string::npos) return std::nullopt;
+    t[dot] = ',';
+  }
+  const std::size_t minus = t.find('-');
+  if (minus != std::string::npos && (minus != 0 || t.find('-', 1) != std::string::npos))
+    return std::nullopt;
+  const std::size_t separator = t.find(',');
+  if (separator != std::string::npos && t.size() - separator - 1 > static_cast<std::size_t>(places))
+    return std::nullopt;
+  return out;
+}
+
+namespace {
+int placesOf(const QString& measure) {
+  return korvane::boundOf(measureNamed(measure.toStdString())).places;
+}
+}  // namespace
+
+QValidator::State DecimalValidator::validate(QString& input, int& pos) const {
+  // Refused, not dropped: the field also checks the texts its screen sets,
+  // and one of them is never changed behind the screen's back.
+  if (!negativeAllowed_ && input.contains('-')) return Invalid;
+  // Characters beyond ASCII are never kept; dropped here, the rest is ASCII.
+  QString ascii;
+  int at = pos;
+  for (int i = 0; i < input.size(); ++i) {
+    if (input[i].unicode() < 128)
+      ascii += input[i];
+    else if (i < pos)
+      --at;
+  }
+  const auto kept =
+      acceptDecimalInput(ascii.toStdString(), at, negativeAllowed_, placesOf(measure_));
+  if (!kept) return Invalid;
+  input = QString::fromStdString(kept->text);
+  pos = kept->cursor;
+  return Acceptable;
+}
+
 Date pickerInitialDate(const std::optional<Date>& value, const Date& today) {
   return std::clamp(value.value_or(today), kPickerFirst, kPickerLast);
 }
@@ -119,9 +176,17 @@ void DecimalFieldModel::setMeasure(const QString& measure) {
 
 QString DecimalFieldModel::edit(const QString& typed) {
   started_ = true;
-  std::string kept = filterDecimalInput(typed.toStdString(), negativeAllowed_);
-  if (kept != text_) {
-    text_ = kept;
+  const std::string raw = typed.toStdString();
+  // A text shown with more decimals than the measure has (a value from
+  // elsewhere) may still lose them one by one.
+  const std::size_t comma = text_.find(',');
+  const int shown = comma == std::string::npos ? 0 : static_cast<int>(text_.size() - comma - 1);
+  const auto kept = acceptDecimalInput(raw, static_cast<int>(raw.size()), negativeAllowed_,
+                                       std::max(placesOf(measure_), shown));
+  // A refused edit leaves the text and the screen's value as they were.
+  if (!kept) return text();
+  if (kept->text != text_) {
+    text_ = kept->text;
     emit textChanged();
   }
   const std::optional<Decimal> parsed = parseDecimal(text_);

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QValidator>
 #include <QVariantList>
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@
 
 #include "core/src/base/dates.h"
 #include "core/src/base/decimal.h"
-#include "core/src/model/tax_key.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/tax_key.h"
 #include "ui/shell/theme.h"
 
 namespace korvane::ui {
@@ -34,6 +35,40 @@ int unitIndexOf(std::string_view code);
 
 // The characters a decimal field admits: digits, "," and "." and, when allowed, "-".
 std::string filterDecimalInput(std::string_view text, bool negativeAllowed);
+
+// What a decimal field keeps of an edit, so that it shows what it stores:
+// only its characters (filterDecimalInput); one decimal ",", a "." without
+// one being that ","; dots before the "," only (thousands); "-" only in
+// front; at most `places` decimals. None when the edit is refused and the
+// text stays as it was. The cursor (a position in `text`, ASCII) moves with
+// the characters dropped.
+struct DecimalEdit {
+  std::string text;
+  int cursor = 0;
+  friend bool operator==(const DecimalEdit&, const DecimalEdit&) = default;
+};
+std::optional<DecimalEdit> acceptDecimalInput(std::string_view text, int cursor,
+                                              bool negativeAllowed, int places);
+
+// The keystrokes a decimal field refuses, refused in the field itself (the
+// cursor stays where it was): acceptDecimalInput for its measure's decimals.
+class DecimalValidator : public QValidator {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool negativeAllowed MEMBER negativeAllowed_ NOTIFY changed)
+  Q_PROPERTY(QString measure MEMBER measure_ NOTIFY changed)
+
+ public:
+  explicit DecimalValidator(QObject* parent = nullptr) : QValidator(parent) {}
+  State validate(QString& input, int& pos) const override;
+
+ signals:
+  void changed();
+
+ private:
+  bool negativeAllowed_ = false;
+  QString measure_;
+};
 
 // The date picker's range. Dates before 2000 (old projects, taken-over records) must open the
 // picker too, so the range reaches back to 1900.

@@ -9,6 +9,7 @@ import Korvane.Shell
 PlainDialog {
     id: dialog
     property PinDialogModel model: null
+    readonly property bool canSave: model ? model.canSave : false
     objectName: "pinDialog"
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -45,17 +46,19 @@ PlainDialog {
         }
         CheckBox {
             objectName: "pinSave"
+            visible: dialog.canSave
             checked: dialog.model ? dialog.model.savePin : false
             text: "PIN auf diesem Gerät im Schlüsselbund speichern"
             onToggled: dialog.model.savePin = checked
         }
         Label {
-            Layout.leftMargin: 40
+            objectName: "pinSaveNote"
+            Layout.leftMargin: dialog.canSave ? 40 : 0
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: AppTheme.theme.onSurfaceVariant
-            text: "Nötig für Abrufe ohne Nachfrage, auch über die Schnittstelle."
+            text: dialog.canSave ? "Nötig für Abrufe ohne Nachfrage, auch über die Schnittstelle." : "Ohne Schlüsselbund auf diesem Gerät lässt sich die PIN nicht speichern; sie wird bei jedem Abruf abgefragt."
         }
     }
     footer: DialogButtonBox {

@@ -108,14 +108,15 @@ void wipe(std::string& secret) {
 
 // ---- PIN ----
 
-PinDialogModel::PinDialogModel(const BankConnection& connection, QObject* parent)
+PinDialogModel::PinDialogModel(const BankConnection& connection, bool canSave, QObject* parent)
     : DialogModel(parent),
       title_(qstr("PIN für " + connection.label())),
       text_(qstr("Online-Banking-PIN für Anmeldename " + connection.userId + ".")),
-      savePin_(connection.savePin) {}
+      canSave_(canSave),
+      savePin_(canSave && connection.savePin) {}
 
 void PinDialogModel::setSavePin(bool on) {
-  if (on == savePin_) return;
+  if (!canSave_ || on == savePin_) return;
   savePin_ = on;
   emit savePinChanged();
 }
@@ -215,10 +216,12 @@ QQuickItem* DialogBankPrompts::_ctx() const {
 
 QCoro::Task<std::optional<std::string>> DialogBankPrompts::pin(BankConnection& connection) {
   QQuickItem* at = _ctx();
-  auto model = std::make_unique<PinDialogModel>(connection);
+  const bool canSave = connector::canKeepSecrets();
+  auto model = std::make_unique<PinDialogModel>(connection, canSave);
   co_await runDialog(at, "PinDialog.qml", model.get());
-  // However it closed, the checkbox decides.
-  connection.savePin = model->savePin();
+  // However it closed, the checkbox decides; where none was offered, the
+  // connection keeps its choice for a device with a keyring.
+  if (canSave) connection.savePin = model->savePin();
   co_return model->takePin();
 }
 

@@ -60,9 +60,12 @@ class PinDialogModel : public DialogModel {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString text READ text CONSTANT)
   Q_PROPERTY(bool savePin READ savePin WRITE setSavePin NOTIFY savePinChanged)
+  // False where the device has no keyring: the box is not offered.
+  Q_PROPERTY(bool canSave READ canSave CONSTANT)
 
  public:
-  PinDialogModel(const BankConnection& connection, QObject* parent = nullptr);
+  PinDialogModel(const BankConnection& connection, bool canSave, QObject* parent = nullptr);
+  bool canSave() const { return canSave_; }
   ~PinDialogModel() override { wipe(pin_); }
   QString title() const { return title_; }
   QString text() const { return text_; }
@@ -79,6 +82,7 @@ class PinDialogModel : public DialogModel {
  private:
   QString title_;
   QString text_;
+  bool canSave_ = true;
   bool savePin_ = false;
   std::string pin_;
 };

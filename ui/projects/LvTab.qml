@@ -119,6 +119,7 @@ Item {
                         Layout.preferredWidth: 130
                         value: row.price
                         suffix: "€"
+                        measure: "price"
                         fieldEnabled: tab.project !== null && tab.project.canWrite
                         onEdited: v => lvModel.setPrice(row.position, v)
                         onCommitted: tab.project.commitEdits()
@@ -160,6 +161,7 @@ Item {
                             Layout.preferredWidth: 120
                             value: row.price
                             suffix: "€"
+                            measure: "price"
                             fieldEnabled: tab.project !== null && tab.project.canWrite
                             onEdited: v => lvModel.setPrice(row.position, v)
                             onCommitted: tab.project.commitEdits()

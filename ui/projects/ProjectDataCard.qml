@@ -79,6 +79,7 @@ SectionCard {
             width: 150
             label: "Sicherheitseinbehalt"
             suffix: "%"
+            measure: "percent"
             value: card.values.retention || ""
             fieldEnabled: card.editable
             onEdited: v => cardModel.setRetention(v)

@@ -15,6 +15,8 @@ ColumnLayout {
     property string label
     property string suffix
     property bool negativeAllowed: false
+    // "price", "percent" …: the decimals a typed value may have.
+    property string measure
     property alias fieldEnabled: input.enabled
     signal edited(string value)
     signal committed
@@ -41,6 +43,10 @@ ColumnLayout {
             horizontalAlignment: TextInput.AlignRight
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             text: model.text
+            validator: DecimalValidator {
+                negativeAllowed: root.negativeAllowed
+                measure: root.measure
+            }
             onTextEdited: {
                 if (model.edit(text) !== text)
                     text = Qt.binding(() => model.text);

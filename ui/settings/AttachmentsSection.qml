@@ -69,6 +69,7 @@ SectionCard {
             id: row
             required property int index
             readonly property var entry: section.rows[index] || ({})
+            objectName: "attachment:" + (entry.name || "")
             Layout.fillWidth: true
             onClicked: attachmentsModel.open(index)
             contentItem: RowLayout {

@@ -89,9 +89,9 @@ void AttachmentsModel::load() {
   emit changed();
 }
 
-int AttachmentsModel::attach(const QList<QUrl>& files) {
+int AttachmentsModel::attach(const QVariantList& files) {
   std::vector<std::filesystem::path> paths;
-  for (const QUrl& u : files) paths.emplace_back(u.toLocalFile().toStdString());
+  for (const QVariant& f : files) paths.emplace_back(f.toUrl().toLocalFile().toStdString());
   return attachPaths(paths);
 }
 
@@ -100,17 +100,19 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
   if (!s || paths.empty()) return 0;
   int stored = 0;
   bool refused = false;
+  // Why files were left out; told with the count, so no notice hides another.
+  std::vector<std::string> reasons;
   for (const auto& path : paths) {
     const std::string name = path.filename().string();
     std::optional<std::string> bytes;
     try {
       bytes = readAttachmentFile(path);
     } catch (const std::exception& e) {
-      context_->toast(QString::fromUtf8(e.what()), true);
+      reasons.emplace_back(e.what());
       continue;
     }
     if (!bytes) {
-      context_->toast(qstr(name + " ist größer als 25 MB und wurde nicht angehängt."), true);
+      reasons.push_back(name + " ist größer als 25 MB und wurde nicht angehängt.");
       continue;
     }
     // A refusal stops the rest; what was stored before stays.
@@ -123,8 +125,13 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
     ++stored;
   }
   load();
-  if (stored > 0 && !refused)
-    context_->toast(QString::number(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt");
+  if (refused) return stored;
+  std::string told;
+  if (stored > 0)
+    told = std::to_string(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt";
+  for (const std::string& r : reasons)
+    told += (told.empty() ? "" : told.ends_with('.') ? " " : ". ") + r;
+  if (!told.empty()) context_->toast(qstr(told), !reasons.empty());
   return stored;
 }
 

@@ -68,8 +68,9 @@ class AttachmentsModel : public QObject {
   const Question& question() const { return asker_.current(); }
 
   Q_INVOKABLE void load();
-  // The files chosen in the dialog, in its order; returns how many were stored.
-  Q_INVOKABLE int attach(const QList<QUrl>& files);
+  // The files chosen in the dialog (urls), in its order; returns how many
+  // were stored. A list of variants, which the QML compiler passes whole.
+  Q_INVOKABLE int attach(const QVariantList& files);
   int attachPaths(const std::vector<std::filesystem::path>& paths);
   // Opens the row: a PDF preview, the image dialog, or the save dialog.
   Q_INVOKABLE void open(int index);

@@ -8,6 +8,11 @@
 #include "ui/shell/theme.h"
 
 namespace korvane::ui {
+
+void PrintTo(const DecimalEdit& e, std::ostream* out) {
+  *out << '"' << e.text << "\" at " << e.cursor;
+}
+
 namespace {
 
 TEST(DecimalField, FollowsTheValueOnlyWithoutFocus) {
@@ -41,11 +46,68 @@ TEST(DecimalField, FiltersInputAndReportsParsedText) {
   f.setProperty("negativeAllowed", true);
   EXPECT_EQ(f.edit("-3,5"), "-3,5");
   EXPECT_EQ(spy.at(1), "-3.5");
-  f.edit("1,2,3");  // unreadable: none
-  EXPECT_EQ(spy.at(2), "");
+  EXPECT_EQ(f.edit("-3,5,"), "-3,5");  // a second separator: refused, the value stays
+  EXPECT_EQ(spy.size(), 2);
   f.edit("");
-  EXPECT_EQ(spy.at(3), "");
+  EXPECT_EQ(spy.at(2), "");
   EXPECT_EQ(filterDecimalInput("a1b.2,3-", false), "1.2,3");
+}
+
+// A decimal field shows what it stores: one separator, "." typed for it,
+// thousands dots only before it, "-" only in front, the measure's decimals.
+TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
+  struct Case {
+    const char* typed;
+    int cursor;
+    bool negative;
+    int places;
+    std::optional<DecimalEdit> kept;
+  };
+  const Case cases[] = {
+      {"25,00..", 7, false, 6, std::nullopt},
+      {"25,00.", 6, false, 6, std::nullopt},
+      {"2.5,00", 2, false, 6, DecimalEdit{"2.5,00", 2}},  // a thousands dot: 25
+      {"12.5", 3, false, 4, DecimalEdit{"12,5", 3}},
+      {"12.", 3, false, 4, DecimalEdit{"12,", 3}},
+      {"1.234,56", 8, false, 2, DecimalEdit{"1.234,56", 8}},
+      {"1,2,3", 3, false, 6, std::nullopt},
+      {"1,2.3", 3, false, 6, std::nullopt},
+      {"1.2.3", 3, false, 6, std::nullopt},
+      {"12,345", 6, false, 2, std::nullopt},
+      {"12,34", 5, false, 2, DecimalEdit{"12,34", 5}},
+      {"12,34567", 8, false, 4, std::nullopt},
+      {"-3,5", 4, true, 2, DecimalEdit{"-3,5", 4}},
+      {"-3,5", 4, false, 2, DecimalEdit{"3,5", 3}},
+      {"3-5", 2, true, 2, std::nullopt},
+      {"--3", 2, true, 2, std::nullopt},
+      {"a1b.2 €", 4, false, 2, DecimalEdit{"1,2", 2}},
+      {"", 0, false, 2, DecimalEdit{"", 0}},
+      {",", 1, false, 2, DecimalEdit{",", 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(acceptDecimalInput(c.typed, c.cursor, c.negative, c.places), c.kept) << c.typed;
+
+  // In the field: refused as typed, the cursor where it was; "12 €" pasted keeps its figure.
+  DecimalValidator v;
+  v.setProperty("measure", "amount");
+  QString input = "25,00.";
+  int pos = 6;
+  EXPECT_EQ(v.validate(input, pos), QValidator::Invalid);
+  input = "12.5";
+  pos = 3;
+  EXPECT_EQ(v.validate(input, pos), QValidator::Acceptable);
+  EXPECT_EQ(input, "12,5");
+  EXPECT_EQ(pos, 3);
+  input = "12 €";
+  pos = 4;
+  EXPECT_EQ(v.validate(input, pos), QValidator::Acceptable);
+  EXPECT_EQ(input, "12");
+  EXPECT_EQ(pos, 2);
+  input = "1,255";
+  EXPECT_EQ(v.validate(input, pos), QValidator::Invalid);
+  input = "-5";
+  EXPECT_EQ(v.validate(input, pos), QValidator::Invalid);
+  EXPECT_EQ(input, "-5");
 }
 
 // The field keeps to the bound its figure has everywhere (the local API too): a value
@@ -63,9 +125,14 @@ TEST(DecimalField, ValuesBeyondTheirMeasureAreNotTaken) {
   EXPECT_EQ(spy.at(0), "1000000000");
   EXPECT_EQ(f.boundError(), "");
   f.setProperty("measure", "amount");
-  f.edit("12,345");
+  EXPECT_EQ(f.edit("12,345"), "1.000.000.000,00");  // a third decimal is refused as typed
   EXPECT_EQ(spy.size(), 1);
+  EXPECT_EQ(f.boundError(), "");
+  f.setValue("0.1234");  // shown with more decimals than an amount has: shortened one by one
+  EXPECT_EQ(f.text(), "0,1234");
+  EXPECT_EQ(f.edit("0,123"), "0,123");
   EXPECT_EQ(f.boundError(), "Wert hat mehr als 2 Nachkommastellen");
+  EXPECT_EQ(f.edit("0,1234"), "0,123");
   f.edit(QString(400, '9'));  // any figure: at most 10^11
   f.setProperty("measure", "");
   f.edit(QString(400, '9'));

@@ -75,9 +75,16 @@ class DisplayBankingRoad : public DisplayTest {
     click("choice:1");
     EXPECT_TRUE(waitGone("choice:1"));
   }
+  // The display has no keyring: "PIN … speichern" is not offered, and says
+  // why. Were it offered, it is ticked as a user would; the fetch runs all
+  // the same with the PIN typed.
   void enterPin() {
     ASSERT_NE(waitItem("pinField"), nullptr) << textOf("noticeText").toStdString();
     fill("pinField", QString::fromStdString(kScenarioPin));
+    EXPECT_EQ(item("pinSave"), nullptr) << "PIN speichern ohne Schlüsselbund angeboten";
+    if (QQuickItem* box = item("pinSave")) click(box);
+    EXPECT_TRUE(textOf("pinSaveNote").startsWith("Ohne Schlüsselbund auf diesem Gerät"))
+        << textOf("pinSaveNote").toStdString();
     shot("pin");
     click("pinOk");
     ASSERT_TRUE(waitGone("pinField"));
@@ -224,6 +231,7 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   reply->deleteLater();
   shot("schnittstelle");
   EXPECT_EQ(database()["bank"].size(), 2u);
+  EXPECT_FALSE(connections()[0].value("savePin", false));
   EXPECT_EQ(errorsBesidesStalls(), "");
 
   // The files of the road; PIN and TAN only in the signature's closing segment.

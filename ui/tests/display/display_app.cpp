@@ -634,6 +634,27 @@ void DisplayTest::doubleClick(QQuickItem* i) {
   settle();
 }
 
+void DisplayTest::doubleClickAcross(QQuickItem* i, const std::function<bool()>& between) {
+  ASSERT_NE(i, nullptr);
+  const QPoint p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+  const QPointF global = window->mapToGlobal(QPointF(p));
+  // The test's other clicks count on the same clock.
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+  auto send = [&](QEvent::Type type, int later) {
+    const bool press = type == QEvent::MouseButtonPress;
+    qt_handleMouseEvent(window, QPointF(p), global, press ? Qt::LeftButton : Qt::NoButton,
+                        Qt::LeftButton, type, Qt::NoModifier, QTest::lastMouseTimestamp += later);
+  };
+  QTest::mouseMove(window, p);
+  send(QEvent::MouseButtonPress, 1);
+  send(QEvent::MouseButtonRelease, 60);
+  EXPECT_TRUE(waitFor(between, 30000));
+  send(QEvent::MouseButtonPress, 60);
+  send(QEvent::MouseButtonRelease, 60);
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+  settle(500);
+}
+
 void DisplayTest::drag(QPointF from, QPointF to) {
   QTest::mouseMove(window, from.toPoint());
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
@@ -646,11 +667,31 @@ void DisplayTest::drag(QPointF from, QPointF to) {
   settle();
 }
 
+void DisplayTest::openWithEnter(const QString& typed) {
+  ASSERT_NE(waitItem("openFileName"), nullptr);
+  EXPECT_EQ(focusName(), "openFileName");
+  type(typed);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("openFileName"));
+}
+
+QQuickItem* DisplayTest::scrollTo(const QString& list, const QString& name) {
+  QQuickItem* view = waitItem(list);
+  for (int turn = 0; view && !item(name) && turn < 60; ++turn) {
+    const QRectF at = sceneRect(view);
+    wheel(QPointF(at.left() + 6, at.center().y()), -1);
+    settle(30);
+  }
+  return waitItem(name);
+}
+
 void DisplayTest::wheel(QPointF at, int notches) {
   for (int n = 0; n < std::abs(notches); ++n) {
     const int sign = notches > 0 ? 1 : -1;
     QWheelEvent event(at, window->mapToGlobal(at), QPoint(0, 100 * sign), QPoint(0, 120 * sign),
                       Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    // A list moves only by wheel events later than the one before.
+    event.setTimestamp(QTest::lastMouseTimestamp += 40);
     QGuiApplication::sendEvent(window, &event);
     settle(30);
   }
@@ -754,6 +795,15 @@ DisplayTest::Records DisplayTest::database() const {
       records[store][key] = row["value"];
   }
   return records;
+}
+
+std::optional<double> DisplayTest::storedLayoutMeasure(const std::string& key) const {
+  const Records db = database();
+  const auto store = db.find("settings");
+  if (store == db.end() || !store->second.count("company")) return std::nullopt;
+  const auto& company = store->second.at("company");
+  if (!company.contains("layout") || !company["layout"].contains(key)) return std::nullopt;
+  return company["layout"][key].get<double>();
 }
 
 std::string DisplayTest::errorLog() const {

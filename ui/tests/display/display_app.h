@@ -91,6 +91,9 @@ class DisplayTest : public ::testing::Test {
   // The save dialog as it opens, with the focus in its name field, taken with
   // Enter; the file it wrote under the expected name.
   std::filesystem::path saveWithEnter(const std::string& expectedName, int ms = 30000);
+  // The open dialog, shown with the focus in its name field, takes what is
+  // typed there (a name, a path, several names in quotes) with Enter.
+  void openWithEnter(const QString& typed);
   // Runs the event loop until the condition holds (false after `ms`).
   static bool waitFor(const std::function<bool()>& condition, int ms = 30000);
   // Runs the event loop for `ms`, so that animations end.
@@ -116,6 +119,9 @@ class DisplayTest : public ::testing::Test {
   // Scrolls the item's list or page with the mouse wheel until the item is
   // inside the window.
   void reveal(QQuickItem* item);
+  // Turns the mouse wheel over the list until the item of that name is
+  // shown (a list makes its rows only as they come into sight).
+  QQuickItem* scrollTo(const QString& list, const QString& name);
   // A left click at the middle of the shown item (or at `at` inside it).
   void click(const QString& name);
   void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);
@@ -123,6 +129,10 @@ class DisplayTest : public ::testing::Test {
   // Clicks the shown button whose text this is, as a user reads it.
   void clickText(const QString& text);
   void doubleClick(QQuickItem* item);
+  // A double click at the item's middle as the window system makes it, by the
+  // time between its clicks: the second press comes once `between` holds
+  // (what the first click changed is laid out), within the double click's time.
+  void doubleClickAcross(QQuickItem* item, const std::function<bool()>& between);
   // Presses the left button at `from` (window coordinates), moves in steps to
   // `to` and lets go there.
   void drag(QPointF from, QPointF to);
@@ -149,6 +159,9 @@ class DisplayTest : public ::testing::Test {
   using Records = std::map<std::string, std::map<std::string, nlohmann::ordered_json>>;
   Records database() const;
   std::filesystem::path databaseFile() const;
+  // A measure of the document layout as the database holds it (none before
+  // the settings were saved).
+  std::optional<double> storedLayoutMeasure(const std::string& key) const;
   // What the program wrote to its error log this run.
   std::string errorLog() const;
   // The same without the watchdog's notes of a screen that did not react for

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "core/src/base/base64.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
@@ -38,6 +39,12 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Rechnungen");
     click("newDocument");
     ASSERT_NE(waitItem("docTitle"), nullptr);
+  }
+  // "Liste als CSV" of the invoices page: the save dialog, open.
+  void saveInvoiceList() {
+    click("exportButton");
+    click("exportCsv");
+    ASSERT_NE(waitItem("saveFileName"), nullptr);
   }
   // A new project on the projects page, at that tab.
   void newProjectAt(const QString& tab) {
@@ -66,9 +73,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     startProgram();
     firstStart();
     go("Rechnungen");
-    click("exportButton");
-    click("exportCsv");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    saveInvoiceList();
     EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(focusName(), "saveFileName");
     // Escape cancels: nothing written.
@@ -76,9 +81,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_TRUE(waitGone("saveFileName"));
     for (const auto& e : fs::recursive_directory_iterator(documents))
       EXPECT_NE(e.path().extension(), ".csv") << e.path();
-    click("exportButton");
-    click("exportCsv");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    saveInvoiceList();
     shot("speichern-unter");
     press(Qt::Key_A, Qt::ControlModifier);
     type("Offene Posten");
@@ -89,9 +92,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(textOf("noticeText"), "Gespeichert: Offene Posten.csv");
     // Again: the file is there, so the dialog asks first.
     std::ofstream(file) << "alt";
-    click("exportButton");
-    click("exportCsv");
-    ASSERT_NE(waitItem("saveFileName"), nullptr);
+    saveInvoiceList();
     press(Qt::Key_A, Qt::ControlModifier);
     type("Offene Posten");
     press(Qt::Key_Return);
@@ -278,8 +279,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
              db.at("local").at("ui").value("themeMode", "") == "dark";
     }));
     click("mode:light");
-    ASSERT_TRUE(waitFor(
-        [&] { return database().at("local").at("ui").value("themeMode", "") == "light"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return database().at("local").at("ui").value("themeMode", "") == "light"; }));
     ASSERT_NE(waitItem("notesText"), nullptr);
     const QString notes = textOf("notesText");
     EXPECT_EQ(notes.count("Einstellungen gespeichert. Den Zugangsschlüssel der lokalen "
@@ -792,26 +793,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(waitItem("openFileName", 30000), nullptr);
     QQuickItem* folder = waitItem("openEntry:Scans");
     ASSERT_NE(folder, nullptr);
-    const QPoint p = folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint();
-    const QPointF global = window->mapToGlobal(QPointF(p));
-    // Through the window system, which makes the second press a double
-    // click by its time; the test's other clicks count on the same clock.
-    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
-    auto send = [&](QEvent::Type type, int later) {
-      const bool press = type == QEvent::MouseButtonPress;
-      qt_handleMouseEvent(window, QPointF(p), global, press ? Qt::LeftButton : Qt::NoButton,
-                          Qt::LeftButton, type, Qt::NoModifier,
-                          QTest::lastMouseTimestamp += later);
-    };
-    QTest::mouseMove(window, p);
-    send(QEvent::MouseButtonPress, 1);
-    send(QEvent::MouseButtonRelease, 60);
     // The new listing under the pointer within the double click's time.
-    ASSERT_TRUE(waitFor([&] { return item("openEntry:stunden.csv") != nullptr; }, 30000));
-    send(QEvent::MouseButtonPress, 60);
-    send(QEvent::MouseButtonRelease, 60);
-    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
-    settle(500);
+    doubleClickAcross(folder, [&] { return item("openEntry:stunden.csv") != nullptr; });
     EXPECT_TRUE(textOf("openFolder").endsWith("/Scans"));
     EXPECT_NE(item("openFileName"), nullptr) << "der Doppelklick öffnete auch die Datei";
     EXPECT_EQ(item("staffImportDialog"), nullptr);
@@ -908,7 +891,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
           },
           30000);
       const QRectF plot = bars->property("plotArea").toRectF();
-      EXPECT_GE(bars->width(), card->width() - 2 * 16 - 4) << "das Diagramm füllt seine Karte nicht";
+      EXPECT_GE(bars->width(), card->width() - 2 * 16 - 4)
+          << "das Diagramm füllt seine Karte nicht";
       // Twelve months' labels ("Jan" … "Dez") side by side, and bars of some height.
       EXPECT_GE(plot.width(), 12 * 24) << plot.width();
       EXPECT_GE(plot.height(), 120) << plot.height();
@@ -986,14 +970,14 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
       EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000));
       return frame;
     };
-    const QRect first = run([&](unsigned id) { wmMoveResize(id, QPoint(200, 150), QSize(1100, 640)); });
+    const QRect first =
+        run([&](unsigned id) { wmMoveResize(id, QPoint(200, 150), QSize(1100, 640)); });
     EXPECT_TRUE(area.contains(first)) << "erster Start: Rahmen " << first.x() << "," << first.y()
                                       << " " << first.width() << "×" << first.height();
     EXPECT_EQ(first.topLeft(), area.topLeft() + QPoint(10, 10));
     // Restarted: where it was closed, with its size.
-    const QRect again = run([&](unsigned id) {
-      wmMoveResize(id, QPoint(area.right() - 300, 150), QSize(1100, 640));
-    });
+    const QRect again = run(
+        [&](unsigned id) { wmMoveResize(id, QPoint(area.right() - 300, 150), QSize(1100, 640)); });
     EXPECT_EQ(again.topLeft(), QPoint(200, 150));
     EXPECT_TRUE(area.contains(again));
     // Closed reaching beyond the screen's right edge: inside the area again.
@@ -1059,8 +1043,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
       QQuickItem* label = choice->property("contentItem").value<QQuickItem*>();
       ASSERT_NE(label, nullptr) << what;
       EXPECT_GE(label->width() + 0.5, label->implicitWidth())
-          << what << ": " << choice->property("text").toString().toStdString()
-          << " abgeschnitten";
+          << what << ": " << choice->property("text").toString().toStdString() << " abgeschnitten";
     }
     press(Qt::Key_Escape);
     settle(300);
@@ -1257,6 +1240,121 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_EQ(after[0].value("color", qint64(0)), qint64(0xFF1976D2)) << after.dump();
     EXPECT_EQ(after[1].dump(), before[1].dump());
   }
+
+  // "Datei anhängen" on a draft not yet saved: one file, then several chosen
+  // in the open dialog, one of them too large; each attached file lies in the
+  // database with its bytes under the draft, kept once the draft is saved.
+  void attachmentsFromTheOpenDialog() {
+    std::string pdf = "%PDF-1.4\n%Aufmass\n";
+    pdf.resize(37 * 1024, ' ');
+    std::ofstream(documents / "Aufmass.pdf", std::ios::binary) << pdf;
+    std::ofstream(documents / "leer.pdf", std::ios::binary);
+    std::ofstream(documents / "Bestellung.pdf", std::ios::binary) << "kein PDF";
+    std::ofstream(documents / "Fotos.zip", std::ios::binary);
+    fs::resize_file(documents / "Fotos.zip", 26'214'401);
+    startProgram();
+    firstStart();
+    newInvoice();
+    ASSERT_NE(scrollTo("docBody", "attachFile"), nullptr);
+    click("attachFile");
+    openWithEnter("Aufmass.pdf");
+    ASSERT_NE(waitItem("attachment:Aufmass.pdf"), nullptr) << errorLog();
+    EXPECT_EQ(textOf("noticeText"), "1 Datei angehängt");
+    shot("ein-anhang");
+    click("attachFile");
+    openWithEnter("\"leer.pdf\" \"Fotos.zip\" \"Bestellung.pdf\"");
+    ASSERT_NE(waitItem("attachment:Bestellung.pdf"), nullptr);
+    EXPECT_NE(item("attachment:leer.pdf"), nullptr);
+    EXPECT_EQ(item("attachment:Fotos.zip"), nullptr);
+    EXPECT_EQ(textOf("noticeText"),
+              "2 Dateien angehängt. Fotos.zip ist größer als 25 MB und wurde nicht angehängt.");
+    shot("drei-gewaehlt");
+    click("docSave");
+    std::string docId;
+    ASSERT_TRUE(waitFor([&] {
+      const Records db = database();
+      if (!db.count("documents") || db.at("documents").empty()) return false;
+      docId = db.at("documents").begin()->second.value("id", "");
+      return true;
+    }));
+    std::map<std::string, std::string> attached;
+    Records db = database();
+    for (const auto& [key, r] : db["files"])
+      if (key.starts_with("att-")) {
+        EXPECT_EQ(r.value("owner", ""), "doc");
+        EXPECT_EQ(r.value("ownerId", ""), docId);
+        const Bytes b = base64Decode(r.value("data", ""));
+        attached[r.value("name", "")] = std::string(b.begin(), b.end());
+      }
+    EXPECT_EQ(attached,
+              (std::map<std::string, std::string>{
+                  {"Aufmass.pdf", pdf}, {"leer.pdf", ""}, {"Bestellung.pdf", "kein PDF"}}));
+    EXPECT_EQ(errorsBesidesStalls(), "");
+  }
+
+  // A double click on a folder of the save dialog opens the folder and
+  // writes nothing, though a file comes under the pointer in the new
+  // listing; "Speichern" then writes there.
+  void saveDialogDoubleClickOnAFolder() {
+    fs::create_directories(documents / "Ablage");
+    std::ofstream(documents / "Ablage" / "alt.txt") << "alt";
+    startProgram();
+    firstStart();
+    go("Rechnungen");
+    saveInvoiceList();
+    const QString name = textOf("saveFileName");
+    QQuickItem* folder = waitItem("saveEntry:Ablage");
+    ASSERT_NE(folder, nullptr);
+    doubleClickAcross(folder, [&] { return item("saveEntry:alt.txt") != nullptr; });
+    EXPECT_TRUE(textOf("saveFolder").endsWith("/Ablage"));
+    EXPECT_NE(item("saveFileName"), nullptr) << "der Doppelklick speicherte auch";
+    EXPECT_EQ(item("saveReplace"), nullptr);
+    EXPECT_EQ(textOf("saveFileName"), name);
+    std::vector<fs::path> written;
+    for (const auto& e : fs::recursive_directory_iterator(documents))
+      if (e.path().extension() == ".csv") written.push_back(e.path());
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_EQ(fileBytes(documents / "Ablage" / "alt.txt"), "alt");
+    shot("ordner-geoeffnet");
+    click("saveConfirm");
+    const fs::path file = documents / "Ablage" / name.toStdString();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
+    EXPECT_TRUE(waitGone("saveFileName"));
+  }
+
+  // "Rand links" and the other decimal fields take one decimal separator: a
+  // further "," or "." is refused, a "." before any "," is the German ",",
+  // and what the field shows is what is stored.
+  void decimalFieldTakesOneSeparator() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    ASSERT_NE(waitItem("layoutEditor"), nullptr);
+    reveal(item("layoutEditor"));
+    QQuickItem* input = inputOf(waitItem("layout:marginLeftMm"));
+    ASSERT_NE(input, nullptr);
+    fill("layout:marginLeftMm", "25,00");
+    press(Qt::Key_End);
+    type("..,");
+    EXPECT_EQ(input->property("text").toString(), "25,00");
+    fill("layout:marginLeftMm", "22.5.");
+    EXPECT_EQ(input->property("text").toString(), "22,5");
+    type(",5");
+    EXPECT_EQ(input->property("text").toString(), "22,55");
+    shot("rand-links");
+    press(Qt::Key_Return);
+    settle();
+    click("settingsSave");
+    ASSERT_TRUE(waitFor([&] { return storedLayoutMeasure("marginLeftMm") == 22.55; }));
+    EXPECT_EQ(input->property("text").toString(), "22,55");
+    // A price keeps four decimals: a fifth is refused.
+    newInvoice();
+    QQuickItem* price = inputOf(shownNamed("linePrice").front());
+    click(price);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("12.3456789");
+    EXPECT_EQ(price->property("text").toString(), "12,3456");
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -1292,6 +1390,9 @@ const Guard kGuards[] = {
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
     {"HelpVideoErrorOnItsOwn", &DisplayGuards::helpVideoErrorOnItsOwn},
     {"MarkColourStaysInItsDialog", &DisplayGuards::markColourStaysInItsDialog},
+    {"AttachmentsFromTheOpenDialog", &DisplayGuards::attachmentsFromTheOpenDialog},
+    {"SaveDialogDoubleClickOnAFolder", &DisplayGuards::saveDialogDoubleClickOnAFolder},
+    {"DecimalFieldTakesOneSeparator", &DisplayGuards::decimalFieldTakesOneSeparator},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),

@@ -104,13 +104,7 @@ TEST_F(DisplayHelpRoad, MarginMovesPreview) {
 
   const fs::path after = savePreview("vorschau-nachher.pdf");
   click("settingsSave");
-  ASSERT_TRUE(waitFor([&] {
-    const auto db = database();
-    const auto store = db.find("settings");
-    if (store == db.end() || !store->second.count("company")) return false;
-    const auto& company = store->second.at("company");
-    return company.contains("layout") && company["layout"].value("marginLeftMm", 0.0) == 30.0;
-  }));
+  ASSERT_TRUE(waitFor([&] { return storedLayoutMeasure("marginLeftMm") == 30.0; }));
   shot("gespeichert");
 
   const double left0 = firstLineLeft(before);
@@ -135,9 +129,8 @@ TEST_F(DisplayHelpRoad, ChapterTextCopiedAcrossBlocks) {
   QList<QQuickItem*> blocks;
   for (QQuickItem* i : shownOf("QQuickTextEdit"))
     if (text->isAncestorOf(i)) blocks.push_back(i);
-  std::sort(blocks.begin(), blocks.end(), [](QQuickItem* a, QQuickItem* b) {
-    return sceneRect(a).top() < sceneRect(b).top();
-  });
+  std::sort(blocks.begin(), blocks.end(),
+            [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
   ASSERT_GE(blocks.size(), 3);
   reveal(blocks[2]);
   // The page coasts a little after the wheel: the drag starts where the text
@@ -166,8 +159,7 @@ TEST_F(DisplayHelpRoad, ChapterTextCopiedAcrossBlocks) {
   press(Qt::Key_A, Qt::ControlModifier);
   press(Qt::Key_C, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] {
-    return QGuiApplication::clipboard()->text().endsWith(
-        "Sie müssen nichts neu laden.");
+    return QGuiApplication::clipboard()->text().endsWith("Sie müssen nichts neu laden.");
   })) << QGuiApplication::clipboard()->text().toStdString();
 }
 

@@ -7,9 +7,7 @@
 // files saved, the database file and a picture per step.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -41,13 +39,7 @@ class DisplaySheetsRoad : public DisplayTest {
     return p.contains("measurements") ? p["measurements"].size() : 0;
   }
   // The program's open dialog takes the file typed into its name field.
-  void open(const fs::path& file) {
-    ASSERT_NE(waitItem("openFileName"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
-    type(QString::fromStdString(file.string()));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitGone("openFileName"));
-  }
+  void open(const fs::path& file) { openWithEnter(QString::fromStdString(file.string())); }
   // The save dialog takes the name it offers with Enter; the file it wrote.
   fs::path save(const std::string& expectedName, const std::string& notice = {}) {
     EXPECT_NE(waitItem("saveFileName"), nullptr);
@@ -55,19 +47,6 @@ class DisplaySheetsRoad : public DisplayTest {
     EXPECT_EQ(textOf("noticeText"),
               QString::fromStdString(notice.empty() ? "Gespeichert: " + expectedName : notice));
     return file;
-  }
-  // Turns the mouse wheel over the list until the item of that name is shown.
-  QQuickItem* scrollTo(const QString& list, const QString& name) {
-    QQuickItem* view = waitItem(list);
-    for (int turn = 0; view && !item(name) && turn < 60; ++turn) {
-      const QRectF at = sceneRect(view);
-      const QPointF middle(at.left() + 6, at.center().y());
-      QWheelEvent wheel(middle, window->mapToGlobal(middle), QPoint(0, -100), QPoint(0, -120),
-                        Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
-      QGuiApplication::sendEvent(window, &wheel);
-      settle(60);
-    }
-    return waitItem(name);
   }
   // The line dialog, opened, filled field by field and taken; the warning it showed.
   QString line(const std::vector<std::pair<QString, QString>>& fields, const std::string& picture) {

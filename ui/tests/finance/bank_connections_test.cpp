@@ -432,6 +432,33 @@ TEST_F(WithWindow, PinDialogKeepsTheCheckboxEvenWhenCancelled) {
   EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
 }
 
+// Without a keyring the box is not offered and says why; the PIN typed
+// still answers, and the connection keeps its choice for another device.
+TEST_F(WithWindow, PinDialogWithoutKeyringOffersNoBox) {
+  secrets.unavailable = "kein Secret Service";
+  ui::DialogBankPrompts prompts(page);
+  BankConnection c;
+  c.savePin = true;
+  auto task = prompts.pin(c);
+  auto* m = modelOf<ui::PinDialogModel>("pinDialog");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->canSave());
+  EXPECT_FALSE(m->savePin());
+  m->setSavePin(true);
+  EXPECT_FALSE(m->savePin());
+  auto* box = qobject_cast<QQuickItem*>(findItem(page->window(), "pinSave"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_TRUE(findItem(page->window(), "pinSaveNote")
+                  ->property("text")
+                  .toString()
+                  .startsWith("Ohne Schlüsselbund auf diesem Gerät"));
+  m->confirm(kPin);
+  EXPECT_EQ(await(std::move(task)), kPin);
+  EXPECT_TRUE(c.savePin);
+  EXPECT_TRUE(warnings.list().isEmpty()) << warnings.list().join("\n").toStdString();
+}
+
 TEST_F(WithWindow, TanAndChoiceDialogsAnswer) {
   ui::DialogBankPrompts prompts(page);
   BankConnection c;

@@ -50,11 +50,12 @@ TEST_F(Attachments, AChoiceOfThreeWithOneTooLarge) {
   const int stored = m.attachPaths(
       {file("a.pdf", 1), file("gross.png", kMaxAttachmentBytes + 1), file("b.docx", 1025)});
   EXPECT_EQ(stored, 2);
-  ASSERT_GE(notices->list.size(), 2u);
-  EXPECT_EQ(notices->list[notices->list.size() - 2],
-            (std::pair<std::string, bool>{
-                "gross.png ist größer als 25 MB und wurde nicht angehängt.", true}));
-  EXPECT_EQ(notices->last(), "2 Dateien angehängt");
+  // One notice with the count and the reason: a second would hide the first.
+  ASSERT_FALSE(notices->list.empty());
+  EXPECT_EQ(
+      notices->list.back(),
+      (std::pair<std::string, bool>{
+          "2 Dateien angehängt. gross.png ist größer als 25 MB und wurde nicht angehängt.", true}));
   EXPECT_EQ(m.cardTitle(), "Anhänge (2)");
   ASSERT_EQ(m.list().size(), 2u);
   EXPECT_TRUE(attachmentSubtitle(m.list()[0]).ends_with(" · 1 KB"));
@@ -62,8 +63,14 @@ TEST_F(Attachments, AChoiceOfThreeWithOneTooLarge) {
   EXPECT_EQ(attachmentKind(m.list()[0]), "pdf");
   EXPECT_EQ(attachmentKind(m.list()[1]), "file");
   m.attachPaths({file("c.png", 10)});
-  EXPECT_EQ(notices->last(), "1 Datei angehängt");
+  EXPECT_EQ(notices->list.back(), (std::pair<std::string, bool>{"1 Datei angehängt", false}));
   EXPECT_EQ(attachmentKind(m.list()[2]), "image");
+  // Nothing stored: the reasons alone.
+  EXPECT_EQ(m.attachPaths({file("riesig.zip", kMaxAttachmentBytes + 1), dir / "weg.pdf"}), 0);
+  EXPECT_EQ(notices->list.back(),
+            (std::pair<std::string, bool>{"riesig.zip ist größer als 25 MB und wurde nicht "
+                                          "angehängt. Die Datei weg.pdf kann nicht gelesen werden.",
+                                          true}));
 }
 
 TEST_F(Attachments, AFinalDocumentKeepsItsAttachments) {
