@@ -261,7 +261,7 @@ TEST_F(BankScreens, StatementsInWindows1252AndMt940WhateverTheName) {
 // kind of booking left of it; a row not booked yet stays out, and the
 // notice says so without alarm.
 TEST_F(BankScreens, PendingRowsOfASparkasseExportAreSkippedAndCounted) {
-  page->importBytes(
+  import(
       "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";"
       "\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer/"
       "IBAN\";\"Betrag\";\"Waehrung\";\"Info\"\n"
