@@ -183,6 +183,8 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
   settle();
   // The tender's OZs (3 + 3 + 4 digits) are longer than the nine places of a
   // D11 OZ: not one record fits, so no file is offered and the notice says why.
+  const fs::path d11 = out / ("Aufmass_" + fileNamePart(p->name) + ".d11");
+  fs::remove(d11);  // an earlier run's file would not tell
   const std::size_t noticesBefore = notices.list.size();
   click(in(measureTab, "exportD11"));
   ASSERT_TRUE(waitFor([&] { return notices.list.size() > noticesBefore; }));
@@ -191,7 +193,7 @@ TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
       << notices.last();
   EXPECT_NE(notices.last().find("OZ 001.002.0010 passt nicht zur Maske"), std::string::npos);
   EXPECT_TRUE(notices.lastIsError());
-  EXPECT_FALSE(fs::exists(out / ("Aufmass_" + fileNamePart(p->name) + ".d11")));
+  EXPECT_FALSE(fs::exists(d11));
   shot("d11-abgelehnt");
   QQuickItem* projectPage = top();
   click(in(measureTab, "exportPdf"));
