@@ -120,10 +120,19 @@ PlainDialog {
             }
             CheckBox {
                 objectName: "bcSavePin"
-                visible: dialog.fints
+                visible: dialog.fints && dialog.model && dialog.model.canKeepPin
                 checked: dialog.form.savePin === true
                 text: "PIN auf diesem Gerät speichern (Abruf ohne Nachfrage, auch über die Schnittstelle)"
                 onToggled: dialog.model.setSavePin(checked)
+            }
+            Label {
+                objectName: "bcSavePinOff"
+                visible: dialog.fints && dialog.model && !dialog.model.canKeepPin
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: AppTheme.theme.onSurfaceVariant
+                text: "Ohne Schlüsselbund auf diesem Gerät lässt sich die PIN nicht speichern; sie wird bei jedem Abruf abgefragt."
             }
             ColumnLayout {
                 visible: dialog.fints

@@ -263,6 +263,7 @@ BankConnectionEditorModel::BankConnectionEditorModel(StoreContext* context,
                                                      const std::optional<BankConnection>& existing,
                                                      QObject* parent)
     : DialogModel(parent), context_(context), isNew_(!existing) {
+  canKeepPin_ = connector::canKeepSecrets();
   Store* s = context ? context->store() : nullptr;
   if (existing) {
     work_ = existing->copy();
@@ -393,7 +394,8 @@ void BankConnectionEditorModel::setKind(const QString& kind) {
 }
 
 void BankConnectionEditorModel::setSavePin(bool on) {
-  if (work_.savePin == on) return;
+  // Without a keyring the box is off: ticking it would keep nothing.
+  if (work_.savePin == on || (on && !canKeepPin_)) return;
   work_.savePin = on;
   emit changed();
 }

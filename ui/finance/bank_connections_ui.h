@@ -207,6 +207,8 @@ class BankConnectionEditorModel : public DialogModel {
   Q_PROPERTY(QVariantMap form READ form NOTIFY changed)
   Q_PROPERTY(QString directoryLine READ directoryLine NOTIFY changed)
   Q_PROPERTY(QString pinLabel READ pinLabel NOTIFY changed)
+  // Whether this device has a keyring to keep the PIN in.
+  Q_PROPERTY(bool canKeepPin READ canKeepPin CONSTANT)
   Q_PROPERTY(QString loginLabel READ loginLabel NOTIFY changed)
   Q_PROPERTY(QString secretLabel READ secretLabel NOTIFY changed)
   Q_PROPERTY(QVariantList accounts READ accounts NOTIFY changed)
@@ -227,6 +229,7 @@ class BankConnectionEditorModel : public DialogModel {
   QVariantMap form() const;
   QString directoryLine() const;
   QString pinLabel() const;
+  bool canKeepPin() const { return canKeepPin_; }
   QString loginLabel() const;
   QString secretLabel() const;
   QVariantList accounts() const;
@@ -267,6 +270,7 @@ class BankConnectionEditorModel : public DialogModel {
   BankConnection work_;
   std::string pin_, login_, secret_;
   bool pinStored_ = false;
+  bool canKeepPin_ = false;
   bool keyStored_ = false;
   std::vector<BankAccountInfo> accounts_;
   bool busy_ = false;

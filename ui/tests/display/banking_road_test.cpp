@@ -165,7 +165,9 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   fill("bcUserId", "kunde1");
   fill("bcProductId", "KORVANETEST");
   fill("bcPin", QString::fromStdString(kScenarioPin));
-  EXPECT_FALSE(item("bcSavePin")->property("checked").toBool());
+  // No keyring on this display: the box to keep the PIN is not offered, and says why.
+  EXPECT_EQ(item("bcSavePin"), nullptr);
+  EXPECT_NE(item("bcSavePinOff"), nullptr);
   shot("verbindung");
   click("bcTest");
   chooseMethodIfAsked([&] {

@@ -215,6 +215,17 @@ TEST_F(BankConnectionScreens, WithoutADirectoryTheLineAsksForTheAddressByHand) {
   EXPECT_TRUE(m.directoryLine().startsWith("Keine Bankenliste importiert: "));
 }
 
+// Without a keyring the editor's box is off too: ticking it would keep nothing.
+TEST_F(BankConnectionScreens, WithoutAKeyringTheEditorKeepsNoPin) {
+  BankConnectionEditorModel kept(context.get(), std::nullopt);
+  EXPECT_TRUE(kept.canKeepPin());
+  secrets.unavailable = "kein Secret Service";
+  BankConnectionEditorModel m(context.get(), std::nullopt);
+  EXPECT_FALSE(m.canKeepPin());
+  m.setSavePin(true);
+  EXPECT_FALSE(m.connection().savePin);
+}
+
 TEST_F(BankConnectionScreens, ANewFintsConnectionInheritsTheProductRegistration) {
   stored("Hausbank");
   BankConnectionEditorModel m(context.get(), std::nullopt);
