@@ -234,7 +234,11 @@ QCoro::Task<int> SheetFilesModel::addPlanFiles(QStringList paths) {
     SheetPlan plan;
     if (!storeCall(c, [&] { plan = s->addSheetPlan(copy, at, f.name, f.bytes); })) continue;
     ++stored;
-    emit planAdded(qstr(plan.attachmentId), static_cast<int>(plan.page));
+    // The user marks each new plan before the next file is handled.
+    if (page_->shown()) {
+      co_await page_->showPlan(qstr(plan.attachmentId), static_cast<int>(plan.page));
+      if (!self || !page_) co_return stored;
+    }
   }
   busy_ = false;
   emit busyChanged();

@@ -99,8 +99,6 @@ class SheetFilesModel : public QObject {
  signals:
   void changed();
   void busyChanged();
-  // A plan was stored: the page opens it for marking.
-  void planAdded(const QString& attachmentId, int page);
 
  private:
   const MeasurementSheet* sheet() const;

@@ -97,6 +97,33 @@ class DisplaySheetsRoad : public DisplayTest {
                               << field.toStdString();
     click(entry);
   }
+  // A new project with a new, empty sheet on the screen.
+  void newSheet() {
+    go("LV-Projekte");
+    ASSERT_NE(waitItem("projectsEmpty"), nullptr);
+    click("newProject");
+    ASSERT_NE(waitItem("projectTabs"), nullptr);
+    click("tab:Aufmaß");
+    click("newSheet");
+    ASSERT_NE(waitItem("sheetTitle"), nullptr);
+  }
+  // The open dialog takes several files at once, each in quotes.
+  void openAll(const std::vector<fs::path>& files) {
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    QString names;
+    for (const fs::path& f : files) names += "\"" + QString::fromStdString(f.string()) + "\" ";
+    type(names.trimmed());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+  }
+  // A picture file of that size in the documents folder.
+  fs::path pictureFile(const std::string& name, int width, int height, QColor color) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(color);
+    const fs::path file = documents / name;
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
+    return file;
+  }
   // "Position aus LV", the position clicked in the picker.
   void pick(const QString& oz) {
     click("addPosition");
@@ -362,18 +389,9 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
 TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
   startProgram();
   firstStart();
-  go("LV-Projekte");
-  ASSERT_NE(waitItem("projectsEmpty"), nullptr);
-  click("newProject");
-  ASSERT_NE(waitItem("projectTabs"), nullptr);
-  click("tab:Aufmaß");
-  click("newSheet");
-  ASSERT_NE(waitItem("sheetTitle"), nullptr);
-  QImage picture(1200, 800, QImage::Format_RGB32);
-  picture.fill(QColor(120, 144, 156));
-  ASSERT_TRUE(picture.save(QString::fromStdString((documents / "Wand.png").string()), "PNG"));
+  newSheet();
   click("addPhotos");
-  open(documents / "Wand.png");
+  open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
   ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
   click(itemIn(item("photoTile:0"), "photoTileImage"));
   QQuickItem* shown = waitItem("photoPicture", 20000);
@@ -397,6 +415,50 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
 
   click("photoResetView");
   ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
+}
+
+// Plans chosen together open one after another: the next file is stored and
+// opened only once the user has closed the editor of the one before.
+TEST_F(DisplaySheetsRoad, PlansChosenTogetherOpenOneAfterAnother) {
+  startProgram();
+  firstStart();
+  newSheet();
+  std::vector<fs::path> files;
+  for (const char* name : {"Keller.png", "Erdgeschoss.png", "Dach.png"})
+    files.push_back(pictureFile(name, 800, 600, QColor(200, 210, 220)));
+  auto stored = [&] {
+    std::vector<std::string> names;
+    const Json s = sheet();
+    if (s.contains("plans"))
+      for (const Json& p : s["plans"]) names.push_back(p.value("name", ""));
+    return names;
+  };
+  click("addPlan");
+  openAll(files);
+  const std::vector<std::string> expected{"Keller.jpg", "Erdgeschoss.jpg", "Dach.jpg"};
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    const QString title = QString::fromStdString(expected[n]);
+    ASSERT_TRUE(waitFor([&] { return item("planBox") && textOf("planTitle") == title; }))
+        << n << ": " << textOf("planTitle").toStdString();
+    // A pin in the middle of the plan: what a user does before closing it.
+    click("tool:pin");
+    QQuickItem* box = item("planBox");
+    click(box, QPointF(box->width() / 2, box->height() / 2));
+    ASSERT_TRUE(waitFor([&] {
+      Json s = sheet();
+      return s["plans"].size() > n && s["plans"][n].contains("marks") &&
+             s["plans"][n]["marks"].size() == 1;
+    })) << sheet().dump();
+    // While this editor is open, no later file is stored yet.
+    EXPECT_EQ(stored(), std::vector<std::string>(expected.begin(), expected.begin() + n + 1));
+    shot("plan-" + std::to_string(n + 1));
+    click("planBack");
+  }
+  ASSERT_TRUE(waitFor([&] { return item("sheetTitle") && !item("planBox"); }));
+  EXPECT_EQ(stored(), expected);
+  for (std::size_t n = 0; n < expected.size(); ++n)
+    EXPECT_EQ(sheet()["plans"][n]["marks"].size(), 1u) << n;
+  EXPECT_EQ(errorsBesidesStalls(), "");
 }
 
 }  // namespace
