@@ -9,9 +9,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
+#include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +128,21 @@ class DisplaySheetsRoad : public DisplayTest {
     const fs::path file = documents / name;
     EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
     return file;
+  }
+  // The stored bytes of a sheet's file, as the database file holds them.
+  std::string storedFile(const std::string& attachmentId) {
+    Records db = database();
+    const auto at = db["files"].find("att-" + attachmentId);
+    if (at == db["files"].end()) return {};
+    const QByteArray data = QByteArray::fromStdString(at->second.value("data", ""));
+    return QByteArray::fromBase64(data).toStdString();
+  }
+  // A shown text item that reads exactly so.
+  bool textShown(const QString& text) {
+    for (const char* kind : {"QQuickText", "QQuickLabel"})
+      for (QQuickItem* i : shownOf(kind))
+        if (i->property("text").toString() == text) return true;
+    return false;
   }
   // "Position aus LV", the position clicked in the picker.
   void pick(const QString& oz) {
@@ -459,6 +479,214 @@ TEST_F(DisplaySheetsRoad, PlansChosenTogetherOpenOneAfterAnother) {
   for (std::size_t n = 0; n < expected.size(); ++n)
     EXPECT_EQ(sheet()["plans"][n]["marks"].size(), 1u) << n;
   EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+namespace {
+
+// The part `region` of the window as `picture` shows it when drawn over `at`.
+QImage drawnAt(const QImage& picture, const QRectF& at, const QRect& region) {
+  const double sx = picture.width() / at.width(), sy = picture.height() / at.height();
+  const QRectF source((region.left() - at.left()) * sx, (region.top() - at.top()) * sy,
+                      region.width() * sx, region.height() * sy);
+  QImage out(region.size(), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(QPointF(0, 0), QSizeF(region.size())), picture, source);
+  return out;
+}
+
+// The share of pixels where one picture's grey differs from every pixel of
+// the other within one pixel around it by more than a quarter of the range,
+// looked at both ways.
+double mismatch(const QImage& shown, const QImage& expected) {
+  const QImage a = shown.convertToFormat(QImage::Format_Grayscale8);
+  const QImage b = expected.convertToFormat(QImage::Format_Grayscale8);
+  auto off = [](const QImage& p, const QImage& q, int x, int y) {
+    int best = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        best = std::min(best, std::abs(p.constScanLine(y)[x] - q.constScanLine(y + dy)[x + dx]));
+    return best > 64;
+  };
+  int differing = 0, all = 0;
+  for (int y = 1; y + 1 < a.height(); ++y)
+    for (int x = 1; x + 1 < a.width(); ++x) {
+      differing += off(a, b, x, y) || off(b, a, x, y);
+      ++all;
+    }
+  return all ? static_cast<double>(differing) / all : 1;
+}
+
+}  // namespace
+
+// A photo of 4000 × 3000 with writing 28 pixels high, zoomed eightfold under
+// the mouse: the place under the mouse stays there, and the view shows the
+// stored file's own pixels, sharp, not an enlargement of a small copy. The
+// keys and buttons zoom as well, and the keys type nothing into the caption.
+TEST_F(DisplaySheetsRoad, ZoomedPhotoShowsTheStoredPixels) {
+  startProgram();
+  firstStart();
+  newSheet();
+  QImage written(4000, 3000, QImage::Format_RGB32);
+  written.fill(Qt::white);
+  {
+    QPainter painter(&written);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int y = 40; y < 3000; y += 44)
+      painter.drawText(
+          QPointF(12, y),
+          QString("Achse %1 – Bewehrung Ø 12/15, Überdeckung 3,5 cm · ").arg(y / 44).repeated(6));
+  }
+  const fs::path file = documents / "Bewehrung.jpg";
+  ASSERT_TRUE(written.save(QString::fromStdString(file.string()), "JPG", 95));
+  click("addPhotos");
+  open(file);
+  ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
+  QImage stored;
+  ASSERT_TRUE(stored.loadFromData(
+      QByteArray::fromStdString(storedFile(sheet()["photos"][0].value("attachmentId", "")))));
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  settle(300);
+  // Where the picture stands: as large as fits into its item, in the middle.
+  auto pictureRect = [&] {
+    const QRectF r = sceneRect(shown);
+    const double k = std::min(r.width() / stored.width(), r.height() / stored.height());
+    const QSizeF size(stored.width() * k, stored.height() * k);
+    return QRectF(r.center() - QPointF(size.width() / 2, size.height() / 2), size);
+  };
+  const double fitted = pictureRect().width();
+  const QRectF view = sceneRect(item("photoView"));
+  const QPointF mouse(view.left() + view.width() * 0.3, view.top() + view.height() * 0.35);
+  auto placeUnder = [&] {
+    const QRectF r = pictureRect();
+    return QPointF((mouse.x() - r.left()) / r.width() * stored.width(),
+                   (mouse.y() - r.top()) / r.height() * stored.height());
+  };
+  const QPointF before = placeUnder();
+
+  // Fifteen turns of the wheel: 1.15^15, a little over 8.
+  wheel(mouse, 15);
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() >= fitted * 8; }))
+      << pictureRect().width() / fitted;
+  const QPointF after = placeUnder();
+  EXPECT_LT(QLineF(before, after).length(), 3.0)
+      << before.x() << "," << before.y() << " -> " << after.x() << "," << after.y();
+  settle(300);
+  shot("foto-achtfach");
+  const QImage frame = window->grabWindow();
+  ASSERT_EQ(frame.size(), window->size());
+  const QRect region = QRectF(mouse - QPointF(120, 80), QSizeF(240, 160)).toRect();
+  ASSERT_TRUE(view.toRect().contains(region));
+  const QImage expected = drawnAt(stored, pictureRect(), region);
+  frame.copy(region).save(QString::fromStdString((out() / "gezeigt.png").string()));
+  expected.save(QString::fromStdString((out() / "erwartet.png").string()));
+  // The place holds writing, and an enlarged copy 400 pixels wide differs from it.
+  const double blurred =
+      mismatch(drawnAt(stored.scaledToWidth(400, Qt::SmoothTransformation), pictureRect(), region),
+               expected);
+  EXPECT_GT(blurred, 0.05);
+  EXPECT_LT(mismatch(frame.copy(region), expected), 0.02) << "vergrößerte Kopie: " << blurred;
+
+  // Ctrl+0 fits it again; Ctrl+Plus and Ctrl+Minus in the caption zoom and type nothing.
+  press(Qt::Key_0, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return std::abs(pictureRect().width() - fitted) < 1; }));
+  click(inputOf(item("photoCaption")));
+  press(Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > fitted * 1.2; }));
+  press(Qt::Key_Minus, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return std::abs(pictureRect().width() - fitted) < 1; }));
+  EXPECT_EQ(textOf("photoCaption"), "");
+  // The buttons zoom about the middle of the view.
+  const QPointF middle = view.center();
+  const QPointF atMiddle((middle.x() - pictureRect().left()) / pictureRect().width(),
+                         (middle.y() - pictureRect().top()) / pictureRect().height());
+  click("photoZoomIn");
+  click("photoZoomIn");
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > fitted * 1.5; }));
+  const QRectF r = pictureRect();
+  EXPECT_NEAR((middle.x() - r.left()) / r.width(), atMiddle.x(), 0.002);
+  EXPECT_NEAR((middle.y() - r.top()) / r.height(), atMiddle.y(), 0.002);
+  click("photoZoomOut");
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() < fitted * 1.3; }));
+  EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+// A stored photo file whose bytes are no picture shows "Bild nicht
+// darstellbar" and is still saved as it is with "Speichern unter"; a photo
+// whose file went missing shows neither a picture nor "Speichern unter".
+TEST_F(DisplaySheetsRoad, PhotoFilesThatCannotBeShown) {
+  startProgram();
+  firstStart();
+  newSheet();
+  click("addPhotos");
+  openAll({pictureFile("Riss.png", 600, 400, QColor(90, 90, 90)),
+           pictureFile("Fuge.png", 600, 400, QColor(160, 120, 90))});
+  ASSERT_TRUE(waitFor([&] { return sheet().contains("photos") && sheet()["photos"].size() == 2; }));
+  const Json before = sheet();
+  const std::string damaged = before["photos"][0].value("attachmentId", "");
+  const std::string lost = before["photos"][1].value("attachmentId", "");
+  const QString projectId = QString::fromStdString(database()["projects"].begin()->first);
+  ASSERT_TRUE(closeByWindowManager());
+
+  // While the program was closed, one file's bytes were damaged, the other file lost.
+  const std::string bytes = "Kein Bild, nur Text.";
+  {
+    Records db = database();
+    Json value = db["files"]["att-" + damaged];
+    ASSERT_TRUE(value.is_object());
+    value["data"] = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    const std::string text = fileBytes(databaseFile());
+    std::ofstream out(databaseFile(), std::ios::app | std::ios::binary);
+    if (!text.empty() && text.back() != '\n') out << '\n';
+    out << Json{{"key", "att-" + damaged}, {"store", "files"}, {"value", value}}.dump() << '\n'
+        << Json{{"key", "att-" + lost}, {"store", "files"}, {"deleted", true}}.dump() << '\n';
+  }
+
+  startProgram();
+  ASSERT_NE(waitItem("sideDock"), nullptr);
+  go("LV-Projekte");
+  click("project:" + projectId);
+  ASSERT_NE(waitItem("projectTabs"), nullptr);
+  click("tab:Aufmaß");
+  click("sheet:" + QString::fromStdString(before.value("id", "")));
+  ASSERT_NE(waitItem("photoTile:1", 30000), nullptr);
+
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* picture = waitItem("photoPicture", 20000);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(waitFor([&] { return picture->property("status") == "broken"; }));
+  EXPECT_TRUE(textShown("Bild nicht darstellbar"));
+  shot("foto-nicht-darstellbar");
+  click("photoSaveAs");
+  EXPECT_NE(waitItem("saveFileName"), nullptr);
+  const fs::path copy = saveWithEnter("Riss.jpg");
+  EXPECT_EQ(fileBytes(copy), bytes);
+  EXPECT_EQ(textOf("noticeText"), "Gespeichert: Riss.jpg");
+  clickText("Abbrechen");
+  ASSERT_TRUE(waitGone("photoCaption"));
+
+  click(itemIn(item("photoTile:1"), "photoTileImage"));
+  ASSERT_NE(waitItem("photoCaption"), nullptr);
+  settle(500);
+  shot("foto-fehlt");
+  EXPECT_EQ(item("photoView"), nullptr);
+  EXPECT_EQ(item("photoSaveAs"), nullptr);
+  EXPECT_FALSE(textShown("Bild nicht darstellbar"));
+  clickText("Abbrechen");
+  ASSERT_TRUE(waitGone("photoCaption"));
+  // The second start notes once more that this display has no keyring.
+  std::string unexpected;
+  std::istringstream lines(errorsBesidesStalls());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Schlüsselbund") == std::string::npos) unexpected += line + '\n';
+  EXPECT_EQ(unexpected, "");
 }
 
 }  // namespace
