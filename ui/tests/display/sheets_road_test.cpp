@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -615,6 +617,29 @@ TEST_F(DisplaySheetsRoad, ZoomedPhotoShowsTheStoredPixels) {
   EXPECT_NEAR((middle.y() - r.top()) / r.height(), atMiddle.y(), 0.002);
   click("photoZoomOut");
   ASSERT_TRUE(waitFor([&] { return pictureRect().width() < fitted * 1.3; }));
+
+  // Two fingers spread apart at the mouse's place: larger, and the place
+  // between them stays under them.
+  const double pinched = pictureRect().width();
+  const QPointF between = placeUnder();
+  const QPoint centre = mouse.toPoint();
+  QPointingDevice* fingers = QTest::createTouchDevice();
+  QTest::touchEvent(window, fingers)
+      .press(0, centre - QPoint(20, 0))
+      .press(1, centre + QPoint(20, 0));
+  for (int step = 1; step <= 20; ++step) {
+    QTest::touchEvent(window, fingers)
+        .move(0, centre - QPoint(20 + 4 * step, 0))
+        .move(1, centre + QPoint(20 + 4 * step, 0));
+    settle(20);
+  }
+  QTest::touchEvent(window, fingers)
+      .release(0, centre - QPoint(100, 0))
+      .release(1, centre + QPoint(100, 0));
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > pinched * 2; }))
+      << pictureRect().width() / pinched;
+  EXPECT_LT(QLineF(between, placeUnder()).length(), 3.0)
+      << between.x() << "," << between.y() << " -> " << placeUnder().x() << "," << placeUnder().y();
   EXPECT_EQ(errorsBesidesStalls(), "");
 }
 
