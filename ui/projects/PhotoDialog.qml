@@ -19,6 +19,8 @@ PlainDialog {
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(640, Overlay.overlay ? Overlay.overlay.width - 48 : 640)
+    // The content scrolls where the window is too low for all of it.
+    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 12 : implicitHeight)
     title: photo.title || ""
 
     function show(i, canEdit) {
@@ -31,60 +33,120 @@ PlainDialog {
         open();
     }
 
-    ColumnLayout {
-        width: dialog.availableWidth
-        spacing: 8
-        ZoomArea {
-            id: view
-            objectName: "photoView"
-            boxName: "photoBox"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 420
-            SheetImage {
-                id: picture
-                objectName: "photoPicture"
-                anchors.fill: parent
-                storeContext: dialog.storeContext
-                attachmentId: dialog.opened ? (dialog.photo.attachmentId || "") : ""
-                fit: true
-                Label {
-                    anchors.centerIn: parent
-                    visible: picture.status === "broken"
-                    text: "Bild nicht darstellbar"
+    // Zooming by keys; the caption field does not take them as typing. Each
+    // sequence only once: a key that two entries match fires neither.
+    Shortcut {
+        sequences: ["Ctrl++", "Ctrl+="]
+        enabled: dialog.opened && view.visible
+        onActivated: view.zoomIn()
+    }
+    Shortcut {
+        sequences: ["Ctrl+-"]
+        enabled: dialog.opened && view.visible
+        onActivated: view.zoomOut()
+    }
+    Shortcut {
+        sequences: ["Ctrl+0"]
+        enabled: dialog.opened && view.visible
+        onActivated: view.resetView()
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "photoScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 8
+            ZoomArea {
+                id: view
+                objectName: "photoView"
+                boxName: "photoBox"
+                // No stored file, no picture.
+                visible: dialog.photo.hasBytes === true
+                Layout.fillWidth: true
+                Layout.preferredHeight: 420
+                sourceWidth: picture.status === "shown" ? picture.imageSize.width : width
+                sourceHeight: picture.status === "shown" ? picture.imageSize.height : height
+                SheetImage {
+                    id: picture
+                    objectName: "photoPicture"
+                    anchors.fill: parent
+                    storeContext: dialog.storeContext
+                    attachmentId: dialog.opened ? (dialog.photo.attachmentId || "") : ""
+                    fit: true
+                    fullSize: true
+                    Label {
+                        objectName: "photoUndecodable"
+                        anchors.centerIn: parent
+                        anchors.verticalCenterOffset: 32
+                        visible: picture.status === "broken"
+                        text: "Bild nicht darstellbar"
+                    }
+                }
+                // The zoom buttons on a plate of their own, readable over any picture.
+                Rectangle {
+                    parent: view
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    width: zoomButtons.width
+                    height: zoomButtons.height
+                    visible: picture.status === "shown"
+                    radius: 4
+                    color: Qt.rgba(AppTheme.theme.surface.r, AppTheme.theme.surface.g, AppTheme.theme.surface.b, 0.85)
+                    Row {
+                        id: zoomButtons
+                        ToolButton {
+                            objectName: "photoZoomOut"
+                            contentItem: Icon {
+                                name: "zoom_out"
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Verkleinern (Strg+Minus)"
+                            onClicked: view.zoomOut()
+                        }
+                        ToolButton {
+                            objectName: "photoZoomIn"
+                            contentItem: Icon {
+                                name: "zoom_in"
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Vergrößern (Strg+Plus)"
+                            onClicked: view.zoomIn()
+                        }
+                        ToolButton {
+                            objectName: "photoResetView"
+                            visible: view.moved
+                            contentItem: Icon {
+                                name: "fit_screen"
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Ansicht zurücksetzen (Strg+0)"
+                            onClicked: view.resetView()
+                        }
+                    }
                 }
             }
-            ToolButton {
-                objectName: "photoResetView"
-                parent: view
-                anchors.top: parent.top
-                anchors.right: parent.right
-                visible: view.moved
-                contentItem: Icon {
-                    name: "fit_screen"
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: "Ansicht zurücksetzen"
-                onClicked: view.resetView()
+            Label {
+                text: dialog.photo.taken || ""
+                font.pixelSize: 12
+                color: AppTheme.theme.onSurfaceVariant
             }
-        }
-        Label {
-            text: dialog.photo.taken || ""
-            font.pixelSize: 12
-            color: AppTheme.theme.onSurfaceVariant
-        }
-        TextField {
-            id: captionField
-            objectName: "photoCaption"
-            Layout.fillWidth: true
-            placeholderText: "Beschreibung"
-            enabled: dialog.editable
-        }
-        OzField {
-            id: ozField
-            objectName: "photoOz"
-            Layout.fillWidth: true
-            ozList: dialog.files ? dialog.files.ozList : []
-            fieldEnabled: dialog.editable
+            TextField {
+                id: captionField
+                objectName: "photoCaption"
+                Layout.fillWidth: true
+                placeholderText: "Beschreibung"
+                enabled: dialog.editable
+            }
+            OzField {
+                id: ozField
+                objectName: "photoOz"
+                Layout.fillWidth: true
+                ozList: dialog.files ? dialog.files.ozList : []
+                fieldEnabled: dialog.editable
+            }
         }
     }
     footer: DialogButtonBox {
@@ -100,7 +162,8 @@ PlainDialog {
         }
         Button {
             objectName: "photoSaveAs"
-            visible: picture.status === "shown"
+            // Whenever the bytes exist, also when they are no picture.
+            visible: dialog.photo.hasBytes === true
             flat: true
             text: "Speichern unter"
             onClicked: dialog.saveCopy(dialog.photo.name, dialog.files.fileBytes(dialog.photo.attachmentId))

@@ -9,7 +9,10 @@ Rectangle {
     property StoreContext storeContext: null
     property string attachmentId: ""
     property bool fit: false
+    // Decoded at the stored file's own size instead of 400 pixels width.
+    property bool fullSize: false
     readonly property string status: picture.status
+    readonly property size imageSize: picture.imageSize
     color: AppTheme.theme.surfaceContainerHigh
     clip: true
 
@@ -19,11 +22,12 @@ Rectangle {
         storeContext: root.storeContext
         attachmentId: root.attachmentId
         fit: root.fit
+        fullSize: root.fullSize
     }
     Icon {
         anchors.centerIn: parent
         visible: picture.status !== "shown"
-        name: picture.status === "broken" ? "broken_image" : "image"
+        name: picture.status === "broken" || picture.status === "missing" ? "broken_image" : "image"
         size: 32
         color: AppTheme.theme.onSurfaceVariant
     }

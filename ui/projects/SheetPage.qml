@@ -34,8 +34,6 @@ Page {
     SheetFilesModel {
         id: filesModel
         sheetPage: pageModel
-        // A new plan opens for marking.
-        onPlanAdded: (id, pg) => pageModel.openPlan(id, pg)
     }
 
     ConfirmDialog {

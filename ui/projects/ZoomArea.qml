@@ -1,9 +1,11 @@
 import QtQuick
 
-// A picture that zooms (wheel, pinch) and moves (drag) inside its area:
-// the box holds the content at the fitted size of sourceWidth × sourceHeight
-// and is scaled and moved as a whole, so the content's own coordinates stay
-// those of the fitted picture.
+// A picture that zooms (wheel, pinch, `zoomIn`/`zoomOut`) and moves (drag)
+// inside its area: the box holds the content at the fitted size of
+// sourceWidth × sourceHeight and is scaled and moved as a whole, so the
+// content's own coordinates stay those of the fitted picture. The wheel and
+// the pinch keep the point under the pointer in its place; the buttons zoom
+// about the middle of the area.
 Item {
     id: area
     property real sourceWidth: width
@@ -12,6 +14,8 @@ Item {
     property alias boxName: box.objectName
     property alias boxVisible: box.visible
     readonly property alias box: box
+    readonly property real minimumScale: 0.5
+    readonly property real maximumScale: 12
     readonly property bool moved: box.scale !== 1 || box.x !== (width - box.width) / 2 || box.y !== (height - box.height) / 2
     default property alias content: box.data
     clip: true
@@ -21,6 +25,21 @@ Item {
         box.x = Qt.binding(() => (area.width - box.width) / 2);
         box.y = Qt.binding(() => (area.height - box.height) / 2);
     }
+    // Scales by `factor` so that the area's point (x, y) keeps showing the
+    // same place of the content.
+    function zoomAt(factor, x, y) {
+        const scale = Math.max(minimumScale, Math.min(maximumScale, box.scale * factor));
+        const k = scale / box.scale;
+        box.x = x - (x - box.x) * k;
+        box.y = y - (y - box.y) * k;
+        box.scale = scale;
+    }
+    function zoomIn() {
+        zoomAt(1.25, width / 2, height / 2);
+    }
+    function zoomOut() {
+        zoomAt(1 / 1.25, width / 2, height / 2);
+    }
 
     Item {
         id: box
@@ -29,18 +48,26 @@ Item {
         height: area.sourceHeight * fit
         x: (area.width - width) / 2
         y: (area.height - height) / 2
-        transformOrigin: Item.Center
+        transformOrigin: Item.TopLeft
     }
     DragHandler {
         target: box
         enabled: area.panEnabled
     }
     PinchHandler {
-        target: box
-        minimumScale: 0.5
-        maximumScale: 12
+        id: pinch
+        target: null
+        property real last: 1
+        onActiveChanged: last = scale
+        onScaleChanged: {
+            if (!active)
+                return;
+            area.zoomAt(scale / last, centroid.position.x, centroid.position.y);
+            last = scale;
+        }
     }
     WheelHandler {
-        onWheel: event => box.scale = Math.max(0.5, Math.min(12, box.scale * (event.angleDelta.y > 0 ? 1.15 : 1 / 1.15)))
+        id: wheel
+        onWheel: event => area.zoomAt(Math.pow(1.15, event.angleDelta.y / 120), wheel.point.position.x, wheel.point.position.y)
     }
 }

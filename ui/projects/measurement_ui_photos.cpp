@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
-#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
@@ -234,7 +236,11 @@ QCoro::Task<int> SheetFilesModel::addPlanFiles(QStringList paths) {
     SheetPlan plan;
     if (!storeCall(c, [&] { plan = s->addSheetPlan(copy, at, f.name, f.bytes); })) continue;
     ++stored;
-    emit planAdded(qstr(plan.attachmentId), static_cast<int>(plan.page));
+    // The user marks each new plan before the next file is handled.
+    if (page_->shown()) {
+      co_await page_->showPlan(qstr(plan.attachmentId), static_cast<int>(plan.page));
+      if (!self || !page_) co_return stored;
+    }
   }
   busy_ = false;
   emit busyChanged();
@@ -259,7 +265,9 @@ QVariantMap SheetFilesModel::photo(int index) const {
   const MeasurementSheet* s = sheet();
   if (!s || index < 0 || index >= static_cast<int>(s->photos.size())) return {};
   const SheetPhoto& p = s->photos[static_cast<std::size_t>(index)];
+  const bool stored = page_->storeContext()->store()->sheetFile(p.attachmentId).has_value();
   return {{"title", qstr("Foto " + std::to_string(index + 1) + ": " + p.name)},
+          {"hasBytes", stored},
           {"taken", qstr("Aufgenommen " + measure_pdf::dateTimeDe(p.takenAt))},
           {"caption", qstr(p.caption)},
           {"oz", qstr(p.oz)},
@@ -324,62 +332,111 @@ QByteArray SheetFilesModel::fileBytes(const QString& attachmentId) const {
 
 // ---- the picture of a stored file ----
 
-SheetPicture::SheetPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-  connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+namespace {
+
+// The picture in the bytes, at `width` pixels when it is wider (0: at its
+// own size); null when the bytes are no picture.
+QImage decodePicture(const QByteArray& data, int width) {
+  QBuffer buffer;
+  buffer.setData(data);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (width > 0 && size.isValid() && size.width() > width)
+    reader.setScaledSize(QSize(width, std::max(1, size.height() * width / size.width())));
+  return reader.read();
+}
+
+}  // namespace
+
+SheetPicture::SheetPicture(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
+  connect(this, &QQuickItem::widthChanged, this, &QQuickItem::update);
+  connect(this, &QQuickItem::heightChanged, this, &QQuickItem::update);
+  connect(this, &SheetPicture::changed, this, &QQuickItem::update);
 }
 
 void SheetPicture::setAttachmentId(const QString& id) {
   if (id == attachmentId_) return;
   attachmentId_ = id;
-  image_ = {};
-  status_ = "loading";
-  emit changed();
-  update();
-  if (!id.isEmpty()) load(id);
+  reload();
 }
 
-QCoro::Task<> SheetPicture::load(QString id) {
+void SheetPicture::setFullSize(bool full) {
+  if (full == fullSize_) return;
+  fullSize_ = full;
+  reload();
+}
+
+void SheetPicture::reload() {
+  image_ = {};
+  imageChanged_ = true;
+  status_ = "loading";
+  emit changed();
+  if (!attachmentId_.isEmpty()) load(attachmentId_, fullSize_);
+}
+
+QCoro::Task<> SheetPicture::load(QString id, bool fullSize) {
   QPointer<SheetPicture> self(this);
   Store* s = context_ ? context_->store() : nullptr;
   const auto bytes = s ? s->sheetFile(id.toStdString()) : std::nullopt;
   if (!bytes) {
-    status_ = "broken";
+    status_ = "missing";
     emit changed();
-    update();
     co_return;
   }
   QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
-  QFuture<QImage> decoding = QtConcurrent::run([data] {
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 400)
-      reader.setScaledSize(QSize(400, std::max(1, size.height() * 400 / size.width())));
-    return reader.read();
-  });
+  const int width = fullSize ? 0 : 400;
+  QFuture<QImage> decoding =
+      QtConcurrent::run([data, width] { return decodePicture(data, width); });
   QImage image = co_await decoding;
-  if (!self || id != attachmentId_) co_return;  // gone, or given another file meanwhile
+  // Gone, or given another file or size meanwhile.
+  if (!self || id != attachmentId_ || fullSize != fullSize_) co_return;
   image_ = image;
+  imageChanged_ = true;
   status_ = image_.isNull() ? "broken" : "shown";
   emit changed();
-  update();
 }
 
-void SheetPicture::paint(QPainter* painter) {
-  const QRectF box(0, 0, width(), height());
-  if (image_.isNull() || box.isEmpty()) return;
-  const double sx = box.width() / image_.width(), sy = box.height() / image_.height();
-  const double scale = fit_ ? std::min(sx, sy) : std::max(sx, sy);
-  const QSizeF drawn(image_.width() * scale, image_.height() * scale);
-  const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2,
-                      drawn.width(), drawn.height());
-  painter->save();
-  painter->setClipRect(box);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(target, image_);
-  painter->restore();
+QSGNode* SheetPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  if (imageChanged_) {
+    // A new picture gets a new node, which takes its texture along when it goes.
+    delete node;
+    node = nullptr;
+    imageChanged_ = false;
+  }
+  const QRectF box = boundingRect();
+  if (image_.isNull() || box.isEmpty() || !window()) {
+    delete node;
+    return nullptr;
+  }
+  if (!node) {
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setTexture(window()->createTextureFromImage(
+        image_, fullSize_ ? QQuickWindow::TextureHasMipmaps : QQuickWindow::TextureCanUseAtlas));
+    node->setFiltering(QSGTexture::Linear);
+    // Fitted into a small box a large picture needs its smaller copies.
+    node->setMipmapFiltering(fullSize_ ? QSGTexture::Linear : QSGTexture::None);
+  }
+  const QSizeF picture = image_.size();
+  const double sx = box.width() / picture.width(), sy = box.height() / picture.height();
+  if (fit_) {
+    const double scale = std::min(sx, sy);
+    const QSizeF drawn = picture * scale;
+    node->setRect(QRectF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2,
+                         drawn.width(), drawn.height()));
+    node->setSourceRect(QRectF(QPointF(0, 0), picture));
+  } else {
+    // Covering the box: the middle of the picture in the box's proportions.
+    const double scale = std::max(sx, sy);
+    const QSizeF part = box.size() / scale;
+    node->setRect(box);
+    node->setSourceRect(QRectF((picture.width() - part.width()) / 2,
+                               (picture.height() - part.height()) / 2, part.width(),
+                               part.height()));
+  }
+  return node;
 }
 
 }  // namespace korvane::ui

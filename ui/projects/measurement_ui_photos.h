@@ -13,7 +13,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -87,7 +88,7 @@ class SheetFilesModel : public QObject {
   QCoro::Task<int> addPlanFiles(QStringList paths);
   // "Nach vorn" (-1) and "Nach hinten" (+1).
   Q_INVOKABLE bool movePhoto(int index, int delta);
-  // The photo dialog: {title, taken, caption, oz, name, attachmentId}.
+  // The photo dialog: {title, hasBytes, taken, caption, oz, name, attachmentId}.
   Q_INVOKABLE QVariantMap photo(int index) const;
   Q_INVOKABLE bool describePhoto(int index, const QString& caption, const QString& oz);
   Q_INVOKABLE bool removePhoto(int index);
@@ -99,8 +100,6 @@ class SheetFilesModel : public QObject {
  signals:
   void changed();
   void busyChanged();
-  // A plan was stored: the page opens it for marking.
-  void planAdded(const QString& attachmentId, int page);
 
  private:
   const MeasurementSheet* sheet() const;
@@ -108,35 +107,50 @@ class SheetFilesModel : public QObject {
   bool busy_ = false;
 };
 
-// The picture of a stored photo or plan, decoded at 400 pixels width on a
-// worker when its attachment is first set, and drawn to cover its box.
-class SheetPicture : public QQuickPaintedItem {
+// The picture of a stored photo or plan, decoded on a worker when its
+// attachment is first set: at 400 pixels width for the tiles, at the stored
+// file's own size with `fullSize` (the photo dialog zooms into it). Drawn to
+// cover its box, or inside it with `fit`, by the scene graph, so a zoom of
+// the items above it shows the decoded pixels rather than an enlarged copy.
+class SheetPicture : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(StoreContext* storeContext MEMBER context_ NOTIFY changed)
   Q_PROPERTY(QString attachmentId READ attachmentId WRITE setAttachmentId NOTIFY changed)
   // Whole picture inside the box instead of covering it.
   Q_PROPERTY(bool fit MEMBER fit_ NOTIFY changed)
-  // "loading", "shown" or "broken".
+  Q_PROPERTY(bool fullSize READ fullSize WRITE setFullSize NOTIFY changed)
+  // "loading", "shown", "broken" (bytes that are no picture) or "missing"
+  // (no stored file).
   Q_PROPERTY(QString status READ status NOTIFY changed)
+  // The decoded picture's size in pixels; empty unless shown.
+  Q_PROPERTY(QSize imageSize READ imageSize NOTIFY changed)
 
  public:
   explicit SheetPicture(QQuickItem* parent = nullptr);
   QString attachmentId() const { return attachmentId_; }
   void setAttachmentId(const QString& id);
+  bool fullSize() const { return fullSize_; }
+  void setFullSize(bool full);
   QString status() const { return status_; }
-  void paint(QPainter* painter) override;
+  QSize imageSize() const { return image_.size(); }
 
  signals:
   void changed();
 
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
  private:
-  QCoro::Task<> load(QString id);
+  void reload();
+  QCoro::Task<> load(QString id, bool fullSize);
   QPointer<StoreContext> context_;
   QString attachmentId_;
   QString status_ = "loading";
   QImage image_;
   bool fit_ = false;
+  bool fullSize_ = false;
+  bool imageChanged_ = false;
 };
 
 }  // namespace korvane::ui

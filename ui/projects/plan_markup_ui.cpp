@@ -3,9 +3,11 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QFontMetricsF>
 #include <QFuture>
 #include <QImageReader>
+#include <QJSValue>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -867,10 +869,41 @@ void PlanMarksPainter::paint(QPainter* painter) {
                  fillColor());
 }
 
-void openPlanEditor(QQuickItem* context, const QString& projectId, const QString& sheetId,
-                    const QString& attachmentId, int page) {
+namespace {
+
+// Tells, from the event loop, once the watched page has left the shell's
+// stack, or the shell itself went.
+class PageLeftWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  PageLeftWatch(QObject* shell, QObject* page) : page_(page) {
+    connect(shell, SIGNAL(pageClosed(QVariant)), this, SLOT(closed(QVariant)));
+    connect(shell, &QObject::destroyed, this, &PageLeftWatch::left, Qt::QueuedConnection);
+  }
+
+ signals:
+  void left();
+
+ private slots:
+  void closed(const QVariant& page) {
+    QObject* gone = page.metaType() == QMetaType::fromType<QJSValue>()
+                        ? page.value<QJSValue>().toQObject()
+                        : page.value<QObject*>();
+    // Not inside the stack's own change: the waiter may push the next page.
+    if (gone == page_) QMetaObject::invokeMethod(this, &PageLeftWatch::left, Qt::QueuedConnection);
+  }
+
+ private:
+  const QObject* page_;
+};
+
+}  // namespace
+
+QCoro::Task<> openPlanEditor(QQuickItem* context, QString projectId, QString sheetId,
+                             QString attachmentId, int page) {
   QQuickItem* shell = shellOf(context);
-  if (!shell) return;
+  if (!shell) co_return;
   const QVariantMap properties{{"storeContext", QVariant::fromValue(storeContextOf(context))},
                                {"projectId", projectId},
                                {"sheetId", sheetId},
@@ -880,6 +913,12 @@ void openPlanEditor(QQuickItem* context, const QString& projectId, const QString
   QMetaObject::invokeMethod(shell, "push", Q_RETURN_ARG(QVariant, pushed),
                             Q_ARG(QVariant, QString("qrc:/Korvane/Shell/PlanEditorPage.qml")),
                             Q_ARG(QVariant, properties), Q_ARG(QVariant, QVariant()));
+  QObject* editor = pushed.value<QObject*>();
+  if (!editor) co_return;
+  PageLeftWatch watch(shell, editor);
+  co_await qCoro(&watch, &PageLeftWatch::left);
 }
 
 }  // namespace korvane::ui
+
+#include "plan_markup_ui.moc"

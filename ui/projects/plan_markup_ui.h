@@ -248,8 +248,9 @@ class PlanMarksPainter : public QQuickPaintedItem {
   plan::MarksPicture picture_;
 };
 
-// Pushes the editor of one plan page over the window of `context`.
-void openPlanEditor(QQuickItem* context, const QString& projectId, const QString& sheetId,
-                    const QString& attachmentId, int page);
+// Pushes the editor of one plan page over the window of `context`; completes
+// once the editor has left the page stack (at once without a shell).
+QCoro::Task<> openPlanEditor(QQuickItem* context, QString projectId, QString sheetId,
+                             QString attachmentId, int page);
 
 }  // namespace korvane::ui

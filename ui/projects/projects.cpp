@@ -593,6 +593,15 @@ QQuickItem* shellOf(QQuickItem* item) {
   return scope ? scope->shell() : nullptr;
 }
 
+bool onPageStack(QQuickItem* page) {
+  QQuickItem* shell = shellOf(page);
+  QVariant held;
+  return shell &&
+         QMetaObject::invokeMethod(shell, "holds", Q_RETURN_ARG(QVariant, held),
+                                   Q_ARG(QVariant, QVariant::fromValue(page))) &&
+         held.toBool();
+}
+
 QQuickItem* openDocPage(QQuickItem* context, const std::string& docId) {
   QQuickItem* shell = shellOf(context);
   if (!shell) return nullptr;

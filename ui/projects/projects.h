@@ -616,6 +616,8 @@ class BillingTabModel : public ProjectPart {
 
 // The shell around an item; null outside one.
 QQuickItem* shellOf(QQuickItem* item);
+// Whether a page is still on its shell's page stack; false outside a shell.
+bool onPageStack(QQuickItem* page);
 // The document editor pushed over the window; null without a shell.
 QQuickItem* openDocPage(QQuickItem* context, const std::string& docId);
 // The repository scope of an item: its own `storeContext` or that of the program.

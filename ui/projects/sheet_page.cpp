@@ -118,9 +118,15 @@ void SheetPageModel::d11Saved(bool saved) {
 }
 
 void SheetPageModel::openPlan(const QString& attachmentId, int page) {
-  commitEdits();
-  openPlanEditor(page_, projectId(), sheetId(), attachmentId, page);
+  showPlan(attachmentId, page);
 }
+
+QCoro::Task<> SheetPageModel::showPlan(QString attachmentId, int page) {
+  commitEdits();
+  co_await openPlanEditor(page_, projectId(), sheetId(), attachmentId, page);
+}
+
+bool SheetPageModel::shown() const { return onPageStack(page_); }
 
 void openSheetPage(QQuickItem* context, const Project& project, const MeasurementSheet& sheet) {
   QQuickItem* shell = shellOf(context);

@@ -6,6 +6,7 @@
 // a copy of the project, so a refused change leaves nothing behind.
 
 #include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
@@ -131,8 +132,13 @@ class SheetPageModel : public QObject, public QQmlParserStatus {
   // when not one line can be written.
   Q_INVOKABLE QVariantMap d11();
   Q_INVOKABLE void d11Saved(bool saved);
-  // The plan editor for one plan page of this sheet.
+  // The plan editor for one plan page of this sheet; `showPlan` completes
+  // once the user closed it.
   Q_INVOKABLE void openPlan(const QString& attachmentId, int page);
+  QCoro::Task<> showPlan(QString attachmentId, int page);
+  // Whether the page is still on the window's page stack (shown, or covered
+  // by a page it opened).
+  bool shown() const;
   // A new line of the OZ (no record id) or the changed values of one.
   bool applyLine(const std::string& oz, const QString& recordId, const MeasurementRecord& values);
 

@@ -53,15 +53,21 @@ Item {
 
     // Puts a full page (a Component, a url or an Item) with these properties
     // over the main window and gives it back; `closed` is called once the
-    // page has left the stack, however it was closed.
+    // page has left the stack, however it was closed, and `pageClosed` tells
+    // the same to code that waits in C++.
     function push(page, properties, closed) {
         const item = stack.push(page, properties || {});
-        if (item && closed)
+        if (item)
             openPages.push({
                     "item": item,
-                    "closed": closed
+                    "closed": closed || null
                 });
         return item;
+    }
+    signal pageClosed(var page)
+    // Whether the page is still on the stack, shown or covered by another.
+    function holds(page) {
+        return page !== null && stack.find(item => item === page) !== null;
     }
     // Pushed pages still waiting to tell that they were closed.
     property var openPages: []
@@ -70,8 +76,11 @@ Item {
         if (gone.length === 0)
             return;
         openPages = openPages.filter(p => gone.indexOf(p) < 0);
-        for (const p of gone)
-            p.closed();
+        for (const p of gone) {
+            if (p.closed)
+                p.closed();
+            shell.pageClosed(p.item);
+        }
     }
     // The leave guard. A page that holds unsaved work defines `leave(done)`:
     // it asks the user and calls done(true) once it may go (saved or

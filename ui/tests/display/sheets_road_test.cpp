@@ -8,8 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +83,48 @@ class DisplaySheetsRoad : public DisplayTest {
     ASSERT_NE(entry, nullptr) << "kein Eintrag " << oz.toStdString() << " in "
                               << field.toStdString();
     click(entry);
+  }
+  // A new project with a new, empty sheet on the screen.
+  void newSheet() {
+    go("LV-Projekte");
+    ASSERT_NE(waitItem("projectsEmpty"), nullptr);
+    click("newProject");
+    ASSERT_NE(waitItem("projectTabs"), nullptr);
+    click("tab:Aufmaß");
+    click("newSheet");
+    ASSERT_NE(waitItem("sheetTitle"), nullptr);
+  }
+  // The open dialog takes several files at once, each in quotes.
+  void openAll(const std::vector<fs::path>& files) {
+    ASSERT_NE(waitItem("openFileName"), nullptr);
+    QString names;
+    for (const fs::path& f : files) names += "\"" + QString::fromStdString(f.string()) + "\" ";
+    type(names.trimmed());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitGone("openFileName"));
+  }
+  // A picture file of that size in the documents folder.
+  fs::path pictureFile(const std::string& name, int width, int height, QColor color) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(color);
+    const fs::path file = documents / name;
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
+    return file;
+  }
+  // The stored bytes of a sheet's file, as the database file holds them.
+  std::string storedFile(const std::string& attachmentId) {
+    Records db = database();
+    const auto at = db["files"].find("att-" + attachmentId);
+    if (at == db["files"].end()) return {};
+    const QByteArray data = QByteArray::fromStdString(at->second.value("data", ""));
+    return QByteArray::fromBase64(data).toStdString();
+  }
+  // A shown text item that reads exactly so.
+  bool textShown(const QString& text) {
+    for (const char* kind : {"QQuickText", "QQuickLabel"})
+      for (QQuickItem* i : shownOf(kind))
+        if (i->property("text").toString() == text) return true;
+    return false;
   }
   // "Position aus LV", the position clicked in the picker.
   void pick(const QString& oz) {
@@ -345,18 +395,9 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
 TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
   startProgram();
   firstStart();
-  go("LV-Projekte");
-  ASSERT_NE(waitItem("projectsEmpty"), nullptr);
-  click("newProject");
-  ASSERT_NE(waitItem("projectTabs"), nullptr);
-  click("tab:Aufmaß");
-  click("newSheet");
-  ASSERT_NE(waitItem("sheetTitle"), nullptr);
-  QImage picture(1200, 800, QImage::Format_RGB32);
-  picture.fill(QColor(120, 144, 156));
-  ASSERT_TRUE(picture.save(QString::fromStdString((documents / "Wand.png").string()), "PNG"));
+  newSheet();
   click("addPhotos");
-  open(documents / "Wand.png");
+  open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
   ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
   click(itemIn(item("photoTile:0"), "photoTileImage"));
   QQuickItem* shown = waitItem("photoPicture", 20000);
@@ -380,6 +421,281 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
 
   click("photoResetView");
   ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
+}
+
+// Plans chosen together open one after another: the next file is stored and
+// opened only once the user has closed the editor of the one before.
+TEST_F(DisplaySheetsRoad, PlansChosenTogetherOpenOneAfterAnother) {
+  startProgram();
+  firstStart();
+  newSheet();
+  std::vector<fs::path> files;
+  for (const char* name : {"Keller.png", "Erdgeschoss.png", "Dach.png"})
+    files.push_back(pictureFile(name, 800, 600, QColor(200, 210, 220)));
+  auto stored = [&] {
+    std::vector<std::string> names;
+    const Json s = sheet();
+    if (s.contains("plans"))
+      for (const Json& p : s["plans"]) names.push_back(p.value("name", ""));
+    return names;
+  };
+  click("addPlan");
+  openAll(files);
+  const std::vector<std::string> expected{"Keller.jpg", "Erdgeschoss.jpg", "Dach.jpg"};
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    const QString title = QString::fromStdString(expected[n]);
+    ASSERT_TRUE(waitFor([&] { return item("planBox") && textOf("planTitle") == title; }))
+        << n << ": " << textOf("planTitle").toStdString();
+    // A pin in the middle of the plan: what a user does before closing it.
+    click("tool:pin");
+    QQuickItem* box = item("planBox");
+    click(box, QPointF(box->width() / 2, box->height() / 2));
+    ASSERT_TRUE(waitFor([&] {
+      Json s = sheet();
+      return s["plans"].size() > n && s["plans"][n].contains("marks") &&
+             s["plans"][n]["marks"].size() == 1;
+    })) << sheet().dump();
+    // While this editor is open, no later file is stored yet.
+    EXPECT_EQ(stored(), std::vector<std::string>(expected.begin(), expected.begin() + n + 1));
+    shot("plan-" + std::to_string(n + 1));
+    click("planBack");
+  }
+  ASSERT_TRUE(waitFor([&] { return item("sheetTitle") && !item("planBox"); }));
+  EXPECT_EQ(stored(), expected);
+  for (std::size_t n = 0; n < expected.size(); ++n)
+    EXPECT_EQ(sheet()["plans"][n]["marks"].size(), 1u) << n;
+  EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+namespace {
+
+// The part `region` of the window as `picture` shows it when drawn over `at`.
+QImage drawnAt(const QImage& picture, const QRectF& at, const QRect& region) {
+  const double sx = picture.width() / at.width(), sy = picture.height() / at.height();
+  const QRectF source((region.left() - at.left()) * sx, (region.top() - at.top()) * sy,
+                      region.width() * sx, region.height() * sy);
+  QImage out(region.size(), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(QPointF(0, 0), QSizeF(region.size())), picture, source);
+  return out;
+}
+
+// The share of pixels where one picture's grey differs from every pixel of
+// the other within one pixel around it by more than a quarter of the range,
+// looked at both ways.
+double mismatch(const QImage& shown, const QImage& expected) {
+  const QImage a = shown.convertToFormat(QImage::Format_Grayscale8);
+  const QImage b = expected.convertToFormat(QImage::Format_Grayscale8);
+  auto off = [](const QImage& p, const QImage& q, int x, int y) {
+    int best = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        best = std::min(best, std::abs(p.constScanLine(y)[x] - q.constScanLine(y + dy)[x + dx]));
+    return best > 64;
+  };
+  int differing = 0, all = 0;
+  for (int y = 1; y + 1 < a.height(); ++y)
+    for (int x = 1; x + 1 < a.width(); ++x) {
+      differing += off(a, b, x, y) || off(b, a, x, y);
+      ++all;
+    }
+  return all ? static_cast<double>(differing) / all : 1;
+}
+
+}  // namespace
+
+// A photo of 4000 × 3000 with writing 28 pixels high, zoomed eightfold under
+// the mouse: the place under the mouse stays there, and the view shows the
+// stored file's own pixels, sharp, not an enlargement of a small copy. The
+// keys and buttons zoom as well, and the keys type nothing into the caption.
+TEST_F(DisplaySheetsRoad, ZoomedPhotoShowsTheStoredPixels) {
+  startProgram();
+  firstStart();
+  newSheet();
+  QImage written(4000, 3000, QImage::Format_RGB32);
+  written.fill(Qt::white);
+  {
+    QPainter painter(&written);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int y = 40; y < 3000; y += 44)
+      painter.drawText(
+          QPointF(12, y),
+          QString("Achse %1 – Bewehrung Ø 12/15, Überdeckung 3,5 cm · ").arg(y / 44).repeated(6));
+  }
+  const fs::path file = documents / "Bewehrung.jpg";
+  ASSERT_TRUE(written.save(QString::fromStdString(file.string()), "JPG", 95));
+  click("addPhotos");
+  open(file);
+  ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
+  QImage stored;
+  ASSERT_TRUE(stored.loadFromData(
+      QByteArray::fromStdString(storedFile(sheet()["photos"][0].value("attachmentId", "")))));
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  settle(300);
+  // Where the picture stands: as large as fits into its item, in the middle.
+  auto pictureRect = [&] {
+    const QRectF r = sceneRect(shown);
+    const double k = std::min(r.width() / stored.width(), r.height() / stored.height());
+    const QSizeF size(stored.width() * k, stored.height() * k);
+    return QRectF(r.center() - QPointF(size.width() / 2, size.height() / 2), size);
+  };
+  const double fitted = pictureRect().width();
+  const QRectF view = sceneRect(item("photoView"));
+  const QPointF mouse(view.left() + view.width() * 0.3, view.top() + view.height() * 0.35);
+  auto placeUnder = [&] {
+    const QRectF r = pictureRect();
+    return QPointF((mouse.x() - r.left()) / r.width() * stored.width(),
+                   (mouse.y() - r.top()) / r.height() * stored.height());
+  };
+  const QPointF before = placeUnder();
+
+  // Fifteen turns of the wheel: 1.15^15, a little over 8.
+  wheel(mouse, 15);
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() >= fitted * 8; }))
+      << pictureRect().width() / fitted;
+  const QPointF after = placeUnder();
+  EXPECT_LT(QLineF(before, after).length(), 3.0)
+      << before.x() << "," << before.y() << " -> " << after.x() << "," << after.y();
+  settle(300);
+  shot("foto-achtfach");
+  const QImage frame = window->grabWindow();
+  ASSERT_EQ(frame.size(), window->size());
+  const QRect region = QRectF(mouse - QPointF(120, 80), QSizeF(240, 160)).toRect();
+  ASSERT_TRUE(view.toRect().contains(region));
+  const QImage expected = drawnAt(stored, pictureRect(), region);
+  frame.copy(region).save(QString::fromStdString((out() / "gezeigt.png").string()));
+  expected.save(QString::fromStdString((out() / "erwartet.png").string()));
+  // The place holds writing, and an enlarged copy 400 pixels wide differs from it.
+  const double blurred =
+      mismatch(drawnAt(stored.scaledToWidth(400, Qt::SmoothTransformation), pictureRect(), region),
+               expected);
+  EXPECT_GT(blurred, 0.05);
+  EXPECT_LT(mismatch(frame.copy(region), expected), 0.02) << "vergrößerte Kopie: " << blurred;
+
+  // Ctrl+0 fits it again; Ctrl+Plus and Ctrl+Minus in the caption zoom and type nothing.
+  press(Qt::Key_0, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return std::abs(pictureRect().width() - fitted) < 1; }));
+  click(inputOf(item("photoCaption")));
+  press(Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > fitted * 1.2; }));
+  press(Qt::Key_Minus, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return std::abs(pictureRect().width() - fitted) < 1; }));
+  EXPECT_EQ(textOf("photoCaption"), "");
+  // The buttons zoom about the middle of the view.
+  const QPointF middle = view.center();
+  const QPointF atMiddle((middle.x() - pictureRect().left()) / pictureRect().width(),
+                         (middle.y() - pictureRect().top()) / pictureRect().height());
+  click("photoZoomIn");
+  click("photoZoomIn");
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > fitted * 1.5; }));
+  const QRectF r = pictureRect();
+  EXPECT_NEAR((middle.x() - r.left()) / r.width(), atMiddle.x(), 0.002);
+  EXPECT_NEAR((middle.y() - r.top()) / r.height(), atMiddle.y(), 0.002);
+  click("photoZoomOut");
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() < fitted * 1.3; }));
+
+  // Two fingers spread apart at the mouse's place: larger, and the place
+  // between them stays under them.
+  const double pinched = pictureRect().width();
+  const QPointF between = placeUnder();
+  const QPoint centre = mouse.toPoint();
+  QPointingDevice* fingers = QTest::createTouchDevice();
+  QTest::touchEvent(window, fingers)
+      .press(0, centre - QPoint(20, 0))
+      .press(1, centre + QPoint(20, 0));
+  for (int step = 1; step <= 20; ++step) {
+    QTest::touchEvent(window, fingers)
+        .move(0, centre - QPoint(20 + 4 * step, 0))
+        .move(1, centre + QPoint(20 + 4 * step, 0));
+    settle(20);
+  }
+  QTest::touchEvent(window, fingers)
+      .release(0, centre - QPoint(100, 0))
+      .release(1, centre + QPoint(100, 0));
+  ASSERT_TRUE(waitFor([&] { return pictureRect().width() > pinched * 2; }))
+      << pictureRect().width() / pinched;
+  EXPECT_LT(QLineF(between, placeUnder()).length(), 3.0)
+      << between.x() << "," << between.y() << " -> " << placeUnder().x() << "," << placeUnder().y();
+  EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+// A stored photo file whose bytes are no picture shows "Bild nicht
+// darstellbar" and is still saved as it is with "Speichern unter"; a photo
+// whose file went missing shows neither a picture nor "Speichern unter".
+TEST_F(DisplaySheetsRoad, PhotoFilesThatCannotBeShown) {
+  startProgram();
+  firstStart();
+  newSheet();
+  click("addPhotos");
+  openAll({pictureFile("Riss.png", 600, 400, QColor(90, 90, 90)),
+           pictureFile("Fuge.png", 600, 400, QColor(160, 120, 90))});
+  ASSERT_TRUE(waitFor([&] { return sheet().contains("photos") && sheet()["photos"].size() == 2; }));
+  const Json before = sheet();
+  const std::string damaged = before["photos"][0].value("attachmentId", "");
+  const std::string lost = before["photos"][1].value("attachmentId", "");
+  const QString projectId = QString::fromStdString(database()["projects"].begin()->first);
+  ASSERT_TRUE(closeByWindowManager());
+
+  // While the program was closed, one file's bytes were damaged, the other file lost.
+  const std::string bytes = "Kein Bild, nur Text.";
+  {
+    Records db = database();
+    Json value = db["files"]["att-" + damaged];
+    ASSERT_TRUE(value.is_object());
+    value["data"] = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    const std::string text = fileBytes(databaseFile());
+    std::ofstream out(databaseFile(), std::ios::app | std::ios::binary);
+    if (!text.empty() && text.back() != '\n') out << '\n';
+    out << Json{{"key", "att-" + damaged}, {"store", "files"}, {"value", value}}.dump() << '\n'
+        << Json{{"key", "att-" + lost}, {"store", "files"}, {"deleted", true}}.dump() << '\n';
+  }
+
+  startProgram();
+  ASSERT_NE(waitItem("sideDock"), nullptr);
+  go("LV-Projekte");
+  click("project:" + projectId);
+  ASSERT_NE(waitItem("projectTabs"), nullptr);
+  click("tab:Aufmaß");
+  click("sheet:" + QString::fromStdString(before.value("id", "")));
+  ASSERT_NE(waitItem("photoTile:1", 30000), nullptr);
+
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* picture = waitItem("photoPicture", 20000);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(waitFor([&] { return picture->property("status") == "broken"; }));
+  EXPECT_TRUE(textShown("Bild nicht darstellbar"));
+  shot("foto-nicht-darstellbar");
+  click("photoSaveAs");
+  EXPECT_NE(waitItem("saveFileName"), nullptr);
+  const fs::path copy = saveWithEnter("Riss.jpg");
+  EXPECT_EQ(fileBytes(copy), bytes);
+  EXPECT_EQ(textOf("noticeText"), "Gespeichert: Riss.jpg");
+  clickText("Abbrechen");
+  ASSERT_TRUE(waitGone("photoCaption"));
+
+  click(itemIn(item("photoTile:1"), "photoTileImage"));
+  ASSERT_NE(waitItem("photoCaption"), nullptr);
+  settle(500);
+  shot("foto-fehlt");
+  EXPECT_EQ(item("photoView"), nullptr);
+  EXPECT_EQ(item("photoSaveAs"), nullptr);
+  EXPECT_FALSE(textShown("Bild nicht darstellbar"));
+  clickText("Abbrechen");
+  ASSERT_TRUE(waitGone("photoCaption"));
+  // The second start notes once more that this display has no keyring.
+  std::string unexpected;
+  std::istringstream lines(errorsBesidesStalls());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Schlüsselbund") == std::string::npos) unexpected += line + '\n';
+  EXPECT_EQ(unexpected, "");
 }
 
 }  // namespace

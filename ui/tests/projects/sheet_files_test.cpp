@@ -133,15 +133,12 @@ TEST_F(SheetFiles, LargeFilesAreRefusedUnread) {
 }
 
 TEST_F(SheetFiles, PlansAddedAsPdfOrJpegAndRemoved) {
-  std::vector<QString> added;
-  QObject::connect(&files, &SheetFilesModel::planAdded,
-                   [&](const QString& id, int) { added.push_back(id); });
   const QString text = bytesFile("notiz.txt", "kein Plan");
   EXPECT_EQ(await(files.addPlanFiles({png("Grundriss.png", 300, 200), text})), 1);
   EXPECT_EQ(notices->last(), "notiz.txt ist weder PDF noch lesbares Bild.");
   ASSERT_EQ(stored().plans.size(), 1u);
   EXPECT_EQ(stored().plans[0].name, "Grundriss.jpg");
-  ASSERT_EQ(added.size(), 1u);
+  const std::string added = stored().plans[0].attachmentId;
   const QVariantMap row = files.plans()[0].toMap();
   EXPECT_FALSE(row["pdf"].toBool());
   EXPECT_EQ(row["subtitle"], "0 Markierungen");
@@ -149,7 +146,7 @@ TEST_F(SheetFiles, PlansAddedAsPdfOrJpegAndRemoved) {
   EXPECT_EQ(files.removePlanQuestion(0)["message"], "Grundriss.jpg mit 0 Markierungen");
   ASSERT_TRUE(files.removePlan(0));
   EXPECT_TRUE(stored().plans.empty());
-  EXPECT_TRUE(store().sheetFile(added[0].toStdString()) == std::nullopt);
+  EXPECT_TRUE(store().sheetFile(added) == std::nullopt);
 }
 
 TEST_F(SheetFiles, ALockedSheetTakesNoFile) {

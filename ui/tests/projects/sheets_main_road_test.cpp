@@ -287,6 +287,16 @@ TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
   EXPECT_TRUE(in(top(), "sheetInvoice")->property("visible").toBool());
   shot("freigegeben");
   EXPECT_EQ(store.project(projectId)->sheets.at(0).status, SheetStatus::released);
+  // A plan the repository refuses (the sheet is locked now) opens no editor.
+  int added = -1;
+  [](QCoro::Task<int> adding, int& out) -> QCoro::Task<> {
+    out = co_await adding;
+  }(files->addPlanFiles({QString::fromStdString(planFile.string())}), added);
+  ASSERT_TRUE(waitFor([&] { return added >= 0; }, 30000));
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(notices.last(), "Aufmaßblatt AB-001 ist freigegeben und gesperrt.");
+  settle(300);
+  EXPECT_EQ(top(), sheetItem);
 
   // "Rechnung erstellen" with both attachments: the editor on the draft.
   click(in(top(), "sheetInvoice"));
