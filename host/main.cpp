@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
 #endif
   korvane::host::registerNativePlugins();
   QQuickWindow* window = start(arguments);
-  if (window == nullptr) return 1;
+  if (window == nullptr) {
+    auto exitCode = reinterpret_cast<KorvaneAppExitCode>(library.resolve("korvaneAppExitCode"));
+    return exitCode ? exitCode() : 1;
+  }
   // Logical pixels: Qt scales them to the monitor's DPI and follows DPI changes.
   korvane::host::placeWindow(*window);
   korvane::host::keepPlaceOnClose(*window);

@@ -6,3 +6,5 @@
 extern "C" Q_DECL_EXPORT QQuickWindow* korvaneAppStart(const QStringList& arguments) {
   return korvane::ui::startApp(arguments, korvane::defaultCredentialStore());
 }
+
+extern "C" Q_DECL_EXPORT int korvaneAppExitCode() { return korvane::ui::startHandedOver() ? 0 : 1; }

@@ -85,6 +85,15 @@ DbKeyMissing::DbKeyMissing(std::optional<std::string> keyId, std::string detail)
 
 // --- file helpers -----------------------------------------------------------
 
+std::unique_ptr<mervask::FileLock> holdDatabaseFile(const std::string& path) {
+  try {
+    return mervask::defaultFileSystemIo().lock(path + ".lock", true);
+  } catch (const mervask::DatabaseException& e) {
+    if (e.code() == mervask::DatabaseException::errDatabaseLocked) throw DbInUse(path);
+    throw;
+  }
+}
+
 void writeFileDurably(const std::string& path, std::string_view bytes,
                       const std::string& tmpSuffix) {
   auto& io = mervask::defaultFileSystemIo();
@@ -246,12 +255,14 @@ std::optional<std::string> _rewrite(const std::string& path,
                                     std::shared_ptr<const mervask::MervaskCodec> from,
                                     std::shared_ptr<const mervask::MervaskCodec> to,
                                     const std::string& tag) {
-  Json oldExport;
-  {
-    auto db = openDb(path, std::move(from));
-    oldExport = mervask::exportDatabase(*db);
-    db->close();
-  }
+  // Held open, with its lock, until the new file has taken its place: no
+  // other process opens the old file in between and writes into it.
+  auto db = openDb(path, std::move(from));
+  struct Closer {
+    std::shared_ptr<mervask::MervaskDatabase>& db;
+    ~Closer() { db->close(); }
+  } closer{db};
+  Json oldExport = mervask::exportDatabase(*db);
   std::string fresh = path + "." + tag + "-neu";
   factory().deleteDatabase(fresh);
   Json newExport;
@@ -398,6 +409,7 @@ std::string restorePlainCopy(const std::string& path, const std::string& copy) {
   } catch (const std::exception&) {
   }
   if (!state || *state) throw StateError("Die Kopie ist keine unverschlüsselte Datenbank: " + copy);
+  auto held = holdDatabaseFile(path);
   std::string unreadable = datedSibling(path, "unlesbar-" + localDateText());
   std::string staged = path + ".wiederherstellen-neu";
   writeFileDurably(staged, readWholeFile(copy));

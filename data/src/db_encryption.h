@@ -13,6 +13,7 @@
 #include "core/src/base/base64.h"
 #include "core/src/base/json.h"
 #include "mervask/src/api/database.h"
+#include "mervask/src/io/file_system.h"
 
 namespace korvane {
 
@@ -30,6 +31,21 @@ class DbKeyMissing : public std::runtime_error {
   std::optional<std::string> keyId;
   std::string detail;
 };
+
+// What a start says when another program holds the firm's database open.
+inline constexpr const char* kAlreadyRunning = "Korvane läuft bereits mit diesen Daten.";
+
+// The database file is open in another process (the engine's lock is held).
+class DbInUse : public std::runtime_error {
+ public:
+  explicit DbInUse(std::string path) : std::runtime_error(kAlreadyRunning), path(std::move(path)) {}
+  std::string path;
+};
+
+// The engine's lock of the database file, taken as an open takes it, for as
+// long as the file is replaced or moved: nothing replaces a file another
+// process has open. Raises DbInUse while it is held elsewhere.
+std::unique_ptr<mervask::FileLock> holdDatabaseFile(const std::string& path);
 
 class DbKeyWrong : public std::runtime_error {
  public:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "core/src/base/errors.h"
@@ -59,6 +60,27 @@ std::optional<fs::path> unfinishedNewFile(const fs::path& db) {
 
 const std::string& openedPath() { return dbCryptStatus().dbPath; }
 
+std::string firstBytes(const std::string& path, std::size_t n) {
+  std::string out(n, '\0');
+  std::ifstream in(path, std::ios::binary);
+  in.read(out.data(), static_cast<std::streamsize>(n));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+// "89 50 4E 47 0D 0A 1A 0A": what a file is, for the log.
+std::string hexBytes(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 constexpr const char* kNoKeyring =
     "Auf diesem Gerät ist kein Schlüsselbund erreichbar, der den Datenbankschlüssel aufbewahren "
     "könnte.";
@@ -97,6 +119,7 @@ bool _uebernehmeAltdaten(const std::string& dbPath,
                          const std::vector<std::string>& legacyCandidates) {
   fs::path db(dbPath);
   if (fs::exists(db)) return false;
+  auto held = holdDatabaseFile(dbPath);
   if (auto prev = newestPreviousFile(db)) {
     writeFileDurably(dbPath, readWholeFile(prev->string()));
     // The copy is older than the lost file: the user must check what is missing.
@@ -156,6 +179,7 @@ std::string setDatabaseFileAside(const std::string& dbPath) {
   std::string target = dbPath + ".beschaedigt-" + stamp;
   for (int n = 2; fs::exists(target); ++n)
     target = dbPath + ".beschaedigt-" + stamp + "-" + std::to_string(n);
+  auto held = holdDatabaseFile(dbPath);
   fs::rename(dbPath, target);
   return target;
 }
@@ -172,10 +196,29 @@ std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store
   _uebernehmeAltdaten(path, legacyDatabaseCandidates(path));
   // The engine would take it for a new firm.
   if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) throw DbFileEmpty(path);
+  try {
+    isEncryptedDbFile(path);
+  } catch (const FormatError&) {
+    // A head that does not even begin as one: another kind of file, named by
+    // its first bytes (a parser's words about them help nobody).
+    const std::string head = firstBytes(path, 8);
+    if (head.empty() || head.front() != '{') {
+      ErrorLog::record("Datenbank",
+                       "Die Datei " + path +
+                           " ist keine Korvane-Datenbank (erste Bytes: " + hexBytes(head) + ").");
+      throw DbFileForeign(path);
+    }
+    throw;
+  }
   if (fs::exists(path, ec))
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                     ec);
-  return openProtectedDatabase(path, store);
+  try {
+    return openProtectedDatabase(path, store);
+  } catch (const mervask::DatabaseException& e) {
+    if (e.code() == mervask::DatabaseException::errDatabaseLocked) throw DbInUse(path);
+    throw;
+  }
 }
 
 std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::string& path,

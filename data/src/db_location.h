@@ -42,8 +42,20 @@ class DbFileEmpty : public std::runtime_error {
   std::string path;
 };
 
+// Another kind of file where the database stood (a picture, a text): its
+// first line is no database head. Nothing is changed; the start names it
+// and offers the backup.
+class DbFileForeign : public std::runtime_error {
+ public:
+  explicit DbFileForeign(std::string path)
+      : std::runtime_error("Die Datei " + path + " ist keine Korvane-Datenbank."),
+        path(std::move(path)) {}
+  std::string path;
+};
+
 // Moves the file at dbPath aside as "<db>.beschaedigt-<stamp>", so that the
-// next start begins anew; gives the new path.
+// next start begins anew; gives the new path. Refused with DbInUse while
+// another process holds the database open.
 std::string setDatabaseFileAside(const std::string& dbPath);
 
 // The firm's records a database holds (not the audit or device records).
@@ -53,7 +65,8 @@ std::int64_t recordsIn(const mervask::MervaskDatabase& db);
 std::optional<std::int64_t> recordsInFile(const std::string& path);
 
 // Creates the folder, takes over older data, then openProtectedDatabase;
-// raises DbFileEmpty for an empty file.
+// raises DbFileEmpty for an empty file, DbFileForeign for a file that is no
+// database and DbInUse while another process has it open.
 std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(
     CredentialStore& store = defaultCredentialStore());
 // Unencrypted, encrypted with the stored key, or converted to encrypted;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/src/base/dates.h"
+#include "core/src/base/text.h"
 #include "data/src/db_location.h"
 #include "mervask/src/io/file_system.h"
 
@@ -83,7 +84,8 @@ std::string ErrorLog::entryText(const std::string& source, const std::string& er
       for (int n = 0; n < 25 && std::getline(in, line); ++n) e += "\n" + line;
     }
   }
-  return e + "\n";
+  // Whatever an entry quotes (a file's bytes, a parser's text), the log stays UTF-8.
+  return lenientUtf8(e + "\n");
 }
 
 void ErrorLog::record(const std::string& source, const std::string& error,

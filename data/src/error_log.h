@@ -31,7 +31,8 @@ class ErrorLog {
   // Starts (or restarts) the one-second watchdog on the Qt event loop.
   static void watchUi();
 
-  // One entry: time, " [source] ", error, up to 25 lines of the trace, line feed.
+  // One entry: time, " [source] ", error, up to 25 lines of the trace, line
+  // feed; a byte that is no UTF-8 becomes U+FFFD.
   static std::string entryText(const std::string& source, const std::string& error,
                                const std::optional<std::string>& stackTrace);
   // The "Blockade" text for a tick that came elapsedMicros after the last, or none.

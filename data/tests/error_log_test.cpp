@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/base/text.h"
 #include "data/tests/db_file_support.h"
 
 namespace korvane {
@@ -39,6 +40,20 @@ TEST_F(ErrorLogTest, EntriesAreWrittenInRecordingOrder) {
   EXPECT_EQ(text.find("#26 frame"), std::string::npos);
   EXPECT_EQ(text[4], '-');
   EXPECT_EQ(text[10], 'T');
+}
+
+// What an entry quotes may be any bytes (a foreign file's head, a parser's
+// text cut inside a character): the log stays UTF-8, the rest as it was.
+TEST_F(ErrorLogTest, StaysUtf8WhateverAnEntryQuotes) {
+  ErrorLog::usePath(log());
+  ErrorLog::record("Datenbank", "Kopfzeile: last read: '\x89'", "Zeile \xC3\n\xF0\x9F\x98");
+  ErrorLog::record("Oberfläche", "Schlüssel \xE2\x82\xAC");
+  const std::string text = slurp(log());
+  EXPECT_TRUE(isValidUtf8(text)) << text;
+  EXPECT_NE(text.find(" [Datenbank] Kopfzeile: last read: '\xEF\xBF\xBD'\nZeile \xEF\xBF\xBD\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" [Oberfläche] Schlüssel €\n"), std::string::npos) << text;
 }
 
 TEST_F(ErrorLogTest, RotatesAboveOneMebibyte) {

@@ -127,6 +127,9 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // Rows are made as they come into view, none ahead in the background:
+            // a filter that resets the list meanwhile makes Qt warn about the row.
+            cacheBuffer: 0
             model: accountsModel
             delegate: BookRowDelegate {
                 leadingWidth: 64

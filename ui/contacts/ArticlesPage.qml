@@ -90,6 +90,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // Rows are made as they come into view, none ahead in the background:
+            // a filter that resets the list meanwhile makes Qt warn about the row.
+            cacheBuffer: 0
             model: articles
             delegate: ItemDelegate {
                 id: row

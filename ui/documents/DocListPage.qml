@@ -247,6 +247,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // Rows are made as they come into view, none ahead in the background:
+            // a filter that resets the list meanwhile makes Qt warn about the row.
+            cacheBuffer: 0
             model: docs
             delegate: DocTile {
             }

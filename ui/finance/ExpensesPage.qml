@@ -158,7 +158,7 @@ Item {
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
                     color: expensesModel.dragging ? AppTheme.theme.onPrimaryContainer : AppTheme.theme.onSurface
-                    text: "Rechnungen, Kassenbons und Fotos hierher ziehen (PDF, Scan, Foto, XRechnung, ZUGFeRD). Lieferant, Belegnummer, Datum, Beträge, IBAN und Verwendungszweck werden erkannt, du prüfst und speicherst."
+                    text: "Rechnungen, Kassenbons und Fotos hierher ziehen (PDF, Scan, Foto, XRechnung, ZUGFeRD). Lieferant, Belegnummer, Datum, Beträge, IBAN und Verwendungszweck werden erkannt, Sie prüfen und speichern."
                 }
             }
         }

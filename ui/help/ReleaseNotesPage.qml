@@ -35,6 +35,7 @@ HelpPageFrame {
                     RowLayout {
                         spacing: 8
                         Label {
+                            objectName: "releaseNoteVersion"
                             text: "Version " + card.modelData.version
                             font.pixelSize: 16
                             font.weight: Font.ExtraBold

@@ -376,6 +376,11 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
     context_->toast("GAEB-Datei ist größer als 100 MB.", true);
     return {};
   }
+  // Said as such, not as what an XML reader makes of no bytes.
+  if (bytes.empty()) {
+    context_->toast(qstr("Die GAEB-Datei " + fileName + " ist leer."), true);
+    return {};
+  }
   GaebBoq boq;
   Project p;
   try {

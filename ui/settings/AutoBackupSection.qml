@@ -103,12 +103,16 @@ ColumnLayout {
         color: AppTheme.theme.error
         text: backup.errorLine
     }
-    Label {
+    // Selectable: the folder's path is for copying into a file manager.
+    TextEdit {
+        objectName: "restoreHint"
         Layout.fillWidth: true
-        wrapMode: Text.Wrap
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
         font.pixelSize: 12
         color: AppTheme.theme.onSurfaceVariant
-        text: "Wiederherstellen: Korvane schließen, die gewünschte Sicherung als korvane.db in den Datenordner kopieren (Windows: %APPDATA%/Korvane/Korvane), vorher die aktuelle Datei umbenennen. Sicherungen einer verschlüsselten Datenbank öffnen sich auf einem anderen Gerät nur mit dem Wiederherstellungsschlüssel."
+        text: backup.restoreHint
     }
     OpenFileDialog {
         id: folderDialog

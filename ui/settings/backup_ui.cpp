@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/src/base/dates.h"
@@ -94,6 +95,22 @@ void AutoBackupModel::setStoreContext(StoreContext* context) {
 bool AutoBackupModel::enabled() const {
   Store* s = context_ ? context_->store() : nullptr;
   return s && s->ui.backupEnabled;
+}
+
+QString AutoBackupModel::restoreHint() const {
+  QString folder;
+  try {
+    folder = QDir::toNativeSeparators(QString::fromStdString(appDataDir()));
+  } catch (const std::exception&) {
+  }
+  return QStringLiteral(
+             "Wiederherstellen: Korvane schließen, die gewünschte Sicherung als korvane.db in den "
+             "Datenordner ") +
+         (folder.isEmpty() ? QString() : folder + " ") +
+         QStringLiteral(
+             "kopieren, vorher die aktuelle Datei umbenennen. Sicherungen einer verschlüsselten "
+             "Datenbank öffnen sich auf einem anderen Gerät nur mit dem "
+             "Wiederherstellungsschlüssel.");
 }
 
 QString AutoBackupModel::folderLine() const {

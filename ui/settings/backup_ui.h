@@ -40,6 +40,8 @@ class AutoBackupModel : public QObject {
   Q_PROPERTY(QString lastLine READ lastLine NOTIFY changed)
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(QString logLine READ logLine NOTIFY changed)
+  // How a backup is put back by hand, with this device's data folder.
+  Q_PROPERTY(QString restoreHint READ restoreHint CONSTANT)
 
  public:
   explicit AutoBackupModel(QObject* parent = nullptr);
@@ -54,6 +56,7 @@ class AutoBackupModel : public QObject {
   QString lastLine() const;
   QString errorLine() const;
   QString logLine() const;
+  QString restoreHint() const;
 
   Q_INVOKABLE void setEnabled(bool on);
   // The folder the dialog gave; nothing for an empty one.

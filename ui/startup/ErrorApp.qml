@@ -90,14 +90,17 @@ StartupPage {
     }
     MenuSeparator {
         Layout.fillWidth: true
+        visible: root.model.offersBackups
     }
     Label {
+        visible: root.model.offersBackups
         text: "Sicherung wiederherstellen"
         font.pixelSize: 18
         font.weight: Font.DemiBold
     }
     Label {
         Layout.fillWidth: true
+        visible: root.model.offersBackups
         wrapMode: Text.Wrap
         text: root.model.backups.length > 0 ? "Korvane kann eine Sicherung als Datenbank einsetzen. Was nach der Sicherung erfasst wurde, fehlt danach." : "Im Sicherungsordner liegt keine Sicherung."
     }

@@ -43,6 +43,7 @@ std::string restoreBackup(const std::string& backupPath, const std::string& dbPa
   }
   if (!head) throw StateError("Die Sicherung ist keine lesbare Datenbank: " + backupPath);
   const std::string bytes = readWholeFile(backupPath);
+  auto held = holdDatabaseFile(dbPath);
   std::string kept;
   if (fs::exists(dbPath)) {
     kept = datedSibling(dbPath, "vor-wiederherstellung-" + Date::today().toIso());

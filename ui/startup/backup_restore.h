@@ -21,7 +21,8 @@ std::vector<BackupFile> listBackups(const std::string& folder);
 // Copies the backup over dbPath. The file it replaces is kept beside it as
 // "<db>.vor-wiederherstellung-<date>.db" and gives that path (empty when
 // there was none). A backup without a complete line is refused with a
-// StateError and nothing is changed.
+// StateError, a database another process holds open with a DbInUse; nothing
+// is changed then.
 std::string restoreBackup(const std::string& backupPath, const std::string& dbPath);
 
 }  // namespace korvane::ui

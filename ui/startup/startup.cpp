@@ -36,6 +36,7 @@
 #include "ui/settings/update_ui.h"
 #include "ui/shell/shell.h"
 #include "ui/shell/theme.h"
+#include "ui/startup/single_instance.h"
 
 namespace korvane::ui {
 
@@ -140,6 +141,8 @@ void Startup::start() {
   _openStore();
 }
 
+QQuickWindow* Startup::window() const { return window_; }
+
 void Startup::setWindow(QQuickWindow* window) {
   window_ = window;
   setAppWindow(window);
@@ -185,7 +188,15 @@ void Startup::_openStore() {
     store = Store::open(secrets_);
   } catch (const DbFileEmpty& e) {
     ErrorLog::record("Datenbank", "Die Datenbankdatei " + e.path + " ist leer (0 Byte).");
-    showEmptyFile(e.path);
+    showUnusableFile(e.path, "Die Datenbankdatei ist leer", emptyFileMessage(e.path, backupsIn("")),
+                     "leere Datei");
+    return;
+  } catch (const DbFileForeign& e) {
+    showUnusableFile(e.path, "Die Datei ist keine Korvane-Datenbank",
+                     foreignFileMessage(e.path, backupsIn("")), "Datei");
+    return;
+  } catch (const DbInUse& e) {
+    showInUse(e.path);
     return;
   } catch (const DbSetupNeeded& e) {
     auto* screen = new SetupScreen(
@@ -259,19 +270,31 @@ void Startup::showRepaired(std::unique_ptr<Store> store) {
   setScreen("error");
 }
 
-void Startup::showEmptyFile(const std::string& path) {
+void Startup::showUnusableFile(const std::string& path, const std::string& title,
+                               const std::string& message, const std::string& what) {
   std::vector<BackupFile> backups = backupsIn("");
   auto* screen = new ErrorScreen(
-      emptyFileMessage(path, backups), "", backups,
+      message, "", backups,
       [](const std::string& backup) { restoreBackup(backup, databaseLocation()); },
       [this] { openAgain(); }, this);
   // Never a new firm in its place while a backup holds one.
-  screen->showDamage("Die Datenbankdatei ist leer",
-                     backups.empty() ? "Die leere Datei wird beiseitegelegt; Korvane beginnt "
-                                       "danach wie beim ersten Start."
-                                     : "Die Sicherung ersetzt die leere Datei.",
+  screen->showDamage(title,
+                     backups.empty() ? "Die " + what +
+                                           " wird beiseitegelegt; Korvane beginnt danach wie "
+                                           "beim ersten Start."
+                                     : "Die Sicherung ersetzt die " + what + ".",
                      backups.empty() ? "Datei beiseitelegen und neu beginnen" : "",
                      [path] { setDatabaseFileAside(path); });
+  dropScreens();
+  failure_ = screen;
+  setScreen("error");
+}
+
+void Startup::showInUse(const std::string& path) {
+  auto* screen = new ErrorScreen(
+      kAlreadyRunning, "Die Datenbank " + path + " ist in einem anderen Programm geöffnet.", {},
+      [](const std::string&) {}, [this] { openAgain(); }, this);
+  screen->showInUse();
   dropScreens();
   failure_ = screen;
   setScreen("error");
@@ -387,7 +410,39 @@ void Startup::runPeriodicWork() {
   }(QPointer<StoreContext>(context_));
 }
 
+namespace {
+
+bool handedOver = false;
+
+// The window to the front, also from the task bar, with the reason as a note.
+void showRunning(Startup* startup) {
+  QQuickWindow* window = startup->window();
+  if (!window) return;
+  window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->requestActivate();
+  startup->storeContext()->toast(QString::fromUtf8(kAlreadyRunning));
+}
+
+}  // namespace
+
+bool startHandedOver() { return handedOver; }
+
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
+  // A second copy on the same data would open the database beside the first:
+  // the running one shows its window instead.
+  std::string dataDir;
+  try {
+    dataDir = appDataDir();
+  } catch (const std::exception&) {
+  }
+  handedOver = !dataDir.empty() && handOverToRunning(dataDir);
+  if (handedOver) {
+    std::printf("%s\n", kAlreadyRunning);
+    std::fflush(stdout);
+    return nullptr;
+  }
   // Before the first engine: the controls take their fonts and texts from here.
   useAppFonts();
   useGermanLocale();
@@ -411,6 +466,9 @@ QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets) {
                    &QObject::deleteLater);
   auto* startup = new Startup(secrets, engine);
   startup->watchEngine(engine);
+  if (!dataDir.empty())
+    new InstanceListener(
+        dataDir, [startup] { showRunning(startup); }, engine);
   startup->start();
   engine->addImportPath("qrc:/");
   engine->setInitialProperties(

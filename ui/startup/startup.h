@@ -62,6 +62,7 @@ class Startup : public QObject {
 
   QString screen() const { return screen_; }
   StoreContext* storeContext() const { return context_; }
+  QQuickWindow* window() const;
   SetupScreen* setup() const { return setup_; }
   UnlockScreen* unlock() const { return unlock_; }
   ErrorScreen* failure() const { return failure_; }
@@ -90,7 +91,13 @@ class Startup : public QObject {
   void showError(const std::string& message, const std::string& details);
   // The engine mended the file as it opened it: said before the firm is used.
   void showRepaired(std::unique_ptr<Store> store);
-  void showEmptyFile(const std::string& path);
+  // An empty file, or a file of another kind, where the database stands: the
+  // backup replaces it, or without one it is set aside for a new start.
+  // `what` names it in the advice ("leere Datei").
+  void showUnusableFile(const std::string& path, const std::string& title,
+                        const std::string& message, const std::string& what);
+  // Another process holds the database open: no backup is offered for it.
+  void showInUse(const std::string& path);
   // The backups of the folder the preferences name, else of the default one.
   static std::vector<BackupFile> backupsIn(std::string folder);
   void setScreen(const QString& screen);
@@ -123,8 +130,11 @@ void useAppFonts();
 
 // The application as the host starts it, with the given credential store
 // (tests pass one in memory): hooks, opening loop, then the one window whose
-// content follows the start-up. Null when no window could be created.
+// content follows the start-up. Null when no window could be created, and
+// when a program already running on the same data folder showed its window
+// instead (startHandedOver).
 QQuickWindow* startApp(const QStringList& arguments, CredentialStore& secrets);
+bool startHandedOver();
 // The start-up object behind a window of startApp.
 Startup* startupOf(QQuickWindow* window);
 

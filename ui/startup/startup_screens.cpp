@@ -101,6 +101,10 @@ ErrorScreen::ErrorScreen(std::string message, std::string details, std::vector<B
 
 QString ErrorScreen::advice() const {
   if (damage_) return QString::fromStdString(advice_);
+  if (inUse_)
+    return QStringLiteral(
+        "Bitte im schon geöffneten Korvane-Fenster weiterarbeiten. Ist es inzwischen "
+        "geschlossen, „Erneut versuchen“ wählen.");
   QString s = QStringLiteral(
       "Bitte „Erneut versuchen“ wählen; oft war die Datei nur kurz von einem anderen Programm "
       "belegt.");
@@ -146,6 +150,12 @@ void ErrorScreen::showDamage(std::string title, std::string advice, std::string 
   emit stateChanged();
 }
 
+void ErrorScreen::showInUse() {
+  inUse_ = true;
+  title_ = "Korvane läuft bereits";
+  emit stateChanged();
+}
+
 bool ErrorScreen::carryOn() {
   if (!carryOn_) return false;
   return attempt(carryOn_);
@@ -174,10 +184,21 @@ std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCop
   return text + backupQuestion(backups);
 }
 
+namespace {
+
+std::string withBackupQuestion(std::string text, const std::vector<BackupFile>& backups) {
+  return text + (backups.empty() ? std::string(" Im Sicherungsordner liegt keine Sicherung.")
+                                 : backupQuestion(backups));
+}
+
+}  // namespace
+
 std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups) {
-  return "Die Datenbankdatei " + path + " ist leer (0 Byte)." +
-         (backups.empty() ? std::string(" Im Sicherungsordner liegt keine Sicherung.")
-                          : backupQuestion(backups));
+  return withBackupQuestion("Die Datenbankdatei " + path + " ist leer (0 Byte).", backups);
+}
+
+std::string foreignFileMessage(const std::string& path, const std::vector<BackupFile>& backups) {
+  return withBackupQuestion("Die Datei " + path + " ist keine Korvane-Datenbank.", backups);
 }
 
 }  // namespace korvane::ui

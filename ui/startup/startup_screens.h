@@ -120,6 +120,8 @@ class ErrorScreen : public StartupScreen {
   Q_PROPERTY(QString title READ title NOTIFY stateChanged)
   Q_PROPERTY(bool canRetry READ canRetry NOTIFY stateChanged)
   Q_PROPERTY(QString carryOnText READ carryOnText NOTIFY stateChanged)
+  // False for a database another process holds: it is whole, no backup replaces it.
+  Q_PROPERTY(bool offersBackups READ offersBackups NOTIFY stateChanged)
 
  public:
   using OnRestore = std::function<void(const std::string& backupPath)>;
@@ -149,6 +151,10 @@ class ErrorScreen : public StartupScreen {
   bool canRetry() const { return !damage_; }
   QString carryOnText() const { return QString::fromStdString(carryOnText_); }
   Q_INVOKABLE bool carryOn();
+  // The database is open in another process: opening again once it ended
+  // is the way out.
+  void showInUse();
+  bool offersBackups() const { return !inUse_; }
 
  private:
   std::string message_;
@@ -156,6 +162,7 @@ class ErrorScreen : public StartupScreen {
   std::vector<BackupFile> backups_;
   OnRestore onRestore_;
   bool damage_ = false;
+  bool inUse_ = false;
   std::string title_ = "Korvane konnte nicht starten";
   std::string advice_;
   std::string carryOnText_;
@@ -173,5 +180,7 @@ std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCop
                             std::optional<std::int64_t> missing = std::nullopt);
 // The same for an empty (0-byte) file.
 std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups);
+// The same for a file of another kind: "Die Datei … ist keine Korvane-Datenbank."
+std::string foreignFileMessage(const std::string& path, const std::vector<BackupFile>& backups);
 
 }  // namespace korvane::ui

@@ -1,5 +1,6 @@
 #include "ui/tests/display/display_app.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -316,6 +317,41 @@ void DisplayTest::wmMaximize(unsigned window) {
   wmMessage(
       window, "_NET_WM_STATE",
       {1, atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
+}
+
+void DisplayTest::wmMinimize(unsigned window) {
+  // ICCCM: the client asks for the iconic state; the window manager hides it.
+  wmMessage(window, "WM_CHANGE_STATE", {3, 0, 0, 0, 0});
+}
+
+unsigned DisplayTest::activeWindow() {
+  xcb_connection_t* c = x11Connection();
+  if (!c) return 0;
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr);
+  unsigned active = 0;
+  if (r && xcb_get_property_value_length(r) >= 4)
+    active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+  std::free(r);
+  return active;
+}
+
+pid_t DisplayTest::startHost(const fs::path& output) {
+  const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
+  EXPECT_TRUE(fs::exists(program));
+  const std::string out = output.empty() ? std::string("/dev/null") : output.string();
+  const pid_t pid = fork();
+  EXPECT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 // Up to four numbers of a window's property (CARDINAL).

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -57,6 +59,8 @@ class DisplayTest : public ::testing::Test {
   // Closes the window through the window manager, as its title bar's close
   // and Alt+F4 do. Gives true once the window is gone.
   bool closeByWindowManager(int waitMs = 3000);
+  // Ends the program as its process would end: window, start-up, repository.
+  void endProgram();
   bool windowOpen() const;
   // The desktop's default mail program (what xdg-email opens): a small one
   // of the test that keeps each draft it is handed, with its attached files,
@@ -70,6 +74,13 @@ class DisplayTest : public ::testing::Test {
   // moved (the frame's corner to `corner`) with its content sized, maximised.
   static void wmMoveResize(unsigned window, QPoint corner, QSize content);
   static void wmMaximize(unsigned window);
+  // Minimised as the title bar's button does it, and the window that has the
+  // keyboard now (0: none), both as the window manager says.
+  static void wmMinimize(unsigned window);
+  static unsigned activeWindow();
+  // The program itself (the host with the application library) in a process
+  // of its own on this test's HOME; its output into `output`, or dropped.
+  static pid_t startHost(const std::filesystem::path& output = {});
   // A window's frame on the desktop, title bar included, and the desktop's
   // available area (without panels), both as the window manager says.
   static QRect frameOf(unsigned window);
@@ -176,7 +187,6 @@ class DisplayTest : public ::testing::Test {
   QQuickWindow* window = nullptr;
 
  private:
-  void endProgram();
   std::filesystem::path out_;
   int step_ = 0;
   std::map<std::string, std::optional<std::string>> savedEnv_;

@@ -602,21 +602,6 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
   // The program itself (the host with the application library), closed by
   // the window manager, quits without an entry in its error log: the
   // screens go while the event loop still exists.
-  // The program itself started, its output dropped; its process.
-  static pid_t startHost() {
-    const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
-    EXPECT_TRUE(fs::exists(program));
-    const pid_t pid = fork();
-    EXPECT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  }
   void hostQuitsCleanly() {
     const pid_t pid = startHost();
     ASSERT_GT(pid, 0);

@@ -142,6 +142,10 @@ TEST_F(ProjectsPage, GaebFilesThatAreNoBillOfQuantitiesStoreNothing) {
     EXPECT_TRUE(notices->lastIsError());
     EXPECT_FALSE(notices->last().empty());
   }
+  // An empty file is named as such; no XML reader gets it.
+  notices->list.clear();
+  EXPECT_EQ(m->importGaebBytes("", "leer.x83"), "");
+  EXPECT_EQ(notices->last(), "Die GAEB-Datei leer.x83 ist leer.");
   EXPECT_TRUE(store().projects.empty());
 }
 

@@ -16,15 +16,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "api/src/local_api.h"
+#include "core/src/base/text.h"
 #include "core/src/sync/db_crypt.h"
 #include "data/src/backup.h"
+#include "data/src/db_codec.h"
 #include "data/src/store.h"
 #include "mervask/src/io/database_factory_io.h"
 #include "ui/settings/recovery.h"
 #include "ui/shell/theme.h"
+#include "ui/startup/backup_restore.h"
 #include "ui/startup/startup_screens.h"
+#include "ui/tests/held_lock.h"
 #include "ui/tests/screen_checks.h"
 #include "ui/tests/temp_app_folder.h"
 
@@ -196,7 +201,8 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   ASSERT_EQ(backups.string().rfind(dir.string(), 0), 0u) << backups;  // never the user's folder
   fs::create_directories(backups);
   fs::copy_file(databaseLocation(), backups / "korvane-2026-01-05.db");
-  std::ofstream(databaseLocation(), std::ios::trunc) << "kein JSON\n";
+  // A head that is broken JSON: no file of another kind, and no known damage.
+  std::ofstream(databaseLocation(), std::ios::trunc) << "{kein JSON\n";
 
   ASSERT_NE(startApp(), nullptr);
   ASSERT_EQ(screen(), "error");
@@ -243,6 +249,66 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   EXPECT_TRUE(kept);
   ErrorLog::_flush();
   EXPECT_NE(readWholeFile(*ErrorLog::path()).find("[Hintergrund]"), std::string::npos);
+}
+
+// Another process has the database open: no restore, rewrite or setting
+// aside touches its file, and the start offers no backup in its place.
+TEST_F(Startup, NothingReplacesADatabaseAnotherProcessHolds) {
+  plainDatabaseWithContact("Alpha");
+  const std::string db = databaseLocation();
+  const fs::path folder = fs::path(db).parent_path();
+  const fs::path backups = AutoBackup::defaultDir();
+  fs::create_directories(backups);
+  fs::copy_file(db, backups / "korvane-2026-01-05.db");
+  fs::copy_file(db, folder / "korvane.vor-verschluesselung-2026-01-04.db");
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::string bytes = readWholeFile(db);
+  const std::set<std::string> before = names();
+  testing::HeldLock held(db + ".lock");
+  ASSERT_TRUE(held.holding());
+
+  const Bytes key = newDbKey();
+  const std::vector<std::pair<std::string, std::function<void()>>> replacing = {
+      {"Sicherung einsetzen",
+       [&] { ui::restoreBackup((backups / "korvane-2026-01-05.db").string(), db); }},
+      {"Datei beiseitelegen", [&] { setDatabaseFileAside(db); }},
+      {"unverschlüsselte Kopie einsetzen",
+       [&] {
+         restorePlainCopy(db, (folder / "korvane.vor-verschluesselung-2026-01-04.db").string());
+       }},
+      {"verschlüsseln", [&] { _rewrite(db, nullptr, dbCodec(key), "vor-verschluesselung"); }},
+  };
+  for (const auto& [name, replace] : replacing) {
+    SCOPED_TRACE(name);
+    EXPECT_ANY_THROW(replace());
+    EXPECT_EQ(readWholeFile(db), bytes);
+    EXPECT_EQ(names(), before);
+  }
+  try {
+    ui::restoreBackup((backups / "korvane-2026-01-05.db").string(), db);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Korvane läuft bereits mit diesen Daten.");
+  }
+
+  // The start names it and offers no backup for a whole database.
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "error");
+  ui::ErrorScreen* failure = startup()->failure();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->title(), "Korvane läuft bereits");
+  EXPECT_EQ(failure->message(), "Korvane läuft bereits mit diesen Daten.");
+  EXPECT_TRUE(failure->backups().isEmpty());
+  EXPECT_FALSE(failure->offersBackups());
+  EXPECT_TRUE(failure->canRetry());
+  saveScreen("startup-in-use.png");
+  held.release();
+  QMetaObject::invokeMethod(failure, "retry");
+  ASSERT_TRUE(waitForScreen("main"));
+  EXPECT_EQ(startup()->storeContext()->store()->contacts.size(), 1u);
 }
 
 TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
@@ -307,6 +373,8 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
        true},
       {"0-byte file", [](std::string& f) { f.clear(); }, false},
       {"foreign file", [](std::string& f) { f = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"; }, false},
+      {"picture", [](std::string& f) { f = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+       false},
   };
   constexpr std::size_t kContacts = 300;
   Json report = Json::array();
@@ -365,7 +433,18 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
       EXPECT_NE(message.find("ist leer (0 Byte). Aus der Sicherung vom "), std::string::npos)
           << message;
       EXPECT_EQ(failure->carryOnText(), "");  // no new firm while the backup holds one
+    } else {
+      EXPECT_EQ(failure->title(), "Die Datei ist keine Korvane-Datenbank");
+      EXPECT_EQ(message.rfind("Die Datei " + databaseLocation() +
+                                  " ist keine Korvane-Datenbank. Aus der Sicherung vom ",
+                              0),
+                0u)
+          << message;
+      EXPECT_FALSE(failure->advice().contains("belegt"));
+      EXPECT_EQ(failure->details(), "");
+      EXPECT_EQ(failure->carryOnText(), "");
     }
+    EXPECT_TRUE(isValidUtf8(log)) << log;
     std::size_t after = 0;
     if (!failure->carryOnText().isEmpty()) {
       // Going on with the readable rest.

@@ -1,0 +1,36 @@
+#pragma once
+
+// One running program per data folder. A later start on the same folder asks
+// the running one, over a local socket named after the folder, to bring its
+// window to the front, and ends; it never opens the database beside it.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QLocalServer;
+
+namespace korvane::ui {
+
+// "korvane-" and the start of the SHA-256 of the folder's path.
+QString instanceSocketName(const std::string& dataDir);
+
+// True once a program of this user running on that folder said it shows its
+// window; false when none listens or none answers within a few seconds.
+bool handOverToRunning(const std::string& dataDir);
+
+// Answers the later starts on that folder: `show` runs for each, then the
+// start is told. The socket goes with the object.
+class InstanceListener : public QObject {
+ public:
+  InstanceListener(const std::string& dataDir, std::function<void()> show,
+                   QObject* parent = nullptr);
+
+ private:
+  void answer();
+  QLocalServer* server_;
+  std::function<void()> show_;
+};
+
+}  // namespace korvane::ui

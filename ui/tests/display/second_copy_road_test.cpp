@@ -1,0 +1,120 @@
+// A firm's data opened by a second copy of the program while the first runs:
+// the second never touches the database. Two real program processes on one
+// data folder, then the program beside a process that holds the database
+// open without answering. Judged by the processes, the window manager, the
+// database file and the error log.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/tests/support/test_paths.h"
+#include "data/src/db_encryption.h"
+#include "ui/tests/display/display_app.h"
+#include "ui/tests/held_lock.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using DisplaySecondCopy = DisplayTest;
+
+// Files a restore or a repair leaves beside the database.
+bool anyMovedAside(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("vor-wiederherstellung") != std::string::npos ||
+        name.find("beschaedigt") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// True while some process has the database open (its engine's lock).
+bool openElsewhere(const fs::path& database) {
+  const int fd = ::open((database.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+// A firm of three customers, left by an earlier run.
+void firmOfThree(DisplayTest& t) {
+  t.startProgram();
+  t.firstStart();
+  for (const char* name : {"Alpha Bau", "Beta Dach", "Gamma Holz"}) t.newCustomer(name);
+  ASSERT_EQ(t.database()["contacts"].size(), 3u);
+  ASSERT_TRUE(t.closeByWindowManager());
+  t.endProgram();
+}
+
+TEST_F(DisplaySecondCopy, TheRunningWindowComesToTheFrontAndItsDataStaysWhole) {
+  firmOfThree(*this);
+  const fs::path data = databaseFile().parent_path();
+  // Copy A, running with the database open, minimised by its user.
+  const pid_t first = startHost(out() / "erste.txt");
+  unsigned shown = 0;
+  ASSERT_TRUE(waitFor([&] { return (shown = topLevelWindow("Korvane")) != 0; }));
+  ASSERT_TRUE(waitFor([&] { return openElsewhere(databaseFile()); }));
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == shown; }));
+  wmMinimize(shown);
+  ASSERT_TRUE(waitFor([&] { return activeWindow() != shown; }));
+
+  // Copy B on the same data folder: it says so and ends, A comes to the front.
+  const pid_t second = startHost(out() / "zweite.txt");
+  int status = -1;
+  ASSERT_TRUE(waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
+      << fileBytes(out() / "zweite.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(fileBytes(out() / "zweite.txt").find(kAlreadyRunning), std::string::npos)
+      << fileBytes(out() / "zweite.txt");
+  EXPECT_TRUE(waitFor([&] { return activeWindow() == shown; }));
+  EXPECT_EQ(topLevelWindow("Korvane"), shown);
+  EXPECT_FALSE(anyMovedAside(data));
+
+  wmClose(shown);
+  ASSERT_TRUE(waitFor([&] { return waitpid(first, &status, WNOHANG) == first; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(database()["contacts"].size(), 3u);
+  EXPECT_FALSE(anyMovedAside(data));
+  // B never reached the database.
+  EXPECT_EQ(errorLog().find("schon geöffnet"), std::string::npos) << errorLog();
+}
+
+// A process holding the database open that does not answer: the start says
+// that the data is in use, offers no backup in its place, and opens once it
+// has ended.
+TEST_F(DisplaySecondCopy, ADatabaseHeldElsewhereIsNamedAndNeverReplaced) {
+  firmOfThree(*this);
+  HeldLock held(databaseFile().string() + ".lock");
+  ASSERT_TRUE(held.holding());
+  startProgram();
+  ASSERT_NE(waitItem("errorTitle"), nullptr);
+  EXPECT_EQ(textOf("errorTitle"), "Korvane läuft bereits");
+  EXPECT_EQ(textOf("errorMessage"), kAlreadyRunning);
+  EXPECT_EQ(item("restoreBackupButton"), nullptr);
+  EXPECT_EQ(item("carryOnButton"), nullptr);
+  ASSERT_NE(item("retryButton"), nullptr);
+  shot("belegt");
+  click("retryButton");
+  settle(500);
+  EXPECT_NE(item("errorTitle"), nullptr);
+
+  held.release();
+  click("retryButton");
+  ASSERT_NE(waitItem("sideDock"), nullptr);
+  EXPECT_EQ(database()["contacts"].size(), 3u);
+  EXPECT_FALSE(anyMovedAside(databaseFile().parent_path()));
+  shot("geoeffnet");
+}
+
+}  // namespace
+}  // namespace korvane::testing
