@@ -1,10 +1,11 @@
 #include "server/src/cli.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <pthread.h>
 
 #include "server/src/http_server.h"
 #include "server/src/secrets.h"
@@ -165,7 +166,18 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
   return 0;
 }
 
+// Each connection takes a descriptor: the soft limit (often 1,024) goes up
+// to the hard one the administrator allows.
+void raiseDescriptorLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
 int serve(Db& db, const Args& a, std::ostream& out) {
+  raiseDescriptorLimit();
   ListenOptions listen;
   const std::string at = option(a, "--listen", "127.0.0.1:8443");
   const auto colon = at.rfind(':');

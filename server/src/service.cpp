@@ -348,9 +348,12 @@ void LoginThrottle::succeeded(const std::string& key) {
 Service::Service(Db& db, SecretBox box, ServiceOptions options)
     : db_(db), box_(std::move(box)), options_(std::move(options)) {}
 
-Response Service::handle(const Request& request) {
+namespace {
+
+template <class F>
+Response answered(F&& f) {
   try {
-    return route(request);
+    return f();
   } catch (const Refusal& r) {
     return error(r.status, r.message);
   } catch (const DbUnavailable& e) {
@@ -358,6 +361,24 @@ Response Service::handle(const Request& request) {
   } catch (const std::exception& e) {
     return error(500, std::string("Interner Fehler des Sync-Servers: ") + e.what());
   }
+}
+
+}  // namespace
+
+Response Service::handle(const Request& request) {
+  return answered([&] { return route(request); });
+}
+
+Service::Admission Service::admit(const Request& head) {
+  Admission a;
+  if (head.target.substr(0, head.target.find('?')) == "/api/v1/login" || head.authorization.empty())
+    return a;
+  Response r = answered([&] {
+    a.user = authenticate(head.authorization);
+    return Response{};
+  });
+  if (!r.body.empty()) a.refusal = std::move(r);
+  return a;
 }
 
 std::optional<UserRow> Service::authenticate(const std::string& authorization) {
@@ -412,7 +433,7 @@ Response Service::route(const Request& request) {
     if (!body.is_object()) refuse(400, "Ungültige Anfrage: JSON-Objekt erwartet.");
   }
   if (path == "/api/v1/login" && !get) return login(body, request.peer);
-  std::optional<UserRow> user = authenticate(request.authorization);
+  std::optional<UserRow> user = request.user ? request.user : authenticate(request.authorization);
   if (!user) refuse(401, "Nicht angemeldet oder Anmeldung abgelaufen.");
   if (path == "/api/v1/me" && get) return me(*user);
   if (path == "/api/v1/me/totp" && !get) return totp(body, *user);
