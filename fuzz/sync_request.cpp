@@ -53,15 +53,7 @@ const UserRow kOwner{.id = "owner", .email = "chefin@example.de", .name = "Chefi
 
 Line& line() {
   static Line* l = [] {
-    const fs::path dir =
-        fs::temp_directory_path() / ("korvane-fuzz-sync-" + std::to_string(getpid()));
-    static const fs::path kept = dir;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(kept, ignored);
-    });
+    const fs::path dir = fuzz::scratchFolder("sync");
     auto* made = new Line;
     made->db = openSqlite((dir / "sync.db").string());
     migrate(*made->db);
