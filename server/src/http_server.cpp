@@ -1,5 +1,6 @@
 #include "server/src/http_server.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -176,7 +177,16 @@ struct HttpServer::Impl {
     co_await serve(stream, connection);
   }
 
-  asio::awaitable<Response> handle(Request request) { co_return service.handle(request); }
+  asio::awaitable<Response> handle(Request request) {
+    Response answer = service.handle(request);
+    // A push of megabytes leaves its pieces in the worker's heap: given back,
+    // so that the server's resident memory falls to what it holds again.
+    if (request.body.size() >= (1u << 20)) {
+      request = Request{};
+      ::malloc_trim(0);
+    }
+    co_return answer;
+  }
   asio::awaitable<Service::Admission> admit(Request head) { co_return service.admit(head); }
 
   std::string peerOf(const tcp::socket& socket, const http::fields& fields) {
