@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/server_process.h"
 
 namespace korvane::server {
 namespace {
@@ -136,64 +137,6 @@ TEST(ServerHttp, ARequestIsJudgedByItsHeadersBeforeItsBodyIsRead) {
   EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
 }
 
-// korvane-sync as the administrator starts it, in a process of its own with
-// its descriptor limit.
-class ServerProcess {
- public:
-  ServerProcess(const std::vector<std::string>& args, rlim_t soft, rlim_t hard) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      ::close(out[0]);
-      ::close(out[1]);
-      const rlimit limit{soft, hard};
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-      std::vector<char*> argv{const_cast<char*>(KORVANE_SYNC_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(KORVANE_SYNC_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    output_ = out[0];
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
-  // The port from "korvane-sync lauscht auf …:PORT", 0 when it does not come.
-  std::uint16_t port() {
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < until) {
-      const auto at = said_.find("lauscht auf ");
-      const auto end = said_.find(" (", at);
-      if (at != std::string::npos && end != std::string::npos)
-        return static_cast<std::uint16_t>(std::stoi(said_.substr(said_.rfind(':', end) + 1)));
-      pollfd p{output_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) > 0) {
-        char buffer[512];
-        const ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n <= 0) return 0;
-        said_.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return 0;
-  }
-  const std::string& said() const { return said_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::string said_{};
-};
-
 // A login over TLS, as a device sends it: the answer's status line, or what
 // came until the deadline.
 std::string tlsLogin(std::uint16_t port, const std::string& password) {
@@ -243,9 +186,9 @@ TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient)
   const testing::TestCertificate certificate = testing::makeTestCertificate();
   std::ofstream(dir / "cert.pem") << certificate.certPem;
   std::ofstream(dir / "key.pem") << certificate.keyPem;
-  ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
-                        (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
-                       64, 160);
+  testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
+                                 (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
+                                64, 160);
   const std::uint16_t port = server.port();
   ASSERT_NE(port, 0) << server.said();
   asio::io_context io;
