@@ -67,17 +67,7 @@ Firm& firm() {
     static char name[] = "fuzz_api_request";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-    // A folder of its own (the working folder stays: libFuzzer writes its
-    // corpus relative to it).
-    const fs::path dir =
-        fs::temp_directory_path() / ("korvane-fuzz-api-" + std::to_string(getpid()));
-    static const fs::path kept = dir;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(kept, ignored);
-    });
+    const fs::path dir = fuzz::scratchFolder("api");
     setenv("HOME", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

@@ -2,11 +2,15 @@
 
 // What the fuzz targets share: a failed check stops the run as a finding.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/src/base/decimal.h"
 #include "core/src/einvoice/einvoice_reader.h"
@@ -15,6 +19,25 @@ namespace korvane::fuzz {
 
 inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// A folder of the run's own under the temporary folder, removed at its end
+// (the working folder stays: libFuzzer writes its corpus relative to it).
+inline std::filesystem::path scratchFolder(const std::string& name) {
+  static std::vector<std::filesystem::path> made;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("korvane-fuzz-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  if (made.empty())
+    std::atexit([] {
+      for (const auto& d : made) {
+        std::error_code ignored;
+        std::filesystem::remove_all(d, ignored);
+      }
+    });
+  made.push_back(dir);
+  return dir;
 }
 
 [[noreturn]] inline void finding(const std::string& what) {

@@ -1,8 +1,11 @@
 // The sync server's reading of a push: any bytes as the body. It refuses
-// exactly what the tree reader refuses; otherwise its tree is the tree
-// reader's with each change's data object in its place as the mark alone,
-// and each kept text reads as that data object.
+// exactly what the bounded tree reader refuses (too deep: refused as a
+// push); otherwise its tree is that reader's with only the keys the server
+// reads, a list or map where none belongs empty, and each change's data
+// object in its place as the mark alone, and each kept text reads as that
+// data object.
 
+#include "core/src/base/json_bounded.h"
 #include "fuzz/fuzz_support.h"
 #include "server/src/push_reader.h"
 
@@ -18,24 +21,69 @@ Json markOf(const Json& data) {
   return mark;
 }
 
+void empty(Json& v) {
+  if (v.is_object()) v = Json::object();
+  if (v.is_array()) v = Json::array();
+}
+
+// The keys of the map the server reads, each value left as the push reader
+// leaves it.
+void keepOnly(Json& map, std::initializer_list<const char*> keys) {
+  Json kept = Json::object();
+  for (auto& [k, v] : map.items()) {
+    for (const char* known : keys)
+      if (k == known) kept[k] = v;
+  }
+  map = std::move(kept);
+}
+
+// The tree as the push reader builds it, but for the data objects.
+void shape(Json& root) {
+  if (!root.is_object()) return empty(root);
+  keepOnly(root, {"device", "baseSeq", "changes"});
+  for (auto& [k, v] : root.items()) {
+    if (k != "changes" || !v.is_array()) {
+      empty(v);
+      continue;
+    }
+    for (Json& c : v) {
+      if (!c.is_object()) {
+        empty(c);
+        continue;
+      }
+      keepOnly(c, {"entity", "id", "data", "idempotencyKey", "at"});
+      for (auto& [ck, cv] : c.items())
+        if (ck != "data" || !cv.is_object()) empty(cv);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(fuzz::textOf(data, size));
   std::optional<Json> tree;
+  bool deep = false, refused = false;
   try {
-    tree = Json::parse(body);
+    tree = parseJsonBounded(body);
   } catch (const Json::exception&) {
+  } catch (const JsonTooDeep&) {
+    deep = true;
   }
   std::vector<std::optional<std::string>> texts;
   std::optional<Json> read;
   try {
     read = server::readPushBody(body, texts);
   } catch (const Json::exception&) {
+  } catch (const server::PushRefused&) {
+    refused = true;
   }
   check(tree.has_value() == read.has_value(), "Push-Leser und JSON-Leser urteilen verschieden");
+  check(deep == refused, "Push-Leser und JSON-Leser urteilen über die Tiefe verschieden");
   if (!tree) return 0;
+  check(*tree == Json::parse(body), "Begrenzter JSON-Leser liest anders als Json::parse");
   Json expected = *tree;
+  shape(expected);
   std::size_t kept = 0;
   if (expected.is_object())
     if (auto list = expected.find("changes"); list != expected.end() && list->is_array())

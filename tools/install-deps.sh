@@ -33,7 +33,9 @@ run_packages=(
 # cross compiler for the host's compile check, clang for fuzzing, the virtual
 # X server, a window manager and the X headers for the display tests; the
 # firm's sync server (server/), built with the tests, with its SQLite and
-# PostgreSQL libraries and a PostgreSQL its tests start for themselves.
+# PostgreSQL libraries, a PostgreSQL its tests start for themselves, and sudo,
+# the client package and iproute2 for its README's commands as an
+# administrator types them.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils libxml2-utils unzip zbar-tools
@@ -44,7 +46,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix
   clang libclang-rt-14-dev lld
   xvfb openbox libxcb1-dev
-  libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql postgresql-client sudo iproute2
 )
 
 case $set_name in

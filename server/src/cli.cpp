@@ -1,10 +1,16 @@
 #include "server/src/cli.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <pthread.h>
 
 #include "server/src/http_server.h"
 #include "server/src/secrets.h"
@@ -61,10 +67,23 @@ std::string option(const Args& a, const std::string& name, const std::string& fa
   return it == a.options.end() ? fallback : it->second;
 }
 
+// From a terminal without echo; from a pipe as it comes.
 std::string password(std::istream& in, std::ostream& out, const std::string& prompt) {
+  termios was{};
+  const bool terminal =
+      &in == &std::cin && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &was) == 0;
+  if (terminal) {
+    termios quiet = was;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
   out << prompt << std::flush;
   std::string line;
   std::getline(in, line);
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &was);
+    out << "\n";
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < 10) throw std::runtime_error("Kennwort zu kurz, mindestens 10 Zeichen");
   return line;
@@ -165,7 +184,18 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
   return 0;
 }
 
+// Each connection takes a descriptor: the soft limit (often 1,024) goes up
+// to the hard one the administrator allows.
+void raiseDescriptorLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
 int serve(Db& db, const Args& a, std::ostream& out) {
+  raiseDescriptorLimit();
   ListenOptions listen;
   const std::string at = option(a, "--listen", "127.0.0.1:8443");
   const auto colon = at.rfind(':');
@@ -207,6 +237,49 @@ int serve(Db& db, const Args& a, std::ostream& out) {
   return 0;
 }
 
+std::string sqliteFile(const std::string& spec) {
+  if (spec.starts_with("postgresql://") || spec.starts_with("postgres://")) return "";
+  return spec.starts_with("sqlite:") ? spec.substr(7) : spec;
+}
+
+constexpr const char* kCreateFirst =
+    " Den ersten Inhaber mit „korvane-sync admin --db … create-owner EMAIL“ anlegen, das legt "
+    "sie an.";
+
+// A mistyped path would otherwise be a new, empty database: only
+// create-owner makes one.
+std::unique_ptr<Db> openExisting(const std::string& spec) {
+  const std::string file = sqliteFile(spec);
+  if (!file.empty() && !std::filesystem::exists(file))
+    throw std::runtime_error("Die Datenbank " + file + " gibt es noch nicht." + kCreateFirst);
+  std::unique_ptr<Db> db = openDb(spec);
+  bool tables = true;
+  try {
+    db->transaction(false, [](Tx& tx) { tx.integer("SELECT COUNT(*) FROM meta"); });
+  } catch (const DbError&) {
+    tables = false;
+  }
+  if (!tables) {
+    std::string name = file;
+    if (file.empty())
+      db->transaction(false, [&](Tx& tx) {
+        name = "PostgreSQL-Datenbank " + tx.text("SELECT current_database()").value_or("");
+      });
+    throw std::runtime_error("Die Datenbank " + name +
+                             " ist nicht eingerichtet (keine Tabellen von korvane-sync)." +
+                             kCreateFirst);
+  }
+  return db;
+}
+
+// The first owner's database, in a folder of its own where there is none.
+std::unique_ptr<Db> openNew(const std::string& spec) {
+  const std::filesystem::path file = sqliteFile(spec);
+  if (!file.empty() && file.has_parent_path())
+    std::filesystem::create_directories(file.parent_path());
+  return openDb(spec);
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -219,7 +292,11 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     Args a = parse(args, 1);
     const std::string spec = option(a, "--db");
     if (spec.empty()) throw std::runtime_error(std::string("--db fehlt.\n") + kUsage);
-    std::unique_ptr<Db> db = openDb(spec);
+    // The database, its journal and the backups belong to the service user
+    // alone, whatever the shell's umask.
+    ::umask(077);
+    const bool creating = args[0] == "admin" && !a.words.empty() && a.words[0] == "create-owner";
+    std::unique_ptr<Db> db = creating ? openNew(spec) : openExisting(spec);
     migrate(*db);
     return args[0] == "serve" ? serve(*db, a, out) : admin(*db, a, in, out);
   } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "core/src/base/json_bounded.h"
+
 namespace korvane::server {
 namespace {
 
@@ -27,28 +29,30 @@ struct Tracked {
   bool operator==(const Tracked& o) const { return p == o.p; }
 };
 
-// The tree's own reader, but for the changes' data.
+bool knownKey(std::size_t level, const std::string& k) {
+  if (level == 1) return k == "device" || k == "baseSeq" || k == "changes";
+  return k == "entity" || k == "id" || k == "data" || k == "idempotencyKey" || k == "at";
+}
+
+// The tree's own reader for the root, the list of changes and each change;
+// the changes' data kept as text, everything else passed over.
 class PushReader {
  public:
-  PushReader(Json& root, const char** at) : dom_(root), at_(at) {}
+  PushReader(Json& root, const char** at, const PushLimits& limits)
+      : dom_(root), at_(at), limits_(limits) {}
   std::vector<std::optional<std::string>> texts{};
 
-  bool null() { return value() && (raw_ ? rawValue(Json()) : dom_.null()); }
-  bool boolean(bool v) { return value() && (raw_ ? rawValue(Json(v)) : dom_.boolean(v)); }
-  bool number_integer(std::int64_t v) {
-    return value() && (raw_ ? rawValue(Json(v)) : dom_.number_integer(v));
-  }
-  bool number_unsigned(std::uint64_t v) {
-    return value() && (raw_ ? rawValue(Json(v)) : dom_.number_unsigned(v));
-  }
+  bool null() { return !scalar(Json()) || dom_.null(); }
+  bool boolean(bool v) { return !scalar(Json(v)) || dom_.boolean(v); }
+  bool number_integer(std::int64_t v) { return !scalar(Json(v)) || dom_.number_integer(v); }
+  bool number_unsigned(std::uint64_t v) { return !scalar(Json(v)) || dom_.number_unsigned(v); }
   bool number_float(double v, const std::string& s) {
-    return value() && (raw_ ? rawValue(Json(v)) : dom_.number_float(v, s));
+    return !scalar(Json(v)) || dom_.number_float(v, s);
   }
-  bool string(std::string& v) { return value() && (raw_ ? rawValue(Json()) : dom_.string(v)); }
-  bool binary(Json::binary_t& v) { return value() && (raw_ ? rawValue(Json()) : dom_.binary(v)); }
+  bool string(std::string& v) { return !scalar(Json()) || dom_.string(v); }
+  bool binary(Json::binary_t& v) { return !scalar(Json()) || dom_.binary(v); }
   bool start_object(std::size_t n) {
-    if (!value()) return false;
-    if (raw_) return rawOpen();
+    if (!open()) return true;
     if (isData()) {
       raw_ = 1;
       begin_ = *at_ - 1;
@@ -56,27 +60,41 @@ class PushReader {
       mark_ = Json();
       return true;
     }
-    frames_.push_back({true});
-    return dom_.start_object(n);
+    if (frames_.empty() || frames_.size() == 2) {
+      frames_.push_back({true});
+      return dom_.start_object(n);
+    }
+    return placeholder(true);
   }
   bool start_array(std::size_t n) {
-    if (!value()) return false;
-    if (raw_) return rawOpen();
-    if (frames_.size() == 1 && frames_[0].key == "changes") texts.clear();
-    frames_.push_back({false});
-    return dom_.start_array(n);
+    if (!open()) return true;
+    if (frames_.size() == 1 && frames_[0].key == "changes") {
+      texts.clear();
+      frames_.push_back({false});
+      return dom_.start_array(n);
+    }
+    return placeholder(false);
   }
   bool key(std::string& k) {
+    if (skip_) return true;
     if (raw_) {
+      checkSize();
       if (raw_ == 1) topKey_ = k;
       if (raw_ == 1 && k == "_e2e") mark_ = Json();  // the last one counts, as in a tree
+      return true;
+    }
+    if (!knownKey(frames_.size(), k)) {
+      dropNext_ = true;
       return true;
     }
     frames_.back().key = k;
     return dom_.key(k);
   }
   bool end_object() {
+    --depth_;
+    if (skip_) return skipEnd();
     if (raw_) {
+      checkSize();
       if (--raw_ > 0) return true;
       const std::size_t index = frames_[1].count - 1;
       if (texts.size() <= index) texts.resize(index + 1);
@@ -94,6 +112,8 @@ class PushReader {
     return dom_.end_object();
   }
   bool end_array() {
+    --depth_;
+    if (skip_) return skipEnd();
     if (raw_) {
       --raw_;
       return true;
@@ -113,34 +133,91 @@ class PushReader {
     std::size_t count = 0;
   };
 
-  // A value begins: counted in its array.
-  bool value() {
-    if (!raw_ && !frames_.empty() && !frames_.back().object) ++frames_.back().count;
-    if (!raw_ && isData()) {
+  std::string where() const {
+    return frames_.size() >= 2 && frames_[1].count > 0
+               ? "Änderung " + std::to_string(frames_[1].count) + ": "
+               : "";
+  }
+  void checkSize() const {
+    if (static_cast<std::size_t>(*at_ - begin_) > limits_.recordBytes)
+      throw PushRefused(413, where() + "Datensatz größer als " +
+                                 std::to_string(limits_.recordBytes >> 20) + " MB.");
+  }
+  // A value begins where the tree keeps it: counted in its list.
+  void counted() {
+    if (!frames_.empty() && !frames_.back().object && ++frames_.back().count > limits_.changes)
+      throw PushRefused(413, "Zu viele Änderungen in einer Anfrage (höchstens " +
+                                 std::to_string(limits_.changes) + ").");
+    if (isData()) {
       const std::size_t index = frames_[1].count - 1;
       if (index < texts.size()) texts[index].reset();
     }
+  }
+  // False where the scalar is passed over (the reader goes on).
+  bool scalar(Json v) {
+    if (skip_) return false;
+    if (raw_) {
+      checkSize();
+      if (raw_ == 1 && topKey_ == "_e2e") mark_ = v.is_number_integer() ? std::move(v) : Json();
+      return false;
+    }
+    if (dropNext_) {
+      dropNext_ = false;
+      return false;
+    }
+    counted();
     return true;
+  }
+  // A list or map opens; false where it is passed over or read as text.
+  bool open() {
+    if (++depth_ > kJsonDepthLimit)
+      throw PushRefused(400, where() + JsonTooDeep(kJsonDepthLimit).what() + ".");
+    if (skip_) {
+      ++skip_;
+      return false;
+    }
+    if (raw_) {
+      checkSize();
+      if (raw_ == 1 && topKey_ == "_e2e") mark_ = Json();
+      ++raw_;
+      return false;
+    }
+    if (dropNext_) {
+      dropNext_ = false;
+      skip_ = 1;
+      placeholder_.reset();
+      return false;
+    }
+    counted();
+    return true;
+  }
+  // Stands empty in the tree, its content passed over.
+  bool placeholder(bool object) {
+    skip_ = 1;
+    placeholder_ = object;
+    return object ? dom_.start_object(0) : dom_.start_array(0);
+  }
+  bool skipEnd() {
+    if (--skip_ > 0 || !placeholder_) return true;
+    const bool object = *placeholder_;
+    placeholder_.reset();
+    return object ? dom_.end_object() : dom_.end_array();
   }
   // Root, "changes", one change, "data".
   bool isData() const {
     return frames_.size() == 3 && frames_[0].object && frames_[0].key == "changes" &&
            !frames_[1].object && frames_[2].object && frames_[2].key == "data";
   }
-  bool rawValue(Json v) {
-    if (raw_ == 1 && topKey_ == "_e2e") mark_ = v.is_number_integer() ? std::move(v) : Json();
-    return true;
-  }
-  bool rawOpen() {
-    if (raw_ == 1 && topKey_ == "_e2e") mark_ = Json();
-    ++raw_;
-    return true;
-  }
 
   nlohmann::detail::json_sax_dom_parser<Json> dom_;
   const char** at_;
+  const PushLimits& limits_;
   std::vector<Frame> frames_{};
-  int raw_ = 0;  // depth inside a change's data
+  std::size_t depth_ = 0;  // every open list and map, kept or not
+  int raw_ = 0;            // depth inside a change's data
+  int skip_ = 0;           // depth inside a value passed over
+  bool dropNext_ = false;  // the value of a key the server does not read
+  std::optional<bool> placeholder_{};
   const char* begin_ = nullptr;
   std::string topKey_{};
   Json mark_{};
@@ -148,10 +225,11 @@ class PushReader {
 
 }  // namespace
 
-Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts) {
+Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts,
+                  const PushLimits& limits) {
   Json root;
   const char* at = body.data();
-  PushReader reader(root, &at);
+  PushReader reader(root, &at, limits);
   Json::sax_parse(Tracked{body.data(), &at}, Tracked{body.data() + body.size(), &at}, &reader);
   texts = std::move(reader.texts);
   return root;

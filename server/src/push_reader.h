@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,35 @@
 
 namespace korvane::server {
 
+// The most one record's text may take: a file of 25 MB, sealed, and room
+// for the page it is pulled in (a device takes answers of up to 64 MB).
+inline constexpr std::size_t kMaxRecordBytes = 48u << 20;
+
+struct PushLimits {
+  std::size_t changes = 20000;
+  std::size_t recordBytes = kMaxRecordBytes;
+};
+
+// A push refused while it is read, with its status and German reason.
+class PushRefused : public std::runtime_error {
+ public:
+  PushRefused(int status, const std::string& message)
+      : std::runtime_error(message), status(status) {}
+  int status;
+};
+
 // Reads a push's body as Json::parse does, except each change's data object
 // (body "changes", each entry's "data"): that is checked as JSON but kept as
 // the text sent, in `texts` at the change's place, and the tree holds in its
 // place an object with only its top "_e2e" mark, where it has one. A first
 // upload sends megabytes a push; building and printing them again was most
-// of its cost. Throws as Json::parse on broken JSON.
-Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts);
+// of its cost.
+// No tree of the whole body is built: of the maps it keeps only the keys the
+// server reads, and a list or map where none belongs stands empty in the
+// tree. Throws as Json::parse on broken JSON, and PushRefused at the first
+// level beyond 64, change beyond the limit or record larger than allowed,
+// before reading on.
+Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts,
+                  const PushLimits& limits = {});
 
 }  // namespace korvane::server

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
@@ -150,10 +151,17 @@ std::optional<Json> current(Tx& tx, const std::string& entity, const std::string
   auto r = tx.row("SELECT data FROM changes WHERE entity = ? AND rid = ? ORDER BY seq DESC LIMIT 1",
                   {entity, id});
   if (!r || isNull((*r)[0])) return std::nullopt;
-  return Json::parse(asText((*r)[0]));
+  return parseJsonBounded(asText((*r)[0]));
 }
 
-bool encrypted(Tx& tx) { return current(tx, "settings", "e2e").has_value(); }
+// Read on every push: whether the record is there, not what it holds.
+bool encrypted(Tx& tx) {
+  auto r = tx.row(
+      "SELECT CASE WHEN data IS NULL THEN 0 ELSE 1 END FROM changes WHERE entity = 'settings' AND "
+      "rid = 'e2e' "
+      "ORDER BY seq DESC LIMIT 1");
+  return r && asInt((*r)[0]) != 0;
+}
 
 // The firm's settings as the log holds them: whole when plain, only the
 // number formats and counters when sealed.
@@ -340,9 +348,12 @@ void LoginThrottle::succeeded(const std::string& key) {
 Service::Service(Db& db, SecretBox box, ServiceOptions options)
     : db_(db), box_(std::move(box)), options_(std::move(options)) {}
 
-Response Service::handle(const Request& request) {
+namespace {
+
+template <class F>
+Response answered(F&& f) {
   try {
-    return route(request);
+    return f();
   } catch (const Refusal& r) {
     return error(r.status, r.message);
   } catch (const DbUnavailable& e) {
@@ -350,6 +361,24 @@ Response Service::handle(const Request& request) {
   } catch (const std::exception& e) {
     return error(500, std::string("Interner Fehler des Sync-Servers: ") + e.what());
   }
+}
+
+}  // namespace
+
+Response Service::handle(const Request& request) {
+  return answered([&] { return route(request); });
+}
+
+Service::Admission Service::admit(const Request& head) {
+  Admission a;
+  if (head.target.substr(0, head.target.find('?')) == "/api/v1/login" || head.authorization.empty())
+    return a;
+  Response r = answered([&] {
+    a.user = authenticate(head.authorization);
+    return Response{};
+  });
+  if (!r.body.empty()) a.refusal = std::move(r);
+  return a;
 }
 
 std::optional<UserRow> Service::authenticate(const std::string& authorization) {
@@ -390,17 +419,21 @@ Response Service::route(const Request& request) {
   if (!get && !request.body.empty()) {
     try {
       if (pushing) {
-        body = readPushBody(request.body, texts);
+        body = readPushBody(request.body, texts, {.changes = options_.maxChanges});
       } else {
-        body = Json::parse(request.body);
+        body = parseJsonBounded(request.body);
       }
+    } catch (const PushRefused& e) {
+      refuse(e.status, e.what());
+    } catch (const JsonTooDeep& e) {
+      refuse(400, std::string("Ungültige Anfrage: ") + e.what() + ".");
     } catch (const std::exception&) {
       refuse(400, "Ungültige Anfrage: kein lesbares JSON.");
     }
     if (!body.is_object()) refuse(400, "Ungültige Anfrage: JSON-Objekt erwartet.");
   }
   if (path == "/api/v1/login" && !get) return login(body, request.peer);
-  std::optional<UserRow> user = authenticate(request.authorization);
+  std::optional<UserRow> user = request.user ? request.user : authenticate(request.authorization);
   if (!user) refuse(401, "Nicht angemeldet oder Anmeldung abgelaufen.");
   if (path == "/api/v1/me" && get) return me(*user);
   if (path == "/api/v1/me/totp" && !get) return totp(body, *user);
@@ -654,7 +687,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       const std::string once = c.value("idempotencyKey", "");
       if (!once.empty()) {
         if (auto was = earlier.find("change:" + once); was != earlier.end()) {
-          const Json w = Json::parse(was->second);
+          const Json w = parseJsonBounded(was->second);
           if (w.contains("rejected")) {
             rejected.push_back(w["rejected"]);
             continue;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/src/base/json.h"
@@ -24,6 +25,8 @@ struct Request {
   std::string authorization;  // the header's value
   std::string body;
   std::string peer;  // the client's address
+  // Signed in, as admit() found from the headers.
+  std::optional<UserRow> user{};
 };
 
 struct Response {
@@ -66,6 +69,14 @@ class Service {
  public:
   Service(Db& db, SecretBox box, ServiceOptions options = {});
   Response handle(const Request& request);
+  // Judges a request by its headers alone, before its body is read: the
+  // user its token signs in (none for the login or without a valid token),
+  // or the answer when the database cannot tell.
+  struct Admission {
+    std::optional<UserRow> user{};
+    std::optional<Response> refusal{};
+  };
+  Admission admit(const Request& head);
 
  private:
   Response route(const Request& request);

@@ -2,39 +2,33 @@
 // with the program itself on a scratch database.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <set>
 #include <sstream>
 
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/server_process.h"
 
 namespace korvane::server {
 namespace {
-
-// The README's admin command lines on SQLite, in order.
-std::vector<std::string> readmeCommands() {
-  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/server/README.md");
-  std::vector<std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto at = line.find("korvane-sync admin ");
-    if ((line.starts_with("korvane-sync admin ") ||
-         line.starts_with("sudo -u korvane-sync korvane-sync admin ")) &&
-        line.find("--db sqlite:") != std::string::npos)
-      out.push_back(line.substr(at + std::string("korvane-sync ").size()));
-  }
-  return out;
-}
 
 struct Outcome {
   int code;
   std::string output;
 };
 
+// As from an administrator's shell (umask 022); a command that would serve
+// on is stopped after the deadline.
 Outcome run(const std::string& args, const std::string& input) {
-  const std::string command = "printf '%s\\n' '" + input + "' | " KORVANE_SYNC_BINARY " " + args + " 2>&1";
+  const std::string command = "umask 022; printf '%s\\n' '" + input +
+                              "' | timeout 30 " KORVANE_SYNC_BINARY " " + args + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
@@ -43,76 +37,275 @@ Outcome run(const std::string& args, const std::string& input) {
   return {WEXITSTATUS(status), output};
 }
 
+mode_t modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
 std::int64_t count(const std::string& db, const std::string& sql) {
   std::int64_t n = 0;
   openSqlite(db)->transaction(false, [&](Tx& tx) { n = tx.integer(sql).value_or(0); });
   return n;
 }
 
+// A command block of the README, with the line before it (where a file's
+// name stands) and the section it is in.
+struct Block {
+  std::string language, before, section;
+  std::vector<std::string> lines{};
+};
+
+std::vector<Block> readmeBlocks() {
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/server/README.md");
+  std::vector<Block> out;
+  std::string line, before, section;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (inside) {
+      if (line == "```")
+        inside = false;
+      else
+        out.back().lines.push_back(line);
+    } else if (line.starts_with("```")) {
+      out.push_back(Block{line.substr(3), before, section});
+      inside = true;
+    } else {
+      if (line.starts_with("#")) section = line;
+      if (!line.empty()) before = line;
+    }
+  }
+  return out;
+}
+
+// The words of an apt-get install line: the packages it names.
+std::vector<std::string> packagesOf(const std::string& line) {
+  std::istringstream words(line.substr(0, line.find('#')));
+  std::vector<std::string> out;
+  for (std::string w; words >> w;)
+    if (w != "sudo" && w != "apt-get" && w != "install") out.push_back(w);
+  return out;
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// What a root without systemd cannot do itself, and what the test does
+// between the README's steps: bash functions for the runner below.
+constexpr const char* kRunnerFunctions = R"sh(
+sudo() {
+  case "$1" in
+    systemctl) shift; systemctl "$@" ;;
+    apt-get) echo "apt-get: Pakete vom Test geprüft" ;;
+    *) command sudo "$@" ;;
+  esac
+}
+systemctl() {
+  case "$*" in
+    daemon-reload) if command -v systemd-analyze >/dev/null; then systemd-analyze verify "$unit"; else echo "systemd-analyze fehlt"; fi ;;
+    "enable --now korvane-sync"|"start korvane-sync") start_unit ;;
+    "stop korvane-sync") kill "$(cat "$root/service.pid")"; wait "$(cat "$root/service.pid")"; true ;;
+    *) echo "systemctl $* kennt der Test nicht"; return 1 ;;
+  esac
+}
+journalctl() { cat "$root/service.log"; }
+# The unit as systemd starts it: its user, umask and descriptor limit; its
+# writable folders must exist (else 226/NAMESPACE).
+start_unit() {
+  local start user files mask
+  start=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$unit" | sed 's/^ExecStart=//; s/\\$//' | tr '\n' ' ')
+  user=$(sed -n 's/^User=//p' "$unit"); files=$(sed -n 's/^LimitNOFILE=//p' "$unit")
+  mask=$(sed -n 's/^UMask=//p' "$unit")
+  # Without the right to raise it (a container), the limit this root has.
+  [ "$files" -gt "$(ulimit -Hn)" ] && files=$(ulimit -Hn)
+  for d in $(sed -n 's/^ReadWritePaths=//p' "$unit"); do
+    [ -d "$d" ] || { echo "226/NAMESPACE: $d fehlt"; return 1; }
+  done
+  (umask "$mask"; exec prlimit --nofile="$files:$files" setpriv --reuid="$user" --regid="$user" \
+     --init-groups $start) >"$root/service.log" 2>&1 &
+  echo $! >"$root/service.pid"
+  for _ in $(seq 300); do
+    grep -q "lauscht auf" "$root/service.log" && return 0
+    kill -0 "$(cat "$root/service.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "Der Dienst lauscht nicht:"; cat "$root/service.log"; return 1
+}
+)sh";
+
+// A device's requests against the running service, over HTTPS.
+constexpr const char* kDevice = R"py(
+import http.client, json, ssl, sys
+context = ssl.create_default_context(cafile="/etc/korvane-sync/fullchain.pem")
+def call(method, path, body=None, token=None):
+    c = http.client.HTTPSConnection("127.0.0.1", 8443, context=context, timeout=30)
+    headers = {"Content-Type": "application/json"}
+    if token: headers["Authorization"] = "Bearer " + token
+    c.request(method, path, body=json.dumps(body) if body is not None else None, headers=headers)
+    r = c.getresponse()
+    return r.status, json.loads(r.read() or b"{}")
+def login(email, password):
+    status, answer = call("POST", "/api/v1/login", {"email": email, "password": password})
+    print("Anmeldung", email, status)
+    return answer.get("token")
+def push(token, rid):
+    status, answer = call("POST", "/api/v1/changes", {"device": "A", "baseSeq": 0, "changes": [
+        {"entity": "contacts", "id": rid, "data": {"name": "Kunde"}}]}, token)
+    print("Push", rid, status, answer.get("accepted"))
+step = sys.argv[1]
+owner = login("chefin@firma.de", "neuesKennwort1")
+if step == "erster-start":
+    status, _ = call("POST", "/api/v1/users", {"email": "kim@firma.de", "name": "Kim", "role": "staff",
+                                                "password": "kimsKennwort1"}, owner)
+    print("Kim angelegt", status)
+    push(owner, "vorher")
+if step == "nach-sicherung":
+    push(owner, "nach")
+if step == "zurueckgespielt":
+    login("kim@firma.de", "neuesKennwort1")
+    status, answer = call("GET", "/api/v1/changes?since=0", None, owner)
+    print("Protokoll", status, len(answer.get("changes", [])))
+)py";
+
+// The README's commands for Debian 12, as an administrator types them, from
+// the build to the restore, as root in a private mount and network
+// namespace: /etc, /var/lib, /var/backups, /var/log and /usr/local/bin are
+// copies, so that the machine keeps its users and files. systemctl starts
+// the unit as systemd would (its user, umask, descriptor limit, writable
+// folders) and systemd-analyze verifies it; the packages the apt-get lines
+// name are checked to be installed, and the built program's libraries to
+// come from the packages named for it.
 TEST(ServerAdmin, TheReadmeCommandsRunOnce) {
-  const auto dir = testing::serverOut("admin");
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "lib");
-  std::filesystem::create_directories(dir / "backups");
-  const std::string db = (dir / "lib" / "sync.db").string();
-  const std::vector<std::string> commands = readmeCommands();
-  ASSERT_GE(commands.size(), 9u);
-  std::string backup;
-  for (std::string c : commands) {
-    c = std::regex_replace(c, std::regex("/var/lib/korvane-sync/"), (dir / "lib").string() + "/");
-    c = std::regex_replace(c, std::regex("/var/backups/korvane-sync/"), (dir / "backups").string() + "/");
-    std::istringstream words(c);
-    std::string admin, flag, spec, what, arg;
-    words >> admin >> flag >> spec >> what >> arg;
-    if (what == "users") {
-      // Kim, whom the owner made in the program, and a day of work.
-      auto d = openSqlite(db);
-      d->transaction(true, [](Tx& tx) {
-        saveUser(tx, UserRow{.id = "kim", .email = "kim@firma.de", .name = "Kim", .role = "staff",
-                             .passwordHash = hashPassword("kimsKennwort")});
-        tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
-                "(1, 'contacts', 'c1', '{\"name\":\"Kunde\"}', 'A', 'kim@firma.de', 'x')");
-      });
+  if (::geteuid() != 0 || shell("command -v unshare sudo setpriv prlimit ip").empty())
+    GTEST_SKIP() << "braucht root, unshare, sudo, setpriv, prlimit und ip";
+  const auto root = testing::serverOut("readme-root");
+  shell("umount -R " + root.string() + " 2>/dev/null");
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const testing::TestCertificate certificate = testing::makeTestCertificate();
+  std::ofstream(root / "cert.pem") << certificate.certPem;
+  std::ofstream(root / "key.pem") << certificate.keyPem;
+  std::ofstream(root / "password") << "neuesKennwort1\n";
+  std::ofstream(root / "device.py") << kDevice;
+
+  const std::set<std::string> sections{
+      "## Aus den Quellen bauen (Debian 12)", "## Als systemd-Dienst auf Debian 12",
+      "## Verwaltung", "### Protokoll archivieren und neu beginnen", "## Sicherung"};
+  std::ofstream runner(root / "runner.sh");
+  runner
+      << "set -u\nroot=" << root << "\nunit=/etc/systemd/system/korvane-sync.service\n"
+      << "cp -a /etc \"$root/etc\"\nmkdir -p \"$root/var-lib\" \"$root/var-backups\" "
+         "\"$root/var-log\" \"$root/bin\"\n"
+      << "for d in etc:/etc var-lib:/var/lib var-backups:/var/backups var-log:/var/log "
+         "bin:/usr/local/bin; do mount --bind \"$root/${d%%:*}\" \"${d#*:}\" || exit 9; done\n"
+      << "ip link set lo up\n"
+      << "# The administrator's certificate, as certbot left it.\n"
+      << "mkdir -p /etc/korvane-sync && install -m 644 \"$root/cert.pem\" "
+         "/etc/korvane-sync/fullchain.pem && install -m 600 \"$root/key.pem\" "
+         "/etc/korvane-sync/privkey.pem\n"
+      << "export CMAKE_BUILD_PARALLEL_LEVEL=3\n"
+      << kRunnerFunctions
+      << "device() { /usr/bin/python3 \"$root/device.py\" \"$1\" >\"$root/device-$1.log\" 2>&1; }\n"
+      << "cd " << KORVANE_SOURCE_DIR << "\n";
+  std::vector<std::string> steps, runtime;
+  for (const Block& b : readmeBlocks()) {
+    if (!sections.contains(b.section)) continue;
+    if (b.language == "ini") {
+      ASSERT_TRUE(b.before.starts_with("`/etc/systemd/system/")) << b.before;
+      runner << "cat >" << b.before.substr(1, b.before.find('`', 1) - 1) << " <<'UNIT'\n";
+      for (const std::string& l : b.lines) runner << l << "\n";
+      runner << "UNIT\n";
+      continue;
     }
-    if (what == "restore") {
-      // What came after the backup is gone after the restore.
-      openSqlite(db)->transaction(true, [](Tx& tx) {
-        tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
-                "(1, 'contacts', 'nach', NULL, 'A', 'x', 'x')");
-      });
-    }
-    const Outcome r = run(c, "neuesKennwort1");
-    EXPECT_EQ(r.code, 0) << c << "\n" << r.output;
-    if (what == "users") {
-      EXPECT_NE(r.output.find("kim@firma.de\tKim\tMitarbeiter\taktiv"), std::string::npos) << r.output;
-    }
-    if (what == "archive") {
-      EXPECT_NE(r.output.find("mit 1 Änderungen archiviert"), std::string::npos) << r.output;
-      EXPECT_EQ(count(db, "SELECT COUNT(*) FROM changes"), 0);
-      EXPECT_EQ(count(db, "SELECT COUNT(*) FROM archive"), 1);
-    }
-    if (what == "backup") backup = arg;
-    if (what == "status") {
-      EXPECT_NE(r.output.find("Benutzer: 2 (2 aktiv)"), std::string::npos) << r.output;
+    for (const std::string& l : b.lines) {
+      if (l.empty()) continue;
+      const std::size_t n = steps.size();
+      steps.push_back(l);
+      if (l.starts_with("sudo apt-get install")) {
+        for (const std::string& package : packagesOf(l))
+          EXPECT_NE(shell("dpkg-query -W -f='${Status}' " + package + " 2>/dev/null")
+                        .find("install ok installed"),
+                    std::string::npos)
+              << package << " aus: " << l;
+        if (b.section == "## Als systemd-Dienst auf Debian 12" &&
+            l.find("postgresql") == std::string::npos)
+          runtime = packagesOf(l);
+      }
+      runner << "{\n"
+             << l << "\n} <\"$root/password\" >\"$root/step-" << n
+             << ".log\" 2>&1 || { echo \"Schritt " << n << " scheitert: $(cat \"$root/step-" << n
+             << ".log\")\"; exit 1; }\n";
+      if (l == "sudo systemctl enable --now korvane-sync") runner << "device erster-start\n";
+      if (l.find(" backup ") != std::string::npos) runner << "device nach-sicherung\n";
+      if (l == "sudo systemctl start korvane-sync") runner << "device zurueckgespielt\n";
     }
   }
-  ASSERT_FALSE(backup.empty());
-  EXPECT_EQ(count(backup, "SELECT COUNT(*) FROM users"), 2);
-  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM changes"), 0);
-  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM archive"), 1);
-  // The owner and Kim's new password work against the restored file.
-  auto restored = openSqlite(db);
-  Service service(*restored, SecretBox{});
-  for (auto [email, password] : {std::pair{"chefin@firma.de", "neuesKennwort1"},
-                                 std::pair{"kim@firma.de", "neuesKennwort1"}}) {
-    Response r = service.handle(Request{"POST", "/api/v1/login", "",
-                                        Json{{"email", email}, {"password", password}}.dump(), "1.2.3.4"});
-    EXPECT_EQ(r.status, 200) << email << " " << r.body;
+  runner << "systemctl stop korvane-sync\n";
+  runner.close();
+  ASSERT_GE(steps.size(), 20u);
+  const std::string result = shell("unshare --mount --net --fork bash " +
+                                   (root / "runner.sh").string() + " 2>&1; echo \"Ende $?\"");
+  ASSERT_TRUE(result.ends_with("Ende 0\n")) << result;
+
+  auto step = [&](const std::string& has) {
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].find(has) != std::string::npos)
+        return fileText(root / ("step-" + std::to_string(i) + ".log"));
+    return std::string("(kein Schritt mit " + has + ")");
+  };
+  EXPECT_NE(step("create-owner").find("Inhaber chefin@firma.de angelegt."), std::string::npos);
+  EXPECT_NE(step(" users").find("kim@firma.de\tKim\tMitarbeiter\taktiv"), std::string::npos)
+      << step(" users");
+  EXPECT_NE(step(" archive").find("mit 1 Änderungen archiviert"), std::string::npos)
+      << step(" archive");
+  EXPECT_NE(step(" status").find("Benutzer: 2 (2 aktiv)"), std::string::npos) << step(" status");
+  EXPECT_NE(fileText(root / "etc/systemd/system/korvane-sync.service").find("\nLimitNOFILE="),
+            std::string::npos);
+  EXPECT_NE(step("journalctl").find("korvane-sync lauscht auf 0.0.0.0:8443 (HTTPS)"),
+            std::string::npos);
+  EXPECT_NE(fileText(root / "device-erster-start.log").find("Anmeldung chefin@firma.de 200"),
+            std::string::npos)
+      << fileText(root / "device-erster-start.log");
+  EXPECT_NE(fileText(root / "device-erster-start.log").find("Kim angelegt 200"), std::string::npos);
+  // Kim's new password from the reset and the owner's work against the
+  // restored database; what came after the backup is gone.
+  const std::string restored = fileText(root / "device-zurueckgespielt.log");
+  EXPECT_NE(restored.find("Anmeldung chefin@firma.de 200"), std::string::npos) << restored;
+  EXPECT_NE(restored.find("Anmeldung kim@firma.de 200"), std::string::npos) << restored;
+  EXPECT_NE(restored.find("Protokoll 200 0"), std::string::npos) << restored;
+  const auto lib = root / "var-lib" / "korvane-sync";
+  EXPECT_EQ(modeOf(lib), 0700u);
+  EXPECT_EQ(modeOf(root / "var-backups" / "korvane-sync"), 0700u);
+  for (const auto& f : {lib / "sync.db", lib / "server.key",
+                        root / "var-backups" / "korvane-sync" / "sync-sicherung.db"})
+    EXPECT_EQ(modeOf(f), 0600u) << f;
+  EXPECT_EQ(count((root / "var-backups" / "korvane-sync" / "sync-sicherung.db").string(),
+                  "SELECT COUNT(*) FROM users"),
+            2);
+  // The program needs no library beyond the packages the README installs.
+  std::set<std::string> installs(runtime.begin(), runtime.end());
+  installs.insert({"libc6", "libstdc++6", "libgcc-s1"});
+  const std::string needed =
+      shell("readelf -d " + std::string(KORVANE_SOURCE_DIR) +
+            "/build/server/bin/korvane-sync | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'");
+  std::istringstream libraries(needed);
+  int seen = 0;
+  for (std::string so; libraries >> so; ++seen) {
+    const std::string owner =
+        shell("dpkg -S '*-linux-gnu/" + so + "' 2>/dev/null | cut -d: -f1 | head -1");
+    EXPECT_TRUE(installs.contains(owner.substr(0, owner.find('\n')))) << so << " aus " << owner;
   }
-  // A wrong command says how it goes.
-  const Outcome wrong = run("admin --db sqlite:" + db + " zaubern", "");
-  EXPECT_EQ(wrong.code, 1);
-  EXPECT_NE(wrong.output.find("Unbekannter Befehl: zaubern"), std::string::npos);
+  EXPECT_GE(seen, 8);
 }
 
 // The same steps on PostgreSQL: the backup is pg_dump's, the restore
@@ -158,6 +351,107 @@ TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.output.find("PostgreSQL-Datenbank nicht erreichbar"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("streng-geheim"), std::string::npos) << r.output;
+}
+
+// A mistyped path made an empty database: every command but create-owner
+// refuses a database that is not there, naming it, and leaves no file; on
+// PostgreSQL, a database without the server's tables.
+TEST(ServerAdmin, ADatabaseThatIsNotThereIsRefusedNamingIt) {
+  const auto dir = testing::serverOut("admin-missing");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string db = (dir / "synk.db").string();
+  for (const char* command :
+       {"serve --listen 127.0.0.1:0", "admin users", "admin status", "admin disable kim@firma.de",
+        "admin reset kim@firma.de", "admin archive", "admin backup /tmp/x.db",
+        "admin restore /tmp/x.db"}) {
+    std::string c = command;
+    c.insert(c.find(' '), " --db sqlite:" + db);
+    const Outcome r = run(c, "neuesKennwort1");
+    EXPECT_EQ(r.code, 1) << c << "\n" << r.output;
+    EXPECT_NE(r.output.find("Die Datenbank " + db + " gibt es noch nicht."), std::string::npos)
+        << c << "\n"
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(db)) << c;
+  }
+  if (testing::ScratchPostgres::missing()) return;
+  const std::string spec = testing::freshSpec("postgresql", {});
+  const Outcome r = run("admin --db '" + spec + "' status", "");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find(" ist nicht eingerichtet (keine Tabellen von korvane-sync)."),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Die Datenbank PostgreSQL-Datenbank korvane_t"), std::string::npos)
+      << r.output;
+}
+
+// With the umask 022 of a shell: the database's folder 0700, the database,
+// its WAL and SHM while it serves, and a backup 0600.
+TEST(ServerAdmin, TheServersFilesAreTheServiceUsersAloneWhateverTheUmask) {
+  const auto dir = testing::serverOut("admin-modes");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto db = dir / "lib" / "sync.db";
+  Outcome r =
+      run("admin --db sqlite:" + db.string() + " create-owner chefin@firma.de", "neuesKennwort1");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(modeOf(dir / "lib"), 0700u);
+  EXPECT_EQ(modeOf(db), 0600u);
+  {
+    testing::ServerProcess serving(
+        {"serve", "--db", "sqlite:" + db.string(), "--listen", "127.0.0.1:0"});
+    ASSERT_NE(serving.port(), 0) << serving.said();
+    EXPECT_EQ(modeOf(db.string() + "-wal"), 0600u);
+    EXPECT_EQ(modeOf(db.string() + "-shm"), 0600u);
+  }
+  r = run("admin --db sqlite:" + db.string() + " backup " + (dir / "sicherung.db").string(), "");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(modeOf(dir / "sicherung.db"), 0600u);
+}
+
+// Typed at a terminal, the password is not echoed; from a pipe it is read
+// as before (the commands above).
+TEST(ServerAdmin, APasswordTypedAtATerminalIsNotShown) {
+  const auto db = testing::freshDb();
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string spec = "sqlite:" + db.string();
+    ::execl(KORVANE_SYNC_BINARY, KORVANE_SYNC_BINARY, "admin", "--db", spec.c_str(), "create-owner",
+            "chefin@firma.de", nullptr);
+    ::_exit(127);
+  }
+  std::string shown;
+  bool typed = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!typed && shown.find("Kennwort für chefin@firma.de: ") != std::string::npos) {
+      const std::string password = "geheimesKennwort1\n";
+      ASSERT_EQ(::write(terminal, password.data(), password.size()),
+                static_cast<ssize_t>(password.size()));
+      typed = true;
+    }
+    pollfd p{terminal, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program ended
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(terminal);
+  EXPECT_TRUE(typed) << shown;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_NE(shown.find("Inhaber chefin@firma.de angelegt."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("geheimesKennwort1"), std::string::npos) << shown;
+  auto d = openSqlite(db.string());
+  Service service(*d, SecretBox{});
+  Response login = service.handle(Request{
+      "POST", "/api/v1/login", "",
+      Json{{"email", "chefin@firma.de"}, {"password", "geheimesKennwort1"}}.dump(), "1.2.3.4"});
+  EXPECT_EQ(login.status, 200) << login.body;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "server/src/push_reader.h"
 #include "server/tests/support/live_server.h"
 
 namespace korvane::server {
@@ -222,6 +223,80 @@ TEST_P(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
     EXPECT_FALSE(errorOf(r).empty()) << r.body;
   }
   EXPECT_EQ(api.last(), 0);
+}
+
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+std::string pushOf(const std::string& data) {
+  return R"({"device":"d","baseSeq":0,"changes":[{"entity":"contacts","id":"c1","data":)" + data +
+         "}]}";
+}
+
+// 150,000 nested lists (300 KB): every reader stops at the 65th level, before
+// it builds any of it, with or without a login, and the server serves on.
+TEST_P(ServerApi, DeeplyNestedJsonIsRefusedBeforeItIsRead) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  const std::string deep = nested(150'000);
+  struct Case {
+    std::string target, body, token;
+  } cases[] = {
+      {"/api/v1/login", R"({"email":)" + deep + R"(,"password":"x"})", ""},
+      {"/api/v1/users", R"({"email":)" + deep + "}", token},
+      {"/api/v1/finalize", R"({"device":"d","doc":)" + deep + "}", token},
+      {"/api/v1/changes", pushOf(R"({"x":)" + deep + R"(,"y":1})"), token},
+      {"/api/v1/changes", R"({"device":"d","baseSeq":0,"changes":)" + deep + "}", token},
+      {"/api/v1/changes", R"({"device":)" + deep + "}", token},
+      // 65 levels in all: root, list, change, data and 61 inside.
+      {"/api/v1/changes", pushOf(R"({"x":)" + nested(61) + "}"), token},
+  };
+  for (const Case& c : cases) {
+    Response r = api.raw(c.target, c.body, c.token);
+    EXPECT_EQ(r.status, 400) << c.target << " " << c.body.substr(0, 80);
+    EXPECT_TRUE(errorOf(r).ends_with("JSON tiefer als 64 Ebenen verschachtelt.")) << r.body;
+  }
+  Response fits = api.raw("/api/v1/changes", pushOf(R"({"x":)" + nested(60) + "}"), token);
+  EXPECT_EQ(fits.status, 200) << fits.body;
+  EXPECT_EQ(api.last(), 1);
+  api.login("kim@example.de");
+}
+
+// A push is judged whole before anything is stored: one record too deep or
+// too large refuses it, naming the change; a record an earlier server took
+// in spite of its depth does not stop the pushes after it.
+TEST_P(ServerApi, APushWithOneUnfitRecordStoresNothingAndAnOldDeepRecordStopsNoPush) {
+  Api api(GetParam());
+  const std::string kim = api.login("kim@example.de");
+  const Json good = change("contacts", "c1", {{"name", "A"}});
+  auto pushWith = [&](const std::string& second) {
+    return api.raw("/api/v1/changes",
+                   R"({"device":"d","baseSeq":0,"changes":[)" + good.dump() +
+                       R"(,{"entity":"settings","id":"e2e","data":)" + second + "}]}",
+                   kim);
+  };
+  Response deep = pushWith(R"({"x":)" + nested(150'000) + R"(,"y":1})");
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(errorOf(deep), "Änderung 2: JSON tiefer als 64 Ebenen verschachtelt.");
+  Response large = pushWith(R"({"x":")" + std::string(kMaxRecordBytes, 'x') + R"("})");
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(errorOf(large), "Änderung 2: Datensatz größer als 48 MB.");
+  EXPECT_EQ(api.last(), 0);
+  // As a server before these bounds stored it.
+  api.db->transaction(true, [&](Tx& tx) {
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(1, 'settings', 'e2e', ?, 'A', 'kim@example.de', 'x')",
+        {R"({"x":)" + nested(150'000) + R"(,"y":1})"});
+  });
+  const Json sealed = change("contacts", "c2", {{"_e2e", 1}, {"c", "…"}});
+  Response after =
+      api.call("POST", "/api/v1/changes", pushBody("d", 1, Json::array({sealed})), kim);
+  EXPECT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(api.last(), 2);
+  Response pulled = api.call("GET", "/api/v1/changes?since=0", nullptr, kim);
+  EXPECT_EQ(pulled.status, 200);
 }
 
 TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {

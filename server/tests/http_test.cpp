@@ -1,14 +1,24 @@
 // What only the line can do wrong: bodies over the limit, requests that are
-// no HTTP; the server answers in German and keeps serving.
+// no HTTP, strangers' bodies, connections that hold the line; the server
+// answers in German and keeps serving.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <thread>
 
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/server_process.h"
 
 namespace korvane::server {
 namespace {
@@ -16,16 +26,35 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Sends raw bytes and reads until the server closes or answers in full.
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+// Sends raw bytes and reads, at the same time, until the server closes or
+// the deadline passes.
 std::string exchange(std::uint16_t port, const std::string& bytes) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  asio::write(socket, asio::buffer(bytes));
   std::string answer;
-  boost::system::error_code ec;
-  asio::read(socket, asio::dynamic_buffer(answer), ec);
+  socket.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                       [&](boost::system::error_code ec) {
+                         if (ec) return;
+                         asio::async_write(socket, asio::buffer(bytes), [](auto, auto) {});
+                         asio::async_read(socket, asio::dynamic_buffer(answer), [](auto, auto) {});
+                       });
+  io.run_for(kDeadline);
   return answer;
+}
+
+std::string header(const std::string& target, const std::string& token, std::size_t length) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" +
+         (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
+         "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+std::string tokenOf(Service& service) {
+  Response r =
+      service.handle(Request{"POST", "/api/v1/login", "",
+                             R"({"email":"chefin@example.de","password":"geheim"})", "1.2.3.4"});
+  return Json::parse(r.body).value("token", "");
 }
 
 TEST(ServerHttp, OversizedAndBrokenRequestsAreAnsweredAndTheServerGoesOn) {
@@ -35,11 +64,11 @@ TEST(ServerHttp, OversizedAndBrokenRequestsAreAnsweredAndTheServerGoesOn) {
   Service service(*db, SecretBox{});
   HttpServer http(service, ListenOptions{.port = 0, .bodyLimit = 1024});
   http.start();
-  const std::string big = "POST /api/v1/changes HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" +
-                          std::string(5000, 'x');
+  const std::string big =
+      header("/api/v1/changes", tokenOf(service), 5000) + std::string(5000, 'x');
   const std::string tooLarge = exchange(http.port(), big);
   EXPECT_TRUE(tooLarge.starts_with("HTTP/1.1 413")) << tooLarge;
-  EXPECT_NE(tooLarge.find("Anfrage zu groß"), std::string::npos) << tooLarge;
+  EXPECT_NE(tooLarge.find("Anfrage zu groß (höchstens 1 KB)."), std::string::npos) << tooLarge;
   const std::string garbage = exchange(http.port(), "HALLO WELT\r\n\r\n");
   EXPECT_TRUE(garbage.starts_with("HTTP/1.1 400")) << garbage;
   EXPECT_NE(garbage.find("Ungültige HTTP-Anfrage."), std::string::npos) << garbage;
@@ -50,6 +79,132 @@ TEST(ServerHttp, OversizedAndBrokenRequestsAreAnsweredAndTheServerGoesOn) {
   EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
   EXPECT_NE(login.find("\"token\""), std::string::npos);
   http.stop();
+}
+
+// Without a valid token a body may hold a login's few hundred bytes: a larger
+// one is refused from the headers, before it is sent (the bodies here never
+// follow); after the login each request keeps its own limit.
+TEST(ServerHttp, ARequestIsJudgedByItsHeadersBeforeItsBodyIsRead) {
+  auto db = openSqlite(testing::freshDb().string());
+  migrate(*db);
+  testing::addFirmUsers(*db);
+  Service service(*db, SecretBox{});
+  HttpServer http(service, ListenOptions{.port = 0});
+  http.start();
+  const std::string token = tokenOf(service);
+  const std::string stranger = "Nicht angemeldet oder Anmeldung abgelaufen.";
+  struct Case {
+    std::string target, token;
+    std::size_t length;
+    std::string status, error;
+  } cases[] = {
+      {"/api/v1/changes", "", 65'000'000, "401", stranger},
+      {"/api/v1/users", "falsch", 1'000'000, "401", stranger},
+      {"/api/v1/login", "", 17'000, "413", "Anfrage zu groß (höchstens 16 KB)."},
+      {"/api/v1/users", token, 9'000'000, "413", "Anfrage zu groß (höchstens 8 MB)."},
+      {"/api/v1/changes", token, 70'000'000, "413", "Anfrage zu groß (höchstens 64 MB)."},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = exchange(http.port(), header(c.target, c.token, c.length));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status)) << c.target << "\n" << answer;
+    EXPECT_NE(answer.find(c.error), std::string::npos) << c.target << "\n" << answer;
+  }
+  // In chunks, without a length: refused once past the limit.
+  std::string chunked =
+      "POST /api/v1/changes HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 8; ++i) chunked += "1000\r\n" + std::string(4096, '[') + "\r\n";
+  const std::string answer = exchange(http.port(), chunked);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 401")) << answer;
+  // Four bodies of 62 MB at once, without a login: none is read, and the
+  // server serves on.
+  std::string lists = "[";
+  while (lists.size() < 62'000'000) lists += "[],";
+  lists += "[]]";
+  std::vector<std::thread> four;
+  for (const char* target : {"/api/v1/login", "/api/v1/changes", "/api/v1/me", "/api/v1/login"})
+    four.emplace_back([&, target] {
+      const std::string a = exchange(http.port(), header(target, "", lists.size()) + lists);
+      EXPECT_TRUE(a.starts_with("HTTP/1.1 4")) << target << "\n" << a.substr(0, 200);
+    });
+  for (std::thread& t : four) t.join();
+  EXPECT_FALSE(tokenOf(service).empty());
+  const std::string body = R"({"email":"chefin@example.de","password":"geheim"})";
+  const std::string login =
+      exchange(http.port(),
+               "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Content-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
+}
+
+// A login over TLS, as a device sends it: the answer's status line, or what
+// came until the deadline.
+std::string tlsLogin(std::uint16_t port, const std::string& password) {
+  asio::io_context io;
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  asio::ssl::stream<tcp::socket> stream(io, context);
+  const std::string body = R"({"email":"chefin@firma.de","password":")" + password + R"("})";
+  const std::string request =
+      "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string answer;
+  stream.lowest_layer().async_connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [&](boost::system::error_code ec) {
+        if (ec) return;
+        stream.async_handshake(asio::ssl::stream_base::client, [&](boost::system::error_code ec) {
+          if (ec) return;
+          asio::async_write(stream, asio::buffer(request), [&](boost::system::error_code ec, auto) {
+            if (!ec) asio::async_read(stream, asio::dynamic_buffer(answer), [](auto, auto) {});
+          });
+        });
+      });
+  io.run_for(kDeadline);
+  return answer;
+}
+
+std::size_t openDescriptors(pid_t pid) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++n;
+  return n;
+}
+
+// 300 connections that never send a byte against a server started with a
+// soft limit of 64 and a hard one of 160 descriptors: it takes the 160, keeps
+// its connections below them and drops the longest waiting for a real
+// client, whose login is answered.
+TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient) {
+  const auto dir = testing::serverOut("slow-connections");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string db = "sqlite:" + (dir / "sync.db").string();
+  const std::string owner = "printf 'neuesKennwort1\\n' | " KORVANE_SYNC_BINARY " admin --db " +
+                            db + " create-owner chefin@firma.de >/dev/null 2>&1";
+  ASSERT_EQ(std::system(owner.c_str()), 0);
+  const testing::TestCertificate certificate = testing::makeTestCertificate();
+  std::ofstream(dir / "cert.pem") << certificate.certPem;
+  std::ofstream(dir / "key.pem") << certificate.keyPem;
+  testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
+                                 (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
+                                64, 160);
+  const std::uint16_t port = server.port();
+  ASSERT_NE(port, 0) << server.said();
+  asio::io_context io;
+  std::vector<tcp::socket> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.emplace_back(io);
+    slow.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  const std::string answer = tlsLogin(port, "neuesKennwort1");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+  EXPECT_NE(answer.find("\"token\""), std::string::npos);
+  EXPECT_LE(openDescriptors(server.pid()), 160u);
+  std::ifstream limits("/proc/" + std::to_string(server.pid()) + "/limits");
+  const std::string text((std::istreambuf_iterator<char>(limits)), {});
+  EXPECT_NE(text.find("Max open files            160                  160"), std::string::npos)
+      << text;
 }
 
 }  // namespace

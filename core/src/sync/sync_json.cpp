@@ -7,34 +7,21 @@ namespace korvane {
 
 namespace {
 
-bool nestsDeeperThan(std::string_view text, std::size_t depth) {
-  std::size_t level = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++level > depth) return true;
-    } else if ((c == ']' || c == '}') && level > 0) {
-      --level;
-    }
+std::optional<Json> parsed(std::string_view text, const JsonBounds& bounds) {
+  try {
+    return parseJsonBounded(text, bounds);
+  } catch (const Json::exception&) {
+  } catch (const JsonTooDeep&) {
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Json> parseAnswerJson(std::string_view text) {
-  if (nestsDeeperThan(text, kMaxAnswerDepth)) return std::nullopt;
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+std::optional<Json> parseAnswerJson(std::string_view text) { return parsed(text, {}); }
+
+std::optional<Json> parseServerAnswer(std::string_view text) {
+  return parsed(text, {.records = "changes"});
 }
 
 std::string requireText(const Json& map, std::string_view key) {

@@ -39,6 +39,11 @@ namespace {
 // Everything but the data, checked in the same order.
 SyncChange changeWithoutData(const Json& j) {
   SyncChange c;
+  if (j.is_object())
+    for (const auto& [key, value] : j.items())
+      if (value.is_discarded())
+        throw FormatError("Feld \"" + key + "\" tiefer als " + std::to_string(kJsonDepthLimit) +
+                          " Ebenen verschachtelt");
   c.entity = requireText(j, "entity");
   c.id = requireText(j, "id");
   const Json& data = field(j, "data");
@@ -200,7 +205,7 @@ Json answerObject(int status, std::string_view body) {
   const std::string code = std::to_string(status);
   Json map = Json::object();
   if (!trimSpace(body).empty()) {
-    auto parsed = parseAnswerJson(body);
+    auto parsed = parseServerAnswer(body);
     if (!parsed || !parsed->is_object())
       throw SyncException("Server nicht erreichbar (Antwort " + code + " ohne Daten)", 0);
     map = std::move(*parsed);

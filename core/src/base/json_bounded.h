@@ -1,0 +1,38 @@
+#pragma once
+
+// JSON from outside read with a bound on its nesting. The reader itself
+// keeps its levels on the heap, but every later copy, comparison or print
+// of a tree recurses once per level: 150,000 nested lists overflow the
+// stack wherever the tree goes next.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/src/base/json.h"
+
+namespace korvane {
+
+// Levels of lists and maps, the outermost counted.
+inline constexpr std::size_t kJsonDepthLimit = 64;
+
+// The text nests deeper than the limit; nothing of it was built that deep.
+class JsonTooDeep : public std::runtime_error {
+ public:
+  explicit JsonTooDeep(std::size_t limit);
+};
+
+struct JsonBounds {
+  std::size_t depth = kJsonDepthLimit;
+  // Non-empty: a list of records under this key of the root map, as in
+  // {"changes": [{"data": …}, …]}, where a record's field that nests too
+  // deep becomes a discarded value (is_discarded()) and the rest is read.
+  std::string_view records{};
+};
+
+// The text's value as Json::parse gives it (and its parse_error on broken
+// text or invalid UTF-8), refused with JsonTooDeep at the first list or map
+// beyond the bound, before it is built.
+Json parseJsonBounded(std::string_view text, const JsonBounds& bounds = {});
+
+}  // namespace korvane

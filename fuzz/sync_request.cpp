@@ -1,0 +1,186 @@
+// Whole requests to the sync server, headers and body, as any stranger on the
+// internet sends them: the bytes go over the server's own line (plain HTTP on
+// the loopback address) to its service on SQLite. Each comes twice: as a
+// stranger's, without any Authorization header, and as the owner's, with a
+// valid token. A stranger gets nothing but a refusal (or a token for the
+// right password); the owner gets an answer a device can act upon. Neither
+// ever gets the internal error that means a reader or a route threw what it
+// should have refused, and the server serves on.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "fuzz/fuzz_support.h"
+#include "server/src/http_server.h"
+#include "server/src/secrets.h"
+#include "server/src/service.h"
+#include "server/src/sync_store.h"
+
+using namespace korvane;
+using namespace korvane::server;
+using fuzz::check;
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Moves on by a quarter of an hour a request: a throttled address may try
+// again at the next one.
+std::atomic<std::int64_t> fuzzClock{1'750'000'000};
+
+struct Line {
+  std::unique_ptr<Db> db;
+  std::unique_ptr<Service> service;
+  std::unique_ptr<HttpServer> http;
+  std::string token;
+  std::string passwordHash;
+};
+
+const UserRow kOwner{.id = "owner", .email = "chefin@example.de", .name = "Chefin", .role = "owner"};
+
+Line& line() {
+  static Line* l = [] {
+    const fs::path dir = fuzz::scratchFolder("sync");
+    auto* made = new Line;
+    made->db = openSqlite((dir / "sync.db").string());
+    migrate(*made->db);
+    made->passwordHash = hashPassword("geheim");
+    ServiceOptions options;
+    options.now = [] { return fuzzClock.load(); };
+    made->service = std::make_unique<Service>(*made->db, SecretBox{}, options);
+    made->http = std::make_unique<HttpServer>(*made->service, ListenOptions{.port = 0, .threads = 2});
+    made->http->start();
+    return made;
+  }();
+  return *l;
+}
+
+// The owner as set up, signed in with a token of its own: a request may
+// have locked the account, changed its password or ended its sessions.
+void signIn(Line& l) {
+  if (!l.token.empty() &&
+      l.service->admit(Request{"GET", "/api/v1/me", "Bearer " + l.token, "", "127.0.0.1"}).user)
+    return;
+  static int n = 0;
+  l.token = "fuzz-token-" + std::to_string(++n);
+  l.db->transaction(true, [&](Tx& tx) {
+    UserRow owner = kOwner;
+    owner.passwordHash = l.passwordHash;
+    saveUser(tx, owner);
+    tx.exec("INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)",
+            {sha256Hex(l.token), owner.id, fuzzClock.load(), std::int64_t{1} << 60});
+  });
+}
+
+// The request without its Authorization headers, and with `authorization`
+// as its last header where given (where no line after it can continue it).
+std::string withAuthorization(std::string_view bytes, const std::string& authorization) {
+  const auto headEnd = bytes.find("\r\n\r\n");
+  std::string_view head = bytes.substr(0, headEnd);
+  const std::string_view rest = headEnd == std::string_view::npos ? "" : bytes.substr(headEnd);
+  std::string out;
+  for (bool firstLine = true; !head.empty(); firstLine = false) {
+    const auto end = head.find('\n');
+    const std::string_view text = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+    head.remove_prefix(text.size());
+    std::string lower(text.substr(0, 14));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!firstLine && lower.starts_with("authorization")) continue;
+    out += text;
+  }
+  if (!authorization.empty()) {
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    out += "\r\nAuthorization: " + authorization;
+  }
+  out += rest;
+  return out;
+}
+
+// Sends the bytes, says that no more follow, and reads until the server
+// closes (or a few seconds passed).
+std::string exchange(std::uint16_t port, const std::string& bytes) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  std::string answer;
+  socket.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                       [&](boost::system::error_code ec) {
+                         if (ec) return;
+                         asio::async_write(socket, asio::buffer(bytes), [&](auto ec, auto) {
+                           boost::system::error_code ignored;
+                           if (!ec) socket.shutdown(tcp::socket::shutdown_send, ignored);
+                         });
+                         asio::async_read(socket, asio::dynamic_buffer(answer), [](auto, auto) {});
+                       });
+  io.run_for(std::chrono::seconds(5));
+  return answer;
+}
+
+// The statuses of the answers in the bytes, each checked to be one with a
+// JSON body: an error text where it is a refusal.
+std::vector<int> statuses(const std::string& answer) {
+  std::vector<int> found;
+  std::size_t at = 0;
+  while ((at = answer.find("HTTP/1.1 ", at)) != std::string::npos) {
+    check(at + 12 <= answer.size(), "Statuszeile abgeschnitten");
+    const int status = std::atoi(answer.substr(at + 9, 3).c_str());
+    const auto bodyAt = answer.find("\r\n\r\n", at);
+    const auto lengthAt = answer.find("Content-Length: ", at);
+    check(bodyAt != std::string::npos && lengthAt != std::string::npos && lengthAt < bodyAt,
+          "Antwort ohne Länge");
+    const auto length = static_cast<std::size_t>(std::atoll(answer.c_str() + lengthAt + 16));
+    const std::string body = answer.substr(bodyAt + 4, length);
+    const Json parsed = Json::parse(body, nullptr, false);
+    check(!parsed.is_discarded(), "Antwort ohne JSON: " + body.substr(0, 200));
+    if (status >= 400)
+      check(parsed.is_object() && parsed.contains("error") && parsed["error"].is_string(),
+            "Ablehnung ohne Text: " + body.substr(0, 200));
+    found.push_back(status);
+    at = bodyAt + 4 + length;
+  }
+  return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Line& l = line();
+  const std::string_view bytes = fuzz::textOf(data, size);
+  fuzzClock += 900;
+
+  static const std::set<int> refusals{400, 401, 404, 405, 413, 429, 431};
+  const bool login = bytes.find("/api/v1/login") != std::string_view::npos;
+  for (int status : statuses(exchange(l.http->port(), withAuthorization(bytes, ""))))
+    check(refusals.contains(status) || (login && status == 200),
+          "Fremder bekommt " + std::to_string(status));
+
+  signIn(l);
+  static const std::set<int> answers{200, 400, 401, 403, 404, 405, 409, 413, 429, 431};
+  const std::string owner = withAuthorization(bytes, "Bearer " + l.token);
+  // The token goes with the first request; one sent after it on the same
+  // connection is a stranger's.
+  bool first = true;
+  for (int status : statuses(exchange(l.http->port(), owner))) {
+    check(answers.contains(status), "Inhaber bekommt " + std::to_string(status));
+    // Only for a login, or where the request itself ended the session.
+    if (std::exchange(first, false) && status == 401 && !login)
+      check(!l.service->admit(Request{"GET", "/api/v1/me", "Bearer " + l.token, "", "127.0.0.1"})
+                 .user,
+            "Inhaber mit gültigem Token abgewiesen");
+  }
+  return 0;
+}

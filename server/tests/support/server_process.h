@@ -1,0 +1,80 @@
+#pragma once
+
+// korvane-sync as the administrator starts it, in a process of its own: its
+// output read as it comes, its descriptor limit set before it starts.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+class ServerProcess {
+ public:
+  // Started with the umask of an administrator's shell; `soft` and `hard`
+  // 0: the limits of this process.
+  ServerProcess(const std::vector<std::string>& args, rlim_t soft = 0, rlim_t hard = 0) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::close(out[1]);
+      const rlimit limit{soft, hard};
+      if (soft || hard) ::setrlimit(RLIMIT_NOFILE, &limit);
+      ::umask(022);
+      std::vector<char*> argv{const_cast<char*>(KORVANE_SYNC_BINARY)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(KORVANE_SYNC_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    output_ = out[0];
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+  }
+  // The port from "korvane-sync lauscht auf …:PORT", 0 when it does not come.
+  std::uint16_t port() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+      const auto at = said_.find("lauscht auf ");
+      const auto end = said_.find(" (", at);
+      if (at != std::string::npos && end != std::string::npos)
+        return static_cast<std::uint16_t>(std::stoi(said_.substr(said_.rfind(':', end) + 1)));
+      pollfd p{output_, POLLIN, 0};
+      if (::poll(&p, 1, 1000) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) return 0;
+        said_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return 0;
+  }
+  const std::string& said() const { return said_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string said_{};
+};
+
+}  // namespace korvane::testing
