@@ -91,14 +91,14 @@ PlainDialog {
                     text: "Abschreibung"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "assetMethod"
                     Layout.preferredWidth: 360
                     model: editorModel.methods
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(dialog.form.method))
-                    onActivated: editorModel.setMethod(currentValue)
+                    onChosen: editorModel.setMethod(currentValue)
                 }
             }
             TextIn {

@@ -99,14 +99,14 @@ Page {
                     text: "Bereich"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "auditArea"
                     Layout.preferredWidth: 200
                     model: logModel.areas
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(logModel.area))
-                    onActivated: logModel.area = currentValue
+                    onChosen: logModel.area = currentValue
                 }
             }
             DateField {

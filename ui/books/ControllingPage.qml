@@ -111,14 +111,14 @@ Page {
                 font.pixelSize: 18
                 font.weight: Font.Medium
             }
-            ComboBox {
+            DropDown {
                 objectName: "controllingYear"
                 Layout.preferredWidth: 220
                 model: controllingState.years
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: Math.max(0, controllingState.years.findIndex(y => y.value === controllingState.year))
-                onActivated: controllingState.year = currentValue
+                onChosen: controllingState.year = currentValue
             }
         }
     }

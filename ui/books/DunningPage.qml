@@ -103,7 +103,7 @@ Page {
                         text: "Ausgabe"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
                         id: outputBox
                         objectName: "dunningOutput"
                         Layout.preferredWidth: 340
@@ -111,7 +111,7 @@ Page {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dunningModel.output
-                        onActivated: dunningModel.setOutput(currentValue)
+                        onChosen: dunningModel.setOutput(currentValue)
                         delegate: MenuItem {
                             required property var modelData
                             required property int index

@@ -76,12 +76,12 @@ PlainDialog {
                 text: "Artikel für das Angebot"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "inspectionArticle"
                 Layout.fillWidth: true
                 model: itemModel.articles
                 currentIndex: dialog.form.article
-                onActivated: i => itemModel.setArticle(i)
+                onChosen: i => itemModel.setArticle(i)
             }
         }
         DecimalField {

@@ -58,14 +58,14 @@ PlainDialog {
                     text: "Kontenart"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "accountKind"
                     Layout.fillWidth: true
                     model: editorModel.kinds
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(dialog.form.kind))
-                    onActivated: editorModel.setKind(currentValue)
+                    onChosen: editorModel.setKind(currentValue)
                 }
             }
             ColumnLayout {
@@ -75,14 +75,14 @@ PlainDialog {
                     text: "Funktion"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "accountFunction"
                     Layout.fillWidth: true
                     model: editorModel.functions
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(dialog.form.function))
-                    onActivated: editorModel.setFunction(currentValue)
+                    onChosen: editorModel.setFunction(currentValue)
                 }
             }
             DecimalField {

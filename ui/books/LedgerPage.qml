@@ -137,19 +137,19 @@ Page {
         Flow {
             Layout.fillWidth: true
             spacing: 12
-            ComboBox {
+            DropDown {
                 objectName: "yearChoice"
                 width: 110
                 model: ledgerState.years
                 currentIndex: Math.max(0, ledgerState.years.indexOf(ledgerState.year))
-                onActivated: index => ledgerState.year = ledgerState.years[index]
+                onChosen: index => ledgerState.year = ledgerState.years[index]
             }
-            ComboBox {
+            DropDown {
                 objectName: "monthChoice"
                 width: 240
                 model: ledgerState.months
                 currentIndex: ledgerState.month
-                onActivated: index => ledgerState.month = index
+                onChosen: index => ledgerState.month = index
             }
             FilterChip {
                 objectName: "onlyFixed"

@@ -39,7 +39,7 @@ PlainDialog {
             text: choice.label
             font.pixelSize: 12
         }
-        ComboBox {
+        DropDown {
             id: box
             objectName: choice.objectName + "Box"
             Layout.fillWidth: true
@@ -47,7 +47,7 @@ PlainDialog {
             textRole: "label"
             valueRole: "value"
             currentIndex: Math.max(0, indexOfValue(choice.value))
-            onActivated: choice.chosen(currentValue)
+            onChosen: choice.chosen(currentValue)
         }
     }
     component AccountName: ColumnLayout {

@@ -74,14 +74,14 @@ SectionCard {
                 text: "Vormonat automatisch festschreiben"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "autoLockChoice"
                 Layout.preferredWidth: 300
                 model: lockModel.autoLockChoices
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: Math.max(0, indexOfValue(section.settingsModel ? lockModel.hostedAutoLockDay : section.autoLockDay))
-                onActivated: {
+                onChosen: {
                     lockModel.chooseAutoLockDay(currentValue);
                     section.autoLockDayChosen(currentValue);
                 }

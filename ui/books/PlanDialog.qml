@@ -93,14 +93,14 @@ PlainDialog {
                     text: "Intervall"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "planInterval"
                     Layout.preferredWidth: 240
                     model: editorModel.intervals
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(dialog.form.code))
-                    onActivated: editorModel.setCode(currentValue)
+                    onChosen: editorModel.setCode(currentValue)
                 }
             }
             RowLayout {

@@ -49,14 +49,14 @@ PlainDialog {
                     text: "Kategorie"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "recurringCategory"
                     Layout.preferredWidth: 320
                     model: editorModel.categories
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, editorModel.categories.findIndex(c => c.value === dialog.form.category))
-                    onActivated: editorModel.setCategory(currentValue)
+                    onChosen: editorModel.setCategory(currentValue)
                 }
             }
             RowLayout {
@@ -75,7 +75,7 @@ PlainDialog {
                         text: "USt"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
                         objectName: "recurringRate"
                         Layout.preferredWidth: 120
                         model: [{
@@ -91,7 +91,7 @@ PlainDialog {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dialog.form.rate === 7 ? 1 : dialog.form.rate === 0 ? 2 : 0
-                        onActivated: editorModel.setRate(currentValue)
+                        onChosen: editorModel.setRate(currentValue)
                     }
                 }
             }
@@ -101,7 +101,7 @@ PlainDialog {
                     text: "Intervall"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "recurringInterval"
                     Layout.preferredWidth: 220
                     model: [{
@@ -120,7 +120,7 @@ PlainDialog {
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: [1, 3, 6, 12].indexOf(dialog.form.interval)
-                    onActivated: editorModel.setInterval(currentValue)
+                    onChosen: editorModel.setInterval(currentValue)
                 }
             }
             RowLayout {

@@ -19,13 +19,14 @@ ColumnLayout {
         text: "Steuer"
         font.pixelSize: 12
     }
-    ComboBox {
+    DropDown {
+        objectName: "taxKeyBox"
         Layout.fillWidth: true
         enabled: root.fieldEnabled
         model: Controls.taxKeys
         textRole: "label"
         valueRole: "name"
         currentIndex: Controls.taxKeyIndex(root.value)
-        onActivated: root.chosen(currentValue)
+        onChosen: root.chosen(currentValue)
     }
 }

@@ -19,13 +19,14 @@ ColumnLayout {
         text: "Einheit"
         font.pixelSize: 12
     }
-    ComboBox {
+    DropDown {
+        objectName: "unitBox"
         Layout.fillWidth: true
         enabled: root.fieldEnabled
         model: Controls.units
         textRole: "label"
         valueRole: "code"
         currentIndex: Controls.unitIndex(root.value)
-        onActivated: root.chosen(currentValue)
+        onChosen: root.chosen(currentValue)
     }
 }

@@ -135,7 +135,8 @@ PlainDialog {
                         text: "Belegsprache"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
+                        objectName: "contactLanguage"
                         Layout.fillWidth: true
                         model: [{
                                 "value": "",
@@ -147,7 +148,7 @@ PlainDialog {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dialog.form.language === "en" ? 1 : 0
-                        onActivated: editorModel.setLanguage(currentValue)
+                        onChosen: editorModel.setLanguage(currentValue)
                     }
                 }
                 ColumnLayout {
@@ -157,7 +158,8 @@ PlainDialog {
                         text: "XRechnung-Format"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
+                        objectName: "contactSyntax"
                         Layout.fillWidth: true
                         model: [{
                                 "value": "",
@@ -172,7 +174,7 @@ PlainDialog {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: Math.max(0, indexOfValue(dialog.form.syntax || ""))
-                        onActivated: editorModel.setSyntax(currentValue)
+                        onChosen: editorModel.setSyntax(currentValue)
                     }
                 }
                 Repeater {
@@ -195,13 +197,14 @@ PlainDialog {
                         text: "Standard-Steuer für diesen Kunden"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
+                        objectName: "contactTaxKey"
                         Layout.fillWidth: true
                         model: editorModel.taxKeys
                         textRole: "label"
                         valueRole: "name"
                         currentIndex: Math.max(0, indexOfValue(dialog.form.taxKey || ""))
-                        onActivated: editorModel.setTaxKey(currentValue)
+                        onChosen: editorModel.setTaxKey(currentValue)
                     }
                 }
                 DateField {
@@ -263,13 +266,14 @@ PlainDialog {
                                 text: "Art"
                                 font.pixelSize: 12
                             }
-                            ComboBox {
+                            DropDown {
+                                objectName: "addressKind"
                                 Layout.fillWidth: true
                                 model: editorModel.addressKinds
                                 textRole: "label"
                                 valueRole: "name"
                                 currentIndex: Math.max(0, indexOfValue(addressCard.modelData.kind))
-                                onActivated: editorModel.setAddressKind(addressCard.modelData.index, currentValue)
+                                onChosen: editorModel.setAddressKind(addressCard.modelData.index, currentValue)
                             }
                         }
                         Repeater {

@@ -37,7 +37,8 @@ SectionCard {
                 text: "Sprache"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
+                objectName: "docLanguageBox"
                 Layout.fillWidth: true
                 enabled: card.editable
                 model: [{
@@ -50,7 +51,7 @@ SectionCard {
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: card.info.language === "en" ? 1 : 0
-                onActivated: card.editor.setLanguage(currentValue)
+                onChosen: card.editor.setLanguage(currentValue)
             }
         }
         Repeater {

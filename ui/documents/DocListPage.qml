@@ -150,13 +150,14 @@ Item {
                     text: "Kunde"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
+                    objectName: "filterCustomer"
                     Layout.fillWidth: true
                     model: docs.customers
                     textRole: "name"
                     valueRole: "id"
                     currentIndex: Math.max(0, indexOfValue(docs.contactId))
-                    onActivated: docs.contactId = currentValue
+                    onChosen: docs.contactId = currentValue
                 }
             }
             ColumnLayout {
@@ -167,13 +168,14 @@ Item {
                     text: "Projekt"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
+                    objectName: "filterProject"
                     Layout.fillWidth: true
                     model: docs.projects
                     textRole: "name"
                     valueRole: "id"
                     currentIndex: Math.max(0, indexOfValue(docs.projectId))
-                    onActivated: docs.projectId = currentValue
+                    onChosen: docs.projectId = currentValue
                 }
             }
             DateField {
@@ -223,13 +225,14 @@ Item {
                     text: "Sortierung"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
+                    objectName: "listSort"
                     Layout.fillWidth: true
                     model: docs.sorts
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(docs.sort))
-                    onActivated: docs.sort = currentValue
+                    onChosen: docs.sort = currentValue
                 }
             }
         }

@@ -44,14 +44,14 @@ SectionCard {
                     text: choice.entry.label || ""
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "choice:" + (choice.entry.kind || "")
                     Layout.fillWidth: true
                     model: choice.entry.entries || []
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, indexOfValue(choice.entry.current))
-                    onActivated: {
+                    onChosen: {
                         if (choice.entry.kind === "address")
                             card.editor.chooseAddress(currentValue);
                         else if (choice.entry.kind === "delivery")

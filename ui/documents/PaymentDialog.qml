@@ -85,12 +85,12 @@ PlainDialog {
                     text: "Zahlungsart"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "paymentMethod"
                     Layout.fillWidth: true
                     model: dialog.methods
                     currentIndex: Math.max(0, dialog.methods.indexOf(dialog.method))
-                    onActivated: dialog.method = currentText
+                    onChosen: dialog.method = currentText
                 }
             }
         }

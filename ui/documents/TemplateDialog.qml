@@ -41,13 +41,14 @@ PlainDialog {
                         text: "Art"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
+                        objectName: "templateKind"
                         Layout.fillWidth: true
                         model: dialog.edit ? dialog.edit.kinds : []
                         textRole: "label"
                         valueRole: "name"
                         currentIndex: dialog.edit ? Math.max(0, indexOfValue(dialog.edit.kind)) : 0
-                        onActivated: dialog.edit.kind = currentValue
+                        onChosen: dialog.edit.kind = currentValue
                     }
                 }
                 CheckBox {

@@ -25,7 +25,7 @@ ColumnLayout {
         font.pixelSize: 12
         visible: root.label !== ""
     }
-    ComboBox {
+    DropDown {
         id: combo
         objectName: "dropdownBox"
         Layout.fillWidth: true
@@ -35,6 +35,6 @@ ColumnLayout {
         enabled: root.fieldEnabled
         currentIndex: count >= 0 ? indexOfValue(root.value) : -1
         displayText: currentIndex < 0 ? root.fallbackText : currentText
-        onActivated: root.activated(currentValue)
+        onChosen: root.activated(currentValue)
     }
 }

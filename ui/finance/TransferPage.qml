@@ -74,12 +74,12 @@ Page {
                     text: "Von Konto"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "fromAccount"
                     implicitWidth: 320
                     model: transferModel.accounts
                     currentIndex: transferModel.accountIndex
-                    onActivated: transferModel.accountIndex = currentIndex
+                    onChosen: transferModel.accountIndex = currentIndex
                 }
             }
             Label {
@@ -105,14 +105,14 @@ Page {
                     text: "Dateiformat"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "fileFormat"
                     // Never narrower than its longest format.
                     implicitContentWidthPolicy: ComboBox.WidestText
                     implicitWidth: Math.max(360, implicitContentWidth + leftPadding + rightPadding)
                     model: transferModel.formats
                     currentIndex: transferModel.format
-                    onActivated: transferModel.format = currentIndex
+                    onChosen: transferModel.format = currentIndex
                 }
             }
             CheckBox {

@@ -32,7 +32,7 @@ ColumnLayout {
         font.pixelSize: 12
         color: AppTheme.theme.onSurfaceVariant
     }
-    ComboBox {
+    DropDown {
         id: box
         objectName: "ozBox"
         Layout.fillWidth: true
@@ -41,7 +41,7 @@ ColumnLayout {
         textRole: "text"
         valueRole: "value"
         currentIndex: Math.max(0, root.options.findIndex(o => o.value === root.oz))
-        onActivated: i => {
+        onChosen: i => {
             root.oz = root.options[i].value;
             root.picked(root.oz);
         }

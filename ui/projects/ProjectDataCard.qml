@@ -47,7 +47,7 @@ SectionCard {
                 text: "Auftraggeber"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "projectClient"
                 Layout.fillWidth: true
                 enabled: card.editable
@@ -55,7 +55,7 @@ SectionCard {
                 textRole: "label"
                 valueRole: "id"
                 currentIndex: cardModel.clientIndex
-                onActivated: index => cardModel.chooseClient(index)
+                onChosen: index => cardModel.chooseClient(index)
             }
         }
         SavingTextField {

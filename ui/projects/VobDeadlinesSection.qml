@@ -69,13 +69,13 @@ SectionCard {
                         text: parent.modelData.label
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
                         objectName: "vob:" + parent.modelData.key
                         Layout.fillWidth: true
                         enabled: card.editable
                         model: parent.modelData.choices
                         currentIndex: parent.modelData.index
-                        onActivated: index => vobModel.choose(parent.modelData.key, index)
+                        onChosen: index => vobModel.choose(parent.modelData.key, index)
                     }
                 }
             }

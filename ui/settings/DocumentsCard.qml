@@ -73,7 +73,7 @@ SectionCard {
                 text: "XRechnung-Format (Standard)"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "doc:xrechnungSyntax"
                 Layout.fillWidth: true
                 textRole: "label"
@@ -83,7 +83,7 @@ SectionCard {
                     { "label": "UBL", "value": "ubl" }
                 ]
                 currentIndex: card.f.xrechnungIndex || 0
-                onActivated: card.settings.setChoice("xrechnungSyntax", currentValue)
+                onChosen: card.settings.setChoice("xrechnungSyntax", currentValue)
             }
         }
         Amount {

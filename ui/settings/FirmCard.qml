@@ -50,12 +50,12 @@ SectionCard {
                 text: "Bundesland (Feiertage, Finanzamt)"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "firm:state"
                 Layout.fillWidth: true
                 model: card.settings ? card.settings.states : []
                 currentIndex: card.f.stateIndex !== undefined ? card.f.stateIndex : -1
-                onActivated: index => card.settings.setChoice("state", textAt(index))
+                onChosen: index => card.settings.setChoice("state", textAt(index))
             }
         }
         Fields {

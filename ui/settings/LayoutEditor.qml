@@ -38,7 +38,7 @@ ColumnLayout {
             text: drop.label
             font.pixelSize: 12
         }
-        ComboBox {
+        DropDown {
             objectName: "layout:" + drop.key
             // Never narrower than its longest choice.
             implicitContentWidthPolicy: ComboBox.WidestText
@@ -47,7 +47,7 @@ ColumnLayout {
             valueRole: "value"
             model: editor.options(drop.key)
             currentIndex: indexOfValue(section.l[drop.key])
-            onActivated: editor.setChoice(drop.key, currentValue)
+            onChosen: editor.setChoice(drop.key, currentValue)
         }
     }
     component Measure: DecimalField {

@@ -46,14 +46,14 @@ SectionCard {
                 text: "Verschlüsselung"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "smtpSecurity"
                 implicitWidth: 220
                 textRole: "text"
                 valueRole: "value"
                 model: section.model.securityOptions
                 currentIndex: section.model.securityIndex
-                onActivated: section.model.security = currentValue
+                onChosen: section.model.security = currentValue
             }
         }
         TextIn {

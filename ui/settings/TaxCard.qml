@@ -71,7 +71,7 @@ SectionCard {
                 text: "Kontenrahmen"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "chartOfAccounts"
                 Layout.fillWidth: true
                 textRole: "label"
@@ -81,7 +81,7 @@ SectionCard {
                     { "label": "SKR 04", "value": "SKR04" }
                 ]
                 currentIndex: card.f.chartIndex || 0
-                onActivated: card.settings.setChoice("chartOfAccounts", currentValue)
+                onChosen: card.settings.setChoice("chartOfAccounts", currentValue)
             }
         }
     }

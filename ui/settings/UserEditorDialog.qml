@@ -55,7 +55,7 @@ PlainDialog {
             text: "Rolle"
             font.pixelSize: 12
         }
-        ComboBox {
+        DropDown {
             id: role
             objectName: "userRole"
             Layout.fillWidth: true

@@ -34,13 +34,13 @@ PlainDialog {
                 text: "Art"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "absenceKind"
                 Layout.preferredWidth: 220
                 Layout.fillWidth: false
                 model: editorModel.kinds
                 currentIndex: editorModel.kindIndex
-                onActivated: index => editorModel.kindIndex = index
+                onChosen: index => editorModel.kindIndex = index
             }
         }
         RowLayout {

@@ -77,12 +77,12 @@ PlainDialog {
                         text: "Art"
                         font.pixelSize: 12
                     }
-                    ComboBox {
+                    DropDown {
                         objectName: "masterType"
                         Layout.fillWidth: true
                         model: editorModel.types
                         currentIndex: dialog.form.typeIndex
-                        onActivated: index => editorModel.setType(editorModel.types[index])
+                        onChosen: index => editorModel.setType(editorModel.types[index])
                     }
                 }
                 TextIn {

@@ -61,13 +61,13 @@ PlainDialog {
                     text: "Monat"
                     font.pixelSize: 12
                 }
-                ComboBox {
+                DropDown {
                     objectName: "payslipMonth"
                     Layout.preferredWidth: 140
                     Layout.fillWidth: false
                     model: editorModel.months
                     currentIndex: editorModel.monthIndex
-                    onActivated: index => editorModel.monthIndex = index
+                    onChosen: index => editorModel.monthIndex = index
                 }
             }
             TextIn {
@@ -133,13 +133,13 @@ PlainDialog {
                 text: "Lohnausgabe verknüpfen"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "payslipExpense"
                 Layout.preferredWidth: 520
                 Layout.fillWidth: false
                 model: editorModel.expenses
                 currentIndex: editorModel.expenseIndex
-                onActivated: index => editorModel.expenseIndex = index
+                onChosen: index => editorModel.expenseIndex = index
             }
         }
         TextIn {

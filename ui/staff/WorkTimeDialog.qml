@@ -122,13 +122,13 @@ PlainDialog {
                 text: "Projekt / Baustelle"
                 font.pixelSize: 12
             }
-            ComboBox {
+            DropDown {
                 objectName: "timeProject"
                 Layout.preferredWidth: 300
                 Layout.fillWidth: false
                 model: editorModel.projects
                 currentIndex: editorModel.projectIndex
-                onActivated: index => editorModel.projectIndex = index
+                onChosen: index => editorModel.projectIndex = index
             }
         }
         TextIn {

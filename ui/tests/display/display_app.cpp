@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -178,6 +179,22 @@ void DisplayTest::openCash() {
   fill("cashBookBalance", "200,00");
   click("cashBookOpen");
   ASSERT_TRUE(waitGone("cashBookOpen"));
+}
+
+void DisplayTest::importStatement() {
+  std::ofstream(documents / "Kontoauszug.csv", std::ios::binary)
+      << "Buchungstag;Auftraggeber/Empfänger;Verwendungszweck;Betrag\n"
+      << QDate::currentDate().toString("dd.MM.yyyy").toStdString()
+      << ";Baustoffhandel Schmitz;Rechnung 4711;-238,00\n";
+  go("Bank");
+  click("importButton");
+  ASSERT_NE(waitItem("openFileName"), nullptr);
+  type(QString::fromStdString((documents / "Kontoauszug.csv").string()));
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("openFileName"));
+  ASSERT_TRUE(waitFor([&] { return database()["bank"].size() == 1; }, 30000))
+      << textOf("noticeText").toStdString();
+  ASSERT_NE(waitItem("rowMenuButton"), nullptr);
 }
 
 void DisplayTest::newCustomer(const QString& name) {
@@ -448,8 +465,7 @@ QQuickItem* DisplayTest::item(const QString& name) const {
   return nullptr;
 }
 
-// The popup an item is shown in, or null.
-static QObject* popupOf(QQuickItem* item) {
+QObject* DisplayTest::popupOf(QQuickItem* item) {
   for (QQuickItem* i = item; i; i = i->parentItem())
     if (i->inherits("QQuickPopupItem")) return i->parent();
   return nullptr;

@@ -50,6 +50,9 @@ class DisplayTest : public ::testing::Test {
   bool enterFirm();
   // "Kasse" → "Kasse eröffnen" with 200,00 €: the open, empty cash book.
   void openCash();
+  // "Bank" → "Importieren" with a statement of one payment of today to a
+  // builders' merchant, typed into the open dialog: its row on the page.
+  void importStatement();
   // "Kontakte": a customer of that name in Köln, saved.
   void newCustomer(const QString& name);
   // "Rechnungen": a new invoice to that customer with one position of that
@@ -112,6 +115,8 @@ class DisplayTest : public ::testing::Test {
   // The objectName of the item holding the keyboard focus, or of the nearest
   // named item above it; empty when none.
   QString focusName() const;
+  // The popup (dialog, menu, a drop-down's list) an item is shown in, or null.
+  static QObject* popupOf(QQuickItem* item);
   // The item of that objectName inside another one, shown or not.
   static QQuickItem* itemIn(QQuickItem* scope, const QString& name);
   // Where an item stands in the window.
@@ -191,6 +196,18 @@ class DisplayTest : public ::testing::Test {
   int step_ = 0;
   std::map<std::string, std::optional<std::string>> savedEnv_;
 };
+
+// A case of a table-driven display suite: its name and the fixture's member
+// that walks it.
+template <class Fixture>
+struct NamedRun {
+  const char* name;
+  void (Fixture::*run)();
+};
+template <class Fixture>
+void PrintTo(const NamedRun<Fixture>& c, std::ostream* out) {
+  *out << c.name;
+}
 
 }  // namespace korvane::testing
 

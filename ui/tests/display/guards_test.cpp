@@ -26,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class DisplayGuards;
-struct Guard {
-  const char* name;
-  void (DisplayGuards::*run)();
-};
-void PrintTo(const Guard& g, std::ostream* out) { *out << g.name; }
+using Guard = NamedRun<DisplayGuards>;
 
 class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<Guard> {
  public:
@@ -1126,19 +1122,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     }
     shot("belegdesign");
 
-    std::ofstream(documents / "Kontoauszug.csv", std::ios::binary)
-        << "Buchungstag;Auftraggeber/Empfänger;Verwendungszweck;Betrag\n"
-        << QDate::currentDate().toString("dd.MM.yyyy").toStdString()
-        << ";Baustoffhandel Schmitz;Rechnung 4711;-238,00\n";
-    go("Bank");
-    click("importButton");
-    ASSERT_NE(waitItem("openFileName"), nullptr);
-    type(QString::fromStdString((documents / "Kontoauszug.csv").string()));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitGone("openFileName"));
-    ASSERT_TRUE(waitFor([&] { return database()["bank"].size() == 1; }, 30000))
-        << textOf("noticeText").toStdString();
-    ASSERT_NE(waitItem("rowMenuButton"), nullptr);
+    importStatement();
     click("rowMenuButton");
     expectMenuEntriesFit("Bank");
     shot("bank-menue");
