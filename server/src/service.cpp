@@ -440,8 +440,9 @@ Response Service::login(const Json& body, const std::string& peer) {
     if (!step || *step <= user->totpStep) failed(401, "Bestätigungscode falsch oder schon benutzt.");
     user->totpStep = *step;
   }
+  // The address's failures stay: a login of one's own must not clear the
+  // guesses at other accounts from there. They fade with time alone.
   throttle_.succeeded(byAccount);
-  throttle_.succeeded(byAddress);
   const std::string token = randomToken();
   db_.transaction(true, [&](Tx& tx) {
     if (user->totp) tx.exec("UPDATE users SET totp_step = ? WHERE id = ?", {user->totpStep, user->id});

@@ -113,6 +113,30 @@ TEST_P(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
   EXPECT_EQ(api.call("POST", "/api/v1/login", good, "", "10.0.0.2").status, 200);
 }
 
+TEST_P(ServerApi, OwnGoodLoginsDoNotClearTheAddressesFailures) {
+  Api api(GetParam());
+  // Guessing at 40 accounts from one address, with a good login of the
+  // guesser's own account after every four.
+  const Json own{{"email", "kim@example.de"}, {"password", "geheim"}};
+  int slowed = 0, firstSlowed = 0;
+  for (int i = 1; i <= 40; ++i) {
+    const Json guess{{"email", "konto" + std::to_string(i) + "@example.de"},
+                     {"password", "falsch"}};
+    const int status = api.call("POST", "/api/v1/login", guess, "", "10.0.0.9").status;
+    if (status == 429 && !firstSlowed) firstSlowed = i;
+    slowed += status == 429;
+    if (i % 4 == 0) api.call("POST", "/api/v1/login", own, "", "10.0.0.9");
+  }
+  EXPECT_EQ(firstSlowed, 6);
+  EXPECT_GT(slowed, 30);
+  // The account's own count is cleared by its good login.
+  const Json kimWrong{{"email", "kim@example.de"}, {"password", "falsch"}};
+  for (int i = 0; i < 4; ++i) api.call("POST", "/api/v1/login", kimWrong, "", "10.0.1.1");
+  EXPECT_EQ(api.call("POST", "/api/v1/login", own, "", "10.0.1.2").status, 200);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(api.call("POST", "/api/v1/login", kimWrong, "", "10.0.1.3").status, 401);
+}
+
 TEST_P(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
   const auto keyFile = testing::serverOut("totp.key");
   std::filesystem::remove(keyFile);
