@@ -18,19 +18,29 @@ Json contact(const std::string& id, const std::string& once = "") {
   return c;
 }
 
+// The firm's service on a database of its own in `pg`.
+struct Firm {
+  std::unique_ptr<Db> db;
+  std::unique_ptr<Service> service;
+  explicit Firm(testing::ScratchPostgres& pg) : db(openDb(pg.freshDatabase("korvane"))) {
+    migrate(*db);
+    testing::addFirmUsers(*db);
+    service = std::make_unique<Service>(*db, SecretBox{});
+  }
+  Response call(const std::string& method, const std::string& target, const Json& body,
+                const std::string& token) {
+    return service->handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
+                                   body.is_null() ? "" : body.dump(), "10.0.0.1"});
+  }
+};
+
 TEST(ServerPostgres, GoneMidRequestAnswers503StoresNothingAndResumes) {
   KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
   // Its own, as this test stops it; durable, as after a failing machine.
   testing::ScratchPostgres pg(true);
-  auto db = openDb(pg.freshDatabase("korvane"));
-  migrate(*db);
-  testing::addFirmUsers(*db);
-  Service service(*db, SecretBox{});
+  Firm firm(pg);
   auto call = [&](const std::string& method, const std::string& target, const Json& body,
-                  const std::string& token) {
-    return service.handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
-                                  body.is_null() ? "" : body.dump(), "10.0.0.1"});
-  };
+                  const std::string& token) { return firm.call(method, target, body, token); };
   Response login = call("POST", "/api/v1/login",
                         Json{{"email", "chefin@example.de"}, {"password", "geheim"}}, "");
   ASSERT_EQ(login.status, 200) << login.body;
@@ -78,15 +88,9 @@ TEST(ServerPostgres, RestartedDatabaseIsReconnectedOnTheFirstRequest) {
   KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
   // Its own and durable, as this test restarts it.
   testing::ScratchPostgres pg(true);
-  auto db = openDb(pg.freshDatabase("korvane"));
-  migrate(*db);
-  testing::addFirmUsers(*db);
-  Service service(*db, SecretBox{});
+  Firm firm(pg);
   auto call = [&](const std::string& method, const std::string& target, const Json& body,
-                  const std::string& token) {
-    return service.handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
-                                  body.is_null() ? "" : body.dump(), "10.0.0.1"});
-  };
+                  const std::string& token) { return firm.call(method, target, body, token); };
   const Json owner{{"email", "chefin@example.de"}, {"password", "geheim"}};
   auto login = [&] {
     Response r = call("POST", "/api/v1/login", owner, "");
