@@ -7,6 +7,7 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/model/company_settings.h"
+#include "core/src/model/doc_bounds.h"
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
@@ -247,6 +248,11 @@ void withRange(Tx& tx, DocType type, const std::string& docId, const std::string
     refuse(400, std::string("Ungültiger Beleg: ") + e.what());
   }
   keepNumber(tx, key, books.company.nextNumbers[key], number, docId, device);
+}
+
+// The local API's bounds, named as the document's JSON names its members.
+void checkBounds(const SalesDoc& d) {
+  checkDocBounds(d, {"lines", "quantity", "price", "discountPercent", "discountPercent"});
 }
 
 SalesDoc readDoc(const Json& j) {
@@ -733,6 +739,7 @@ Response Service::finalize(const Json& body, const UserRow& user) {
       SalesDoc d = readDoc(doc);
       if (d.finalizedAt) refuse(409, "Der Beleg ist schon abgeschlossen.");
       withRange(tx, d.type, id, device, [&](Books& books) {
+        checkBounds(d);
         books.finalize(d);
         return d.number.value_or("");
       });
@@ -791,11 +798,13 @@ Response Service::cancel(const Json& body, const UserRow& user) {
           storno = readDoc(*stornoIt);
           if (storno.type != DocType::cancellation || storno.cancelsId != id)
             throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
+          checkBounds(storno);
           books.finalize(storno);
           cancelled.status = DocStatus::cancelled;
           cancelled.cancelledById = storno.id;
         } else {
           storno = books.cancel(cancelled);
+          checkBounds(storno);
         }
         return storno.number.value_or("");
       });

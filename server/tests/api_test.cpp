@@ -469,6 +469,66 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
   EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
 }
 
+TEST_P(ServerApi, FinalisingAndCancellingKeepTheLocalApisBounds) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  ASSERT_EQ(
+      api.call(
+             "POST", "/api/v1/changes",
+             pushBody("A", 0,
+                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
+             token)
+          .status,
+      200);
+  auto invoice = [](const std::string& id, const std::string& member, const std::string& value) {
+    Json doc = testing::draftInvoice().toJson();
+    doc["id"] = id;
+    if (member == "discountPercent")
+      doc["discountPercent"] = value;
+    else if (!member.empty())
+      doc["lines"][0][member] = value;
+    return doc;
+  };
+  const struct {
+    const char* member;
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"quantity", "1e400", "lines.quantity ist zu groß (höchstens 1.000.000.000)"},
+      {"price", "-1e12", "lines.price ist zu groß"},
+      {"quantity", "0.00001", "lines.quantity hat mehr als 4 Nachkommastellen"},
+      {"discountPercent", "5000", "discountPercent ist zu groß"},
+      {"price", "99999999999", "lines.quantity × price ist zu groß"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const Json body{{"device", "A"},
+                    {"doc", invoice("d" + std::to_string(++n), c.member, c.value)}};
+    Response r = api.call("POST", "/api/v1/finalize", body, token);
+    EXPECT_EQ(r.status, 400) << c.value << " " << r.body;
+    EXPECT_TRUE(errorOf(r).starts_with("Ungültiger Beleg: ")) << r.body;
+    EXPECT_NE(errorOf(r).find(c.reason), std::string::npos) << r.body;
+  }
+  // Nothing was numbered: the first good invoice takes the first number.
+  Response good = api.call("POST", "/api/v1/finalize",
+                           Json{{"device", "A"}, {"doc", invoice("gut", "", "")}}, token);
+  ASSERT_EQ(good.status, 200) << good.body;
+  EXPECT_EQ(Json::parse(good.body)["changes"][0]["data"]["number"], "RE-25-1000");
+  // A cancellation sent along is held to the same bounds.
+  Json storno = invoice("storno", "price", "1e400");
+  storno["type"] = "cancellation";
+  storno["cancelsId"] = "gut";
+  Response cancelled = api.call("POST", "/api/v1/cancel",
+                                Json{{"device", "A"}, {"id", "gut"}, {"storno", storno}}, token);
+  EXPECT_EQ(cancelled.status, 400) << cancelled.body;
+  EXPECT_NE(errorOf(cancelled).find("lines.price ist zu groß"), std::string::npos);
+  Response plain = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "gut"}}, token);
+  ASSERT_EQ(plain.status, 200) << plain.body;
+  EXPECT_TRUE(
+      Json::parse(plain.body)["changes"][0]["data"]["number"].get<std::string>().starts_with(
+          "ST-"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace
