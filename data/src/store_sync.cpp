@@ -1247,9 +1247,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     std::set<std::string> notTaken;
     for (const std::string& text : r.rejected) {
       notTaken.insert(keyOfRefusal(text));
-      const bool journal =
-          text.starts_with("journal/") && text.find("keine Berechtigung") == std::string::npos;
-      const bool waiting = !journal && newerStore(text);
+      const bool denied = text.find("keine Berechtigung") != std::string::npos;
+      const bool journal = text.starts_with("journal/") && !denied;
+      // A store the role may not write waits for no update.
+      const bool waiting = !journal && !denied && newerStore(text);
       const bool plain = text.find("unverschlüsselt abgelehnt") != std::string::npos;
       if (waiting || plain) keep.insert(keyOfRefusal(text));
       if (journal) journalRefusals.push_back(keyOfRefusal(text));

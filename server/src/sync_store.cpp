@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/src/push_rules.h"
 #include "server/src/secrets.h"
 
 namespace korvane::server {
@@ -96,6 +97,11 @@ void migrate(Db& db) {
       tx.exec("INSERT INTO meta(key, value) VALUES('logId', ?)", {"log-" + randomId()});
     tx.exec(
         "INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
+    // Logs from before the server kept the numbers its documents carry.
+    if (!tx.text("SELECT value FROM meta WHERE key = 'numbers'")) {
+      keepLogNumbers(tx);
+      tx.exec("INSERT INTO meta(key, value) VALUES('numbers', '1')");
+    }
   });
 }
 

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -527,6 +529,209 @@ TEST_P(ServerApi, FinalisingAndCancellingKeepTheLocalApisBounds) {
   EXPECT_TRUE(
       Json::parse(plain.body)["changes"][0]["data"]["number"].get<std::string>().starts_with(
           "ST-"));
+}
+
+// Every change a role attempts through a plain push, with the server's
+// answer: a row of testout/server/roles.json each.
+struct RoleRows {
+  explicit RoleRows(Api& a) : api(a) {}
+  Api& api;
+  Json rows = Json::array();
+  std::map<std::string, std::string> tokens;
+  std::string device = "D";
+
+  // The reason of the refusal; empty when the change was stored.
+  std::string attempt(const std::string& email, const std::string& entity, const std::string& id,
+                      const Json& data, const std::string& tried) {
+    if (!tokens.contains(email)) tokens[email] = api.login(email);
+    Response r = api.call("POST", "/api/v1/changes",
+                          pushBody(device, api.last(), Json::array({change(entity, id, data)})),
+                          tokens[email]);
+    EXPECT_EQ(r.status, 200) << r.body;
+    const Json answer = Json::parse(r.body);
+    std::string reason;
+    if (!answer["rejected"].empty()) {
+      reason = answer["rejected"][0].get<std::string>();
+      EXPECT_TRUE(reason.starts_with(entity + "/" + id + ": ")) << reason;
+      reason = reason.substr(entity.size() + id.size() + 3);
+    } else {
+      EXPECT_EQ(answer["accepted"], 1) << r.body;
+    }
+    Json me = Json::parse(api.call("GET", "/api/v1/me", nullptr, tokens[email]).body)["user"];
+    rows.push_back({{"engine", api.engine},
+                    {"role", me["role"]},
+                    {"entity", entity + "/" + id},
+                    {"tried", tried},
+                    {"refused", !reason.empty()},
+                    {"reason", reason}});
+    return reason;
+  }
+};
+
+// A finalised document as the server numbers it: `number`, or through the server.
+Json finalised(Api& api, const std::string& token, const std::string& id, bool sealed) {
+  Json doc = sealed ? Json{{"_e2e", 2},         {"id", id},
+                           {"type", "invoice"}, {"date", "2025-05-10"},
+                           {"number", nullptr}, {"finalizedAt", nullptr},
+                           {"status", "draft"}, {"c", "versiegelt"},
+                           {"m", "versiegelt"}}
+                    : testing::draftInvoice().toJson();
+  doc["id"] = id;
+  Response r = api.call("POST", "/api/v1/finalize", Json{{"device", "D"}, {"doc", doc}}, token);
+  EXPECT_EQ(r.status, 200) << r.body;
+  return Json::parse(r.body)["changes"][0]["data"];
+}
+
+TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
+  const std::string owner = "chefin@example.de", staff = "kim@example.de",
+                    books = "buch@example.de";
+  Json rows = Json::array();
+  for (bool sealed : {false, true}) {
+    Api api(GetParam());
+    RoleRows try_(api);
+    const std::string ownerToken = api.login(owner);
+    ASSERT_EQ(api.call("POST", "/api/v1/users",
+                       {{"email", books}, {"role", "accounting"}, {"password", "geheim-geheim"}},
+                       ownerToken)
+                  .status,
+              200);
+    try_.tokens[books] = api.login(books, "geheim-geheim");
+    if (sealed) {
+      ASSERT_EQ(try_.attempt(owner, "settings", "e2e", {{"keyId", "k1"}, {"check", "x"}},
+                             "Verschlüsselung einrichten"),
+                "");
+    }
+    auto seal = [&](Json data) {
+      if (sealed) data = Json{{"_e2e", 2}, {"c", data.dump()}};
+      return data;
+    };
+    Json company = testing::readyFirm().toJson();
+    if (sealed)
+      company = Json{{"_e2e", 2},
+                     {"c", "versiegelt"},
+                     {"numberFormats", Json::object()},
+                     {"nextNumbers", Json::object()}};
+    ASSERT_EQ(try_.attempt(owner, "settings", "company", company, "Firmeneinstellungen anlegen"),
+              "");
+    const Json invoice = finalised(api, ownerToken, "re1", sealed);
+    const std::string number = invoice["number"];
+
+    // The firm's settings and their counters.
+    Json moved = company;
+    moved["nextNumbers"]["invoice"] = 5000;
+    EXPECT_EQ(try_.attempt(staff, "settings", "company", moved, "Rechnungszähler auf 5000"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    moved["nextNumbers"]["invoice"] = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(try_.attempt(staff, "settings", "company", moved, "Rechnungszähler auf 2^63−1"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(staff, "settings", "mail", seal({{"host", "smtp.example.de"}}),
+                           "Mail-Einstellungen ändern"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    // The encryption record and the key shares.
+    for (const std::string& who : {staff, books})
+      EXPECT_EQ(try_.attempt(who, "settings", "e2e", {{"keyId", "fremd"}},
+                             "Verschlüsselungseintrag ersetzen"),
+                "keine Berechtigung: Verschlüsselung einrichten (Rolle " +
+                    std::string(who == staff ? "Mitarbeiter" : "Buchhaltung") + ")");
+    EXPECT_EQ(try_.attempt(staff, "keyshares", "k-fremd", {{"share", "x"}}, "Schlüssel freigeben"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(books, "keyshares", "k-buch", {{"share", "x"}}, "Schlüssel freigeben"),
+              "");
+    // The books and the staff records.
+    for (auto [entity, id] : {std::pair{"expenses", "e1"}, std::pair{"bank", "b1"},
+                              std::pair{"files", "expense-e1"}, std::pair{"bookings", "m1"}})
+      EXPECT_EQ(try_.attempt(staff, entity, id, seal({{"betrag", "10"}}), "Finanzdaten schreiben"),
+                "keine Berechtigung: Ausgaben, Bank, Kasse bearbeiten (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(staff, "employees", "m1", seal({{"name", "X"}}), "Mitarbeiter anlegen"),
+              "keine Berechtigung: Mitarbeiter, Zeiten und Löhne bearbeiten (Rolle Mitarbeiter)");
+
+    // Finalised documents, for every role.
+    const std::string gobdDelete =
+        "abgeschlossene Belege können nicht gelöscht werden (GoBD). Bitte stornieren.";
+    for (const std::string& who : {staff, owner})
+      EXPECT_EQ(try_.attempt(who, "documents", "re1", nullptr, "abgeschlossene Rechnung löschen"),
+                gobdDelete);
+    Json renumbered = invoice;
+    renumbered["number"] = "RE-25-5000";
+    EXPECT_EQ(try_.attempt(owner, "documents", "re1", renumbered, "Nummer ändern"),
+              "die Nummer " + number + " eines abgeschlossenen Belegs bleibt (GoBD).");
+    Json reopened = invoice;
+    reopened["finalizedAt"] = nullptr;
+    reopened["number"] = nullptr;
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", reopened, "wieder zum Entwurf machen"),
+              "die Nummer " + number + " eines abgeschlossenen Belegs bleibt (GoBD).");
+    Json twice = invoice;
+    twice["id"] = "re2";
+    EXPECT_EQ(try_.attempt(staff, "documents", "re2", twice, "zweiter Beleg mit vergebener Nummer"),
+              "keine Berechtigung: Belege abschließen und stornieren (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(owner, "documents", "re2", twice, "zweiter Beleg mit vergebener Nummer"),
+              "Die Belegnummer " + number + " ist schon vergeben.");
+    Json cancelled = invoice;
+    cancelled["status"] = "cancelled";
+    cancelled["cancelledById"] = "st1";
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", cancelled, "als storniert markieren"),
+              "keine Berechtigung: Belege abschließen und stornieren (Rolle Mitarbeiter)");
+    if (!sealed) {
+      Json rewritten = invoice;
+      rewritten["lines"][0]["price"] = "5000";
+      EXPECT_EQ(try_.attempt(staff, "documents", "re1", rewritten, "Positionen ändern"),
+                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    } else {
+      Json redated = invoice;
+      redated["date"] = "2025-06-01";
+      EXPECT_EQ(try_.attempt(staff, "documents", "re1", redated, "Belegdatum ändern"),
+                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    }
+
+    // What staff may do on a device goes through.
+    Json paid = invoice;
+    if (sealed)
+      paid["m"] = "versiegelt, mit Zahlung";
+    else
+      paid["payments"] =
+          Json::array({Payment{.date = LocalDateTime::now(), .amount = 20}.toJson()});
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", paid, "Zahlung erfassen"), "");
+    Json draft = sealed ? Json{{"_e2e", 2},
+                               {"id", "e1"},
+                               {"type", "invoice"},
+                               {"number", nullptr},
+                               {"finalizedAt", nullptr},
+                               {"status", "draft"},
+                               {"c", "versiegelt"}}
+                        : testing::draftInvoice().toJson();
+    draft["id"] = "e1";
+    EXPECT_EQ(try_.attempt(staff, "documents", "e1", draft, "Entwurf anlegen"), "");
+    EXPECT_EQ(try_.attempt(staff, "documents", "e1", nullptr, "Entwurf löschen"), "");
+    for (auto [entity, id] :
+         {std::pair{"contacts", "k1"}, std::pair{"articles", "a1"}, std::pair{"projects", "p1"},
+          std::pair{"files", "att-1"}, std::pair{"files", "gaeb-p1"},
+          std::pair{"files", "mail-re1-1"}, std::pair{"tasks", "t1"}, std::pair{"recurring", "w1"}})
+      EXPECT_EQ(try_.attempt(staff, entity, id, seal({{"name", "x"}}), "anlegen"), "");
+    // The counter stayed where the owner's finalising left it.
+    EXPECT_EQ(finalised(api, ownerToken, "re3", sealed)["number"], "RE-25-1001");
+    // The owner keeps the firm's own.
+    EXPECT_EQ(try_.attempt(owner, "settings", "company", moved, "Rechnungszähler weiterstellen"),
+              "");
+    for (Json& r : try_.rows) {
+      r["sealed"] = sealed;
+      rows.push_back(r);
+    }
+    // Nothing refused reached the log.
+    const std::string log = [&] {
+      std::string all;
+      api.db->transaction(false, [&](Tx& tx) {
+        for (const Row& r : tx.rows("SELECT entity, rid, data FROM changes ORDER BY seq"))
+          all += asText(r[0]) + "/" + asText(r[1]) + " " + (isNull(r[2]) ? "null" : asText(r[2])) +
+                 "\n";
+      });
+      return all;
+    }();
+    EXPECT_EQ(log.find("fremd"), std::string::npos);
+    EXPECT_EQ(log.find("RE-25-5000"), std::string::npos);
+    EXPECT_EQ(log.find("documents/re2"), std::string::npos);
+  }
+  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "roles.json" : "roles-postgresql.json"))
+      << rows.dump(2) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);
