@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kTokenEntry = "korvane.sync.token";
 constexpr const char* kFirmKeyEntry = "korvane.e2e.firmenschluessel";
+constexpr const char* kNewLogNote =
+    "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.";
 constexpr const char* kLockedNote =
     "Der Server ist Ende-zu-Ende verschlüsselt. Dieses Gerät erst freischalten (Einstellungen > "
     "Synchronisation).";
@@ -933,7 +935,17 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       // A queueing of everything that an earlier run left unfinished.
       if (auto mark = _read("local", kQueueingRecord)) _queueAll(queueingExcept(*mark));
       auto api = _api();
-      co_await _push(*api, notes);
+      api->knownLog = session->logId;
+      // A server that has begun a new log (an archive, a restore) refuses
+      // the push: the new log is taken from its start first, then what this
+      // device still holds goes out.
+      bool newLog = false;
+      try {
+        co_await _push(*api, notes);
+      } catch (const SyncException& e) {
+        if (e.status() != 409) throw;
+        newLog = true;
+      }
       stillConnected();
 
       api->onReceived = [this](std::int64_t received) {
@@ -957,6 +969,12 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         pullAgain();
         api->checkSequence = false;
       }
+      if (newLog) {
+        session->lastSeq = 0;
+        session->logId.reset();
+        pullAgain();
+        notes.push_back(kNewLogNote);
+      }
       // A pull that leaves changes out is refused and asked for once more
       // from the same place; what the server then still leaves out it cannot
       // give.
@@ -974,8 +992,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
             pullAgain();
             pulled = co_await api->pull(0);
             stillConnected();
-            notes.push_back(
-                "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.");
+            notes.push_back(kNewLogNote);
           }
           if (api->logId()) session->logId = api->logId();
           if (api->role() && *api->role() != name(session->user.role)) {
@@ -1069,6 +1086,11 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         });
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
+      if (newLog) {
+        api->knownLog = session->logId;
+        co_await _push(*api, notes);
+        stillConnected();
+      }
     }
   } catch (const SyncException& e) {
     failure = e;

@@ -627,6 +627,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
   if (baseIt == body.end() || !baseIt->is_number_integer() || baseIt->get<std::int64_t>() < 0)
     refuse(400, "Ungültige Anfrage: baseSeq fehlt oder ist keine Zahl.");
   const std::int64_t base = baseIt->get<std::int64_t>();
+  const std::optional<std::string> knownLog = optionalText(body, "logId", 200);
   auto listIt = body.find("changes");
   if (listIt == body.end() || !listIt->is_array())
     refuse(400, "Ungültige Anfrage: Liste der Änderungen fehlt.");
@@ -654,8 +655,14 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
   }
   Json rejected = Json::array(), conflicts = Json::array();
   std::int64_t count = 0;
+  std::string log;
   db_.transaction(true, [&](Tx& tx) {
     std::int64_t last = lastSeq(tx);
+    log = logId(tx);
+    // The device's base counts in another log: it takes this one first.
+    if (knownLog && *knownLog != log)
+      refuse(409, "Der Server hat ein neues Protokoll begonnen (" + log +
+                      "). Das Gerät gleicht zuerst neu ab.");
     if (base > last)
       refuse(409, "Das Gerät kennt einen neueren Stand (" + std::to_string(base) +
                       ") als dieser Server (" + std::to_string(last) +
@@ -755,7 +762,8 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
     rules.finish();
     insertRows(tx, "INSERT INTO outcomes(key, answer)", 2, std::move(kept));
   });
-  return ok(Json{{"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
+  return ok(
+      Json{{"logId", log}, {"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
 }
 
 Response Service::finalize(const Json& body, const UserRow& user) {

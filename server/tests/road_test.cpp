@@ -31,6 +31,11 @@ TEST_P(ServerRoad, ConflictIsNotedAndBothKeepTheLaterChange) {
   testing::conflictIsNotedAndBothKeepTheLaterChange(firm);
 }
 
+TEST_P(ServerRoad, UnsentChangesSurviveANewLog) {
+  LiveServer firm(GetParam());
+  testing::unsentChangesSurviveANewLog(firm);
+}
+
 TEST_P(ServerRoad, ServerNumbersAndCancelsPlainAndSealed) {
   int n = 0;
   testing::serverNumbersAndCancelsPlainAndSealed(

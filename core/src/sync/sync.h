@@ -111,6 +111,10 @@ class SyncApi {
   virtual std::string pushRequest(const std::string& device, std::int64_t baseSeq,
                                   std::vector<SyncChange> changes) const;
   QCoro::Task<PushResult> sendPush(std::string request);
+  // The log the device's state belongs to, sent with every push: a server
+  // that has begun another one refuses the push (409), and the device pulls
+  // the new log before it sends again.
+  std::optional<std::string> knownLog{};
   // Every page after `since`, in order, and the last "last"; a change that
   // does not read is set aside, the others come. A page that leaves out
   // part of the log (`pageGap`) fails with SyncGap while checkSequence holds.
