@@ -327,6 +327,9 @@ struct SyncPullCheck {
   bool sealed = false;
   // A pull from 0 again after a new log or role: the history comes again.
   bool repull = false;
+  // A log restored from a backup: its changes up to here this device had
+  // seen already; its own records stand for them.
+  std::int64_t heldUpTo = 0;
   // Records that came in a good version, with the latest such change's seq.
   std::map<std::string, std::int64_t> taken{};
   // Opened, but not readable as their record type: set aside.
@@ -556,6 +559,59 @@ void Store::_queueAll(const std::set<std::string>& except) {
     // Everything is queued; the one-time queueing of newer stores is done.
     textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
     textStore("local").record(kQueueingRecord).delete_(t);
+  });
+}
+
+void Store::_queueWhatTheBackupLacks(const std::vector<SyncChange>& changes,
+                                     const SyncPullCheck& check) {
+  // The server's latest change of each record, with its place; no change
+  // where it is this device's own as it stands (an echo kept aside).
+  std::map<std::string, std::pair<std::int64_t, const SyncChange*>> latest;
+  for (const SyncChange& c : changes) latest[c.key()] = {c.seq, &c};
+  for (const auto& e : check.echoes)
+    if (auto& held = latest[e.change.key()]; held.first < e.change.seq)
+      held = {e.change.seq, nullptr};
+  // What came after the backup is taken as any change is.
+  std::set<std::string> newer;
+  for (auto it = latest.begin(); it != latest.end();) {
+    if (it->second.first <= check.heldUpTo) {
+      ++it;
+      continue;
+    }
+    newer.insert(it->first);
+    it = latest.erase(it);
+  }
+  const Role role = session->user.role;
+  auto writable = [&](const std::string& entity, const std::string& id, const Json* record) {
+    if (E2eSyncApi::exempt(entity, id) || (entity == "settings" && id == "sync")) return false;
+    if (!mayWrite(role, entity, id)) return false;
+    // Finalised documents come back through those who may finalise.
+    return entity != "documents" || !record || field(*record, "finalizedAt").is_null() ||
+           korvane::can(role, Permission::documentsFinalize);
+  };
+  _write([&](Client t) {
+    for (const std::string& name : syncStores())
+      for (const auto& snap : textStore(name).find(t)) {
+        const std::string id = snap.key().text();
+        const std::string key = name + "/" + id;
+        if (newer.contains(key)) continue;
+        const auto value = snap.valuePtr();
+        const Json& record = *value;
+        auto server = latest.find(key);
+        if (server != latest.end()) {
+          const SyncChange* c = server->second.second;
+          latest.erase(server);
+          if (!c || c->data == record) continue;
+        }
+        if (writable(name, id, &record))
+          textStore("outbox").record(key).put(t, outboxEntry(name, id, record));
+      }
+    // Held by the backup, gone here: deleted after it.
+    for (const auto& [key, held] : latest)
+      if (const SyncChange* c = held.second; c && !c->isDeletion() &&
+                                             syncStores().contains(c->entity) &&
+                                             writable(c->entity, c->id, &c->data))
+        textStore("outbox").record(key).put(t, outboxEntry(c->entity, c->id, nullptr));
   });
 }
 
@@ -969,7 +1025,10 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         pullAgain();
         api->checkSequence = false;
       }
+      // The device's place in the log it left, when it meets a new one.
+      std::optional<std::int64_t> leftAt;
       if (newLog) {
+        leftAt = session->lastSeq;
         session->lastSeq = 0;
         session->logId.reset();
         pullAgain();
@@ -988,6 +1047,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
           pulled = co_await api->pull(since);
           stillConnected();
           if (api->logId() && session->logId && *api->logId() != *session->logId) {
+            leftAt = since;
             session->lastSeq = 0;
             pullAgain();
             pulled = co_await api->pull(0);
@@ -1036,6 +1096,14 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       api->onReceived = {};
       api->onPage = {};
+      // A restored backup: what this device had seen of the log it left
+      // stands as it holds it, and what the backup lacks or holds older
+      // goes up again.
+      if (leftAt && api->restoredAt()) {
+        check.heldUpTo = std::min(*leftAt, *api->restoredAt());
+        _queueWhatTheBackupLacks(pulled.changes, check);
+        newLog = true;
+      }
       _applyChanges(pulled.changes, notes, &check);
       if (check.foreignKeyId || check.keyVouched) {
         auto said = _read("local", kForeignRecord);
@@ -1464,6 +1532,7 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
       echoesBefore(i);
       if (i == changes.size()) break;
       const SyncChange& c = changes[i];
+      if (check && c.seq <= check->heldUpTo) continue;
       if (!syncStores().contains(c.entity)) continue;
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.

@@ -604,6 +604,10 @@ Response Service::pull(const std::string& query, const UserRow& user) {
     answer.reserve(size);
     answer += "{\"logId\":";
     answer += Json(logId(tx)).dump();
+    if (std::optional<std::int64_t> restored = restoredAt(tx)) {
+      answer += ",\"restoredAt\":";
+      answer += std::to_string(*restored);
+    }
     answer += ",\"role\":";
     answer += Json(user.role).dump();
     answer += ",\"changes\":[";

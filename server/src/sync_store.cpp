@@ -170,6 +170,23 @@ std::string archiveLog(Tx& tx) {
   return fresh;
 }
 
+std::string beginRestoredLog(Tx& tx) {
+  const std::string fresh = "log-" + randomId();
+  const std::string mark = fresh + " " + std::to_string(lastSeq(tx));
+  tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
+  tx.exec(
+      "INSERT INTO meta(key, value) VALUES('restored', ?) ON CONFLICT(key) DO UPDATE SET value = ?",
+      {mark, mark});
+  return fresh;
+}
+
+std::optional<std::int64_t> restoredAt(Tx& tx) {
+  const std::optional<std::string> mark = tx.text("SELECT value FROM meta WHERE key = 'restored'");
+  const std::string log = logId(tx);
+  if (!mark || !mark->starts_with(log + " ")) return std::nullopt;
+  return std::stoll(mark->substr(log.size() + 1));
+}
+
 std::string normalEmail(const std::string& email) {
   std::string out;
   const auto first = email.find_first_not_of(" \t\r\n");

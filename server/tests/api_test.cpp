@@ -734,6 +734,40 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
       << rows.dump(2) << "\n";
 }
 
+TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  auto numbered = [](const std::string& id, const std::string& number) {
+    SalesDoc d = testing::draftInvoice();
+    d.id = id;
+    d.number = number;
+    d.finalizedAt = LocalDateTime::now();
+    d.status = DocStatus::open;
+    return d.toJson();
+  };
+  ASSERT_EQ(
+      api.call("POST", "/api/v1/changes",
+               pushBody("A", 0,
+                        Json::array({change("settings", "company", testing::readyFirm().toJson()),
+                                     change("documents", "hochgeladen",
+                                            numbered("hochgeladen", "RE-25-1000"))})),
+               token)
+          .status,
+      200);
+  // A log from before the server kept the numbers its documents carry.
+  api.db->transaction(true, [&](Tx& tx) {
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(3, 'documents', 'alt', ?, 'A', 'x', 'x')",
+        {numbered("alt", "RE-25-1001").dump()});
+    tx.exec("DELETE FROM meta WHERE key = 'numbers'");
+  });
+  migrate(*api.db);
+  const Json next = finalised(api, token, "neu", false);
+  EXPECT_EQ(next["number"], "RE-25-1002");
+  EXPECT_EQ(finalised(api, token, "versiegelt", true)["number"], "RE-25-1003");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace

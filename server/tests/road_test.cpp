@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
+#include "server/src/cli.h"
 #include "server/tests/support/live_server.h"
 
 namespace korvane {
@@ -119,6 +123,93 @@ TEST_P(ServerRoad, StaffsOwnWorkIsNeverRefused) {
                            "Abgelehnt: employees/m1: keine Berechtigung: Mitarbeiter, "
                            "Zeiten und Löhne bearbeiten (Rolle Mitarbeiter)"));
   EXPECT_EQ(s.pendingChanges(), 0);
+}
+
+// The administrator restores an older backup: the server begins a new log,
+// the devices bring back what the backup lacked, and no number is handed
+// out twice.
+TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  auto finalise = [&](const std::string& buyer) {
+    SalesDoc d = testing::draftInvoice(buyer);
+    a.store->saveDoc(d);
+    testing::runTask(a.store->finalizeDocAsync(d));
+    EXPECT_TRUE(d.number) << buyer;
+    return d.number.value_or("");
+  };
+  const std::vector<std::string> before{finalise("Vorher Eins"), finalise("Vorher Zwei")};
+  a.addContact("Kunde bleibt");
+  const std::string edited = a.addContact("Kunde alt").id;
+  const std::string dropped = a.addContact("Kunde geht").id;
+  a.sync();
+  b.connect("kim@example.de");
+  const std::string oldLog = a.store->session->logId.value_or("");
+  const auto backup =
+      testing::serverOut("restore-" + GetParam() + (GetParam() == "sqlite" ? ".db" : ".pgdump"));
+  std::filesystem::remove(backup);
+  firm.db->backup(backup.string());
+
+  const std::vector<std::string> after{finalise("Danach Eins"), finalise("Danach Zwei")};
+  ContactRecord renamed = *a.store->contact(edited);
+  renamed.name = "Kunde neu";
+  a.store->saveContact(renamed);
+  a.store->deleteContact(*a.store->contact(dropped));
+  a.addContact("Kunde danach");
+  a.sync();
+  b.sync();
+  b.addContact("Kims Kunde");
+  b.sync();
+  a.sync();
+
+  firm.restart([&] {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        server::runCli({"admin", "--db", firm.spec, "restore", backup.string()}, in, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("neues Protokoll"), std::string::npos) << out.str();
+  });
+  for (testing::Device* d : {&a, &b}) {
+    const std::vector<std::string> notes = d->sync();
+    EXPECT_TRUE(testing::has(notes, "neues Protokoll")) << ::testing::PrintToString(notes);
+    for (const std::string& n : notes) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+    EXPECT_FALSE(d->store->syncError) << *d->store->syncError;
+    EXPECT_EQ(d->store->pendingChanges(), 0);
+  }
+  EXPECT_NE(a.store->session->logId.value_or(""), oldLog);
+  const std::vector<std::string> restored{finalise("Nach Rückspielen Eins"),
+                                          finalise("Nach Rückspielen Zwei")};
+  a.sync();
+  b.sync();
+
+  std::set<std::string> all;
+  for (const auto* list : {&before, &after, &restored}) all.insert(list->begin(), list->end());
+  EXPECT_EQ(all.size(), 6u);
+  EXPECT_EQ(restored.front(), "RE-25-1004");
+  Json out{{"engine", GetParam()},
+           {"logs", {oldLog, a.store->session->logId.value_or("")}},
+           {"beforeBackup", before},
+           {"afterBackup", after},
+           {"afterRestoreAndUpload", restored}};
+  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "restore-numbers.json"
+                                                          : "restore-numbers-postgresql.json"))
+      << out.dump(2) << "\n";
+
+  // A new device receives the firm as the devices held it.
+  testing::Device c("c", firm.exchange(), firm.address());
+  c.connect("kim@example.de");
+  std::set<std::string> names, numbers;
+  for (const auto& k : c.store->contacts) names.insert(k.name);
+  EXPECT_EQ(names,
+            (std::set<std::string>{"Kunde bleibt", "Kunde neu", "Kunde danach", "Kims Kunde"}));
+  for (const auto& d : c.store->docs)
+    if (d.number) numbers.insert(*d.number);
+  EXPECT_EQ(numbers, all);
+  EXPECT_EQ(b.store->contacts.size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES,

@@ -209,6 +209,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
       if (auto gap = pageGap(since, page)) throw SyncGap(*gap);
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
+    restoredAt_ = page.restoredAt;
     // Ends the loop even when a server keeps answering "more" without progress.
     const bool more = page.more && page.last > since;
     // The next page is asked for at once: it travels while this one is opened.

@@ -92,6 +92,7 @@ class SyncApi {
   // As reported by the last pull.
   const std::optional<std::string>& logId() const { return logId_; }
   const std::optional<std::string>& role() const { return role_; }
+  const std::optional<std::int64_t>& restoredAt() const { return restoredAt_; }
 
   // A new session on this server with a new device identifier.
   QCoro::Task<SyncSession> login(std::string email, std::string password,
@@ -158,6 +159,7 @@ class SyncApi {
   std::shared_ptr<HttpExchange> client_;
   std::optional<std::string> logId_;
   std::optional<std::string> role_;
+  std::optional<std::int64_t> restoredAt_;
 };
 
 // The idempotency keys of a finalisation and a cancellation: a document is
