@@ -128,10 +128,23 @@ TEST_P(ServerRoad, StaffsOwnWorkIsNeverRefused) {
 // The administrator restores an older backup: the server begins a new log,
 // the devices bring back what the backup lacked, and no number is handed
 // out twice.
-TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
-  LiveServer firm(GetParam());
-  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+Json restoreRoad(const std::string& engine, bool sealed) {
+  const std::string tag = sealed ? "-versiegelt" : "";
+  LiveServer firm(engine, tag);
+  testing::Device a("a" + tag, firm.exchange(), firm.address()),
+      b("b" + tag, firm.exchange(), firm.address());
   a.connect("chefin@example.de");
+  if (sealed) {
+    firm.newLog();
+    testing::runTask(a.store->enableE2e());
+  }
+  auto join = [&](testing::Device& d) {
+    d.connect("kim@example.de");
+    if (sealed) {
+      d.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      d.sync();
+    }
+  };
   a.store->company() = testing::readyFirm();
   a.store->saveCompany();
   auto finalise = [&](const std::string& buyer) {
@@ -146,10 +159,10 @@ TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
   const std::string edited = a.addContact("Kunde alt").id;
   const std::string dropped = a.addContact("Kunde geht").id;
   a.sync();
-  b.connect("kim@example.de");
+  join(b);
   const std::string oldLog = a.store->session->logId.value_or("");
   const auto backup =
-      testing::serverOut("restore-" + GetParam() + (GetParam() == "sqlite" ? ".db" : ".pgdump"));
+      testing::serverOut("restore-" + engine + tag + (engine == "sqlite" ? ".db" : ".pgdump"));
   std::filesystem::remove(backup);
   firm.db->backup(backup.string());
 
@@ -190,18 +203,11 @@ TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
   for (const auto* list : {&before, &after, &restored}) all.insert(list->begin(), list->end());
   EXPECT_EQ(all.size(), 6u);
   EXPECT_EQ(restored.front(), "RE-25-1004");
-  Json out{{"engine", GetParam()},
-           {"logs", {oldLog, a.store->session->logId.value_or("")}},
-           {"beforeBackup", before},
-           {"afterBackup", after},
-           {"afterRestoreAndUpload", restored}};
-  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "restore-numbers.json"
-                                                          : "restore-numbers-postgresql.json"))
-      << out.dump(2) << "\n";
+  EXPECT_EQ(firm.dump().find("Kunde neu") == std::string::npos, sealed);
 
   // A new device receives the firm as the devices held it.
-  testing::Device c("c", firm.exchange(), firm.address());
-  c.connect("kim@example.de");
+  testing::Device c("c" + tag, firm.exchange(), firm.address());
+  join(c);
   std::set<std::string> names, numbers;
   for (const auto& k : c.store->contacts) names.insert(k.name);
   EXPECT_EQ(names,
@@ -210,6 +216,20 @@ TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
     if (d.number) numbers.insert(*d.number);
   EXPECT_EQ(numbers, all);
   EXPECT_EQ(b.store->contacts.size(), 4u);
+  return Json{{"engine", engine},
+              {"sealed", sealed},
+              {"logs", {oldLog, a.store->session->logId.value_or("")}},
+              {"beforeBackup", before},
+              {"afterBackup", after},
+              {"afterRestoreAndUpload", restored}};
+}
+
+TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
+  Json out = Json::array();
+  for (bool sealed : {false, true}) out.push_back(restoreRoad(GetParam(), sealed));
+  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "restore-numbers.json"
+                                                          : "restore-numbers-postgresql.json"))
+      << out.dump(2) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES,
