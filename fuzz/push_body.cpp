@@ -40,7 +40,7 @@ void keepOnly(Json& map, std::initializer_list<const char*> keys) {
 // The tree as the push reader builds it, but for the data objects.
 void shape(Json& root) {
   if (!root.is_object()) return empty(root);
-  keepOnly(root, {"device", "baseSeq", "changes"});
+  keepOnly(root, {"device", "baseSeq", "logId", "changes"});
   for (auto& [k, v] : root.items()) {
     if (k != "changes" || !v.is_array()) {
       empty(v);

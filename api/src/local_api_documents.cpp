@@ -7,6 +7,7 @@
 #include "core/src/base/regex.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/period_lock.h"
+#include "core/src/model/doc_bounds.h"
 #include "core/src/model/numbering.h"
 #include "core/src/render/render.h"
 #include "data/src/store.h"
@@ -81,29 +82,6 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
                    (optional.is_string() && optional.get<std::string>() == "true") ||
                    (optional.is_number_integer() && optional.get<std::int64_t>() == 1));
   return line;
-}
-
-// Each position's net and their sum are amounts too: a quantity and a price
-// within their bounds may still multiply beyond what a document can carry.
-// `names` gives the members as the request calls them.
-struct DocNames {
-  std::string_view lines, quantity, price, discount, docDiscount;
-};
-void checkDocBounds(const SalesDoc& d, const DocNames& names) {
-  const std::string where = std::string(names.lines) + ".";
-  _checkBound(d.discountPercent, names.docDiscount, Measure::percent);
-  Decimal sum;
-  for (const DocLine& line : d.lines) {
-    _checkBound(line.quantity, where + std::string(names.quantity), Measure::quantity);
-    _checkBound(line.price, where + std::string(names.price), Measure::price);
-    _checkBound(line.discountPercent, where + std::string(names.discount), Measure::percent);
-    if (line.kind != LineKind::item) continue;
-    const Decimal net = line.quantity * line.effectivePrice();
-    _checkBound(net.roundHalfUp(2), where + std::string(names.quantity) + " × " +
-                                        std::string(names.price), Measure::amount);
-    sum += net;
-  }
-  _checkBound(sum.roundHalfUp(2), "Nettosumme der " + std::string(names.lines), Measure::amount);
 }
 
 // Applies a document body; later members override what earlier ones set.

@@ -851,6 +851,10 @@ class Store {
                                      const std::optional<std::string>& token) const;
   // Every record of every synced store into the outbox, but those named.
   void _queueAll(const std::set<std::string>& except);
+  // After a restored backup: into the outbox what this device holds and the
+  // server's log up to `check.heldUpTo` lacks or holds otherwise, as far as
+  // the user's role may write it.
+  void _queueWhatTheBackupLacks(const std::vector<SyncChange>& changes, const SyncPullCheck& check);
   // Keeps lists, books, search texts and indexes in step with one stored
   // change: reads it for `step`, which puts it into the cache once it is
   // stored; the reason when its type cannot read it.

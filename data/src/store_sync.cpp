@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kTokenEntry = "korvane.sync.token";
 constexpr const char* kFirmKeyEntry = "korvane.e2e.firmenschluessel";
+constexpr const char* kNewLogNote =
+    "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.";
 constexpr const char* kLockedNote =
     "Der Server ist Ende-zu-Ende verschlüsselt. Dieses Gerät erst freischalten (Einstellungen > "
     "Synchronisation).";
@@ -325,6 +327,9 @@ struct SyncPullCheck {
   bool sealed = false;
   // A pull from 0 again after a new log or role: the history comes again.
   bool repull = false;
+  // A log restored from a backup: its changes up to here this device had
+  // seen already; its own records stand for them.
+  std::int64_t heldUpTo = 0;
   // Records that came in a good version, with the latest such change's seq.
   std::map<std::string, std::int64_t> taken{};
   // Opened, but not readable as their record type: set aside.
@@ -554,6 +559,59 @@ void Store::_queueAll(const std::set<std::string>& except) {
     // Everything is queued; the one-time queueing of newer stores is done.
     textStore("local").record("requeue-v1").put(t, Json{{"at", LocalDateTime::now().toIso()}});
     textStore("local").record(kQueueingRecord).delete_(t);
+  });
+}
+
+void Store::_queueWhatTheBackupLacks(const std::vector<SyncChange>& changes,
+                                     const SyncPullCheck& check) {
+  // The server's latest change of each record, with its place; no change
+  // where it is this device's own as it stands (an echo kept aside).
+  std::map<std::string, std::pair<std::int64_t, const SyncChange*>> latest;
+  for (const SyncChange& c : changes) latest[c.key()] = {c.seq, &c};
+  for (const auto& e : check.echoes)
+    if (auto& held = latest[e.change.key()]; held.first < e.change.seq)
+      held = {e.change.seq, nullptr};
+  // What came after the backup is taken as any change is.
+  std::set<std::string> newer;
+  for (auto it = latest.begin(); it != latest.end();) {
+    if (it->second.first <= check.heldUpTo) {
+      ++it;
+      continue;
+    }
+    newer.insert(it->first);
+    it = latest.erase(it);
+  }
+  const Role role = session->user.role;
+  auto writable = [&](const std::string& entity, const std::string& id, const Json* record) {
+    if (E2eSyncApi::exempt(entity, id) || (entity == "settings" && id == "sync")) return false;
+    if (!mayWrite(role, entity, id)) return false;
+    // Finalised documents come back through those who may finalise.
+    return entity != "documents" || !record || field(*record, "finalizedAt").is_null() ||
+           korvane::can(role, Permission::documentsFinalize);
+  };
+  _write([&](Client t) {
+    for (const std::string& name : syncStores())
+      for (const auto& snap : textStore(name).find(t)) {
+        const std::string id = snap.key().text();
+        const std::string key = name + "/" + id;
+        if (newer.contains(key)) continue;
+        const auto value = snap.valuePtr();
+        const Json& record = *value;
+        auto server = latest.find(key);
+        if (server != latest.end()) {
+          const SyncChange* c = server->second.second;
+          latest.erase(server);
+          if (!c || c->data == record) continue;
+        }
+        if (writable(name, id, &record))
+          textStore("outbox").record(key).put(t, outboxEntry(name, id, record));
+      }
+    // Held by the backup, gone here: deleted after it.
+    for (const auto& [key, held] : latest)
+      if (const SyncChange* c = held.second; c && !c->isDeletion() &&
+                                             syncStores().contains(c->entity) &&
+                                             writable(c->entity, c->id, &c->data))
+        textStore("outbox").record(key).put(t, outboxEntry(c->entity, c->id, nullptr));
   });
 }
 
@@ -933,7 +991,17 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       // A queueing of everything that an earlier run left unfinished.
       if (auto mark = _read("local", kQueueingRecord)) _queueAll(queueingExcept(*mark));
       auto api = _api();
-      co_await _push(*api, notes);
+      api->knownLog = session->logId;
+      // A server that has begun a new log (an archive, a restore) refuses
+      // the push: the new log is taken from its start first, then what this
+      // device still holds goes out.
+      bool newLog = false;
+      try {
+        co_await _push(*api, notes);
+      } catch (const SyncException& e) {
+        if (e.status() != 409) throw;
+        newLog = true;
+      }
       stillConnected();
 
       api->onReceived = [this](std::int64_t received) {
@@ -957,6 +1025,15 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         pullAgain();
         api->checkSequence = false;
       }
+      // The device's place in the log it left, when it meets a new one.
+      std::optional<std::int64_t> leftAt;
+      if (newLog) {
+        leftAt = session->lastSeq;
+        session->lastSeq = 0;
+        session->logId.reset();
+        pullAgain();
+        notes.push_back(kNewLogNote);
+      }
       // A pull that leaves changes out is refused and asked for once more
       // from the same place; what the server then still leaves out it cannot
       // give.
@@ -970,12 +1047,12 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
           pulled = co_await api->pull(since);
           stillConnected();
           if (api->logId() && session->logId && *api->logId() != *session->logId) {
+            leftAt = since;
             session->lastSeq = 0;
             pullAgain();
             pulled = co_await api->pull(0);
             stillConnected();
-            notes.push_back(
-                "Der Server hat ein neues Protokoll begonnen; alles wurde neu abgeglichen.");
+            notes.push_back(kNewLogNote);
           }
           if (api->logId()) session->logId = api->logId();
           if (api->role() && *api->role() != name(session->user.role)) {
@@ -1019,6 +1096,14 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       api->onReceived = {};
       api->onPage = {};
+      // A restored backup: what this device had seen of the log it left
+      // stands as it holds it, and what the backup lacks or holds older
+      // goes up again.
+      if (leftAt && api->restoredAt()) {
+        check.heldUpTo = std::min(*leftAt, *api->restoredAt());
+        _queueWhatTheBackupLacks(pulled.changes, check);
+        newLog = true;
+      }
       _applyChanges(pulled.changes, notes, &check);
       if (check.foreignKeyId || check.keyVouched) {
         auto said = _read("local", kForeignRecord);
@@ -1069,6 +1154,11 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         });
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
+      if (newLog) {
+        api->knownLog = session->logId;
+        co_await _push(*api, notes);
+        stillConnected();
+      }
     }
   } catch (const SyncException& e) {
     failure = e;
@@ -1247,9 +1337,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     std::set<std::string> notTaken;
     for (const std::string& text : r.rejected) {
       notTaken.insert(keyOfRefusal(text));
-      const bool journal =
-          text.starts_with("journal/") && text.find("keine Berechtigung") == std::string::npos;
-      const bool waiting = !journal && newerStore(text);
+      const bool denied = text.find("keine Berechtigung") != std::string::npos;
+      const bool journal = text.starts_with("journal/") && !denied;
+      // A store the role may not write waits for no update.
+      const bool waiting = !journal && !denied && newerStore(text);
       const bool plain = text.find("unverschlüsselt abgelehnt") != std::string::npos;
       if (waiting || plain) keep.insert(keyOfRefusal(text));
       if (journal) journalRefusals.push_back(keyOfRefusal(text));
@@ -1441,6 +1532,7 @@ void Store::_applyChanges(const std::vector<SyncChange>& changes, std::vector<st
       echoesBefore(i);
       if (i == changes.size()) break;
       const SyncChange& c = changes[i];
+      if (check && c.seq <= check->heldUpTo) continue;
       if (!syncStores().contains(c.entity)) continue;
       const bool company = c.entity == "settings" && c.id == "company";
       // The device's own login never comes from the server.

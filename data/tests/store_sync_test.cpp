@@ -41,6 +41,11 @@ TEST(StoreSync, ConflictIsNotedAndBothKeepTheLaterChange) {
   testing::conflictIsNotedAndBothKeepTheLaterChange(firm);
 }
 
+TEST(StoreSync, UnsentChangesSurviveANewLog) {
+  testing::MemoryFirm firm;
+  testing::unsentChangesSurviveANewLog(firm);
+}
+
 TEST(StoreSync, UnconfirmedOrLostPushKeepsTheOutbox) {
   Firm firm;
   Device a("a", firm.server), b("b", firm.server);

@@ -162,7 +162,13 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
     out << "Sicherung nach " << a.words[1] << " geschrieben.\n";
   } else if (what == "restore") {
     db.restore(word(1));
-    out << "Sicherung " << a.words[1] << " zurückgespielt.\n";
+    // A new log: devices that hold more than the backup send it up again,
+    // and none skips what follows under the backup's sequence numbers.
+    migrate(db);
+    std::string fresh;
+    db.transaction(true, [&](Tx& tx) { fresh = beginRestoredLog(tx); });
+    out << "Sicherung " << a.words[1] << " zurückgespielt, neues Protokoll " << fresh
+        << " begonnen.\n";
   } else if (what == "status") {
     db.transaction(false, [&](Tx& tx) {
       out << "Datenbank: " << db.engine() << "\n"

@@ -299,7 +299,11 @@ class PostgresDb : public Db {
     Result r{PQexec(c.conn, writing ? "BEGIN ISOLATION LEVEL READ COMMITTED"
                                     : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")};
     if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
-      if (PQstatus(c.conn) != CONNECTION_OK) return false;
+      // After a restart of the database libpq may still call the line good
+      // while BEGIN fails without any SQLSTATE ("server closed the
+      // connection unexpectedly"): that connection is dead as well.
+      const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+      if (PQstatus(c.conn) != CONNECTION_OK || !state || passing(state)) return false;
       fail(c.conn, r.r, "BEGIN");
     }
     if (writing) plain(c, kWriteLock);

@@ -30,7 +30,7 @@ struct Tracked {
 };
 
 bool knownKey(std::size_t level, const std::string& k) {
-  if (level == 1) return k == "device" || k == "baseSeq" || k == "changes";
+  if (level == 1) return k == "device" || k == "baseSeq" || k == "logId" || k == "changes";
   return k == "entity" || k == "id" || k == "data" || k == "idempotencyKey" || k == "at";
 }
 

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
+#include "core/src/model/doc_bounds.h"
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
 #include "server/src/push_reader.h"
+#include "server/src/push_rules.h"
 
 namespace korvane::server {
 namespace {
@@ -209,6 +212,32 @@ DocType typeOf(const Json& doc) {
   refuse(400, "Ungültiger Beleg: unbekannte Belegart.");
 }
 
+// Whether another document carries `number` of the range already.
+bool carried(Tx& tx, const std::string& key, const std::string& number, const std::string& doc) {
+  auto r = tx.text("SELECT doc FROM numbers WHERE range_key = ? AND number = ?", {key, number});
+  return r && *r != doc;
+}
+
+// The first counter from `next` on whose number for `date` no other
+// document carries: after a restore, devices bring back documents numbered
+// beyond the backup's counter.
+std::int64_t freeCounter(Tx& tx, const std::string& key, const NumberSequence& seq,
+                         const LocalDateTime& date, const std::string& doc) {
+  std::int64_t next = seq.next;
+  if (!carried(tx, key, seq._render(next, date), doc)) return next;
+  std::set<std::string> taken;
+  for (Row& r : tx.rows("SELECT number FROM numbers WHERE range_key = ? AND doc <> ?", {key, doc}))
+    taken.insert(asText(r[0]));
+  while (next < std::numeric_limits<std::int64_t>::max() && taken.contains(seq._render(next, date)))
+    ++next;
+  return next;
+}
+
+std::string formatOf(const CompanySettings& firm, DocType type) {
+  auto format = firm.numberFormats.find(std::string(sequenceKey(type)));
+  return format != firm.numberFormats.end() ? format->second : std::string(defaultFormat(type));
+}
+
 // Numbers a sealed document in its readable entries only.
 void numberEnvelope(Tx& tx, Json& doc, const std::string& device) {
   const DocType type = typeOf(doc);
@@ -220,10 +249,9 @@ void numberEnvelope(Tx& tx, Json& doc, const std::string& device) {
   }
   const CompanySettings firm = company(tx);
   const std::string key(sequenceKey(type));
-  auto format = firm.numberFormats.find(key);
-  NumberSequence seq{format != firm.numberFormats.end() ? format->second
-                                                        : std::string(defaultFormat(type)),
-                     nextNumber(tx, key, firm)};
+  const std::string id = doc.value("id", "");
+  NumberSequence seq{formatOf(firm, type), nextNumber(tx, key, firm)};
+  seq.next = freeCounter(tx, key, seq, date, id);
   std::string number;
   try {
     number = seq.take(date);
@@ -234,27 +262,43 @@ void numberEnvelope(Tx& tx, Json& doc, const std::string& device) {
   doc["number"] = number;
   doc["finalizedAt"] = LocalDateTime::now().toIso();
   doc["status"] = reversal ? "paid" : "open";
-  keepNumber(tx, key, seq.next, number, doc.value("id", ""), device);
+  keepNumber(tx, key, seq.next, number, id, device);
 }
 
 // Runs the desktop's own finalising rules on a plain document, with the
-// server's counter in place of the device's.
+// server's counter in place of the device's; `work` numbers a fresh copy
+// each time it is called and gives it back. A number another document
+// carries is passed over.
 template <class Work>
-void withRange(Tx& tx, DocType type, const std::string& docId, const std::string& device,
-               Work work) {
+SalesDoc withRange(Tx& tx, DocType type, const std::string& device, Work work) {
   CompanySettings firm = company(tx);
   const std::string key(sequenceKey(type));
-  firm.nextNumbers[key] = nextNumber(tx, key, firm);
-  Books books(firm);
-  std::string number;
-  try {
-    number = work(books);
-  } catch (const StateError& e) {
-    refuse(409, e.what());
-  } catch (const FormatError& e) {
-    refuse(400, std::string("Ungültiger Beleg: ") + e.what());
+  NumberSequence seq{formatOf(firm, type), nextNumber(tx, key, firm)};
+  auto run = [&](Books& books) {
+    try {
+      return work(books);
+    } catch (const StateError& e) {
+      refuse(409, e.what());
+    } catch (const FormatError& e) {
+      refuse(400, std::string("Ungültiger Beleg: ") + e.what());
+    }
+  };
+  firm.nextNumbers[key] = seq.next;
+  std::optional<Books> books(std::in_place, firm);
+  SalesDoc numbered = run(*books);
+  if (numbered.number && carried(tx, key, *numbered.number, numbered.id)) {
+    firm.nextNumbers[key] = freeCounter(tx, key, seq, numbered.date, numbered.id);
+    books.emplace(firm);
+    numbered = run(*books);
   }
-  keepNumber(tx, key, books.company.nextNumbers[key], number, docId, device);
+  keepNumber(tx, key, books->company.nextNumbers[key], numbered.number.value_or(""), numbered.id,
+             device);
+  return numbered;
+}
+
+// The local API's bounds, named as the document's JSON names its members.
+void checkBounds(const SalesDoc& d) {
+  checkDocBounds(d, {"lines", "quantity", "price", "discountPercent", "discountPercent"});
 }
 
 SalesDoc readDoc(const Json& j) {
@@ -473,8 +517,9 @@ Response Service::login(const Json& body, const std::string& peer) {
     if (!step || *step <= user->totpStep) failed(401, "Bestätigungscode falsch oder schon benutzt.");
     user->totpStep = *step;
   }
+  // The address's failures stay: a login of one's own must not clear the
+  // guesses at other accounts from there. They fade with time alone.
   throttle_.succeeded(byAccount);
-  throttle_.succeeded(byAddress);
   const std::string token = randomToken();
   db_.transaction(true, [&](Tx& tx) {
     if (user->totp) tx.exec("UPDATE users SET totp_step = ? WHERE id = ?", {user->totpStep, user->id});
@@ -592,6 +637,10 @@ Response Service::pull(const std::string& query, const UserRow& user) {
     answer.reserve(size);
     answer += "{\"logId\":";
     answer += Json(logId(tx)).dump();
+    if (std::optional<std::int64_t> restored = restoredAt(tx)) {
+      answer += ",\"restoredAt\":";
+      answer += std::to_string(*restored);
+    }
     answer += ",\"role\":";
     answer += Json(user.role).dump();
     answer += ",\"changes\":[";
@@ -615,6 +664,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
   if (baseIt == body.end() || !baseIt->is_number_integer() || baseIt->get<std::int64_t>() < 0)
     refuse(400, "Ungültige Anfrage: baseSeq fehlt oder ist keine Zahl.");
   const std::int64_t base = baseIt->get<std::int64_t>();
+  const std::optional<std::string> knownLog = optionalText(body, "logId", 200);
   auto listIt = body.find("changes");
   if (listIt == body.end() || !listIt->is_array())
     refuse(400, "Ungültige Anfrage: Liste der Änderungen fehlt.");
@@ -642,8 +692,14 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
   }
   Json rejected = Json::array(), conflicts = Json::array();
   std::int64_t count = 0;
+  std::string log;
   db_.transaction(true, [&](Tx& tx) {
     std::int64_t last = lastSeq(tx);
+    log = logId(tx);
+    // The device's base counts in another log: it takes this one first.
+    if (knownLog && *knownLog != log)
+      refuse(409, "Der Server hat ein neues Protokoll begonnen (" + log +
+                      "). Das Gerät gleicht zuerst neu ab.");
     if (base > last)
       refuse(409, "Das Gerät kennt einen neueren Stand (" + std::to_string(base) +
                       ") als dieser Server (" + std::to_string(last) +
@@ -671,6 +727,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
     std::map<std::string, std::string> earlier = outcomes(tx, keys);
     const auto elsewhere = changedElsewhere(tx, records, base, device);
     bool e2e = encrypted(tx);
+    PushRules rules(tx, user.role, list, texts);
     std::vector<Value> appended, kept;
     const auto keep = [&](const std::string& once, const Json& result) {
       if (once.empty()) return;
@@ -705,6 +762,12 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
         keep(once, result);
         continue;
       }
+      if (std::optional<std::string> why = rules.refusal(index)) {
+        rejected.push_back(key + ": " + *why);
+        result["rejected"] = rejected.back();
+        keep(once, result);
+        continue;
+      }
       if (elsewhere.contains({entity, id})) {
         conflicts.push_back(key + ": auch auf einem anderen Gerät geändert");
         result["conflict"] = conflicts.back();
@@ -727,14 +790,17 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       appended.emplace_back(device);
       appended.emplace_back(user.email);
       appended.emplace_back(when);
+      rules.stored(index, device, when);
       if (entity == "settings" && id == "e2e" && !data.is_null()) e2e = true;
       ++count;
       keep(once, result);
     }
     insertChanges(tx, std::move(appended));
+    rules.finish();
     insertRows(tx, "INSERT INTO outcomes(key, answer)", 2, std::move(kept));
   });
-  return ok(Json{{"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
+  return ok(
+      Json{{"logId", log}, {"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
 }
 
 Response Service::finalize(const Json& body, const UserRow& user) {
@@ -762,13 +828,14 @@ Response Service::finalize(const Json& body, const UserRow& user) {
       numberEnvelope(tx, doc, device);
     } else {
       if (e2e) refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
-      SalesDoc d = readDoc(doc);
-      if (d.finalizedAt) refuse(409, "Der Beleg ist schon abgeschlossen.");
-      withRange(tx, d.type, id, device, [&](Books& books) {
-        books.finalize(d);
-        return d.number.value_or("");
-      });
-      doc = d.toJson();
+      const SalesDoc draft = readDoc(doc);
+      if (draft.finalizedAt) refuse(409, "Der Beleg ist schon abgeschlossen.");
+      doc = withRange(tx, draft.type, device, [&](Books& books) {
+              SalesDoc d = draft;
+              checkBounds(d);
+              books.finalize(d);
+              return d;
+            }).toJson();
     }
     Json changes = Json::array();
     changes.push_back(append(tx, "documents", id, doc, device, user.email, nowIso()));
@@ -816,20 +883,24 @@ Response Service::cancel(const Json& body, const UserRow& user) {
       numberEnvelope(tx, storno, device);
       changes.push_back(append(tx, "documents", stornoId, storno, device, user.email, at));
     } else {
-      SalesDoc cancelled = readDoc(*stored);
-      SalesDoc storno;
-      withRange(tx, DocType::cancellation, id, device, [&](Books& books) {
+      const SalesDoc original = readDoc(*stored);
+      SalesDoc cancelled;
+      const SalesDoc storno = withRange(tx, DocType::cancellation, device, [&](Books& books) {
+        cancelled = original;
+        SalesDoc s;
         if (stornoIt != body.end()) {
-          storno = readDoc(*stornoIt);
-          if (storno.type != DocType::cancellation || storno.cancelsId != id)
+          s = readDoc(*stornoIt);
+          if (s.type != DocType::cancellation || s.cancelsId != id)
             throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
-          books.finalize(storno);
+          checkBounds(s);
+          books.finalize(s);
           cancelled.status = DocStatus::cancelled;
-          cancelled.cancelledById = storno.id;
+          cancelled.cancelledById = s.id;
         } else {
-          storno = books.cancel(cancelled);
+          s = books.cancel(cancelled);
+          checkBounds(s);
         }
-        return storno.number.value_or("");
+        return s;
       });
       changes.push_back(append(tx, "documents", storno.id, storno.toJson(), device, user.email, at));
       changes.push_back(append(tx, "documents", id, cancelled.toJson(), device, user.email, at));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/src/push_rules.h"
 #include "server/src/secrets.h"
 
 namespace korvane::server {
@@ -96,6 +97,11 @@ void migrate(Db& db) {
       tx.exec("INSERT INTO meta(key, value) VALUES('logId', ?)", {"log-" + randomId()});
     tx.exec(
         "INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
+    // Logs from before the server kept the numbers its documents carry.
+    if (!tx.text("SELECT value FROM meta WHERE key = 'numbers'")) {
+      keepLogNumbers(tx);
+      tx.exec("INSERT INTO meta(key, value) VALUES('numbers', '1')");
+    }
   });
 }
 
@@ -162,6 +168,23 @@ std::string archiveLog(Tx& tx) {
   const std::string fresh = "log-" + randomId();
   tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
   return fresh;
+}
+
+std::string beginRestoredLog(Tx& tx) {
+  const std::string fresh = "log-" + randomId();
+  const std::string mark = fresh + " " + std::to_string(lastSeq(tx));
+  tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
+  tx.exec(
+      "INSERT INTO meta(key, value) VALUES('restored', ?) ON CONFLICT(key) DO UPDATE SET value = ?",
+      {mark, mark});
+  return fresh;
+}
+
+std::optional<std::int64_t> restoredAt(Tx& tx) {
+  const std::optional<std::string> mark = tx.text("SELECT value FROM meta WHERE key = 'restored'");
+  const std::string log = logId(tx);
+  if (!mark || !mark->starts_with(log + " ")) return std::nullopt;
+  return std::stoll(mark->substr(log.size() + 1));
 }
 
 std::string normalEmail(const std::string& email) {

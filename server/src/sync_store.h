@@ -48,6 +48,12 @@ std::int64_t lastSeq(Tx& tx);
 // Archives the log into the table "archive" under its log id and starts a
 // new, empty log with a new id; users and number ranges stay.
 std::string archiveLog(Tx& tx);
+// After a restore: the backup's changes go on under a new log id, so that
+// every device takes the log from its start; the place where the backup
+// ended is kept beside it (restoredAt). Gives the new id.
+std::string beginRestoredLog(Tx& tx);
+// Where the backup ended, while the log is the one its restore began.
+std::optional<std::int64_t> restoredAt(Tx& tx);
 
 // "email" lower-cased and trimmed: addresses are compared this way.
 std::string normalEmail(const std::string& email);

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -112,6 +114,30 @@ TEST_P(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
             429);
   api.clock += 2;
   EXPECT_EQ(api.call("POST", "/api/v1/login", good, "", "10.0.0.2").status, 200);
+}
+
+TEST_P(ServerApi, OwnGoodLoginsDoNotClearTheAddressesFailures) {
+  Api api(GetParam());
+  // Guessing at 40 accounts from one address, with a good login of the
+  // guesser's own account after every four.
+  const Json own{{"email", "kim@example.de"}, {"password", "geheim"}};
+  int slowed = 0, firstSlowed = 0;
+  for (int i = 1; i <= 40; ++i) {
+    const Json guess{{"email", "konto" + std::to_string(i) + "@example.de"},
+                     {"password", "falsch"}};
+    const int status = api.call("POST", "/api/v1/login", guess, "", "10.0.0.9").status;
+    if (status == 429 && !firstSlowed) firstSlowed = i;
+    slowed += status == 429;
+    if (i % 4 == 0) api.call("POST", "/api/v1/login", own, "", "10.0.0.9");
+  }
+  EXPECT_EQ(firstSlowed, 6);
+  EXPECT_GT(slowed, 30);
+  // The account's own count is cleared by its good login.
+  const Json kimWrong{{"email", "kim@example.de"}, {"password", "falsch"}};
+  for (int i = 0; i < 4; ++i) api.call("POST", "/api/v1/login", kimWrong, "", "10.0.1.1");
+  EXPECT_EQ(api.call("POST", "/api/v1/login", own, "", "10.0.1.2").status, 200);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(api.call("POST", "/api/v1/login", kimWrong, "", "10.0.1.3").status, 401);
 }
 
 TEST_P(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
@@ -518,6 +544,303 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
   // Staff may not finalise.
   const std::string kim = api.login("kim@example.de");
   EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
+}
+
+TEST_P(ServerApi, FinalisingAndCancellingKeepTheLocalApisBounds) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  ASSERT_EQ(
+      api.call(
+             "POST", "/api/v1/changes",
+             pushBody("A", 0,
+                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
+             token)
+          .status,
+      200);
+  auto invoice = [](const std::string& id, const std::string& member, const std::string& value) {
+    Json doc = testing::draftInvoice().toJson();
+    doc["id"] = id;
+    if (member == "discountPercent")
+      doc["discountPercent"] = value;
+    else if (!member.empty())
+      doc["lines"][0][member] = value;
+    return doc;
+  };
+  const struct {
+    const char* member;
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"quantity", "1e400", "lines.quantity ist zu groß (höchstens 1.000.000.000)"},
+      {"price", "-1e12", "lines.price ist zu groß"},
+      {"quantity", "0.00001", "lines.quantity hat mehr als 4 Nachkommastellen"},
+      {"discountPercent", "5000", "discountPercent ist zu groß"},
+      {"price", "99999999999", "lines.quantity × price ist zu groß"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const Json body{{"device", "A"},
+                    {"doc", invoice("d" + std::to_string(++n), c.member, c.value)}};
+    Response r = api.call("POST", "/api/v1/finalize", body, token);
+    EXPECT_EQ(r.status, 400) << c.value << " " << r.body;
+    EXPECT_TRUE(errorOf(r).starts_with("Ungültiger Beleg: ")) << r.body;
+    EXPECT_NE(errorOf(r).find(c.reason), std::string::npos) << r.body;
+  }
+  // Nothing was numbered: the first good invoice takes the first number.
+  Response good = api.call("POST", "/api/v1/finalize",
+                           Json{{"device", "A"}, {"doc", invoice("gut", "", "")}}, token);
+  ASSERT_EQ(good.status, 200) << good.body;
+  EXPECT_EQ(Json::parse(good.body)["changes"][0]["data"]["number"], "RE-25-1000");
+  // A cancellation sent along is held to the same bounds.
+  Json storno = invoice("storno", "price", "1e400");
+  storno["type"] = "cancellation";
+  storno["cancelsId"] = "gut";
+  Response cancelled = api.call("POST", "/api/v1/cancel",
+                                Json{{"device", "A"}, {"id", "gut"}, {"storno", storno}}, token);
+  EXPECT_EQ(cancelled.status, 400) << cancelled.body;
+  EXPECT_NE(errorOf(cancelled).find("lines.price ist zu groß"), std::string::npos);
+  Response plain = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "gut"}}, token);
+  ASSERT_EQ(plain.status, 200) << plain.body;
+  EXPECT_TRUE(
+      Json::parse(plain.body)["changes"][0]["data"]["number"].get<std::string>().starts_with(
+          "ST-"));
+}
+
+// Every change a role attempts through a plain push, with the server's
+// answer: a row of testout/server/roles.json each.
+struct RoleRows {
+  explicit RoleRows(Api& a) : api(a) {}
+  Api& api;
+  Json rows = Json::array();
+  std::map<std::string, std::string> tokens;
+  std::string device = "D";
+
+  // The reason of the refusal; empty when the change was stored.
+  std::string attempt(const std::string& email, const std::string& entity, const std::string& id,
+                      const Json& data, const std::string& tried) {
+    if (!tokens.contains(email)) tokens[email] = api.login(email);
+    Response r = api.call("POST", "/api/v1/changes",
+                          pushBody(device, api.last(), Json::array({change(entity, id, data)})),
+                          tokens[email]);
+    EXPECT_EQ(r.status, 200) << r.body;
+    const Json answer = Json::parse(r.body);
+    std::string reason;
+    if (!answer["rejected"].empty()) {
+      reason = answer["rejected"][0].get<std::string>();
+      EXPECT_TRUE(reason.starts_with(entity + "/" + id + ": ")) << reason;
+      reason = reason.substr(entity.size() + id.size() + 3);
+    } else {
+      EXPECT_EQ(answer["accepted"], 1) << r.body;
+    }
+    Json me = Json::parse(api.call("GET", "/api/v1/me", nullptr, tokens[email]).body)["user"];
+    rows.push_back({{"engine", api.engine},
+                    {"role", me["role"]},
+                    {"entity", entity + "/" + id},
+                    {"tried", tried},
+                    {"refused", !reason.empty()},
+                    {"reason", reason}});
+    return reason;
+  }
+};
+
+// A finalised document as the server numbers it: `number`, or through the server.
+Json finalised(Api& api, const std::string& token, const std::string& id, bool sealed) {
+  Json doc = sealed ? Json{{"_e2e", 2},         {"id", id},
+                           {"type", "invoice"}, {"date", "2025-05-10"},
+                           {"number", nullptr}, {"finalizedAt", nullptr},
+                           {"status", "draft"}, {"c", "versiegelt"},
+                           {"m", "versiegelt"}}
+                    : testing::draftInvoice().toJson();
+  doc["id"] = id;
+  Response r = api.call("POST", "/api/v1/finalize", Json{{"device", "D"}, {"doc", doc}}, token);
+  EXPECT_EQ(r.status, 200) << r.body;
+  return Json::parse(r.body)["changes"][0]["data"];
+}
+
+TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
+  const std::string owner = "chefin@example.de", staff = "kim@example.de",
+                    books = "buch@example.de";
+  Json rows = Json::array();
+  for (bool sealed : {false, true}) {
+    Api api(GetParam());
+    RoleRows try_(api);
+    const std::string ownerToken = api.login(owner);
+    ASSERT_EQ(api.call("POST", "/api/v1/users",
+                       {{"email", books}, {"role", "accounting"}, {"password", "geheim-geheim"}},
+                       ownerToken)
+                  .status,
+              200);
+    try_.tokens[books] = api.login(books, "geheim-geheim");
+    if (sealed) {
+      ASSERT_EQ(try_.attempt(owner, "settings", "e2e", {{"keyId", "k1"}, {"check", "x"}},
+                             "Verschlüsselung einrichten"),
+                "");
+    }
+    auto seal = [&](Json data) {
+      if (sealed) data = Json{{"_e2e", 2}, {"c", data.dump()}};
+      return data;
+    };
+    Json company = testing::readyFirm().toJson();
+    if (sealed)
+      company = Json{{"_e2e", 2},
+                     {"c", "versiegelt"},
+                     {"numberFormats", Json::object()},
+                     {"nextNumbers", Json::object()}};
+    ASSERT_EQ(try_.attempt(owner, "settings", "company", company, "Firmeneinstellungen anlegen"),
+              "");
+    const Json invoice = finalised(api, ownerToken, "re1", sealed);
+    const std::string number = invoice["number"];
+
+    // The firm's settings and their counters.
+    Json moved = company;
+    moved["nextNumbers"]["invoice"] = 5000;
+    EXPECT_EQ(try_.attempt(staff, "settings", "company", moved, "Rechnungszähler auf 5000"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    moved["nextNumbers"]["invoice"] = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(try_.attempt(staff, "settings", "company", moved, "Rechnungszähler auf 2^63−1"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(staff, "settings", "mail", seal({{"host", "smtp.example.de"}}),
+                           "Mail-Einstellungen ändern"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    // The encryption record and the key shares.
+    for (const std::string& who : {staff, books})
+      EXPECT_EQ(try_.attempt(who, "settings", "e2e", {{"keyId", "fremd"}},
+                             "Verschlüsselungseintrag ersetzen"),
+                "keine Berechtigung: Verschlüsselung einrichten (Rolle " +
+                    std::string(who == staff ? "Mitarbeiter" : "Buchhaltung") + ")");
+    EXPECT_EQ(try_.attempt(staff, "keyshares", "k-fremd", {{"share", "x"}}, "Schlüssel freigeben"),
+              "keine Berechtigung: Firmeneinstellungen ändern (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(books, "keyshares", "k-buch", {{"share", "x"}}, "Schlüssel freigeben"),
+              "");
+    // The books and the staff records.
+    for (auto [entity, id] : {std::pair{"expenses", "e1"}, std::pair{"bank", "b1"},
+                              std::pair{"files", "expense-e1"}, std::pair{"bookings", "m1"}})
+      EXPECT_EQ(try_.attempt(staff, entity, id, seal({{"betrag", "10"}}), "Finanzdaten schreiben"),
+                "keine Berechtigung: Ausgaben, Bank, Kasse bearbeiten (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(staff, "employees", "m1", seal({{"name", "X"}}), "Mitarbeiter anlegen"),
+              "keine Berechtigung: Mitarbeiter, Zeiten und Löhne bearbeiten (Rolle Mitarbeiter)");
+
+    // Finalised documents, for every role.
+    const std::string gobdDelete =
+        "abgeschlossene Belege können nicht gelöscht werden (GoBD). Bitte stornieren.";
+    for (const std::string& who : {staff, owner})
+      EXPECT_EQ(try_.attempt(who, "documents", "re1", nullptr, "abgeschlossene Rechnung löschen"),
+                gobdDelete);
+    Json renumbered = invoice;
+    renumbered["number"] = "RE-25-5000";
+    EXPECT_EQ(try_.attempt(owner, "documents", "re1", renumbered, "Nummer ändern"),
+              "die Nummer " + number + " eines abgeschlossenen Belegs bleibt (GoBD).");
+    Json reopened = invoice;
+    reopened["finalizedAt"] = nullptr;
+    reopened["number"] = nullptr;
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", reopened, "wieder zum Entwurf machen"),
+              "die Nummer " + number + " eines abgeschlossenen Belegs bleibt (GoBD).");
+    Json twice = invoice;
+    twice["id"] = "re2";
+    EXPECT_EQ(try_.attempt(staff, "documents", "re2", twice, "zweiter Beleg mit vergebener Nummer"),
+              "keine Berechtigung: Belege abschließen und stornieren (Rolle Mitarbeiter)");
+    EXPECT_EQ(try_.attempt(owner, "documents", "re2", twice, "zweiter Beleg mit vergebener Nummer"),
+              "Die Belegnummer " + number + " ist schon vergeben.");
+    Json cancelled = invoice;
+    cancelled["status"] = "cancelled";
+    cancelled["cancelledById"] = "st1";
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", cancelled, "als storniert markieren"),
+              "keine Berechtigung: Belege abschließen und stornieren (Rolle Mitarbeiter)");
+    if (!sealed) {
+      Json rewritten = invoice;
+      rewritten["lines"][0]["price"] = "5000";
+      EXPECT_EQ(try_.attempt(staff, "documents", "re1", rewritten, "Positionen ändern"),
+                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    } else {
+      Json redated = invoice;
+      redated["date"] = "2025-06-01";
+      EXPECT_EQ(try_.attempt(staff, "documents", "re1", redated, "Belegdatum ändern"),
+                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+    }
+
+    // What staff may do on a device goes through.
+    Json paid = invoice;
+    if (sealed)
+      paid["m"] = "versiegelt, mit Zahlung";
+    else
+      paid["payments"] =
+          Json::array({Payment{.date = LocalDateTime::now(), .amount = 20}.toJson()});
+    EXPECT_EQ(try_.attempt(staff, "documents", "re1", paid, "Zahlung erfassen"), "");
+    Json draft = sealed ? Json{{"_e2e", 2},
+                               {"id", "e1"},
+                               {"type", "invoice"},
+                               {"number", nullptr},
+                               {"finalizedAt", nullptr},
+                               {"status", "draft"},
+                               {"c", "versiegelt"}}
+                        : testing::draftInvoice().toJson();
+    draft["id"] = "e1";
+    EXPECT_EQ(try_.attempt(staff, "documents", "e1", draft, "Entwurf anlegen"), "");
+    EXPECT_EQ(try_.attempt(staff, "documents", "e1", nullptr, "Entwurf löschen"), "");
+    for (auto [entity, id] :
+         {std::pair{"contacts", "k1"}, std::pair{"articles", "a1"}, std::pair{"projects", "p1"},
+          std::pair{"files", "att-1"}, std::pair{"files", "gaeb-p1"},
+          std::pair{"files", "mail-re1-1"}, std::pair{"tasks", "t1"}, std::pair{"recurring", "w1"}})
+      EXPECT_EQ(try_.attempt(staff, entity, id, seal({{"name", "x"}}), "anlegen"), "");
+    // The counter stayed where the owner's finalising left it.
+    EXPECT_EQ(finalised(api, ownerToken, "re3", sealed)["number"], "RE-25-1001");
+    // The owner keeps the firm's own.
+    EXPECT_EQ(try_.attempt(owner, "settings", "company", moved, "Rechnungszähler weiterstellen"),
+              "");
+    for (Json& r : try_.rows) {
+      r["sealed"] = sealed;
+      rows.push_back(r);
+    }
+    // Nothing refused reached the log.
+    const std::string log = [&] {
+      std::string all;
+      api.db->transaction(false, [&](Tx& tx) {
+        for (const Row& r : tx.rows("SELECT entity, rid, data FROM changes ORDER BY seq"))
+          all += asText(r[0]) + "/" + asText(r[1]) + " " + (isNull(r[2]) ? "null" : asText(r[2])) +
+                 "\n";
+      });
+      return all;
+    }();
+    EXPECT_EQ(log.find("fremd"), std::string::npos);
+    EXPECT_EQ(log.find("RE-25-5000"), std::string::npos);
+    EXPECT_EQ(log.find("documents/re2"), std::string::npos);
+  }
+  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "roles.json" : "roles-postgresql.json"))
+      << rows.dump(2) << "\n";
+}
+
+TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
+  Api api(GetParam());
+  const std::string token = api.login("chefin@example.de");
+  auto numbered = [](const std::string& id, const std::string& number) {
+    SalesDoc d = testing::draftInvoice();
+    d.id = id;
+    d.number = number;
+    d.finalizedAt = LocalDateTime::now();
+    d.status = DocStatus::open;
+    return d.toJson();
+  };
+  ASSERT_EQ(
+      api.call("POST", "/api/v1/changes",
+               pushBody("A", 0,
+                        Json::array({change("settings", "company", testing::readyFirm().toJson()),
+                                     change("documents", "hochgeladen",
+                                            numbered("hochgeladen", "RE-25-1000"))})),
+               token)
+          .status,
+      200);
+  // A log from before the server kept the numbers its documents carry.
+  api.db->transaction(true, [&](Tx& tx) {
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(3, 'documents', 'alt', ?, 'A', 'x', 'x')",
+        {numbered("alt", "RE-25-1001").dump()});
+    tx.exec("DELETE FROM meta WHERE key = 'numbers'");
+  });
+  migrate(*api.db);
+  const Json next = finalised(api, token, "neu", false);
+  EXPECT_EQ(next["number"], "RE-25-1002");
+  EXPECT_EQ(finalised(api, token, "versiegelt", true)["number"], "RE-25-1003");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "server/tests/support/live_server.h"
 
@@ -17,19 +18,29 @@ Json contact(const std::string& id, const std::string& once = "") {
   return c;
 }
 
+// The firm's service on a database of its own in `pg`.
+struct Firm {
+  std::unique_ptr<Db> db;
+  std::unique_ptr<Service> service;
+  explicit Firm(testing::ScratchPostgres& pg) : db(openDb(pg.freshDatabase("korvane"))) {
+    migrate(*db);
+    testing::addFirmUsers(*db);
+    service = std::make_unique<Service>(*db, SecretBox{});
+  }
+  Response call(const std::string& method, const std::string& target, const Json& body,
+                const std::string& token) {
+    return service->handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
+                                   body.is_null() ? "" : body.dump(), "10.0.0.1"});
+  }
+};
+
 TEST(ServerPostgres, GoneMidRequestAnswers503StoresNothingAndResumes) {
   KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
   // Its own, as this test stops it; durable, as after a failing machine.
   testing::ScratchPostgres pg(true);
-  auto db = openDb(pg.freshDatabase("korvane"));
-  migrate(*db);
-  testing::addFirmUsers(*db);
-  Service service(*db, SecretBox{});
+  Firm firm(pg);
   auto call = [&](const std::string& method, const std::string& target, const Json& body,
-                  const std::string& token) {
-    return service.handle(Request{method, target, token.empty() ? "" : "Bearer " + token,
-                                  body.is_null() ? "" : body.dump(), "10.0.0.1"});
-  };
+                  const std::string& token) { return firm.call(method, target, body, token); };
   Response login = call("POST", "/api/v1/login",
                         Json{{"email", "chefin@example.de"}, {"password", "geheim"}}, "");
   ASSERT_EQ(login.status, 200) << login.body;
@@ -71,6 +82,41 @@ TEST(ServerPostgres, GoneMidRequestAnswers503StoresNothingAndResumes) {
   EXPECT_EQ(
       pg.exec("korvane", "SELECT string_agg(rid || '@' || seq, ' ' ORDER BY seq) FROM changes"),
       "c1@1 c2@2 c3@3");
+}
+
+TEST(ServerPostgres, RestartedDatabaseIsReconnectedOnTheFirstRequest) {
+  KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
+  // Its own and durable, as this test restarts it.
+  testing::ScratchPostgres pg(true);
+  Firm firm(pg);
+  auto call = [&](const std::string& method, const std::string& target, const Json& body,
+                  const std::string& token) { return firm.call(method, target, body, token); };
+  const Json owner{{"email", "chefin@example.de"}, {"password", "geheim"}};
+  auto login = [&] {
+    Response r = call("POST", "/api/v1/login", owner, "");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.status == 200 ? Json::parse(r.body)["token"].get<std::string>() : std::string();
+  };
+  const std::string token = login();
+  // Several connections wait in the pool when the database restarts.
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 4; ++i)
+    busy.emplace_back([&] { EXPECT_EQ(call("GET", "/api/v1/me", nullptr, token).status, 200); });
+  for (auto& t : busy) t.join();
+  int n = 0;
+  for (const std::string mode : {"fast", "immediate"}) {
+    pg.stop(mode);
+    pg.start();
+    // An idle server's first login, then a push and a pull.
+    EXPECT_FALSE(login().empty()) << mode;
+    const Json body{{"device", "A"},
+                    {"baseSeq", n},
+                    {"changes", Json::array({contact("c" + std::to_string(++n))})}};
+    Response pushed = call("POST", "/api/v1/changes", body, token);
+    EXPECT_EQ(pushed.status, 200) << mode << " " << pushed.body;
+    EXPECT_EQ(call("GET", "/api/v1/changes?since=0", nullptr, token).status, 200) << mode;
+  }
+  EXPECT_EQ(pg.exec("korvane", "SELECT count(*) FROM changes"), "2");
 }
 
 }  // namespace

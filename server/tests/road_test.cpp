@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "server/src/cli.h"
 #include "server/tests/support/live_server.h"
 
 namespace korvane {
@@ -27,6 +33,11 @@ TEST_P(ServerRoad, TwoDevicesConvergeAfterEditsAndDeletions) {
 TEST_P(ServerRoad, ConflictIsNotedAndBothKeepTheLaterChange) {
   LiveServer firm(GetParam());
   testing::conflictIsNotedAndBothKeepTheLaterChange(firm);
+}
+
+TEST_P(ServerRoad, UnsentChangesSurviveANewLog) {
+  LiveServer firm(GetParam());
+  testing::unsentChangesSurviveANewLog(firm);
 }
 
 TEST_P(ServerRoad, ServerNumbersAndCancelsPlainAndSealed) {
@@ -76,6 +87,192 @@ TEST_P(ServerRoad, RecordsADeviceCannotReadAreSetAsideAndSyncGoesOn) {
         << *d->store->syncError;
     EXPECT_EQ(d->store->contact("tief"), nullptr);
   }
+}
+
+// Whatever a member of staff may do on a device goes through to the server:
+// the server's rules follow the device's permissions.
+TEST_P(ServerRoad, StaffsOwnWorkIsNeverRefused) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  SalesDoc invoice = testing::draftInvoice("Kunde Bau");
+  a.store->saveDoc(invoice);
+  testing::runTask(a.store->finalizeDocAsync(invoice));
+  ASSERT_TRUE(invoice.number);
+  b.connect("kim@example.de");
+  Store& s = *b.store;
+  ASSERT_NE(s.doc(invoice.id), nullptr);
+
+  b.addContact("Neukunde");
+  Article article;
+  article.name = "Fliesenkleber";
+  article.price = Decimal(12);
+  s.saveArticle(article);
+  Project p;
+  p.name = "Kita Nord";
+  p.positions.push_back(
+      {.oz = "01.0010", .shortText = "Mauerwerk", .unit = "m²", .quantity = 100, .unitPrice = 10});
+  Project& project = s.saveProject(p, "angelegt");
+  const std::string projectId = project.id;
+  MeasurementSheet& sheet = s.createSheet(*s.project(projectId), {.title = "Keller"});
+  s.addSheetPhoto(*s.project(projectId), sheet, "wand.jpg", "JPEGBYTES");
+  s.saveProjectFile(projectId, "<GAEB/>");
+  SalesDoc draft = testing::draftInvoice("Entwurf GmbH");
+  s.saveDoc(draft);
+  s.addAttachment("doc", draft.id, "plan.pdf", "%PDF-1.4");
+  SalesDoc gone = testing::draftInvoice("Verworfen GmbH");
+  s.saveDoc(gone);
+  s.deleteDraft(*s.doc(gone.id));
+  ManualTask task;
+  task.title = "Aufmaß nachreichen";
+  s.saveTask(task);
+  RecurringPlan plan;
+  plan.name = "Wartung";
+  plan.template_ = testing::draftInvoice("Wartung GmbH");
+  plan.nextDate = LocalDateTime::now().addDays(30);
+  s.savePlan(plan);
+  SalesDoc& held = *s.doc(invoice.id);
+  s.addPayment(held, Payment{.date = LocalDateTime::now(), .amount = Decimal(20)});
+  s.addReminder(*s.doc(invoice.id), ReminderEntry{.level = 1, .date = LocalDateTime::now()});
+  s.saveSentMail(*s.doc(invoice.id), "%PDF-1.4", "Rechnung", "kunde@example.de");
+
+  std::set<std::string> stores;
+  for (const auto& snap : textStore("outbox").find(mervask::DatabaseClient(*b.db))) {
+    const std::string key = snap.key().text();
+    stores.insert(key.substr(0, key.find('/')) +
+                  (key.starts_with("files/") ? "/" + key.substr(6, key.find('-') - 5) : ""));
+  }
+  const std::set<std::string> want{"articles",   "contacts",    "documents",
+                                   "files/att-", "files/gaeb-", "files/mail-",
+                                   "projects",   "recurring",   "tasks"};
+  EXPECT_EQ(stores, want);
+  const std::vector<std::string> notes = b.sync();
+  for (const std::string& n : notes) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+  EXPECT_EQ(s.pendingChanges(), 0);
+  a.sync();
+  EXPECT_EQ(a.store->doc(invoice.id)->payments.size(), 1u);
+  EXPECT_NE(a.store->doc(draft.id), nullptr);
+  EXPECT_NE(a.contactNamed("Neukunde"), nullptr);
+
+  // A record of a store staff may not write is refused once, not kept
+  // waiting for a newer server.
+  textStore("outbox")
+      .record("employees/m1")
+      .put(mervask::DatabaseClient(*b.db),
+           Json{{"entity", "employees"}, {"id", "m1"}, {"data", {{"name", "X"}}}});
+  EXPECT_TRUE(testing::has(b.sync(),
+                           "Abgelehnt: employees/m1: keine Berechtigung: Mitarbeiter, "
+                           "Zeiten und Löhne bearbeiten (Rolle Mitarbeiter)"));
+  EXPECT_EQ(s.pendingChanges(), 0);
+}
+
+// The administrator restores an older backup: the server begins a new log,
+// the devices bring back what the backup lacked, and no number is handed
+// out twice.
+Json restoreRoad(const std::string& engine, bool sealed) {
+  const std::string tag = sealed ? "-versiegelt" : "";
+  LiveServer firm(engine, tag);
+  testing::Device a("a" + tag, firm.exchange(), firm.address()),
+      b("b" + tag, firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  if (sealed) {
+    firm.newLog();
+    testing::runTask(a.store->enableE2e());
+  }
+  auto join = [&](testing::Device& d) {
+    d.connect("kim@example.de");
+    if (sealed) {
+      d.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      d.sync();
+    }
+  };
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  auto finalise = [&](const std::string& buyer) {
+    SalesDoc d = testing::draftInvoice(buyer);
+    a.store->saveDoc(d);
+    testing::runTask(a.store->finalizeDocAsync(d));
+    EXPECT_TRUE(d.number) << buyer;
+    return d.number.value_or("");
+  };
+  const std::vector<std::string> before{finalise("Vorher Eins"), finalise("Vorher Zwei")};
+  a.addContact("Kunde bleibt");
+  const std::string edited = a.addContact("Kunde alt").id;
+  const std::string dropped = a.addContact("Kunde geht").id;
+  a.sync();
+  join(b);
+  const std::string oldLog = a.store->session->logId.value_or("");
+  const auto backup =
+      testing::serverOut("restore-" + engine + tag + (engine == "sqlite" ? ".db" : ".pgdump"));
+  std::filesystem::remove(backup);
+  firm.db->backup(backup.string());
+
+  const std::vector<std::string> after{finalise("Danach Eins"), finalise("Danach Zwei")};
+  ContactRecord renamed = *a.store->contact(edited);
+  renamed.name = "Kunde neu";
+  a.store->saveContact(renamed);
+  a.store->deleteContact(*a.store->contact(dropped));
+  a.addContact("Kunde danach");
+  a.sync();
+  b.sync();
+  b.addContact("Kims Kunde");
+  b.sync();
+  a.sync();
+
+  firm.restart([&] {
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        server::runCli({"admin", "--db", firm.spec, "restore", backup.string()}, in, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("neues Protokoll"), std::string::npos) << out.str();
+  });
+  for (testing::Device* d : {&a, &b}) {
+    const std::vector<std::string> notes = d->sync();
+    EXPECT_TRUE(testing::has(notes, "neues Protokoll")) << ::testing::PrintToString(notes);
+    for (const std::string& n : notes) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+    EXPECT_FALSE(d->store->syncError) << *d->store->syncError;
+    EXPECT_EQ(d->store->pendingChanges(), 0);
+  }
+  EXPECT_NE(a.store->session->logId.value_or(""), oldLog);
+  const std::vector<std::string> restored{finalise("Nach Rückspielen Eins"),
+                                          finalise("Nach Rückspielen Zwei")};
+  a.sync();
+  b.sync();
+
+  std::set<std::string> all;
+  for (const auto* list : {&before, &after, &restored}) all.insert(list->begin(), list->end());
+  EXPECT_EQ(all.size(), 6u);
+  EXPECT_EQ(restored.front(), "RE-25-1004");
+  EXPECT_EQ(firm.dump().find("Kunde neu") == std::string::npos, sealed);
+
+  // A new device receives the firm as the devices held it.
+  testing::Device c("c" + tag, firm.exchange(), firm.address());
+  join(c);
+  std::set<std::string> names, numbers;
+  for (const auto& k : c.store->contacts) names.insert(k.name);
+  EXPECT_EQ(names,
+            (std::set<std::string>{"Kunde bleibt", "Kunde neu", "Kunde danach", "Kims Kunde"}));
+  for (const auto& d : c.store->docs)
+    if (d.number) numbers.insert(*d.number);
+  EXPECT_EQ(numbers, all);
+  EXPECT_EQ(b.store->contacts.size(), 4u);
+  return Json{{"engine", engine},
+              {"sealed", sealed},
+              {"logs", {oldLog, a.store->session->logId.value_or("")}},
+              {"beforeBackup", before},
+              {"afterBackup", after},
+              {"afterRestoreAndUpload", restored}};
+}
+
+TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
+  Json out = Json::array();
+  for (bool sealed : {false, true}) out.push_back(restoreRoad(GetParam(), sealed));
+  std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "restore-numbers.json"
+                                                          : "restore-numbers-postgresql.json"))
+      << out.dump(2) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES,

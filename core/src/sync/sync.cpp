@@ -155,7 +155,7 @@ QCoro::Task<PushResult> SyncApi::push(std::string device, std::int64_t baseSeq,
 
 std::string SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
                                  std::vector<SyncChange> changes) const {
-  // {"device", "baseSeq", "changes"}, the changes written each on their own
+  // {"device", "baseSeq", "logId", "changes"}, the changes written each on their own
   // on several threads: the text the whole map gives written at once.
   std::vector<std::string> texts(changes.size());
   forBlocks(
@@ -169,7 +169,7 @@ std::string SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq
         }
       },
       64);
-  std::size_t size = device.size() + 64;
+  std::size_t size = device.size() + (knownLog ? knownLog->size() : 0) + 80;
   for (const std::string& t : texts) size += t.size() + 1;
   std::string body;
   body.reserve(size);
@@ -177,6 +177,10 @@ std::string SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq
   body += Json(device).dump();
   body += ",\"baseSeq\":";
   body += std::to_string(baseSeq);
+  if (knownLog) {
+    body += ",\"logId\":";
+    body += Json(*knownLog).dump();
+  }
   body += ",\"changes\":[";
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) body += ',';
@@ -205,6 +209,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
       if (auto gap = pageGap(since, page)) throw SyncGap(*gap);
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
+    restoredAt_ = page.restoredAt;
     // Ends the loop even when a server keeps answering "more" without progress.
     const bool more = page.more && page.last > since;
     // The next page is asked for at once: it travels while this one is opened.

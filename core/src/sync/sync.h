@@ -92,6 +92,7 @@ class SyncApi {
   // As reported by the last pull.
   const std::optional<std::string>& logId() const { return logId_; }
   const std::optional<std::string>& role() const { return role_; }
+  const std::optional<std::int64_t>& restoredAt() const { return restoredAt_; }
 
   // A new session on this server with a new device identifier.
   QCoro::Task<SyncSession> login(std::string email, std::string password,
@@ -111,6 +112,10 @@ class SyncApi {
   virtual std::string pushRequest(const std::string& device, std::int64_t baseSeq,
                                   std::vector<SyncChange> changes) const;
   QCoro::Task<PushResult> sendPush(std::string request);
+  // The log the device's state belongs to, sent with every push: a server
+  // that has begun another one refuses the push (409), and the device pulls
+  // the new log before it sends again.
+  std::optional<std::string> knownLog{};
   // Every page after `since`, in order, and the last "last"; a change that
   // does not read is set aside, the others come. A page that leaves out
   // part of the log (`pageGap`) fails with SyncGap while checkSequence holds.
@@ -154,6 +159,7 @@ class SyncApi {
   std::shared_ptr<HttpExchange> client_;
   std::optional<std::string> logId_;
   std::optional<std::string> role_;
+  std::optional<std::int64_t> restoredAt_;
 };
 
 // The idempotency keys of a finalisation and a cancellation: a document is

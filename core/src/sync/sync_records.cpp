@@ -227,6 +227,8 @@ PullPage readPullPage(Json answer, std::size_t position) {
     page.logId = readOptText(answer, "logId");
     page.role = readOptText(answer, "role");
   });
+  if (const Json& restored = field(answer, "restoredAt"); restored.is_number_integer())
+    page.restoredAt = restored.get<std::int64_t>();
   changeList(answer);
   if (auto found = answer.find("changes"); found != answer.end() && found->is_array()) {
     Json& list = *found;

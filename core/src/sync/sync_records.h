@@ -160,6 +160,8 @@ struct PullPage {
   bool more = false;
   std::optional<std::string> logId{};
   std::optional<std::string> role{};
+  // A log its server began by restoring a backup: where the backup ended.
+  std::optional<std::int64_t> restoredAt{};
 };
 
 // The server left changes out of what it gave: "Der Server hat Änderungen

@@ -3,7 +3,8 @@
 // A sync server in memory, answering the client's endpoints with its own
 // JSON: users with roles, one change log with a log id and pages of 50,
 // conflicts for records another device changed after the base sequence, and
-// refusals of plain records once the log holds the encryption record. It
+// refusals of plain records once the log holds the encryption record, and
+// of pushes from another log or beyond this one. It
 // honours idempotency keys as a real server would: a change or a
 // finalisation sent again under the same key is answered as the first time
 // and stored once. Hooks break the line, send garbage, begin a new log and
@@ -115,6 +116,12 @@ class MemorySyncServer : public HttpExchange {
       return ok(answer);
     }
     if (path == "/api/v1/changes" && request.method == "POST") {
+      // As korvane-sync: a state of another log or beyond this one is refused.
+      if (body.contains("logId") && body["logId"] != logId)
+        return HttpAnswer{409, R"({"error":"Der Server hat ein neues Protokoll begonnen."})"};
+      if (body.value("baseSeq", std::int64_t{0}) > lastSeq())
+        return HttpAnswer{409,
+                          R"({"error":"Das Gerät kennt einen neueren Stand als dieser Server."})"};
       Json result = push(body, *user);
       if (dropAfterStoring > 0) {
         --dropAfterStoring;

@@ -97,6 +97,45 @@ inline void conflictIsNotedAndBothKeepTheLaterChange(SyncFirm& firm) {
   EXPECT_EQ(b.store->contact(id)->city, "Bonn");
 }
 
+// The administrator begins a new log while both devices hold unsent
+// changes; the first device's upload makes the new log longer than the
+// second device's old state. Each takes the new log first, then sends what
+// it still holds, and both end with everything.
+inline void unsentChangesSurviveANewLog(SyncFirm& firm) {
+  Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  const std::string shared = a.addContact("Kunde K").id;
+  a.addContact("Kunde L");
+  a.sync();
+  b.connect("kim@example.de");
+  ASSERT_LT(b.store->session->lastSeq, 4);  // below what the first device sends after
+  for (const char* name : {"A1", "A2", "A3", "A4"}) a.addContact(name);
+  b.addContact("B neu");
+  ContactRecord edited = *b.store->contact(shared);
+  edited.city = "Bonn";
+  b.store->saveContact(edited);
+  firm.newLog();
+
+  const std::vector<std::string> first = a.sync();
+  EXPECT_TRUE(has(first, "neues Protokoll")) << ::testing::PrintToString(first);
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_GE(firm.lastSeq(), 4);
+  const std::vector<std::string> second = b.sync();
+  EXPECT_TRUE(has(second, "neues Protokoll")) << ::testing::PrintToString(second);
+  EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
+  EXPECT_EQ(b.store->pendingChanges(), 0);
+  for (const char* name : {"A1", "A4", "Kunde L"}) EXPECT_NE(b.contactNamed(name), nullptr) << name;
+  a.sync();
+  b.sync();
+  ASSERT_NE(a.contactNamed("B neu"), nullptr);
+  EXPECT_EQ(a.store->contact(shared)->city, "Bonn");
+  EXPECT_EQ(a.store->contacts.size(), b.store->contacts.size());
+  EXPECT_NE(firm.dump().find("B neu"), std::string::npos);
+  // Later runs go on as usual.
+  EXPECT_FALSE(has(a.sync(), "neues Protokoll"));
+}
+
 // Finalising and cancelling through the server, plain and sealed; `make`
 // gives a fresh firm for each.
 template <class Make>

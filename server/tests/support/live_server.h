@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,7 @@ inline void addFirmUsers(server::Db& db) {
 class LiveServer : public SyncFirm {
  public:
   std::filesystem::path path;
+  std::string spec;
   std::unique_ptr<server::Db> db;
   std::unique_ptr<server::Service> service;
   std::unique_ptr<server::HttpServer> http;
@@ -86,19 +88,29 @@ class LiveServer : public SyncFirm {
   std::shared_ptr<QtHttpExchange> https = trusting(certificate);
 
   explicit LiveServer(const std::string& engine = "sqlite", const std::string& suffix = "")
-      : path(freshDb(suffix)) {
-    db = server::openDb(freshSpec(engine, path));
+      : path(freshDb(suffix)), spec(freshSpec(engine, path)) {
+    db = server::openDb(spec);
     server::migrate(*db);
     addFirmUsers(*db);
-    const auto cert = path.string() + ".cert.pem", key = path.string() + ".key.pem";
-    std::ofstream(cert) << certificate.certPem;
-    std::ofstream(key) << certificate.keyPem;
-    service = std::make_unique<server::Service>(*db, server::SecretBox{});
-    http = std::make_unique<server::HttpServer>(
-        *service, server::ListenOptions{.port = 0, .certFile = cert, .keyFile = key});
-    http->start();
+    std::ofstream(path.string() + ".cert.pem") << certificate.certPem;
+    std::ofstream(path.string() + ".key.pem") << certificate.keyPem;
+    serve(0);
   }
   ~LiveServer() override { http->stop(); }
+
+  // The administrator stops the service, runs `whileStopped` on the
+  // database and starts it again at the same address.
+  void restart(const std::function<void()>& whileStopped) {
+    const std::uint16_t port = http->port();
+    http->stop();
+    http.reset();
+    service.reset();
+    db.reset();
+    whileStopped();
+    db = server::openDb(spec);
+    server::migrate(*db);
+    serve(port);
+  }
 
   std::shared_ptr<HttpExchange> exchange() override { return https; }
   std::string address() override { return "https://127.0.0.1:" + std::to_string(http->port()); }
@@ -120,6 +132,16 @@ class LiveServer : public SyncFirm {
     db->transaction(true, [](server::Tx& tx) { server::archiveLog(tx); });
   }
   bool finalisesPlain() const override { return true; }
+
+ private:
+  void serve(std::uint16_t port) {
+    service = std::make_unique<server::Service>(*db, server::SecretBox{});
+    http = std::make_unique<server::HttpServer>(
+        *service, server::ListenOptions{.port = port,
+                                        .certFile = path.string() + ".cert.pem",
+                                        .keyFile = path.string() + ".key.pem"});
+    http->start();
+  }
 };
 
 }  // namespace korvane::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+// What a push may change, judged change by change before anything is
+// stored: the records the user's role may write on a device, and for every
+// role that a finalised document stays, keeps its number and its fixed
+// content, and that no document number is carried twice in its range. A
+// sealed record is judged by its store, its id and what stays readable of
+// it (a document's number, type, date, status and links).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/src/base/json.h"
+#include "core/src/sync/roles.h"
+#include "server/src/db.h"
+
+namespace korvane::server {
+
+class PushRules {
+ public:
+  // `list`: the push's changes as read; `texts`: their data as sent, none
+  // for a deletion. Asks the log once for what the push's documents need.
+  PushRules(Tx& tx, const std::string& role, const Json& list,
+            const std::vector<std::optional<std::string>>& texts);
+
+  // Why change `index` is refused, as the device shows it after its key;
+  // none when it may be stored.
+  std::optional<std::string> refusal(std::size_t index);
+  // Change `index` is stored: the push's later changes meet it, and its
+  // number counts as carried.
+  void stored(std::size_t index, const std::string& device, const std::string& at);
+  // Keeps the numbers of the documents stored; once, after the last change.
+  void finish();
+
+ private:
+  struct Doc;
+  std::optional<Doc> incoming(std::size_t index) const;
+
+  Tx& tx_;
+  Role role_;
+  const Json& list_;
+  const std::vector<std::optional<std::string>>& texts_;
+  std::map<std::string, std::optional<std::string>> held_;  // document id → latest data
+  // (range, number) → the document carrying it.
+  std::map<std::pair<std::string, std::string>, std::string> numbers_;
+  std::vector<Value> fresh_;  // rows for "numbers"
+};
+
+// The number range and number of a finalised, numbered document (plain or
+// sealed); none for any other record.
+std::optional<std::pair<std::string, std::string>> carriedNumber(const Json& doc);
+
+// Enters the numbers the log's documents carry into "numbers", where they
+// are missing (logs from before the server kept them, a restored backup).
+void keepLogNumbers(Tx& tx);
+
+}  // namespace korvane::server
