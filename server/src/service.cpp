@@ -65,8 +65,8 @@ bool exempt(const std::string& entity, const std::string& id) {
 std::string nowIso() { return LocalDateTime::nowUtc().toIso(); }
 
 Json changeJson(std::int64_t seq, const std::string& entity, const std::string& id,
-               const Json& data, const std::string& device, const std::string& user,
-               const std::string& at) {
+                const Json& data, const std::string& device, const std::string& user,
+                const std::string& at) {
   Json c = Json::object();
   c["seq"] = seq;
   c["entity"] = entity;
@@ -339,7 +339,8 @@ std::map<std::string, std::string> outcomes(Tx& tx, const std::vector<std::strin
 
 // Which of the records, given as pairs of entity and id, another device
 // changed after `base`.
-std::set<std::pair<std::string, std::string>> changedElsewhere(Tx& tx, const std::vector<Value>& records,
+std::set<std::pair<std::string, std::string>> changedElsewhere(Tx& tx,
+                                                               const std::vector<Value>& records,
                                                                std::int64_t base,
                                                                const std::string& device) {
   std::set<std::pair<std::string, std::string>> found;
@@ -378,8 +379,16 @@ void LoginThrottle::failed(const std::string& key, std::int64_t now) {
   Entry& e = entries_[key];
   ++e.failures;
   e.last = now;
-  if (e.failures >= 5) e.until = now + std::min<std::int64_t>(900, 1ll << std::min(e.failures - 5, 10));
-  if (entries_.size() > 100000) entries_.clear();  // a flood of addresses must not fill memory
+  if (e.failures >= 5)
+    e.until = now + std::min<std::int64_t>(900, 1ll << std::min(e.failures - 5, 10));
+  // A flood of addresses must not fill memory, nor clear the counts that
+  // slow an attack: first what waits for nothing, then what has not yet
+  // slowed anyone; only then everything.
+  if (entries_.size() <= kMaxEntries) return;
+  std::erase_if(entries_, [&](const auto& kv) { return kv.second.until <= now; });
+  if (entries_.size() > kMaxEntries)
+    std::erase_if(entries_, [](const auto& kv) { return kv.second.failures < 5; });
+  if (entries_.size() > kMaxEntries) entries_.clear();
 }
 
 void LoginThrottle::succeeded(const std::string& key) {
@@ -514,7 +523,8 @@ Response Service::login(const Json& body, const std::string& peer) {
     if (!code || code->empty())
       failed(401, "Bitte den Bestätigungscode aus der Authenticator-App angeben.");
     const std::optional<std::int64_t> step = totpMatch(box_.open(*user->totp), *code, now / 30);
-    if (!step || *step <= user->totpStep) failed(401, "Bestätigungscode falsch oder schon benutzt.");
+    if (!step || *step <= user->totpStep)
+      failed(401, "Bestätigungscode falsch oder schon benutzt.");
     user->totpStep = *step;
   }
   // The address's failures stay: a login of one's own must not clear the
@@ -522,7 +532,8 @@ Response Service::login(const Json& body, const std::string& peer) {
   throttle_.succeeded(byAccount);
   const std::string token = randomToken();
   db_.transaction(true, [&](Tx& tx) {
-    if (user->totp) tx.exec("UPDATE users SET totp_step = ? WHERE id = ?", {user->totpStep, user->id});
+    if (user->totp)
+      tx.exec("UPDATE users SET totp_step = ? WHERE id = ?", {user->totpStep, user->id});
     tx.exec("DELETE FROM tokens WHERE expires < ?", {now});
     tx.exec("INSERT INTO tokens(hash, user_id, created, expires) VALUES(?, ?, ?, ?)",
             {sha256Hex(token), user->id, now, now + options_.tokenDays * 86400});
@@ -544,8 +555,7 @@ Response Service::totp(const Json& body, const UserRow& user) {
     });
     return ok(Json{{"otpauth", uri}});
   }
-  if (!user.totpPending)
-    refuse(409, "Zuerst die Einrichtung der Zwei-Faktor-Anmeldung beginnen.");
+  if (!user.totpPending) refuse(409, "Zuerst die Einrichtung der Zwei-Faktor-Anmeldung beginnen.");
   const std::int64_t now = options_.now() / 30;
   auto step = totpMatch(box_.open(*user.totpPending), *code, now);
   if (!step) refuse(400, "Bestätigungscode falsch. Bitte den aktuellen Code der App eingeben.");
@@ -616,7 +626,8 @@ Response Service::users(const std::string& method, const Json& body, const UserR
 Response Service::pull(const std::string& query, const UserRow& user) {
   std::int64_t since = 0;
   if (!query.empty()) {
-    const std::string_view digits = std::string_view(query).substr(query.starts_with("since=") ? 6 : 0);
+    const std::string_view digits =
+        std::string_view(query).substr(query.starts_with("since=") ? 6 : 0);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), since);
     if (!query.starts_with("since=") || ec != std::errc() || end != digits.data() + digits.size() ||
         since < 0)
@@ -773,9 +784,10 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
         result["conflict"] = conflicts.back();
       }
       auto at = c.find("at");
-      const std::string when = at != c.end() && at->is_string() && at->get_ref<const std::string&>().size() <= 40
-                                   ? at->get<std::string>()
-                                   : nowIso();
+      const std::string when =
+          at != c.end() && at->is_string() && at->get_ref<const std::string&>().size() <= 40
+              ? at->get<std::string>()
+              : nowIso();
       appended.emplace_back(++last);
       appended.emplace_back(entity);
       appended.emplace_back(id);
@@ -902,7 +914,8 @@ Response Service::cancel(const Json& body, const UserRow& user) {
         }
         return s;
       });
-      changes.push_back(append(tx, "documents", storno.id, storno.toJson(), device, user.email, at));
+      changes.push_back(
+          append(tx, "documents", storno.id, storno.toJson(), device, user.email, at));
       changes.push_back(append(tx, "documents", id, cancelled.toJson(), device, user.email, at));
     }
     answer = Json{{"changes", changes}}.dump();

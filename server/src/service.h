@@ -61,6 +61,7 @@ class LoginThrottle {
     std::int64_t last = 0;
     std::int64_t until = 0;
   };
+  static constexpr std::size_t kMaxEntries = 100000;
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };

@@ -74,7 +74,8 @@ class ServerApi : public ::testing::TestWithParam<std::string> {
 
 TEST_P(ServerApi, LoginTokensAndTheirEnd) {
   Api api(GetParam());
-  Response wrong = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "falsch"}});
+  Response wrong =
+      api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "falsch"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(errorOf(wrong), "Anmeldung fehlgeschlagen: E-Mail-Adresse oder Kennwort falsch.");
   const std::string owner = api.login(" Chefin@Example.de ");
@@ -89,7 +90,9 @@ TEST_P(ServerApi, LoginTokensAndTheirEnd) {
   kimUser["active"] = false;
   ASSERT_EQ(api.call("POST", "/api/v1/users", kimUser, owner).status, 200);
   EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, kim).status, 401);
-  EXPECT_EQ(api.call("POST", "/api/v1/login", {{"email", "kim@example.de"}, {"password", "geheim"}}).status, 403);
+  EXPECT_EQ(api.call("POST", "/api/v1/login", {{"email", "kim@example.de"}, {"password", "geheim"}})
+                .status,
+            403);
   // A token unused for longer than its lifetime is gone; one in use lives on.
   api.clock += 80 * 86400;
   EXPECT_EQ(api.call("GET", "/api/v1/me", nullptr, owner).status, 200);
@@ -149,22 +152,26 @@ TEST_P(ServerApi, SecondFactorSetUpConfirmedAndAskedAtLogin) {
   ASSERT_EQ(setup.status, 200) << setup.body;
   const std::string uri = Json::parse(setup.body)["otpauth"];
   ASSERT_TRUE(uri.starts_with("otpauth://totp/Korvane:chefin@example.de?secret=")) << uri;
-  const std::string b32 = uri.substr(uri.find("secret=") + 7, uri.find('&') - uri.find("secret=") - 7);
+  const std::string b32 =
+      uri.substr(uri.find("secret=") + 7, uri.find('&') - uri.find("secret=") - 7);
   const std::string secret = *unbase32(b32);
   const std::int64_t step = api.clock / 30;
   EXPECT_EQ(api.call("POST", "/api/v1/me/totp", {{"code", "000000"}}, token).status, 400);
-  Response confirmed = api.call("POST", "/api/v1/me/totp", {{"code", totpCode(secret, step)}}, token);
+  Response confirmed =
+      api.call("POST", "/api/v1/me/totp", {{"code", totpCode(secret, step)}}, token);
   ASSERT_EQ(confirmed.status, 200) << confirmed.body;
   EXPECT_EQ(Json::parse(confirmed.body)["user"]["totp"], true);
   // Sealed under the server key, not readable in the file.
   std::string stored;
-  api.db->transaction(false, [&](Tx& tx) { stored = *tx.text("SELECT totp FROM users WHERE id = 'u1'"); });
+  api.db->transaction(false,
+                      [&](Tx& tx) { stored = *tx.text("SELECT totp FROM users WHERE id = 'u1'"); });
   EXPECT_TRUE(stored.starts_with("gcm:")) << stored;
   if (api.engine == "sqlite") {
     EXPECT_EQ(testing::fileBytes(api.path).find(secret), std::string::npos);
   }
 
-  Response noCode = api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "geheim"}});
+  Response noCode =
+      api.call("POST", "/api/v1/login", {{"email", "chefin@example.de"}, {"password", "geheim"}});
   EXPECT_EQ(noCode.status, 401);
   EXPECT_EQ(errorOf(noCode), "Bitte den Bestätigungscode aus der Authenticator-App angeben.");
   api.clock += 30;
@@ -189,14 +196,20 @@ TEST_P(ServerApi, OnlyTheOwnerManagesUsers) {
     int status;
     std::string error;
   } cases[] = {
-      {{{"email", "neu@example.de"}, {"role", "staff"}, {"password", "kurz"}}, 400,
+      {{{"email", "neu@example.de"}, {"role", "staff"}, {"password", "kurz"}},
+       400,
        "Kennwort zu kurz, mindestens 10 Zeichen"},
-      {{{"email", "neu@example.de"}, {"role", "staff"}}, 400, "Kennwort zu kurz, mindestens 10 Zeichen"},
-      {{{"email", "KIM@example.de"}, {"role", "staff"}, {"password", "langesKennwort"}}, 409,
+      {{{"email", "neu@example.de"}, {"role", "staff"}},
+       400,
+       "Kennwort zu kurz, mindestens 10 Zeichen"},
+      {{{"email", "KIM@example.de"}, {"role", "staff"}, {"password", "langesKennwort"}},
+       409,
        "E-Mail-Adresse bereits vergeben"},
-      {{{"email", "neu@example.de"}, {"role", "chef"}, {"password", "langesKennwort"}}, 400,
+      {{{"email", "neu@example.de"}, {"role", "chef"}, {"password", "langesKennwort"}},
+       400,
        "Unbekannte Rolle: chef"},
-      {{{"id", "u1"}, {"email", "chefin@example.de"}, {"role", "staff"}}, 409,
+      {{{"id", "u1"}, {"email", "chefin@example.de"}, {"role", "staff"}},
+       409,
        "Der letzte aktive Inhaber kann weder gesperrt noch herabgestuft werden."},
   };
   for (const Case& c : cases) {
@@ -205,7 +218,9 @@ TEST_P(ServerApi, OnlyTheOwnerManagesUsers) {
     EXPECT_EQ(errorOf(r), c.error);
   }
   Response made = api.call("POST", "/api/v1/users",
-                           {{"email", "neu@example.de"}, {"name", "Neu"}, {"role", "accounting"},
+                           {{"email", "neu@example.de"},
+                            {"name", "Neu"},
+                            {"role", "accounting"},
                             {"password", "langesKennwort"}},
                            owner);
   ASSERT_EQ(made.status, 200) << made.body;
@@ -224,27 +239,36 @@ TEST_P(ServerApi, BadRequestsAreRefusedAndStoreNothing) {
       {"POST", "/api/v1/changes", "{nicht json", 400},
       {"POST", "/api/v1/changes", "[1,2]", 400},
       {"POST", "/api/v1/changes", pushBody("", 0, Json::array({ok})).dump(), 400},
-      {"POST", "/api/v1/changes", Json{{"device", "d"}, {"changes", Json::array({ok})}}.dump(), 400},
+      {"POST", "/api/v1/changes", Json{{"device", "d"}, {"changes", Json::array({ok})}}.dump(),
+       400},
       {"POST", "/api/v1/changes", pushBody("d", -1, Json::array({ok})).dump(), 400},
       // One bad change among good ones: none is stored.
-      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("", "x", nullptr)})).dump(), 400},
-      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("contacts", "x", "text")})).dump(), 400},
+      {"POST", "/api/v1/changes",
+       pushBody("d", 0, Json::array({ok, change("", "x", nullptr)})).dump(), 400},
+      {"POST", "/api/v1/changes",
+       pushBody("d", 0, Json::array({ok, change("contacts", "x", "text")})).dump(), 400},
       {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, 5})).dump(), 400},
-      {"POST", "/api/v1/changes", pushBody("d", 0, Json::array({ok, change("contacts", std::string(600, 'x'), nullptr)})).dump(), 400},
+      {"POST", "/api/v1/changes",
+       pushBody("d", 0, Json::array({ok, change("contacts", std::string(600, 'x'), nullptr)}))
+           .dump(),
+       400},
       {"POST", "/api/v1/changes", pushBody("d", 0, Json(std::vector<Json>(20001, ok))).dump(), 413},
       {"GET", "/api/v1/changes?since=abc", "", 400},
       {"GET", "/api/v1/changes?since=-1", "", 400},
       {"GET", "/api/v1/changes?since=1x", "", 400},
       {"GET", "/api/v1/changes?since=99999999999999999999999", "", 400},
       {"POST", "/api/v1/finalize", Json{{"device", "d"}}.dump(), 400},
-      {"POST", "/api/v1/finalize", Json{{"device", "d"}, {"doc", {{"id", "x"}, {"_e2e", 2}, {"type", "rechnung"}}}}.dump(), 400},
+      {"POST", "/api/v1/finalize",
+       Json{{"device", "d"}, {"doc", {{"id", "x"}, {"_e2e", 2}, {"type", "rechnung"}}}}.dump(),
+       400},
       {"POST", "/api/v1/cancel", Json{{"device", "d"}, {"id", "fehlt"}}.dump(), 404},
       {"GET", "/api/v1/unbekannt", "", 404},
       {"DELETE", "/api/v1/changes", "", 405},
       {"GET", "/andere/api", "", 404},
   };
   for (const Case& c : cases) {
-    Response r = api.service->handle(Request{c.method, c.target, "Bearer " + token, c.body, "10.0.0.1"});
+    Response r =
+        api.service->handle(Request{c.method, c.target, "Bearer " + token, c.body, "10.0.0.1"});
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.target << " " << c.body.substr(0, 120);
     EXPECT_FALSE(errorOf(r).empty()) << r.body;
   }
@@ -328,8 +352,10 @@ TEST_P(ServerApi, APushWithOneUnfitRecordStoresNothingAndAnOldDeepRecordStopsNoP
 TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
   Api api(GetParam());
   const std::string owner = api.login("chefin@example.de"), stb = api.login("stb@example.de");
-  auto push = [&](const std::string& token, const std::string& device, std::int64_t base, Json list) {
-    Response r = api.call("POST", "/api/v1/changes", pushBody(device, base, std::move(list)), token);
+  auto push = [&](const std::string& token, const std::string& device, std::int64_t base,
+                  Json list) {
+    Response r =
+        api.call("POST", "/api/v1/changes", pushBody(device, base, std::move(list)), token);
     EXPECT_EQ(r.status, 200) << r.body;
     return Json::parse(r.body);
   };
@@ -340,7 +366,8 @@ TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
   EXPECT_EQ(b["accepted"], 1);
   EXPECT_EQ(b["conflicts"], Json::array({"contacts/c1: auch auf einem anderen Gerät geändert"}));
   // The answer was lost; the same request again stores nothing new.
-  EXPECT_EQ(push(owner, "B", 0, Json::array({change("contacts", "c1", {{"city", "Bonn"}}, "k2")})), b);
+  EXPECT_EQ(push(owner, "B", 0, Json::array({change("contacts", "c1", {{"city", "Bonn"}}, "k2")})),
+            b);
   EXPECT_EQ(api.last(), 2);
   // A device from another log or server.
   Response ahead = api.call("POST", "/api/v1/changes", pushBody("A", 7, Json::array()), owner);
@@ -349,7 +376,8 @@ TEST_P(ServerApi, PushKeepsOrderNotesConflictsAndAnswersRepeatsAsTheFirstTime) {
   // The tax advisor only reads.
   Json refused = push(stb, "S", 2, Json::array({change("contacts", "c2", {{"x", 1}})}));
   EXPECT_EQ(refused["accepted"], 0);
-  EXPECT_EQ(refused["rejected"][0], "contacts/c2: keine Berechtigung (Rolle Steuerberater (nur lesen))");
+  EXPECT_EQ(refused["rejected"][0],
+            "contacts/c2: keine Berechtigung (Rolle Steuerberater (nur lesen))");
   // Once the log is sealed, plain records are refused; envelopes, deletions and key shares pass.
   Json sealed = push(owner, "A", 2,
                      Json::array({change("settings", "e2e", {{"enabled", true}}),
@@ -371,8 +399,9 @@ TEST_P(ServerApi, ALargePushIsJudgedAsAWholeAndComesBackUnchanged) {
     EXPECT_EQ(r.status, 200) << r.body;
     return Json::parse(r.body);
   };
-  push("A", 0, Json::array({change("contacts", "c5", {{"city", "Köln"}}),
-                            change("contacts", "c200", {{"city", "Bonn"}})}));
+  push("A", 0,
+       Json::array({change("contacts", "c5", {{"city", "Köln"}}),
+                    change("contacts", "c200", {{"city", "Bonn"}})}));
   Json list = Json::array();
   for (int i = 0; i < 300; ++i)
     list.push_back(change("contacts", "c" + std::to_string(i),
@@ -382,8 +411,9 @@ TEST_P(ServerApi, ALargePushIsJudgedAsAWholeAndComesBackUnchanged) {
   list.push_back(list[7]);  // sent twice in one push
   const Json first = push("B", 0, list);
   EXPECT_EQ(first["accepted"], 301);
-  EXPECT_EQ(first["conflicts"], Json::array({"contacts/c5: auch auf einem anderen Gerät geändert",
-                                             "contacts/c200: auch auf einem anderen Gerät geändert"}));
+  EXPECT_EQ(first["conflicts"],
+            Json::array({"contacts/c5: auch auf einem anderen Gerät geändert",
+                         "contacts/c200: auch auf einem anderen Gerät geändert"}));
   EXPECT_EQ(api.last(), 302);
   EXPECT_EQ(push("B", 0, list), first);
   EXPECT_EQ(api.last(), 302);
@@ -408,10 +438,11 @@ TEST_P(ServerApi, ALargePushIsJudgedAsAWholeAndComesBackUnchanged) {
 TEST_P(ServerApi, ASealedLogJudgesEachRecordByItsOwnTopMark) {
   Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
-  ASSERT_EQ(api.call("POST", "/api/v1/changes",
-                     pushBody("A", 0, Json::array({change("settings", "e2e", {{"on", true}})})), token)
-                .status,
-            200);
+  ASSERT_EQ(
+      api.call("POST", "/api/v1/changes",
+               pushBody("A", 0, Json::array({change("settings", "e2e", {{"on", true}})})), token)
+          .status,
+      200);
   const struct {
     const char* data;
     bool sealed;
@@ -430,15 +461,18 @@ TEST_P(ServerApi, ASealedLogJudgesEachRecordByItsOwnTopMark) {
     list += std::string(i ? "," : "") + R"({"entity":"contacts","id":"c)" + std::to_string(i) +
             R"(","data":)" + cases[i].data + "}";
   // Sent twice: the body's last list counts; in it, a record's last data.
-  const std::string body = R"({"device":"A","baseSeq":1,"changes":[{"entity":"x","id":"y","data":{}}],)"
-                           R"("changes":[)" + list +
-                           R"(,{"entity":"contacts","id":"twice","data":{"_e2e":1},"data":{"p":1}}],)"
-                           R"("other":[{"entity":"contacts","id":"c0","data":{"q":1}}]})";
+  const std::string body =
+      R"({"device":"A","baseSeq":1,"changes":[{"entity":"x","id":"y","data":{}}],)"
+      R"("changes":[)" +
+      list +
+      R"(,{"entity":"contacts","id":"twice","data":{"_e2e":1},"data":{"p":1}}],)"
+      R"("other":[{"entity":"contacts","id":"c0","data":{"q":1}}]})";
   Response r = api.raw("/api/v1/changes", body, token);
   ASSERT_EQ(r.status, 200) << r.body;
   Json expected = Json::array();
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    if (!cases[i].sealed) expected.push_back("contacts/c" + std::to_string(i) + ": unverschlüsselt abgelehnt");
+    if (!cases[i].sealed)
+      expected.push_back("contacts/c" + std::to_string(i) + ": unverschlüsselt abgelehnt");
   expected.push_back("contacts/twice: unverschlüsselt abgelehnt");
   EXPECT_EQ(Json::parse(r.body)["rejected"], expected);
   Json page = Json::parse(api.call("GET", "/api/v1/changes?since=1", nullptr, token).body);
@@ -449,26 +483,45 @@ TEST_P(ServerApi, ASealedLogJudgesEachRecordByItsOwnTopMark) {
   for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(page["changes"][i]["data"], stored[i]);
   EXPECT_EQ(api.call("GET", "/api/v1/changes?since=1", nullptr, token).status, 200);
   // Broken inside a record: refused whole.
-  for (const char* broken : {R"({"_e2e":1,"c":[1,}})", "{\"_e2e\":1,\"c\":\"\xff\"}", R"({"_e2e":1)"}) {
-    Response b = api.raw("/api/v1/changes",
-                         R"({"device":"A","baseSeq":1,"changes":[{"entity":"contacts","id":"z","data":)" +
-                             std::string(broken) + "}]}",
-                         token);
+  for (const char* broken :
+       {R"({"_e2e":1,"c":[1,}})", "{\"_e2e\":1,\"c\":\"\xff\"}", R"({"_e2e":1)"}) {
+    Response b =
+        api.raw("/api/v1/changes",
+                R"({"device":"A","baseSeq":1,"changes":[{"entity":"contacts","id":"z","data":)" +
+                    std::string(broken) + "}]}",
+                token);
     EXPECT_EQ(b.status, 400) << broken;
   }
   EXPECT_EQ(api.last(), 1 + static_cast<std::int64_t>(stored.size()));
+}
+
+// A push names the log its device knows: one from another log (an archive
+// or a restore began a new one) is refused and stores nothing.
+TEST_P(ServerApi, APushFromAnotherLogIsRefused) {
+  Api api(GetParam());
+  const std::string token = api.login("kim@example.de");
+  Json body = pushBody("A", 0, Json::array({change("contacts", "c1", {{"n", 1}})}));
+  body["logId"] = "log-anderer";
+  EXPECT_EQ(api.call("POST", "/api/v1/changes", body, token).status, 409);
+  EXPECT_EQ(api.last(), 0);
+  body["logId"] =
+      Json::parse(api.call("GET", "/api/v1/changes?since=0", nullptr, token).body)["logId"];
+  EXPECT_EQ(api.call("POST", "/api/v1/changes", body, token).status, 200);
+  EXPECT_EQ(api.last(), 1);
 }
 
 TEST_P(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
   Api api(GetParam());
   const std::string token = api.login("kim@example.de");
   Json list = Json::array();
-  for (int i = 0; i < 120; ++i) list.push_back(change("contacts", "c" + std::to_string(i), {{"n", i}}));
+  for (int i = 0; i < 120; ++i)
+    list.push_back(change("contacts", "c" + std::to_string(i), {{"n", i}}));
   ASSERT_EQ(api.call("POST", "/api/v1/changes", pushBody("A", 0, list), token).status, 200);
   std::int64_t since = 0;
   std::vector<std::size_t> sizes;
   for (;;) {
-    Json page = Json::parse(api.call("GET", "/api/v1/changes?since=" + std::to_string(since), nullptr, token).body);
+    Json page = Json::parse(
+        api.call("GET", "/api/v1/changes?since=" + std::to_string(since), nullptr, token).body);
     EXPECT_EQ(page["role"], "staff");
     EXPECT_TRUE(page["logId"].get<std::string>().starts_with("log-"));
     sizes.push_back(page["changes"].size());
@@ -480,7 +533,8 @@ TEST_P(ServerApi, PullGivesPagesOfFiftyAndTheLastNumber) {
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
   EXPECT_EQ(since, 120);
-  Json beyond = Json::parse(api.call("GET", "/api/v1/changes?since=4611686018427387904", nullptr, token).body);
+  Json beyond = Json::parse(
+      api.call("GET", "/api/v1/changes?since=4611686018427387904", nullptr, token).body);
   EXPECT_TRUE(beyond["changes"].empty());
   EXPECT_EQ(beyond["last"], 120);
 }
@@ -494,7 +548,8 @@ TEST(ServerSqlite, ALockedDatabaseAnswers503AndTheServerResumes) {
   const Json body = pushBody("A", 0, Json::array({change("contacts", "c1", {{"n", 1}})}));
   Response locked = api.call("POST", "/api/v1/changes", body, token);
   EXPECT_EQ(locked.status, 503);
-  EXPECT_EQ(errorOf(locked), "Die Datenbank ist gerade gesperrt. Bitte gleich noch einmal versuchen.");
+  EXPECT_EQ(errorOf(locked),
+            "Die Datenbank ist gerade gesperrt. Bitte gleich noch einmal versuchen.");
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(api.last(), 0);
@@ -512,9 +567,12 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
     devices.emplace_back([&, d] {
       for (int i = 0; i < kEach; ++i) {
         const std::string id = "doc-" + std::to_string(d) + "-" + std::to_string(i);
-        const Json doc{{"_e2e", 2}, {"id", id}, {"type", "invoice"}, {"date", "2025-05-10"},
-                       {"number", nullptr}, {"finalizedAt", nullptr}, {"status", "draft"}};
-        const Json body{{"device", "D" + std::to_string(d)}, {"doc", doc}, {"idempotencyKey", "f-" + id}};
+        const Json doc{{"_e2e", 2},         {"id", id},
+                       {"type", "invoice"}, {"date", "2025-05-10"},
+                       {"number", nullptr}, {"finalizedAt", nullptr},
+                       {"status", "draft"}};
+        const Json body{
+            {"device", "D" + std::to_string(d)}, {"doc", doc}, {"idempotencyKey", "f-" + id}};
         Response r = api.call("POST", "/api/v1/finalize", body, token);
         if (r.status != 200) {
           numbers[d].push_back("Fehler " + r.body);
@@ -530,17 +588,21 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
     out["D" + std::to_string(d)] = numbers[d];
     all.insert(numbers[d].begin(), numbers[d].end());
   }
-  std::ofstream(testing::serverOut(api.engine == "sqlite" ? "numbers.json" : "numbers-postgresql.json"))
+  std::ofstream(
+      testing::serverOut(api.engine == "sqlite" ? "numbers.json" : "numbers-postgresql.json"))
       << out.dump(2) << "\n";
   std::set<std::string> want;
   for (int n = 1000; n < 1000 + kDevices * kEach; ++n) want.insert("RE-25-" + std::to_string(n));
   EXPECT_EQ(all, want);
   // A finalisation sent again after a lost answer keeps its number.
-  const Json again{{"device", "D0"},
-                   {"doc", {{"_e2e", 2}, {"id", "doc-0-0"}, {"type", "invoice"}, {"date", "2025-05-10"}}},
-                   {"idempotencyKey", "f-doc-0-0"}};
-  EXPECT_EQ(Json::parse(api.call("POST", "/api/v1/finalize", again, token).body)["changes"][0]["data"]["number"],
-            numbers[0][0]);
+  const Json again{
+      {"device", "D0"},
+      {"doc", {{"_e2e", 2}, {"id", "doc-0-0"}, {"type", "invoice"}, {"date", "2025-05-10"}}},
+      {"idempotencyKey", "f-doc-0-0"}};
+  EXPECT_EQ(
+      Json::parse(
+          api.call("POST", "/api/v1/finalize", again, token).body)["changes"][0]["data"]["number"],
+      numbers[0][0]);
   // Staff may not finalise.
   const std::string kim = api.login("kim@example.de");
   EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
@@ -844,6 +906,16 @@ TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);
+
+// A flood of failed logins from many addresses keeps the throttle's memory
+// bounded without freeing the address that is already slowed.
+TEST(ServerThrottle, AFloodOfAddressesKeepsTheSlowedOne) {
+  LoginThrottle throttle;
+  for (int i = 0; i < 6; ++i) throttle.failed("address:10.0.0.1", 1000);
+  ASSERT_GT(throttle.wait("address:10.0.0.1", 1000), 0);
+  for (int i = 0; i < 100'001; ++i) throttle.failed("address:10.1." + std::to_string(i), 1000);
+  EXPECT_GT(throttle.wait("address:10.0.0.1", 1000), 0);
+}
 
 }  // namespace
 }  // namespace korvane::server
