@@ -121,6 +121,7 @@ Page {
             }
             OzField {
                 id: markOz
+                objectName: "markOz"
                 Layout.fillWidth: true
                 ozList: editorModel.ozList
                 fieldEnabled: editorModel.editable

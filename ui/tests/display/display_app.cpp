@@ -181,11 +181,12 @@ void DisplayTest::openCash() {
   ASSERT_TRUE(waitGone("cashBookOpen"));
 }
 
-void DisplayTest::importStatement() {
+void DisplayTest::importStatement(const std::string& counterparty, const std::string& purpose,
+                                  const std::string& amount) {
   std::ofstream(documents / "Kontoauszug.csv", std::ios::binary)
       << "Buchungstag;Auftraggeber/Empfänger;Verwendungszweck;Betrag\n"
-      << QDate::currentDate().toString("dd.MM.yyyy").toStdString()
-      << ";Baustoffhandel Schmitz;Rechnung 4711;-238,00\n";
+      << QDate::currentDate().toString("dd.MM.yyyy").toStdString() << ";" << counterparty << ";"
+      << purpose << ";" << amount << "\n";
   go("Bank");
   click("importButton");
   ASSERT_NE(waitItem("openFileName"), nullptr);
@@ -209,7 +210,7 @@ void DisplayTest::newCustomer(const QString& name) {
 }
 
 std::string DisplayTest::finalInvoice(const QString& customer, const QString& position,
-                                      const QString& price) {
+                                      const QString& price, int monthsBack) {
   auto number = [&] {
     Records db = database();
     for (const auto& [key, d] : db["documents"])
@@ -235,6 +236,14 @@ std::string DisplayTest::finalInvoice(const QString& customer, const QString& po
   press(Qt::Key_A, Qt::ControlModifier);
   type(price);
   press(Qt::Key_Tab);
+  if (monthsBack > 0) {
+    // The due date follows the date by the firm's payment days.
+    click("docDate");
+    if (!waitItem("datePickerGrid")) return {};
+    for (int m = 0; m < monthsBack; ++m) press(Qt::Key_PageUp);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitGone("datePickerGrid"));
+  }
   shot("rechnung");
   click("docFinalize");
   if (!waitItem("docConfirm")) return {};

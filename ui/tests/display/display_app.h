@@ -50,15 +50,20 @@ class DisplayTest : public ::testing::Test {
   bool enterFirm();
   // "Kasse" → "Kasse eröffnen" with 200,00 €: the open, empty cash book.
   void openCash();
-  // "Bank" → "Importieren" with a statement of one payment of today to a
-  // builders' merchant, typed into the open dialog: its row on the page.
-  void importStatement();
+  // "Bank" → "Importieren" with a statement of one payment of today (to a
+  // builders' merchant unless told otherwise; negative: paid out), typed
+  // into the open dialog: its row on the page.
+  void importStatement(const std::string& counterparty = "Baustoffhandel Schmitz",
+                       const std::string& purpose = "Rechnung 4711",
+                       const std::string& amount = "-238,00");
   // "Kontakte": a customer of that name in Köln, saved.
   void newCustomer(const QString& name);
   // "Rechnungen": a new invoice to that customer with one position of that
   // net price at 19 %, finalised; the editor left. Gives its number (empty,
-  // and a failure, when none came).
-  std::string finalInvoice(const QString& customer, const QString& position, const QString& price);
+  // and a failure, when none came). Dated `monthsBack` months ago with the
+  // date picker, it is overdue by now.
+  std::string finalInvoice(const QString& customer, const QString& position, const QString& price,
+                           int monthsBack = 0);
   // Closes the window through the window manager, as its title bar's close
   // and Alt+F4 do. Gives true once the window is gone.
   bool closeByWindowManager(int waitMs = 3000);

@@ -13,19 +13,25 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "data/tests/support/sync_test_server.h"
 #include "ui/tests/display/display_app.h"
 
 namespace korvane::testing {
@@ -64,6 +70,23 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       // The help covers the dock.
       if (item("helpBack")) click("helpBack");
     }
+
+    // The firm's sync server, its owner logged in: "Benutzer anlegen".
+    sync_ = std::make_unique<FirmServer>();
+    visit("Einstellungen");
+    // The page lays out its cards as they load: the field still once in sight.
+    reveal(waitItem("syncAddress"));
+    settle(500);
+    fill("syncAddress", QString::fromStdString(sync_->server.url()));
+    fill("syncEmail", "chefin@example.de");
+    fill("syncPassword", "geheim");
+    click("syncConnect");
+    ASSERT_NE(waitItem("syncUsers"), nullptr) << textOf("noticeText").toStdString();
+    click("syncUsers");
+    click(waitItem("userNew"));
+    tryHere("Einstellungen › Benutzer", "userSave");
+    press(Qt::Key_Escape);
+    closed("userSave");
   }
 
   // A customer with a delivery address and a contact person, the article,
@@ -141,6 +164,15 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     ASSERT_NE(waitItem("planBox"), nullptr);
     click("tool:pin");
     tryHere("LV-Projekte › Aufmaßblatt › Plan", {});
+    // A pin set, and tapped in the view: its own dialog.
+    QQuickItem* plan = item("planBox");
+    const QPointF spot(plan->width() * 0.3, plan->height() * 0.3);
+    click(plan, spot);
+    click("tool:move");
+    click(item("planBox"), spot);
+    tryHere("LV-Projekte › Aufmaßblatt › Plan › Markierung", "markLabel");
+    press(Qt::Key_Escape);
+    closed("markLabel");
   }
 
   // A draft with its recipient's choices and lines, its recurring plan, a
@@ -180,7 +212,8 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     closed("docTitle");
 
     newCustomer("Bauhaus Meier GmbH");
-    const std::string number = finalInvoice("Bauhaus", "Wartung", "100,00");
+    // Two months old, it is overdue: the reminders propose it.
+    const std::string number = finalInvoice("Bauhaus", "Wartung", "100,00", 2);
     ASSERT_FALSE(number.empty());
     click(QString::fromStdString("docTile:" + number + " · Bauhaus Meier GmbH"));
     click(waitItem("docPayment"));
@@ -192,12 +225,14 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
 
     click("moreFilters");
     tryHere("Rechnungen › weitere Filter", {});
-    if (item("dunningButton")) {
-      click("dunningButton");
-      // Its output drop-down stands beside proposals only.
-      tryHere("Rechnungen › Mahnvorschläge", {}, false);
-      click("backButton");
-    }
+    click("dunningButton");
+    ASSERT_NE(waitItem("createReminders"), nullptr);
+    tryHere("Rechnungen › Mahnvorschläge", {});
+    click("backButton");
+
+    // A payment in, split: its shares go to the open invoices.
+    importStatement("Hausverwaltung Lindner", "Abschlag Wartung", "50,00");
+    trySplit("Eingang");
 
     visit("Einstellungen");
     click("newTemplate");
@@ -215,19 +250,14 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     go("Ausgaben");
     click("newExpense");
     tryHere("Ausgaben › Ausgabe", "expenseSave");
-    press(Qt::Key_Escape);
-    closed("expenseSave");
+    // Saved, it is open: the split and the cash book offer it.
+    saveExpense("Holzhandel Berg", "100,00");
     click("prepareTransfers");
     tryHere("Ausgaben › Überweisungen", {});
     click("backButton");
 
     importStatement();
-    click("rowMenuButton");
-    chooseMenuEntry("Aufteilen (mehrere Belege/Konten) …");
-    click(waitItem("splitAdd"));
-    tryHere("Bank › Umsatz aufteilen", "splitSave");
-    press(Qt::Key_Escape);
-    closed("splitSave");
+    trySplit("Ausgang");
     click("rulesButton");
     click(waitItem("newRule"));
     tryHere("Bank › Regeln › Regel", "ruleTake");
@@ -249,6 +279,14 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       press(Qt::Key_Escape);
       closed("cashBook");
     }
+    // A second cash book: the page chooses between them.
+    click("cashMenuButton");
+    chooseMenuEntry("Weitere Kasse eröffnen");
+    fill("cashBookName", "Baustellenkasse");
+    fill("cashBookBalance", "50,00");
+    click("cashBookOpen");
+    ASSERT_TRUE(waitGone("cashBookOpen"));
+    tryHere("Kasse mit zwei Kassenbüchern", {});
 
     go("Anlagen");
     for (auto [button, what, save] :
@@ -284,10 +322,22 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     click("backButton");
     click(waitItem("controlling"));
     tryHere("Auswertungen › Controlling", {});
+    // The cost centres, for the expenses.
+    click("editCenters");
+    click(waitItem("centersSave"));  // the proposed ones
+    ASSERT_TRUE(waitGone("centersSave"));
     click("backButton");
     click(waitItem("auditLog"));
     tryHere("Auswertungen › Änderungsprotokoll", {});
     click("backButton");
+
+    // An expense with a cost centre, the wages paid to the staff member of
+    // below: her payslip links it.
+    go("Ausgaben");
+    click("newExpense");
+    tryHere("Ausgaben › Ausgabe mit Kostenstelle", "expenseSave", true,
+            {"lineRate/dropdownBox", "lineCategory/dropdownBox"});
+    saveExpense("Jana Köhler", "2400,00");
 
     go("Mitarbeiter");
     click("newEmployee");
@@ -467,14 +517,21 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
 
   void tryBox(const std::string& place, const QString& key, QObject* scope) {
     const std::string what = place + " › " + key.toStdString();
+    QQuickItem* box = boxOf(key, scope);
+    // The box's own name and that of the nearest named object it is declared
+    // in (the component it is part of) tell which declaration in the QML it is.
+    QString around;
+    for (QObject* up = box ? box->parent() : nullptr; up && around.isEmpty(); up = up->parent())
+      around = up->objectName();
     rows_.push_back({{"group", GetParam().name},
                      {"place", place},
                      {"objectName", key.toStdString()},
+                     {"box", box ? box->objectName().toStdString() : ""},
+                     {"in", around.toStdString()},
                      {"keys", nlohmann::ordered_json::array()},
                      {"alive", false}});
     save();
     nlohmann::ordered_json& row = rows_.back();
-    QQuickItem* box = boxOf(key, scope);
     if (!box) return gone(row, scope, what);
     if (!box->isEnabled()) {
       row["note"] = "gesperrt";
@@ -577,6 +634,26 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     press(Qt::Key_Return);
     EXPECT_TRUE(waitGone("openFileName"));
   }
+  // The bank's one payment split in two shares: the split's dialog tried.
+  void trySplit(const std::string& what) {
+    click("rowMenuButton");
+    chooseMenuEntry("Aufteilen (mehrere Belege/Konten) …");
+    click(waitItem("splitAdd"));
+    tryHere("Bank › Umsatz aufteilen › " + what, "splitSave");
+    press(Qt::Key_Escape);
+    closed("splitSave");
+  }
+  // The open expense dialog given a supplier and its line's net, saved: the
+  // firm's one expense.
+  void saveExpense(const QString& supplier, const QString& net) {
+    fill("expenseSupplier", supplier);
+    press(Qt::Key_Tab);
+    fill("lineNet", net);
+    press(Qt::Key_Tab);
+    click("expenseSave");
+    ASSERT_TRUE(waitGone("expenseSave"));
+    EXPECT_TRUE(waitFor([&] { return database()["expenses"].size() == 1; }));
+  }
   // The last shown field of that label filled, as a user fills the row just added.
   void fillLast(const QString& label, const QString& text) {
     QQuickItem* field = nullptr;
@@ -595,6 +672,11 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     paint.drawText(QPoint(800, 1200), "Grundriss EG");
   }
 
+  // ---- All of them ----
+  // Once every group of this build has walked to its end, each drop-down the
+  // QML declares has its row: the group that ends last names any missed.
+  void everyDeclaredOneTried();
+
   // ---- The rows ----
   // This group's rows in its folder, and all groups' rows gathered in
   // testout/display/dropdowns.json (the groups run side by side).
@@ -604,13 +686,22 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     const fs::path all = folder / "dropdowns.json";
     const int lock = ::open((all.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
     if (lock >= 0) ::flock(lock, LOCK_EX);
+    const nlohmann::ordered_json merged = allRows();
+    const fs::path temp = all.string() + "." + std::to_string(::getpid());
+    std::ofstream(temp) << merged.dump(1) << '\n';
+    fs::rename(temp, all);
+    if (lock >= 0) ::close(lock);
+  }
+  // A group's folder, beside this one.
+  fs::path folderOf(const Group& g) const {
+    return out().parent_path() / ("DisplayDropDowns-LiveThroughTheKeyboard-" + std::string(g.name));
+  }
+  // The rows of all groups, in the order of their names.
+  nlohmann::ordered_json allRows() const {
     std::vector<fs::path> parts;
-    for (const Group& g : groups()) {
-      const fs::path part = folder /
-                            ("DisplayDropDowns-LiveThroughTheKeyboard-" + std::string(g.name)) /
-                            "dropdowns.json";
-      if (fs::exists(part)) parts.push_back(part);
-    }
+    for (const Group& g : groups())
+      if (fs::exists(folderOf(g) / "dropdowns.json"))
+        parts.push_back(folderOf(g) / "dropdowns.json");
     std::sort(parts.begin(), parts.end());
     nlohmann::ordered_json merged = nlohmann::ordered_json::array();
     for (const fs::path& part : parts) {
@@ -619,18 +710,205 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       if (rows.is_array())
         for (const auto& r : rows) merged.push_back(r);
     }
-    const fs::path temp = all.string() + "." + std::to_string(::getpid());
-    std::ofstream(temp) << merged.dump(1) << '\n';
-    fs::rename(temp, all);
-    if (lock >= 0) ::close(lock);
+    return merged;
   }
+
+  // The sync server over TLS with the firm's owner, its authority trusted
+  // by this machine as a firm's own would be.
+  struct FirmServer {
+    TestCertificate certificate = makeTestCertificate();
+    SyncTestServer server{certificate};
+    QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    FirmServer() {
+      server.rules().addUser("chefin@example.de", "owner");
+      QSslConfiguration trusting = before;
+      trusting.addCaCertificates(
+          QSslCertificate::fromData(QByteArray::fromStdString(certificate.certPem), QSsl::Pem));
+      QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~FirmServer() { QSslConfiguration::setDefaultConfiguration(before); }
+  };
+  std::unique_ptr<FirmServer> sync_;
 
   std::vector<nlohmann::ordered_json> rows_;
   // The windows open when a place was entered (the dialog below a dialog).
   QList<QObject*> before_;
 };
 
-TEST_P(DisplayDropDowns, LiveThroughTheKeyboard) { (this->*GetParam().run)(); }
+// ---- What the QML declares ----
+// A QML object: its type, the inline component it starts (if any), its own
+// objectName's expression, the object it stands in (-1: the file's root).
+struct QmlObject {
+  QString type, component, name;
+  int parent = -1;
+};
+
+// The objects of a QML file in their order; strings and comments are skipped
+// when braces are counted, and a brace no object type opens is script.
+std::vector<QmlObject> objectsOf(const QString& text) {
+  static const QRegularExpression opens(R"((?:\bcomponent\s+(\w+)\s*:\s*)?\b([A-Z][\w.]*)\s*\{$)");
+  static const QRegularExpression named(R"(^objectName\s*:\s*([^;\n]*))");
+  std::vector<QmlObject> objects;
+  std::vector<int> open;  // per brace: the object it opened, or -1
+  auto current = [&] {
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if (*it >= 0) return *it;
+    return -1;
+  };
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == '\n') {
+      lineStart = i + 1;
+    } else if (text.mid(i, 2) == "//") {
+      i = text.indexOf('\n', i) - 1;
+      if (i < 0) break;
+    } else if (text.mid(i, 2) == "/*") {
+      i = text.indexOf("*/", i) + 1;
+      if (i <= 0) break;
+    } else if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '{') {
+      const auto m = opens.match(text.mid(lineStart, i - lineStart + 1));
+      if (m.hasMatch()) {
+        objects.push_back({m.captured(2), m.captured(1), {}, current()});
+        open.push_back(static_cast<int>(objects.size()) - 1);
+      } else {
+        open.push_back(-1);
+      }
+    } else if (c == '}') {
+      if (!open.empty()) open.pop_back();
+    } else if (c == 'o' && !open.empty() && open.back() >= 0 &&
+               (i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == '.'))) {
+      const auto m = named.match(text.mid(i, 200));
+      if (m.hasMatch())
+        objects[static_cast<std::size_t>(open.back())].name = m.captured(1).trimmed();
+    }
+  }
+  return objects;
+}
+
+// A drop-down the QML declares and the rows that would show it was tried:
+// by the box's own objectName or by that of the component around it, the
+// whole name or (made at run time) its start.
+struct Declared {
+  std::string where;  // file and name, for the message
+  QString name;
+  bool prefix = false;
+  bool around = false;
+  bool readable = true;
+};
+
+Declared declared(const std::string& file, const QString& expression, bool around) {
+  static const QRegularExpression literal(R"re(^"([^"\\]*)"\s*(\+)?)re");
+  const auto m = literal.match(expression);
+  return {file + ": " + expression.toStdString(), m.captured(1), m.hasCaptured(2), around,
+          m.hasMatch()};
+}
+
+// Every drop-down of the program's QML: each `DropDown` by its objectName;
+// one that stands at the top of a component of its own (a file, or an inline
+// `component`) is declared by each use of that component, by the use's
+// objectName or, where it has none, by the box's.
+std::vector<Declared> declaredDropDowns() {
+  struct File {
+    std::string path;
+    std::vector<QmlObject> objects;
+  };
+  std::vector<File> files;
+  const fs::path ui = fs::path(KORVANE_SOURCE_DIR) / "ui";
+  for (const auto& e : fs::recursive_directory_iterator(ui)) {
+    const fs::path relative = fs::relative(e.path(), ui);
+    if (e.path().extension() != ".qml" || *relative.begin() == "tests") continue;
+    QFile f(QString::fromStdString(e.path().string()));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    files.push_back({"ui/" + relative.string(), objectsOf(QString::fromUtf8(f.readAll()))});
+  }
+  std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
+  // The components made around one drop-down: their type, the file that
+  // alone may use them (inline ones), the box's name, where it stands.
+  struct Wrapper {
+    QString type;
+    std::string onlyIn;
+    QString boxName;
+    std::string file;
+  };
+  std::vector<Wrapper> wrappers;
+  std::vector<Declared> out;
+  for (const File& f : files)
+    for (const QmlObject& o : f.objects) {
+      if (o.type != "DropDown") continue;
+      const QmlObject* top =
+          o.parent >= 0 ? &f.objects[static_cast<std::size_t>(o.parent)] : nullptr;
+      if (top && top->parent < 0) {
+        wrappers.push_back(
+            {QString::fromStdString(fs::path(f.path).stem().string()), {}, o.name, f.path});
+      } else if (top && !top->component.isEmpty()) {
+        wrappers.push_back({top->component, f.path, o.name, f.path});
+      } else {
+        out.push_back(declared(f.path, o.name, false));
+      }
+    }
+  for (const Wrapper& w : wrappers) {
+    bool used = false;
+    for (const File& f : files)
+      for (const QmlObject& o : f.objects)
+        if (o.type == w.type && o.component.isEmpty() && (w.onlyIn.empty() || w.onlyIn == f.path)) {
+          used = true;
+          out.push_back(o.name.isEmpty() ? declared(f.path, w.boxName, false)
+                                         : declared(f.path, o.name, true));
+        }
+    // One shown by name (a page the program opens by its file) stands for itself.
+    if (!used) out.push_back(declared(w.file, w.boxName, false));
+  }
+  return out;
+}
+
+bool triedIn(const Declared& d, const nlohmann::ordered_json& rows) {
+  for (const auto& row : rows) {
+    const QString name = QString::fromStdString(row.value(d.around ? "in" : "box", ""));
+    if (d.prefix ? name.startsWith(d.name) : name == d.name) return true;
+  }
+  return false;
+}
+
+void DisplayDropDowns::everyDeclaredOneTried() {
+  const fs::path lockFile = out().parent_path() / "dropdowns.json.lock";
+  const int lock = ::open(lockFile.c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  std::ofstream(out() / "fertig") << GetParam().name << '\n';
+  // A group of an earlier build does not count: what it walked may have changed.
+  const auto built = fs::last_write_time(fs::read_symlink("/proc/self/exe"));
+  bool all = true;
+  for (const Group& g : groups()) {
+    std::error_code e;
+    const auto done = fs::last_write_time(folderOf(g) / "fertig", e);
+    all = all && !e && done >= built;
+  }
+  const nlohmann::ordered_json rows = allRows();
+  if (lock >= 0) ::close(lock);
+  if (!all) return;
+  std::set<std::string> missed, unreadable;
+  for (const Declared& d : declaredDropDowns()) {
+    if (!d.readable)
+      unreadable.insert(d.where);
+    else if (!triedIn(d, rows))
+      missed.insert(d.where);
+  }
+  auto listed = [](const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += "\n  " + n;
+    return text;
+  };
+  EXPECT_TRUE(missed.empty()) << "Drop-downs, die kein Fall erreicht:" << listed(missed);
+  EXPECT_TRUE(unreadable.empty()) << "Drop-downs ohne festen objectName:" << listed(unreadable);
+}
+
+TEST_P(DisplayDropDowns, LiveThroughTheKeyboard) {
+  (this->*GetParam().run)();
+  if (!HasFatalFailure()) everyDeclaredOneTried();
+}
 
 const Group kGroups[] = {
     {"Seiten", &DisplayDropDowns::pagesOfTheDock},
