@@ -27,6 +27,7 @@
 #include "server/src/secrets.h"
 #include "server/src/service.h"
 #include "server/src/sync_store.h"
+#include "server/tests/support/raw_line.h"
 
 using namespace korvane;
 using namespace korvane::server;
@@ -49,7 +50,8 @@ struct Line {
   std::string passwordHash;
 };
 
-const UserRow kOwner{.id = "owner", .email = "chefin@example.de", .name = "Chefin", .role = "owner"};
+const UserRow kOwner{
+    .id = "owner", .email = "chefin@example.de", .name = "Chefin", .role = "owner"};
 
 Line& line() {
   static Line* l = [] {
@@ -61,7 +63,8 @@ Line& line() {
     ServiceOptions options;
     options.now = [] { return fuzzClock.load(); };
     made->service = std::make_unique<Service>(*made->db, SecretBox{}, options);
-    made->http = std::make_unique<HttpServer>(*made->service, ListenOptions{.port = 0, .threads = 2});
+    made->http =
+        std::make_unique<HttpServer>(*made->service, ListenOptions{.port = 0, .threads = 2});
     made->http->start();
     return made;
   }();
@@ -94,7 +97,8 @@ std::string withAuthorization(std::string_view bytes, const std::string& authori
   std::string out;
   for (bool firstLine = true; !head.empty(); firstLine = false) {
     const auto end = head.find('\n');
-    const std::string_view text = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+    const std::string_view text =
+        head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
     head.remove_prefix(text.size());
     std::string lower(text.substr(0, 14));
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -114,20 +118,7 @@ std::string withAuthorization(std::string_view bytes, const std::string& authori
 // Sends the bytes, says that no more follow, and reads until the server
 // closes (or a few seconds passed).
 std::string exchange(std::uint16_t port, const std::string& bytes) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  std::string answer;
-  socket.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                       [&](boost::system::error_code ec) {
-                         if (ec) return;
-                         asio::async_write(socket, asio::buffer(bytes), [&](auto ec, auto) {
-                           boost::system::error_code ignored;
-                           if (!ec) socket.shutdown(tcp::socket::shutdown_send, ignored);
-                         });
-                         asio::async_read(socket, asio::dynamic_buffer(answer), [](auto, auto) {});
-                       });
-  io.run_for(std::chrono::seconds(5));
-  return answer;
+  return korvane::testing::rawExchange(port, bytes, std::chrono::seconds(5), true);
 }
 
 // The statuses of the answers in the bytes, each checked to be one with a

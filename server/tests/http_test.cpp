@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/raw_line.h"
 #include "server/tests/support/server_process.h"
 
 namespace korvane::server {
@@ -28,20 +29,8 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-// Sends raw bytes and reads, at the same time, until the server closes or
-// the deadline passes.
 std::string exchange(std::uint16_t port, const std::string& bytes) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  std::string answer;
-  socket.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                       [&](boost::system::error_code ec) {
-                         if (ec) return;
-                         asio::async_write(socket, asio::buffer(bytes), [](auto, auto) {});
-                         asio::async_read(socket, asio::dynamic_buffer(answer), [](auto, auto) {});
-                       });
-  io.run_for(kDeadline);
-  return answer;
+  return testing::rawExchange(port, bytes, kDeadline);
 }
 
 std::string header(const std::string& target, const std::string& token, std::size_t length) {
@@ -73,9 +62,10 @@ TEST(ServerHttp, OversizedAndBrokenRequestsAreAnsweredAndTheServerGoesOn) {
   EXPECT_TRUE(garbage.starts_with("HTTP/1.1 400")) << garbage;
   EXPECT_NE(garbage.find("Ungültige HTTP-Anfrage."), std::string::npos) << garbage;
   const std::string body = R"({"email":"kim@example.de","password":"geheim"})";
-  const std::string login = exchange(
-      http.port(), "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n" + body);
+  const std::string login =
+      exchange(http.port(),
+               "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
   EXPECT_NE(login.find("\"token\""), std::string::npos);
   http.stop();

@@ -258,7 +258,7 @@ using ValidCtxt = std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeVal
 std::string_view schemaName(InvoiceSchema schema) { return entryOf(schema).name; }
 
 std::optional<InvoiceSchema> facturXSchemaFor(std::string_view id) {
-  // XRechnung and the other specifications built on EN 16931 have no
+  // XRechnung and the other national rules built on EN 16931 have no
   // profile schema of their own.
   if (id.find("xrechnung") != std::string_view::npos || id.find("kosit") != std::string_view::npos)
     return std::nullopt;

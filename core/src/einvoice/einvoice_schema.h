@@ -26,10 +26,10 @@ enum class InvoiceSchema {
 // "CII D16B", "UBL 2.1", "Factur-X EN 16931", ...
 std::string_view schemaName(InvoiceSchema schema);
 
-// The Factur-X (ZUGFeRD 2) profile schema that a CII invoice with this
-// specification identifier (BT-24) must also meet; none for XRechnung and
-// for identifiers of other specifications.
-std::optional<InvoiceSchema> facturXSchemaFor(std::string_view specificationId);
+// The Factur-X (ZUGFeRD 2) profile schema that a CII invoice naming this
+// guideline (BT-24) must also meet; none for XRechnung and for any other
+// guideline.
+std::optional<InvoiceSchema> facturXSchemaFor(std::string_view guidelineId);
 
 // The first violation of the schemas, checked in the order given, in German
 // ("Schema CII D16B: Element „TypeCode“ in Zeile 4 ist an dieser Stelle nicht
