@@ -51,8 +51,8 @@ class TempAppFolder : public ::testing::Test {
       const char* old = std::getenv(name);
       if (old) saved_[name] = old;
     }
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    qputenv("XDG_DATA_HOME", (dir / "data").c_str());
+    qputenv("XDG_CONFIG_HOME", (dir / "config").c_str());
     dbCryptStatus() = DbCryptStatus{};  // a new process
     ErrorLog::usePath((std::filesystem::path(appDataDir()) / "fehler.log").string());
     warnings_.emplace();
@@ -69,9 +69,9 @@ class TempAppFolder : public ::testing::Test {
     ErrorLog::usePath(std::nullopt);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
       if (saved_.count(name)) {
-        setenv(name, saved_[name].c_str(), 1);
+        qputenv(name, saved_[name].c_str());
       } else {
-        unsetenv(name);
+        qunsetenv(name);
       }
     }
     std::filesystem::remove_all(dir);

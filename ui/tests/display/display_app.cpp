@@ -83,17 +83,19 @@ void DisplayTest::SetUp() {
   fs::create_directories(home / ".config");
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
+  // Through Qt's lock: its own threads read the environment under it, and a
+  // bare setenv beside them may free what they are reading.
   for (const char* var : kSessionVars) {
     const char* old = std::getenv(var);
     savedEnv_[var] = old ? std::optional<std::string>(old) : std::nullopt;
-    unsetenv(var);
+    qunsetenv(var);
   }
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  qputenv("HOME", home.c_str());
+  qputenv("XDG_RUNTIME_DIR", (home / "run").c_str());
   // A temporary folder of its own: the program clears its old draft folders
   // there at start, which must not take those of a test beside it.
   fs::create_directories(home / "tmp");
-  setenv("TMPDIR", (home / "tmp").c_str(), 1);
+  qputenv("TMPDIR", (home / "tmp").c_str());
   // A German desktop names its documents folder so.
   documents = home / "Dokumente";
   fs::create_directories(documents);
@@ -114,9 +116,9 @@ void DisplayTest::TearDown() {
   ErrorLog::usePath(std::nullopt);
   for (const auto& [var, value] : savedEnv_) {
     if (value)
-      setenv(var.c_str(), value->c_str(), 1);
+      qputenv(var.c_str(), value->c_str());
     else
-      unsetenv(var.c_str());
+      qunsetenv(var.c_str());
   }
   fs::remove_all(home);
 }

@@ -83,7 +83,7 @@ class BankConnectionScreens : public FinanceScreens {
     std::filesystem::create_directories(data);
     const char* before = std::getenv("XDG_DATA_HOME");
     oldData = before ? std::optional<std::string>(before) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    qputenv("XDG_DATA_HOME", data.c_str());
     FintsDirectory::_unload();
     connector::setSecrets(&secrets);
     openBankConnector = [this](const BankConnection& c, BankPrompts& p) {
@@ -97,9 +97,9 @@ class BankConnectionScreens : public FinanceScreens {
     connector::setSecrets(nullptr);
     FintsDirectory::_unload();
     if (oldData)
-      ::setenv("XDG_DATA_HOME", oldData->c_str(), 1);
+      qputenv("XDG_DATA_HOME", oldData->c_str());
     else
-      ::unsetenv("XDG_DATA_HOME");
+      qunsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(data);
     FinanceScreens::TearDown();
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -308,7 +309,7 @@ TEST_F(MailUi, DraftNotedOnFinalisedDocumentsOnly) {
       << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
   fs::permissions(bin / "xdg-email", fs::perms::owner_all);
   const std::string oldPath = std::getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  qputenv("PATH", (bin.string() + ":" + oldPath).c_str());
 
   SalesDoc& open = draft();
   MailDialogModel fromDraft(context.get(), open);
@@ -321,7 +322,7 @@ TEST_F(MailUi, DraftNotedOnFinalisedDocumentsOnly) {
   MailDialogModel m(context.get(), fin);
   m.setTo(" meier@example.de ");
   runTask(m.draftTask());
-  setenv("PATH", oldPath.c_str(), 1);
+  qputenv("PATH", oldPath.c_str());
   EXPECT_EQ(m.error(), "");
   EXPECT_TRUE(store().doc(fin.id)->sentAt);
   auto audit = store().auditFor(fin.id);
@@ -411,7 +412,7 @@ TEST_F(MailUi, SettingsCardTakesOverADesktopSignature) {
   MailSettingsModel card;
   card.setStoreContext(context.get());
   Notes notes(card);
-  unsetenv("APPDATA");
+  qunsetenv("APPDATA");
   EXPECT_TRUE(card.signatureNames().isEmpty());
   EXPECT_EQ(notes.takeFirst(),
             "Keine Outlook-Signatur gefunden (nur unter Windows mit klassischem Outlook)");
@@ -423,7 +424,7 @@ TEST_F(MailUi, SettingsCardTakesOverADesktopSignature) {
   EXPECT_EQ(card.signatureSubtitle(), "Outlook: Firma");
   card.takeSignature("Fehlt");
   EXPECT_EQ(notes.takeFirst(), "Signatur „Fehlt“ ließ sich nicht lesen");
-  unsetenv("APPDATA");
+  qunsetenv("APPDATA");
 
   // The document mail takes it: text, HTML and its image.
   SalesDoc& d = finalised();

@@ -33,13 +33,13 @@ class ServiceModels : public testing::DocScreens {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     if (const char* old = std::getenv("XDG_DATA_HOME")) oldData_ = old;
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    qputenv("XDG_DATA_HOME", (dir_ / "data").c_str());
   }
   void TearDown() override {
     if (oldData_)
-      setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
+      qputenv("XDG_DATA_HOME", oldData_->c_str());
     else
-      unsetenv("XDG_DATA_HOME");
+      qunsetenv("XDG_DATA_HOME");
     fs::remove_all(dir_);
   }
   fs::path dir_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -146,8 +147,8 @@ TEST_F(UpdateUiSearch, InstallDownloadsBacksUpAndStartsTheInstaller) {
     const char* old = std::getenv(name);
     savedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
   }
-  setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  qputenv("XDG_CACHE_HOME", (dir / "cache").c_str());
+  qputenv("XDG_DATA_HOME", (dir / "data").c_str());
   store().ui.backupDir = (dir / "sicherungen").string();
   fs::create_directories(store().ui.backupDir);
 
@@ -182,9 +183,9 @@ TEST_F(UpdateUiSearch, InstallDownloadsBacksUpAndStartsTheInstaller) {
   restartProgram() = savedRestart;
   for (const auto& [name, value] : savedEnv) {
     if (value)
-      setenv(name.c_str(), value->c_str(), 1);
+      qputenv(name.c_str(), value->c_str());
     else
-      unsetenv(name.c_str());
+      qunsetenv(name.c_str());
   }
 
   EXPECT_EQ(error, "");

@@ -81,9 +81,9 @@ class RecordingMailProgram {
         << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log_.string() << "'\n";
     std::filesystem::permissions(bin_ / "xdg-email", std::filesystem::perms::owner_all);
     path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin_.string() + ":" + path_).c_str(), 1);
+    qputenv("PATH", (bin_.string() + ":" + path_).c_str());
   }
-  ~RecordingMailProgram() { setenv("PATH", path_.c_str(), 1); }
+  ~RecordingMailProgram() { qputenv("PATH", path_.c_str()); }
   RecordingMailProgram(const RecordingMailProgram&) = delete;
   RecordingMailProgram& operator=(const RecordingMailProgram&) = delete;
   std::string args() const {
