@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <cstdlib>
 
 #include "core/src/base/errors.h"
@@ -24,13 +25,13 @@ using DbLocation = testing::TempDbFolder;
 TEST_F(DbLocation, DataFolderIsThePlatformsApplicationDataFolder) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  qputenv("XDG_DATA_HOME", dir.c_str());
   EXPECT_EQ(appDataDir(), (dir / "Korvane" / "Korvane").string());
   EXPECT_EQ(databaseLocation(), (dir / "Korvane" / "Korvane" / "korvane.db").string());
   if (old)
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    qputenv("XDG_DATA_HOME", saved.c_str());
   else
-    unsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_HOME");
 #ifndef _WIN32
   EXPECT_EQ(legacyDatabaseCandidates(db),
             std::vector<std::string>{(dir / "altbestand.db").string()});
@@ -40,7 +41,7 @@ TEST_F(DbLocation, DataFolderIsThePlatformsApplicationDataFolder) {
 TEST_F(DbLocation, AppDatabaseFromFirstStartToEncryption) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  qputenv("XDG_DATA_HOME", dir.c_str());
   MemoryCredentialStore keys;
   EXPECT_THROW(openAppDatabase(keys), DbSetupNeeded);
   EXPECT_TRUE(fs::is_directory(dir / "Korvane" / "Korvane"));
@@ -55,9 +56,9 @@ TEST_F(DbLocation, AppDatabaseFromFirstStartToEncryption) {
   EXPECT_EQ(dbFileKeyId(databaseLocation()), dbKeyId(key));
   EXPECT_TRUE(dbCryptInfo().confirmed);
   if (old)
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    qputenv("XDG_DATA_HOME", saved.c_str());
   else
-    unsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DbLocation, OlderInstallationIsTakenOverOnceAndOnlyWithContent) {

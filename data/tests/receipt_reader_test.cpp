@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QByteArray>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -176,12 +177,12 @@ TEST(ReceiptReader, WithoutLanguageDataTextRecognitionIsUnavailable) {
   const std::string png = *encodePng(std::vector<unsigned char>(200 * 100 * 3, 255), 200, 100);
   const char* before = std::getenv("TESSDATA_PREFIX");
   const std::string saved = before ? before : "";
-  setenv("TESSDATA_PREFIX", "/nonexistent/tessdata", 1);
+  qputenv("TESSDATA_PREFIX", "/nonexistent/tessdata");
   const RecognizedReceipt r = recognizeForTest(png, "scan.png");
   if (before) {
-    setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    qputenv("TESSDATA_PREFIX", saved.c_str());
   } else {
-    unsetenv("TESSDATA_PREFIX");
+    qunsetenv("TESSDATA_PREFIX");
   }
   EXPECT_EQ(r.hints, std::vector<std::string>{"Scan oder Foto: Texterkennung auf diesem Gerät "
                                               "nicht verfügbar, Felder bitte ausfüllen"});

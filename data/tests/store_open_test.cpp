@@ -2,6 +2,7 @@
 // through set-up, a restart, a lost key and the recovery code.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -24,13 +25,13 @@ class StoreOpen : public testing::TempDbFolder {
     const char* old = std::getenv("XDG_DATA_HOME");
     if (old) saved_ = old;
     hadOld_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    qputenv("XDG_DATA_HOME", dir.c_str());
   }
   void TearDown() override {
     if (hadOld_) {
-      setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+      qputenv("XDG_DATA_HOME", saved_.c_str());
     } else {
-      unsetenv("XDG_DATA_HOME");
+      qunsetenv("XDG_DATA_HOME");
     }
     TempDbFolder::TearDown();
   }

@@ -469,7 +469,7 @@ TEST_F(UpdaterNetwork, TheDownloadFolderIsPrivate) {
   const fs::path cache = folder / "cache";
   const char* old = std::getenv("XDG_CACHE_HOME");
   const std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  qputenv("XDG_CACHE_HOME", cache.c_str());
   const fs::path dir = updateDownloadDir();
   EXPECT_EQ(dir, cache / "korvane-update");
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -483,9 +483,9 @@ TEST_F(UpdaterNetwork, TheDownloadFolderIsPrivate) {
   EXPECT_NE(failure([] { updateDownloadDir(); }).find("gehört nicht diesem Benutzer"),
             std::string::npos);
   if (old)
-    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    qputenv("XDG_CACHE_HOME", saved.c_str());
   else
-    unsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 // The installer script for real, with a fake installer and program that

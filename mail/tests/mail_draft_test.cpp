@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,15 +106,15 @@ class MailDraftXdg : public ::testing::Test {
     fs::remove(log_);
     oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     if (const char* tmp = std::getenv("TMPDIR")) oldTmp_ = tmp;
-    setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1);
-    setenv("TMPDIR", freshFolder("xdg-tmp-" + name).c_str(), 1);
+    qputenv("PATH", (bin_.string() + ":" + oldPath_).c_str());
+    qputenv("TMPDIR", freshFolder("xdg-tmp-" + name).c_str());
   }
   void TearDown() override {
-    setenv("PATH", oldPath_.c_str(), 1);
+    qputenv("PATH", oldPath_.c_str());
     if (oldTmp_)
-      setenv("TMPDIR", oldTmp_->c_str(), 1);
+      qputenv("TMPDIR", oldTmp_->c_str());
     else
-      unsetenv("TMPDIR");
+      qunsetenv("TMPDIR");
   }
   void fake(const std::string& body) {
     std::ofstream(bin_ / "xdg-email") << "#!/bin/sh\n" << body;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <chrono>
 #include <cstdlib>
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 class OutlookSignature : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv("APPDATA"); }
+  void TearDown() override { qunsetenv("APPDATA"); }
 };
 
 TEST_F(OutlookSignature, NamesSortedByCharacterCodesAnyCaseTopLevelOnly) {
@@ -24,11 +25,11 @@ TEST_F(OutlookSignature, NamesSortedByCharacterCodesAnyCaseTopLevelOnly) {
 }
 
 TEST_F(OutlookSignature, NoFolderNoNames) {
-  unsetenv("APPDATA");
+  qunsetenv("APPDATA");
   EXPECT_FALSE(_dir());
   EXPECT_TRUE(outlookSignatureNames().empty());
   EXPECT_FALSE(loadOutlookSignature("Firma"));
-  setenv("APPDATA", (testing::testOutDir("mail") / "appdata-fehlt").c_str(), 1);
+  qputenv("APPDATA", (testing::testOutDir("mail") / "appdata-fehlt").c_str());
   EXPECT_FALSE(_dir());
   EXPECT_TRUE(outlookSignatureNames().empty());
 }

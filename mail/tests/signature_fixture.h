@@ -4,6 +4,7 @@
 // signatures, as that program writes them: HTML in Windows-1252 with its own
 // markup, images in "<name>_files", a file name in upper case.
 
+#include <QByteArray>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,7 +43,7 @@ inline std::filesystem::path signatureAppData(const std::string& name) {
   writeOut(dir / "alt.htm", std::string("<p>alt</p>"));
   writeOut(dir / "Notiz.txt", std::string("keine Signatur"));
   writeOut(dir / "Ablage" / "Innen.htm", std::string("<p>innen</p>"));
-  setenv("APPDATA", appData.c_str(), 1);
+  qputenv("APPDATA", appData.c_str());
   return dir;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,13 +41,13 @@ TEST(SaveDialog, TypedNameMeansThisFile) {
 TEST(SaveDialog, HomeFolderByTilde) {
   const char* before = std::getenv("HOME");
   const std::string saved = before ? before : "";
-  setenv("HOME", "/home/meier", 1);
+  qputenv("HOME", "/home/meier");
   EXPECT_EQ(saveTarget("/x", "~/Dokumente/RE-1", "a.pdf"),
             fs::path("/home/meier/Dokumente/RE-1.pdf"));
   if (before)
-    setenv("HOME", saved.c_str(), 1);
+    qputenv("HOME", saved.c_str());
   else
-    unsetenv("HOME");
+    qunsetenv("HOME");
 }
 
 TEST(SaveDialog, FoldersFirstInGermanOrderWithoutHiddenOnes) {
@@ -75,14 +76,14 @@ TEST(SaveDialog, StartsInTheDocumentsFolderThenInTheLastOneUsed) {
   fs::create_directories(dir / "Ablage");
   std::ofstream(dir / "config" / "user-dirs.dirs")
       << "XDG_DOCUMENTS_DIR=\"" << (dir / "Dokumente").string() << "\"\n";
-  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  qputenv("XDG_CONFIG_HOME", (dir / "config").c_str());
   EXPECT_EQ(saveDialogFolder(), dir / "Dokumente");
   rememberSaveFolder(dir / "Ablage");
   EXPECT_EQ(saveDialogFolder(), dir / "Ablage");
   // A folder that went away since: the documents folder again.
   fs::remove_all(dir / "Ablage");
   EXPECT_EQ(saveDialogFolder(), dir / "Dokumente");
-  unsetenv("XDG_CONFIG_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
   fs::remove_all(dir);
 }
 

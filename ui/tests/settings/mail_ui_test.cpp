@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
+#include <QByteArray>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

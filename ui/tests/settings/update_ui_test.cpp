@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
+#include <QByteArray>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
