@@ -9,7 +9,7 @@
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
-#include "core/src/model/doc_bounds.h"
+#include "core/src/model/doc_reader.h"
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
@@ -56,10 +56,6 @@ bool isEnvelope(const Json& data) {
   if (!data.is_object()) return false;
   auto it = data.find("_e2e");
   return it != data.end() && it->is_number_integer() && it->get<std::int64_t>() >= 1;
-}
-
-bool exempt(const std::string& entity, const std::string& id) {
-  return (entity == "settings" && id == "e2e") || entity == "keyshares";
 }
 
 std::string nowIso() { return LocalDateTime::nowUtc().toIso(); }
@@ -296,17 +292,36 @@ SalesDoc withRange(Tx& tx, DocType type, const std::string& device, Work work) {
   return numbered;
 }
 
-// The local API's bounds, named as the document's JSON names its members.
-void checkBounds(const SalesDoc& d) {
-  checkDocBounds(d, {"lines", "quantity", "price", "discountPercent", "discountPercent"});
-}
-
-SalesDoc readDoc(const Json& j) {
+// A document as every route reads it, refused in German naming the member.
+SalesDoc docOf(const Json& j) {
   try {
-    return SalesDoc::fromJson(j);
-  } catch (const std::exception& e) {
+    return readDoc(j);
+  } catch (const FormatError& e) {
     refuse(400, std::string("Ungültiger Beleg: ") + e.what());
   }
+}
+
+DocHead headOf(const Json& j) {
+  try {
+    return readDocHead(j);
+  } catch (const FormatError& e) {
+    refuse(400, std::string("Ungültiger Beleg: ") + e.what());
+  }
+}
+
+// Whether a stored version is finalised, as the push's rules read it: one
+// whose readable members do not read as a document's is none.
+bool storedFinal(const Json& stored) {
+  try {
+    return readDocHead(stored).finalised();
+  } catch (const FormatError&) {
+    return false;
+  }
+}
+
+void refuseMode(const std::string& id, const Json& doc, bool e2e) {
+  if (auto why = modeRefusal("documents", id, doc, e2e))
+    refuse(409, "documents/" + id + ": " + *why);
 }
 
 std::string bearer(const std::string& header) {
@@ -767,13 +782,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       }
       Json result = Json::object();
       const Json& data = c["data"];
-      if (e2e && !exempt(entity, id) && !data.is_null() && !isEnvelope(data)) {
-        rejected.push_back(key + ": unverschlüsselt abgelehnt");
-        result["rejected"] = rejected.back();
-        keep(once, result);
-        continue;
-      }
-      if (std::optional<std::string> why = rules.refusal(index)) {
+      if (std::optional<std::string> why = rules.refusal(index, e2e)) {
         rejected.push_back(key + ": " + *why);
         result["rejected"] = rejected.back();
         keep(once, result);
@@ -803,7 +812,8 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       appended.emplace_back(user.email);
       appended.emplace_back(when);
       rules.stored(index, device, when);
-      if (entity == "settings" && id == "e2e" && !data.is_null()) e2e = true;
+      // The changes after it meet the server in its new mode.
+      if (entity == "settings" && id == "e2e") e2e = !data.is_null();
       ++count;
       keep(once, result);
     }
@@ -825,6 +835,7 @@ Response Service::finalize(const Json& body, const UserRow& user) {
   if (docIt == body.end() || !docIt->is_object()) refuse(400, "Ungültige Anfrage: Beleg fehlt.");
   Json doc = *docIt;
   const std::string id = text(doc, "id", 500, "Beleg-ID");
+  headOf(doc);
   std::string answer;
   db_.transaction(true, [&](Tx& tx) {
     if (once)
@@ -832,19 +843,17 @@ Response Service::finalize(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
-    if (std::optional<Json> stored = current(tx, "documents", id))
-      if (stored->contains("finalizedAt") && !(*stored)["finalizedAt"].is_null())
-        refuse(409, "Der Beleg ist schon abgeschlossen.");
-    const bool e2e = encrypted(tx);
+    if (std::optional<Json> stored = current(tx, "documents", id); stored && storedFinal(*stored))
+      refuse(409, "Der Beleg ist schon abgeschlossen.");
+    refuseMode(id, doc, encrypted(tx));
     if (isEnvelope(doc)) {
       numberEnvelope(tx, doc, device);
     } else {
-      if (e2e) refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
-      const SalesDoc draft = readDoc(doc);
+      const SalesDoc draft = docOf(doc);
       if (draft.finalizedAt) refuse(409, "Der Beleg ist schon abgeschlossen.");
+      // Finalising's own checks hold the figures to their bounds.
       doc = withRange(tx, draft.type, device, [&](Books& books) {
               SalesDoc d = draft;
-              checkBounds(d);
               books.finalize(d);
               return d;
             }).toJson();
@@ -876,42 +885,52 @@ Response Service::cancel(const Json& body, const UserRow& user) {
       }
     std::optional<Json> stored = current(tx, "documents", id);
     if (!stored) refuse(404, "Beleg nicht gefunden.");
-    if (stored->value("status", "") == "cancelled") refuse(409, "Beleg ist bereits storniert.");
-    if (!stored->contains("finalizedAt") || (*stored)["finalizedAt"].is_null())
+    DocHead was;
+    try {
+      was = readDocHead(*stored);
+    } catch (const FormatError& e) {
+      refuse(409, std::string("Ungültiger Beleg: ") + e.what());
+    }
+    if (was.status == DocStatus::cancelled) refuse(409, "Beleg ist bereits storniert.");
+    if (!was.finalised())
       refuse(409, "Nur abgeschlossene Belege können storniert werden. Entwürfe einfach löschen.");
     Json changes = Json::array();
     const std::string at = nowIso();
-    if (encrypted(tx) || isEnvelope(*stored)) {
+    const bool e2e = encrypted(tx);
+    if (stornoIt != body.end()) refuseMode(id, *stornoIt, e2e);
+    if (e2e || isEnvelope(*stored)) {
+      // A server without the encryption cannot take the sealed cancellation.
+      if (!e2e)
+        refuse(409, "documents/" + id +
+                        ": nur versiegelt gespeichert, auf diesem Server ist aber keine "
+                        "Ende-zu-Ende-Verschlüsselung eingerichtet");
       // Sealed: the device prepared the cancellation and marks the cancelled
       // document itself; the server only numbers the cancellation.
-      if (stornoIt == body.end() || !isEnvelope(*stornoIt))
-        refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
+      if (stornoIt == body.end()) refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
       Json storno = *stornoIt;
       const std::string stornoId = text(storno, "id", 500, "ID der Stornorechnung");
-      if (storno.value("cancelsId", "") != id)
+      const DocHead head = headOf(storno);
+      if (head.cancelsId != id)
         refuse(400, "Ungültige Anfrage: die Stornorechnung gehört zu einem anderen Beleg.");
-      if (typeOf(storno) != DocType::cancellation)
+      if (head.type != DocType::cancellation)
         refuse(400, "Ungültige Anfrage: das ist keine Stornorechnung.");
       numberEnvelope(tx, storno, device);
       changes.push_back(append(tx, "documents", stornoId, storno, device, user.email, at));
     } else {
-      const SalesDoc original = readDoc(*stored);
+      const SalesDoc original = docOf(*stored);
+      const std::optional<SalesDoc> sent =
+          stornoIt != body.end() ? std::optional(docOf(*stornoIt)) : std::nullopt;
       SalesDoc cancelled;
+      // Finalising's own checks hold the figures to their bounds.
       const SalesDoc storno = withRange(tx, DocType::cancellation, device, [&](Books& books) {
         cancelled = original;
-        SalesDoc s;
-        if (stornoIt != body.end()) {
-          s = readDoc(*stornoIt);
-          if (s.type != DocType::cancellation || s.cancelsId != id)
-            throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
-          checkBounds(s);
-          books.finalize(s);
-          cancelled.status = DocStatus::cancelled;
-          cancelled.cancelledById = s.id;
-        } else {
-          s = books.cancel(cancelled);
-          checkBounds(s);
-        }
+        if (!sent) return books.cancel(cancelled);
+        SalesDoc s = *sent;
+        if (s.type != DocType::cancellation || s.cancelsId != id)
+          throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
+        books.finalize(s);
+        cancelled.status = DocStatus::cancelled;
+        cancelled.cancelledById = s.id;
         return s;
       });
       changes.push_back(
