@@ -6,6 +6,11 @@
 // right password); the owner gets an answer a device can act upon. Neither
 // ever gets the internal error that means a reader or a route threw what it
 // should have refused, and the server serves on.
+// Half of the requests meet a plain server, half a sealed one (the parity of
+// their length decides). Whatever a request stored keeps to the server's
+// mode (no sealed record on a plain server, no plain one on a sealed), and a
+// finalised document stays finalised with its number and, where both
+// versions are plain, its content.
 
 #include <unistd.h>
 
@@ -22,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include "core/src/model/doc_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "server/src/http_server.h"
 #include "server/src/secrets.h"
@@ -115,6 +121,90 @@ std::string withAuthorization(std::string_view bytes, const std::string& authori
   return out;
 }
 
+// The server's mode after change `upTo`: its encryption record as the
+// latest change of it up to there leaves it.
+bool sealedAt(Tx& tx, std::int64_t upTo) {
+  auto r = tx.row(
+      "SELECT data IS NOT NULL FROM changes WHERE entity = 'settings' AND rid = 'e2e' AND seq <= ? "
+      "ORDER BY seq DESC LIMIT 1",
+      {upTo});
+  return r && asInt((*r)[0]) != 0;
+}
+
+// Sets the server's mode as the owner would: the encryption record, or its deletion.
+void setMode(Line& l, bool sealed) {
+  l.db->transaction(true, [&](Tx& tx) {
+    if (sealedAt(tx, lastSeq(tx)) == sealed) return;
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(?, 'settings', 'e2e', ?, 'fuzz', 'chefin@example.de', '2025-06-01T10:00:00Z')",
+        {lastSeq(tx) + 1, sealed ? Value(R"({"enabled":true,"keyId":"fuzz"})") : Value(nullptr)});
+  });
+}
+
+bool envelope(const Json& data) {
+  auto mark = data.is_object() ? data.find("_e2e") : data.end();
+  return data.is_object() && mark != data.end() && mark->is_number_integer() &&
+         mark->get<std::int64_t>() >= 1;
+}
+
+std::optional<DocHead> headOf(const Json& doc) {
+  try {
+    return readDocHead(doc);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// What was stored after `since` keeps to the server's mode and leaves every
+// finalised document finalised, with its number and its plain content.
+void checkStored(Line& l, std::int64_t since) {
+  l.db->transaction(false, [&](Tx& tx) {
+    std::vector<Row> rows =
+        tx.rows("SELECT seq, entity, rid, data FROM changes WHERE seq > ? ORDER BY seq", {since});
+    if (rows.empty()) return;
+    bool sealed = sealedAt(tx, since);
+    for (const Row& r : rows) {
+      const std::string entity = asText(r[1]), id = asText(r[2]);
+      const Json data = isNull(r[3]) ? Json() : Json::parse(asText(r[3]));
+      if (entity == "settings" && id == "e2e") {
+        sealed = !data.is_null();
+        continue;
+      }
+      if (!data.is_null() && entity != "keyshares")
+        check(envelope(data) == sealed,
+              entity + "/" + id + (sealed ? " unversiegelt" : " versiegelt") + " gespeichert");
+      if (entity != "documents") continue;
+      auto was = tx.row(
+          "SELECT data FROM changes WHERE entity = 'documents' AND rid = ? AND seq < ? ORDER BY "
+          "seq DESC LIMIT 1",
+          {id, asInt(r[0])});
+      if (!was || isNull((*was)[0])) continue;
+      const Json before = Json::parse(asText((*was)[0]));
+      const std::optional<DocHead> held = headOf(before);
+      if (!held || !held->finalised()) continue;
+      const std::optional<DocHead> now = headOf(data);
+      check(now && now->finalised() && now->number == held->number,
+            "documents/" + id + ": abgeschlossener Beleg verändert");
+      check(!envelope(before) || envelope(data),
+            "documents/" + id + ": versiegelter Beleg unversiegelt ersetzt");
+      if (envelope(before) || envelope(data)) continue;
+      bool kept = false;
+      try {
+        kept = SalesDoc::changeAllowed(before, data);
+      } catch (const std::exception&) {
+      }
+      check(kept, "documents/" + id + ": Inhalt eines abgeschlossenen Belegs ersetzt");
+    }
+  });
+}
+
+std::int64_t lastOf(Line& l) {
+  std::int64_t last = 0;
+  l.db->transaction(false, [&](Tx& tx) { last = lastSeq(tx); });
+  return last;
+}
+
 // Sends the bytes, says that no more follow, and reads until the server
 // closes (or a few seconds passed).
 std::string exchange(std::uint16_t port, const std::string& bytes) {
@@ -152,6 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Line& l = line();
   const std::string_view bytes = fuzz::textOf(data, size);
   fuzzClock += 900;
+  setMode(l, size % 2 == 1);
+  const std::int64_t before = lastOf(l);
 
   static const std::set<int> refusals{400, 401, 404, 405, 413, 429, 431};
   const bool login = bytes.find("/api/v1/login") != std::string_view::npos;
@@ -173,5 +265,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  .user,
             "Inhaber mit gültigem Token abgewiesen");
   }
+  checkStored(l, before);
   return 0;
 }
