@@ -79,6 +79,16 @@ void sealServer(Api& api, const std::string& ownerToken) {
   ASSERT_EQ(Json::parse(r.body)["accepted"], 1) << r.body;
 }
 
+// The owner stores the firm's settings that finalising needs.
+void keepFirm(Api& api, const std::string& ownerToken) {
+  Response r = api.call(
+      "POST", "/api/v1/changes",
+      pushBody("A", api.last(),
+               Json::array({change("settings", "company", testing::readyFirm().toJson())})),
+      ownerToken);
+  ASSERT_EQ(r.status, 200) << r.body;
+}
+
 // A document's readable members as its envelope carries them, over sealed content.
 Json envelopeOf(const Json& doc) {
   Json e{{"_e2e", 2}};
@@ -88,6 +98,19 @@ Json envelopeOf(const Json& doc) {
   e["c"] = "versiegelt";
   e["m"] = "versiegelt";
   return e;
+}
+
+// A finalised document as it looks sealed: its readable members over
+// content that is none.
+Json looksSealed(const Json& doc) {
+  return Json{{"_e2e", 1},
+              {"c", "opaque"},
+              {"id", doc["id"]},
+              {"type", doc["type"]},
+              {"number", doc["number"]},
+              {"date", doc["date"]},
+              {"finalizedAt", doc["finalizedAt"]},
+              {"status", doc["status"]}};
 }
 
 // Appends a version to the log as a server before these rules took it.
@@ -662,14 +685,7 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
 TEST_P(ServerApi, WhatADeviceFinalisesTheServerFinalises) {
   Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
-  ASSERT_EQ(
-      api.call(
-             "POST", "/api/v1/changes",
-             pushBody("A", 0,
-                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
-             token)
-          .status,
-      200);
+  keepFirm(api, token);
   auto invoice = [](const std::string& id, const std::string& member, const std::string& value) {
     Json doc = testing::draftInvoice().toJson();
     doc["id"] = id;
@@ -809,14 +825,7 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
     // sealed server.
     std::map<std::string, Json> plainBefore;
     if (sealed) {
-      ASSERT_EQ(
-          api.call("POST", "/api/v1/changes",
-                   pushBody(
-                       "A", 0,
-                       Json::array({change("settings", "company", testing::readyFirm().toJson())})),
-                   ownerToken)
-              .status,
-          200);
+      keepFirm(api, ownerToken);
       for (const auto& [who, role] : roles)
         plainBefore[who] = finalised(api, ownerToken, "alt-" + role, false);
       ASSERT_EQ(try_.attempt(owner, "settings", "e2e", {{"keyId", "k1"}, {"check", "x"}},
@@ -910,15 +919,7 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
     if (!sealed) {
       // As an earlier server took a sealed version over it.
       const Json before = finalised(api, ownerToken, "re4", false);
-      storeAsBefore(api, "re4",
-                    Json{{"_e2e", 1},
-                         {"c", "opaque"},
-                         {"id", "re4"},
-                         {"type", "invoice"},
-                         {"number", before["number"]},
-                         {"date", before["date"]},
-                         {"finalizedAt", before["finalizedAt"]},
-                         {"status", "open"}});
+      storeAsBefore(api, "re4", looksSealed(before));
       for (const auto& [who, role] : roles) {
         EXPECT_EQ(try_.attempt(who, "documents", "re1", rewrite(invoice),
                                "Positionen und Empfänger ändern"),
@@ -1017,14 +1018,7 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
 TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
   Api api(GetParam());
   const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
-  ASSERT_EQ(
-      api.call(
-             "POST", "/api/v1/changes",
-             pushBody("A", 0,
-                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
-             owner)
-          .status,
-      200);
+  keepFirm(api, owner);
   const Json invoice = finalised(api, owner, "re1", false);
   auto push = [&](const Json& data) {
     Response r =
@@ -1033,15 +1027,7 @@ TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
     EXPECT_EQ(r.status, 200) << r.body;
     return Json::parse(r.body);
   };
-  Json looksSealed{{"_e2e", 1},
-                   {"c", "opaque"},
-                   {"id", "re1"},
-                   {"type", "invoice"},
-                   {"number", invoice["number"]},
-                   {"date", invoice["date"]},
-                   {"finalizedAt", invoice["finalizedAt"]},
-                   {"status", "open"}};
-  Json first = push(looksSealed);
+  Json first = push(looksSealed(invoice));
   EXPECT_EQ(first["accepted"], 0);
   EXPECT_EQ(first["rejected"],
             Json::array({"documents/re1: versiegelt abgelehnt (auf diesem Server ist keine "
@@ -1069,9 +1055,7 @@ TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
   // Where an earlier server took the sealed version, the plain one still
   // does not replace it, and the cancel says why it cannot be done here.
   const Json later = finalised(api, owner, "re2", false);
-  looksSealed["id"] = "re2";
-  looksSealed["number"] = later["number"];
-  storeAsBefore(api, "re2", looksSealed);
+  storeAsBefore(api, "re2", looksSealed(later));
   Json rewritten = later;
   rewritten["buyerName"] = "Andere GmbH";
   Response r = api.call(
@@ -1080,7 +1064,7 @@ TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
   EXPECT_EQ(Json::parse(r.body)["rejected"],
             Json::array({"documents/re2: Abgeschlossene Belege können nicht geändert werden "
                          "(GoBD). Bitte stornieren."}));
-  EXPECT_EQ(storedVersion(api, "documents", "re2"), looksSealed);
+  EXPECT_EQ(storedVersion(api, "documents", "re2"), looksSealed(later));
   Response refused =
       api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "re2"}}, owner);
   EXPECT_EQ(refused.status, 409);
@@ -1139,14 +1123,7 @@ TEST_P(ServerApi, TheOwnerSealsAServerThatHoldsPlainRecords) {
 TEST_P(ServerApi, EveryRouteReadsADocumentsMembersAlike) {
   Api api(GetParam());
   const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
-  ASSERT_EQ(
-      api.call(
-             "POST", "/api/v1/changes",
-             pushBody("A", 0,
-                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
-             owner)
-          .status,
-      200);
+  keepFirm(api, owner);
   const struct {
     const char* path;  // a top member, or "lines/0/…", "payments"
     Json value;
