@@ -41,17 +41,6 @@ bool sealed(const Json& map) {
 // A sealed deletion: its readable "deleted" mark, nothing else of it.
 bool sealedDeletion(const Json& top) { return sealed(top) && member(top, "deleted") == true; }
 
-// The readable members of a stored version; none where they do not read
-// as a document's (a log from before pushes were read so), which no rule
-// then protects.
-std::optional<DocHead> storedHead(const Json& top) {
-  try {
-    return readDocHead(top);
-  } catch (const FormatError&) {
-    return std::nullopt;
-  }
-}
-
 std::string denied(std::string_view what, Role role) {
   return "keine Berechtigung: " + std::string(what) + " (Rolle " + std::string(label(role)) + ")";
 }
@@ -79,6 +68,14 @@ std::string marks(std::size_t rows, std::size_t columns) {
 }
 
 }  // namespace
+
+std::optional<DocHead> storedHead(const Json& doc) {
+  try {
+    return readDocHead(doc);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
 
 bool exemptFromSealing(const std::string& entity, const std::string& id) {
   return (entity == "settings" && id == "e2e") || entity == "keyshares";
@@ -158,11 +155,11 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
   if (next && sealedDeletion(next->top)) next.reset();
   // What is sent is read as every route reads a document.
   std::optional<DocHead> head;
-  if (next) try {
-      head = readDocHead(next->top);
-    } catch (const FormatError& e) {
-      return std::string("Ungültiger Beleg: ") + e.what();
-    }
+  try {
+    if (next) head = readDocHead(next->top);
+  } catch (const FormatError& e) {
+    return std::string("Ungültiger Beleg: ") + e.what();
+  }
   std::optional<Doc> before;
   if (const auto& held = held_[id]) before = Doc{topFields(*held), &*held};
   const std::optional<DocHead> was = before ? storedHead(before->top) : std::nullopt;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/src/base/json.h"
+#include "core/src/model/doc_reader.h"
 #include "core/src/sync/roles.h"
 #include "server/src/db.h"
 
@@ -52,6 +53,11 @@ class PushRules {
   std::map<std::pair<std::string, std::string>, std::string> numbers_;
   std::vector<Value> fresh_;  // rows for "numbers"
 };
+
+// The readable members of a stored version of a document; none where they
+// do not read as a document's (a log from before pushes were read so):
+// such a version is no finalised document that a rule protects.
+std::optional<DocHead> storedHead(const Json& doc);
 
 // Records that travel unsealed on every server: the encryption record and
 // the key shares.

@@ -309,16 +309,6 @@ DocHead headOf(const Json& j) {
   }
 }
 
-// Whether a stored version is finalised, as the push's rules read it: one
-// whose readable members do not read as a document's is none.
-bool storedFinal(const Json& stored) {
-  try {
-    return readDocHead(stored).finalised();
-  } catch (const FormatError&) {
-    return false;
-  }
-}
-
 void refuseMode(const std::string& id, const Json& doc, bool e2e) {
   if (auto why = modeRefusal("documents", id, doc, e2e))
     refuse(409, "documents/" + id + ": " + *why);
@@ -843,8 +833,10 @@ Response Service::finalize(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
-    if (std::optional<Json> stored = current(tx, "documents", id); stored && storedFinal(*stored))
-      refuse(409, "Der Beleg ist schon abgeschlossen.");
+    // As the push's rules read it.
+    if (std::optional<Json> stored = current(tx, "documents", id))
+      if (std::optional<DocHead> held = storedHead(*stored); held && held->finalised())
+        refuse(409, "Der Beleg ist schon abgeschlossen.");
     refuseMode(id, doc, encrypted(tx));
     if (isEnvelope(doc)) {
       numberEnvelope(tx, doc, device);

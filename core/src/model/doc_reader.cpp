@@ -85,7 +85,7 @@ constexpr ListOf kDiscounts{"Nachlass", kDiscount};
 constexpr ListOf kPayments{"Zahlung", kPayment};
 constexpr ListOf kReminders{"Mahnung", kReminder};
 
-// In SalesDoc::fromJson's order, the head's members first as it reads them.
+// In SalesDoc::fromJson's order.
 constexpr Member kDoc[] = {
     {"id", "Kennung", Kind::requiredText},
     {"type", "Belegart", Kind::docType},
@@ -143,6 +143,7 @@ constexpr Member kDoc[] = {
     {"costCenter", "Kostenstelle", Kind::text},
 };
 
+// What an envelope keeps readable of a document.
 constexpr std::string_view kHeadKeys[] = {"id",        "type",        "status",
                                           "number",    "date",        "finalizedAt",
                                           "cancelsId", "sourceDocId", "cancelledById"};
