@@ -113,8 +113,8 @@ std::string withAuthorization(std::string_view bytes, const std::string& authori
     out += text;
   }
   if (!authorization.empty()) {
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    if (!out.empty() && out.back() == '\r') out.pop_back();
+    // Every line end before it: a line of a lone CR would end the head first.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     out += "\r\nAuthorization: " + authorization;
   }
   out += rest;
