@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -188,6 +190,12 @@ if step == "zurueckgespielt":
 TEST(ServerAdmin, TheReadmeCommandsRunOnce) {
   if (::geteuid() != 0 || shell("command -v unshare sudo setpriv prlimit ip").empty())
     GTEST_SKIP() << "braucht root, unshare, sudo, setpriv, prlimit und ip";
+  // A container whose root is no mount point cannot make its mounts private.
+  const std::string probe = shell(
+      "d=$(mktemp -d) && unshare --mount --net --fork sh -c 'mount --bind \"$0\" \"$0\" && ip "
+      "link set lo up' \"$d\" 2>&1; echo \"Ende $?\"; rmdir \"$d\"");
+  if (!probe.ends_with("Ende 0\n"))
+    GTEST_SKIP() << "braucht einen eigenen Mount- und Netz-Namensraum mit Bind-Mounts: " << probe;
   const auto root = testing::serverOut("readme-root");
   shell("umount -R " + root.string() + " 2>/dev/null");
   std::filesystem::remove_all(root);
@@ -412,6 +420,11 @@ TEST(ServerAdmin, TheServersFilesAreTheServiceUsersAloneWhateverTheUmask) {
 // Typed at a terminal, the password is not echoed; from a pipe it is read
 // as before (the commands above).
 TEST(ServerAdmin, APasswordTypedAtATerminalIsNotShown) {
+  int probe[2];
+  if (::openpty(&probe[0], &probe[1], nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "braucht ein Terminal (/dev/pts): openpty meldet " << std::strerror(errno);
+  ::close(probe[0]);
+  ::close(probe[1]);
   const auto db = testing::freshDb();
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -452,6 +465,35 @@ TEST(ServerAdmin, APasswordTypedAtATerminalIsNotShown) {
       "POST", "/api/v1/login", "",
       Json{{"email", "chefin@firma.de"}, {"password", "geheimesKennwort1"}}.dump(), "1.2.3.4"});
   EXPECT_EQ(login.status, 200) << login.body;
+}
+
+// Where the machine lacks what the two tests above need (a container
+// whose root is no mount point, one without /dev/pts), each skips and says
+// what is missing.
+TEST(ServerAdmin, TestsSkipWithANoteWhereTheMachineLacksWhatTheyNeed) {
+  if (::geteuid() != 0 || shell("command -v unshare").empty())
+    GTEST_SKIP() << "braucht root und unshare, um eine solche Maschine nachzustellen";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto bin = testing::serverOut("ohne-propagation");
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "unshare")
+      << "#!/bin/sh\necho 'unshare: cannot change root filesystem propagation: Invalid "
+         "argument' >&2\nexit 1\n";
+  std::filesystem::permissions(bin / "unshare", std::filesystem::perms::owner_all);
+  std::string out = shell("PATH=" + bin.string() + ":$PATH " + self +
+                          " --gtest_filter=ServerAdmin.TheReadmeCommandsRunOnce 2>&1");
+  EXPECT_NE(out.find("[  SKIPPED ] ServerAdmin.TheReadmeCommandsRunOnce"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("braucht einen eigenen Mount- und Netz-Namensraum mit Bind-Mounts: unshare: "
+                     "cannot change root filesystem propagation"),
+            std::string::npos)
+      << out;
+  out = shell("unshare --mount sh -c 'mount -t tmpfs none /dev/pts && exec " + self +
+              " --gtest_filter=ServerAdmin.APasswordTypedAtATerminalIsNotShown' 2>&1");
+  EXPECT_NE(out.find("[  SKIPPED ] ServerAdmin.APasswordTypedAtATerminalIsNotShown"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("braucht ein Terminal (/dev/pts): openpty meldet "), std::string::npos) << out;
 }
 
 }  // namespace
