@@ -26,11 +26,12 @@ struct Outcome {
   std::string output;
 };
 
-// As from an administrator's shell (umask 022); a command that would serve
-// on is stopped after the deadline.
-Outcome run(const std::string& args, const std::string& input) {
-  const std::string command = "umask 022; printf '%s\\n' '" + input +
-                              "' | timeout 30 " KORVANE_SYNC_BINARY " " + args + " 2>&1";
+// As from an administrator's shell (umask 022), `as` before the program
+// (setpriv for another user); a command that would serve on is stopped
+// after the deadline.
+Outcome run(const std::string& args, const std::string& input, const std::string& as = "") {
+  const std::string command = "umask 022; printf '%s\\n' '" + input + "' | timeout 30 " + as +
+                              KORVANE_SYNC_BINARY " " + args + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
@@ -341,6 +342,15 @@ TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
   r = run("admin " + db + "backup " + backup.string(), "");
   ASSERT_EQ(r.code, 0) << r.output;
   addChange("danach");
+  // A file that is no backup: the reason, in German, and the database as it was.
+  const auto junk = testing::serverOut("admin-postgresql-kaputt.pgdump");
+  std::ofstream(junk) << "keine Sicherung\n";
+  r = run("admin " + db + "restore " + junk.string(), "");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(r.output.starts_with("Fehler: Wiederherstellung fehlgeschlagen: pg_restore meldet: "))
+      << r.output;
+  EXPECT_NE(run("admin " + db + "status", "").output.find("Änderungen: 2 (letzte Nr. 2)"),
+            std::string::npos);
   r = run("admin " + db + "restore " + backup.string(), "");
   ASSERT_EQ(r.code, 0) << r.output;
   r = run("admin " + db + "status", "");
@@ -494,6 +504,75 @@ TEST(ServerAdmin, TestsSkipWithANoteWhereTheMachineLacksWhatTheyNeed) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("braucht ein Terminal (/dev/pts): openpty meldet "), std::string::npos) << out;
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+// The service user may write its database's folder but not the one with
+// the backups (run as root: the user nobody and root's folder; otherwise
+// the folder made read-only). A restore reads its backup and leaves nothing
+// beside it; where it fails, it says why in German and the database stays.
+TEST(ServerAdmin, ARestoreReadsItsBackupWithoutWritingBesideIt) {
+  const bool root = ::geteuid() == 0;
+  if (root && shell("command -v setpriv").empty()) GTEST_SKIP() << "braucht setpriv";
+  const auto dir = testing::serverOut("admin-restore-readonly");
+  const auto lib = dir / "lib", backups = dir / "backups";
+  if (std::filesystem::exists(backups))
+    std::filesystem::permissions(backups, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(lib);
+  std::filesystem::create_directories(backups);
+  const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (root) {
+    ASSERT_EQ(::chown(lib.c_str(), 65534, 65534), 0);
+  }
+  const std::string db = "admin --db sqlite:" + (lib / "sync.db").string() + " ";
+  ASSERT_EQ(run(db + "create-owner chefin@firma.de", "neuesKennwort1", as).code, 0);
+  Outcome r = run(db + "backup " + (lib / "sicherung.db").string(), "", as);
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::filesystem::rename(lib / "sicherung.db", backups / "sicherung.db");
+  std::ofstream(backups / "kaputt.db") << "keine Datenbank\n";
+  std::filesystem::copy_file(backups / "sicherung.db", backups / "geheim.db");
+  if (root) {
+    ASSERT_EQ(::chown((backups / "sicherung.db").c_str(), 0, 0), 0);
+  }
+  for (const char* name : {"sicherung.db", "kaputt.db"}) ::chmod((backups / name).c_str(), 0644);
+  ::chmod((backups / "geheim.db").c_str(), 0600);
+  if (!root) ::chmod(backups.c_str(), 0555);
+  ASSERT_EQ(run(db + "create-owner zweite@firma.de", "neuesKennwort1", as).code, 0);
+  const std::set<std::string> held = namesIn(backups);
+  auto users = [&] { return run(db + "status", "", as).output; };
+
+  struct Case {
+    const char* file;
+    std::string why;
+  };
+  std::vector<Case> cases{
+      {"kaputt.db",
+       " ist keine Sicherung von korvane-sync (die Datei ist keine SQLite-Datenbank)."},
+      {"fehlt.db", " gibt es nicht."}};
+  if (root) cases.push_back({"geheim.db", " darf der Dienstbenutzer nicht lesen."});
+  for (const Case& c : cases) {
+    const std::string file = (backups / c.file).string();
+    r = run(db + "restore " + file, "", as);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_EQ(r.output,
+              "Fehler: Wiederherstellung fehlgeschlagen: Die Datei " + file + c.why + "\n");
+    EXPECT_NE(users().find("Benutzer: 2 (2 aktiv)"), std::string::npos) << c.file;
+  }
+  r = run(db + "restore " + (backups / "sicherung.db").string(), "", as);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find(" zurückgespielt, neues Protokoll "), std::string::npos) << r.output;
+  EXPECT_NE(users().find("Benutzer: 1 (1 aktiv)"), std::string::npos) << users();
+  EXPECT_EQ(namesIn(backups), held);
+  for (const std::string& name : namesIn(lib))
+    EXPECT_EQ(name.find("wiederherstellen"), std::string::npos) << name;
+  if (!root) std::filesystem::permissions(backups, std::filesystem::perms::owner_all);
 }
 
 }  // namespace
