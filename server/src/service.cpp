@@ -169,8 +169,9 @@ bool encrypted(Tx& tx) {
 // The firm's settings as the log holds them: whole when plain, only the
 // number formats and counters when sealed.
 CompanySettings company(Tx& tx) {
-  std::optional<Json> data = current(tx, "settings", "company");
-  if (!data) return CompanySettings{};
+  const std::optional<std::string> text = companyRecord(tx);
+  if (!text) return CompanySettings{};
+  std::optional<Json> data = parseJsonBounded(*text);
   Json readable = *data;
   if (isEnvelope(*data)) {
     readable = Json::object();

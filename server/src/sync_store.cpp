@@ -74,6 +74,23 @@ Value optional(const std::optional<std::string>& v) {
   return v ? Value(*v) : Value(nullptr);
 }
 
+void setMeta(Tx& tx, const std::string& key, const std::string& value) {
+  tx.exec(
+      "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+      "excluded.value",
+      {key, value});
+}
+
+// The settings record's latest change in the log: none without one, a
+// null inside for a deletion.
+std::optional<std::optional<std::string>> companyInLog(Tx& tx) {
+  auto r = tx.row(
+      "SELECT data FROM changes WHERE entity = 'settings' AND rid = 'company' ORDER BY seq DESC "
+      "LIMIT 1");
+  if (!r) return std::nullopt;
+  return isNull((*r)[0]) ? std::nullopt : std::optional(asText((*r)[0]));
+}
+
 }  // namespace
 
 bool knownRole(const std::string& role) { return roleInfo(role) != nullptr; }
@@ -159,15 +176,28 @@ std::int64_t lastSeq(Tx& tx) {
 
 std::string archiveLog(Tx& tx) {
   const std::string old = logId(tx);
+  if (auto company = companyInLog(tx)) {
+    if (*company)
+      setMeta(tx, "company", **company);
+    else
+      tx.exec("DELETE FROM meta WHERE key = 'company'");
+  }
   tx.exec(
       "INSERT INTO archive(log_id, seq, entity, rid, data, device, usr, at) "
       "SELECT ?, seq, entity, rid, data, device, usr, at FROM changes",
       {old});
   tx.exec("DELETE FROM changes");
-  tx.exec("DELETE FROM outcomes");
+  // A push's answer goes with its log: the device sends its changes again
+  // into the new one. A finalisation's stays with the number it gave.
+  tx.exec("DELETE FROM outcomes WHERE key NOT LIKE 'finalize:%' AND key NOT LIKE 'cancel:%'");
   const std::string fresh = "log-" + randomId();
   tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
   return fresh;
+}
+
+std::optional<std::string> companyRecord(Tx& tx) {
+  if (auto company = companyInLog(tx)) return *company;
+  return tx.text("SELECT value FROM meta WHERE key = 'company'");
 }
 
 std::string beginRestoredLog(Tx& tx) {

@@ -46,8 +46,15 @@ void revokeTokens(Tx& tx, const std::string& userId);
 std::string logId(Tx& tx);
 std::int64_t lastSeq(Tx& tx);
 // Archives the log into the table "archive" under its log id and starts a
-// new, empty log with a new id; users and number ranges stay.
+// new, empty log with a new id. Users, number ranges, the numbers handed
+// out, the answers to finalisations and cancellations and the firm's
+// settings record stay: finalising goes on at once, and a finalisation
+// sent again is answered as before.
 std::string archiveLog(Tx& tx);
+// The firm's settings record as finalising reads it: the log's latest
+// version, or the one the last archive kept while the log holds none. None
+// for no record or a deletion.
+std::optional<std::string> companyRecord(Tx& tx);
 // After a restore: the backup's changes go on under a new log id, so that
 // every device takes the log from its start; the place where the backup
 // ended is kept beside it (restoredAt). Gives the new id.

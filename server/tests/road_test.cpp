@@ -275,6 +275,82 @@ TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
       << out.dump(2) << "\n";
 }
 
+// The administrator's command on the firm's database, its output.
+std::string admin(const LiveServer& firm, std::vector<std::string> words,
+                  const std::string& input = "") {
+  std::vector<std::string> args{"admin", "--db", firm.spec};
+  args.insert(args.end(), words.begin(), words.end());
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  EXPECT_EQ(server::runCli(args, in, out, err), 0) << err.str();
+  return out.str();
+}
+
+// Drops the answer to the next finalisation, as a line that breaks while
+// the server works.
+class LosingAnswers : public HttpExchange {
+ public:
+  explicit LosingAnswers(std::shared_ptr<HttpExchange> line) : line_(std::move(line)) {}
+  QCoro::Task<HttpAnswer> send(HttpRequest request) override {
+    const bool lose = loseNextFinalisation && request.url.ends_with("/api/v1/finalize");
+    if (lose) loseNextFinalisation = false;
+    HttpAnswer answer = co_await line_->send(std::move(request));
+    if (lose) throw HttpTimeout("keine Antwort");
+    co_return answer;
+  }
+  bool loseNextFinalisation = false;
+
+ private:
+  std::shared_ptr<HttpExchange> line_;
+};
+
+// The administrator archives the log while a finalisation's answer was
+// lost: finalising goes on at once with the firm's settings the archive
+// kept, and the finalisation sent again gets the number it was given.
+TEST_P(ServerRoad, AfterAnArchiveFinalisingGoesOnAndARepeatKeepsItsNumber) {
+  LiveServer firm(GetParam());
+  auto line = std::make_shared<LosingAnswers>(firm.exchange());
+  testing::Device a("a", line, firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  SalesDoc before = testing::draftInvoice("Vorher");
+  a.store->saveDoc(before);
+  testing::runTask(a.store->finalizeDocAsync(before));
+  ASSERT_TRUE(before.number);
+  SalesDoc lostAnswer = testing::draftInvoice("Antwort verloren");
+  a.store->saveDoc(lostAnswer);
+  line->loseNextFinalisation = true;
+  EXPECT_THROW(testing::runTask(a.store->finalizeDocAsync(lostAnswer)), ServerUnreachable);
+  ASSERT_FALSE(lostAnswer.number);
+  auto numbersOf = [&](const std::string& doc) {
+    std::vector<std::string> out;
+    firm.db->transaction(false, [&](server::Tx& tx) {
+      for (const server::Row& r :
+           tx.rows("SELECT number FROM numbers WHERE doc = ? ORDER BY number", {doc}))
+        out.push_back(server::asText(r[0]));
+    });
+    return out;
+  };
+  const std::vector<std::string> given = numbersOf(lostAnswer.id);
+  ASSERT_EQ(given.size(), 1u);
+
+  EXPECT_NE(admin(firm, {"archive"}).find("archiviert, neues Protokoll"), std::string::npos);
+  testing::runTask(a.store->finalizeDocAsync(lostAnswer));
+  EXPECT_EQ(lostAnswer.number, given.front());
+  EXPECT_EQ(a.store->doc(lostAnswer.id)->number, given.front());
+  EXPECT_EQ(numbersOf(lostAnswer.id), given);
+  SalesDoc after = testing::draftInvoice("Danach");
+  a.store->saveDoc(after);
+  testing::runTask(a.store->finalizeDocAsync(after));
+  ASSERT_TRUE(after.number);
+  EXPECT_NE(*after.number, given.front());
+  EXPECT_NE(*after.number, *before.number);
+  EXPECT_TRUE(after.dueDate);
+  a.open();
+  EXPECT_EQ(a.store->doc(after.id)->number, after.number);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES,
                          testing::engineName);
 
