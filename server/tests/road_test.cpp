@@ -286,6 +286,137 @@ std::string admin(const LiveServer& firm, std::vector<std::string> words,
   return out.str();
 }
 
+// The database is lost: in its place one that create-owner made anew.
+void loseDatabase(LiveServer& firm) {
+  if (firm.spec.starts_with("sqlite:")) {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(firm.path.string() + end);
+  } else {
+    server::openDb(firm.spec)->transaction(true, [](server::Tx& tx) {
+      tx.exec(
+          "DROP TABLE meta, users, tokens, changes, archive, outcomes, ranges, numbers, "
+          "number_hold");
+    });
+  }
+  admin(firm, {"create-owner", "inhaber@example.de"}, "neuesKennwort1\n");
+}
+
+// A new invoice the device finalises through the server.
+SalesDoc finalised(testing::Device& d, const std::string& buyer) {
+  SalesDoc doc = testing::draftInvoice(buyer);
+  d.store->saveDoc(doc);
+  testing::runTask(d.store->finalizeDocAsync(doc));
+  EXPECT_TRUE(doc.number) << buyer;
+  return doc;
+}
+
+std::string heldBack(testing::Device& d, SalesDoc& draft) {
+  try {
+    testing::runTask(d.store->finalizeDocAsync(draft));
+  } catch (const StateError& e) {
+    EXPECT_FALSE(draft.number);
+    return e.what();
+  }
+  ADD_FAILURE() << "abgeschlossen als " << draft.number.value_or("?");
+  return "";
+}
+
+// A backup, then the owner's first device finalises two invoices and the
+// staff device takes them; the server is restored and another device of
+// the owner finalises first. Over the database the server ran on, the two
+// numbers stay taken at once. Over a database that was lost, numbering
+// waits for the devices the backup knows, each named, until they have
+// told their numbers or the owner releases it; the staff device's numbers
+// count though it may not send the invoices.
+void anotherDeviceFirst(const std::string& engine, bool lost) {
+  const std::string tag = lost ? "-verloren" : "";
+  LiveServer firm(engine, tag);
+  testing::Device a("a" + tag, firm.exchange(), firm.address()),
+      b("b" + tag, firm.exchange(), firm.address()), k("k" + tag, firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  auto finalise = [](testing::Device& d, const std::string& buyer) {
+    return finalised(d, buyer).number.value_or("");
+  };
+  const std::string first = finalise(a, "Vorher");
+  b.connect("chefin@example.de");
+  k.connect("kim@example.de");
+  const auto backup = testing::serverOut("order-" + engine + tag + ".backup");
+  std::filesystem::remove(backup);
+  firm.db->backup(backup.string());
+  const std::set<std::string> onA{finalise(a, "Danach Eins"), finalise(a, "Danach Zwei")};
+  k.sync();
+  for (const auto& d : k.store->docs) EXPECT_TRUE(d.number) << d.buyerName;
+  ASSERT_EQ(k.store->docs.size(), 3u);
+
+  std::string said;
+  firm.restart([&] {
+    if (lost) loseDatabase(firm);
+    said = admin(firm, {"restore", backup.string()});
+  });
+  SalesDoc draft = testing::draftInvoice("Zuerst B");
+  b.store->saveDoc(draft);
+  if (!lost) {
+    EXPECT_NE(said.find("Die 2 Belegnummern, die der Server seit der Sicherung vergeben hat, "
+                        "bleiben vergeben."),
+              std::string::npos)
+        << said;
+  } else {
+    EXPECT_NE(said.find("Belegnummern vergibt der Server erst wieder, wenn die 3 angemeldeten "
+                        "Geräte der Sicherung abgeglichen haben"),
+              std::string::npos)
+        << said;
+    std::string why = heldBack(b, draft);
+    EXPECT_NE(why.find("Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder "
+                       "Belegnummern"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Es fehlen noch: chefin@example.de (angemeldet am "), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("kim@example.de"), std::string::npos) << why;
+    EXPECT_NE(why.find("release-numbers"), std::string::npos) << why;
+    // The staff device tells what it carries; the owner's first device is
+    // the one still missing.
+    k.sync();
+    why = heldBack(b, draft);
+    EXPECT_EQ(why.find("kim@example.de"), std::string::npos) << why;
+    EXPECT_NE(why.find("chefin@example.de"), std::string::npos) << why;
+    EXPECT_NE(admin(firm, {"status"})
+                  .find("Nummernvergabe angehalten, bis diese Geräte "
+                        "abgeglichen haben: chefin@example.de"),
+              std::string::npos);
+    said = admin(firm, {"release-numbers"});
+    EXPECT_NE(said.find("Nummernvergabe freigegeben. Noch nicht abgeglichen hatten: "
+                        "chefin@example.de (angemeldet am "),
+              std::string::npos)
+        << said;
+  }
+  testing::runTask(b.store->finalizeDocAsync(draft));
+  ASSERT_TRUE(draft.number);
+  EXPECT_FALSE(onA.contains(*draft.number)) << *draft.number;
+  EXPECT_NE(*draft.number, first);
+
+  // The owner's first device comes back; nothing of it is refused.
+  for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  testing::Device c("c" + tag, firm.exchange(), firm.address());
+  c.connect("chefin@example.de");
+  std::multiset<std::string> numbers;
+  for (const auto& d : c.store->docs)
+    if (d.number) numbers.insert(*d.number);
+  std::multiset<std::string> want(onA.begin(), onA.end());
+  want.insert({first, *draft.number});
+  EXPECT_EQ(numbers, want);
+}
+
+TEST_P(ServerRoad, AfterARestoreNoNumberADeviceHoldsIsHandedOutAgain) {
+  for (bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "Datenbank verloren" : "über die eigene Datenbank");
+    anotherDeviceFirst(GetParam(), lost);
+  }
+}
+
 // Drops the answer to the next finalisation, as a line that breaks while
 // the server works.
 class LosingAnswers : public HttpExchange {
@@ -314,9 +445,7 @@ TEST_P(ServerRoad, AfterAnArchiveFinalisingGoesOnAndARepeatKeepsItsNumber) {
   a.connect("chefin@example.de");
   a.store->company() = testing::readyFirm();
   a.store->saveCompany();
-  SalesDoc before = testing::draftInvoice("Vorher");
-  a.store->saveDoc(before);
-  testing::runTask(a.store->finalizeDocAsync(before));
+  const SalesDoc before = finalised(a, "Vorher");
   ASSERT_TRUE(before.number);
   SalesDoc lostAnswer = testing::draftInvoice("Antwort verloren");
   a.store->saveDoc(lostAnswer);
@@ -340,9 +469,7 @@ TEST_P(ServerRoad, AfterAnArchiveFinalisingGoesOnAndARepeatKeepsItsNumber) {
   EXPECT_EQ(lostAnswer.number, given.front());
   EXPECT_EQ(a.store->doc(lostAnswer.id)->number, given.front());
   EXPECT_EQ(numbersOf(lostAnswer.id), given);
-  SalesDoc after = testing::draftInvoice("Danach");
-  a.store->saveDoc(after);
-  testing::runTask(a.store->finalizeDocAsync(after));
+  const SalesDoc after = finalised(a, "Danach");
   ASSERT_TRUE(after.number);
   EXPECT_NE(*after.number, given.front());
   EXPECT_NE(*after.number, *before.number);
