@@ -417,6 +417,78 @@ TEST_P(ServerRoad, AfterARestoreNoNumberADeviceHoldsIsHandedOutAgain) {
   }
 }
 
+// What a device tells of the numbers it carries counts only while
+// numbering waits for its login, and only from a request that is whole.
+TEST_P(ServerRoad, ToldNumbersCountOnlyWhileNumberingWaitsAndOnlyWhole) {
+  LiveServer firm(GetParam());
+  server::Service& service = *firm.service;
+  auto login = [&](const std::string& email) {
+    const server::Response r = service.handle(
+        {"POST", "/api/v1/login", "", Json{{"email", email}, {"password", "geheim"}}.dump(), "x"});
+    return Json::parse(r.body).value("token", "");
+  };
+  const std::string kim = login("kim@example.de"), owner = login("chefin@example.de");
+  auto tell = [&](const Json& body) {
+    return service.handle({"POST", "/api/v1/numbers", "Bearer " + kim, body.dump(), "x"});
+  };
+  auto asked = [&](const std::string& token) {
+    const server::Response r =
+        service.handle({"GET", "/api/v1/changes?since=0", "Bearer " + token, "", "x"});
+    return Json::parse(r.body).value("reportNumbers", false);
+  };
+  auto told = [&] {
+    std::int64_t n = 0;
+    firm.db->transaction(
+        false, [&](server::Tx& tx) { n = tx.integer("SELECT COUNT(*) FROM numbers").value_or(0); });
+    return n;
+  };
+  const Json invoice{{"id", "d1"}, {"type", "invoice"}, {"number", "RE-27-1500"}};
+  const Json whole{{"device", "K"}, {"documents", {invoice}}, {"done", true}};
+  EXPECT_EQ(tell(whole).body, R"({"held":false})");
+  EXPECT_EQ(told(), 0);
+  EXPECT_FALSE(asked(kim));
+
+  // As after a restore over a database made anew.
+  firm.db->transaction(true,
+                       [&](server::Tx& tx) { server::beginRestoredLog(tx, std::nullopt, 0); });
+  ASSERT_TRUE(asked(kim));
+  Json many = Json::array();
+  for (int i = 0; i < 5001; ++i) many.push_back(invoice);
+  const struct {
+    const char* key;
+    Json value;
+    int status;
+    const char* why;
+  } cases[] = {
+      {"documents", nullptr, 400, "Ungültige Anfrage: Liste der Belege fehlt."},
+      {"documents",
+       {{{"id", "d1"}, {"type", "rechnung"}, {"number", "RE-1"}}},
+       400,
+       "Ungültiger Beleg: unbekannte Belegart."},
+      {"documents",
+       {{{"id", "d1"}, {"type", "invoice"}, {"number", 1500}}},
+       400,
+       "Ungültige Anfrage: Belegnummer fehlt."},
+      {"documents", {"RE-27-1500"}, 400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt."},
+      {"documents", many, 413, "Zu viele Belege in einer Anfrage (höchstens 5000)."},
+      {"done", "ja", 400, "Ungültige Anfrage: \"done\" ist kein Wahrheitswert."},
+      {"logId", "log-anderes", 409, "Der Server hat ein neues Protokoll begonnen ("},
+  };
+  for (const auto& c : cases) {
+    Json body = whole;
+    body[c.key] = c.value;
+    const server::Response r = tell(body);
+    EXPECT_EQ(r.status, c.status) << c.why;
+    EXPECT_TRUE(Json::parse(r.body)["error"].get<std::string>().starts_with(c.why)) << r.body;
+    EXPECT_EQ(told(), 0) << c.why;
+    EXPECT_TRUE(asked(kim)) << c.why;
+  }
+  EXPECT_EQ(tell(whole).body, R"({"held":true})");
+  EXPECT_EQ(told(), 1);
+  EXPECT_FALSE(asked(kim));
+  EXPECT_TRUE(asked(owner));
+}
+
 // Drops the answer to the next finalisation, as a line that breaks while
 // the server works.
 class LosingAnswers : public HttpExchange {
