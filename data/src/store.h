@@ -855,6 +855,9 @@ class Store {
   // server's log up to `check.heldUpTo` lacks or holds otherwise, as far as
   // the user's role may write it.
   void _queueWhatTheBackupLacks(const std::vector<SyncChange>& changes, const SyncPullCheck& check);
+  // Tells a server that asks (after a restore) the numbers of the finalised
+  // documents this device carries beyond what `pulled` shows it holds.
+  QCoro::Task<void> _reportNumbers(SyncApi& api, const std::vector<SyncChange>& pulled);
   // Keeps lists, books, search texts and indexes in step with one stored
   // change: reads it for `step`, which puts it into the cache once it is
   // stored; the reason when its type cannot read it.

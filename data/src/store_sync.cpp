@@ -615,6 +615,28 @@ void Store::_queueWhatTheBackupLacks(const std::vector<SyncChange>& changes,
   });
 }
 
+QCoro::Task<void> Store::_reportNumbers(SyncApi& api, const std::vector<SyncChange>& pulled) {
+  std::set<std::pair<std::string, std::string>> shown;
+  for (const SyncChange& c : pulled)
+    if (c.entity == "documents" && !c.isDeletion() && !field(c.data, "finalizedAt").is_null())
+      if (const Json& number = field(c.data, "number"); number.is_string())
+        shown.emplace(c.id, number.get<std::string>());
+  std::vector<Json> carried;
+  for (const SalesDoc& d : docs)
+    if (d.finalizedAt && d.number && !shown.contains({d.id, *d.number}))
+      carried.push_back(
+          Json{{"id", d.id}, {"type", std::string(name(d.type))}, {"number", *d.number}});
+  const std::string device = session->deviceId;
+  constexpr std::size_t kPart = 1000;  // well below the server's bound of a request
+  for (std::size_t from = 0;; from += kPart) {
+    const std::size_t to = std::min(carried.size(), from + kPart);
+    Json part = Json::array();
+    for (std::size_t i = from; i < to; ++i) part.push_back(std::move(carried[i]));
+    co_await api.reportNumbers(device, std::move(part), to == carried.size());
+    if (to == carried.size()) break;
+  }
+}
+
 void Store::_setChoicePending(bool pending) {
   _write([&](Client t) {
     if (pending)
@@ -1154,6 +1176,11 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         });
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
+      if (api->numbersAsked()) {
+        api->knownLog = session->logId;
+        co_await _reportNumbers(*api, pulled.changes);
+        stillConnected();
+      }
       if (newLog) {
         api->knownLog = session->logId;
         co_await _push(*api, notes);

@@ -165,8 +165,9 @@ bool encrypted(Tx& tx) {
 // The firm's settings as the log holds them: whole when plain, only the
 // number formats and counters when sealed.
 CompanySettings company(Tx& tx) {
-  std::optional<Json> data = current(tx, "settings", "company");
-  if (!data) return CompanySettings{};
+  const std::optional<std::string> text = companyRecord(tx);
+  if (!text) return CompanySettings{};
+  std::optional<Json> data = parseJsonBounded(*text);
   Json readable = *data;
   if (isEnvelope(*data)) {
     readable = Json::object();
@@ -198,6 +199,21 @@ void keepNumber(Tx& tx, const std::string& key, std::int64_t next, const std::st
                     " ist schon vergeben. Bitte den Nummernkreis in den Einstellungen prüfen.");
   tx.exec("INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?)",
           {key, number, doc, device, nowIso()});
+}
+
+// After a restore without the database that continued the backup, no
+// number goes out until the devices have told which ones they carry.
+void refuseWhileHeld(Tx& tx) {
+  const std::vector<HeldDevice> held = numberHold(tx);
+  if (held.empty()) return;
+  refuse(409,
+         "Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder Belegnummern, "
+         "wenn alle Geräte abgeglichen haben, damit keine Nummer doppelt vergeben wird, die ein "
+         "Gerät schon trägt. Es fehlen noch: " +
+             heldText(held) +
+             ". Diese Geräte synchronisieren; wird eines nicht mehr benutzt, gibt der "
+             "Administrator die Nummernvergabe nach Prüfung frei (korvane-sync admin --db … "
+             "release-numbers).");
 }
 
 DocType typeOf(const Json& doc) {
@@ -312,6 +328,12 @@ DocHead headOf(const Json& j) {
 void refuseMode(const std::string& id, const Json& doc, bool e2e) {
   if (auto why = modeRefusal("documents", id, doc, e2e))
     refuse(409, "documents/" + id + ": " + *why);
+}
+
+// The device's state counts in another log: it takes this one first.
+std::string otherLog(const std::string& log) {
+  return "Der Server hat ein neues Protokoll begonnen (" + log +
+         "). Das Gerät gleicht zuerst neu ab.";
 }
 
 std::string bearer(const std::string& header) {
@@ -496,10 +518,13 @@ Response Service::route(const Request& request) {
   if (path == "/api/v1/me" && get) return me(*user);
   if (path == "/api/v1/me/totp" && !get) return totp(body, *user);
   if (path == "/api/v1/users") return users(request.method, body, *user);
-  if (path == "/api/v1/changes" && get) return pull(query, *user);
+  if (path == "/api/v1/changes" && get)
+    return pull(query, *user, sha256Hex(bearer(request.authorization)));
   if (pushing) return push(body, texts, *user);
   if (path == "/api/v1/finalize" && !get) return finalize(body, *user);
   if (path == "/api/v1/cancel" && !get) return cancel(body, *user);
+  if (path == "/api/v1/numbers" && !get)
+    return numbers(body, sha256Hex(bearer(request.authorization)));
   refuse(404, "Unbekannter Pfad.");
 }
 
@@ -628,7 +653,8 @@ Response Service::users(const std::string& method, const Json& body, const UserR
   return ok(Json{{"user", userJson(saved)}});
 }
 
-Response Service::pull(const std::string& query, const UserRow& user) {
+Response Service::pull(const std::string& query, const UserRow& user,
+                       const std::string& tokenHash) {
   std::int64_t since = 0;
   if (!query.empty()) {
     const std::string_view digits =
@@ -657,6 +683,7 @@ Response Service::pull(const std::string& query, const UserRow& user) {
       answer += ",\"restoredAt\":";
       answer += std::to_string(*restored);
     }
+    if (numbersAsked(tx, tokenHash)) answer += ",\"reportNumbers\":true";
     answer += ",\"role\":";
     answer += Json(user.role).dump();
     answer += ",\"changes\":[";
@@ -713,9 +740,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
     std::int64_t last = lastSeq(tx);
     log = logId(tx);
     // The device's base counts in another log: it takes this one first.
-    if (knownLog && *knownLog != log)
-      refuse(409, "Der Server hat ein neues Protokoll begonnen (" + log +
-                      "). Das Gerät gleicht zuerst neu ab.");
+    if (knownLog && *knownLog != log) refuse(409, otherLog(log));
     if (base > last)
       refuse(409, "Das Gerät kennt einen neueren Stand (" + std::to_string(base) +
                       ") als dieser Server (" + std::to_string(last) +
@@ -833,6 +858,7 @@ Response Service::finalize(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
+    refuseWhileHeld(tx);
     // As the push's rules read it.
     if (std::optional<Json> stored = current(tx, "documents", id))
       if (std::optional<DocHead> held = storedHead(*stored); held && held->finalised())
@@ -875,6 +901,7 @@ Response Service::cancel(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
+    refuseWhileHeld(tx);
     std::optional<Json> stored = current(tx, "documents", id);
     if (!stored) refuse(404, "Beleg nicht gefunden.");
     DocHead was;
@@ -933,6 +960,44 @@ Response Service::cancel(const Json& body, const UserRow& user) {
     if (once) keepOutcome(tx, "cancel:" + *once, answer);
   });
   return Response{200, answer};
+}
+
+Response Service::numbers(const Json& body, const std::string& tokenHash) {
+  const std::string& device = text(body, "device", 200, "Gerätekennung");
+  const std::optional<std::string> knownLog = optionalText(body, "logId", 200);
+  auto listIt = body.find("documents");
+  if (listIt == body.end() || !listIt->is_array())
+    refuse(400, "Ungültige Anfrage: Liste der Belege fehlt.");
+  if (listIt->size() > kNumbersAtOnce)
+    refuse(413,
+           "Zu viele Belege in einer Anfrage (höchstens " + std::to_string(kNumbersAtOnce) + ").");
+  auto doneIt = body.find("done");
+  if (doneIt != body.end() && !doneIt->is_boolean())
+    refuse(400, "Ungültige Anfrage: \"done\" ist kein Wahrheitswert.");
+  const bool done = doneIt != body.end() && doneIt->get<bool>();
+  std::vector<Value> rows;
+  for (const Json& d : *listIt) {
+    if (!d.is_object()) refuse(400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt.");
+    rows.emplace_back(std::string(sequenceKey(typeOf(d))));
+    rows.emplace_back(text(d, "number", 200, "Belegnummer"));
+    rows.emplace_back(text(d, "id", 500, "Beleg-ID"));
+  }
+  bool held = false;
+  db_.transaction(true, [&](Tx& tx) {
+    if (knownLog && *knownLog != logId(tx)) refuse(409, otherLog(logId(tx)));
+    // Only while numbering waits for this login: a number told is one the
+    // server passes over, so nobody reserves numbers otherwise.
+    if (!numbersAsked(tx, tokenHash)) return;
+    const std::string at = nowIso();
+    for (std::size_t i = 0; i < rows.size(); i += 3)
+      tx.exec(
+          "INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(range_key, number) DO NOTHING",
+          {rows[i], rows[i + 1], rows[i + 2], device, at});
+    if (done) numbersTold(tx, tokenHash);
+    held = !numberHold(tx).empty();
+  });
+  return ok(Json{{"held", held}});
 }
 
 }  // namespace korvane::server

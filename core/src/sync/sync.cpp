@@ -210,6 +210,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
     restoredAt_ = page.restoredAt;
+    numbersAsked_ = page.reportNumbers;
     // Ends the loop even when a server keeps answering "more" without progress.
     const bool more = page.more && page.last > since;
     // The next page is asked for at once: it travels while this one is opened.
@@ -266,6 +267,15 @@ QCoro::Task<std::vector<SyncChange>> SyncApi::finalizeRaw(
   if (idempotencyKey) body["idempotencyKey"] = *idempotencyKey;
   Json answer = co_await _send("POST", "/api/v1/finalize", std::move(body));
   co_return readChanges(answer);
+}
+
+QCoro::Task<void> SyncApi::reportNumbers(std::string device, Json documents, bool done) {
+  Json body = Json::object();
+  body["device"] = std::move(device);
+  if (knownLog) body["logId"] = *knownLog;
+  body["documents"] = std::move(documents);
+  body["done"] = done;
+  co_await _send("POST", "/api/v1/numbers", std::move(body), 60);
 }
 
 QCoro::Task<std::vector<SyncChange>> SyncApi::cancelRaw(std::string device, std::string id,

@@ -93,6 +93,7 @@ class SyncApi {
   const std::optional<std::string>& logId() const { return logId_; }
   const std::optional<std::string>& role() const { return role_; }
   const std::optional<std::int64_t>& restoredAt() const { return restoredAt_; }
+  bool numbersAsked() const { return numbersAsked_; }
 
   // A new session on this server with a new device identifier.
   QCoro::Task<SyncSession> login(std::string email, std::string password,
@@ -135,6 +136,11 @@ class SyncApi {
   virtual QCoro::Task<std::vector<SyncChange>> cancel(std::string device, std::string id,
                                                       CompanySettings settings, SalesDoc doc);
 
+  // Tells the server, while it asks (numbersAsked), the finalised documents
+  // this device carries: {"id", "type", "number"} each, in parts, the last
+  // one `done`.
+  QCoro::Task<void> reportNumbers(std::string device, Json documents, bool done);
+
   // Called with the number of changes received so far after every page.
   std::function<void(std::int64_t received)> onReceived;
   // Called with each page's changes (opened, for a sealing client) before
@@ -160,6 +166,7 @@ class SyncApi {
   std::optional<std::string> logId_;
   std::optional<std::string> role_;
   std::optional<std::int64_t> restoredAt_;
+  bool numbersAsked_ = false;
 };
 
 // The idempotency keys of a finalisation and a cancellation: a document is

@@ -162,6 +162,8 @@ struct PullPage {
   std::optional<std::string> role{};
   // A log its server began by restoring a backup: where the backup ended.
   std::optional<std::int64_t> restoredAt{};
+  // Numbering waits until this device has told the numbers it carries.
+  bool reportNumbers = false;
 };
 
 // The server left changes out of what it gave: "Der Server hat Änderungen
