@@ -77,9 +77,7 @@ std::optional<UserRow> userFrom(const std::optional<Row>& r) {
 constexpr const char* kUserColumns =
     "SELECT id, email, name, role, active, password, totp, totp_pending, totp_step FROM users ";
 
-Value optional(const std::optional<std::string>& v) {
-  return v ? Value(*v) : Value(nullptr);
-}
+Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
 
 void setMeta(Tx& tx, const std::string& key, const std::string& value) {
   tx.exec(
@@ -183,8 +181,7 @@ void migrate(Db& db) {
     for (const char* sql : kSchema) tx.exec(sql);
     if (!tx.text("SELECT value FROM meta WHERE key = 'logId'"))
       tx.exec("INSERT INTO meta(key, value) VALUES('logId', ?)", {"log-" + randomId()});
-    tx.exec(
-        "INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
+    tx.exec("INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
     // Logs from before the server kept the numbers its documents carry.
     if (!tx.text("SELECT value FROM meta WHERE key = 'numbers'")) {
       keepLogNumbers(tx);
@@ -241,9 +238,7 @@ void revokeTokens(Tx& tx, const std::string& userId) {
 
 std::string logId(Tx& tx) { return tx.text("SELECT value FROM meta WHERE key = 'logId'").value(); }
 
-std::int64_t lastSeq(Tx& tx) {
-  return tx.integer("SELECT MAX(seq) FROM changes").value_or(0);
-}
+std::int64_t lastSeq(Tx& tx) { return tx.integer("SELECT MAX(seq) FROM changes").value_or(0); }
 
 std::string archiveLog(Tx& tx) {
   const std::string old = logId(tx);
@@ -253,11 +248,30 @@ std::string archiveLog(Tx& tx) {
     else
       tx.exec("DELETE FROM meta WHERE key = 'company'");
   }
+  // A sealed firm stays sealed: its encryption record and the key shares
+  // begin the new log, or the devices' sealed records would find a plain
+  // server and no device could be unlocked any more.
+  std::vector<Row> sealing;
+  auto e2e = tx.row(
+      "SELECT data FROM changes WHERE entity = 'settings' AND rid = 'e2e' ORDER BY seq DESC "
+      "LIMIT 1");
+  if (e2e && !isNull((*e2e)[0]))
+    sealing = tx.rows(
+        "SELECT entity, rid, data, device, usr, at FROM changes c "
+        "WHERE (entity = 'keyshares' OR (entity = 'settings' AND rid = 'e2e')) "
+        "AND seq = (SELECT MAX(seq) FROM changes d WHERE d.entity = c.entity AND d.rid = c.rid) "
+        "AND data IS NOT NULL ORDER BY seq");
   tx.exec(
       "INSERT INTO archive(log_id, seq, entity, rid, data, device, usr, at) "
       "SELECT ?, seq, entity, rid, data, device, usr, at FROM changes",
       {old});
   tx.exec("DELETE FROM changes");
+  std::int64_t seq = 0;
+  for (Row& r : sealing)
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {++seq, std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]), std::move(r[4]),
+         std::move(r[5])});
   // A push's answer goes with its log: the device sends its changes again
   // into the new one. A finalisation's stays with the number it gave.
   tx.exec("DELETE FROM outcomes WHERE key NOT LIKE 'finalize:%' AND key NOT LIKE 'cancel:%'");

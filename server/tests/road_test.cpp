@@ -550,8 +550,34 @@ TEST_P(ServerRoad, AfterAnArchiveFinalisingGoesOnAndARepeatKeepsItsNumber) {
   EXPECT_EQ(a.store->doc(after.id)->number, after.number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES,
-                         testing::engineName);
+// An archive on a sealed firm keeps the firm sealed: its encryption record
+// and key shares go on in the new log, so what the devices seal is still
+// taken, and a device unlocked afterwards reads what came after.
+TEST_P(ServerRoad, ASealedFirmStaysSealedOverAnArchive) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  firm.newLog();
+  testing::runTask(a.store->enableE2e());
+  a.addContact("Vor dem Archiv");
+  EXPECT_TRUE(a.sync().empty());
+
+  EXPECT_NE(admin(firm, {"archive"}).find("archiviert, neues Protokoll"), std::string::npos);
+  a.addContact("Nach dem Archiv");
+  a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_EQ(firm.dump().find("Nach dem Archiv"), std::string::npos);
+  EXPECT_NE(firm.dump().find("settings/e2e"), std::string::npos);
+
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
+  EXPECT_NE(b.contactNamed("Nach dem Archiv"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace
 }  // namespace korvane
