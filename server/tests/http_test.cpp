@@ -213,26 +213,34 @@ std::size_t openDescriptors(pid_t pid) {
   return n;
 }
 
-// 300 connections that never send a byte against a server started with a
-// soft limit of 64 and a hard one of 160 descriptors: it takes the 160, keeps
-// its connections below them and drops the longest waiting for a real
-// client, whose login is answered.
-TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient) {
-  const auto dir = testing::serverOut("slow-connections");
+// korvane-sync over TLS as the administrator starts it, with the owner
+// chefin@firma.de, a soft limit of 64 and a hard one of 160 descriptors
+// (128 connections), its files in testout/server/`name`.
+std::unique_ptr<testing::ServerProcess> limitedServer(const std::string& name) {
+  const auto dir = testing::serverOut(name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string db = "sqlite:" + (dir / "sync.db").string();
   const std::string owner = "printf 'neuesKennwort1\\n' | " KORVANE_SYNC_BINARY " admin --db " +
                             db + " create-owner chefin@firma.de >/dev/null 2>&1";
-  ASSERT_EQ(std::system(owner.c_str()), 0);
+  EXPECT_EQ(std::system(owner.c_str()), 0);
   const testing::TestCertificate certificate = testing::makeTestCertificate();
   std::ofstream(dir / "cert.pem") << certificate.certPem;
   std::ofstream(dir / "key.pem") << certificate.keyPem;
-  testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
-                                 (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
-                                64, 160);
-  const std::uint16_t port = server.port();
-  ASSERT_NE(port, 0) << server.said();
+  return std::make_unique<testing::ServerProcess>(
+      std::vector<std::string>{"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
+                               (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
+      64, 160);
+}
+
+// 300 connections that never send a byte against a server started with a
+// soft limit of 64 and a hard one of 160 descriptors: it takes the 160, keeps
+// its connections below them and drops the longest waiting for a real
+// client, whose login is answered.
+TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient) {
+  const auto server = limitedServer("slow-connections");
+  const std::uint16_t port = server->port();
+  ASSERT_NE(port, 0) << server->said();
   asio::io_context io;
   std::vector<tcp::socket> slow;
   for (int i = 0; i < 300; ++i) {
@@ -242,8 +250,8 @@ TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient)
   const std::string answer = tlsLogin(port, "neuesKennwort1");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
   EXPECT_NE(answer.find("\"token\""), std::string::npos);
-  EXPECT_LE(openDescriptors(server.pid()), 160u);
-  std::ifstream limits("/proc/" + std::to_string(server.pid()) + "/limits");
+  EXPECT_LE(openDescriptors(server->pid()), 160u);
+  std::ifstream limits("/proc/" + std::to_string(server->pid()) + "/limits");
   const std::string text((std::istreambuf_iterator<char>(limits)), {});
   EXPECT_NE(text.find("Max open files            160                  160"), std::string::npos)
       << text;
@@ -256,21 +264,9 @@ TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient)
 // for the newcomers; a real login is answered during the attack and the push
 // completes.
 TEST(ServerHttp, SlowBodiesOfStrangersGiveWayToARealLoginAndAPushGoesOn) {
-  const auto dir = testing::serverOut("slow-bodies");
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string db = "sqlite:" + (dir / "sync.db").string();
-  const std::string owner = "printf 'neuesKennwort1\\n' | " KORVANE_SYNC_BINARY " admin --db " +
-                            db + " create-owner chefin@firma.de >/dev/null 2>&1";
-  ASSERT_EQ(std::system(owner.c_str()), 0);
-  const testing::TestCertificate certificate = testing::makeTestCertificate();
-  std::ofstream(dir / "cert.pem") << certificate.certPem;
-  std::ofstream(dir / "key.pem") << certificate.keyPem;
-  testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
-                                 (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
-                                64, 160);
-  const std::uint16_t port = server.port();
-  ASSERT_NE(port, 0) << server.said();
+  const auto server = limitedServer("slow-bodies");
+  const std::uint16_t port = server->port();
+  ASSERT_NE(port, 0) << server->said();
   const std::string token = bodyOf(tlsLogin(port, "neuesKennwort1")).value("token", "");
   ASSERT_FALSE(token.empty());
 
@@ -292,7 +288,7 @@ TEST(ServerHttp, SlowBodiesOfStrangersGiveWayToARealLoginAndAPushGoesOn) {
   const std::string login = tlsLogin(port, "neuesKennwort1");
   EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
   EXPECT_NE(login.find("\"token\""), std::string::npos);
-  EXPECT_LE(openDescriptors(server.pid()), 160u);
+  EXPECT_LE(openDescriptors(server->pid()), 160u);
 
   ASSERT_TRUE(pushing.send(push.substr(2'000'000)));
   const std::string answer = pushing.answer();
