@@ -5,7 +5,9 @@
 // valid token. A stranger gets nothing but a refusal (or a token for the
 // right password); the owner gets an answer a device can act upon. Neither
 // ever gets the internal error that means a reader or a route threw what it
-// should have refused, and the server serves on.
+// should have refused, and the server serves on. The same bytes come once
+// more cut short as a stranger's, on a line left open, which the server
+// closes within its short deadline, and once as the owner's in two parts.
 // Half of the requests meet a plain server, half a sealed one (the parity of
 // their length decides). Whatever a request stored keeps to the server's
 // mode (no sealed record on a plain server, no plain one on a sealed), and a
@@ -25,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/src/model/doc_reader.h"
@@ -43,6 +46,10 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// The line's deadline for a stranger's header and body: short, so that a
+// request cut short is given up within the run.
+constexpr auto kPrompt = std::chrono::milliseconds(100);
 
 // Moves on by a quarter of an hour a request: a throttled address may try
 // again at the next one.
@@ -69,8 +76,8 @@ Line& line() {
     ServiceOptions options;
     options.now = [] { return fuzzClock.load(); };
     made->service = std::make_unique<Service>(*made->db, SecretBox{}, options);
-    made->http =
-        std::make_unique<HttpServer>(*made->service, ListenOptions{.port = 0, .threads = 2});
+    made->http = std::make_unique<HttpServer>(
+        *made->service, ListenOptions{.port = 0, .prompt = kPrompt, .threads = 2});
     made->http->start();
     return made;
   }();
@@ -236,6 +243,62 @@ std::vector<int> statuses(const std::string& answer) {
   return found;
 }
 
+// ---- Requests cut short and sent in parts ----
+
+const std::set<int> kStrangerGets{400, 401, 404, 405, 413, 429, 431};
+const std::set<int> kOwnerGets{200, 400, 401, 403, 404, 405, 409, 413, 429, 431};
+
+// Whether the bytes hold one whole answer: its header and the body its
+// length announces.
+bool wholeAnswer(std::string_view answer) {
+  const auto bodyAt = answer.find("\r\n\r\n");
+  const auto lengthAt = answer.find("Content-Length: ");
+  if (bodyAt == std::string_view::npos || lengthAt == std::string_view::npos || lengthAt > bodyAt)
+    return false;
+  const std::string length(
+      answer.substr(lengthAt + 16, answer.find("\r\n", lengthAt) - lengthAt - 16));
+  return answer.size() >= bodyAt + 4 + static_cast<std::size_t>(std::atoll(length.c_str()));
+}
+
+// Where the bytes are cut: at the share of them that their last byte names.
+std::size_t cutOf(std::string_view bytes) {
+  return bytes.empty() ? 0 : bytes.size() * static_cast<unsigned char>(bytes.back()) / 256;
+}
+
+// A stranger's bytes up to the cut and no more, the line left open (a
+// header or a body cut short, a length larger than what came): within the
+// line's short deadline the server closes the line, or it has answered a
+// whole request before the cut and awaits the next as for any client; what
+// it answers is a refusal.
+void sendCutShort(std::uint16_t port, std::string_view bytes, bool login) {
+  const std::string stranger = withAuthorization(bytes, "");
+  korvane::testing::LineConnection line(port, false, std::chrono::seconds(5));
+  check(line.open(), "Keine Verbindung zum Server");
+  line.send(std::string_view(stranger).substr(0, cutOf(stranger)));
+  bool closed = false;
+  const std::string answer = line.answer(&closed, wholeAnswer);
+  check(closed || wholeAnswer(answer), "Fremder hält die Leitung, ohne Antwort");
+  for (int status : statuses(answer))
+    check(kStrangerGets.contains(status) || (login && status == 200),
+          "Fremder bekommt " + std::to_string(status));
+}
+
+// The owner's bytes in two parts with a pause between, then the end of what
+// is sent: answered as when they come whole.
+void sendInTwo(Line& l, std::string_view bytes) {
+  signIn(l);
+  const std::string owner = withAuthorization(bytes, "Bearer " + l.token);
+  const std::size_t cut = cutOf(owner);
+  korvane::testing::LineConnection line(l.http->port(), false, std::chrono::seconds(5));
+  check(line.open(), "Keine Verbindung zum Server");
+  line.send(std::string_view(owner).substr(0, cut));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  line.send(std::string_view(owner).substr(cut));
+  line.finish();
+  for (int status : statuses(line.answer()))
+    check(kOwnerGets.contains(status), "Inhaber bekommt " + std::to_string(status));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -265,6 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  .user,
             "Inhaber mit gültigem Token abgewiesen");
   }
+
+  sendCutShort(l.http->port(), bytes, login);
+  sendInTwo(l, bytes);
   checkStored(l, before);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -968,6 +969,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
   };
   std::optional<SyncException> failure;
+  bool busy = false;
   bool locked = false;
   try {
     std::optional<FirmKey> key = _loadFirmKey();
@@ -1187,6 +1189,10 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         stillConnected();
       }
     }
+  } catch (const SyncBusy& e) {
+    // Nothing of it failed: what was not taken goes again later.
+    busy = true;
+    _syncLater(e, notes);
   } catch (const SyncException& e) {
     failure = e;
   } catch (...) {
@@ -1206,7 +1212,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
   syncSent.reset();
   _keepNotes(notes);
   _notify();
-  if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
+  if (!failure && !busy && !locked && !finalizeQueue.empty() && !finalizeRunning) {
     std::vector<std::string> more = co_await _runFinalizeQueue();
     _keepNotes(more);
     notes.insert(notes.end(), more.begin(), more.end());
@@ -1440,11 +1446,41 @@ QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes)
   std::vector<std::string> notes;
   try {
     co_await _push(api, notes);
+  } catch (const SyncBusy& e) {
+    _syncLater(e, notes);
   } catch (const SyncException& e) {
     notes.push_back(e.what());  // the next run sends it
   }
   syncSent.reset();
   _keepNotes(notes);
+}
+
+void Store::_syncLater(const SyncBusy& busy, std::vector<std::string>& notes) {
+  // At least a second, and no later than a quarter of an hour: a server's
+  // odd answer neither hammers it nor puts the run off for good.
+  const auto after =
+      std::clamp(busy.retryAfter(), std::chrono::seconds(1), std::chrono::seconds(15 * 60));
+  const auto n = after.count();
+  notes.push_back(busy.what());
+  notes.push_back("Der Abgleich wird in " + std::to_string(n) +
+                  (n == 1 ? " Sekunde" : " Sekunden") + " wiederholt.");
+  if (!syncLater_) {
+    syncLater_ = std::make_unique<QTimer>();
+    syncLater_->setSingleShot(true);
+    QObject::connect(syncLater_.get(), &QTimer::timeout, [this] {
+      // A run under way sends what waits; after a disconnect nothing does.
+      if (!session || syncing) return;
+      [](Store* store) -> QCoro::Task<> {
+        try {
+          co_await store->sync();
+        } catch (const std::exception& e) {
+          // Server failures the run reports itself; this is any other.
+          if (store->errorSink_) store->errorSink_(std::string("Abgleich: ") + e.what());
+        }
+      }(this);
+    });
+  }
+  syncLater_->start(std::chrono::duration_cast<std::chrono::milliseconds>(after));
 }
 
 namespace {

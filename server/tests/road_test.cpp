@@ -10,6 +10,7 @@
 
 #include "server/src/cli.h"
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/raw_line.h"
 
 namespace korvane {
 namespace {
@@ -44,6 +45,51 @@ TEST_P(ServerRoad, ServerNumbersAndCancelsPlainAndSealed) {
   int n = 0;
   testing::serverNumbersAndCancelsPlainAndSealed(
       [&] { return std::make_unique<LiveServer>(GetParam(), "-" + std::to_string(++n)); });
+}
+
+// Another push holds the server's memory budget (of a megabyte here) when
+// the device sends a contact of 400 KB: told to come back (503 with
+// Retry-After), the run ends with the server's note and no error, the
+// contact waits on the device, and the next run after the other push takes
+// it up to the other device.
+TEST_P(ServerRoad, APushThatFindsTheServerBusyGoesAgainLater) {
+  LiveServer firm(GetParam(), "", server::ListenOptions{.memoryBudget = 1u << 20});
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  ContactRecord large;
+  large.name = "Großkunde";
+  large.notes = std::string(400'000, 'x');
+  a.store->saveContact(large);
+
+  const server::Response login = firm.service->handle(server::Request{
+      "POST", "/api/v1/login", "", R"({"email":"chefin@example.de","password":"geheim"})", "::1"});
+  const std::string token = Json::parse(login.body).value("token", "");
+  const std::string other = testing::pushOfSize("anderer", 600'000);
+  testing::LineConnection holding(firm.http->port(), true);
+  ASSERT_TRUE(
+      holding.send("POST /api/v1/changes HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Authorization: Bearer " +
+                   token + "\r\nContent-Length: " + std::to_string(other.size()) + "\r\n\r\n" +
+                   other.substr(0, 300'000)));
+  ASSERT_TRUE(testing::readsBody(firm.http->port(), holding.localPort()));
+
+  const auto notes = a.sync();
+  EXPECT_TRUE(testing::has(notes, "Der Server ist ausgelastet")) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(testing::has(notes, "Der Abgleich wird in 30 Sekunden wiederholt."))
+      << ::testing::PrintToString(notes);
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+
+  ASSERT_TRUE(holding.send(other.substr(300'000)));
+  EXPECT_TRUE(holding.answer().starts_with("HTTP/1.1 200"));
+  a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  b.sync();
+  const ContactRecord* got = b.contactNamed("Großkunde");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->notes, large.notes);
 }
 
 // Records an earlier server took that a device cannot read: 150,000 nested

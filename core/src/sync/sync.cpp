@@ -93,6 +93,16 @@ QCoro::Task<Json> SyncApi::_sendText(std::string method, std::string path, std::
     failure.emplace("Server nicht erreichbar (" + std::string(e.what()) + ")", 0);
   }
   if (failure) throw *failure;
+  // Busy for a while: the same failure, with the server's time to come back.
+  if (answer.status == 503 && answer.retryAfter) {
+    std::string message;
+    try {
+      answerObject(answer.status, answer.body);
+    } catch (const SyncException& e) {
+      message = e.what();
+    }
+    throw SyncBusy(message, *answer.retryAfter);
+  }
 
   co_return answerObject(answer.status, answer.body);
 }

@@ -37,6 +37,8 @@ struct HttpRequest {
 struct HttpAnswer {
   int status = 0;
   std::string body{};
+  // The answer's Retry-After in seconds, where it gave one.
+  std::optional<std::chrono::seconds> retryAfter{};
 };
 
 // Larger answers are refused while they are read.
