@@ -97,8 +97,8 @@ PlainDialog {
                     model: editorModel.methods
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(dialog.form.method))
-                    onChosen: editorModel.setMethod(currentValue)
+                    currentIndex: Math.max(0, entryOf(dialog.form.method))
+                    onChosen: (index, value) => editorModel.setMethod(value)
                 }
             }
             TextIn {

@@ -105,8 +105,8 @@ Page {
                     model: logModel.areas
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(logModel.area))
-                    onChosen: logModel.area = currentValue
+                    currentIndex: Math.max(0, entryOf(logModel.area))
+                    onChosen: (index, value) => logModel.area = value
                 }
             }
             DateField {

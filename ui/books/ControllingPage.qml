@@ -118,7 +118,7 @@ Page {
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: Math.max(0, controllingState.years.findIndex(y => y.value === controllingState.year))
-                onChosen: controllingState.year = currentValue
+                onChosen: (index, value) => controllingState.year = value
             }
         }
     }

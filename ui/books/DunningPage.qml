@@ -111,7 +111,7 @@ Page {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dunningModel.output
-                        onChosen: dunningModel.setOutput(currentValue)
+                        onChosen: (index, value) => dunningModel.setOutput(value)
                         delegate: MenuItem {
                             required property var modelData
                             required property int index

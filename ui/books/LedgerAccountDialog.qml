@@ -64,8 +64,8 @@ PlainDialog {
                     model: editorModel.kinds
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(dialog.form.kind))
-                    onChosen: editorModel.setKind(currentValue)
+                    currentIndex: Math.max(0, entryOf(dialog.form.kind))
+                    onChosen: (index, value) => editorModel.setKind(value)
                 }
             }
             ColumnLayout {
@@ -81,8 +81,8 @@ PlainDialog {
                     model: editorModel.functions
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(dialog.form.function))
-                    onChosen: editorModel.setFunction(currentValue)
+                    currentIndex: Math.max(0, entryOf(dialog.form.function))
+                    onChosen: (index, value) => editorModel.setFunction(value)
                 }
             }
             DecimalField {

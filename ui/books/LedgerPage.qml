@@ -142,7 +142,7 @@ Page {
                 width: 110
                 model: ledgerState.years
                 currentIndex: Math.max(0, ledgerState.years.indexOf(ledgerState.year))
-                onChosen: index => ledgerState.year = ledgerState.years[index]
+                onChosen: (index, year) => ledgerState.year = year
             }
             DropDown {
                 objectName: "monthChoice"

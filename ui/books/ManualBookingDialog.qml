@@ -46,8 +46,8 @@ PlainDialog {
             model: choice.options
             textRole: "label"
             valueRole: "value"
-            currentIndex: Math.max(0, indexOfValue(choice.value))
-            onChosen: choice.chosen(currentValue)
+            currentIndex: Math.max(0, entryOf(choice.value))
+            onChosen: (index, value) => choice.chosen(value)
         }
     }
     component AccountName: ColumnLayout {

@@ -80,10 +80,10 @@ SectionCard {
                 model: lockModel.autoLockChoices
                 textRole: "label"
                 valueRole: "value"
-                currentIndex: Math.max(0, indexOfValue(section.settingsModel ? lockModel.hostedAutoLockDay : section.autoLockDay))
-                onChosen: {
-                    lockModel.chooseAutoLockDay(currentValue);
-                    section.autoLockDayChosen(currentValue);
+                currentIndex: Math.max(0, entryOf(section.settingsModel ? lockModel.hostedAutoLockDay : section.autoLockDay))
+                onChosen: (index, day) => {
+                    lockModel.chooseAutoLockDay(day);
+                    section.autoLockDayChosen(day);
                 }
             }
         }

@@ -99,8 +99,8 @@ PlainDialog {
                     model: editorModel.intervals
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(dialog.form.code))
-                    onChosen: editorModel.setCode(currentValue)
+                    currentIndex: Math.max(0, entryOf(dialog.form.code))
+                    onChosen: (index, value) => editorModel.setCode(value)
                 }
             }
             RowLayout {

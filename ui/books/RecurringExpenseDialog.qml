@@ -56,7 +56,7 @@ PlainDialog {
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: Math.max(0, editorModel.categories.findIndex(c => c.value === dialog.form.category))
-                    onChosen: editorModel.setCategory(currentValue)
+                    onChosen: (index, value) => editorModel.setCategory(value)
                 }
             }
             RowLayout {
@@ -91,7 +91,7 @@ PlainDialog {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dialog.form.rate === 7 ? 1 : dialog.form.rate === 0 ? 2 : 0
-                        onChosen: editorModel.setRate(currentValue)
+                        onChosen: (index, value) => editorModel.setRate(value)
                     }
                 }
             }
@@ -120,7 +120,7 @@ PlainDialog {
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: [1, 3, 6, 12].indexOf(dialog.form.interval)
-                    onChosen: editorModel.setInterval(currentValue)
+                    onChosen: (index, value) => editorModel.setInterval(value)
                 }
             }
             RowLayout {

@@ -5,9 +5,23 @@ import QtQuick.Controls
 // that made it has been handled: a handler often rebuilds the list the box
 // itself stands in, and a box destroyed while it still handles that key
 // (its popup closing as its focus leaves) takes the whole program down.
-// Handlers go on `chosen`, never on `activated`.
+// Until then the box may have been set back (a keystroke that came with the
+// click changed what its currentIndex is bound to) or its list replaced, so
+// `chosen` carries the entry as it was picked: its index, value and text.
+// Handlers go on `chosen`, never on `activated`, and use what it carries,
+// never currentIndex, currentValue or currentText.
 ComboBox {
     id: box
-    signal chosen(int index)
-    onActivated: index => Qt.callLater(() => box.chosen(index))
+    signal chosen(int index, var value, string text)
+    onActivated: index => {
+        const value = valueAt(index);
+        const text = textAt(index);
+        Qt.callLater(() => box.chosen(index, value, text));
+    }
+    // The index of the entry of that value, -1 for none. A binding over it is
+    // evaluated again once the list is filled: a box made with its value
+    // already known gets its list only after its bindings ran.
+    function entryOf(value) {
+        return count > 0 ? indexOfValue(value) : -1;
+    }
 }

@@ -27,6 +27,6 @@ ColumnLayout {
         textRole: "label"
         valueRole: "name"
         currentIndex: Controls.taxKeyIndex(root.value)
-        onChosen: root.chosen(currentValue)
+        onChosen: (index, key) => root.chosen(key)
     }
 }

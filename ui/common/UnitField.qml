@@ -27,6 +27,6 @@ ColumnLayout {
         textRole: "label"
         valueRole: "code"
         currentIndex: Controls.unitIndex(root.value)
-        onChosen: root.chosen(currentValue)
+        onChosen: (index, code) => root.chosen(code)
     }
 }

@@ -148,7 +148,7 @@ PlainDialog {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: dialog.form.language === "en" ? 1 : 0
-                        onChosen: editorModel.setLanguage(currentValue)
+                        onChosen: (index, value) => editorModel.setLanguage(value)
                     }
                 }
                 ColumnLayout {
@@ -173,8 +173,8 @@ PlainDialog {
                             }]
                         textRole: "label"
                         valueRole: "value"
-                        currentIndex: Math.max(0, indexOfValue(dialog.form.syntax || ""))
-                        onChosen: editorModel.setSyntax(currentValue)
+                        currentIndex: Math.max(0, entryOf(dialog.form.syntax || ""))
+                        onChosen: (index, value) => editorModel.setSyntax(value)
                     }
                 }
                 Repeater {
@@ -203,8 +203,8 @@ PlainDialog {
                         model: editorModel.taxKeys
                         textRole: "label"
                         valueRole: "name"
-                        currentIndex: Math.max(0, indexOfValue(dialog.form.taxKey || ""))
-                        onChosen: editorModel.setTaxKey(currentValue)
+                        currentIndex: Math.max(0, entryOf(dialog.form.taxKey || ""))
+                        onChosen: (index, value) => editorModel.setTaxKey(value)
                     }
                 }
                 DateField {
@@ -272,8 +272,8 @@ PlainDialog {
                                 model: editorModel.addressKinds
                                 textRole: "label"
                                 valueRole: "name"
-                                currentIndex: Math.max(0, indexOfValue(addressCard.modelData.kind))
-                                onChosen: editorModel.setAddressKind(addressCard.modelData.index, currentValue)
+                                currentIndex: Math.max(0, entryOf(addressCard.modelData.kind))
+                                onChosen: (index, kind) => editorModel.setAddressKind(addressCard.modelData.index, kind)
                             }
                         }
                         Repeater {

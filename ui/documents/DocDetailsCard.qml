@@ -51,7 +51,7 @@ SectionCard {
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: card.info.language === "en" ? 1 : 0
-                onChosen: card.editor.setLanguage(currentValue)
+                onChosen: (index, value) => card.editor.setLanguage(value)
             }
         }
         Repeater {

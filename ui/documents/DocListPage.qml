@@ -156,8 +156,8 @@ Item {
                     model: docs.customers
                     textRole: "name"
                     valueRole: "id"
-                    currentIndex: Math.max(0, indexOfValue(docs.contactId))
-                    onChosen: docs.contactId = currentValue
+                    currentIndex: Math.max(0, entryOf(docs.contactId))
+                    onChosen: (index, value) => docs.contactId = value
                 }
             }
             ColumnLayout {
@@ -174,8 +174,8 @@ Item {
                     model: docs.projects
                     textRole: "name"
                     valueRole: "id"
-                    currentIndex: Math.max(0, indexOfValue(docs.projectId))
-                    onChosen: docs.projectId = currentValue
+                    currentIndex: Math.max(0, entryOf(docs.projectId))
+                    onChosen: (index, value) => docs.projectId = value
                 }
             }
             DateField {
@@ -231,8 +231,8 @@ Item {
                     model: docs.sorts
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(docs.sort))
-                    onChosen: docs.sort = currentValue
+                    currentIndex: Math.max(0, entryOf(docs.sort))
+                    onChosen: (index, value) => docs.sort = value
                 }
             }
         }

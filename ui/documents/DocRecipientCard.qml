@@ -50,14 +50,14 @@ SectionCard {
                     model: choice.entry.entries || []
                     textRole: "label"
                     valueRole: "value"
-                    currentIndex: Math.max(0, indexOfValue(choice.entry.current))
-                    onChosen: {
+                    currentIndex: Math.max(0, entryOf(choice.entry.current))
+                    onChosen: (index, value) => {
                         if (choice.entry.kind === "address")
-                            card.editor.chooseAddress(currentValue);
+                            card.editor.chooseAddress(value);
                         else if (choice.entry.kind === "delivery")
-                            card.editor.chooseDelivery(currentValue);
+                            card.editor.chooseDelivery(value);
                         else
-                            card.editor.choosePerson(currentValue);
+                            card.editor.choosePerson(value);
                     }
                 }
             }

@@ -90,7 +90,7 @@ PlainDialog {
                     Layout.fillWidth: true
                     model: dialog.methods
                     currentIndex: Math.max(0, dialog.methods.indexOf(dialog.method))
-                    onChosen: dialog.method = currentText
+                    onChosen: (index, value, text) => dialog.method = text
                 }
             }
         }

@@ -47,8 +47,8 @@ PlainDialog {
                         model: dialog.edit ? dialog.edit.kinds : []
                         textRole: "label"
                         valueRole: "name"
-                        currentIndex: dialog.edit ? Math.max(0, indexOfValue(dialog.edit.kind)) : 0
-                        onChosen: dialog.edit.kind = currentValue
+                        currentIndex: dialog.edit ? Math.max(0, entryOf(dialog.edit.kind)) : 0
+                        onChosen: (index, value) => dialog.edit.kind = value
                     }
                 }
                 CheckBox {

@@ -33,8 +33,8 @@ ColumnLayout {
         textRole: root.textRole
         valueRole: root.valueRole
         enabled: root.fieldEnabled
-        currentIndex: count >= 0 ? indexOfValue(root.value) : -1
+        currentIndex: entryOf(root.value)
         displayText: currentIndex < 0 ? root.fallbackText : currentText
-        onChosen: root.activated(currentValue)
+        onChosen: (index, value) => root.activated(value)
     }
 }

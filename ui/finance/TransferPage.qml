@@ -79,7 +79,7 @@ Page {
                     implicitWidth: 320
                     model: transferModel.accounts
                     currentIndex: transferModel.accountIndex
-                    onChosen: transferModel.accountIndex = currentIndex
+                    onChosen: index => transferModel.accountIndex = index
                 }
             }
             Label {
@@ -112,7 +112,7 @@ Page {
                     implicitWidth: Math.max(360, implicitContentWidth + leftPadding + rightPadding)
                     model: transferModel.formats
                     currentIndex: transferModel.format
-                    onChosen: transferModel.format = currentIndex
+                    onChosen: index => transferModel.format = index
                 }
             }
             CheckBox {

@@ -41,9 +41,9 @@ ColumnLayout {
         textRole: "text"
         valueRole: "value"
         currentIndex: Math.max(0, root.options.findIndex(o => o.value === root.oz))
-        onChosen: i => {
-            root.oz = root.options[i].value;
-            root.picked(root.oz);
+        onChosen: (index, value) => {
+            root.oz = value;
+            root.picked(value);
         }
     }
 }

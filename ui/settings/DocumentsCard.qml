@@ -83,7 +83,7 @@ SectionCard {
                     { "label": "UBL", "value": "ubl" }
                 ]
                 currentIndex: card.f.xrechnungIndex || 0
-                onChosen: card.settings.setChoice("xrechnungSyntax", currentValue)
+                onChosen: (index, value) => card.settings.setChoice("xrechnungSyntax", value)
             }
         }
         Amount {

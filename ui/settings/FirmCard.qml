@@ -55,7 +55,7 @@ SectionCard {
                 Layout.fillWidth: true
                 model: card.settings ? card.settings.states : []
                 currentIndex: card.f.stateIndex !== undefined ? card.f.stateIndex : -1
-                onChosen: index => card.settings.setChoice("state", textAt(index))
+                onChosen: (index, value, text) => card.settings.setChoice("state", text)
             }
         }
         Fields {

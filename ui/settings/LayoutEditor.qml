@@ -46,8 +46,8 @@ ColumnLayout {
             textRole: "label"
             valueRole: "value"
             model: editor.options(drop.key)
-            currentIndex: indexOfValue(section.l[drop.key])
-            onChosen: editor.setChoice(drop.key, currentValue)
+            currentIndex: entryOf(section.l[drop.key])
+            onChosen: (index, value) => editor.setChoice(drop.key, value)
         }
     }
     component Measure: DecimalField {

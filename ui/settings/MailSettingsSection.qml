@@ -53,7 +53,7 @@ SectionCard {
                 valueRole: "value"
                 model: section.model.securityOptions
                 currentIndex: section.model.securityIndex
-                onChosen: section.model.security = currentValue
+                onChosen: (index, value) => section.model.security = value
             }
         }
         TextIn {

@@ -81,7 +81,7 @@ SectionCard {
                     { "label": "SKR 04", "value": "SKR04" }
                 ]
                 currentIndex: card.f.chartIndex || 0
-                onChosen: card.settings.setChoice("chartOfAccounts", currentValue)
+                onChosen: (index, value) => card.settings.setChoice("chartOfAccounts", value)
             }
         }
     }

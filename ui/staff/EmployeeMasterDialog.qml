@@ -82,7 +82,7 @@ PlainDialog {
                         Layout.fillWidth: true
                         model: editorModel.types
                         currentIndex: dialog.form.typeIndex
-                        onChosen: index => editorModel.setType(editorModel.types[index])
+                        onChosen: (index, type) => editorModel.setType(type)
                     }
                 }
                 TextIn {

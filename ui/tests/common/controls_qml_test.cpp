@@ -16,12 +16,14 @@
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/src/sync/db_crypt.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/settings/recovery.h"
+#include "ui/tests/find_item.h"
 #include "ui/tests/qml_warnings.h"
 #include "ui/tests/screen_checks.h"
 
@@ -252,6 +254,92 @@ TEST_F(QmlPiece, DisabledDateFieldIgnoresTaps) {
   EXPECT_TRUE(picker->property("visible").toBool());  // a 1975 date opens the picker
   EXPECT_EQ(picker->property("selected").toDate(), QDate(1975, 6, 1));
   grab("controls-date-picker.png");
+  expectNoWarnings();
+}
+
+// A drop-down hands on the entry that was picked, whatever befalls the box
+// before its handler runs; the box over a screen's form, as the screens bind
+// theirs, shows what the form then holds.
+TEST_F(QmlPiece, DropDownHandsOnThePickedEntry) {
+  QObject* piece = load(R"(
+    ColumnLayout { id: piece
+      property var kinds: [{"name": "a", "label": "Alpha"}, {"name": "b", "label": "Beta"},
+                           {"name": "c", "label": "Gamma"}]
+      property var form: ({"kind": "b"})
+      property var got: []
+      DropDown { objectName: "box"; model: piece.kinds; textRole: "label"; valueRole: "name"
+        currentIndex: Math.max(0, entryOf(piece.form.kind))
+        onChosen: (index, value, text) => {
+          piece.got = [index, value, text];
+          piece.form = {"kind": value};
+        } }
+    })",
+                        "controls-dropdown.png");
+  ASSERT_NE(piece, nullptr);
+  QObject* box = korvane::testing::findItem(piece, "box");
+  ASSERT_NE(box, nullptr);
+  const QVariantList reordered{QVariantMap{{"name", "c"}, {"label", "Gamma"}},
+                               QVariantMap{{"name", "a"}, {"label", "Alpha"}},
+                               QVariantMap{{"name", "b"}, {"label", "Beta"}}};
+  struct Case {
+    const char* what;
+    int pick;
+    // What happens after the pick, before the program is back in its loop.
+    std::function<void()> meanwhile;
+    QVariantList got;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"the form sent again unchanged, as a keystroke typed right after the click does: the box "
+       "is set back",
+       2,
+       [&] {
+         piece->setProperty("form", QVariantMap{{"kind", "b"}});
+       },
+       {2, "c", "Gamma"},
+       "Gamma"},
+      {"the list replaced",
+       1,
+       [&] { piece->setProperty("kinds", reordered); },
+       {1, "b", "Beta"},
+       "Beta"},
+      {"nothing", 0, [] {}, {0, "c", "Gamma"}, "Gamma"},
+  };
+  for (const Case& c : cases) {
+    // As Qt does on a click or Enter: the box moves to the entry, then says so.
+    box->setProperty("currentIndex", c.pick);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, c.pick));
+    c.meanwhile();
+    settle(100);
+    EXPECT_EQ(piece->property("got").toList(), c.got) << c.what;
+    EXPECT_EQ(box->property("displayText").toString(), c.shown) << c.what;
+  }
+  expectNoWarnings();
+}
+
+// A box made with its value known (a row of a list, built again after each
+// change) shows that value's entry, not the first one: its list arrives only
+// after its bindings ran.
+TEST_F(QmlPiece, DropDownMadeWithItsValueShowsIt) {
+  QObject* piece = load(R"(
+    ColumnLayout { id: piece
+      property var rows: [{"kind": "c"}, {"kind": "b"}]
+      Repeater { model: piece.rows
+        delegate: DropDown { required property var modelData; required property int index
+          objectName: "row" + index
+          model: [{"name": "a", "label": "Alpha"}, {"name": "b", "label": "Beta"},
+                  {"name": "c", "label": "Gamma"}]
+          textRole: "label"; valueRole: "name"
+          currentIndex: Math.max(0, entryOf(modelData.kind)) } }
+    })",
+                        "controls-dropdown-rows.png");
+  ASSERT_NE(piece, nullptr);
+  for (const auto& [row, shown] :
+       {std::pair{"row0", QString("Gamma")}, std::pair{"row1", QString("Beta")}}) {
+    QObject* box = korvane::testing::findItem(piece, row);
+    ASSERT_NE(box, nullptr) << row;
+    EXPECT_EQ(box->property("displayText").toString(), shown) << row;
+  }
   expectNoWarnings();
 }
 

@@ -828,6 +828,33 @@ void DisplayTest::choose(const QString& box, const QString& text) {
   click(entry);
 }
 
+void DisplayTest::clickAtOnce(QQuickItem* i) {
+  ASSERT_NE(i, nullptr);
+  untilStill(i);
+  reveal(i);
+  untilStill(i);
+  const QPointF p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+  const QPointF global = window->mapToGlobal(p);
+  QTest::mouseMove(window, p.toPoint());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    qt_handleMouseEvent(window, p, global,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::LeftButton, type, Qt::NoModifier, QTest::lastMouseTimestamp += 20);
+}
+
+void DisplayTest::pressAtOnce(Qt::Key key) {
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+    qt_handleKeyEvent(window, type, key, Qt::NoModifier);
+}
+
+void DisplayTest::typeAtOnce(const QString& text) {
+  for (QChar c : text)
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      qt_handleKeyEvent(window, type,
+                        c.unicode() < 128 ? QTest::asciiToKey(c.toLatin1()) : Qt::Key_unknown,
+                        Qt::NoModifier, QString(c));
+}
+
 fs::path DisplayTest::shot(const std::string& name) {
   settle(300);
   char prefix[8];

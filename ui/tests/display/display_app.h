@@ -172,6 +172,12 @@ class DisplayTest : public ::testing::Test {
   void chooseMenuEntry(const QString& text);
   // Opens the drop-down of that objectName and clicks its entry by text.
   void choose(const QString& box, const QString& text);
+  // A quick hand: a click and keys that reach the program back to back,
+  // before it turns to its loop again, as the window system hands over what
+  // queued up while the program was busy. `settle` lets it answer them.
+  void clickAtOnce(QQuickItem* item);
+  void pressAtOnce(Qt::Key key);
+  void typeAtOnce(const QString& text);
 
   // ---- Judging ----
   // The window's picture, saved as testout/display/<suite>/<NN>-<name>.png.

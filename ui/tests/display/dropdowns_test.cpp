@@ -3,28 +3,36 @@
 // them; on each, the drop-downs are found by their type, so a new one is
 // tried without a change here. Each is opened and answered with a letter
 // and Space, with the arrows and Enter, with Escape, and the arrows move its
-// choice while it is closed: the program has to live through all of it.
+// choice while it is closed: the program has to live through all of it, and
+// each box keeps what was picked. Two groups pick with the mouse, some with
+// the next field typed into at once, and read the pick back from outside:
+// the record saved and opened again, the list, the database, the journal.
 // A row per drop-down goes to testout/display/dropdowns.json (the place,
-// its objectName, the keys sent, whether the program lived); each key is on
-// record before it goes, so a crash leaves its row as not alive, with the
+// its objectName, the keys sent, each entry picked and what was held
+// afterwards, whether all were kept, whether the program lived); each key is
+// on record before it goes, so a crash leaves its row as not alive, with the
 // key that ended the program last.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -38,6 +46,7 @@ namespace korvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 class DisplayDropDowns;
 using Group = NamedRun<DisplayDropDowns>;
@@ -92,12 +101,8 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
   // A customer with a delivery address and a contact person, the article,
   // the project with its billing terms, a measurement sheet's photo and plan.
   void contactsAndProjects() {
-    startProgram();
-    firstStart();
-    go("Kontakte");
-    click("newContact");
-    ASSERT_NE(waitItem("contactSave"), nullptr);
-    fill("contactName", "Müller Bau GmbH");
+    newContactOnAFreshFirm("Müller Bau GmbH");
+    ASSERT_FALSE(HasFatalFailure());
     click("addAddress");
     click("addAddress");
     click("addPerson");
@@ -370,6 +375,329 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     closed("accountSave");
   }
 
+  // The contact editor's drop-downs picked with the mouse, some with the
+  // next field typed into right after the click, as a quick hand does.
+  // Saved and opened again, the contact shows each pick and holds it.
+  void contactByMouse() {
+    newContactOnAFreshFirm("Müller Bau GmbH");
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 3; ++i) click("addAddress");
+    ASSERT_TRUE(waitFor([&] { return shownNamed("addressKind").size() == 3; }));
+    struct Pick {
+      QString box;  // "#n": the n-th of that name
+      QString entry;
+      QString typedAfter;   // into the field Tab leads to, right after the click
+      const char* pointer;  // where the contact holds the pick
+      const char* stored;
+    };
+    const Pick picks[] = {
+        {"contactLanguage", "Englisch", "", "/language", "en"},
+        {"contactSyntax", "UBL (z. B. PEPPOL)", "14", "/xrechnungSyntax", "ubl"},
+        {"contactTaxKey", "7 %", "", "/defaultTaxKey", "reduced7"},
+        {"addressKind#1", "Postanschrift", "Lager Nord", "/addresses/0/kind", "postal"},
+        {"addressKind#2", "Abholanschrift", "", "/addresses/1/kind", "pickup"},
+        {"addressKind#3", "Lieferanschrift", "", "/addresses/2/kind", "delivery"},
+    };
+    const std::string place = "Kontakte › Kontakt mit der Maus";
+    std::vector<std::size_t> rows;
+    for (const Pick& p : picks) {
+      rows.push_back(pickByMouse(place, p.box, p.entry, p.typedAfter));
+      if (HasFatalFailure()) return;
+    }
+    click("contactSave");
+    ASSERT_TRUE(waitGone("contactSave"));
+    const Json contact = theOne("contacts").second;
+    ASSERT_FALSE(contact.is_null());
+    // What was typed right after a click is there as well.
+    EXPECT_EQ(contact.value("paymentDays", 0), 14) << contact.dump();
+    EXPECT_EQ(contact.value(nlohmann::ordered_json::json_pointer("/addresses/0/name"), ""),
+              "Lager Nord")
+        << contact.dump();
+    click("contactRow");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    settle(300);
+    for (std::size_t i = 0; i < std::size(picks); ++i) {
+      const auto at = nlohmann::ordered_json::json_pointer(picks[i].pointer);
+      const std::string stored = contact.contains(at) ? contact[at].get<std::string>() : "";
+      held(
+          rows[i], [&] { return shownBy(nth(picks[i].box)); }, picks[i].entry,
+          "Speichern, wieder geöffnet");
+      storedAs(rows[i], stored, picks[i].stored);
+    }
+    press(Qt::Key_Escape);
+    closed("contactSave");
+  }
+
+  // The cash book's kinds and categories picked with the mouse, the amount or
+  // text typed right after the click as a quick hand does: each entry is
+  // booked as what was picked, listed so, and on the accounts of its pick.
+  void cashByMouse() {
+    startProgram();
+    firstStart();
+    ASSERT_TRUE(enterFirm());
+    newCustomer("Bauhaus Meier GmbH");
+    const std::string number = finalInvoice("Bauhaus", "Wartung", "100,00");
+    ASSERT_FALSE(number.empty());
+
+    // An open expense for material, its category picked with the mouse.
+    go("Ausgaben");
+    click("newExpense");
+    ASSERT_NE(waitItem("expenseSave"), nullptr);
+    fill("expenseSupplier", "Holzhandel Berg");
+    press(Qt::Key_Tab);
+    fill("lineNet", "100,00");
+    press(Qt::Key_Tab);
+    const std::size_t material =
+        pickByMouse("Ausgaben › Ausgabe mit der Maus", "lineCategory", "Wareneingang / Material");
+    ASSERT_FALSE(HasFatalFailure());
+    click("expenseSave");
+    ASSERT_TRUE(waitGone("expenseSave"));
+    const std::string expenseId = theOne("expenses").first;
+    ASSERT_FALSE(expenseId.empty());
+    click(QString::fromStdString("expenseRow:" + expenseId));
+    ASSERT_NE(waitItem("expenseSave"), nullptr);
+    held(
+        material, [&] { return shownBy(nth("lineCategory")); }, "Wareneingang / Material",
+        "wieder geöffnet");
+    press(Qt::Key_Escape);
+    closed("expenseSave");
+
+    // Each entry: the dialog, its picks (the next field typed into at once),
+    // then the open item it settles, the kind the page lists and the booking.
+    openCash();
+    struct Entry {
+      const char* button;
+      QString kind;
+      QString typedAfterKind;  // the amount: Tab, Tab and these keys
+      QString category;        // with the booking text typed after it
+      QString settles;         // the open invoice or expense, by its start
+      std::string stored;      // the kind the entry is booked as
+    };
+    const Entry entries[] = {
+        {"cashExpense", "Ausgabe zu Beleg", "119", "", "Holzhandel Berg", "purchase"},
+        {"cashExpense", "Sonstige Ausgabe", "", "Wareneingang / Material", "", "expense"},
+        {"cashIncome", "Einnahme zu Rechnung", "50", "", QString::fromStdString(number), "sale"},
+    };
+    std::optional<std::size_t> category;  // the row of the material bought in cash
+    for (const Entry& e : entries) {
+      const std::string place = std::string("Kasse › ") + e.button + " mit der Maus";
+      click(e.button);
+      ASSERT_NE(waitItem("cashBook"), nullptr);
+      // The kind that opens with the dialog is picked after another one.
+      if (e.typedAfterKind.isEmpty()) pickByMouse(place, "cashKind", "Privatentnahme");
+      const std::size_t kind = pickByMouse(place, "cashKind", e.kind, e.typedAfterKind, 2);
+      ASSERT_FALSE(HasFatalFailure());
+      if (!e.category.isEmpty()) {
+        fill("cashAmount", "10,70");
+        pickByMouse(place, "cashTaxRate", "7 %");
+        category = pickByMouse(place, "cashCategory", e.category, "Fliesenkleber");
+      }
+      if (!e.settles.isEmpty()) {
+        // Shown only for the kind that settles it: without it, nothing to book.
+        const QString box = e.stored == "sale" ? "cashInvoice" : "cashExpenseChoice";
+        if (!waitFor([&] { return item(box) != nullptr; }, 5000)) {
+          ADD_FAILURE() << place << ": " << box.toStdString() << " fehlt";
+          press(Qt::Key_Escape);
+          closed("cashBook");
+          continue;
+        }
+        clickEntryStarting(itemIn(item(box), "dropdownBox"), e.settles);
+      }
+      ASSERT_FALSE(HasFatalFailure());
+      const int before = static_cast<int>(cashEntries().size());
+      click("cashBook");
+      ASSERT_TRUE(waitGone("cashBook")) << place;
+      ASSERT_TRUE(waitFor([&] { return static_cast<int>(cashEntries().size()) == before + 1; }));
+      const nlohmann::ordered_json entry = cashEntries().back();
+      const std::string row = "cashEntry:" + std::to_string(entry.value("number", 0));
+      held(
+          kind, [&] { return listedKind(item(QString::fromStdString(row))); }, e.kind,
+          "gebucht, in der Liste");
+      storedAs(kind, entry.value("kind", ""), e.stored);
+      if (e.stored == "purchase") {
+        EXPECT_EQ(entry.value("expenseId", ""), expenseId) << entry.dump();
+      }
+      if (e.stored == "sale") {
+        EXPECT_FALSE(entry.value("docId", Json()).is_null()) << entry.dump();
+      }
+      if (!e.category.isEmpty()) {
+        EXPECT_EQ(entry.value("category", ""), "material") << entry.dump();
+        EXPECT_EQ(entry.value("taxRate", ""), "7") << entry.dump();
+        EXPECT_EQ(entry.value("text", ""), "Fliesenkleber") << entry.dump();
+      }
+    }
+    // Material bought in cash books on 3400 against the cash account 1000.
+    go("Auswertungen");
+    click("ledger");
+    ASSERT_NE(waitItem("ledgerTabs"), nullptr);
+    click("ledgerTab:0");
+    QString booking;
+    waitFor([&] {
+      for (QQuickItem* i : shownOf("QQuickItem"))
+        if (i->objectName().startsWith("bookRow:") &&
+            i->property("title").toString().contains("an 1000  10,70 €"))
+          booking = i->property("title").toString();
+      return !booking.isEmpty();
+    });
+    ASSERT_TRUE(category);
+    rows_[*category]["expected"] = "3400 an 1000";
+    held(
+        *category, [&] { return booking.section("  ", 1, 1); }, "3400 an 1000", "im Journal");
+  }
+
+ protected:
+  // ---- By mouse ----
+  // The shown box of that name, or the n-th of it ("addressKind#2"); the
+  // drop-down inside a labelled one (FinanceDropdown).
+  QQuickItem* nth(const QString& key) const {
+    const QString name = key.section('#', 0, 0);
+    const int n = key.contains('#') ? key.section('#', 1).toInt() : 1;
+    const QList<QQuickItem*> all = shownNamed(name);
+    QQuickItem* box = n >= 1 && n <= all.size() ? all[n - 1] : nullptr;
+    if (box && !box->inherits("QQuickComboBox")) box = itemIn(box, "dropdownBox");
+    return box;
+  }
+  // The entry of the box's open list that `is` finds, scrolled into sight
+  // with the mouse where the list is longer than its room.
+  QQuickItem* entryIn(QQuickItem* box, const std::function<bool(const QString&)>& is) {
+    QObject* list = listOf(box);
+    if (!list || !waitFor([&] { return list->property("opened").toBool(); }, 5000)) return nullptr;
+    auto find = [&]() -> QQuickItem* {
+      for (QQuickItem* i : shownOf("QQuickAbstractButton"))
+        if (popupOf(i) == list && is(i->property("text").toString())) return i;
+      return nullptr;
+    };
+    QQuickItem* view = list->property("contentItem").value<QQuickItem*>();
+    for (int turn = 0; view && turn < 30; ++turn) {
+      QQuickItem* entry = find();
+      if (entry && inSight(entry)) return entry;
+      // Towards the entry where it is made already, else down first, then up.
+      const QRectF room = sceneRect(view);
+      const bool up = entry ? sceneRect(entry).top() < room.top() : turn >= 10;
+      // Dragged: in a dialog the list does not follow the suite's wheel events.
+      const QPointF from = room.center();
+      drag(from, from + QPointF(0, (up ? 1 : -1) * room.height() / 3));
+      settle(60);
+    }
+    return find();
+  }
+  void clickEntryStarting(QQuickItem* box, const QString& start) {
+    ASSERT_NE(box, nullptr);
+    const QPointer<QObject> list = listOf(box);
+    click(box);
+    QQuickItem* entry = entryIn(box, [&](const QString& t) { return t.startsWith(start); });
+    ASSERT_NE(entry, nullptr) << "kein Eintrag " << start.toStdString();
+    click(entry);
+    waitFor([&] { return !list || !list->property("visible").toBool(); }, 5000);
+  }
+  // Clicks the box open and its entry; with `typedAfter`, Tab (`tabs` times)
+  // and those keys reach the program right after the click, before it is back
+  // in its loop. A row for the pick; what the program holds comes later.
+  std::size_t pickByMouse(const std::string& place, const QString& key, const QString& entry,
+                          const QString& typedAfter = {}, int tabs = 1) {
+    QQuickItem* box = nth(key);
+    rows_.push_back(
+        {{"group", GetParam().name},
+         {"place", place},
+         {"objectName", key.toStdString()},
+         {"box", box ? box->objectName().toStdString() : ""},
+         {"in", declaredIn(box).toStdString()},
+         {"keys", nlohmann::ordered_json::array({"Klick", "Klick auf " + entry.toStdString()})},
+         {"picked", nlohmann::ordered_json::array({entry.toStdString()})},
+         {"held", nlohmann::ordered_json::array()},
+         {"kept", false},
+         {"alive", false}});
+    const std::size_t row = rows_.size() - 1;
+    save();
+    EXPECT_NE(box, nullptr) << place << ": kein " << key.toStdString();
+    if (!box) return row;
+    const QPointer<QObject> list = listOf(box);
+    click(box);
+    QQuickItem* at = entryIn(box, [&](const QString& t) { return t == entry; });
+    EXPECT_NE(at, nullptr) << place << ": kein Eintrag " << entry.toStdString();
+    if (!at) return row;
+    if (typedAfter.isEmpty()) {
+      click(at);
+    } else {
+      for (int i = 0; i < tabs; ++i) rows_[row]["keys"].push_back("sofort Tab");
+      rows_[row]["keys"].push_back("sofort " + typedAfter.toStdString());
+      clickAtOnce(at);
+      for (int i = 0; i < tabs; ++i) pressAtOnce(Qt::Key_Tab);
+      typeAtOnce(typedAfter);
+      settle();
+    }
+    // The box and its list may be made anew by the choice.
+    waitFor([&] { return !list || !list->property("visible").toBool(); }, 5000);
+    rows_[row]["alive"] = windowOpen();
+    rows_[row]["kept"] = true;
+    held(
+        row, [&] { return shownBy(nth(key)); }, entry, "Liste zu");
+    return row;
+  }
+  // The kind a row of the cash book lists: its line below the text reads
+  // "date · kind · ...".
+  static QString listedKind(QQuickItem* row) {
+    QList<QQuickItem*> items{row};
+    for (int i = 0; i < items.size(); ++i) {
+      if (!items[i]) continue;
+      const QString text =
+          items[i]->inherits("QQuickText") ? items[i]->property("text").toString() : QString();
+      if (QDate::fromString(text.section(" · ", 0, 0), "dd.MM.yyyy").isValid())
+        return text.section(" · ", 1, 1);
+      items << items[i]->childItems();
+    }
+    return {};
+  }
+  // The one record of a store, its key and value, once it is written.
+  std::pair<std::string, Json> theOne(const std::string& store) const {
+    std::pair<std::string, Json> one;
+    EXPECT_TRUE(waitFor([&] {
+      Records db = database();
+      if (db[store].size() == 1) one = *db[store].begin();
+      return !one.first.empty();
+    })) << store;
+    return one;
+  }
+  // The entries of the firm's cash book as the database holds them.
+  std::vector<Json> cashEntries() const {
+    std::vector<Json> out;
+    Records db = database();
+    for (const auto& [key, book] : db["cashbooks"])
+      for (const Json& e : book.value("entries", Json::array())) out.push_back(e);
+    return out;
+  }
+  // What the database holds for the pick.
+  void storedAs(std::size_t row, const std::string& stored, const std::string& expected) {
+    nlohmann::ordered_json& r = rows_[row];
+    r["stored"] = nullptr;
+    holds(r, "stored", stored, expected,
+          r["place"].get<std::string>() + " › " + r["objectName"].get<std::string>());
+  }
+  // What the program shows for the pick afterwards, read from outside by
+  // `read`, given the time a busy machine takes to show it.
+  void held(std::size_t row, const std::function<QString()>& read, const QString& expected,
+            const char* how) {
+    QString shown;
+    waitFor([&] { return (shown = read()) == expected; }, 5000);
+    nlohmann::ordered_json& r = rows_[row];
+    r["heldAfter"].push_back(how);
+    holds(r, "held", shown.toStdString(), expected.toStdString(),
+          r["place"].get<std::string>() + " › " + r["objectName"].get<std::string>() + ": " + how);
+  }
+  // A reading of what the program holds for a pick, on the row (added to a
+  // list, else set); the row is not kept, and the group fails, where it is
+  // not what was picked.
+  void holds(nlohmann::ordered_json& r, const char* field, const std::string& value,
+             const std::string& expected, const std::string& what) {
+    if (r[field].is_array())
+      r[field].push_back(value);
+    else
+      r[field] = value;
+    if (value != expected) r["kept"] = false;
+    save();
+    EXPECT_EQ(value, expected) << what;
+  }
+
  protected:
   // ---- Trying ----
   // Every drop-down shown on the page (no dialog named) or in the dialog
@@ -491,8 +819,9 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
   }
 
   // After the keys: the box's list closed, and any other window the choice
-  // opened (a question) named and closed again.
-  void afterKeys(const QString& key, QObject* scope, nlohmann::ordered_json& row) {
+  // opened (a question) named and closed again. True when such a question
+  // was closed, so that the choice it asked about was declined.
+  bool afterKeys(const QString& key, QObject* scope, nlohmann::ordered_json& row) {
     settle(200);
     QQuickItem* box = boxOf(key, scope);
     QObject* list = listOf(box);
@@ -500,6 +829,7 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       sending("Escape");
       press(Qt::Key_Escape);
     }
+    bool declined = false;
     for (int turn = 0; turn < 3; ++turn) {
       QQuickItem* other = nullptr;
       for (QQuickItem* i : shownOf("QQuickPopupItem")) {
@@ -512,23 +842,69 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       row["opened"].push_back(other->parent()->objectName().toStdString());
       press(Qt::Key_Escape);
       settle(300);
+      declined = true;
     }
+    return declined;
+  }
+
+  // ---- Picking ----
+  static QString shownBy(QQuickItem* box) {
+    return box ? box->property("displayText").toString() : QString();
+  }
+  // An entry's text as the box's list holds it; empty for none.
+  static QString entryText(QQuickItem* box, int index) {
+    QString text;
+    if (box && index >= 0 && index < box->property("count").toInt())
+      QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, index));
+    return text;
+  }
+  // The entry the open list marks, which Space or Enter takes.
+  static QString marked(QQuickItem* box) {
+    return entryText(box, box ? box->property("highlightedIndex").toInt() : -1);
+  }
+  // The entry an arrow on the closed box moves to: the next or the one
+  // before, the shown one at either end.
+  static QString besideShown(QQuickItem* box, int step) {
+    const QString beside = entryText(box, box->property("currentIndex").toInt() + step);
+    return beside.isEmpty() ? shownBy(box) : beside;
+  }
+  // A pick done: what the keys chose and what the box shows once its list
+  // has closed and the program has answered. A choice whose question was
+  // declined leaves what was shown before.
+  void picked(nlohmann::ordered_json& row, QObject* scope, const std::string& what,
+              const QString& chose, const QString& before, bool declined) {
+    const QString key = QString::fromStdString(row["objectName"].get<std::string>());
+    row["picked"].push_back(chose.toStdString());
+    // A choice that hides the box itself leaves nothing to read here.
+    if (!boxOf(key, scope)) return;
+    const QString expected = declined ? before : chose;
+    QString held;
+    waitFor([&] { return (held = shownBy(boxOf(key, scope))) == expected; }, 3000);
+    holds(row, "held", held.toStdString(), expected.toStdString(),
+          what + ": gewählt mit " + row["keys"].back().get<std::string>());
+  }
+
+  // The box's own name and that of the nearest named object it is declared
+  // in (the component it is part of) tell which declaration in the QML it is.
+  static QString declaredIn(QQuickItem* box) {
+    QString around;
+    for (QObject* up = box ? box->parent() : nullptr; up && around.isEmpty(); up = up->parent())
+      around = up->objectName();
+    return around;
   }
 
   void tryBox(const std::string& place, const QString& key, QObject* scope) {
     const std::string what = place + " › " + key.toStdString();
     QQuickItem* box = boxOf(key, scope);
-    // The box's own name and that of the nearest named object it is declared
-    // in (the component it is part of) tell which declaration in the QML it is.
-    QString around;
-    for (QObject* up = box ? box->parent() : nullptr; up && around.isEmpty(); up = up->parent())
-      around = up->objectName();
     rows_.push_back({{"group", GetParam().name},
                      {"place", place},
                      {"objectName", key.toStdString()},
                      {"box", box ? box->objectName().toStdString() : ""},
-                     {"in", around.toStdString()},
+                     {"in", declaredIn(box).toStdString()},
                      {"keys", nlohmann::ordered_json::array()},
+                     {"picked", nlohmann::ordered_json::array()},
+                     {"held", nlohmann::ordered_json::array()},
+                     {"kept", true},
                      {"alive", false}});
     save();
     nlohmann::ordered_json& row = rows_.back();
@@ -538,41 +914,57 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       return finish(row, scope, what);
     }
     // A letter, then Space takes the entry it found.
+    QString before = shownBy(box);
     if (openList(box, what)) {
       const QString letter = initialOfAnother(box);
       sending(letter.toStdString());
       type(letter);
+      const QString chose = marked(box);
       sending("Leertaste");
       press(Qt::Key_Space);
+      picked(row, scope, what, chose, before, afterKeys(key, scope, row));
+    } else {
+      afterKeys(key, scope, row);
     }
-    afterKeys(key, scope, row);
     // The arrows in the open list, Enter (both keys) takes the entry.
     for (auto [arrow, enter] :
          {std::pair{Qt::Key_Down, Qt::Key_Return}, std::pair{Qt::Key_Up, Qt::Key_Enter}}) {
       if (!(box = boxOf(key, scope))) return gone(row, scope, what);
+      before = shownBy(box);
       if (openList(box, what)) {
         sending(arrow == Qt::Key_Down ? "Pfeil runter" : "Pfeil hoch");
         press(arrow);
+        const QString chose = marked(box);
         sending(enter == Qt::Key_Return ? "Eingabe" : "Enter");
         press(enter);
+        picked(row, scope, what, chose, before, afterKeys(key, scope, row));
+      } else {
+        afterKeys(key, scope, row);
       }
-      afterKeys(key, scope, row);
     }
     // Escape closes the list and leaves the box as it was, with the focus.
     if (!(box = boxOf(key, scope))) return gone(row, scope, what);
+    before = shownBy(box);
     if (openList(box, what)) {
       sending("Escape");
       press(Qt::Key_Escape);
+      afterKeys(key, scope, row);
+      picked(row, scope, what, before, before, false);
+    } else {
+      afterKeys(key, scope, row);
     }
-    afterKeys(key, scope, row);
-    // The arrows on the closed box.
+    // The arrows on the closed box, one pick each.
     if (!(box = boxOf(key, scope))) return gone(row, scope, what);
     if (box->hasActiveFocus()) {
       for (Qt::Key arrow : {Qt::Key_Down, Qt::Key_Up}) {
+        if (!(box = boxOf(key, scope))) return gone(row, scope, what);
+        if (!box->hasActiveFocus()) break;  // made anew by its choice
+        before = shownBy(box);
+        const QString chose = besideShown(box, arrow == Qt::Key_Down ? 1 : -1);
         sending(arrow == Qt::Key_Down ? "Pfeil runter" : "Pfeil hoch");
         press(arrow);
+        picked(row, scope, what, chose, before, afterKeys(key, scope, row));
       }
-      afterKeys(key, scope, row);
     }
     box = boxOf(key, scope);
     row["shown"] = box ? box->property("displayText").toString().toStdString() : "";
@@ -614,6 +1006,15 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
   }
 
   // ---- Going ----
+  // The program on a fresh firm, "Kontakte" → a new contact of that name.
+  void newContactOnAFreshFirm(const QString& name) {
+    startProgram();
+    firstStart();
+    go("Kontakte");
+    click("newContact");
+    ASSERT_NE(waitItem("contactSave"), nullptr);
+    fill("contactName", name);
+  }
   // The dock's destination; changes left on the page before are discarded
   // when the program asks.
   void visit(const QString& label) {
@@ -916,6 +1317,8 @@ const Group kGroups[] = {
     {"Belege", &DisplayDropDowns::drafts},
     {"Finanzen", &DisplayDropDowns::finance},
     {"BuecherPersonal", &DisplayDropDowns::booksAndStaff},
+    {"KontaktMitDerMaus", &DisplayDropDowns::contactByMouse},
+    {"KasseMitDerMaus", &DisplayDropDowns::cashByMouse},
 };
 
 std::span<const Group> groups() { return kGroups; }
