@@ -372,6 +372,9 @@ void Startup::opened(std::unique_ptr<Store> store) {
   // The API's bank fetch asks over whatever the main window shows.
   localApi_->setPromptsFactory([] { return std::make_unique<DialogBankPrompts>(); });
   localApi_->apply();
+  // Without a keyring the token the start makes for the API is not kept
+  // either; that is no save of the user's, so nothing is said of it.
+  std::erase(store->syncNotes, std::string(Store::kApiTokenNotKept));
   context_->setStore(std::move(store));
   dropScreens();
   setScreen("main");

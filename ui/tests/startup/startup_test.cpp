@@ -559,6 +559,29 @@ TEST_F(Startup, TheLocalApiStartsWhenSwitchedOn) {
   EXPECT_TRUE(std::filesystem::exists(*localApi->_infoFile()));
 }
 
+// Without a keyring the API's key is made anew at every start; that is no
+// save of the user's, so no start says "Einstellungen gespeichert".
+TEST_F(Startup, WithoutKeyringAStartSpeaksOfNoSave) {
+  keys.unavailable = "org.freedesktop.secrets fehlt";
+  {
+    auto store = Store::open(keys);
+    store->ui.apiEnabled = true;
+    store->ui.apiPort = 0;
+    store->saveUi();
+    store->close();
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_EQ(screen(), "main");
+    const Store* store = startup()->storeContext()->store();
+    ASSERT_NE(startup()->localApi(), nullptr);
+    EXPECT_TRUE(startup()->localApi()->running());
+    EXPECT_EQ(store->ui.apiToken.size(), 32u);  // a key for this run
+    EXPECT_TRUE(store->syncNotes.empty()) << store->syncNotes.front();
+  }
+}
+
 TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
   plainDatabaseWithContact("Alpha");
   ASSERT_NE(startApp(), nullptr);
