@@ -50,11 +50,15 @@ void firmBackedUp(DisplayTest& t) {
   ASSERT_TRUE(t.closeByWindowManager());
 }
 
-// Nothing beside the database names a damaged copy: no choice made one.
-bool noCopyBeside(const fs::path& file) {
+// The damage screen closed with the title bar's button, the program ended:
+// the file is as it was, and no copy beside it names it damaged (no choice
+// was made).
+void closedBeforeTheChoice(DisplayTest& t, const fs::path& file, const std::string& bytes) {
+  ASSERT_TRUE(t.closeByWindowManager());
+  t.endProgram();
+  EXPECT_TRUE(fileBytes(file) == bytes) << "the file changed before a choice";
   for (const auto& e : fs::directory_iterator(file.parent_path()))
-    if (e.path().filename().string().find("beschaedigt") != std::string::npos) return false;
-  return true;
+    EXPECT_EQ(e.path().filename().string().find("beschaedigt"), std::string::npos) << e.path();
 }
 
 TEST_F(DamagedDatabaseRoad, ACutFileWaitsForTheChoiceAndTheNewestBackupBringsTheFirmBack) {
@@ -79,11 +83,7 @@ TEST_F(DamagedDatabaseRoad, ACutFileWaitsForTheChoiceAndTheNewestBackupBringsThe
   EXPECT_NE(errorLog().find("Die Datenbank war beschädigt: "), std::string::npos);
   shot("beschaedigt");
 
-  // Closed with the title bar's button: the file stays as it was.
-  ASSERT_TRUE(closeByWindowManager());
-  endProgram();
-  EXPECT_EQ(fileBytes(file), cut);
-  EXPECT_TRUE(noCopyBeside(file));
+  closedBeforeTheChoice(*this, file, cut);
 
   // The next start asks again.
   startProgram();
@@ -128,10 +128,7 @@ TEST_F(DamagedDatabaseRoad, AShortOrStrangeFileReachesTheDamageScreen) {
     ASSERT_NE(waitItem("logPath"), nullptr);
     EXPECT_EQ(item("errorDetailText"), nullptr);  // no parser's text
     shot(name);
-    ASSERT_TRUE(closeByWindowManager());
-    endProgram();
-    EXPECT_EQ(fileBytes(file), bytes);
-    EXPECT_TRUE(noCopyBeside(file));
+    closedBeforeTheChoice(*this, file, bytes);
 
     startProgram();
     ASSERT_NE(waitItem("restoreBackupButton", 20000), nullptr);

@@ -435,6 +435,8 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
       EXPECT_NE(log.find("[Datenbank] Die Datenbank war beschädigt: "), std::string::npos) << log;
       EXPECT_FALSE(failure->canRetry());
       EXPECT_EQ(failure->details(), "");  // no parser's words
+      // Held while it waits: no second copy replaces or mends it meanwhile.
+      EXPECT_THROW(holdDatabaseFile(databaseLocation()), DbInUse);
       // The loss as the file tells it, then against the backup: what could be
       // read and what is missing make up what the backup holds.
       const std::optional<std::int64_t> inBackup =
