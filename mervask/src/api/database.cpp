@@ -649,11 +649,13 @@ void MervaskDatabase::repair() {
   if (closed_) throw DatabaseException(DatabaseException::errDatabaseClosed, "database is closed");
   if (report_.keptCopyPath.empty()) keepDamagedCopy();
   repairPending_ = false;
+  const std::int64_t compacted = stat_.compactCount;
   try {
     // The settled meta line goes first, with the version the open chose.
     txnCompact();
   } catch (...) {
-    repairPending_ = true;
+    // Only a failure before the rename leaves the damaged file in place.
+    if (stat_.compactCount == compacted) repairPending_ = true;
     throw;
   }
 }

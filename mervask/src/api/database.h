@@ -102,8 +102,9 @@ class MervaskDatabase {
   // Opened with deferRepair, lines were skipped and nothing was written yet.
   bool repairPending() const { return repairPending_; }
   // Does what the open put off: keeps the copy of the file as it was, then
-  // compacts the damaged lines away. On a failure the file is as it was and
-  // the repair still waits.
+  // compacts the damaged lines away. A failure before the mended file took
+  // the path leaves the file as it was and the repair waiting; one after it
+  // (the folder's sync) is reported with the repair done.
   void repair();
   void close();
   // Every commit is on disk when it returns, so there is nothing to wait for.
