@@ -82,6 +82,15 @@ std::string AutoBackup::defaultDir() {
   return (fs::path(docs.toStdString()) / "Korvane" / "Sicherungen").string();
 }
 
+std::string AutoBackup::folderIn(mervask::MervaskDatabase& db) {
+  try {
+    const auto prefs = textStore("local").record("ui").getSnapshot(db);
+    return prefs ? readText(*prefs->valuePtr(), "backupDir") : std::string();
+  } catch (const std::exception&) {
+    return {};  // unreadable preferences name no folder either
+  }
+}
+
 std::string AutoBackup::_deviceTag(const std::string& device) {
   std::string tag;
   for (char c : device)

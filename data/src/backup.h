@@ -17,6 +17,9 @@ namespace korvane {
 
 struct UiPrefs;
 class Store;
+namespace mervask {
+class MervaskDatabase;
+}
 
 class AutoBackup {
  public:
@@ -50,6 +53,10 @@ class AutoBackup {
   // it can: it must be given in full, exist, be a folder, and take a file of
   // this user (a system folder, /proc or a read-only medium does not).
   static std::optional<std::string> folderProblem(const std::string& folder);
+  // The folder for the copies that the device preferences held in a database
+  // name, read without a repository (a damaged file is not loaded); empty,
+  // which means defaultDir(), when they name none or cannot be read.
+  static std::string folderIn(mervask::MervaskDatabase& db);
   // Reads a written copy back for the check, block by block; tests put in
   // one that sees a copy the disk cut short.
   static std::function<void(const std::string& path, const Chunks& chunk)> readBack;

@@ -221,13 +221,22 @@ std::optional<bool> isEncryptedDbFile(const std::string& path) {
 
 // --- opening and rewriting --------------------------------------------------
 
+std::shared_ptr<mervask::MervaskDatabase> _openAsking(
+    const std::string& path, std::shared_ptr<const mervask::MervaskCodec> codec) {
+  mervask::DatabaseOpenOptions options;
+  options.codec = std::move(codec);
+  options.deferRepair = true;
+  return factory().openDatabaseWithOptions(factory().fileSystem().absolute(path), options);
+}
+
 std::shared_ptr<mervask::MervaskDatabase> _openWith(const std::string& path, const Bytes& key,
                                                     const DbCryptPrefs& prefs) {
   try {
     bool hadKeyId = dbFileKeyId(path).has_value();
-    auto db = openDb(path, dbCodec(key));
+    auto db = _openAsking(path, dbCodec(key));
     _status(true, "", key, prefs);
-    if (!hadKeyId) {
+    // A damaged file is marked once it has been mended.
+    if (!hadKeyId && !db->repairPending()) {
       db->close();
       db.reset();
       if (auto kept = _rewrite(path, dbCodec(key), dbCodec(key), "vor-kennung")) fs::remove(*kept);

@@ -98,9 +98,14 @@ std::optional<bool> isEncryptedDbFile(const std::string& path);
 void _status(bool encrypted, const std::string& reason, const std::optional<Bytes>& key,
              const DbCryptPrefs& prefs);
 
-// Opens with the key's codec; a file without key identifier in its head is
-// rewritten once to carry it. A codec signature that does not match and any
-// format error become DbKeyWrong.
+// The firm's file opened as a start opens it: damaged lines are skipped as
+// always, but a damaged file is only read, its repair left to the user.
+std::shared_ptr<mervask::MervaskDatabase> _openAsking(
+    const std::string& path, std::shared_ptr<const mervask::MervaskCodec> codec);
+
+// Opens with the key's codec (as _openAsking); a whole file without key
+// identifier in its head is rewritten once to carry it. A codec signature that does not match and
+// any format error become DbKeyWrong.
 std::shared_ptr<mervask::MervaskDatabase> _openWith(const std::string& path, const Bytes& key,
                                                     const DbCryptPrefs& prefs);
 

@@ -170,6 +170,30 @@ std::optional<std::int64_t> recordsInFile(const std::string& path) {
   }
 }
 
+std::string unreadLinesText(std::int64_t lines, bool removed) {
+  if (lines == 1)
+    return removed ? "1 Zeile ließ sich nicht lesen und wurde entfernt"
+                   : "1 Zeile ließ sich nicht lesen";
+  return std::to_string(lines) + (removed ? " Zeilen ließen sich nicht lesen und wurden entfernt"
+                                          : " Zeilen ließen sich nicht lesen");
+}
+
+std::string recordsText(std::int64_t records) {
+  return records == 1 ? "1 Datensatz" : std::to_string(records) + " Datensätze";
+}
+
+std::string damageText(const mervask::MervaskDatabase& db) {
+  const mervask::OpenReport& report = db.openReport();
+  std::string text = unreadLinesText(report.skippedLines) + ".";
+  // How much stood after a cut the file cannot tell: it keeps no count.
+  if (report.cutShort)
+    text += " Die Datei bricht mitten in einer Zeile ab: Was danach stand, fehlt.";
+  const std::int64_t readable = recordsIn(db);
+  if (readable == 0) return text + " Kein Datensatz ist lesbar.";
+  return text + (readable == 1 ? " Lesbar ist noch " : " Lesbar sind noch ") +
+         recordsText(readable) + ".";
+}
+
 std::string setDatabaseFileAside(const std::string& dbPath) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -200,7 +224,8 @@ std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store
     isEncryptedDbFile(path);
   } catch (const FormatError&) {
     // A head that does not even begin as one: another kind of file, named by
-    // its first bytes (a parser's words about them help nobody).
+    // its first bytes (a parser's words about them help nobody). One that
+    // does is a damaged database, read as such below.
     const std::string head = firstBytes(path, 8);
     if (head.empty() || head.front() != '{') {
       ErrorLog::record("Datenbank",
@@ -208,17 +233,24 @@ std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(CredentialStore& store
                            " ist keine Korvane-Datenbank (erste Bytes: " + hexBytes(head) + ").");
       throw DbFileForeign(path);
     }
-    throw;
   }
   if (fs::exists(path, ec))
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                     ec);
+  std::shared_ptr<mervask::MervaskDatabase> db;
   try {
-    return openProtectedDatabase(path, store);
+    db = openProtectedDatabase(path, store);
   } catch (const mervask::DatabaseException& e) {
     if (e.code() == mervask::DatabaseException::errDatabaseLocked) throw DbInUse(path);
     throw;
   }
+  if (db->repairPending()) {
+    ErrorLog::record("Datenbank", "Die Datenbank war beschädigt: " + damageText(*db) +
+                                      " Die Datei bleibt unverändert, bis gewählt ist, wie es "
+                                      "weitergeht.");
+    throw DbDamaged(std::move(db));
+  }
+  return db;
 }
 
 std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::string& path,
@@ -228,10 +260,16 @@ std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::strin
   status.dbPath = path;
   status.byChoice = false;
   status.warning.clear();
-  auto plain = [&] {
-    return mervask::databaseFactoryIo().openDatabase(path, std::nullopt, std::nullopt, nullptr);
-  };
-  auto head = isEncryptedDbFile(path);
+  auto plain = [&] { return _openAsking(path, nullptr); };
+  std::optional<bool> head;
+  try {
+    head = isEncryptedDbFile(path);
+  } catch (const FormatError&) {
+    // A head cut short or garbled asks for no key: read as it stands, the
+    // file shows as damaged.
+    _status(false, "", std::nullopt, prefs);
+    return plain();
+  }
 
   if (head && *head) {
     std::optional<Bytes> key;
@@ -267,6 +305,13 @@ std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(const std::strin
   }
   if (!key) throw DbSetupNeeded(head.has_value());
   if (head) {
+    // A damaged file is converted only once the user chose what becomes of it.
+    if (auto db = plain(); db->repairPending()) {
+      _status(false, "", std::nullopt, prefs);
+      return db;
+    } else {
+      db->close();
+    }
     auto kept = _rewrite(path, nullptr, dbCodec(*key), "vor-verschluesselung");
     if (!kept) {
       _status(false,

@@ -3,9 +3,11 @@
 // Where the firm's database file lives, the take-over of an older
 // installation, and opening the file for the repository.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,29 @@ class DbFileForeign : public std::runtime_error {
   std::string path;
 };
 
+// A damaged database, read as far as it goes and held open with its lock,
+// but not changed: nothing is written before the user chose. Going on with
+// what was read is `repair()` on `db`; closing it leaves the file as it was,
+// so that the next start asks again.
+class DbDamaged : public std::runtime_error {
+ public:
+  explicit DbDamaged(std::shared_ptr<mervask::MervaskDatabase> db)
+      : std::runtime_error("Die Datenbank ist beschädigt."), db(std::move(db)) {}
+  std::shared_ptr<mervask::MervaskDatabase> db;
+};
+
+// What the engine found unreadable, with German number agreement: "1 Zeile
+// ließ sich nicht lesen" or "3 Zeilen ließen sich nicht lesen", with
+// `removed` followed by "und wurde(n) entfernt".
+std::string unreadLinesText(std::int64_t lines, bool removed = false);
+// "1 Datensatz", "2 Datensätze".
+std::string recordsText(std::int64_t records);
+// What a damaged database lost, as far as the file itself tells, for the log
+// and the start's damage screen: "1 Zeile ließ sich nicht lesen. Die Datei
+// bricht mitten in einer Zeile ab: Was danach stand, fehlt. Lesbar sind noch
+// 23 Datensätze."
+std::string damageText(const mervask::MervaskDatabase& db);
+
 // Moves the file at dbPath aside as "<db>.beschaedigt-<stamp>", so that the
 // next start begins anew; gives the new path. Refused with DbInUse while
 // another process holds the database open.
@@ -66,11 +91,13 @@ std::optional<std::int64_t> recordsInFile(const std::string& path);
 
 // Creates the folder, takes over older data, then openProtectedDatabase;
 // raises DbFileEmpty for an empty file, DbFileForeign for a file that is no
-// database and DbInUse while another process has it open.
+// database, DbDamaged (logged) for a damaged one and DbInUse while another
+// process has it open. Nothing of the file is changed before it opened whole.
 std::shared_ptr<mervask::MervaskDatabase> openAppDatabase(
     CredentialStore& store = defaultCredentialStore());
 // Unencrypted, encrypted with the stored key, or converted to encrypted;
-// raises DbSetupNeeded, DbKeyMissing, DbKeyWrong.
+// raises DbSetupNeeded, DbKeyMissing, DbKeyWrong. A damaged file (also one
+// whose head is cut) comes back unconverted with its repair pending.
 std::shared_ptr<mervask::MervaskDatabase> openProtectedDatabase(
     const std::string& dbPath, CredentialStore& store = defaultCredentialStore());
 

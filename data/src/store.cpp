@@ -49,20 +49,27 @@ Store::Store(Database db) : db_(std::move(db)) {}
 Store::~Store() = default;
 
 std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
-  auto db = openAppDatabase(secrets);
+  return _opened(openAppDatabase(secrets), secrets);
+}
+
+std::unique_ptr<Store> Store::openRepaired(Database db, CredentialStore& secrets) {
+  if (db->repairPending()) {
+    db->repair();
+    const mervask::OpenReport& report = db->openReport();
+    ErrorLog::record(
+        "Datenbank",
+        "Mit den lesbaren Daten weitergearbeitet: " + unreadLinesText(report.skippedLines, true) +
+            ". Die beschädigte Datei liegt unter " + report.keptCopyPath + ".");
+  }
+  return _opened(std::move(db), secrets);
+}
+
+std::unique_ptr<Store> Store::_opened(Database db, CredentialStore& secrets) {
   auto store = _load(
       std::move(db), [](const std::string& line) { ErrorLog::record("Datenbank", line); },
       &secrets);
   store->apiFactory = httpSyncApiFactory();
   store->_noteWithoutEncryption(dbCryptStatus());
-  if (const mervask::OpenReport& report = store->db_->openReport(); report.skippedLines > 0) {
-    ErrorLog::record("Datenbank", "Die Datenbank war beschädigt: " +
-                                      std::to_string(report.skippedLines) +
-                                      " Zeilen ließen sich nicht lesen und wurden entfernt. Die "
-                                      "beschädigte Datei liegt unter " +
-                                      report.keptCopyPath + ".");
-    store->openRepair = report;
-  }
   return store;
 }
 
@@ -425,7 +432,8 @@ void Store::_readAll() {
   ledgerContacts_.clear();
   ledgerProjects_.clear();
   journal.clear();
-  for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(*snap.valuePtr());
+  for (const auto& snap : textStore("journal").find(Client(*db_)))
+    journal.push_back(*snap.valuePtr());
   budgets.clear();
   for (const auto& snap : textStore("settings").find(Client(*db_))) {
     if (!snap.key().text().starts_with("plan-")) continue;

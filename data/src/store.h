@@ -242,13 +242,14 @@ class Store {
   static std::unique_ptr<Store> _load(Database db, ErrorSink errorSink = {},
                                       CredentialStore* secrets = nullptr);
   // Opens the application's database file (set-up needed, key missing or
-  // wrong pass to the caller) and loads it; unreadable records go to the
-  // error log.
+  // wrong, a damaged file pass to the caller, DbDamaged leaving the file
+  // unchanged) and loads it; unreadable records go to the error log.
   static std::unique_ptr<Store> open(CredentialStore& secrets = defaultCredentialStore());
-  // What the engine mended when it opened the file (lines it could not read,
-  // the copy of the file as it was), logged by open; none when it was whole.
-  // The start-up shows it before the firm is used.
-  std::optional<mervask::OpenReport> openRepair;
+  // Goes on with what a damaged database held (DbDamaged::db): the file is
+  // mended, its copy as it was kept beside it, logged, and loaded. A failed
+  // repair leaves the file as it was and the repair pending.
+  static std::unique_ptr<Store> openRepaired(Database db,
+                                             CredentialStore& secrets = defaultCredentialStore());
   void close();
   // When the opening left the database unencrypted without the user's
   // choice: a note for the shell's banner, once for each reason.
@@ -751,6 +752,8 @@ class Store {
   std::vector<UnreadableRecord> unreadable;
 
  private:
+  // The loading that open and openRepaired share.
+  static std::unique_ptr<Store> _opened(Database db, CredentialStore& secrets);
   // Fills a list from a store; an unreadable record is skipped, kept and reported.
   template <class T>
   void loadList(const std::string& store, RecordList<T>& list);
@@ -924,8 +927,8 @@ class Store {
   // session is known.
   std::vector<std::string> splitEmployees_;
   std::unordered_map<std::string, EmployeeDigest> employeeDigests_;
-  bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
-  bool apiTokenUnread_ = false;  // the credential store failed at start
+  bool uiUnreadable_ = false;                   // "local"/"ui" is kept untouched
+  bool apiTokenUnread_ = false;                 // the credential store failed at start
   std::optional<std::string> apiTokenRefused_;  // the token the credential store last refused
   bool apiTokenNoted_ = false;                  // kApiTokenNotKept was noted in this run
   std::optional<std::string>

@@ -2,15 +2,18 @@
 // through set-up, a restart, a lost key and the recovery code.
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <sys/stat.h>
+#include <QByteArray>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "core/src/sync/db_crypt.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
+#include "data/src/error_log.h"
 #include "data/src/store.h"
 #include "data/tests/db_file_support.h"
 
@@ -98,6 +101,122 @@ TEST_F(StoreOpen, WithoutKeyringTheStartSaysOnceThatTheDatabaseIsNotEncrypted) {
   EXPECT_EQ(std::filesystem::status(folder).permissions() & perms::all, perms::owner_all);
   EXPECT_EQ(std::filesystem::status(folder / "korvane.db").permissions() & perms::all,
             perms::owner_read | perms::owner_write);
+}
+
+// A damaged file at start is read, but nothing of it changes (no rewrite, no
+// copy, no conversion) until the user chose to go on with what could be read:
+// a start that ends before that leaves it byte for byte, and the next start
+// asks again. Going on then keeps the file as it was beside the mended one.
+TEST_F(StoreOpen, ADamagedFileChangesOnlyOnceTheUserGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryCredentialStore&)> setUp;  // before the 50 contacts
+    std::function<void(std::string&)> damage;
+    std::function<void(MemoryCredentialStore&)> after;  // once damaged
+    bool cut;
+  };
+  auto plain = [](MemoryCredentialStore& keys) { setupAppDatabase(std::nullopt, keys); };
+  auto half = [](std::string& f) { f.resize(f.size() / 2); };
+  auto nothing = [](MemoryCredentialStore&) {};
+  const Bytes key = newDbKey();
+  const std::vector<Case> cases = {
+      {"plain, cut in half", plain, half, nothing, true},
+      {"encrypted, cut in half",
+       [&](MemoryCredentialStore& keys) { setupAppDatabase(recoveryCodeOf(key), keys); }, half,
+       nothing, true},
+      // The key set up since: the open would convert the file.
+      {"plain with a key waiting, cut in half", plain, half,
+       [&](MemoryCredentialStore& keys) { setupDbKey(databaseLocation(), key, keys); }, true},
+      {"first ten bytes", plain, [](std::string& f) { f.resize(10); }, nothing, true},
+      {"other JSON", plain, [](std::string& f) { f = "{\"hallo\": \"welt\"}\n"; }, nothing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    dbCryptStatus() = DbCryptStatus{};
+    ErrorLog::usePath((dir / "fehler.log").string());
+    MemoryCredentialStore keys;
+    c.setUp(keys);
+    {
+      auto store = Store::open(keys);
+      for (int i = 0; i < 50; ++i) {
+        ContactRecord contact;
+        contact.name = "Kunde " + std::to_string(i);
+        store->saveContact(contact);
+      }
+      store->close();
+    }
+    const std::string db = databaseLocation();
+    std::string file = testing::slurp(db);
+    c.damage(file);
+    testing::spit(db, file);
+    c.after(keys);
+    const auto folder = [&] {
+      std::set<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(appDataDir()))
+        names.insert(e.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = folder();
+
+    std::shared_ptr<mervask::MervaskDatabase> damaged;
+    for (int start = 0; start < 2; ++start) {
+      try {
+        Store::open(keys);
+        ADD_FAILURE() << "opened without asking";
+      } catch (const DbDamaged& e) {
+        damaged = e.db;
+      }
+      ASSERT_NE(damaged, nullptr);
+      EXPECT_TRUE(damaged->repairPending());
+      EXPECT_EQ(damaged->openReport().cutShort, c.cut);
+      // The start ends before a choice.
+      if (start == 0) damaged->close();
+      EXPECT_EQ(testing::slurp(db), file);
+      EXPECT_EQ(folder(), before);
+    }
+    const std::string damage = damageText(*damaged);
+    EXPECT_EQ(damage.rfind(c.cut ? "1 Zeile ließ sich nicht lesen. Die Datei bricht mitten in "
+                                   "einer Zeile ab: Was danach stand, fehlt. "
+                                 : "1 Zeile ließ sich nicht lesen. ",
+                           0),
+              0u)
+        << damage;
+    ErrorLog::_flush();
+    EXPECT_NE(testing::slurp(dir / "fehler.log")
+                  .find("[Datenbank] Die Datenbank war beschädigt: " + damage +
+                        " Die Datei bleibt unverändert, bis gewählt ist, wie es weitergeht."),
+              std::string::npos);
+
+    // Going on with what could be read.
+    const std::int64_t readable = recordsIn(*damaged);
+    EXPECT_LT(readable, 50);
+    std::size_t contacts = 0;
+    {
+      auto store = Store::openRepaired(damaged, keys);
+      contacts = store->contacts.size();
+      EXPECT_LT(contacts, 50u);
+      store->close();
+    }
+    std::string kept;
+    for (const auto& e : std::filesystem::directory_iterator(appDataDir()))
+      if (e.path().filename().string().starts_with("korvane.db.beschaedigt-"))
+        kept = e.path().string();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(testing::slurp(kept), file);
+    ErrorLog::_flush();
+    EXPECT_NE(testing::slurp(dir / "fehler.log")
+                  .find("[Datenbank] Mit den lesbaren Daten weitergearbeitet: 1 Zeile ließ sich "
+                        "nicht lesen und wurde entfernt. Die beschädigte Datei liegt unter " +
+                        kept + "."),
+              std::string::npos);
+    auto store = Store::open(keys);
+    EXPECT_EQ(store->contacts.size(), contacts);
+    EXPECT_EQ(recordsIn(*store->database()), readable);
+    store->close();
+  }
+  ErrorLog::usePath(std::nullopt);
 }
 
 }  // namespace

@@ -260,6 +260,67 @@ std::size_t keptCopies(const std::filesystem::path& dir) {
   return n;
 }
 
+// Opened so that the caller may ask first: a damaged file is read, but
+// stays byte for byte as it was, also across a close and another open, until
+// repair() keeps its copy and compacts it.
+TEST_F(MervaskDatabaseTest, ADamagedFileWaitsUnchangedForItsRepair) {
+  const std::string head = "{\"version\":1,\"mervask\":1}\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::int64_t skipped;
+    bool cutShort;
+    std::int64_t records;
+  };
+  const Case cases[] = {
+      {"cut inside a line", head + "{\"key\":1,\"value\":\"a\"}\n{\"key\":2,\"val", 1, true, 1},
+      {"damaged line inside", head + "{\"key\":1,\"value\":\"a\"}\n{\"key\":2,\"v\n{\"key\":3}\n",
+       2, false, 1},
+      {"first ten bytes", head.substr(0, 10), 1, true, 0},
+      {"other JSON", "{\"hallo\": \"welt\"}\n", 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    writeFile(path, c.file);
+    DatabaseOpenOptions deferred;
+    deferred.deferRepair = true;
+    for (int start = 0; start < 2; ++start) {
+      auto db = factory.openDatabaseWithOptions(path, deferred);
+      EXPECT_TRUE(db->repairPending());
+      EXPECT_EQ(db->openReport().skippedLines, c.skipped);
+      EXPECT_EQ(db->openReport().cutShort, c.cutShort);
+      EXPECT_EQ(mainStoreRef().count(db), c.records);
+      EXPECT_EQ(db->version(), 1);
+      try {
+        mainStoreRef().record(9).put(db, Json{{"neu", 1}});
+        ADD_FAILURE() << "written before the repair";
+      } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.code(), DatabaseException::errReadOnly);
+      }
+      EXPECT_THROW(db->txnCompact(), DatabaseException);
+      EXPECT_EQ(mainStoreRef().count(db), c.records);
+      db->close();
+      EXPECT_EQ(readFile(path), c.file);
+      EXPECT_EQ(keptCopies(dir), 0u);
+    }
+    auto db = factory.openDatabaseWithOptions(path, deferred);
+    db->repair();
+    EXPECT_FALSE(db->repairPending());
+    EXPECT_EQ(readFile(db->openReport().keptCopyPath), c.file);
+    mainStoreRef().record(9).put(db, Json{{"neu", 1}});
+    db->close();
+    db = factory.openDatabaseWithOptions(path, deferred);
+    EXPECT_FALSE(db->repairPending());
+    EXPECT_EQ(db->openReport().skippedLines, 0);
+    EXPECT_EQ(mainStoreRef().count(db), c.records + 1);
+    db->close();
+    EXPECT_EQ(readFile(path).rfind(head, 0), 0u);
+    EXPECT_EQ(keptCopies(dir), 1u);
+  }
+}
+
 TEST_F(MervaskDatabaseTest, TooDeeplyNestedLinesAreDamagedAndTheNextStartIsClean) {
   // Deep lists with and without a tag inside, just too deep, in the store
   // name, in a meta line; the deepest value that may be stored; a stray line.

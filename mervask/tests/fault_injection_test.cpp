@@ -183,6 +183,55 @@ class FillingFileSystemIo : public FileSystemIo {
   };
 };
 
+// The repair a damaged file waited for fails at each step in turn: the file
+// stays as it was, no partial copy passes for it, the repair still waits,
+// and once it succeeds the copy beside the file is the file as it was.
+TEST(MervaskFaultInjection, AFailedRepairLeavesTheDamagedFileAsItWas) {
+  const auto dir = testing::freshDir();
+  const std::string path = (dir / "korvane.db").string();
+  const std::string damaged =
+      "{\"version\":1,\"mervask\":1}\n{\"key\":\"a\",\"store\":\"s\",\"value\":{\"i\":1}}\n"
+      "{\"key\":\"b\",\"store\":\"s\",\"val";
+  const std::string mended =
+      "{\"version\":1,\"mervask\":1}\n{\"key\":\"a\",\"store\":\"s\",\"value\":{\"i\":1}}\n";
+  DatabaseOpenOptions deferred;
+  deferred.deferRepair = true;
+  auto copies = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().find(".beschaedigt-") != std::string::npos)
+        out.push_back(testing::readFile(e.path()));
+    return out;
+  };
+  for (int failAt = 1;; ++failAt) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    testing::writeFile(path, damaged);
+    FaultyFileSystemIo faulty(failAt);
+    DatabaseFactoryIo factory(faulty);
+    auto db = factory.openDatabaseWithOptions(path, deferred);
+    ASSERT_TRUE(db->repairPending());
+    try {
+      db->repair();
+    } catch (const FileSystemException&) {
+      // Before the mended file took the path: as it was, still waiting.
+      const std::string now = testing::readFile(path);
+      EXPECT_EQ(db->repairPending(), now == damaged) << "failure at " << failAt;
+      EXPECT_TRUE(now == damaged || now == mended) << "failure at " << failAt;
+      for (const std::string& copy : copies())
+        EXPECT_EQ(copy, damaged) << "failure at " << failAt << " (" << faulty.failedOp() << ")";
+      db->close();
+      continue;
+    }
+    EXPECT_FALSE(db->repairPending());
+    EXPECT_EQ(contentOf(*db), (Model{{"a", 1}}));
+    db->close();
+    EXPECT_EQ(copies(), std::vector<std::string>{damaged});
+    EXPECT_EQ(testing::readFile(path), mended);
+    if (!faulty.failed()) break;
+  }
+}
+
 TEST(MervaskFullDisk, WritesWorkAgainOnceSpaceIsFree) {
   const auto dir = testing::freshDir();
   const std::string path = (dir / "korvane.db").string();

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "api/src/local_api.h"
 #include "data/src/backup.h"
@@ -173,13 +174,13 @@ void Startup::dropScreens() {
 void Startup::openAgain() { QTimer::singleShot(0, this, &Startup::_openStore); }
 
 void Startup::_openStore() {
-  if (auto held = std::move(repaired_)) {
-    if (std::exchange(keepRepaired_, false)) {
-      opened(std::move(held));
-      return;
-    }
-    held->close();
+  if (auto store = std::move(repaired_)) {
+    damaged_.reset();
+    opened(std::move(store));
+    return;
   }
+  // Unchosen, the damaged file is read again as it was.
+  if (auto held = std::move(damaged_)) held->close();
   // A retry from the error screen may find the repository of the last turn open.
   localApi_.reset();
   if (context_->hasStore()) context_->setStore(nullptr);
@@ -194,6 +195,9 @@ void Startup::_openStore() {
   } catch (const DbFileForeign& e) {
     showUnusableFile(e.path, "Die Datei ist keine Korvane-Datenbank",
                      foreignFileMessage(e.path, backupsIn("")), "Datei");
+    return;
+  } catch (const DbDamaged& e) {
+    showDamaged(e.db);
     return;
   } catch (const DbInUse& e) {
     showInUse(e.path);
@@ -217,10 +221,6 @@ void Startup::_openStore() {
     showError("Die Datenbank ließ sich nicht öffnen.", e.what());
     return;
   }
-  if (store->openRepair) {
-    showRepaired(std::move(store));
-    return;
-  }
   opened(std::move(store));
 }
 
@@ -234,40 +234,56 @@ std::vector<BackupFile> Startup::backupsIn(std::string folder) {
   return folder.empty() ? std::vector<BackupFile>{} : listBackups(folder);
 }
 
-void Startup::showRepaired(std::unique_ptr<Store> store) {
-  const mervask::OpenReport report = *store->openRepair;
-  std::vector<BackupFile> backups = backupsIn(store->ui.backupDir);
-  // Nothing of the firm was readable: that is no firm to go on with while a
-  // backup holds one.
-  const bool nothingLeft = store->contacts.empty() && store->docs.empty() &&
-                           store->articles.empty() && store->expenses.empty() &&
-                           store->bankTx.empty() && store->bookings.empty() &&
-                           store->employees.empty() && store->projects.empty();
+void Startup::showDamaged(std::shared_ptr<mervask::MervaskDatabase> db) {
+  std::vector<BackupFile> backups = backupsIn(AutoBackup::folderIn(*db));
+  // Nothing of the firm's work was readable: that is no firm to go on with
+  // while a backup holds one.
+  bool nothingLeft = true;
+  for (const char* name : {"contacts", "documents", "articles", "expenses", "bank", "bookings",
+                           "employees", "projects"})
+    if (const mervask::MervaskStore* s = db->findStore(name); s && !s->currentRecords()->empty())
+      nothingLeft = false;
   const bool offered = !backups.empty();
   std::optional<std::int64_t> missing;
   if (offered)
-    if (auto inBackup = recordsInFile(backups.front().path))
-      missing = *inBackup - recordsIn(*store->database());
+    if (auto inBackup = recordsInFile(backups.front().path)) missing = *inBackup - recordsIn(*db);
+  const bool carriesOn = !(offered && nothingLeft);
   auto* screen = new ErrorScreen(
-      repairedMessage(report.skippedLines, report.keptCopyPath, backups, missing), "", backups,
+      damagedMessage(damageText(*db), backups, missing), "", backups,
       [this](const std::string& backup) {
-        if (repaired_) repaired_->close();
-        repaired_.reset();
+        // The backup takes the file's place only while nothing holds it open.
+        if (damaged_) damaged_->close();
+        damaged_.reset();
         restoreBackup(backup, databaseLocation());
       },
       [this] { openAgain(); }, this);
   std::string advice =
       offered ? "Die Sicherung ersetzt die Datenbank; was nach ihr erfasst wurde, fehlt danach."
               : "Korvane kann mit den lesbaren Daten weiterarbeiten.";
-  if (offered && !nothingLeft)
+  if (offered && carriesOn)
     advice += " Ohne Sicherung arbeitet Korvane mit den lesbaren Daten weiter.";
+  if (carriesOn)
+    advice += " Die beschädigte Datei bleibt dabei als „" +
+              std::filesystem::path(db->path()).filename().string() +
+              ".beschaedigt-…“ daneben liegen.";
+  advice += " Bis Sie wählen, ändert Korvane an der Datei nichts.";
   screen->showDamage("Die Datenbank war beschädigt", advice,
-                     offered && nothingLeft ? "" : "Mit den lesbaren Daten weiterarbeiten",
-                     [this] { keepRepaired_ = true; });
-  repaired_ = std::move(store);
+                     carriesOn ? "Mit den lesbaren Daten weiterarbeiten" : "",
+                     [this] { repaired_ = Store::openRepaired(damagedDatabase(), secrets_); });
+  damaged_ = std::move(db);
   dropScreens();
   failure_ = screen;
   setScreen("error");
+}
+
+std::shared_ptr<mervask::MervaskDatabase> Startup::damagedDatabase() {
+  if (damaged_ && !damaged_->isClosed()) return damaged_;
+  try {
+    damaged_ = openAppDatabase(secrets_);
+  } catch (const DbDamaged& e) {
+    damaged_ = e.db;
+  }
+  return damaged_;
 }
 
 void Startup::showUnusableFile(const std::string& path, const std::string& title,
@@ -356,6 +372,9 @@ void Startup::opened(std::unique_ptr<Store> store) {
   // The API's bank fetch asks over whatever the main window shows.
   localApi_->setPromptsFactory([] { return std::make_unique<DialogBankPrompts>(); });
   localApi_->apply();
+  // Without a keyring the token the start makes for the API is not kept
+  // either; that is no save of the user's, so nothing is said of it.
+  std::erase(store->syncNotes, std::string(Store::kApiTokenNotKept));
   context_->setStore(std::move(store));
   dropScreens();
   setScreen("main");

@@ -21,6 +21,9 @@ class QTimer;
 namespace korvane {
 class CredentialStore;
 class Store;
+namespace mervask {
+class MervaskDatabase;
+}
 }  // namespace korvane
 
 namespace korvane::api {
@@ -89,8 +92,13 @@ class Startup : public QObject {
   void showUnlock(const std::string& problem);
   // `message` in German for the user, `details` the technical text behind it.
   void showError(const std::string& message, const std::string& details);
-  // The engine mended the file as it opened it: said before the firm is used.
-  void showRepaired(std::unique_ptr<Store> store);
+  // The file is damaged: what it lost is said before the firm is used, and
+  // nothing of it changes until the user chose (going on with what could be
+  // read, or a backup in its place).
+  void showDamaged(std::shared_ptr<mervask::MervaskDatabase> db);
+  // The damaged database held open, or opened again once a failed restore
+  // had to close it.
+  std::shared_ptr<mervask::MervaskDatabase> damagedDatabase();
   // An empty file, or a file of another kind, where the database stands: the
   // backup replaces it, or without one it is set aside for a new start.
   // `what` names it in the advice ("leere Datei").
@@ -117,9 +125,10 @@ class Startup : public QObject {
   bool backgroundDue_ = false;
   QStringList engineWarnings_;
   std::unique_ptr<api::LocalApi> localApi_;
-  // Opened with repairs, waiting for the user's answer.
+  // A damaged database waiting for the user's answer, unchanged and locked.
+  std::shared_ptr<mervask::MervaskDatabase> damaged_;
+  // What going on with it gave, opened on the next turn.
   std::unique_ptr<Store> repaired_;
-  bool keepRepaired_ = false;
 };
 
 // German for Qt.locale(), number and date texts and Qt's own dialog texts.

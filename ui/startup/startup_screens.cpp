@@ -6,6 +6,7 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/de_format.h"
 #include "core/src/sync/db_crypt.h"
+#include "data/src/db_location.h"
 #include "data/src/error_log.h"
 
 namespace korvane::ui {
@@ -170,17 +171,12 @@ std::string backupQuestion(const std::vector<BackupFile>& backups) {
 
 }  // namespace
 
-std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCopy,
-                            const std::vector<BackupFile>& backups,
-                            std::optional<std::int64_t> missing) {
-  std::string text = "Die Datenbank war beschädigt: ";
-  text += unreadLines == 1 ? "1 Datensatz ließ sich nicht lesen."
-                           : std::to_string(unreadLines) + " Datensätze ließen sich nicht lesen.";
+std::string damagedMessage(const std::string& damage, const std::vector<BackupFile>& backups,
+                           std::optional<std::int64_t> missing) {
+  std::string text = "Die Datenbank war beschädigt: " + damage;
   if (missing && *missing > 0 && !backups.empty())
-    text += " Gegenüber der Sicherung vom " + _when(backups.front().modifiedMicros) + " fehlen " +
-            (*missing == 1 ? std::string("1 Datensatz.")
-                           : std::to_string(*missing) + " Datensätze.");
-  if (!keptCopy.empty()) text += " Eine Kopie der beschädigten Datei liegt unter " + keptCopy + ".";
+    text += " Gegenüber der Sicherung vom " + _when(backups.front().modifiedMicros) +
+            (*missing == 1 ? " fehlt " : " fehlen ") + recordsText(*missing) + ".";
   return text + backupQuestion(backups);
 }
 

@@ -169,15 +169,16 @@ class ErrorScreen : public StartupScreen {
   std::function<void()> carryOn_;
 };
 
-// What the start-up shows of a damaged database, the newest backup (the
-// first of `backups`) offered: "Die Datenbank war beschädigt: 152
-// Datensätze ließen sich nicht lesen. Eine Kopie der beschädigten Datei
-// liegt unter …. Aus der Sicherung vom … wiederherstellen?"
-// `missing`: how many records the newest backup holds more (a file cut
-// short loses what stood after the cut without an unreadable line).
-std::string repairedMessage(std::int64_t unreadLines, const std::string& keptCopy,
-                            const std::vector<BackupFile>& backups,
-                            std::optional<std::int64_t> missing = std::nullopt);
+// What the start-up shows of a damaged database: what the file itself tells
+// of the loss (`damage`, damageText of the database), then, with the newest
+// backup (the first of `backups`), how many records it holds more than could
+// be read (`missing`), and the question: "Die Datenbank war beschädigt: 1
+// Zeile ließ sich nicht lesen. Die Datei bricht mitten in einer Zeile ab: Was
+// danach stand, fehlt. Lesbar sind noch 23 Datensätze. Gegenüber der
+// Sicherung vom … fehlen 27 Datensätze. Aus der Sicherung vom …
+// wiederherstellen?"
+std::string damagedMessage(const std::string& damage, const std::vector<BackupFile>& backups,
+                           std::optional<std::int64_t> missing = std::nullopt);
 // The same for an empty (0-byte) file.
 std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups);
 // The same for a file of another kind: "Die Datei … ist keine Korvane-Datenbank."

@@ -83,6 +83,7 @@ std::string DatabaseOpenOptions::debugText() const {
   if (version) add("version: " + std::to_string(*version));
   if (mode) add("mode: " + mervask::debugText(*mode));
   if (codec) add("codec: " + codec->debugText());
+  if (deferRepair) add("deferRepair: true");
   return "{" + s + "}";
 }
 
@@ -192,6 +193,7 @@ bool MervaskDatabase::compactionRuleHolds() const {
 void MervaskDatabase::clearBeforeImport() {
   stat_ = DatabaseExportStat{};
   report_ = OpenReport{};
+  lastLineDamaged_ = false;
   meta_.reset();
   stores_.clear();
   storesByName_.clear();
@@ -226,12 +228,18 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
         storage_.findOrCreate();
         break;
     }
-    importLines();
+    const bool unterminated = importLines();
+    report_.cutShort = unterminated && lastLineDamaged_;
     bool compact = false;
     if (mode_ != DatabaseMode::readOnly) {
-      // Nothing skipped is given up without a copy of the file as it was.
-      if (report_.skippedLines > 0) keepDamagedCopy();
-      compact = report_.skippedLines > 0 || compactionRuleHolds();
+      if (report_.skippedLines > 0 && options.deferRepair) {
+        // The caller asks the user first: until then the file stays as it is.
+        repairPending_ = true;
+      } else {
+        // Nothing skipped is given up without a copy of the file as it was.
+        if (report_.skippedLines > 0) keepDamagedCopy();
+        compact = report_.skippedLines > 0 || compactionRuleHolds();
+      }
     }
     openDone(compact);
   } catch (...) {
@@ -461,7 +469,7 @@ ImportTuning& importTuning() {
   return tuning;
 }
 
-void MervaskDatabase::importLines() {
+bool MervaskDatabase::importLines() {
   using importing::LinePipeline;
   using importing::Window;
   clearBeforeImport();
@@ -470,12 +478,11 @@ void MervaskDatabase::importLines() {
   if (threads <= 1) {
     // Malformed UTF-8 fails the parse or the codec, so such a line is judged
     // damaged like any other, without a separate pass over the bytes.
-    storage_.readRawLines([&](std::string_view line) {
+    return storage_.readRawLines([&](std::string_view line) {
       ++stat_.lineCount;
       importLine(line, first);
       first = false;
     });
-    return;
   }
 
   // The head is read first and alone: it may decide how the rest is read.
@@ -513,8 +520,9 @@ void MervaskDatabase::importLines() {
     current = std::make_unique<Window>();
     while (auto w = pipeline->takeOldest(pipeline->inFlight() > maxInFlight)) apply(*w);
   };
+  bool unterminated = false;
   try {
-    storage_.readRawLines([&](std::string_view line) {
+    unterminated = storage_.readRawLines([&](std::string_view line) {
       if (first) {
         ++stat_.lineCount;
         importLine(line, true);
@@ -537,11 +545,13 @@ void MervaskDatabase::importLines() {
     throw;
   }
   finish();
+  return unterminated;
 }
 
 void MervaskDatabase::damagedLine(const std::string& why) {
   if (mode_ != DatabaseMode::neverFails) throw FormatError(why);
   ++report_.skippedLines;
+  lastLineDamaged_ = true;
 }
 
 void MervaskDatabase::readMeta(const Json& map) {
@@ -562,6 +572,7 @@ void MervaskDatabase::importLine(std::string_view line, bool first) {
     }
     if (isMeta) {
       readMeta(head);
+      lastLineDamaged_ = false;
       return;
     }
     // Without a codec the file may be some other text: it is kept aside and
@@ -586,10 +597,12 @@ void MervaskDatabase::applyLine(importing::ParsedLine&& line) {
       return;
     case Kind::meta:
       readMeta(line.map);
+      lastLineDamaged_ = false;
       return;
     case Kind::record:
       break;
   }
+  lastLineDamaged_ = false;
   MervaskStore* store = lastLoadStore_;
   if (!store || store->name() != line.row.store) {
     store = &getMervaskStore(StoreRef(line.row.store));
@@ -610,15 +623,47 @@ void MervaskDatabase::keepDamagedCopy() {
   std::string target = path() + ".beschaedigt-" + stamp;
   for (int n = 2; fs.isFile(target); ++n)
     target = path() + ".beschaedigt-" + stamp + "-" + std::to_string(n);
-  auto sink = fs.openAppend(target);
-  fs.readChunks(path(), [&](std::string_view chunk) {
-    sink->write(chunk);
-    return true;
-  });
-  sink->sync();
-  sink->close();
-  fs.syncFolder(std::filesystem::path(target).parent_path().string());
+  try {
+    auto sink = fs.openAppend(target);
+    fs.readChunks(path(), [&](std::string_view chunk) {
+      sink->write(chunk);
+      return true;
+    });
+    sink->sync();
+    sink->close();
+    fs.syncFolder(std::filesystem::path(target).parent_path().string());
+  } catch (...) {
+    // A partial copy would pass for the file as it was.
+    try {
+      fs.remove(target, false);
+    } catch (...) {
+      // the failure of the copy is the one to report
+    }
+    throw;
+  }
   report_.keptCopyPath = target;
+}
+
+void MervaskDatabase::repair() {
+  if (!repairPending_) return;
+  if (closed_) throw DatabaseException(DatabaseException::errDatabaseClosed, "database is closed");
+  if (report_.keptCopyPath.empty()) keepDamagedCopy();
+  repairPending_ = false;
+  const std::int64_t compacted = stat_.compactCount;
+  try {
+    // The settled meta line goes first, with the version the open chose.
+    txnCompact();
+  } catch (...) {
+    // Only a failure before the rename leaves the damaged file in place.
+    if (stat_.compactCount == compacted) repairPending_ = true;
+    throw;
+  }
+}
+
+void MervaskDatabase::refuseWhileDamaged() const {
+  if (repairPending_)
+    throw DatabaseException(DatabaseException::errReadOnly,
+                            "Damaged database: nothing is written before its repair");
 }
 
 void MervaskDatabase::openDone(bool compact) {
@@ -641,7 +686,8 @@ void MervaskDatabase::openDone(bool compact) {
     ++txnCounter_;
     if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
     meta_ = Meta{target, 1, getCodecEncodedSignature(codec())};
-    if (!compact) {
+    // A waiting repair writes it with the compaction.
+    if (!compact && !repairPending_) {
       storage_.appendLine(jsonText(meta_->toMap()));
       ++stat_.lineCount;
     }
@@ -652,6 +698,7 @@ void MervaskDatabase::openDone(bool compact) {
 
 void MervaskDatabase::txnCompact() {
   if (isReadOnly()) return;
+  refuseWhileDamaged();
   DatabaseExportStat next;
   next.compactCount = stat_.compactCount + 1;
   FsDatabaseStorage tmp = storage_.tmpStorage();

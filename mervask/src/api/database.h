@@ -32,6 +32,10 @@ struct DatabaseOpenOptions {
   std::optional<std::int64_t> version;
   std::optional<DatabaseMode> mode;  // none acts as neverFails
   std::shared_ptr<const MervaskCodec> codec;
+  // neverFails only: a damaged file is read as neverFails reads it, but the
+  // open leaves it as it is (no copy, no compaction, no version line) and
+  // writes are refused until repair(), so that the user can choose first.
+  bool deferRepair = false;
 
   std::string debugText() const;
 };
@@ -64,8 +68,11 @@ struct DatabaseExportStat {
 struct OpenReport {
   // Lines that could not be read (bad UTF-8, failed decoding, cut or stray lines).
   std::int64_t skippedLines = 0;
+  // The last line has no line end and could not be read: the file was cut
+  // there, and whatever stood after the cut is gone without a trace.
+  bool cutShort = false;
   // The copy of the file as it was, kept before the damaged lines were
-  // compacted away; empty when nothing was skipped.
+  // compacted away; empty when nothing was skipped or the repair waits.
   std::string keptCopyPath;
 };
 
@@ -92,6 +99,13 @@ class MervaskDatabase {
 
   // Runs the open sequence once; on an open database it only flushes.
   void open(const DatabaseOpenOptions& options);
+  // Opened with deferRepair, lines were skipped and nothing was written yet.
+  bool repairPending() const { return repairPending_; }
+  // Does what the open put off: keeps the copy of the file as it was, then
+  // compacts the damaged lines away. A failure before the mended file took
+  // the path leaves the file as it was and the repair waiting; one after it
+  // (the folder's sync) is reported with the repair done.
+  void repair();
   void close();
   // Every commit is on disk when it returns, so there is nothing to wait for.
   void flush() {}
@@ -158,13 +172,16 @@ class MervaskDatabase {
   void endTransaction();
   void closeInternal();
   void clearBeforeImport();
-  void importLines();
+  // True when the file ends inside a line.
+  bool importLines();
   void importLine(std::string_view line, bool first);
   // A line after the head, read apart from the database, then applied to it.
   void applyLine(importing::ParsedLine&& line);
   void readMeta(const Json& map);
   void damagedLine(const std::string& why);
   void keepDamagedCopy();
+  // Writes stay refused while a repair waits (code 0).
+  void refuseWhileDamaged() const;
   void openDone(bool compact);
   bool compactionRuleHolds() const;
   // Before the first commit after a failed append: the file must be as the
@@ -186,6 +203,8 @@ class MervaskDatabase {
   // The size of the file before the append that failed; none when unknown.
   std::optional<std::uint64_t> goodSize_;
   bool damaged_ = false;  // the file did not look as expected after a failure
+  bool repairPending_ = false;
+  bool lastLineDamaged_ = false;  // of the lines read so far, in file order
   std::vector<std::unique_ptr<MervaskStore>> stores_;
   std::unordered_map<std::string, MervaskStore*> storesByName_;
   MervaskStore* lastLoadStore_ = nullptr;

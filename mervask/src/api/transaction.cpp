@@ -78,6 +78,7 @@ void MervaskDatabase::commitTransaction() {
   }
   if (!entries.empty()) {
     if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
+    refuseWhileDamaged();
     if (writeFailed_) recoverFromFailedWrite();
     // Encoding first: a value that cannot be written fails before anything changes.
     std::vector<std::string> lines;

@@ -116,7 +116,7 @@ std::size_t FsDatabaseStorage::readSafeLines(
   return dropped;
 }
 
-void FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>& line) const {
+bool FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>& line) const {
   std::string carry;
   auto emit = [&](std::string_view l) {
     if (!l.empty()) line(l);
@@ -143,6 +143,7 @@ void FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>
     return true;
   });
   emit(carry);
+  return !carry.empty();
 }
 
 void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,

@@ -49,8 +49,9 @@ class FsDatabaseStorage {
   // UTF-8 is dropped and counted, the count is the result.
   std::size_t readSafeLines(const std::function<void(std::string_view)>& line) const;
   // As readSafeLines, without the UTF-8 check: for a reader whose parser
-  // refuses malformed UTF-8 itself (the open), which saves a pass.
-  void readRawLines(const std::function<void(std::string_view)>& line) const;
+  // refuses malformed UTF-8 itself (the open), which saves a pass. True when
+  // the file ends inside a line (its last line has no line end).
+  bool readRawLines(const std::function<void(std::string_view)>& line) const;
 
   // Appends each line and a line feed in one write, then fdatasync. On a
   // failure the file is cut back to its size before, as far as that works;

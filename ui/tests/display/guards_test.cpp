@@ -286,6 +286,15 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     EXPECT_FALSE(notes.contains("fehlgeschlagen")) << notes.toStdString();
     EXPECT_EQ(item("appearanceSaveError"), nullptr);
     shot("ohne-schluesselbund-gespeichert");
+
+    // The next start makes a key of its own for the API and saves nothing:
+    // it says nothing of a save.
+    ASSERT_TRUE(closeByWindowManager());
+    startProgram();
+    // The notes are there before the main window is made.
+    ASSERT_NE(waitItem("sideDock"), nullptr);
+    EXPECT_EQ(item("notesText"), nullptr) << textOf("notesText").toStdString();
+    shot("ohne-schluesselbund-neu-gestartet");
   }
 
   // A figure beyond its bound is named under its field and never stored.

@@ -201,8 +201,9 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   ASSERT_EQ(backups.string().rfind(dir.string(), 0), 0u) << backups;  // never the user's folder
   fs::create_directories(backups);
   fs::copy_file(databaseLocation(), backups / "korvane-2026-01-05.db");
-  // A head that is broken JSON: no file of another kind, and no known damage.
-  std::ofstream(databaseLocation(), std::ios::trunc) << "{kein JSON\n";
+  // A head the engine refuses as a whole (its version no number): no file of
+  // another kind, and no damage it can read past.
+  std::ofstream(databaseLocation(), std::ios::trunc) << "{\"version\":\"eins\"}\n";
 
   ASSERT_NE(startApp(), nullptr);
   ASSERT_EQ(screen(), "error");
@@ -211,7 +212,7 @@ TEST_F(Startup, UnreadableDatabaseShowsTheErrorScreenAndABackupBringsItBack) {
   // What happened and what to do in German; the parser's text and the log behind "Details".
   EXPECT_EQ(failure->message().toStdString(), "Die Datenbank ließ sich nicht öffnen.");
   EXPECT_TRUE(failure->advice().startsWith("Bitte „Erneut versuchen“ wählen"));
-  EXPECT_NE(failure->details().toStdString().find("parse error"), std::string::npos);
+  EXPECT_NE(failure->details().toStdString().find("Invalid database format"), std::string::npos);
   EXPECT_TRUE(failure->logPath().endsWith("fehler.log"));
   ASSERT_EQ(failure->backups().size(), 1);
   EXPECT_EQ(failure->backups()[0].toMap()["name"].toString(), "korvane-2026-01-05.db");
@@ -347,11 +348,12 @@ TEST_F(Startup, UnreadableRecordOpensTheMainWindowWithANotice) {
   EXPECT_TRUE(notice->property("opened").toBool());  // a notice with details stays
 }
 
-// The engine's repairs of a damaged file, an empty file and a foreign one:
-// each is named and logged before the firm is used, with the newest backup
-// offered; none is taken for a new firm while the backup holds one.
+// A damaged file, an empty file and a foreign one, however short: each is
+// named and logged before the firm is used, with the newest backup offered;
+// none is taken for a new firm while the backup holds one, and nothing of it
+// changes before the choice, so that a start ended before it asks again.
 TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
-  using Damage = std::function<void(std::string& file)>;
+  using Damage = std::function<void(std::string & file)>;
   struct Case {
     std::string name;
     Damage damage;
@@ -371,6 +373,8 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
          f.erase(at, end - at);
        },
        true},
+      {"first ten bytes", [](std::string& f) { f.resize(10); }, true},
+      {"other JSON", [](std::string& f) { f = "{\"hallo\": \"welt\"}\n"; }, true},
       {"0-byte file", [](std::string& f) { f.clear(); }, false},
       {"foreign file", [](std::string& f) { f = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"; }, false},
       {"picture", [](std::string& f) { f = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
@@ -404,6 +408,14 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
     c.damage(file);
     std::ofstream(databaseLocation(), std::ios::binary | std::ios::trunc) << file;
 
+    // The first start ends without a choice; the next one asks again.
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_EQ(screen(), "error");
+    const std::string asked = startup()->failure()->message().toStdString();
+    closeApp();
+    EXPECT_EQ(readWholeFile(databaseLocation()), file);
+    for (const auto& e : fs::directory_iterator(fs::path(databaseLocation()).parent_path()))
+      EXPECT_EQ(e.path().filename().string().find("beschaedigt"), std::string::npos) << e.path();
     ASSERT_NE(startApp(), nullptr);
     ASSERT_EQ(screen(), "error");
     EXPECT_EQ(window->property("shell").value<QObject*>(), nullptr);  // the firm not in use
@@ -416,18 +428,47 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
     EXPECT_TRUE(offered);
     ErrorLog::_flush();
     const std::string log = readWholeFile(*ErrorLog::path());
+    EXPECT_EQ(message, asked);
     if (c.repaired) {
       EXPECT_EQ(message.rfind("Die Datenbank war beschädigt: ", 0), 0u) << message;
-      EXPECT_NE(message.find("Eine Kopie der beschädigten Datei liegt unter " + databaseLocation() +
-                             ".beschaedigt-"),
-                std::string::npos)
-          << message;
       EXPECT_NE(message.find("Aus der Sicherung vom "), std::string::npos) << message;
       EXPECT_NE(log.find("[Datenbank] Die Datenbank war beschädigt: "), std::string::npos) << log;
       EXPECT_FALSE(failure->canRetry());
-      // What stood after the cut is named against the backup.
+      EXPECT_EQ(failure->details(), "");  // no parser's words
+      // Held while it waits: no second copy replaces or mends it meanwhile.
+      EXPECT_THROW(holdDatabaseFile(databaseLocation()), DbInUse);
+      // The loss as the file tells it, then against the backup: what could be
+      // read and what is missing make up what the backup holds.
+      const std::optional<std::int64_t> inBackup =
+          recordsInFile((backups / "korvane-2026-01-05.db").string());
+      ASSERT_TRUE(inBackup);
+      std::int64_t readable = 0;
+      std::int64_t missing = 0;
+      if (const auto at = message.find("Lesbar sind noch "); at != std::string::npos)
+        readable = std::stoll(message.substr(at + 17));
+      for (const std::string verb : {" fehlt ", " fehlen "})
+        if (const auto at = message.find(verb); at != std::string::npos)
+          missing = std::stoll(message.substr(at + verb.size()));
+      EXPECT_EQ(readable + missing, *inBackup) << message;
       if (c.name == "file cut to half") {
-        EXPECT_NE(message.find("Datensätze. Eine Kopie"), std::string::npos) << message;
+        EXPECT_NE(message.find("Die Datei bricht mitten in einer Zeile ab: Was danach stand, "
+                               "fehlt."),
+                  std::string::npos)
+            << message;
+        // The same words without the backup, which only adds what it holds more.
+        closeApp();
+        fs::rename(backups, dir / "beiseite");
+        ASSERT_NE(startApp(), nullptr);
+        ASSERT_NE(startup()->failure(), nullptr);
+        const std::string alone = startup()->failure()->message().toStdString();
+        EXPECT_EQ(message.rfind(alone, 0), 0u) << alone;
+        EXPECT_EQ(alone.find("Sicherung"), std::string::npos) << alone;
+        EXPECT_EQ(startup()->failure()->carryOnText(), "Mit den lesbaren Daten weiterarbeiten");
+        closeApp();
+        fs::rename(dir / "beiseite", backups);
+        ASSERT_NE(startApp(), nullptr);
+        failure = startup()->failure();
+        ASSERT_NE(failure, nullptr);
       }
     } else if (c.name == "0-byte file") {
       EXPECT_NE(message.find("ist leer (0 Byte). Aus der Sicherung vom "), std::string::npos)
@@ -451,6 +492,12 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
       QMetaObject::invokeMethod(find("carryOnButton"), "clicked");
       ASSERT_TRUE(waitForScreen("main"));
       after = startup()->storeContext()->store()->contacts.size();
+      // Only the choice changed the file: the copy beside it is the file as it was.
+      bool kept = false;
+      for (const auto& e : fs::directory_iterator(fs::path(databaseLocation()).parent_path()))
+        kept |= e.path().filename().string().starts_with("korvane.db.beschaedigt-") &&
+                readWholeFile(e.path().string()) == file;
+      EXPECT_TRUE(kept);
       if (c.name == "settings line cut") {
         EXPECT_EQ(after, kContacts);
         EXPECT_EQ(startup()->storeContext()->store()->ui.themeMode, "system");
@@ -512,6 +559,29 @@ TEST_F(Startup, TheLocalApiStartsWhenSwitchedOn) {
   EXPECT_TRUE(localApi->running()) << localApi->startError().value_or("");
   EXPECT_EQ(startup()->storeContext()->store()->ui.apiToken.size(), 32u);
   EXPECT_TRUE(std::filesystem::exists(*localApi->_infoFile()));
+}
+
+// Without a keyring the API's key is made anew at every start; that is no
+// save of the user's, so no start says "Einstellungen gespeichert".
+TEST_F(Startup, WithoutKeyringAStartSpeaksOfNoSave) {
+  keys.unavailable = "org.freedesktop.secrets fehlt";
+  {
+    auto store = Store::open(keys);
+    store->ui.apiEnabled = true;
+    store->ui.apiPort = 0;
+    store->saveUi();
+    store->close();
+  }
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_NE(startApp(), nullptr);
+    ASSERT_EQ(screen(), "main");
+    const Store* store = startup()->storeContext()->store();
+    ASSERT_NE(startup()->localApi(), nullptr);
+    EXPECT_TRUE(startup()->localApi()->running());
+    EXPECT_EQ(store->ui.apiToken.size(), 32u);  // a key for this run
+    EXPECT_TRUE(store->syncNotes.empty()) << store->syncNotes.front();
+  }
 }
 
 TEST_F(Startup, ThemeModeAndAccentComeFromTheDevicePreferences) {
