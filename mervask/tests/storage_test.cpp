@@ -62,6 +62,12 @@ TEST(MervaskStorage, AppendWritesLinesWithLineFeeds) {
   const std::string before = readFile(dir / "sub" / "db");
   s.appendLines({});
   EXPECT_EQ(readFile(dir / "sub" / "db"), before);
+
+  // A last line whose line feed never reached the disk stays a line of its own.
+  writeFile(dir / "sub" / "db", "{\"version\":1,\"mervask\":1}\n{\"key\":1}");
+  s.appendLine("{\"key\":2}");
+  EXPECT_EQ(strictLines(s), (std::vector<std::string>{"{\"version\":1,\"mervask\":1}",
+                                                      "{\"key\":1}", "{\"key\":2}"}));
 }
 
 TEST(MervaskStorage, FindOrCreateRecoversTheTemporaryFile) {

@@ -161,6 +161,9 @@ void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
     before = sink->size();
     haveSize = true;
     if (sizeBefore) *sizeBefore = before;
+    // A whole last line without its line feed (a write torn just before
+    // it) is read as a line; glued to the next one, both would be lost.
+    if (before > 0 && fs_->readRange(path(), before - 1, 1) != "\n") buffer.insert(0, 1, '\n');
     sink->write(buffer);
     sink->sync();
     sink->close();
