@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
@@ -366,26 +367,36 @@ unsigned DisplayTest::activeWindow() {
   return active;
 }
 
-pid_t DisplayTest::startHost(const fs::path& output) {
+pid_t DisplayTest::startHost(const fs::path& output, const std::string& display) {
   const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
   EXPECT_TRUE(fs::exists(program));
   const std::string out = output.empty() ? std::string("/dev/null") : output.string();
+  // The environment is made before the fork: the child of a process with
+  // threads may only exec.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   EXPECT_GE(pid, 0);
   if (pid == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, STDOUT_FILENO);
     dup2(fd, STDERR_FILENO);
-    execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>("korvane"), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   return pid;
 }
 
 // Up to four numbers of a window's property (CARDINAL).
-static std::array<int, 4> cardinals(unsigned window, const char* name) {
+static std::array<int, 4> cardinals(unsigned window, const char* name,
+                                    xcb_connection_t* c = x11Connection()) {
   std::array<int, 4> out{};
-  xcb_connection_t* c = x11Connection();
   if (!c || !window) return out;
   xcb_get_property_reply_t* r = xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, atom(c, name), XCB_ATOM_CARDINAL, 0, 4), nullptr);
@@ -398,8 +409,8 @@ static std::array<int, 4> cardinals(unsigned window, const char* name) {
   return out;
 }
 
-QRect DisplayTest::frameOf(unsigned window) {
-  xcb_connection_t* c = x11Connection();
+QRect DisplayTest::contentOf(unsigned window, xcb_connection_t* c) {
+  if (!c) c = x11Connection();
   if (!c || !window) return {};
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
@@ -409,9 +420,17 @@ QRect DisplayTest::frameOf(unsigned window) {
   if (g && at) content = QRect(at->dst_x, at->dst_y, g->width, g->height);
   std::free(g);
   std::free(at);
+  return content;
+}
+
+pid_t DisplayTest::processOf(unsigned window, xcb_connection_t* c) {
+  return cardinals(window, "_NET_WM_PID", c ? c : x11Connection())[0];
+}
+
+QRect DisplayTest::frameOf(unsigned window) {
   // left, right, top, bottom
   const std::array<int, 4> e = cardinals(window, "_NET_FRAME_EXTENTS");
-  return content.adjusted(-e[0], -e[2], e[1], e[3]);
+  return contentOf(window).adjusted(-e[0], -e[2], e[1], e[3]);
 }
 
 QRect DisplayTest::workArea() {
@@ -426,6 +445,43 @@ QRect DisplayTest::workArea() {
     return !area.isEmpty();
   });
   return area;
+}
+
+unsigned DisplayTest::bareWindow(xcb_connection_t* c, const std::string& title) {
+  // Without a window manager nothing frames the window: it is a shown child
+  // of the root window.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  unsigned found = 0;
+  for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && name &&
+        std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                    xcb_get_property_value_length(name)) == title)
+      found = children[i];
+    std::free(a);
+    std::free(name);
+  }
+  std::free(tree);
+  return found;
+}
+
+void DisplayTest::askToClose(xcb_connection_t* c, unsigned window) {
+  // ICCCM: WM_DELETE_WINDOW, as a window manager sends it on the close button.
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom(c, "WM_PROTOCOLS");
+  ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
 }
 
 unsigned DisplayTest::topLevelWindow(const std::string& title) {

@@ -30,6 +30,8 @@
 #include <ostream>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace korvane::testing {
 
 class DisplayTest : public ::testing::Test {
@@ -87,11 +89,22 @@ class DisplayTest : public ::testing::Test {
   static void wmMinimize(unsigned window);
   static unsigned activeWindow();
   // The program itself (the host with the application library) in a process
-  // of its own on this test's HOME; its output into `output`, or dropped.
-  static pid_t startHost(const std::filesystem::path& output = {});
+  // of its own on this test's HOME; its output into `output`, or dropped. On
+  // this test's display, or on the one named (":N").
+  static pid_t startHost(const std::filesystem::path& output = {}, const std::string& display = {});
   // A window's frame on the desktop, title bar included, and the desktop's
   // available area (without panels), both as the window manager says.
   static QRect frameOf(unsigned window);
+  // A window's own rectangle on the desktop, without its frame; on this
+  // test's display or through another connection.
+  static QRect contentOf(unsigned window, xcb_connection_t* connection = nullptr);
+  // The process that shows a window, as it names itself (0: none).
+  static pid_t processOf(unsigned window, xcb_connection_t* connection = nullptr);
+  // On a display without a window manager (`VirtualDisplay::Bare`): the
+  // shown window of that title (0: none), and a window asked to close as a
+  // window manager asks on its close button.
+  static unsigned bareWindow(xcb_connection_t* connection, const std::string& title);
+  static void askToClose(xcb_connection_t* connection, unsigned window);
   static QRect workArea();
   // A port of this machine nobody listens on (0: none found): tests side by
   // side would meet on a fixed one.

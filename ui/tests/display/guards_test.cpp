@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QDate>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
+#include "ui/tests/display/virtual_display.h"
 
 namespace korvane::testing {
 namespace {
@@ -967,6 +969,104 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
                                       << third.width() << "×" << third.height();
   }
 
+  // The program closed and started again, three times over, comes back at
+  // the size and place it had: from the first start's 1280 × 720, from the
+  // place and size a user gave it and maximised; under the window manager
+  // and on a display without one. Judged by the window as the X server has it.
+  void windowComesBackAsItWas() {
+    struct Screen {
+      std::string display;  // empty: this test's own, with openbox
+      std::function<unsigned()> find;
+      std::function<QRect(unsigned)> content;
+      std::function<void(unsigned)> close;
+      std::function<pid_t(unsigned)> process;
+    };
+    auto text = [](const QRect& r) {
+      std::ostringstream out;
+      out << r.width() << " × " << r.height() << " bei " << r.x() << "," << r.y();
+      return out.str();
+    };
+    // One run of the program: its window once shown and still, then what
+    // the user does (`act`), waited for (`until`); its rectangle as it is
+    // closed.
+    auto run = [&](const Screen& screen, const std::function<void(unsigned)>& act = {},
+                   const std::function<bool(unsigned)>& until = {}) {
+      const pid_t pid = startHost(out() / "host.txt", screen.display);
+      // This run's window, not the one of the run before, which the window
+      // manager may list a moment longer.
+      unsigned id = 0;
+      EXPECT_TRUE(waitFor([&] { return (id = screen.find()) != 0 && screen.process(id) == pid; }));
+      QRect shown, last;
+      EXPECT_TRUE(waitFor([&] {
+        settle(300);
+        shown = screen.content(id);
+        const bool still = shown == last && !shown.isEmpty();
+        last = shown;
+        return still;
+      }));
+      if (act) {
+        act(id);
+        EXPECT_TRUE(waitFor([&] { return until(id); }))
+            << text(screen.content(id)) << ", Rahmen " << text(frameOf(id));
+        settle(300);
+        shown = screen.content(id);
+      }
+      screen.close(id);
+      int status = -1;
+      EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << status << fileBytes(out() / "host.txt");
+      return shown;
+    };
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const Screen managed{{},
+                         [] { return topLevelWindow("Korvane"); },
+                         [](unsigned id) { return contentOf(id); },
+                         [](unsigned id) { wmClose(id); },
+                         [](unsigned id) { return processOf(id); }};
+    // The first start's window, then three more starts.
+    const QRect first = run(managed);
+    EXPECT_EQ(first.size(), QSize(1280, 720)) << text(first);
+    for (int start = 2; start <= 4; ++start) {
+      const QRect again = run(managed);
+      EXPECT_EQ(again, first) << "Start " << start << ": " << text(again);
+    }
+    // Moved and sized by the user through the window manager.
+    const QRect given = run(
+        managed, [](unsigned id) { wmMoveResize(id, QPoint(200, 150), QSize(1100, 640)); },
+        [](unsigned id) { return contentOf(id).size() == QSize(1100, 640); });
+    for (int start = 1; start <= 3; ++start) {
+      const QRect again = run(managed);
+      EXPECT_EQ(again, given) << "Start " << start << " nach " << text(given) << ": "
+                              << text(again);
+    }
+    // Maximised: it comes back so, filling the desktop's available area.
+    auto filling = [&](unsigned id) { return frameOf(id) == area; };
+    run(
+        managed, [](unsigned id) { wmMaximize(id); }, filling);
+    run(
+        managed, [](unsigned) {}, filling);
+
+    // A display without a window manager: the window's rectangle is all there is.
+    VirtualDisplay bare{VirtualDisplay::Bare{}};
+    ASSERT_FALSE(bare.name().empty()) << bare.error();
+    xcb_connection_t* c = xcb_connect(bare.name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const Screen plain{bare.name(), [c] { return bareWindow(c, "Korvane"); },
+                       [c](unsigned id) { return contentOf(id, c); },
+                       [c](unsigned id) { askToClose(c, id); },
+                       [c](unsigned id) { return processOf(id, c); }};
+    fs::remove_all(home / ".config" / "Korvane");  // a fresh start there too
+    const QRect bareFirst = run(plain);
+    EXPECT_EQ(bareFirst, QRect(10, 10, 1280, 720)) << text(bareFirst);
+    for (int start = 2; start <= 4; ++start) {
+      const QRect again = run(plain);
+      EXPECT_EQ(again, bareFirst) << "Start " << start << " ohne Fenstermanager: " << text(again);
+    }
+    xcb_disconnect(c);
+  }
+
   // Every entry of the shown menu as wide as its text.
   void expectMenuEntriesFit(const std::string& menu) {
     ASSERT_TRUE(waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }))
@@ -1354,6 +1454,7 @@ const Guard kGuards[] = {
     {"RevenueChartAtEveryWindowSize", &DisplayGuards::revenueChartAtEveryWindowSize},
     {"CollapsedDockGivesThePageItsRoom", &DisplayGuards::collapsedDockGivesThePageItsRoom},
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
+    {"WindowComesBackAsItWas", &DisplayGuards::windowComesBackAsItWas},
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
