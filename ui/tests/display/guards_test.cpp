@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/src/base/base64.h"
 #include "core/tests/support/run_tool.h"
@@ -73,17 +76,17 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Rechnungen");
     saveInvoiceList();
     EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
-    EXPECT_EQ(focusName(), "saveFileName");
+    EXPECT_TRUE(waitFocus("saveFileName")) << focusName().toStdString();
     // Escape cancels: nothing written.
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "saveFileName");
     ASSERT_TRUE(waitGone("saveFileName"));
     for (const auto& e : fs::recursive_directory_iterator(documents))
       EXPECT_NE(e.path().extension(), ".csv") << e.path();
     saveInvoiceList();
     shot("speichern-unter");
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("Offene Posten");
-    press(Qt::Key_Return);
+    press(Qt::Key_A, "saveFileName", Qt::ControlModifier);
+    type("Offene Posten", "saveFileName");
+    press(Qt::Key_Return, "saveFileName");
     const fs::path file = documents / "Offene Posten.csv";
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
     EXPECT_TRUE(waitGone("saveFileName"));
@@ -91,9 +94,9 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     // Again: the file is there, so the dialog asks first.
     std::ofstream(file) << "alt";
     saveInvoiceList();
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("Offene Posten");
-    press(Qt::Key_Return);
+    press(Qt::Key_A, "saveFileName", Qt::ControlModifier);
+    type("Offene Posten", "saveFileName");
+    press(Qt::Key_Return, "saveFileName");
     ASSERT_NE(waitItem("saveReplace"), nullptr);
     shot("ersetzen");
     EXPECT_EQ(fileBytes(file), "alt");
@@ -112,8 +115,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("pickContact");
     ASSERT_NE(waitItem("pickerList"), nullptr);
-    type("Mül");
-    press(Qt::Key_Return);
+    type("Mül", "pickerSearch");
+    press(Qt::Key_Return, "pickerSearch");
     ASSERT_TRUE(waitGone("pickerList"));
     fill("lineName", "Fliesen verlegen");
     fill("linePrice", "100");
@@ -126,7 +129,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
     ASSERT_TRUE(waitGone("saveFileName"));
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "pdfTitle");
     ASSERT_NE(waitItem("docDraftMenu"), nullptr);
     click("docDraftMenu");
     chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
@@ -192,14 +195,14 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("pickContact");
     QQuickItem* list = waitItem("pickerList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(focusName(), "pickerSearch");
+    EXPECT_TRUE(waitFocus("pickerSearch")) << focusName().toStdString();
     // The list fills the dialog: room for eight rows at least.
     const QList<QQuickItem*> rows = shownNamed("pickerRow:Müller Bau GmbH");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_GE(list->height(), 8 * rows[0]->height());
-    type("Mül");
+    type("Mül", "pickerSearch");
     shot("kontakt-waehlen");
-    press(Qt::Key_Return);
+    press(Qt::Key_Return, "pickerSearch");
     ASSERT_TRUE(waitGone("pickerList"));
     click("docSave");
     const Records db = database();
@@ -328,8 +331,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Einstellungen");
     click("logoButton");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type("logo.jpg");
-    press(Qt::Key_Return);
+    type("logo.jpg", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     ASSERT_TRUE(waitFor([&] {
       return textOf("noticeText") == "Das Bild ist beschädigt und kann nicht gedruckt werden.";
@@ -346,9 +349,9 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Kontakte");
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    EXPECT_EQ(focusName(), "contactName");
-    type("Bauherr Meier");
-    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFocus("contactName")) << focusName().toStdString();
+    type("Bauherr Meier", "contactName");
+    press(Qt::Key_Return, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     const Records db = database();
     ASSERT_EQ(db.count("contacts"), 1u);
@@ -384,16 +387,16 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    EXPECT_EQ(focusName(), "contactName");
-    type("Verworfen");
-    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitFocus("contactName")) << focusName().toStdString();
+    type("Verworfen", "contactName");
+    press(Qt::Key_Escape, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     EXPECT_NE(item("docTitle"), nullptr);  // the editor is still open
     EXPECT_TRUE(database()["contacts"].empty());
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    type("Bauherr Meier");
-    press(Qt::Key_Return);
+    type("Bauherr Meier", "contactName");
+    press(Qt::Key_Return, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     EXPECT_EQ(textOf("docTitle"), "Rechnung Entwurf");
     ASSERT_EQ(database()["contacts"].size(), 1u);
@@ -526,8 +529,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("pickContact");
     EXPECT_NE(waitItem("pickerList"), nullptr);
-    type(who);
-    press(Qt::Key_Return);
+    type(who, "pickerSearch");
+    press(Qt::Key_Return, "pickerSearch");
     EXPECT_TRUE(waitGone("pickerList"));
     fill("lineName", "Fliesen verlegen");
     fill("linePrice", price);
@@ -575,13 +578,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
     EXPECT_NE(text.find("Zur Rechnung"), std::string::npos) << text;
     EXPECT_NE(text.find(paidNumber), std::string::npos) << text;
-    press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "pdfTitle");
+    press(Qt::Key_Escape, "docTitle");
     ASSERT_TRUE(waitGone("docTitle"));
     // Another customer's open invoice of 297,50 €.
     newContact("Müllheim Sanitär", "Bonn");
     finalInvoice("Müllh", "250");
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "docTitle");
     ASSERT_TRUE(waitGone("docTitle"));
     go("Rechnungen");
     QStringList amounts;
@@ -631,16 +634,16 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Ausgaben");
     click("uploadReceipts");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(textOf("openConfirm"), "Öffnen");
     EXPECT_NE(item("openEntry:Scans"), nullptr);
     EXPECT_EQ(item("openEntry:notiz.txt"), nullptr);
-    type("fehlt.pdf");
-    press(Qt::Key_Return);
+    type("fehlt.pdf", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     EXPECT_EQ(textOf("openError"), "Die Datei gibt es nicht: fehlt.pdf");
     shot("oeffnen-fehlt");
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     settle(500);
     EXPECT_EQ(item("expenseSave"), nullptr);
@@ -649,8 +652,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Mitarbeiter");
     click("staffImport");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type("Scans");
-    press(Qt::Key_Return);
+    type("Scans", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitFor([&] { return textOf("openFolder").endsWith("/Scans"); }));
     shot("oeffnen-ordner");
     doubleClick("openEntry:stunden.csv");
@@ -662,7 +665,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("staffImport");
     ASSERT_NE(waitItem("openFileName"), nullptr);
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString((documents / "Scans").string()));
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
   }
   // The receipt inbox: the program's folder dialog, in German, lists only
@@ -676,13 +679,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("chooseInbox");
     ASSERT_NE(waitItem("openFileName"), nullptr);
     EXPECT_NE(item("inboxFolderDialog"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(textOf("openConfirm"), "Ordner wählen");
     EXPECT_NE(item("openEntry:Scanner"), nullptr);
     EXPECT_EQ(item("openEntry:beleg.pdf"), nullptr);
-    type("Fehlt");
-    press(Qt::Key_Return);
+    type("Fehlt", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     EXPECT_EQ(textOf("openError"), "Den Ordner gibt es nicht: Fehlt");
     shot("ordner-fehlt");
     fill("openFileName", "Scanner");
@@ -1264,8 +1267,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(waitItem("sheetTitle", 30000), nullptr);
     click("addPlan");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type(QString::fromStdString(planFile.string()));
-    press(Qt::Key_Return);
+    type(QString::fromStdString(planFile.string()), "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     QQuickItem* box = waitItem("planBox", 30000);
     ASSERT_NE(box, nullptr);
