@@ -972,6 +972,63 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
                                       << third.width() << "×" << third.height();
   }
 
+  // "Position aus LV" by keyboard as by the mouse: Down from the search into
+  // the list and Enter, Tab into the list and Enter, Enter on the one row
+  // the search left; each time the line dialog of the position picked, and
+  // the line stored on it.
+  void positionPickerByKeyboard() {
+    startProgram();
+    firstStart();
+    newProjectAt("Leistungsverzeichnis");
+    for (const auto& [oz, text] : {std::pair{"01.0010", "Fliesen verlegen"},
+                                   {"01.0020", "Fliesen verfugen"},
+                                   {"02.0010", "Sockel setzen"}}) {
+      click("newPosition");
+      ASSERT_NE(waitItem("positionAccept"), nullptr);
+      fill("positionOz", oz);
+      fill("positionShortText", text);
+      fill("positionQuantity", "20");
+      fill("positionUnit", "m2");
+      fill("positionPrice", "10");
+      click("positionAccept");
+      ASSERT_TRUE(waitGone("positionAccept"));
+    }
+    click("tab:Aufmaß");
+    click("newSheet");
+    ASSERT_NE(waitItem("sheetTitle"), nullptr);
+    struct Pick {
+      const char* typed;
+      std::vector<Qt::Key> keys;
+      const char* oz;
+    };
+    const Pick picks[] = {
+        {"Fliesen", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "01.0020"},
+        {"Fliesen", {Qt::Key_Tab, Qt::Key_Return}, "01.0010"},
+        {"Sockel", {Qt::Key_Return}, "02.0010"},
+    };
+    std::vector<std::string> expected;
+    for (const Pick& pick : picks) {
+      click("addPosition");
+      ASSERT_NE(waitItem("pickerSearch"), nullptr);
+      type(pick.typed, "pickerSearch");
+      for (Qt::Key key : pick.keys) press(key);
+      ASSERT_NE(waitItem("lineAccept"), nullptr) << pick.typed << " und Tasten: keine Wahl";
+      fill("line:formula", "5");
+      click("lineAccept");
+      ASSERT_TRUE(waitGone("lineAccept"));
+      expected.push_back(pick.oz);
+    }
+    std::vector<std::string> stored;
+    EXPECT_TRUE(waitFor([&] {
+      Records db = database();
+      stored.clear();
+      for (const auto& [key, p] : db["projects"])
+        for (const auto& line : p.value("measurements", nlohmann::ordered_json::array()))
+          stored.push_back(line.value("oz", ""));
+      return stored == expected;
+    })) << ::testing::PrintToString(stored);
+  }
+
   // The program closed and started again, three times over, comes back at
   // the size and place it had: from the first start's 1280 × 720, from the
   // place and size a user gave it and maximised; under the window manager
@@ -1458,6 +1515,7 @@ const Guard kGuards[] = {
     {"CollapsedDockGivesThePageItsRoom", &DisplayGuards::collapsedDockGivesThePageItsRoom},
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
     {"WindowComesBackAsItWas", &DisplayGuards::windowComesBackAsItWas},
+    {"PositionPickerByKeyboard", &DisplayGuards::positionPickerByKeyboard},
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
