@@ -10,11 +10,14 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -972,6 +975,38 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
                                       << third.width() << "×" << third.height();
   }
 
+  // A key pressed while a dialog still closes went nowhere: the closing
+  // dialog keeps the focus and holds the window's shortcuts back until its
+  // animation ends, which on a busy machine lasts. The keys wait until it
+  // has gone. A dialog of the test's own that closes slowly stands for the
+  // busy machine; Escape after it reaches the editor below.
+  void keysWaitForAClosingDialog() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    QQmlComponent slow(qmlEngine(window));
+    slow.setData(R"(import QtQuick
+import QtQuick.Controls
+Popup {
+    modal: true
+    focus: true
+    width: 300
+    height: 200
+    exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 3000 } }
+})",
+                 QUrl());
+    std::unique_ptr<QObject> dialog(
+        slow.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(dialog, nullptr) << slow.errorString().toStdString();
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(dialog.get(), "close");
+    ASSERT_TRUE(inTransition());
+    press(Qt::Key_Escape, "docTitle");
+    // The editor of a new draft asks before it goes.
+    EXPECT_NE(waitItem("docLeave"), nullptr) << "Escape erreichte den Editor nicht";
+  }
+
   // "Position aus LV" by keyboard as by the mouse: Down from the search into
   // the list and Enter, Tab into the list and Enter, Enter on the one row
   // the search left; each time the line dialog of the position picked, and
@@ -1516,6 +1551,7 @@ const Guard kGuards[] = {
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
     {"WindowComesBackAsItWas", &DisplayGuards::windowComesBackAsItWas},
     {"PositionPickerByKeyboard", &DisplayGuards::positionPickerByKeyboard},
+    {"KeysWaitForAClosingDialog", &DisplayGuards::keysWaitForAClosingDialog},
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
