@@ -159,7 +159,8 @@ class DisplayTest : public ::testing::Test {
   // Turns the mouse wheel over the list until the item of that name is
   // shown (a list makes its rows only as they come into sight).
   QQuickItem* scrollTo(const QString& list, const QString& name);
-  // A left click at the middle of the shown item (or at `at` inside it).
+  // A left click at the middle of the shown item (or at `at` inside it),
+  // once no popup opens or closes and no page moves.
   void click(const QString& name);
   void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);
   void doubleClick(const QString& name);

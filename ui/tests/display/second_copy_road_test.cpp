@@ -56,6 +56,18 @@ void firmOfThree(DisplayTest& t) {
   t.endProgram();
 }
 
+// A second copy on the same data folder: it says that the program runs
+// already and ends without an error.
+void secondCopyHandsOver(DisplayTest& t) {
+  const fs::path said = t.out() / "zweite.txt";
+  const pid_t second = t.startHost(said);
+  int status = -1;
+  ASSERT_TRUE(t.waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
+      << fileBytes(said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(fileBytes(said).find(kAlreadyRunning), std::string::npos) << fileBytes(said);
+}
+
 TEST_F(DisplaySecondCopy, TheRunningWindowComesToTheFrontAndItsDataStaysWhole) {
   firmOfThree(*this);
   const fs::path data = databaseFile().parent_path();
@@ -69,18 +81,13 @@ TEST_F(DisplaySecondCopy, TheRunningWindowComesToTheFrontAndItsDataStaysWhole) {
   ASSERT_TRUE(waitFor([&] { return activeWindow() != shown; }));
 
   // Copy B on the same data folder: it says so and ends, A comes to the front.
-  const pid_t second = startHost(out() / "zweite.txt");
-  int status = -1;
-  ASSERT_TRUE(waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
-      << fileBytes(out() / "zweite.txt");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(fileBytes(out() / "zweite.txt").find(kAlreadyRunning), std::string::npos)
-      << fileBytes(out() / "zweite.txt");
+  secondCopyHandsOver(*this);
   EXPECT_TRUE(waitFor([&] { return activeWindow() == shown; }));
   EXPECT_EQ(topLevelWindow("Korvane"), shown);
   EXPECT_FALSE(anyMovedAside(data));
 
   wmClose(shown);
+  int status = -1;
   ASSERT_TRUE(waitFor([&] { return waitpid(first, &status, WNOHANG) == first; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(database()["contacts"].size(), 3u);
@@ -110,11 +117,7 @@ TEST_F(DisplaySecondCopy, AMaximisedWindowStaysMaximised) {
       wmMinimize(id);
       ASSERT_TRUE(waitFor([&] { return activeWindow() != id; }));
     }
-    const pid_t second = startHost(out() / "zweite.txt");
-    int status = -1;
-    ASSERT_TRUE(waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
-        << fileBytes(out() / "zweite.txt");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    secondCopyHandsOver(*this);
     EXPECT_TRUE(
         waitFor([&] { return item("noticeText") && textOf("noticeText") == kAlreadyRunning; }));
     // What the program asked of its window, at once, and what the window
