@@ -17,20 +17,18 @@ constexpr QPoint kFirstOffset(10, 10);
 constexpr int kTitleBarGuess = 32;
 constexpr int kBorderGuess = 4;
 
+// The window's own rectangle; an earlier version kept the frame instead,
+// which the guessed margins could not give back exactly.
+constexpr const char* kGeometryKey = "window/geometry";
 constexpr const char* kFrameKey = "window/frame";
 constexpr const char* kMaximizedKey = "window/maximized";
 
-std::optional<WindowPlace> storedPlace() {
-  QSettings settings;
-  const QRect frame = settings.value(kFrameKey).toRect();
-  if (!frame.isValid()) return std::nullopt;
-  return WindowPlace{frame, settings.value(kMaximizedKey).toBool()};
-}
+constexpr QMargins kGuessedMargins(kBorderGuess, kTitleBarGuess, kBorderGuess, kBorderGuess);
 
-// The available area of a screen that holds the whole frame.
-std::optional<QRect> areaHolding(const QRect& frame) {
+// The available area of a screen that holds the whole rectangle.
+std::optional<QRect> areaHolding(const QRect& rect) {
   for (QScreen* screen : QGuiApplication::screens())
-    if (screen->availableGeometry().contains(frame)) return screen->availableGeometry();
+    if (screen->availableGeometry().contains(rect)) return screen->availableGeometry();
   return std::nullopt;
 }
 
@@ -58,18 +56,40 @@ QRect fitInto(const QRect& frame, const QRect& area) {
   return QRect(QPoint(x, y), size);
 }
 
+std::optional<WindowPlace> placeFrom(const QVariant& geometry, const QVariant& frame,
+                                     const QVariant& maximized) {
+  WindowPlace place{geometry.toRect(), maximized.toBool()};
+  if (!place.geometry.isValid() && frame.toRect().isValid())
+    place.geometry = contentOf(frame.toRect(), kGuessedMargins);
+  if (!place.geometry.isValid() && !place.maximized) return std::nullopt;
+  return place;
+}
+
 void placeWindow(QQuickWindow& window) {
-  const std::optional<WindowPlace> stored = storedPlace();
-  const std::optional<QRect> storedArea = stored ? areaHolding(stored->frame) : std::nullopt;
+  QSettings settings;
+  const std::optional<WindowPlace> stored = placeFrom(
+      settings.value(kGeometryKey), settings.value(kFrameKey), settings.value(kMaximizedKey));
+  const std::optional<QRect> storedArea =
+      stored && stored->geometry.isValid() ? areaHolding(stored->geometry) : std::nullopt;
   const QRect area = storedArea ? *storedArea : primaryArea();
-  const QRect frame = storedArea ? stored->frame : firstPlace(area, kTitleBarGuess);
-  // The frame's corner is placed, so the title bar stands where it is asked
-  // to; the margins are guessed until the window manager has drawn them.
-  const QMargins guess(kBorderGuess, kTitleBarGuess, kBorderGuess, kBorderGuess);
-  // Resizing counts the position without the frame again: it goes first.
-  window.resize(contentOf(frame, guess).size());
-  window.setFramePosition(frame.topLeft());
-  if (storedArea && stored->maximized) window.setWindowState(Qt::WindowMaximized);
+  if (storedArea) {
+    // The rectangle without the frame: a window manager draws its frame
+    // around it where it stands, and without one there is none.
+    window.setGeometry(stored->geometry);
+  } else {
+    // The frame's corner is placed, so the title bar stands where it is
+    // asked to; the margins are guessed until the window manager has drawn
+    // them. Resizing counts the position without the frame again: it goes
+    // first.
+    const QRect frame = firstPlace(area, kTitleBarGuess);
+    window.resize(contentOf(frame, kGuessedMargins).size());
+    window.setFramePosition(frame.topLeft());
+  }
+  // Queued: the window's own deferred set-up, queued as it was loaded, gives
+  // it the platform's default state first.
+  if (stored && stored->maximized)
+    QMetaObject::invokeMethod(
+        &window, [&window] { window.setWindowState(Qt::WindowMaximized); }, Qt::QueuedConnection);
   // With its real frame the window may reach beyond the area after all.
   QObject::connect(
       &window, &QQuickWindow::frameSwapped, &window,
@@ -97,8 +117,10 @@ void keepPlaceOnClose(QQuickWindow& window) {
       QSettings settings;
       const bool maximized = window.windowStates().testFlag(Qt::WindowMaximized);
       // A maximised window keeps the place it goes back to.
-      if (window.windowState() == Qt::WindowNoState)
-        settings.setValue(kFrameKey, window.frameGeometry());
+      if (window.windowState() == Qt::WindowNoState) {
+        settings.setValue(kGeometryKey, window.geometry());
+        settings.remove(kFrameKey);
+      }
       settings.setValue(kMaximizedKey, maximized);
     }
   };

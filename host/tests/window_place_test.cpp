@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <ostream>
+#include <string>
+
 namespace {
 
 using korvane::host::firstPlace;
 using korvane::host::fitInto;
+using korvane::host::placeFrom;
+using korvane::host::WindowPlace;
 
 struct Fit {
   const char* name;
@@ -47,5 +55,48 @@ TEST(WindowPlace, FirstStartAtTenTenWithItsFrameInside) {
   EXPECT_EQ(laptop.left(), 10);
   EXPECT_EQ(laptop.height(), 728);
 }
+
+// The settings' values as stored, by this version or an earlier one that
+// kept the frame, and the place the next start takes from them.
+struct Stored {
+  const char* name;
+  QVariant geometry, frame, maximized;
+  std::optional<WindowPlace> place;
+};
+
+void PrintTo(const Stored& c, std::ostream* out) { *out << c.name; }
+
+class WindowPlaceStored : public ::testing::TestWithParam<Stored> {};
+
+TEST_P(WindowPlaceStored, IsReadBack) {
+  const Stored& c = GetParam();
+  const std::optional<WindowPlace> place = placeFrom(c.geometry, c.frame, c.maximized);
+  ASSERT_EQ(place.has_value(), c.place.has_value());
+  if (!place) return;
+  EXPECT_EQ(place->geometry, c.place->geometry);
+  EXPECT_EQ(place->maximized, c.place->maximized);
+}
+
+const Stored kStored[] = {
+    {"TheWindowsRectangle",
+     QRect(201, 170, 1100, 640),
+     {},
+     false,
+     WindowPlace{{201, 170, 1100, 640}, false}},
+    {"AnEarlierFrameWithoutItsGuessedMargins",
+     {},
+     QRect(200, 150, 1108, 676),
+     false,
+     WindowPlace{{204, 182, 1100, 640}, false}},
+    {"TheRectangleBeforeAnEarlierFrame", QRect(201, 170, 1100, 640), QRect(0, 0, 800, 600), true,
+     WindowPlace{{201, 170, 1100, 640}, true}},
+    {"MaximisedWithoutAPlace", {}, {}, true, WindowPlace{{}, true}},
+    {"Nothing", {}, {}, {}, std::nullopt},
+    {"NoRectangles", QString("breit"), 42, {}, std::nullopt},
+    {"AFrameTooSmallForItsMargins", {}, QRect(0, 0, 6, 30), false, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(, WindowPlaceStored, ::testing::ValuesIn(kStored),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,7 +5,10 @@ import QtQuick.Layouts
 import Korvane.Shell
 
 // "Position aus dem Leistungsverzeichnis": a search over the positions with
-// what each has measured and billed; a tap chooses one.
+// what each has measured and billed; a tap chooses one. The keyboard picks
+// as the mouse does: Down moves the highlight from the search into the list,
+// Tab moves the keyboard there, the arrows move on, and Enter picks the
+// highlighted row (without one, the only row the search left).
 PlainDialog {
     id: dialog
     property DialogModel model: null
@@ -17,10 +20,24 @@ PlainDialog {
     height: Math.min(560, Overlay.overlay ? Overlay.overlay.height - 32 : 560)
     closePolicy: Popup.CloseOnEscape
     title: "Position aus dem Leistungsverzeichnis"
-    onOpened: search.forceActiveFocus()
+    onOpened: {
+        list.currentIndex = -1;
+        search.forceActiveFocus();
+    }
     onClosed: {
         if (model)
             model.finish(-1);
+    }
+    // Enter: the highlighted row, else the one row the search left; on the
+    // cancel button, the cancel.
+    function pressDefault() {
+        if (cancel.activeFocus) {
+            cancel.clicked();
+            return;
+        }
+        const row = list.currentIndex >= 0 ? list.currentIndex : (picker && picker.count === 1 ? 0 : -1);
+        if (picker && row >= 0)
+            picker.choose(row);
     }
 
     ColumnLayout {
@@ -35,7 +52,10 @@ PlainDialog {
             onTextEdited: {
                 if (dialog.picker)
                     dialog.picker.search = text;
+                list.currentIndex = -1;
             }
+            Keys.onDownPressed: list.incrementCurrentIndex()
+            Keys.onUpPressed: list.currentIndex = Math.max(-1, list.currentIndex - 1)
             background: Rectangle {
                 radius: 4
                 color: "transparent"
@@ -51,6 +71,7 @@ PlainDialog {
             }
         }
         ListView {
+            id: list
             objectName: "pickerList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -59,6 +80,14 @@ PlainDialog {
             // a filter that resets the list meanwhile makes Qt warn about the row.
             cacheBuffer: 0
             model: dialog.picker
+            currentIndex: -1
+            highlightMoveDuration: 0
+            // Reached by Tab, its first row is highlighted; the arrows move on.
+            activeFocusOnTab: true
+            onActiveFocusChanged: {
+                if (activeFocus && currentIndex < 0 && count > 0)
+                    currentIndex = 0;
+            }
             delegate: ItemDelegate {
                 id: pick
                 required property int index
@@ -68,6 +97,7 @@ PlainDialog {
                 required property bool warning
                 objectName: "pick:" + oz
                 width: ListView.view.width
+                highlighted: ListView.isCurrentItem
                 onClicked: dialog.picker.choose(index)
                 contentItem: RowLayout {
                     ColumnLayout {
@@ -106,6 +136,7 @@ PlainDialog {
 
     footer: DialogButtonBox {
         Button {
+            id: cancel
             objectName: "pickerCancel"
             text: "Abbrechen"
             flat: true

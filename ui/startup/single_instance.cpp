@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QWindow>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
@@ -60,6 +61,16 @@ bool handOverToRunning(const std::string& dataDir) {
   QByteArray reply;
   while (!reply.contains('\n') && socket.waitForReadyRead(kWaitMs)) reply += socket.readAll();
   return reply == kDone;
+}
+
+void bringToFront(QWindow& window) {
+  // QWindow::show() gives a maximised window its normal size again: only a
+  // hidden one is shown.
+  if (!window.isVisible()) window.setVisible(true);
+  const Qt::WindowStates states = window.windowStates();
+  if (states.testFlag(Qt::WindowMinimized)) window.setWindowStates(states & ~Qt::WindowMinimized);
+  window.raise();
+  window.requestActivate();
 }
 
 InstanceListener::InstanceListener(const std::string& dataDir, std::function<void()> show,

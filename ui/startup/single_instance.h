@@ -10,6 +10,7 @@
 #include <string>
 
 class QLocalServer;
+class QWindow;
 
 namespace korvane::ui {
 
@@ -19,6 +20,11 @@ QString instanceSocketName(const std::string& dataDir);
 // True once a program of this user running on that folder said it shows its
 // window; false when none listens or none answers within a few seconds.
 bool handOverToRunning(const std::string& dataDir);
+
+// The running window as a later start brings it to the front: out of the
+// task bar where it was minimised, raised and given the keyboard. Its size
+// stays as the user left it, maximised or full screen included.
+void bringToFront(QWindow& window);
 
 // Answers the later starts on that folder: `show` runs for each, then the
 // start is told. The socket goes with the object.

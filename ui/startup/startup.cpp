@@ -437,10 +437,7 @@ bool handedOver = false;
 void showRunning(Startup* startup) {
   QQuickWindow* window = startup->window();
   if (!window) return;
-  window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-  window->show();
-  window->raise();
-  window->requestActivate();
+  bringToFront(*window);
   startup->storeContext()->toast(QString::fromUtf8(kAlreadyRunning));
 }
 

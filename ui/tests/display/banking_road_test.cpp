@@ -144,10 +144,10 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
       << bank.url() << "\n";
   click("fintsDirectoryImport");
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  EXPECT_EQ(focusName(), "openFileName");
+  EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
   ASSERT_NE(waitItem("openEntry:bankenliste.csv"), nullptr);
-  type("bankenliste.csv");
-  press(Qt::Key_Return);
+  type("bankenliste.csv", "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitGone("openFileName"));
   ASSERT_TRUE(waitFor([&] {
     return textOf("fintsDirectoryText").startsWith("FinTS-Bankenliste: 1 Bankleitzahlen");

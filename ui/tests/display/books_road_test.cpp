@@ -62,12 +62,12 @@ TEST_F(DisplayBooksRoad, ManualBookingAndTrialBalanceSaved) {
   shot("summen-und-saldenliste");
   click("susaCsv");
   ASSERT_NE(waitItem("saveFileName"), nullptr);
-  EXPECT_EQ(focusName(), "saveFileName");
+  EXPECT_TRUE(waitFocus("saveFileName")) << focusName().toStdString();
   EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
   const int year = QDate::fromString(day, "dd.MM.yyyy").year();
   const std::string name = "SuSa_31.12." + std::to_string(year) + ".csv";
   shot("speichern-unter");
-  press(Qt::Key_Return);
+  press(Qt::Key_Return, "saveFileName");
   const fs::path susa = documents / name;
   ASSERT_TRUE(waitFor([&] { return fs::exists(susa); })) << susa;
   EXPECT_TRUE(waitGone("saveFileName"));
@@ -134,7 +134,7 @@ TEST_F(DisplayBooksRoad, TheCarriedResultStandsInTheTrialBalance) {
   click("susaCsv");
   ASSERT_NE(waitItem("saveFileName"), nullptr);
   const std::string name = "SuSa_31.12." + std::to_string(QDate::currentDate().year()) + ".csv";
-  press(Qt::Key_Return);
+  press(Qt::Key_Return, "saveFileName");
   const fs::path susa = documents / name;
   ASSERT_TRUE(waitFor([&] { return fs::exists(susa); })) << susa;
   EXPECT_TRUE(waitGone("saveFileName"));

@@ -40,14 +40,14 @@ TEST_F(DisplayContactsRoad, CsvImportedThroughTheOpenDialog) {
   shot("kontakte-leer");
   click("contactsImport");
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  EXPECT_EQ(focusName(), "openFileName");
+  EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
   EXPECT_NE(item("contactsImportDialog"), nullptr);
   EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
   EXPECT_EQ(textOf("openConfirm"), "Öffnen");
   EXPECT_EQ(textOf("openCancel"), "Abbrechen");
   shot("oeffnen");
-  type("Export");
-  press(Qt::Key_Return);
+  type("Export", "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitFor([&] { return textOf("openFolder").endsWith("/Export"); }));
   EXPECT_EQ(item("openEntry:kontakte.pdf"), nullptr);  // the filter lets CSV through only
   click("openEntry:kontakte.csv");
@@ -68,8 +68,8 @@ TEST_F(DisplayContactsRoad, CsvImportedThroughTheOpenDialog) {
   click("contactsImport");
   ASSERT_NE(waitItem("openFileName"), nullptr);
   EXPECT_EQ(textOf("openFolder"), QString::fromStdString((documents / "Export").string()));
-  type("kontakte.csv");
-  press(Qt::Key_Escape);
+  type("kontakte.csv", "openFileName");
+  press(Qt::Key_Escape, "openFileName");
   ASSERT_TRUE(waitGone("openFileName"));
   settle(500);
   EXPECT_EQ(database()["contacts"].size(), 3u);

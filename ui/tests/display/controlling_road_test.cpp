@@ -57,8 +57,8 @@ TEST_F(DisplayControllingRoad, RecurringPlanGeneratedPaidInPartAndReminded) {
   ASSERT_NE(waitItem("docTitle"), nullptr);
   click("pickContact");
   ASSERT_NE(waitItem("pickerList"), nullptr);
-  type("Lindner");
-  press(Qt::Key_Return);
+  type("Lindner", "pickerSearch");
+  press(Qt::Key_Return, "pickerSearch");
   ASSERT_TRUE(waitGone("pickerList"));
   ASSERT_EQ(shownNamed("lineName").size(), 1);
   click(inputOf(shownNamed("lineName").front()));
@@ -88,7 +88,7 @@ TEST_F(DisplayControllingRoad, RecurringPlanGeneratedPaidInPartAndReminded) {
   click("planSave");
   ASSERT_TRUE(waitGone("planSave"));
   ASSERT_TRUE(waitFor([&] { return database()["recurring"].size() == 1; }));
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "docTitle");
   ASSERT_TRUE(waitGone("docTitle"));
 
   // "Wiederkehrend": "1 fällige erzeugen" makes the month ago's and today's.
@@ -118,7 +118,7 @@ TEST_F(DisplayControllingRoad, RecurringPlanGeneratedPaidInPartAndReminded) {
   ASSERT_TRUE(waitGone("paymentEnter"));
   ASSERT_TRUE(waitFor([&] { return invoices()[0].value("status", "") == "partiallyPaid"; }))
       << invoices()[0].dump();
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "docPayment");
   ASSERT_TRUE(waitGone("docPayment"));
 
   // "Mahnvorschläge": "Als ZIP speichern", "Mahnungen erstellen (1)".

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
@@ -192,8 +193,8 @@ void DisplayTest::importStatement(const std::string& counterparty, const std::st
   go("Bank");
   click("importButton");
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  type(QString::fromStdString((documents / "Kontoauszug.csv").string()));
-  press(Qt::Key_Return);
+  type(QString::fromStdString((documents / "Kontoauszug.csv").string()), "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitGone("openFileName"));
   ASSERT_TRUE(waitFor([&] { return database()["bank"].size() == 1; }, 30000))
       << textOf("noticeText").toStdString();
@@ -225,8 +226,8 @@ std::string DisplayTest::finalInvoice(const QString& customer, const QString& po
   if (!waitItem("docTitle")) return {};
   click("pickContact");
   if (!waitItem("pickerList")) return {};
-  type(customer);
-  press(Qt::Key_Return);
+  type(customer, "pickerSearch");
+  press(Qt::Key_Return, "pickerSearch");
   EXPECT_TRUE(waitGone("pickerList"));
   // A new invoice opens with one empty position.
   const QList<QQuickItem*> names = shownNamed("lineName");
@@ -253,7 +254,7 @@ std::string DisplayTest::finalInvoice(const QString& customer, const QString& po
   EXPECT_TRUE(waitGone("docConfirm"));
   std::string done;
   EXPECT_TRUE(waitFor([&] { return !(done = number()).empty(); }));
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "docTitle");
   EXPECT_TRUE(waitGone("docTitle"));
   return done;
 }
@@ -366,26 +367,36 @@ unsigned DisplayTest::activeWindow() {
   return active;
 }
 
-pid_t DisplayTest::startHost(const fs::path& output) {
+pid_t DisplayTest::startHost(const fs::path& output, const std::string& display) {
   const fs::path program = fs::path(KORVANE_BUILD_DIR) / "bin" / "korvane";
   EXPECT_TRUE(fs::exists(program));
   const std::string out = output.empty() ? std::string("/dev/null") : output.string();
+  // The environment is made before the fork: the child of a process with
+  // threads may only exec.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   EXPECT_GE(pid, 0);
   if (pid == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, STDOUT_FILENO);
     dup2(fd, STDERR_FILENO);
-    execl(program.c_str(), "korvane", static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>("korvane"), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   return pid;
 }
 
 // Up to four numbers of a window's property (CARDINAL).
-static std::array<int, 4> cardinals(unsigned window, const char* name) {
+static std::array<int, 4> cardinals(unsigned window, const char* name,
+                                    xcb_connection_t* c = x11Connection()) {
   std::array<int, 4> out{};
-  xcb_connection_t* c = x11Connection();
   if (!c || !window) return out;
   xcb_get_property_reply_t* r = xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, atom(c, name), XCB_ATOM_CARDINAL, 0, 4), nullptr);
@@ -398,8 +409,8 @@ static std::array<int, 4> cardinals(unsigned window, const char* name) {
   return out;
 }
 
-QRect DisplayTest::frameOf(unsigned window) {
-  xcb_connection_t* c = x11Connection();
+QRect DisplayTest::contentOf(unsigned window, xcb_connection_t* c) {
+  if (!c) c = x11Connection();
   if (!c || !window) return {};
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
@@ -409,9 +420,17 @@ QRect DisplayTest::frameOf(unsigned window) {
   if (g && at) content = QRect(at->dst_x, at->dst_y, g->width, g->height);
   std::free(g);
   std::free(at);
+  return content;
+}
+
+pid_t DisplayTest::processOf(unsigned window, xcb_connection_t* c) {
+  return cardinals(window, "_NET_WM_PID", c ? c : x11Connection())[0];
+}
+
+QRect DisplayTest::frameOf(unsigned window) {
   // left, right, top, bottom
   const std::array<int, 4> e = cardinals(window, "_NET_FRAME_EXTENTS");
-  return content.adjusted(-e[0], -e[2], e[1], e[3]);
+  return contentOf(window).adjusted(-e[0], -e[2], e[1], e[3]);
 }
 
 QRect DisplayTest::workArea() {
@@ -426,6 +445,43 @@ QRect DisplayTest::workArea() {
     return !area.isEmpty();
   });
   return area;
+}
+
+unsigned DisplayTest::bareWindow(xcb_connection_t* c, const std::string& title) {
+  // Without a window manager nothing frames the window: it is a shown child
+  // of the root window.
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  unsigned found = 0;
+  for (int i = 0; !found && i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+    if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && name &&
+        std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                    xcb_get_property_value_length(name)) == title)
+      found = children[i];
+    std::free(a);
+    std::free(name);
+  }
+  std::free(tree);
+  return found;
+}
+
+void DisplayTest::askToClose(xcb_connection_t* c, unsigned window) {
+  // ICCCM: WM_DELETE_WINDOW, as a window manager sends it on the close button.
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom(c, "WM_PROTOCOLS");
+  ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
 }
 
 unsigned DisplayTest::topLevelWindow(const std::string& title) {
@@ -484,7 +540,7 @@ QObject* DisplayTest::popupOf(QQuickItem* item) {
 
 fs::path DisplayTest::saveOffered(const std::string& extension) {
   if (!waitItem("saveFileName")) return {};
-  press(Qt::Key_Return);
+  press(Qt::Key_Return, "saveFileName");
   fs::path saved;
   const bool came = waitFor([&] {
     for (const auto& e : fs::directory_iterator(documents))
@@ -497,8 +553,8 @@ fs::path DisplayTest::saveOffered(const std::string& extension) {
 
 fs::path DisplayTest::saveWithEnter(const std::string& expectedName, int ms) {
   EXPECT_NE(waitItem("saveFileName", ms), nullptr);
-  EXPECT_EQ(focusName(), "saveFileName");
-  press(Qt::Key_Return);
+  EXPECT_TRUE(waitFocus("saveFileName")) << focusName().toStdString();
+  press(Qt::Key_Return, "saveFileName");
   const fs::path file = documents / expectedName;
   EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
   EXPECT_TRUE(waitGone("saveFileName"));
@@ -553,6 +609,10 @@ QString DisplayTest::focusName() const {
   for (QQuickItem* i = window->activeFocusItem(); i; i = i->parentItem())
     if (!i->objectName().isEmpty()) return i->objectName();
   return {};
+}
+
+bool DisplayTest::waitFocus(const QString& name, int ms) {
+  return waitFor([&] { return focusName() == name; }, ms);
 }
 
 QQuickItem* DisplayTest::itemIn(QQuickItem* scope, const QString& name) {
@@ -658,8 +718,15 @@ static void untilStill(QQuickItem* i) {
       10000);
 }
 
+void DisplayTest::untilNothingMoves() {
+  // A popup opening or closing takes a click for itself or lets it through
+  // to what lies below, whichever its animation has reached.
+  waitFor([&] { return !inTransition(); });
+}
+
 void DisplayTest::click(QQuickItem* i, std::optional<QPointF> at) {
   ASSERT_NE(i, nullptr);
+  untilNothingMoves();
   untilStill(i);
   reveal(i);
   untilStill(i);  // a list scrolled by the wheel coasts a little
@@ -691,6 +758,7 @@ void DisplayTest::doubleClick(const QString& name) {
 
 void DisplayTest::doubleClick(QQuickItem* i) {
   ASSERT_NE(i, nullptr);
+  untilNothingMoves();
   const QPoint p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
   QTest::mouseMove(window, p);
   QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, p);
@@ -699,6 +767,7 @@ void DisplayTest::doubleClick(QQuickItem* i) {
 
 void DisplayTest::doubleClickAcross(QQuickItem* i, const std::function<bool()>& between) {
   ASSERT_NE(i, nullptr);
+  untilNothingMoves();
   const QPoint p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
   const QPointF global = window->mapToGlobal(QPointF(p));
   // The test's other clicks count on the same clock.
@@ -719,6 +788,7 @@ void DisplayTest::doubleClickAcross(QQuickItem* i, const std::function<bool()>& 
 }
 
 void DisplayTest::drag(QPointF from, QPointF to) {
+  untilNothingMoves();
   QTest::mouseMove(window, from.toPoint());
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
   constexpr int kSteps = 10;
@@ -732,9 +802,9 @@ void DisplayTest::drag(QPointF from, QPointF to) {
 
 void DisplayTest::openWithEnter(const QString& typed) {
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  EXPECT_EQ(focusName(), "openFileName");
-  type(typed);
-  press(Qt::Key_Return);
+  EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
+  type(typed, "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitGone("openFileName"));
 }
 
@@ -749,6 +819,7 @@ QQuickItem* DisplayTest::scrollTo(const QString& list, const QString& name) {
 }
 
 void DisplayTest::wheel(QPointF at, int notches) {
+  untilNothingMoves();
   for (int n = 0; n < std::abs(notches); ++n) {
     const int sign = notches > 0 ? 1 : -1;
     QWheelEvent event(at, window->mapToGlobal(at), QPoint(0, 100 * sign), QPoint(0, 120 * sign),
@@ -774,11 +845,12 @@ void DisplayTest::fill(const QString& name, const QString& text) {
   QQuickItem* input = inputOf(field);
   ASSERT_NE(input, nullptr) << "kein Eingabefeld in " << name.toStdString();
   click(input);
-  press(Qt::Key_A, Qt::ControlModifier);
-  type(text);
+  untilKeysReach(input, name);
+  sendKey(Qt::Key_A, Qt::ControlModifier);
+  sendText(text);
 }
 
-void DisplayTest::type(const QString& text) {
+void DisplayTest::sendText(const QString& text) {
   for (QChar c : text) {
     const char ascii = c.toLatin1();
     Qt::Key key = c.unicode() < 128 && ascii != 0 ? QTest::asciiToKey(ascii) : Qt::Key_unknown;
@@ -788,9 +860,112 @@ void DisplayTest::type(const QString& text) {
   settle(100);
 }
 
-void DisplayTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+void DisplayTest::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(window, key, modifiers);
   settle();
+}
+
+void DisplayTest::type(const QString& text) {
+  untilKeysReach(nullptr);
+  sendText(text);
+}
+
+void DisplayTest::type(const QString& text, const QString& into) {
+  untilKeysReach(waitItem(into), into);
+  sendText(text);
+}
+
+void DisplayTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  untilKeysReach(nullptr);
+  sendKey(key, modifiers);
+}
+
+void DisplayTest::press(Qt::Key key, const QString& holder, Qt::KeyboardModifiers modifiers) {
+  untilKeysReach(waitItem(holder), holder);
+  sendKey(key, modifiers);
+}
+
+namespace {
+
+// The page of a page stack an item stands on, or null.
+QQuickItem* pageOf(QQuickItem* item) {
+  for (QQuickItem* i = item; i && i->parentItem(); i = i->parentItem())
+    if (i->parentItem()->inherits("QQuickStackView")) return i;
+  return nullptr;
+}
+
+// A tool tip comes and goes with the pointer and takes neither keys nor clicks.
+bool takesInput(QObject* popup) { return !popup->inherits("QQuickToolTip"); }
+
+// A popup that keys go to, or that keeps them from the window below, while open.
+bool holdsKeys(QObject* popup) {
+  return takesInput(popup) &&
+         (popup->property("focus").toBool() || popup->property("modal").toBool());
+}
+
+}  // namespace
+
+QList<QObject*> DisplayTest::shownPopups() const {
+  // Each shown popup's item stands in the window's overlay, stacked by z,
+  // then in the order they came.
+  QList<QQuickItem*> items = shownOf("QQuickPopupItem");
+  std::stable_sort(items.begin(), items.end(),
+                   [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  QList<QObject*> popups;
+  for (QQuickItem* i : items)
+    if (i->parent()) popups << i->parent();
+  return popups;
+}
+
+bool DisplayTest::inTransition() const {
+  for (QObject* popup : shownPopups())
+    if (takesInput(popup) && !popup->property("opened").toBool()) return true;
+  for (QQuickItem* stack : shownOf("QQuickStackView"))
+    if (stack->property("busy").toBool()) return true;
+  return false;
+}
+
+bool DisplayTest::keysReach(QQuickItem* holder) const {
+  if (!window || !window->isActive() || QGuiApplication::focusWindow() != window) return false;
+  if (inTransition()) return false;
+  QObject* top = nullptr;
+  for (QObject* popup : shownPopups())
+    if (holdsKeys(popup)) top = popup;
+  // The topmost popup that takes the keyboard has it.
+  if (top && top->property("focus").toBool() && !top->property("activeFocus").toBool())
+    return false;
+  if (!holder) return true;
+  QQuickItem* focus = window->activeFocusItem();
+  if (!focus) return false;
+  if (focus == holder || holder->isAncestorOf(focus)) return true;
+  if (top || popupOf(holder)) return false;
+  // Nothing over the holder's page: its own keys and the window's shortcuts
+  // take the key, wherever on the page the focus stands.
+  return focus->isAncestorOf(holder) || (pageOf(holder) && pageOf(holder) == pageOf(focus));
+}
+
+void DisplayTest::untilKeysReach(QQuickItem* holder, const QString& what) {
+  if (!window || (!what.isEmpty() && !holder)) return;
+  // The same focus on two looks a turn of the loop apart: what a closing
+  // dialog or a page hands the focus to has taken it.
+  QQuickItem* last = nullptr;
+  bool before = false;
+  const bool reached = waitFor([&] {
+    QQuickItem* focus = window->activeFocusItem();
+    const bool now = keysReach(holder);
+    const bool still = now && before && focus == last;
+    before = now;
+    last = focus;
+    return still;
+  });
+  if (!reached)
+    ADD_FAILURE()
+        << "Die Tasten erreichen " << (what.isEmpty() ? "das Fenster" : what.toStdString())
+        << " nicht: Fokus bei \"" << focusName().toStdString() << "\""
+        << (window->isActive() ? "" : ", Fenster nicht aktiv")
+        << (inTransition() ? ", ein Dialog oder eine Seite in Bewegung" : "") << " (Bild "
+        << shot("tasten-" + (what.isEmpty() ? std::string("fenster") : what.toStdString())).string()
+        << ")";
 }
 
 void DisplayTest::go(const QString& destination) {

@@ -30,6 +30,8 @@
 #include <ostream>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace korvane::testing {
 
 class DisplayTest : public ::testing::Test {
@@ -87,11 +89,22 @@ class DisplayTest : public ::testing::Test {
   static void wmMinimize(unsigned window);
   static unsigned activeWindow();
   // The program itself (the host with the application library) in a process
-  // of its own on this test's HOME; its output into `output`, or dropped.
-  static pid_t startHost(const std::filesystem::path& output = {});
+  // of its own on this test's HOME; its output into `output`, or dropped. On
+  // this test's display, or on the one named (":N").
+  static pid_t startHost(const std::filesystem::path& output = {}, const std::string& display = {});
   // A window's frame on the desktop, title bar included, and the desktop's
   // available area (without panels), both as the window manager says.
   static QRect frameOf(unsigned window);
+  // A window's own rectangle on the desktop, without its frame; on this
+  // test's display or through another connection.
+  static QRect contentOf(unsigned window, xcb_connection_t* connection = nullptr);
+  // The process that shows a window, as it names itself (0: none).
+  static pid_t processOf(unsigned window, xcb_connection_t* connection = nullptr);
+  // On a display without a window manager (`VirtualDisplay::Bare`): the
+  // shown window of that title (0: none), and a window asked to close as a
+  // window manager asks on its close button.
+  static unsigned bareWindow(xcb_connection_t* connection, const std::string& title);
+  static void askToClose(xcb_connection_t* connection, unsigned window);
   static QRect workArea();
   // A port of this machine nobody listens on (0: none found): tests side by
   // side would meet on a fixed one.
@@ -120,6 +133,9 @@ class DisplayTest : public ::testing::Test {
   // The objectName of the item holding the keyboard focus, or of the nearest
   // named item above it; empty when none.
   QString focusName() const;
+  // Waits until that is the name: a dialog may hand its first field the
+  // focus a turn of the loop after it opened.
+  bool waitFocus(const QString& name, int ms = 30000);
   // The popup (dialog, menu, a drop-down's list) an item is shown in, or null.
   static QObject* popupOf(QQuickItem* item);
   // The item of that objectName inside another one, shown or not.
@@ -143,7 +159,8 @@ class DisplayTest : public ::testing::Test {
   // Turns the mouse wheel over the list until the item of that name is
   // shown (a list makes its rows only as they come into sight).
   QQuickItem* scrollTo(const QString& list, const QString& name);
-  // A left click at the middle of the shown item (or at `at` inside it).
+  // A left click at the middle of the shown item (or at `at` inside it),
+  // once no popup opens or closes and no page moves.
   void click(const QString& name);
   void click(QQuickItem* item, std::optional<QPointF> at = std::nullopt);
   void doubleClick(const QString& name);
@@ -163,9 +180,27 @@ class DisplayTest : public ::testing::Test {
   static QQuickItem* inputOf(QQuickItem* field);
   // Clicks into the field, selects what it holds and types the text.
   void fill(const QString& name, const QString& text);
-  // Types the text into whatever holds the keyboard focus.
+  // Keys go out once they reach the window as a user's would: it is active,
+  // no popup (dialog, menu, drawer, a drop-down's list) is opening or closing
+  // and no page is being pushed or popped, an open popup that takes the
+  // keyboard holds it, and the focus stays where it is. So no test depends
+  // on how fast the machine is.
+  // Types the text into whatever holds the keyboard focus then.
   void type(const QString& text);
+  // Types once the item of that objectName holds the focus (see `press`).
+  void type(const QString& text, const QString& into);
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Presses once the item of that objectName holds the focus: it or an item
+  // inside it has the active focus, or, for an item in no popup while none
+  // that takes the keyboard is open, an item it lies in (the window's content
+  // after a dialog closed) or one on its page, so that its page's keys and
+  // the window's shortcuts take it. For a key right after a dialog closed or
+  // a page changed, where the key is meant for one item or page.
+  void press(Qt::Key key, const QString& holder, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The popups shown in the window, the topmost last.
+  QList<QObject*> shownPopups() const;
+  // True while a popup opens or closes or a page is pushed or popped.
+  bool inTransition() const;
   // Opens the dock's destination by its label ("Kontakte", "Einstellungen").
   void go(const QString& destination);
   // Chooses the entry of an open menu by its text.
@@ -203,6 +238,16 @@ class DisplayTest : public ::testing::Test {
   QQuickWindow* window = nullptr;
 
  private:
+  // Waits until keys reach the window, or the holder where one is given
+  // (see `press`); a failure names where the focus is instead.
+  void untilKeysReach(QQuickItem* holder, const QString& what = {});
+  bool keysReach(QQuickItem* holder) const;
+  // Waits while a popup opens or closes or a page moves: a click, a drag or
+  // the wheel then reaches what it is aimed at.
+  void untilNothingMoves();
+  void sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers);
+  void sendText(const QString& text);
+
   std::filesystem::path out_;
   int step_ = 0;
   std::map<std::string, std::optional<std::string>> savedEnv_;

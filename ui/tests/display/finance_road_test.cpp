@@ -47,12 +47,12 @@ class DisplayFinanceRoad : public DisplayTest {
     shot("ausgaben");
     click("uploadReceipts");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
     ASSERT_NE(waitItem(QString::fromStdString("openEntry:" + name)), nullptr);
     shot("beleg-waehlen");
-    type(QString::fromStdString(name));
-    press(Qt::Key_Return);
+    type(QString::fromStdString(name), "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     ASSERT_NE(waitItem("expenseSave", 30000), nullptr);
   }
@@ -150,8 +150,8 @@ TEST_F(DisplayFinanceRoad, ExpenseWithReceiptAndCashBookEntry) {
   click("cashMenuButton");
   chooseMenuEntry("Kassenbuch als CSV exportieren");
   ASSERT_NE(waitItem("saveFileName"), nullptr);
-  EXPECT_EQ(focusName(), "saveFileName");
-  press(Qt::Key_Return);
+  EXPECT_TRUE(waitFocus("saveFileName")) << focusName().toStdString();
+  press(Qt::Key_Return, "saveFileName");
   const fs::path csv = documents / "Kassenbuch_Kasse.csv";
   ASSERT_TRUE(waitFor([&] { return fs::exists(csv); })) << csv;
   EXPECT_TRUE(waitGone("saveFileName"));

@@ -5,20 +5,28 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QDate>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/src/base/base64.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
+#include "ui/tests/display/virtual_display.h"
 
 namespace korvane::testing {
 namespace {
@@ -71,17 +79,17 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Rechnungen");
     saveInvoiceList();
     EXPECT_EQ(textOf("saveFolder"), QString::fromStdString(documents.string()));
-    EXPECT_EQ(focusName(), "saveFileName");
+    EXPECT_TRUE(waitFocus("saveFileName")) << focusName().toStdString();
     // Escape cancels: nothing written.
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "saveFileName");
     ASSERT_TRUE(waitGone("saveFileName"));
     for (const auto& e : fs::recursive_directory_iterator(documents))
       EXPECT_NE(e.path().extension(), ".csv") << e.path();
     saveInvoiceList();
     shot("speichern-unter");
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("Offene Posten");
-    press(Qt::Key_Return);
+    press(Qt::Key_A, "saveFileName", Qt::ControlModifier);
+    type("Offene Posten", "saveFileName");
+    press(Qt::Key_Return, "saveFileName");
     const fs::path file = documents / "Offene Posten.csv";
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
     EXPECT_TRUE(waitGone("saveFileName"));
@@ -89,9 +97,9 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     // Again: the file is there, so the dialog asks first.
     std::ofstream(file) << "alt";
     saveInvoiceList();
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("Offene Posten");
-    press(Qt::Key_Return);
+    press(Qt::Key_A, "saveFileName", Qt::ControlModifier);
+    type("Offene Posten", "saveFileName");
+    press(Qt::Key_Return, "saveFileName");
     ASSERT_NE(waitItem("saveReplace"), nullptr);
     shot("ersetzen");
     EXPECT_EQ(fileBytes(file), "alt");
@@ -110,8 +118,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("pickContact");
     ASSERT_NE(waitItem("pickerList"), nullptr);
-    type("Mül");
-    press(Qt::Key_Return);
+    type("Mül", "pickerSearch");
+    press(Qt::Key_Return, "pickerSearch");
     ASSERT_TRUE(waitGone("pickerList"));
     fill("lineName", "Fliesen verlegen");
     fill("linePrice", "100");
@@ -124,7 +132,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(runTool("qpdf --check " + shellQuote(pdf.string())).exitCode, 0);
     ASSERT_TRUE(waitGone("saveFileName"));
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "pdfTitle");
     ASSERT_NE(waitItem("docDraftMenu"), nullptr);
     click("docDraftMenu");
     chooseMenuEntry("E-Mail-Vorschau (ohne Abschluss, nicht sendbar)");
@@ -190,14 +198,14 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("pickContact");
     QQuickItem* list = waitItem("pickerList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(focusName(), "pickerSearch");
+    EXPECT_TRUE(waitFocus("pickerSearch")) << focusName().toStdString();
     // The list fills the dialog: room for eight rows at least.
     const QList<QQuickItem*> rows = shownNamed("pickerRow:Müller Bau GmbH");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_GE(list->height(), 8 * rows[0]->height());
-    type("Mül");
+    type("Mül", "pickerSearch");
     shot("kontakt-waehlen");
-    press(Qt::Key_Return);
+    press(Qt::Key_Return, "pickerSearch");
     ASSERT_TRUE(waitGone("pickerList"));
     click("docSave");
     const Records db = database();
@@ -335,8 +343,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Einstellungen");
     click("logoButton");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type("logo.jpg");
-    press(Qt::Key_Return);
+    type("logo.jpg", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     ASSERT_TRUE(waitFor([&] {
       return textOf("noticeText") == "Das Bild ist beschädigt und kann nicht gedruckt werden.";
@@ -353,9 +361,9 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Kontakte");
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    EXPECT_EQ(focusName(), "contactName");
-    type("Bauherr Meier");
-    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFocus("contactName")) << focusName().toStdString();
+    type("Bauherr Meier", "contactName");
+    press(Qt::Key_Return, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     const Records db = database();
     ASSERT_EQ(db.count("contacts"), 1u);
@@ -391,16 +399,16 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    EXPECT_EQ(focusName(), "contactName");
-    type("Verworfen");
-    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitFocus("contactName")) << focusName().toStdString();
+    type("Verworfen", "contactName");
+    press(Qt::Key_Escape, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     EXPECT_NE(item("docTitle"), nullptr);  // the editor is still open
     EXPECT_TRUE(database()["contacts"].empty());
     click("newContact");
     ASSERT_NE(waitItem("contactSave"), nullptr);
-    type("Bauherr Meier");
-    press(Qt::Key_Return);
+    type("Bauherr Meier", "contactName");
+    press(Qt::Key_Return, "contactName");
     ASSERT_TRUE(waitGone("contactSave"));
     EXPECT_EQ(textOf("docTitle"), "Rechnung Entwurf");
     ASSERT_EQ(database()["contacts"].size(), 1u);
@@ -533,8 +541,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     newInvoice();
     click("pickContact");
     EXPECT_NE(waitItem("pickerList"), nullptr);
-    type(who);
-    press(Qt::Key_Return);
+    type(who, "pickerSearch");
+    press(Qt::Key_Return, "pickerSearch");
     EXPECT_TRUE(waitGone("pickerList"));
     fill("lineName", "Fliesen verlegen");
     fill("linePrice", price);
@@ -582,13 +590,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
     EXPECT_NE(text.find("Zur Rechnung"), std::string::npos) << text;
     EXPECT_NE(text.find(paidNumber), std::string::npos) << text;
-    press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "pdfTitle");
+    press(Qt::Key_Escape, "docTitle");
     ASSERT_TRUE(waitGone("docTitle"));
     // Another customer's open invoice of 297,50 €.
     newContact("Müllheim Sanitär", "Bonn");
     finalInvoice("Müllh", "250");
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "docTitle");
     ASSERT_TRUE(waitGone("docTitle"));
     go("Rechnungen");
     QStringList amounts;
@@ -638,16 +646,16 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Ausgaben");
     click("uploadReceipts");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(textOf("openConfirm"), "Öffnen");
     EXPECT_NE(item("openEntry:Scans"), nullptr);
     EXPECT_EQ(item("openEntry:notiz.txt"), nullptr);
-    type("fehlt.pdf");
-    press(Qt::Key_Return);
+    type("fehlt.pdf", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     EXPECT_EQ(textOf("openError"), "Die Datei gibt es nicht: fehlt.pdf");
     shot("oeffnen-fehlt");
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     settle(500);
     EXPECT_EQ(item("expenseSave"), nullptr);
@@ -656,8 +664,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     go("Mitarbeiter");
     click("staffImport");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type("Scans");
-    press(Qt::Key_Return);
+    type("Scans", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitFor([&] { return textOf("openFolder").endsWith("/Scans"); }));
     shot("oeffnen-ordner");
     doubleClick("openEntry:stunden.csv");
@@ -669,7 +677,7 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("staffImport");
     ASSERT_NE(waitItem("openFileName"), nullptr);
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString((documents / "Scans").string()));
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
   }
   // The receipt inbox: the program's folder dialog, in German, lists only
@@ -683,13 +691,13 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     click("chooseInbox");
     ASSERT_NE(waitItem("openFileName"), nullptr);
     EXPECT_NE(item("inboxFolderDialog"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     EXPECT_EQ(textOf("openFolder"), QString::fromStdString(documents.string()));
     EXPECT_EQ(textOf("openConfirm"), "Ordner wählen");
     EXPECT_NE(item("openEntry:Scanner"), nullptr);
     EXPECT_EQ(item("openEntry:beleg.pdf"), nullptr);
-    type("Fehlt");
-    press(Qt::Key_Return);
+    type("Fehlt", "openFileName");
+    press(Qt::Key_Return, "openFileName");
     EXPECT_EQ(textOf("openError"), "Den Ordner gibt es nicht: Fehlt");
     shot("ordner-fehlt");
     fill("openFileName", "Scanner");
@@ -976,6 +984,193 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
                                       << third.width() << "×" << third.height();
   }
 
+  // A key pressed while a dialog still closes went nowhere: the closing
+  // dialog keeps the focus and holds the window's shortcuts back until its
+  // animation ends, which on a busy machine lasts. The keys wait until it
+  // has gone. A dialog of the test's own that closes slowly stands for the
+  // busy machine; Escape after it reaches the editor below.
+  void keysWaitForAClosingDialog() {
+    startProgram();
+    firstStart();
+    newInvoice();
+    QQmlComponent slow(qmlEngine(window));
+    slow.setData(R"(import QtQuick
+import QtQuick.Controls
+Popup {
+    modal: true
+    focus: true
+    width: 300
+    height: 200
+    exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 3000 } }
+})",
+                 QUrl());
+    std::unique_ptr<QObject> dialog(
+        slow.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(dialog, nullptr) << slow.errorString().toStdString();
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(dialog.get(), "close");
+    ASSERT_TRUE(inTransition());
+    press(Qt::Key_Escape, "docTitle");
+    // The editor of a new draft asks before it goes.
+    EXPECT_NE(waitItem("docLeave"), nullptr) << "Escape erreichte den Editor nicht";
+  }
+
+  // "Position aus LV" by keyboard as by the mouse: Down from the search into
+  // the list and Enter, Tab into the list and Enter, Enter on the one row
+  // the search left; each time the line dialog of the position picked, and
+  // the line stored on it.
+  void positionPickerByKeyboard() {
+    startProgram();
+    firstStart();
+    newProjectAt("Leistungsverzeichnis");
+    for (const auto& [oz, text] : {std::pair{"01.0010", "Fliesen verlegen"},
+                                   {"01.0020", "Fliesen verfugen"},
+                                   {"02.0010", "Sockel setzen"}}) {
+      click("newPosition");
+      ASSERT_NE(waitItem("positionAccept"), nullptr);
+      fill("positionOz", oz);
+      fill("positionShortText", text);
+      fill("positionQuantity", "20");
+      fill("positionUnit", "m2");
+      fill("positionPrice", "10");
+      click("positionAccept");
+      ASSERT_TRUE(waitGone("positionAccept"));
+    }
+    click("tab:Aufmaß");
+    click("newSheet");
+    ASSERT_NE(waitItem("sheetTitle"), nullptr);
+    struct Pick {
+      const char* typed;
+      std::vector<Qt::Key> keys;
+      const char* oz;
+    };
+    const Pick picks[] = {
+        {"Fliesen", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "01.0020"},
+        {"Fliesen", {Qt::Key_Tab, Qt::Key_Return}, "01.0010"},
+        {"Sockel", {Qt::Key_Return}, "02.0010"},
+    };
+    std::vector<std::string> expected;
+    for (const Pick& pick : picks) {
+      click("addPosition");
+      ASSERT_NE(waitItem("pickerSearch"), nullptr);
+      type(pick.typed, "pickerSearch");
+      for (Qt::Key key : pick.keys) press(key);
+      ASSERT_NE(waitItem("lineAccept"), nullptr) << pick.typed << " und Tasten: keine Wahl";
+      fill("line:formula", "5");
+      click("lineAccept");
+      ASSERT_TRUE(waitGone("lineAccept"));
+      expected.push_back(pick.oz);
+    }
+    std::vector<std::string> stored;
+    EXPECT_TRUE(waitFor([&] {
+      Records db = database();
+      stored.clear();
+      for (const auto& [key, p] : db["projects"])
+        for (const auto& line : p.value("measurements", nlohmann::ordered_json::array()))
+          stored.push_back(line.value("oz", ""));
+      return stored == expected;
+    })) << ::testing::PrintToString(stored);
+  }
+
+  // The program closed and started again, three times over, comes back at
+  // the size and place it had: from the first start's 1280 × 720, from the
+  // place and size a user gave it and maximised; under the window manager
+  // and on a display without one. Judged by the window as the X server has it.
+  void windowComesBackAsItWas() {
+    struct Screen {
+      std::string display;  // empty: this test's own, with openbox
+      std::function<unsigned()> find;
+      std::function<QRect(unsigned)> content;
+      std::function<void(unsigned)> close;
+      std::function<pid_t(unsigned)> process;
+    };
+    auto text = [](const QRect& r) {
+      std::ostringstream out;
+      out << r.width() << " × " << r.height() << " bei " << r.x() << "," << r.y();
+      return out.str();
+    };
+    // One run of the program: its window once shown and still, then what
+    // the user does (`act`), waited for (`until`); its rectangle as it is
+    // closed.
+    auto run = [&](const Screen& screen, const std::function<void(unsigned)>& act = {},
+                   const std::function<bool(unsigned)>& until = {}) {
+      const pid_t pid = startHost(out() / "host.txt", screen.display);
+      // This run's window, not the one of the run before, which the window
+      // manager may list a moment longer.
+      unsigned id = 0;
+      EXPECT_TRUE(waitFor([&] { return (id = screen.find()) != 0 && screen.process(id) == pid; }));
+      QRect shown, last;
+      EXPECT_TRUE(waitFor([&] {
+        settle(300);
+        shown = screen.content(id);
+        const bool still = shown == last && !shown.isEmpty();
+        last = shown;
+        return still;
+      }));
+      if (act) {
+        act(id);
+        EXPECT_TRUE(waitFor([&] { return until(id); }))
+            << text(screen.content(id)) << ", Rahmen " << text(frameOf(id));
+        settle(300);
+        shown = screen.content(id);
+      }
+      screen.close(id);
+      int status = -1;
+      EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << status << fileBytes(out() / "host.txt");
+      return shown;
+    };
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const Screen managed{{},
+                         [] { return topLevelWindow("Korvane"); },
+                         [](unsigned id) { return contentOf(id); },
+                         [](unsigned id) { wmClose(id); },
+                         [](unsigned id) { return processOf(id); }};
+    // The first start's window, then three more starts.
+    const QRect first = run(managed);
+    EXPECT_EQ(first.size(), QSize(1280, 720)) << text(first);
+    for (int start = 2; start <= 4; ++start) {
+      const QRect again = run(managed);
+      EXPECT_EQ(again, first) << "Start " << start << ": " << text(again);
+    }
+    // Moved and sized by the user through the window manager.
+    const QRect given = run(
+        managed, [](unsigned id) { wmMoveResize(id, QPoint(200, 150), QSize(1100, 640)); },
+        [](unsigned id) { return contentOf(id).size() == QSize(1100, 640); });
+    for (int start = 1; start <= 3; ++start) {
+      const QRect again = run(managed);
+      EXPECT_EQ(again, given) << "Start " << start << " nach " << text(given) << ": "
+                              << text(again);
+    }
+    // Maximised: it comes back so, filling the desktop's available area.
+    auto filling = [&](unsigned id) { return frameOf(id) == area; };
+    run(
+        managed, [](unsigned id) { wmMaximize(id); }, filling);
+    run(
+        managed, [](unsigned) {}, filling);
+
+    // A display without a window manager: the window's rectangle is all there is.
+    VirtualDisplay bare{VirtualDisplay::Bare{}};
+    ASSERT_FALSE(bare.name().empty()) << bare.error();
+    xcb_connection_t* c = xcb_connect(bare.name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const Screen plain{bare.name(), [c] { return bareWindow(c, "Korvane"); },
+                       [c](unsigned id) { return contentOf(id, c); },
+                       [c](unsigned id) { askToClose(c, id); },
+                       [c](unsigned id) { return processOf(id, c); }};
+    fs::remove_all(home / ".config" / "Korvane");  // a fresh start there too
+    const QRect bareFirst = run(plain);
+    EXPECT_EQ(bareFirst, QRect(10, 10, 1280, 720)) << text(bareFirst);
+    for (int start = 2; start <= 4; ++start) {
+      const QRect again = run(plain);
+      EXPECT_EQ(again, bareFirst) << "Start " << start << " ohne Fenstermanager: " << text(again);
+    }
+    xcb_disconnect(c);
+  }
+
   // Every entry of the shown menu as wide as its text.
   void expectMenuEntriesFit(const std::string& menu) {
     ASSERT_TRUE(waitFor([&] { return !shownOf("QQuickMenuItem").isEmpty(); }))
@@ -1173,8 +1368,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     ASSERT_NE(waitItem("sheetTitle", 30000), nullptr);
     click("addPlan");
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    type(QString::fromStdString(planFile.string()));
-    press(Qt::Key_Return);
+    type(QString::fromStdString(planFile.string()), "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
     QQuickItem* box = waitItem("planBox", 30000);
     ASSERT_NE(box, nullptr);
@@ -1363,6 +1558,9 @@ const Guard kGuards[] = {
     {"RevenueChartAtEveryWindowSize", &DisplayGuards::revenueChartAtEveryWindowSize},
     {"CollapsedDockGivesThePageItsRoom", &DisplayGuards::collapsedDockGivesThePageItsRoom},
     {"WindowOpensOnTheScreen", &DisplayGuards::windowOpensOnTheScreen},
+    {"WindowComesBackAsItWas", &DisplayGuards::windowComesBackAsItWas},
+    {"PositionPickerByKeyboard", &DisplayGuards::positionPickerByKeyboard},
+    {"KeysWaitForAClosingDialog", &DisplayGuards::keysWaitForAClosingDialog},
     {"MailCompletionBesideCc", &DisplayGuards::mailCompletionBesideCc},
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},

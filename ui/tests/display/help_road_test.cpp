@@ -28,13 +28,13 @@ class DisplayHelpRoad : public DisplayTest {
     shot("vorschau-" + name);
     click("pdfSave");
     EXPECT_NE(waitItem("saveFileName"), nullptr);
-    press(Qt::Key_A, Qt::ControlModifier);
-    type(QString::fromStdString(name));
-    press(Qt::Key_Return);
+    press(Qt::Key_A, "saveFileName", Qt::ControlModifier);
+    type(QString::fromStdString(name), "saveFileName");
+    press(Qt::Key_Return, "saveFileName");
     const fs::path file = documents / name;
     EXPECT_TRUE(waitFor([&] { return fs::exists(file); })) << file;
     EXPECT_TRUE(waitGone("saveFileName"));
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "pdfTitle");
     EXPECT_TRUE(waitGone("pdfSave"));
     // "Gespeichert: …" stands over the preview button until it goes.
     EXPECT_TRUE(waitGone("noticeText"));

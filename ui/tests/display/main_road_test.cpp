@@ -98,7 +98,7 @@ TEST_F(DisplayMainRoad, NewFirmFirstInvoiceSavedAndPaid) {
   ASSERT_NE(waitItem("docTitle"), nullptr);
   click("pickContact");
   ASSERT_NE(waitItem("pickerList", 30000), nullptr);
-  type("Mül");
+  type("Mül", "pickerSearch");
   shot("kontakt-waehlen");
   click("pickerRow:Müller Bau GmbH");
   ASSERT_TRUE(waitGone("pickerList", 30000));
@@ -157,7 +157,7 @@ TEST_F(DisplayMainRoad, NewFirmFirstInvoiceSavedAndPaid) {
   const std::string pdfText = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
   EXPECT_NE(pdfText.find(number), std::string::npos);
   EXPECT_NE(pdfText.find("Müller Bau GmbH"), std::string::npos);
-  press(Qt::Key_Escape);  // back to the editor
+  press(Qt::Key_Escape, "pdfTitle");  // back to the editor
   ASSERT_NE(waitItem("docMoreActions"), nullptr);
 
   // "XRechnung speichern".
@@ -176,7 +176,7 @@ TEST_F(DisplayMainRoad, NewFirmFirstInvoiceSavedAndPaid) {
   shot("bezahlt");
 
   // "Übersicht": nothing open, all of this month's invoices paid.
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "docTitle");
   ASSERT_TRUE(waitGone("docTitle"));
   go("Übersicht");
   ASSERT_NE(waitItem("receivablesTotal"), nullptr);

@@ -128,11 +128,12 @@ TEST_F(DisplayProjectsRoad, ProjectWithVobTermsBilledByPartialInvoice) {
   EXPECT_NE(text.find(number), std::string::npos);
   EXPECT_NE(text.find("Fliesen verlegen"), std::string::npos) << text;
   EXPECT_NE(text.find("586,80"), std::string::npos) << text;  // 12 m2 at 48,90
-  press(Qt::Key_Escape);
+  // The save dialog has closed: the preview takes Escape.
+  press(Qt::Key_Escape, "pdfTitle");
   ASSERT_NE(waitItem("docMoreActions"), nullptr);
 
   // Back on the project: the deadlines that follow from the invoice.
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "docMoreActions");
   ASSERT_NE(waitItem("projectTabs"), nullptr);
   click("tab:Abrechnung");
   ASSERT_TRUE(waitFor([&] { return item("vobSection") && !item("vobNone"); }));

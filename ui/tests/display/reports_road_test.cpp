@@ -51,10 +51,10 @@ class DisplayReportsRoad : public DisplayTest {
   // The open dialog, in the documents folder, takes the file typed by name.
   void openByName(const std::string& name) {
     ASSERT_NE(waitItem("openFileName"), nullptr);
-    EXPECT_EQ(focusName(), "openFileName");
+    EXPECT_TRUE(waitFocus("openFileName")) << focusName().toStdString();
     ASSERT_NE(waitItem(QString::fromStdString("openEntry:" + name)), nullptr);
-    type(QString::fromStdString(name));
-    press(Qt::Key_Return);
+    type(QString::fromStdString(name), "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
   }
   Json invoice() {

@@ -56,6 +56,18 @@ void firmOfThree(DisplayTest& t) {
   t.endProgram();
 }
 
+// A second copy on the same data folder: it says that the program runs
+// already and ends without an error.
+void secondCopyHandsOver(DisplayTest& t) {
+  const fs::path said = t.out() / "zweite.txt";
+  const pid_t second = t.startHost(said);
+  int status = -1;
+  ASSERT_TRUE(t.waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
+      << fileBytes(said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(fileBytes(said).find(kAlreadyRunning), std::string::npos) << fileBytes(said);
+}
+
 TEST_F(DisplaySecondCopy, TheRunningWindowComesToTheFrontAndItsDataStaysWhole) {
   firmOfThree(*this);
   const fs::path data = databaseFile().parent_path();
@@ -69,24 +81,63 @@ TEST_F(DisplaySecondCopy, TheRunningWindowComesToTheFrontAndItsDataStaysWhole) {
   ASSERT_TRUE(waitFor([&] { return activeWindow() != shown; }));
 
   // Copy B on the same data folder: it says so and ends, A comes to the front.
-  const pid_t second = startHost(out() / "zweite.txt");
-  int status = -1;
-  ASSERT_TRUE(waitFor([&] { return waitpid(second, &status, WNOHANG) == second; }))
-      << fileBytes(out() / "zweite.txt");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(fileBytes(out() / "zweite.txt").find(kAlreadyRunning), std::string::npos)
-      << fileBytes(out() / "zweite.txt");
+  secondCopyHandsOver(*this);
   EXPECT_TRUE(waitFor([&] { return activeWindow() == shown; }));
   EXPECT_EQ(topLevelWindow("Korvane"), shown);
   EXPECT_FALSE(anyMovedAside(data));
 
   wmClose(shown);
+  int status = -1;
   ASSERT_TRUE(waitFor([&] { return waitpid(first, &status, WNOHANG) == first; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(database()["contacts"].size(), 3u);
   EXPECT_FALSE(anyMovedAside(data));
   // B never reached the database.
   EXPECT_EQ(errorLog().find("schon geöffnet"), std::string::npos) << errorLog();
+}
+
+// The running window maximised by its user: a second start only brings it
+// to the front, maximised as it was, also from the task bar. The first copy
+// is this test's own program, so its notice and its state are seen too.
+TEST_F(DisplaySecondCopy, AMaximisedWindowStaysMaximised) {
+  startProgram();
+  firstStart();
+  const auto id = static_cast<unsigned>(window->winId());
+  const QRect area = workArea();
+  auto maximised = [&] {
+    return window->windowStates().testFlag(Qt::WindowMaximized) && frameOf(id) == area;
+  };
+  wmMaximize(id);
+  ASSERT_TRUE(waitFor(maximised));
+  // A second copy, run while the window is shown and then while it is
+  // minimised: each time the notice, and the window maximised and in front.
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimiert" : "im Vordergrund");
+    if (minimised) {
+      wmMinimize(id);
+      ASSERT_TRUE(waitFor([&] { return activeWindow() != id; }));
+    }
+    secondCopyHandsOver(*this);
+    EXPECT_TRUE(
+        waitFor([&] { return item("noticeText") && textOf("noticeText") == kAlreadyRunning; }));
+    // What the program asked of its window, at once, and what the window
+    // manager made of it.
+    EXPECT_TRUE(window->windowStates().testFlag(Qt::WindowMaximized)) << window->windowStates();
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == id; }));
+    QRect last;
+    EXPECT_TRUE(waitFor([&] {
+      settle(300);
+      const QRect now = frameOf(id);
+      const bool still = now == last;
+      last = now;
+      return still;
+    }));
+    EXPECT_TRUE(maximised()) << "Rahmen " << last.width() << "×" << last.height() << " bei "
+                             << last.x() << "," << last.y();
+    shot(minimised ? "aus-der-taskleiste" : "vorne");
+    // The next notice is a new one.
+    ASSERT_TRUE(waitGone("noticeText"));
+  }
 }
 
 // A process holding the database open that does not answer: the start says

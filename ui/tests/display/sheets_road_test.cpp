@@ -99,8 +99,8 @@ class DisplaySheetsRoad : public DisplayTest {
     ASSERT_NE(waitItem("openFileName"), nullptr);
     QString names;
     for (const fs::path& f : files) names += "\"" + QString::fromStdString(f.string()) + "\" ";
-    type(names.trimmed());
-    press(Qt::Key_Return);
+    type(names.trimmed(), "openFileName");
+    press(Qt::Key_Return, "openFileName");
     ASSERT_TRUE(waitGone("openFileName"));
   }
   // A picture file of that size in the documents folder.
@@ -267,7 +267,7 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   const std::string text = runTool("pdftotext " + shellQuote(pdf.string()) + " -").output;
   EXPECT_NE(text.find("Fundamente Achse 1–3"), std::string::npos) << text;
   EXPECT_NE(text.find("2.705,10"), std::string::npos) << text;
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "pdfTitle");
   ASSERT_NE(waitItem("sheetMore"), nullptr);
 
   // "Als D11 speichern".
@@ -326,7 +326,7 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
 
   // Back to the project; tab "MPEL", "Geprüfte Menge" from the saved D11.
   while (!item("projectTabs") && item("sheetBack")) {
-    press(Qt::Key_Escape);
+    press(Qt::Key_Escape, "sheetBack");
     settle(300);
   }
   for (int i = 0; i < 3 && !item("projectTabs"); ++i) {
@@ -379,7 +379,7 @@ TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
   click("pdfSave");
   const fs::path mpelPdf = save("MPEL_Mengenpreisermittlung_Musterprojekt_Lagerhalle_Nord.pdf");
   EXPECT_EQ(runTool("qpdf --check " + shellQuote(mpelPdf.string())).exitCode, 0);
-  press(Qt::Key_Escape);
+  press(Qt::Key_Escape, "pdfTitle");
   EXPECT_EQ(errorsBesidesStalls(), "");
 
   for (const auto& entry : fs::directory_iterator(documents))

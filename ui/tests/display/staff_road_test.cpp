@@ -30,8 +30,8 @@ TEST_F(DisplayStaffRoad, EmployeeMonthOfTimesAndPayrollReportSaved) {
   shot("mitarbeiter-leer");
   click("newEmployee");
   ASSERT_NE(waitItem("masterSave"), nullptr);
-  EXPECT_EQ(focusName(), "masterName");
-  type("Jana Köhler");
+  EXPECT_TRUE(waitFocus("masterName")) << focusName().toStdString();
+  type("Jana Köhler", "masterName");
   fill("masterNumber", "7");
   fill("masterWage", "18,50");
   shot("mitarbeiter-anlegen");

@@ -52,8 +52,8 @@ TEST_F(DisplayTextsRoad, TheLogHoldsOnlyTheProgramsMessages) {
   go("Kontakte");
   click("contactsImport");
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  type("Export/kontakte.csv");
-  press(Qt::Key_Return);
+  type("Export/kontakte.csv", "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitFor([&] { return database()["contacts"].size() == 30u; }));
   settle(1000);
 
@@ -72,8 +72,8 @@ TEST_F(DisplayTextsRoad, TheLogHoldsOnlyTheProgramsMessages) {
   go("LV-Projekte");
   click("importGaeb");
   ASSERT_NE(waitItem("openFileName"), nullptr);
-  type("leer.x83");
-  press(Qt::Key_Return);
+  type("leer.x83", "openFileName");
+  press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitFor([&] { return textOf("noticeText") == "Die GAEB-Datei leer.x83 ist leer."; }))
       << textOf("noticeText").toStdString();
   shot("gaeb-leer");

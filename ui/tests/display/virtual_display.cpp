@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace korvane::testing {
 
@@ -73,6 +74,35 @@ VirtualDisplay::VirtualDisplay() {
     setenv("DISPLAY", given, 1);
     return;
   }
+  startServer();
+  if (name_.empty()) return;
+  const std::string name = std::exchange(name_, {});
+  setenv("DISPLAY", name.c_str(), 1);
+  // A window manager as on a desktop: it frames, places and focuses the
+  // window and closes it on the title bar's button.
+  const char* const wm[] = {"openbox", "--sm-disable", nullptr};
+  windowManager_ = spawn(wm, getpid());
+  // The deadline the suite's waits use: on a busy machine openbox may take
+  // seconds to take over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && !windowManagerReady(name)) {
+    int status = 0;
+    if (windowManager_ > 0 && waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
+      windowManager_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!windowManagerReady(name)) {
+    error_ = "Der Fenstermanager startete nicht (Paket openbox, siehe tools/install-deps.sh)";
+    return;
+  }
+  name_ = name;
+}
+
+VirtualDisplay::VirtualDisplay(Bare) { startServer(); }
+
+void VirtualDisplay::startServer() {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe fehlgeschlagen";
@@ -116,28 +146,7 @@ VirtualDisplay::VirtualDisplay() {
     error_ = "Xvfb startete nicht (Paket xvfb, siehe tools/install-deps.sh)";
     return;
   }
-  const std::string name = ":" + number;
-  setenv("DISPLAY", name.c_str(), 1);
-  // A window manager as on a desktop: it frames, places and focuses the
-  // window and closes it on the title bar's button.
-  const char* const wm[] = {"openbox", "--sm-disable", nullptr};
-  windowManager_ = spawn(wm, parent);
-  // The deadline the suite's waits use: on a busy machine openbox may take
-  // seconds to take over.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && !windowManagerReady(name)) {
-    int status = 0;
-    if (windowManager_ > 0 && waitpid(windowManager_, &status, WNOHANG) == windowManager_) {
-      windowManager_ = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!windowManagerReady(name)) {
-    error_ = "Der Fenstermanager startete nicht (Paket openbox, siehe tools/install-deps.sh)";
-    return;
-  }
-  name_ = name;
+  name_ = ":" + number;
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -18,6 +18,10 @@ class VirtualDisplay {
   // KORVANE_DISPLAY set (":0" to watch the tests on the desktop) that display
   // is used instead and nothing is started.
   VirtualDisplay();
+  // A further server of its own without a window manager, as a session that
+  // runs none; DISPLAY stays as it is. A test starts the program there.
+  struct Bare {};
+  explicit VirtualDisplay(Bare);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -27,6 +31,8 @@ class VirtualDisplay {
   const std::string& error() const { return error_; }
 
  private:
+  // The server, its name in name_ once it accepts connections.
+  void startServer();
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
   std::string name_;
