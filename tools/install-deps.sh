@@ -28,7 +28,7 @@ run_packages=(
 )
 
 # Only the tests, benchmarks and fuzz runs: test frameworks, the outside
-# checkers the tests compare against (PDF, XML, ZIP, barcode, bookkeeping and
+# checkers the tests compare against (PDF, XML, ZIP, JPEG, barcode, bookkeeping and
 # banking tools, Python modules, Saxon for the e-invoice rules), the Windows
 # cross compiler for the host's compile check, clang for fuzzing, the virtual
 # X server, a window manager and the X headers for the display tests; the
@@ -38,7 +38,7 @@ run_packages=(
 # administrator types them.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf poppler-utils libxml2-utils unzip zbar-tools
+  qpdf poppler-utils libxml2-utils unzip zbar-tools libjpeg-turbo-progs
   python3 python3-openpyxl python3-vobject python3-cryptography python3-holidays
   python3-dateutil python3-aiosmtpd
   libsaxonhe-java default-jre-headless

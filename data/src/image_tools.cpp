@@ -226,7 +226,10 @@ std::optional<std::string> toJpeg(std::string_view bytes, int maxSide, int quali
   const int w = target(size->width), h = target(size->height);
   auto decoded = isPng(bytes) ? decodePng(bytes) : decodeJpeg(bytes, w, h);
   if (!decoded) return std::nullopt;
-  return encodeJpeg(resample(*decoded, w, h), quality);
+  // The encoder writes no EXIF block, so the pixels themselves are turned
+  // upright: after scaling, where there are fewer of them.
+  const int orientation = isPng(bytes) ? 1 : jpegOrientation(bytes);
+  return encodeJpeg(upright(resample(*decoded, w, h), orientation), quality);
 }
 
 }  // namespace korvane

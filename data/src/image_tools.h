@@ -12,8 +12,10 @@ namespace korvane {
 
 // The image (PNG or JPEG) scaled so its longer side is at most `maxSide`
 // pixels (never enlarged) and encoded as baseline JPEG of the given quality
-// (1 to 100). None for bytes that are no image this can read, and for images
-// over the PDF renderer's pixel limit, which are refused before decoding.
+// (1 to 100), without EXIF block: a JPEG's pixels are turned upright by its
+// EXIF orientation, so width and height are those of the upright picture.
+// None for bytes that are no image this can read, and for images over the
+// PDF renderer's pixel limit, which are refused before decoding.
 std::optional<std::string> toJpeg(std::string_view bytes, int maxSide = 2400, int quality = 85);
 
 // The size of a PNG or JPEG from its header, without decoding it.

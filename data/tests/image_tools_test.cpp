@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/src/files/exif.h"
 #include "core/src/render/pdf_doc.h"
+#include "core/tests/support/jpeg_samples.h"
+#include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
 #include "data/src/plan_render.h"
 #include "data/src/plan_render_io.h"
 
@@ -91,20 +97,12 @@ TEST(ImageTools, WhatIsNoImageOrTooLargeGivesNothing) {
   EXPECT_FALSE(toJpeg(huge));
 }
 
-// A 32 × 16 JPEG, its left half black, with the EXIF orientation given
-// (big-endian TIFF, one IFD entry) in an APP1 segment after the start marker.
+// A 32 × 16 JPEG, its left half black, with the EXIF orientation given.
 std::string halfBlackJpeg(int orientation) {
   const int w = 32, h = 16;
   std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h, 255);
   for (int y = 0; y < h; ++y) std::memset(&grey[static_cast<std::size_t>(y) * w], 0, w / 2);
-  const std::string jpeg = greyJpeg(grey, w, h, 95);
-  const std::string tiff = std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
-                           static_cast<char>(orientation) + std::string(6, '\0');
-  const std::string body = std::string("Exif\0\0", 6) + tiff;
-  const std::size_t len = body.size() + 2;
-  const std::string app1 =
-      std::string("\xFF\xE1") + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + body;
-  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+  return testing::withOrientation(greyJpeg(grey, w, h, 95), orientation);
 }
 
 // The grey value at (x, y) of a decoded image.
@@ -149,9 +147,13 @@ TEST(ImageTools, APhotoTurnsAlikeOnTheScreenAndInThePdf) {
     const char* name;
     std::string before;  // segments between the start marker and the EXIF block
   };
+  // JPEG allows any number of fill bytes 0xFF before each marker.
+  const std::string fill = "\xFF\xFF";
   const std::vector<Layout> layouts = {{"EXIF zuerst", ""},
                                        {"Kommentar davor", comment},
-                                       {"JFIF, Kommentar, XMP davor", jfif + comment + xmp}};
+                                       {"JFIF, Kommentar, XMP davor", jfif + comment + xmp},
+                                       {"Füllbytes vor EXIF", fill},
+                                       {"Füllbytes vor JFIF und EXIF", fill + jfif + fill}};
   for (const Layout& l : layouts) {
     for (int orientation : {1, 3, 6, 8}) {
       SCOPED_TRACE(std::string(l.name) + " " + std::to_string(orientation));
@@ -173,6 +175,101 @@ TEST(ImageTools, APhotoTurnsAlikeOnTheScreenAndInThePdf) {
   std::string cut = halfBlackJpeg(6);
   cut.resize(20);
   EXPECT_EQ(jpegOrientation(cut), 1);
+}
+
+// RGB pixels of a P6 file as djpeg writes it.
+struct Ppm {
+  int width = 0, height = 0;
+  std::string rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+            static_cast<unsigned char>(rgb[i + 2])};
+  }
+};
+
+// Decoded by libjpeg-turbo's own command-line decoder, not by ours.
+Ppm djpeg(const std::filesystem::path& jpeg) {
+  const testing::ToolResult r = testing::runTool("djpeg -pnm " + testing::shellQuote(jpeg));
+  Ppm out;
+  std::istringstream head(r.output);
+  std::string magic;
+  int max = 0;
+  head >> magic >> out.width >> out.height >> max;
+  if (r.exitCode != 0 || magic != "P6" || max != 255) return {};
+  out.rgb = r.output.substr(static_cast<std::size_t>(head.tellg()) + 1);
+  if (out.rgb.size() < static_cast<std::size_t>(out.width) * out.height * 3) return {};
+  return out;
+}
+
+// A photo as a phone stores it: 600 × 400 pixels with red, blue and green
+// corners (blocks of whole 8 × 8 units, so that jpegtran turns it exactly)
+// and the EXIF orientation given.
+std::string cornerPhoto(int orientation) {
+  const int w = 600, h = 400;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 255);
+  auto paint = [&](int x0, int y0, unsigned char r, unsigned char g, unsigned char b) {
+    for (int y = y0; y < y0 + 80; ++y)
+      for (int x = x0; x < x0 + 120; ++x) {
+        unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+        p[0] = r, p[1] = g, p[2] = b;
+      }
+  };
+  paint(0, 0, 255, 0, 0);
+  paint(w - 120, 0, 0, 0, 255);
+  paint(0, h - 80, 0, 160, 0);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0);
+  const std::string jpeg(reinterpret_cast<char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return testing::withOrientation(jpeg, orientation);
+}
+
+// What a sheet stores for each orientation, turned as jpegtran turns the
+// source by its tag (exifautotran), read by djpeg; the files stay in
+// testout/images/upright/.
+TEST(ImageTools, PhotosAndPlansAreStoredUprightWithoutOrientation) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing::testOutDir("images/upright");
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("Orientierung " + std::to_string(n));
+    const std::string source = cornerPhoto(n);
+    ASSERT_EQ(jpegOrientation(source), n);
+    const std::optional<std::string> stored = toJpeg(source);
+    ASSERT_TRUE(stored);
+    const fs::path file = dir / ("orientation-" + std::to_string(n) + ".jpg");
+    testing::writeOut(file, *stored);
+    const fs::path turned = dir / ("jpegtran-" + std::to_string(n) + ".jpg");
+    testing::writeOut(turned, source);
+    ASSERT_EQ(
+        testing::runTool("exifautotran " + testing::shellQuote(turned) + " 2>/dev/null").exitCode,
+        0);
+
+    const Ppm ours = djpeg(file), theirs = djpeg(turned);
+    const bool quarter = n >= 5;
+    EXPECT_EQ(ours.width, quarter ? 400 : 600);
+    EXPECT_EQ(ours.height, quarter ? 600 : 400);
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    // No tag is left for a viewer to turn the picture once more.
+    EXPECT_EQ(testing::runTool("jpegexiforient -n " + testing::shellQuote(file)).output, "");
+    EXPECT_EQ(jpegOrientation(*stored), 1);
+    const int w = ours.width, h = ours.height;
+    for (const auto& [x, y] :
+         {std::pair{20, 20}, {w - 21, 20}, {20, h - 21}, {w - 21, h - 21}, {w / 2, h / 2}}) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      const auto a = ours.at(x, y), b = theirs.at(x, y);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 40);
+    }
+    // A plan goes through the same turn, at its own size limit.
+    EXPECT_EQ(sizeOf(toJpeg(source, 4000, 90)),
+              quarter ? std::pair(400, 600) : std::pair(600, 400));
+  }
+  // The phone's portrait photo of 6000 × 4000 is stored 1600 wide and 2400 high.
+  EXPECT_EQ(sizeOf(toJpeg(testing::withOrientation(jpegOf(6000, 4000), 6))), std::pair(1600, 2400));
 }
 
 TEST(PlanRender, PicturesPassAndPdfPagesAreRendered) {

@@ -11,6 +11,11 @@ int jpegOrientation(std::string_view b) {
   // come before the EXIF one.
   std::size_t at = 2;
   while (at + 4 <= b.size() && u8(at) == 0xFF) {
+    // Any number of fill bytes 0xFF may stand before a marker.
+    if (u8(at + 1) == 0xFF) {
+      ++at;
+      continue;
+    }
     const int marker = u8(at + 1);
     const std::size_t len = static_cast<std::size_t>(u8(at + 2)) << 8 | u8(at + 3);
     if (marker == 0xDA || len < 2 || at + 2 + len > b.size()) break;  // start of scan
