@@ -31,6 +31,31 @@ double points(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
+// U+FDD0 to U+FDEF and the last two code points of every plane: pango lays
+// them out, but cairo refuses the text of the page ("input string not valid
+// UTF-8"), and with it the whole PDF.
+bool noncharacter(gunichar c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// The text as cairo takes it: bad UTF-8 (which would make pango drop the rest
+// of a text) as U+FFFD, noncharacters dropped, as the e-invoice drops them.
+std::string pdfText(std::string s) {
+  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
+    gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
+    s = fixed;
+    g_free(fixed);
+  }
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  auto next = [](const char* p) { return static_cast<const char*>(g_utf8_next_char(p)); };
+  const char* p = begin;
+  while (p < end && !noncharacter(g_utf8_get_char(p))) p = next(p);
+  if (p == end) return s;
+  std::string out(begin, p);
+  for (; p < end; p = next(p))
+    if (!noncharacter(g_utf8_get_char(p))) out.append(p, next(p));
+  return out;
+}
+
 double alignOffset(Align a, double space) {
   switch (a) {
     case Align::left:
@@ -138,7 +163,9 @@ class LayoutContext {
     PangoAttrList* attrs = pango_attr_list_new();
     for (const auto& s : spans) {
       auto start = static_cast<guint>(all.size());
-      all += s.text;
+      // Text blocks hold their spans cleaned already (their cuts count in
+      // these bytes); texts drawn straight onto the canvas are cleaned here.
+      all += pdfText(s.text);
       auto end = static_cast<guint>(all.size());
       if (start == end) continue;
       auto add = [&](PangoAttribute* a) {
@@ -498,15 +525,6 @@ Split Block::split(LayoutContext&, double, double, bool atPageTop) const {
 double Block::naturalWidth(LayoutContext&) const { return 0; }
 
 namespace {
-
-// Bad UTF-8 would make pango drop the rest of a text; it becomes U+FFFD instead.
-std::string validUtf8(std::string s) {
-  if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
-  gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
 
 class TextBlock : public Block {
  public:
@@ -1008,7 +1026,7 @@ class LinkBlock : public Block {
   // uri='…' with the quote and the backslash escaped as cairo's attribute syntax wants.
   static std::string linkAttributes(const std::string& uri) {
     std::string out = "uri='";
-    for (char c : uri) {
+    for (char c : pdfText(uri)) {
       if (c == '\\' || c == '\'') out += '\\';
       out += c;
     }
@@ -1199,7 +1217,7 @@ BlockPtr text(std::string t, TextStyle style) {
 }
 
 BlockPtr text(std::vector<Span> spans, TextStyle style) {
-  for (auto& s : spans) s.text = validUtf8(std::move(s.text));
+  for (auto& s : spans) s.text = pdfText(std::move(s.text));
   return std::make_shared<TextBlock>(std::move(spans), style);
 }
 
@@ -1379,10 +1397,12 @@ std::string Document::renderPdf(const PdfInfo& info) const {
   std::string out;
   cairo_surface_t* surface =
       cairo_pdf_surface_create_for_stream(appendBytes, &out, page_.width, page_.height);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, info.author.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdfText(info.title).c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, pdfText(info.author).c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT,
+                                 pdfText(info.subject).c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
+                                 pdfText(info.creator).c_str());
   cairo_t* cr = cairo_create(surface);
   Canvas canvas(ctx, cr);
   const int count = static_cast<int>(pages.size());

@@ -71,7 +71,7 @@ std::string attachments(const std::filesystem::path& pdf) {
 std::string giroCodeOf(const std::filesystem::path& pdf) {
   auto png = korvane::testing::testOutDir("pdf") / (pdf.stem().string() + "_scan");
   runPdfTool("pdftoppm -png -r 300 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() +
-          "'");
+             "'");
   return runPdfTool("zbarimg --raw -q '" + png.string() + ".png'", false).output;
 }
 
@@ -111,6 +111,29 @@ TEST(DocumentRenderer, DraftAndFinalisedInvoice) {
   EXPECT_EQ(t.find("Bitte überweisen"), std::string::npos);
   EXPECT_EQ(t.find("GiroCode"), std::string::npos);
   EXPECT_EQ(giroCodeOf(classicDraft), "");
+}
+
+// Noncharacters are valid UTF-8 that cairo refuses; pasted into a line they
+// are dropped, in the PDF as in its e-invoice, and the rest of the text stays.
+TEST(DocumentRenderer, NoncharactersInALineAreDroppedAndThePdfIsWritten) {
+  Books books = sampleBooks();
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  SalesDoc d = sampleDoc(DocType::invoice);
+  d.lines[1].name = "Mauer\uFFFEwerk";
+  d.lines[1].description = "Fugen\uFFFF glatt \uFDD0gestrichen\U0001FFFF, \U0010FFFEEcken";
+  d.subject = "Rohbau\uFFFF Nord";
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "klassisch" : "modern");
+    if (classic) books.company.layout = PdfLayout{}.withClassicPreset();
+    const auto file = keepPdf(classic ? "render_noncharacters_classic" : "render_noncharacters",
+                              r.pdf(finalised(d, "2024-9")));
+    korvane::testing::expectSoundPdf(file);
+    const std::string t = flatText(pdfText(file));
+    EXPECT_NE(t.find("Mauerwerk"), std::string::npos) << t;
+    EXPECT_NE(t.find("Fugen glatt gestrichen, Ecken"), std::string::npos) << t;
+    EXPECT_NE(attachments(file).find("factur-x.xml"), std::string::npos);
+  }
 }
 
 // An XML that a receiver would reject is not embedded: the PDF stays PDF/A-3 and says why.
@@ -426,8 +449,9 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
 
   SalesDoc second = finalised(sampleDoc(DocType::invoice), "RE-24-0010");
   second.reminders = {entry};
-  auto letter = keepPdf("reminder_collective",
-                        r.collectiveReminderPdf(std::vector<SalesDoc>{inv, second, second}, entry, nullptr));
+  auto letter =
+      keepPdf("reminder_collective",
+              r.collectiveReminderPdf(std::vector<SalesDoc>{inv, second, second}, entry, nullptr));
   t = flatText(pdfText(letter));
   EXPECT_NE(t.find("Mahnung (Sammelmahnung)"), std::string::npos) << t;
   EXPECT_NE(t.find("Kundennummer -"), std::string::npos);
