@@ -90,8 +90,10 @@ TEST_F(ApiRoutesStatus, FirmNeedsTheSettingsRight) {
 
 TEST_F(ApiRoutesContacts, ListsSearchesAndFinds) {
   Json created =
-      callJson("POST", "/api/v1/kontakte", Json{{"name", "Meier Dach"}, {"ort", "Köln"}}, 201);
+      callJson("POST", "/api/v1/kontakte",
+               Json{{"name", "Meier Dach"}, {"ort", "Köln"}, {"land", " de\u00A0"}}, 201);
   EXPECT_EQ(created["nummer"], store_->contacts[1].number);
+  EXPECT_EQ(store_->contact(created["id"].get<std::string>())->countryCode, "DE");
   EXPECT_EQ(created["rabattProzent"], nullptr);
   EXPECT_FALSE(created.contains("kreditor"));
   Json found = callJson("GET", "/api/v1/kontakte?suche=k%C3%B6ln%20%20MEIER", nullptr, 200);

@@ -222,7 +222,7 @@ std::optional<ContactPerson> ContactRecord::personById(std::string_view wanted) 
   return std::nullopt;
 }
 
-std::string countryCodeOf(std::string_view text) { return upperText(text); }
+std::string countryCodeOf(std::string_view text) { return upperText(trimBlanks(text)); }
 
 std::string vatIdOf(std::string_view text) {
   const std::string upper = upperText(text);

@@ -133,8 +133,9 @@ struct ContactRecord {
 };
 
 // A contact's codes as stored, however they were typed (editor, import or
-// the local API): the country code in upper case, the VAT identification
-// number in upper case without blanks.
+// the local API): the country code in upper case without the blanks around
+// it (no-break spaces too), the VAT identification number in upper case
+// without blanks.
 std::string countryCodeOf(std::string_view text);
 std::string vatIdOf(std::string_view text);
 

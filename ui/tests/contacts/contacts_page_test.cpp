@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/tests/support/run_tool.h"
@@ -166,6 +167,34 @@ TEST_F(ContactsPage, ImportCountsPresentRowsAndRowsWithoutNames) {
   EXPECT_FALSE(mueller->isCompany);
 }
 
+// A code typed with blanks around it, or a no-break space copied along, is
+// stored as the code alone, from the editor as from a file.
+TEST_F(ContactsPage, CountryCodesAreStoredTrimmedFromTheEditorAndTheImport) {
+  const struct {
+    std::string typed, stored;
+  } rows[] = {{" DE ", "DE"}, {"\u00A0de\u2003", "DE"}, {"\tat", "AT"}, {"CH", "CH"}};
+  auto m = page();
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    const std::string name = "Firma " + std::to_string(++n);
+    ContactEditorModel editor;
+    editor.setStoreContext(context.get());
+    editor.start("");
+    editor.set("name", QString::fromStdString(name));
+    editor.set("countryCode", QString::fromStdString(row.typed));
+    ASSERT_TRUE(editor.save());
+    const std::string csv = "Firma;Land\nDatei " + name + ";" + row.typed + "\n";
+    ASSERT_TRUE(m->importBytes(QByteArray::fromStdString(csv)));
+    for (const std::string& stored : {name, "Datei " + name}) {
+      const auto it = std::find_if(store().contacts.begin(), store().contacts.end(),
+                                   [&](const ContactRecord& c) { return c.name == stored; });
+      ASSERT_NE(it, store().contacts.end()) << stored;
+      EXPECT_EQ(it->countryCode, row.stored) << stored;
+    }
+  }
+}
+
 TEST_F(ContactsPage, ARefusedFileStoresNothing) {
   customer("Schulz");
   auto m = page();
@@ -214,8 +243,8 @@ TEST_F(ContactsPage, OutputFilesOfTheImport) {
   EXPECT_FALSE(m->importBytes(bytesOf("kontakte-fehlerhaft.csv")));
   EXPECT_EQ(m->count(), 4);
   const QByteArray vcf = m->vcardBytes();
-  const fs::path card = testing::writeOut(out / "Kontakte_Korvane.vcf",
-                                          std::string(vcf.constData(), vcf.size()));
+  const fs::path card =
+      testing::writeOut(out / "Kontakte_Korvane.vcf", std::string(vcf.constData(), vcf.size()));
   // The address books' own reader takes every card.
   const testing::ToolResult read = testing::runTool(
       testing::debianPython() +

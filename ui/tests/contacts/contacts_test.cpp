@@ -57,7 +57,7 @@ TEST_F(ContactEditor, InputRulesAndTheWorkingCopy) {
   m.setCompany(false);
   EXPECT_EQ(m.form()["nameLabel"].toString(), "Name *");
   EXPECT_FALSE(m.form()["showContactPerson"].toBool());
-  EXPECT_EQ(m.working().countryCode, " AT ");
+  EXPECT_EQ(m.working().countryCode, "AT");
   EXPECT_EQ(m.working().vatId, "ATU12345678");
   EXPECT_EQ(m.working().website, "www.meier.at");
   EXPECT_FALSE(m.working().discountPercent);
