@@ -1,7 +1,8 @@
 // The value readers of the local API on any request: the first line is the
-// request target (path segments and query, with the limit, the period and
-// the search words read from it), the rest a JSON value read as a number,
-// a date, Base64 and text. They fail only with a FormatError.
+// request target (path segments and query, with the limit, the period, a
+// year, a switch, an amount and the search words read from it), the rest a
+// JSON value read as a number, a date, Base64 and text. They fail only with a
+// FormatError.
 
 #include "api/src/local_api_values.h"
 #include "core/src/base/errors.h"
@@ -26,16 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::textOf(data, size);
   const std::size_t nl = text.find('\n');
   const std::string_view target = text.substr(0, nl);
+  api::Target t;
+  try {
+    t = api::_target(target);
+  } catch (const FormatError&) {
+    return 0;
+  }
+  // Each parameter reader on its own: one that refuses does not hide the next.
   orFormatError([&] {
-    const api::Target t = api::_target(target);
     const int limit = api::_limit(t.query, 50);
     check(limit >= 0 && limit <= 100000, "limit " + std::to_string(limit));
-    (void)api::_period(t.query, Date{2026, 3, 5});
-    const std::vector<std::string> words = api::_words(api::_param(t.query, "q"));
-    for (const std::string& w : words) check(!w.empty(), "leeres Suchwort");
-    for (const std::string& s : t.segments) (void)api::safeFileName(s);
-    (void)api::_type(t.segments.empty() ? "" : t.segments.back());
   });
+  orFormatError([&] { (void)api::_period(t.query, Date{2026, 3, 5}); });
+  orFormatError([&] { (void)api::_yearParam(t.query, "jahr"); });
+  orFormatError([&] { (void)api::_flag(t.query, "offen"); });
+  orFormatError([&] { (void)api::_decParam(t.query, "kontostand", Measure::amount); });
+  orFormatError([&] { api::_checkParams(t.query, {"suche", "limit"}); });
+  const std::vector<std::string> words = api::_words(api::_param(t.query, "q"));
+  for (const std::string& w : words) check(!w.empty(), "leeres Suchwort");
+  for (const std::string& s : t.segments) (void)api::safeFileName(s);
+  (void)api::_type(t.segments.empty() ? "" : t.segments.back());
   if (nl == std::string_view::npos) return 0;
   const Json value = Json::parse(text.substr(nl + 1), nullptr, false);
   if (value.is_discarded()) return 0;

@@ -64,6 +64,8 @@ struct Route {
   std::vector<std::string> path{};  // "{...}" matches any one segment
   RouteFn run = nullptr;
   AsyncRouteFn runAsync = nullptr;
+  // The query parameters the route reads; any other is refused.
+  std::vector<std::string> query{};
 };
 
 inline constexpr const char* kRefusedToken =

@@ -34,7 +34,7 @@ std::optional<E> memberNamed(const std::array<EnumEntry<E>, N>& entries, const J
 
 ApiReply listAccounts(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
-  const std::string* kind = _param(call.query, "art");
+  const std::string* kind = _choice(call.query, "art", {"sachkonten", "debitoren", "kreditoren"});
   const auto keep = [&](const LedgerAccount& a) {
     if (!kind) return true;
     const bool personal = a.kind == AccountKind::debtor || a.kind == AccountKind::creditor;
@@ -105,9 +105,10 @@ ApiReply saveAccount(LocalApi& api, const ApiCall& call) {
   a.function = memberNamed(kAccountFunctions, _get(body, "funktion"))
                    .value_or(existing ? existing->function : AccountFunction::none);
   // A null rate removes it; only an absent one keeps it.
-  a.vatRate = body.contains("steuerautomatik") ? _dec(body["steuerautomatik"], "steuerautomatik", Measure::percent)
-              : existing                       ? existing->vatRate
-                                               : std::nullopt;
+  a.vatRate = body.contains("steuerautomatik")
+                  ? _dec(body["steuerautomatik"], "steuerautomatik", Measure::percent)
+              : existing ? existing->vatRate
+                         : std::nullopt;
   const auto active = _boolOf(body, "aktiv");
   a.active = active ? *active : existing ? existing->active : true;
   s.saveLedgerAccount(a);
@@ -191,7 +192,7 @@ ApiReply getBatch(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> accountRoutes() {
   return {
-      {40, "GET", {"konten"}, listAccounts},
+      {40, "GET", {"konten"}, listAccounts, nullptr, {"art", "suche", "limit"}},
       {41, "POST", {"konten"}, saveAccount},
       {42, "POST", {"konten", "import"}, importAccounts},
       {43, "POST", {"konten", "personenkonten"}, personalAccounts},

@@ -34,11 +34,9 @@ Json _asset(const FixedAsset& a, int year) {
 ApiReply listAssets(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
-  const std::string* param = _param(call.query, "jahr");
-  const auto year = param ? wholeNumber(*param) : std::nullopt;
+  const int year = _yearParam(call.query, "jahr").value_or(Date::today().year);
   Json out = Json::array();
-  for (const FixedAsset& a : s.assets)
-    out.push_back(_asset(a, year ? static_cast<int>(*year) : Date::today().year));
+  for (const FixedAsset& a : s.assets) out.push_back(_asset(a, year));
   return {.value = out};
 }
 
@@ -101,7 +99,7 @@ ApiReply createAsset(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> assetRoutes() {
   return {
-      {36, "GET", {"anlagen"}, listAssets},
+      {36, "GET", {"anlagen"}, listAssets, nullptr, {"jahr"}},
       {37, "POST", {"anlagen"}, createAsset},
   };
 }

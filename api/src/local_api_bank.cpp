@@ -28,7 +28,7 @@ Json textOrNull(const std::string& text) { return text.empty() ? Json(nullptr) :
 ApiReply listBank(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
-  const bool openOnly = _param(call.query, "offen") != nullptr;
+  const bool openOnly = _flag(call.query, "offen");
   const auto limit = static_cast<std::size_t>(_limit(call.query, 100));
   Json out = Json::array();
   for (const BankTransaction& t : s.bankTx) {
@@ -240,7 +240,7 @@ std::unique_ptr<BankPrompts> LocalApi::_prompts() const {
 
 std::vector<Route> bankRoutes() {
   return {
-      {28, "GET", {"bank"}, listBank},
+      {28, "GET", {"bank"}, listBank, nullptr, {"offen", "limit"}},
       {29, "GET", {"bank", "verbindungen"}, listConnections},
       {30, "POST", {"bank", "abrufen"}, nullptr, fetch},
       {31, "POST", {"bank", "qonto"}, nullptr, fetch},

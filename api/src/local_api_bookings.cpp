@@ -61,7 +61,8 @@ ApiReply saveBooking(LocalApi& api, const ApiCall& call) {
       b.*field = std::move(*v);
   if (auto amount = _decOf(body, "betrag", Measure::amount)) b.amount = *amount;
   // A null tax rate removes it; only an absent one keeps it.
-  if (body.contains("steuersatz")) b.taxRate = _dec(body["steuersatz"], "steuersatz", Measure::percent);
+  if (body.contains("steuersatz"))
+    b.taxRate = _dec(body["steuersatz"], "steuersatz", Measure::percent);
   if (const Json& kind = _get(body, "art"); kind.is_string())
     for (const auto& entry : kManualBookingKinds)
       if (entry.name == kind.get<std::string>()) b.kind = entry.value;
@@ -94,7 +95,7 @@ ApiReply deleteBooking(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> bookingRoutes() {
   return {
-      {57, "GET", {"buchungen"}, listBookings},
+      {57, "GET", {"buchungen"}, listBookings, nullptr, {"von", "bis"}},
       {58, "POST", {"buchungen"}, saveBooking},
       {59, "POST", {"buchungen", "{buchung}", "storno"}, reverseBooking},
       {60, "POST", {"buchungen", "{buchung}", "loeschen"}, deleteBooking},

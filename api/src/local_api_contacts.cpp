@@ -89,9 +89,9 @@ ApiReply createContact(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> contactRoutes() {
   return {
-      {4, "GET", {"kontakte"}, listContacts},
+      {4, "GET", {"kontakte"}, listContacts, nullptr, {"suche", "limit"}},
       {5, "GET", {"kontakte", "{kontakt}"}, getContact},
-      {6, "GET", {"artikel"}, listArticles},
+      {6, "GET", {"artikel"}, listArticles, nullptr, {"suche", "limit"}},
       {15, "POST", {"kontakte"}, createContact},
   };
 }

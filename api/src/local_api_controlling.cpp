@@ -33,7 +33,7 @@ ApiReply results(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const auto [from, to] = _period(call.query);
-  const std::string* by = _param(call.query, "nach");
+  const std::string* by = _choice(call.query, "nach", {"projekt", "kostenstelle"});
   const bool byCostCenter = by && *by == "kostenstelle";
   Json rows = Json::array();
   for (const CostResult& r : resultsByCost(s.ledger(), from, to, byCostCenter))
@@ -103,12 +103,14 @@ ApiReply putPlan(LocalApi& api, const ApiCall& call) {
   // Changes go to a copy: a failing member leaves the stored plan alone.
   BudgetPlan working = planOf(s, year);
   for (const auto& [key, value] : objectMember(body, "jahreswerte").items())
-    working.spread(groupNamed(key), _dec(value, "jahreswerte." + key, Measure::amount).value_or(Decimal()));
+    working.spread(groupNamed(key),
+                   _dec(value, "jahreswerte." + key, Measure::amount).value_or(Decimal()));
   for (const auto& [key, value] : objectMember(body, "monate").items()) {
     const BwaGroup group = groupNamed(key);
     if (!value.is_array()) throw FormatError("monate." + key + ": Liste erwartet");
     for (std::size_t i = 0; i < value.size() && i < 12; ++i)
-      working.set(group, static_cast<int>(i), _dec(value[i], "monate." + key, Measure::amount).value_or(Decimal()));
+      working.set(group, static_cast<int>(i),
+                  _dec(value[i], "monate." + key, Measure::amount).value_or(Decimal()));
   }
   s.saveBudget(working);
   return {.value = Json{{"jahr", year}, {"plan", planValues(s.budgets.at(year))}}};
@@ -119,8 +121,8 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const LocalDateTime now = LocalDateTime::now();
   Decimal start;
-  if (const std::string* given = _param(call.query, "kontostand")) {
-    start = *_dec(Json(*given), "kontostand", Measure::amount);
+  if (const auto given = _decParam(call.query, "kontostand", Measure::amount)) {
+    start = *given;
   } else {
     const Ledger& ledger = s.ledger();
     for (const LedgerAccount& a : s.accountChart().all())
@@ -128,8 +130,7 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
         start += ledger.balanceAt(a.number, now.date());
   }
   std::vector<BudgetPlan> plans;
-  const std::string* withPlan = _param(call.query, "plan");
-  if (!withPlan || *withPlan != "false")
+  if (_flag(call.query, "plan", true))
     for (const auto& [year, plan] : s.budgets) plans.push_back(plan);
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<RecurringPlan> recurring(s.plans.begin(), s.plans.end());
@@ -240,11 +241,11 @@ ApiReply bookClosing(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> controllingRoutes() {
   return {
-      {47, "GET", {"controlling", "ergebnis"}, results},
+      {47, "GET", {"controlling", "ergebnis"}, results, nullptr, {"von", "bis", "nach"}},
       {48, "GET", {"controlling", "plan", "{jahr}"}, getPlan},
       {49, "PUT", {"controlling", "plan", "{jahr}"}, putPlan},
-      {50, "GET", {"controlling", "liquiditaet"}, liquidity},
-      {51, "GET", {"controlling", "kennzahlen"}, keyFigureList},
+      {50, "GET", {"controlling", "liquiditaet"}, liquidity, nullptr, {"kontostand", "plan"}},
+      {51, "GET", {"controlling", "kennzahlen"}, keyFigureList, nullptr, {"von", "bis"}},
       {52, "GET", {"abschluss", "{jahr}"}, closingView},
       {53, "POST", {"abschluss", "{jahr}", "buchen"}, bookClosing},
   };

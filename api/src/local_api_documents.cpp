@@ -5,6 +5,7 @@
 #include "api/src/local_api.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
+#include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/period_lock.h"
 #include "core/src/model/doc_bounds.h"
@@ -67,7 +68,8 @@ DocLine lineOf(Store& s, const Json& item, const ContactRecord* contact) {
   line.description = text("beschreibung", article ? article->description : "", TextKind::text);
   line.quantity = _decOf(item, "menge", Measure::quantity, kWhere).value_or(Decimal(1));
   line.unitCode = text("einheit", article ? article->unitCode : "C62", TextKind::code);
-  line.price = _decOf(item, "preis", Measure::price, kWhere).value_or(article ? article->price : Decimal());
+  line.price =
+      _decOf(item, "preis", Measure::price, kWhere).value_or(article ? article->price : Decimal());
   const Json& tax = _get(item, "steuer");
   if (!tax.is_null())
     line.taxKey = _tax(tax, "positionen.steuer");
@@ -138,8 +140,19 @@ SalesDoc copyOf(const SalesDoc& d) { return SalesDoc::fromJson(d.toJson()); }
 ApiReply listDocs(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   std::optional<DocType> type;
-  if (const std::string* t = _param(call.query, "typ")) type = _type(*t);
-  const std::string* status = _param(call.query, "status");
+  if (const std::string* t = _param(call.query, "typ")) {
+    type = _type(*t);
+    if (!type)
+      throw _paramError("typ", "Unbekannte Belegart „" + lenientUtf8(cutChars(*t, 60)) +
+                                   "“ (erlaubt: angebot, auftragsbestaetigung, lieferschein, "
+                                   "rechnung, abschlagsrechnung, schlussrechnung, gutschrift).");
+  }
+  static const std::vector<std::string_view> kStatuses = [] {
+    std::vector<std::string_view> names;
+    for (const auto& e : kDocStatuses) names.push_back(e.name);
+    return names;
+  }();
+  const std::string* status = _choice(call.query, "status", kStatuses);
   const std::string* contact = _param(call.query, "kontakt");
   std::vector<SalesDoc*> kept;
   for (SalesDoc& d : s.docs) {
@@ -233,7 +246,8 @@ ApiReply takeOverDoc(LocalApi& api, const ApiCall& call) {
   } catch (const FormatError& e) {
     throw FormatError(std::string("daten: ") + e.what());
   }
-  checkDocBounds(d, {"daten.lines", "quantity", "price", "discountPercent", "daten.discountPercent"});
+  checkDocBounds(d,
+                 {"daten.lines", "quantity", "price", "discountPercent", "daten.discountPercent"});
 
   static const Regex kTakenOver("^[a-z]+-inv-");
   if (!kTakenOver.search(d.id))
@@ -324,7 +338,7 @@ ApiReply changeDoc(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> documentRoutes() {
   return {
-      {7, "GET", {"belege"}, listDocs},
+      {7, "GET", {"belege"}, listDocs, nullptr, {"typ", "status", "kontakt", "suche", "limit"}},
       {8, "GET", {"belege", "{beleg}"}, getDoc},
       {9, "POST", {"belege", "{beleg}", "anhang"}, attachToDoc},
       {10, "GET", {"belege", "{beleg}", "pdf"}, docPdf},

@@ -19,18 +19,12 @@ Json rows(const std::vector<ResultRow>& list) {
   return out;
 }
 
-Date dayOf(const Query& q, const char* key, const Date& byDefault) {
-  const std::string* text = _param(q, key);
-  if (!text) return byDefault;
-  return _date(Json(*text))->date();
-}
-
 ApiReply evaluation(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const int year = Date::today().year;
-  const Date from = dayOf(call.query, "von", Date{year, 1, 1});
-  const Date to = dayOf(call.query, "bis", Date{year, 12, 31});
+  const Date from = _dateParam(call.query, "von").value_or(Date{year, 1, 1});
+  const Date to = _dateParam(call.query, "bis").value_or(Date{year, 12, 31});
   const ResultReport report = s.resultReport(from, to);
   Json accounts = Json::array();
   for (const auto& [number, amount] : report.accounts()) {
@@ -84,7 +78,7 @@ ApiReply finalizeDoc(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> evaluationRoutes() {
   return {
-      {38, "GET", {"auswertung"}, evaluation},
+      {38, "GET", {"auswertung"}, evaluation, nullptr, {"von", "bis"}},
       {39, "POST", {"belege", "{beleg}", "abschliessen"}, finalizeDoc},
   };
 }

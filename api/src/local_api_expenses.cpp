@@ -97,7 +97,7 @@ ApiReply listExpenses(LocalApi& api, const ApiCall& call) {
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const std::string* supplier = _param(call.query, "lieferant");
   const std::string supplierLower = supplier ? lowerText(*supplier) : "";
-  const bool openOnly = _param(call.query, "offen") != nullptr;
+  const bool openOnly = _flag(call.query, "offen");
   const std::string* number = _param(call.query, "belegnummer");
   std::vector<Expense*> kept;
   for (Expense& e : s.expenses) {
@@ -292,7 +292,12 @@ ApiReply addLines(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> expenseRoutes() {
   return {
-      {16, "GET", {"ausgaben"}, listExpenses},
+      {16,
+       "GET",
+       {"ausgaben"},
+       listExpenses,
+       nullptr,
+       {"lieferant", "offen", "belegnummer", "suche", "limit"}},
       {22, "GET", {"ausgaben", "pruefsummen"}, checksums},
       {23, "GET", {"ausgaben", "{ausgabe}"}, getExpense},
       {24, "POST", {"ausgaben"}, newExpense},

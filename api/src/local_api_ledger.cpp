@@ -19,10 +19,7 @@ namespace {
 std::string ledgerAmt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
 
 // "nurFest=true" leaves out what the journal has not fixed yet.
-bool withPreview(const Query& q) {
-  const std::string* fixedOnly = _param(q, "nurFest");
-  return !fixedOnly || *fixedOnly != "true";
-}
+bool withPreview(const Query& q) { return !_flag(q, "nurFest"); }
 
 ApiReply vatReturn(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
@@ -142,7 +139,7 @@ ApiReply compareWithAdvisor(LocalApi& api, const ApiCall& call) {
   const std::string bytes = balanceFile(body);
   Query texts;
   for (const auto& [key, value] : body.items()) texts[key] = _text(value);
-  const auto [from, to] = _period(texts);
+  const auto [from, to] = _period(texts, Date::today(), "");
   const AdvisorBalanceImport read = parseAdvisorBalances(bytes);
   if (read.balances.empty())
     return {.status = 422,
@@ -168,9 +165,14 @@ ApiReply compareWithAdvisor(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> ledgerRoutes() {
   return {
-      {54, "GET", {"hauptbuch", "umsatzsteuer"}, vatReturn},
-      {55, "GET", {"hauptbuch", "saldenliste"}, trialBalance},
-      {56, "GET", {"hauptbuch", "kontoblatt", "{konto}"}, accountSheet},
+      {54, "GET", {"hauptbuch", "umsatzsteuer"}, vatReturn, nullptr, {"von", "bis", "nurFest"}},
+      {55, "GET", {"hauptbuch", "saldenliste"}, trialBalance, nullptr, {"von", "bis", "nurFest"}},
+      {56,
+       "GET",
+       {"hauptbuch", "kontoblatt", "{konto}"},
+       accountSheet,
+       nullptr,
+       {"von", "bis", "nurFest", "limit"}},
       {61, "POST", {"hauptbuch", "eroeffnung"}, openingBalances},
       {62, "POST", {"hauptbuch", "abgleich"}, compareWithAdvisor},
   };

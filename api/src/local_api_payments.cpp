@@ -38,7 +38,7 @@ const Json& listOf(const Json& map, const char* key) {
 ApiReply proposals(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
-  const bool all = _param(call.query, "alle") != nullptr;
+  const bool all = _flag(call.query, "alle");
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<ContactRecord> contacts(s.contacts.begin(), s.contacts.end());
   Json out = Json::array();
@@ -58,7 +58,8 @@ TransferOrder orderOf(const Store& s, const Json& t) {
   if (!parts.is_null() && !parts.is_object())
     throw FormatError("anteile muss ein JSON-Objekt sein");
   if (parts.is_object())
-    for (const auto& [id, value] : parts.items()) o.parts[id] = _dec(value, "anteile." + id, Measure::amount).value_or(Decimal());
+    for (const auto& [id, value] : parts.items())
+      o.parts[id] = _dec(value, "anteile." + id, Measure::amount).value_or(Decimal());
   o.amount = _decOf(t, "betrag", Measure::amount).value_or(Decimal());
   if (o.expenseIds.size() >= 2) {
     Decimal sum;
@@ -119,7 +120,7 @@ ApiReply transferFile(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> paymentRoutes() {
   return {
-      {34, "GET", {"zahlungen", "vorschlaege"}, proposals},
+      {34, "GET", {"zahlungen", "vorschlaege"}, proposals, nullptr, {"alle"}},
       {35, "POST", {"zahlungen", "datei"}, transferFile},
   };
 }

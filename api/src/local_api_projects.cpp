@@ -171,7 +171,7 @@ ApiReply getSheet(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> projectRoutes() {
   return {
-      {65, "GET", {"projekte"}, listProjects},
+      {65, "GET", {"projekte"}, listProjects, nullptr, {"suche", "limit"}},
       {66, "GET", {"projekte", "{projekt}"}, getProject},
       {67, "GET", {"projekte", "{projekt}", "aufmassblaetter"}, listSheets},
       {69, "GET", {"projekte", "{projekt}", "aufmassblaetter", "{blatt}"}, getSheet},

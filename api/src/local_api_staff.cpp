@@ -58,10 +58,7 @@ std::int64_t wholeOf(const Json& v, const char* key) {
 ApiReply listEmployees(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::personnelRead)) return ApiReply::error(403, kNoPersonnelRight);
-  int year = Date::today().year;
-  if (const std::string* text = _param(call.query, "jahr"))
-    if (auto n = wholeNumber(trimmedView(*text)); n && *n > 0 && *n < 10000)
-      year = static_cast<int>(*n);
+  const int year = _yearParam(call.query, "jahr").value_or(Date::today().year);
   const Staff staff = s.staff();
   Json out = Json::array();
   for (const Employee& e : s.employees) {
@@ -89,12 +86,19 @@ ApiReply payrollReport(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::personnelRead)) return ApiReply::error(403, kNoPersonnelRight);
   const Date today = Date::today();
-  // The month before today's, or the one asked for; 13 runs into the next year.
+  // The month before today's, or the one asked for.
   std::int64_t months = today.year * 12LL + (today.month - 1) - 1;
   static const Regex kMonth(R"(^(\d{4})-(\d{1,2})$)");
-  if (const std::string* text = _param(call.query, "monat"))
-    if (auto m = kMonth.search(*text))
-      months = *wholeNumber(*m->groups[1]) * 12 + *wholeNumber(*m->groups[2]) - 1;
+  if (const std::string* text = _param(call.query, "monat")) {
+    const std::string trimmed(trimmedView(*text));  // the match's groups point into it
+    const auto m = kMonth.search(trimmed);
+    const auto month = m ? wholeNumber(*m->groups[2]) : std::nullopt;
+    const auto year = m ? wholeNumber(*m->groups[1]) : std::nullopt;
+    if (!month || *month < 1 || *month > 12 || *year < 1)
+      throw _paramError("monat", "Monat nicht lesbar: „" + lenientUtf8(cutChars(*text, 60)) +
+                                     "“ (erwartet JJJJ-MM)");
+    months = *year * 12 + *month - 1;
+  }
   const int year = static_cast<int>(months / 12);
   const int month = static_cast<int>(months % 12) + 1;
   const std::vector<Employee> all(s.employees.begin(), s.employees.end());
@@ -248,8 +252,8 @@ ApiReply recordTime(LocalApi& api, const ApiCall& call) {
 
 std::vector<Route> staffRoutes() {
   return {
-      {17, "GET", {"mitarbeiter"}, listEmployees},
-      {18, "GET", {"mitarbeiter", "lohnmeldung"}, payrollReport},
+      {17, "GET", {"mitarbeiter"}, listEmployees, nullptr, {"jahr"}},
+      {18, "GET", {"mitarbeiter", "lohnmeldung"}, payrollReport, nullptr, {"monat"}},
       {19, "POST", {"mitarbeiter"}, createEmployee},
       {20, "POST", {"mitarbeiter", "{mitarbeiter}", "lohn"}, recordPayslip},
       {21, "POST", {"mitarbeiter", "{mitarbeiter}", "zeit"}, recordTime},

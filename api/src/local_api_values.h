@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "core/src/base/dates.h"
-#include "core/src/base/errors.h"
 #include "core/src/base/decimal.h"
+#include "core/src/base/errors.h"
 #include "core/src/base/json.h"
 #include "core/src/base/value_bounds.h"
-#include "core/src/model/tax_key.h"
 #include "core/src/model/sales_doc.h"
+#include "core/src/model/tax_key.h"
 
 namespace korvane::api {
 
@@ -49,8 +49,35 @@ std::optional<Json> _parseBody(std::string_view bytes);
 // Constant time for texts of one length: every position is visited.
 bool _same(std::string_view a, std::string_view b);
 
-int _limit(const Query& query, int byDefault);
+// ---- query parameters ----
+// Every parameter is read by one of these; what they cannot read is a
+// FormatError naming it ("Parameter von: Datum nicht lesbar: „abc“ (erwartet
+// JJJJ-MM-TT)"), never the route's default.
+
+// The parameter's text as sent, or null.
 const std::string* _param(const Query& query, const std::string& key);
+// Refuses a parameter that is none of those the route reads: a filter the
+// route does not know would otherwise answer as if it were not there.
+void _checkParams(const Query& query, const std::vector<std::string>& known);
+// "limit": a whole number from 0; above 100000 it gives 100000 (what any
+// list gives at most). The default when missing.
+int _limit(const Query& query, int byDefault);
+// An ISO 8601 date or date-time (a time in UTC counts on the local day); none
+// when missing. `where` goes before the name in the error ("Parameter ").
+std::optional<Date> _dateParam(const Query& query, const char* key,
+                               std::string_view where = "Parameter ");
+// A year from 1 to 9999; none when missing.
+std::optional<int> _yearParam(const Query& query, const char* key);
+// A decimal as `_dec` reads it, within its measure's bound; none when missing.
+std::optional<Decimal> _decParam(const Query& query, const char* key, Measure measure);
+// A switch: given without a value, as "true" or as "1" it is on, as "false"
+// or "0" off; the default when missing.
+bool _flag(const Query& query, const char* key, bool byDefault = false);
+// One of the words, compared exactly; null when missing.
+const std::string* _choice(const Query& query, const char* key,
+                           const std::vector<std::string_view>& words);
+// The FormatError of a parameter that cannot be read.
+FormatError _paramError(std::string_view key, const std::string& why);
 
 // The lower-cased query split at white space; empty when the query is none
 // or blank.
@@ -114,7 +141,10 @@ std::optional<Decimal> _decOf(const Json& map, const char* key, Measure measure,
 void _checkBound(const Decimal& value, std::string_view name, Measure measure);
 std::optional<LocalDateTime> _date(const Json& value);
 std::optional<std::string> _str(const std::optional<Json>& body);
-std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today());
+// "von" and "bis" (`_dateParam`); without "von" 1 January of today's year,
+// without "bis" 31 December of the year of "von".
+std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today(),
+                              std::string_view where = "Parameter ");
 std::optional<DocType> _type(std::string_view word);
 // A decimal in the answers' text form, or null.
 Json _decJson(const std::optional<Decimal>& value);

@@ -60,8 +60,9 @@ TEST_F(ApiRoutesAssets, CreateAndListWithTheYearsFigures) {
   EXPECT_EQ((*found)["afaJahr"], 2026);
   EXPECT_EQ((*found)["afa"], "1200");
   EXPECT_EQ((*found)["restbuchwert"], "1200");
-  EXPECT_EQ(callJson("GET", "/api/v1/anlagen?jahr=abc", nullptr, 200)[0]["afaJahr"],
-            Date::today().year);
+  EXPECT_EQ(callJson("GET", "/api/v1/anlagen", nullptr, 200)[0]["afaJahr"], Date::today().year);
+  EXPECT_EQ(callJson("GET", "/api/v1/anlagen?jahr=abc", nullptr, 400)["fehler"],
+            "Parameter jahr: Jahr nicht lesbar: „abc“ (erwartet JJJJ)");
 }
 
 TEST_F(ApiRoutesAssets, RefusalsStoreNothing) {
