@@ -67,6 +67,23 @@ void writePrivateFile(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
+std::string _portProblem(int port, const std::error_code& error) {
+  const std::string head = "Port " + std::to_string(port) + " nicht verfügbar: ";
+  if (error == std::errc::address_in_use)
+    return head +
+           "Ein anderes Programm (oder ein zweites Korvane) belegt ihn schon. Bitte einen "
+           "anderen Port wählen.";
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return head +
+           "Das System erlaubt diesem Programm den Port nicht. Bitte einen Port ab 1024 "
+           "wählen.";
+  if (error == std::errc::address_not_available)
+    return head + "Die Adresse 127.0.0.1 ist auf diesem Rechner nicht eingerichtet.";
+  // The system's words only beside ours: they are English.
+  return head + "Das System meldet Fehler " + std::to_string(error.value()) + " (" +
+         error.message() + ").";
+}
+
 HttpResponse _send(const ApiReply& reply) {
   if (!reply.contentType.empty())
     return HttpResponse{.status = reply.status,
@@ -173,8 +190,7 @@ void LocalApi::apply() {
           errorResponse(413, "Anfrage zu groß"));
       startError_.reset();
     } catch (const std::system_error& e) {
-      startError_ =
-          "Port " + std::to_string(ui.apiPort) + " nicht verfügbar: " + e.code().message();
+      startError_ = _portProblem(static_cast<int>(ui.apiPort), e.code());
       return;
     }
   }

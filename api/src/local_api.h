@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -154,6 +155,10 @@ std::pair<Project*, MeasurementSheet*> _sheetOf(Store& store, const std::string&
 
 // The sheet detail of the project and sheet views, which the editing routes answer too.
 Json _sheetDetail(Store& store, const Project& project, const MeasurementSheet& sheet);
+
+// Why the server could not listen on the port, in German: "Port 8137 nicht
+// verfügbar: " and the reason the user can act on.
+std::string _portProblem(int port, const std::error_code& error);
 
 // Turns a reply into the response the server writes.
 HttpResponse _send(const ApiReply& reply);

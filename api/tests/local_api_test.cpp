@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <system_error>
 
 #include "api/tests/api_fixture.h"
 
@@ -180,9 +182,35 @@ TEST_F(LocalApiFrame, APortInUseIsReported) {
   store_->ui.apiPort = taken;
   second.apply();
   EXPECT_FALSE(second.running());
-  EXPECT_EQ(second.startError(),
-            "Port " + std::to_string(taken) + " nicht verfügbar: Address already in use");
+  EXPECT_EQ(second.startError(), "Port " + std::to_string(taken) +
+                                     " nicht verfügbar: Ein anderes Programm (oder ein zweites "
+                                     "Korvane) belegt ihn schon. Bitte einen anderen Port wählen.");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "second" / "api.json"));
+}
+
+// Whatever the system answers, the user reads German; its own words stand
+// only beside ours.
+TEST(LocalApiStart, PortProblemsAreSaidInGerman) {
+  const struct {
+    std::errc error;
+    std::string text;
+  } rows[] = {
+      {std::errc::address_in_use,
+       "Ein anderes Programm (oder ein zweites Korvane) belegt ihn schon. Bitte einen anderen "
+       "Port wählen."},
+      {std::errc::permission_denied,
+       "Das System erlaubt diesem Programm den Port nicht. Bitte einen Port ab 1024 wählen."},
+      {std::errc::address_not_available,
+       "Die Adresse 127.0.0.1 ist auf diesem Rechner nicht eingerichtet."},
+      {std::errc::too_many_files_open,
+       "Das System meldet Fehler " + std::to_string(EMFILE) + " (Too many open files)."},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(api::_portProblem(8137, std::make_error_code(row.error)),
+              "Port 8137 nicht verfügbar: " + row.text);
+  // The server's own error, as it arrives from the socket.
+  EXPECT_EQ(api::_portProblem(80, std::error_code(EACCES, std::system_category())),
+            "Port 80 nicht verfügbar: " + rows[1].text);
 }
 
 TEST_F(LocalApiFrame, ChangingThePortMovesTheServer) {

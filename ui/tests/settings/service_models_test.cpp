@@ -168,8 +168,10 @@ TEST_F(ServiceModels, ApiSettingsPortTokenAndTheRunningServer) {
   ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
   ASSERT_TRUE(m.submitPort(QString::number(other.serverPort())));
   EXPECT_FALSE(api->running());
-  EXPECT_TRUE(m.subtitle().startsWith("Startet nicht: ")) << m.subtitle().toStdString();
-  EXPECT_FALSE(m.subtitle().contains("unbekannter Fehler"));
+  EXPECT_EQ(m.subtitle().toStdString(),
+            "Startet nicht: Port " + std::to_string(other.serverPort()) +
+                " nicht verfügbar: Ein anderes Programm (oder ein zweites Korvane) belegt ihn "
+                "schon. Bitte einen anderen Port wählen.");
 
   m.setEnabled(false);
   EXPECT_FALSE(api->running());
