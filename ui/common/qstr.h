@@ -48,6 +48,15 @@ inline std::string joinedText(const std::vector<std::string>& parts, std::string
   return out;
 }
 
+// One notice for a batch of files: what was done ("2 Dateien angehängt", or
+// empty) and then each reason a file was left out, as sentences; so that no
+// notice of the batch hides another.
+inline std::string batchNotice(std::string done, const std::vector<std::string>& reasons) {
+  for (const std::string& r : reasons)
+    done += (done.empty() ? "" : done.ends_with('.') ? " " : ". ") + r;
+  return done;
+}
+
 // A typed decimal ("." as its point), blanks around it ignored; none when
 // empty or unreadable.
 inline std::optional<Decimal> readDecimal(const QString& value) {

@@ -186,6 +186,9 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
   busy_ = true;
   emit busyChanged();
   int stored = 0;
+  bool refused = false;
+  // Why photos were left out; told with the count, so no notice hides another.
+  std::vector<std::string> reasons;
   for (const QString& path : paths) {
     // The future first: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<PreparedFile> preparing = QtConcurrent::run([path] { return preparePhoto(path); });
@@ -193,7 +196,7 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
     if (!self || !page_) co_return stored;  // the page went meanwhile
     StoreContext* c = page_->storeContext();
     if (!f.error.empty()) {
-      if (c) c->toast(qstr(f.error), true);
+      reasons.push_back(f.error);
       continue;
     }
     Store* s = c ? c->store() : nullptr;
@@ -202,13 +205,21 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
     if (!sh) break;
     Project copy = *p;
     const MeasurementSheet at = *sh;
-    if (storeCall(c, [&] { s->addSheetPhoto(copy, at, f.name, f.bytes); })) ++stored;
+    // The repository's refusal (told by storeCall) stops the rest; what was stored stays.
+    if (!storeCall(c, [&] { s->addSheetPhoto(copy, at, f.name, f.bytes); })) {
+      refused = true;
+      break;
+    }
+    ++stored;
   }
   busy_ = false;
   emit busyChanged();
-  if (stored > 0 && page_ && page_->storeContext())
-    page_->storeContext()->toast(
-        qstr(std::to_string(stored) + (stored == 1 ? " Foto" : " Fotos") + " hinzugefügt"), false);
+  const std::string told = batchNotice(
+      stored > 0 ? std::to_string(stored) + (stored == 1 ? " Foto" : " Fotos") + " hinzugefügt"
+                 : "",
+      reasons);
+  if (!refused && !told.empty() && page_ && page_->storeContext())
+    page_->storeContext()->toast(qstr(told), !reasons.empty());
   co_return stored;
 }
 

@@ -126,11 +126,10 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
   }
   load();
   if (refused) return stored;
-  std::string told;
-  if (stored > 0)
-    told = std::to_string(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt";
-  for (const std::string& r : reasons)
-    told += (told.empty() ? "" : told.ends_with('.') ? " " : ". ") + r;
+  const std::string told = batchNotice(
+      stored > 0 ? std::to_string(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt"
+                 : "",
+      reasons);
   if (!told.empty()) context_->toast(qstr(told), !reasons.empty());
   return stored;
 }

@@ -79,10 +79,14 @@ class SheetFiles : public testing::ProjectScreens {
 TEST_F(SheetFiles, PhotosAddedReorderedDescribedAndRemoved) {
   EXPECT_EQ(files.photosTitle(), "Fotos");
   const QString broken = bytesFile("kaputt.png", "kein Bild");
-  EXPECT_EQ(await(files.addPhotoFiles({png("Achse 1.png"), broken, png("Scan")})), 2);
-  ASSERT_EQ(notices->list.size(), 2u);
-  EXPECT_EQ(notices->list[0].first, "kaputt.png ist kein lesbares Bild.");
-  EXPECT_EQ(notices->last(), "2 Fotos hinzugefügt");
+  const QString empty = bytesFile("leer.jpg", "");
+  EXPECT_EQ(await(files.addPhotoFiles({png("Achse 1.png"), broken, png("Scan"), empty})), 2);
+  // One notice that tells both: the count does not hide a refusal.
+  ASSERT_EQ(notices->list.size(), 1u);
+  EXPECT_EQ(notices->last(),
+            "2 Fotos hinzugefügt. kaputt.png ist kein lesbares Bild. leer.jpg ist kein lesbares "
+            "Bild.");
+  EXPECT_TRUE(notices->lastIsError());
   ASSERT_EQ(stored().photos.size(), 2u);
   EXPECT_EQ(stored().photos[0].name, "Achse 1.jpg");
   EXPECT_EQ(stored().photos[1].name, "Scan.jpg");
