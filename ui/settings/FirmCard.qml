@@ -87,6 +87,8 @@ SectionCard {
             Layout.preferredHeight: 40
             Layout.preferredWidth: implicitHeight > 0 ? implicitWidth * 40 / implicitHeight : 0
             fillMode: Image.PreserveAspectFit
+            // As the documents print it: a phone's JPEG turned by its EXIF orientation.
+            autoTransform: true
             asynchronous: true
         }
         ToolButton {

@@ -33,6 +33,7 @@ PlainDialog {
             id: image
             transformOrigin: Item.TopLeft
             fillMode: Image.PreserveAspectFit
+            autoTransform: true
             width: flick.width
             height: flick.height
         }

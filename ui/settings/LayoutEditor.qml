@@ -176,6 +176,7 @@ ColumnLayout {
             source: editor.letterheadUrl
             height: 60
             fillMode: Image.PreserveAspectFit
+            autoTransform: true
             sourceSize.height: 120
         }
         ToolButton {

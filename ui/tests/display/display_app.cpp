@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core/tests/support/event_loop.h"
+#include "core/tests/support/jpeg_samples.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/credential_store.h"
@@ -1075,6 +1077,14 @@ std::string DisplayTest::errorLog() const {
   ErrorLog::_flush();
   auto p = ErrorLog::path();
   return p ? fileBytes(*p) : std::string();
+}
+
+QByteArray jpegWithOrientation(const QImage& stored, int orientation) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  stored.save(&buffer, "JPG", 95);
+  return QByteArray::fromStdString(withOrientation(jpeg.toStdString(), orientation));
 }
 
 std::string DisplayTest::errorsBesidesStalls() const {

@@ -20,6 +20,8 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -252,6 +254,10 @@ class DisplayTest : public ::testing::Test {
   int step_ = 0;
   std::map<std::string, std::optional<std::string>> savedEnv_;
 };
+
+// A picture as a phone stores it: a JPEG of the stored pixels with the EXIF
+// orientation given (1 to 8) in an APP1 segment after the start marker.
+QByteArray jpegWithOrientation(const QImage& stored, int orientation);
 
 // A case of a table-driven display suite: its name and the fixture's member
 // that walks it.

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -352,6 +353,39 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("logo-beschaedigt");
     EXPECT_EQ(item("logoImage"), nullptr);
     EXPECT_EQ(item("logoRemove"), nullptr);
+  }
+
+  // A logo photographed with a phone lies on its side in the file (EXIF
+  // orientation 6): the settings card shows it upright, as the documents
+  // print it, red above and blue below.
+  void logoStandsUpright() {
+    QImage onItsSide(600, 400, QImage::Format_RGB32);
+    onItsSide.fill(QColor(30, 60, 200));
+    QPainter(&onItsSide).fillRect(0, 0, 300, 400, QColor(200, 20, 20));
+    std::ofstream(documents / "logo.jpg", std::ios::binary)
+        << jpegWithOrientation(onItsSide, 6).toStdString();
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    click("logoButton");
+    openWithEnter("logo.jpg");
+    QQuickItem* logo = waitItem("logoImage");
+    ASSERT_NE(logo, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      return logo->property("status").toInt() == 1 && logo->property("paintedHeight").toReal() > 0;
+    }));  // Image.Ready
+    reveal(logo);
+    settle(300);
+    shot("logo-hochkant");
+    const double w = logo->property("paintedWidth").toReal();
+    const double h = logo->property("paintedHeight").toReal();
+    EXPECT_NEAR(w / h, 400.0 / 600.0, 0.05) << w << " × " << h;
+    const QRectF r = sceneRect(logo);
+    const QImage frame = window->grabWindow();
+    const QPoint above(r.center().x(), r.center().y() - h * 0.3);
+    const QPoint below(r.center().x(), r.center().y() + h * 0.3);
+    EXPECT_GT(frame.pixelColor(above).red(), 150) << frame.pixelColor(above).name().toStdString();
+    EXPECT_GT(frame.pixelColor(below).blue(), 150) << frame.pixelColor(below).name().toStdString();
   }
 
   // A dialog opens with the keyboard in its first field.
@@ -1541,6 +1575,7 @@ const Guard kGuards[] = {
     {"SettingsSaveWithoutKeyring", &DisplayGuards::settingsSaveWithoutKeyring},
     {"FiguresKeepToTheirBounds", &DisplayGuards::figuresKeepToTheirBounds},
     {"DamagedLogoIsRefused", &DisplayGuards::damagedLogoIsRefused},
+    {"LogoStandsUpright", &DisplayGuards::logoStandsUpright},
     {"FocusInFirstField", &DisplayGuards::focusInFirstField},
     {"DatePickerByKeyboard", &DisplayGuards::datePickerByKeyboard},
     {"KeysInTheEditor", &DisplayGuards::keysInTheEditor},

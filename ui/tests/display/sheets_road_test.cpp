@@ -7,7 +7,9 @@
 // files saved, the database file and a picture per step.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QLineF>
 #include <QPainter>
 #include <QPointingDevice>
@@ -625,6 +627,61 @@ TEST_F(DisplaySheetsRoad, ZoomedPhotoShowsTheStoredPixels) {
   EXPECT_LT(QLineF(between, placeUnder()).length(), 3.0)
       << between.x() << "," << between.y() << " -> " << placeUnder().x() << "," << placeUnder().y();
   EXPECT_EQ(errorsBesidesStalls(), "");
+}
+
+// Three photos chosen together in the open dialog: a phone's portrait photo
+// (stored on its side with EXIF orientation 6) is stored upright, a file that
+// is no picture is refused, and the notice tells both.
+TEST_F(DisplaySheetsRoad, PhotosChosenTogetherAreStoredUprightAndARefusalIsTold) {
+  startProgram();
+  firstStart();
+  newSheet();
+  // Stored on its side: what is meant to be the top (red) lies on the left.
+  QImage onItsSide(600, 400, QImage::Format_RGB32);
+  onItsSide.fill(QColor(30, 60, 200));
+  QPainter(&onItsSide).fillRect(0, 0, 300, 400, QColor(200, 20, 20));
+  const fs::path portrait = documents / "Hochkant.jpg";
+  std::ofstream(portrait, std::ios::binary) << jpegWithOrientation(onItsSide, 6).toStdString();
+  const fs::path broken = documents / "kaputt.jpg";
+  std::ofstream(broken, std::ios::binary) << "kein Bild";
+  click("addPhotos");
+  openAll({portrait, broken, pictureFile("Quer.png", 600, 400, QColor(90, 90, 90))});
+  ASSERT_TRUE(waitFor([&] { return sheet().contains("photos") && sheet()["photos"].size() == 2; }));
+  ASSERT_TRUE(waitFor([&] {
+    return textOf("noticeText") == "2 Fotos hinzugefügt. kaputt.jpg ist kein lesbares Bild.";
+  })) << textOf("noticeText").toStdString();
+  shot("drei-fotos-gewaehlt");
+  const Json photos = sheet()["photos"];
+  EXPECT_EQ(photos[0].value("name", ""), "Hochkant.jpg");
+  EXPECT_EQ(photos[1].value("name", ""), "Quer.jpg");
+
+  // The stored file itself stands upright, with no tag left to turn it again.
+  const QByteArray stored =
+      QByteArray::fromStdString(storedFile(photos[0].value("attachmentId", "")));
+  QBuffer buffer;
+  buffer.setData(stored);
+  QImageReader reader(&buffer);
+  EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone);
+  const QImage upright = reader.read();
+  ASSERT_EQ(upright.size(), QSize(400, 600));
+  EXPECT_GT(upright.pixelColor(200, 60).red(), 150);
+  EXPECT_GT(upright.pixelColor(200, 540).blue(), 150);
+  EXPECT_LT(upright.pixelColor(200, 540).red(), 100);
+
+  // So the viewer shows it upright: red above, blue below.
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  settle(300);
+  shot("hochkant-gezeigt");
+  const QRectF box = sceneRect(shown);
+  const double height = std::min(box.height(), box.width() * 1.5);
+  const QImage frame = window->grabWindow();
+  const QPoint above(box.center().x(), box.center().y() - height * 0.35);
+  const QPoint below(box.center().x(), box.center().y() + height * 0.35);
+  EXPECT_GT(frame.pixelColor(above).red(), 150) << frame.pixelColor(above).name().toStdString();
+  EXPECT_GT(frame.pixelColor(below).blue(), 150) << frame.pixelColor(below).name().toStdString();
 }
 
 // A stored photo file whose bytes are no picture shows "Bild nicht
