@@ -35,7 +35,22 @@ inline std::string fileBytes(const std::filesystem::path& p) {
 
 }  // namespace korvane::testing
 
+namespace korvane::testing {
+
+// A test that reads the sample files carries "Corpus" in its name: that gives
+// it the ctest label corpus (cmake/gtest_suites.cmake, ui/CMakeLists.txt), by
+// which ./test counts the tests it skips without them.
+inline void expectCorpusName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  EXPECT_NE(name.find("Corpus"), std::string::npos)
+      << name << " liest die Beispieldateien und braucht „Corpus“ im Namen";
+}
+
+}  // namespace korvane::testing
+
 // Use at the start of a corpus test: skips with a message when the folder is missing.
 #define KORVANE_REQUIRE_CORPORA(var)                                  \
+  ::korvane::testing::expectCorpusName();                             \
   const std::filesystem::path var = ::korvane::testing::corporaDir(); \
   if (var.empty()) GTEST_SKIP() << "Beispieldateien fehlen: " KORVANE_CORPORA_DIR

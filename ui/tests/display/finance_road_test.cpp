@@ -71,9 +71,12 @@ class DisplayFinanceRoad : public DisplayTest {
   }
 };
 
+// The e-invoice comes from the sample files.
+using DisplayFinanceRoadCorpus = DisplayFinanceRoad;
+
 // An incoming e-invoice whose date breaks its format: shown as read, not as
 // binding; the number typed over says that it now differs from the e-invoice.
-TEST_F(DisplayFinanceRoad, BrokenEInvoiceIsReadButNotBindingAndAChangeIsMarked) {
+TEST_F(DisplayFinanceRoadCorpus, BrokenEInvoiceIsReadButNotBindingAndAChangeIsMarked) {
   KORVANE_REQUIRE_CORPORA(corpora);
   std::string xml = fileBytes(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
   const std::string date = "<udt:DateTimeString format=\"102\">20180305<";

@@ -1600,16 +1600,23 @@ const Guard kGuards[] = {
     {"FixedWidthsHoldTheirTexts", &DisplayGuards::fixedWidthsHoldTheirTexts},
     {"FixedWidthsHoldTheirTextsInBooks", &DisplayGuards::fixedWidthsHoldTheirTextsInBooks},
     {"HelpVideoErrorOnItsOwn", &DisplayGuards::helpVideoErrorOnItsOwn},
-    {"MarkColourStaysInItsDialog", &DisplayGuards::markColourStaysInItsDialog},
     {"AttachmentsFromTheOpenDialog", &DisplayGuards::attachmentsFromTheOpenDialog},
     {"SaveDialogDoubleClickOnAFolder", &DisplayGuards::saveDialogDoubleClickOnAFolder},
     {"DecimalFieldTakesOneSeparator", &DisplayGuards::decimalFieldTakesOneSeparator},
 };
 
-INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards),
-                         [](const ::testing::TestParamInfo<Guard>& info) {
-                           return std::string(info.param.name);
-                         });
+// The guards that read the sample files: their names carry "Corpus", which
+// gives them the ctest label corpus.
+const Guard kCorpusGuards[] = {
+    {"MarkColourStaysInItsDialog", &DisplayGuards::markColourStaysInItsDialog},
+};
+
+std::string guardName(const ::testing::TestParamInfo<Guard>& info) {
+  return std::string(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DisplayGuards, ::testing::ValuesIn(kGuards), guardName);
+INSTANTIATE_TEST_SUITE_P(Corpus, DisplayGuards, ::testing::ValuesIn(kCorpusGuards), guardName);
 
 }  // namespace
 }  // namespace korvane::testing

@@ -136,7 +136,10 @@ class DisplaySheetsRoad : public DisplayTest {
   }
 };
 
-TEST_F(DisplaySheetsRoad, SheetMeasuredBilledAndChecked) {
+// The contract and the plan come from the sample files.
+using DisplaySheetsRoadCorpus = DisplaySheetsRoad;
+
+TEST_F(DisplaySheetsRoadCorpus, SheetMeasuredBilledAndChecked) {
   KORVANE_REQUIRE_CORPORA(corpora);
   startProgram();
   firstStart();

@@ -304,8 +304,11 @@ TEST_F(ExpenseScreens, AnUnreadableReceiptOpensForFillingIn) {
 }
 
 // Values of an e-invoice are binding only when it passes the checks; a
-// changed value is said to differ from the e-invoice.
-TEST_F(ExpenseScreens, AnEInvoiceIsBindingOnlyWhenSoundAndChangesAreShown) {
+// changed value is said to differ from the e-invoice. The e-invoice comes
+// from the sample files.
+using ExpenseScreensCorpus = ExpenseScreens;
+
+TEST_F(ExpenseScreensCorpus, AnEInvoiceIsBindingOnlyWhenSoundAndChangesAreShown) {
   KORVANE_REQUIRE_CORPORA(corpora);
   const std::string xml = testing::fileBytes(corpora / "facturx" / "xml" / "xml_en16931_1.xml");
   const std::string date = "<udt:DateTimeString format=\"102\">20180305<";

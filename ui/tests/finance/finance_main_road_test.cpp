@@ -16,6 +16,7 @@
 #include "core/src/render/pdf_doc.h"
 #include "core/tests/support/event_loop.h"
 #include "core/tests/support/run_tool.h"
+#include "core/tests/support/test_paths.h"
 #include "data/src/db_location.h"
 #include "data/src/store.h"
 #include "ui/finance/cash.h"
@@ -68,9 +69,7 @@ class FinanceMainRoad : public testing::TempAppFolder {
     EXPECT_NE(o, nullptr) << name.toStdString();
     return o;
   }
-  void settle(int ms = 150) {
-    testing::runLoopFor(ms);
-  }
+  void settle(int ms = 150) { testing::runLoopFor(ms); }
   void click(QObject* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->property("visible").toBool()) << button->objectName().toStdString();
@@ -146,9 +145,12 @@ class FinanceMainRoad : public testing::TempAppFolder {
   QObject* shell = nullptr;
 };
 
-TEST_F(FinanceMainRoad, NewUserFromStatementToCashBook) {
-  const fs::path statement = fs::path(KORVANE_CORPORA_DIR) / "mt940/php-mt940/Spk/sample";
-  if (!fs::exists(statement)) GTEST_SKIP() << "corpora missing";
+// The statement and the bank's schema come from the sample files.
+using FinanceMainRoadCorpus = FinanceMainRoad;
+
+TEST_F(FinanceMainRoadCorpus, NewUserFromStatementToCashBook) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path statement = corpora / "mt940/php-mt940/Spk/sample";
   setupAppDatabase(std::nullopt, keys);
   std::string invoiceId;
   {
@@ -266,7 +268,7 @@ TEST_F(FinanceMainRoad, NewUserFromStatementToCashBook) {
   saveAs(top()->property("saveDialog").value<QObject*>(), sepa);
   ASSERT_TRUE(store.expenses.find(receiptExpenseId)->transferPreparedAt);
   shot("datei-erzeugt");
-  const fs::path xsd = fs::path(KORVANE_CORPORA_DIR) / "sepa/iso20022/pain.001.001.09.xsd";
+  const fs::path xsd = corpora / "sepa/iso20022/pain.001.001.09.xsd";
   const auto lint =
       testing::runTool("xmllint --noout --schema " + testing::shellQuote(xsd.string()) + " " +
                        testing::shellQuote(sepa.string()) + " 2>&1");

@@ -101,7 +101,10 @@ class ProjectsMainRoad : public testing::MainRoad {
   }
 };
 
-TEST_F(ProjectsMainRoad, NewUserFromGaebToBilledPartialInvoice) {
+// The tender comes from the sample files.
+using ProjectsMainRoadCorpus = ProjectsMainRoad;
+
+TEST_F(ProjectsMainRoadCorpus, NewUserFromGaebToBilledPartialInvoice) {
   KORVANE_REQUIRE_CORPORA(corpora);
   const fs::path tender = corpora /
                           "gaeb/da-xml-3.3-pruefdateien/bauausfuehrung/"

@@ -103,7 +103,10 @@ class SheetsMainRoad : public testing::MainRoad {
   }
 };
 
-TEST_F(SheetsMainRoad, NewUserFromSheetToCheckedMpel) {
+// The contract and the plan come from the sample files.
+using SheetsMainRoadCorpus = SheetsMainRoad;
+
+TEST_F(SheetsMainRoadCorpus, NewUserFromSheetToCheckedMpel) {
   KORVANE_REQUIRE_CORPORA(corpora);
   const fs::path contract = corpora / "gaeb/synthetic-gaeb-php/nachtrag.x86";
   setupAppDatabase(std::nullopt, keys);
