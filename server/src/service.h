@@ -34,6 +34,9 @@ struct Response {
   std::string body;
 };
 
+// A pull page ends before the change that would take its records past this.
+inline constexpr std::size_t kPageBytes = 8u << 20;
+
 struct ServiceOptions {
   std::int64_t tokenDays = 90;  // a token unused this long expires
   std::size_t pageSize = 50;
@@ -86,9 +89,13 @@ class Service {
   Response totp(const Json& body, const UserRow& user);
   Response users(const std::string& method, const Json& body, const UserRow& by);
   Response pull(const std::string& query, const UserRow& user);
+  // The rows of the page after `since`, and whether more follow.
+  std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
   // `texts`: each change's data as sent, where the body's reader kept it.
   Response push(const Json& body, const std::vector<std::optional<std::string>>& texts,
                 const UserRow& user);
+  // Records carried in parts: a part sent, the parts held, a part fetched.
+  Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);
   Response cancel(const Json& body, const UserRow& user);
   std::optional<UserRow> authenticate(const std::string& authorization);

@@ -49,6 +49,14 @@ const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS ranges(key TEXT PRIMARY KEY, next BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS numbers(range_key TEXT NOT NULL, number TEXT NOT NULL, "
     "doc TEXT NOT NULL, device TEXT NOT NULL, at TEXT NOT NULL, PRIMARY KEY(range_key, number))",
+    // Records carried in parts: each upload, and its parts in rows of their own.
+    "CREATE TABLE IF NOT EXISTS uploads(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+    "device TEXT NOT NULL, entity TEXT NOT NULL, rid TEXT NOT NULL, pieces BIGINT NOT NULL, "
+    "bytes BIGINT NOT NULL, sha256 TEXT NOT NULL, created BIGINT NOT NULL, "
+    "verified BIGINT NOT NULL DEFAULT 0, sealed BIGINT NOT NULL DEFAULT 0, "
+    "committed BIGINT NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
+    "PRIMARY KEY(upload, n))",
 };
 
 std::optional<UserRow> userFrom(const std::optional<Row>& r) {
@@ -70,9 +78,7 @@ std::optional<UserRow> userFrom(const std::optional<Row>& r) {
 constexpr const char* kUserColumns =
     "SELECT id, email, name, role, active, password, totp, totp_pending, totp_step FROM users ";
 
-Value optional(const std::optional<std::string>& v) {
-  return v ? Value(*v) : Value(nullptr);
-}
+Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
 
 }  // namespace
 
@@ -95,8 +101,7 @@ void migrate(Db& db) {
     for (const char* sql : kSchema) tx.exec(sql);
     if (!tx.text("SELECT value FROM meta WHERE key = 'logId'"))
       tx.exec("INSERT INTO meta(key, value) VALUES('logId', ?)", {"log-" + randomId()});
-    tx.exec(
-        "INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
+    tx.exec("INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");
     // Logs from before the server kept the numbers its documents carry.
     if (!tx.text("SELECT value FROM meta WHERE key = 'numbers'")) {
       keepLogNumbers(tx);
@@ -153,9 +158,7 @@ void revokeTokens(Tx& tx, const std::string& userId) {
 
 std::string logId(Tx& tx) { return tx.text("SELECT value FROM meta WHERE key = 'logId'").value(); }
 
-std::int64_t lastSeq(Tx& tx) {
-  return tx.integer("SELECT MAX(seq) FROM changes").value_or(0);
-}
+std::int64_t lastSeq(Tx& tx) { return tx.integer("SELECT MAX(seq) FROM changes").value_or(0); }
 
 std::string archiveLog(Tx& tx) {
   const std::string old = logId(tx);
