@@ -55,11 +55,11 @@ std::unique_ptr<Store> Store::open(CredentialStore& secrets) {
   store->apiFactory = httpSyncApiFactory();
   store->_noteWithoutEncryption(dbCryptStatus());
   if (const mervask::OpenReport& report = store->db_->openReport(); report.skippedLines > 0) {
-    ErrorLog::record("Datenbank", "Die Datenbank war beschädigt: " +
-                                      std::to_string(report.skippedLines) +
-                                      " Zeilen ließen sich nicht lesen und wurden entfernt. Die "
-                                      "beschädigte Datei liegt unter " +
-                                      report.keptCopyPath + ".");
+    ErrorLog::record("Datenbank",
+                     "Die Datenbank war beschädigt: " + std::to_string(report.skippedLines) +
+                         " Zeilen ließen sich nicht lesen und wurden entfernt. Die "
+                         "beschädigte Datei liegt unter " +
+                         report.keptCopyPath + ".");
     store->openRepair = report;
   }
   return store;
@@ -246,7 +246,14 @@ std::string Store::exportAll() const {
   return out.dump(1);
 }
 
-std::int64_t Store::pendingChanges() const { return textStore("outbox").count(Client(*db_)); }
+std::int64_t Store::pendingChanges() const {
+  Client t(*db_);
+  std::int64_t n = textStore("outbox").count(t);
+  // What the server refused waits unsent until its record changes.
+  for (const SetAside& a : syncSetAside)
+    if (a.refused && textStore("outbox").record(a.name).getSnapshot(t)) --n;
+  return n;
+}
 
 void Store::_requeueNewEntities() {
   if (!session || _read("local", "requeue-v1")) return;
@@ -424,7 +431,8 @@ void Store::_readAll() {
   ledgerContacts_.clear();
   ledgerProjects_.clear();
   journal.clear();
-  for (const auto& snap : textStore("journal").find(Client(*db_))) journal.push_back(*snap.valuePtr());
+  for (const auto& snap : textStore("journal").find(Client(*db_)))
+    journal.push_back(*snap.valuePtr());
   budgets.clear();
   for (const auto& snap : textStore("settings").find(Client(*db_))) {
     if (!snap.key().text().starts_with("plan-")) continue;

@@ -839,6 +839,14 @@ class Store {
                      SyncPullCheck* check);
   // Takes this device's own changes come back out of a page of a sealed pull.
   void _keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check);
+  // A record as the user knows it, for the notes ("Anhang „plan.pdf“");
+  // `data` as it went out.
+  std::string _recordLabel(const std::string& entity, const std::string& id,
+                           const Json& data) const;
+  // The records a push had refused as they stand (`now`) join those set
+  // aside; those it took leave them.
+  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted);
+  void _writeSetAside();
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its
@@ -914,8 +922,8 @@ class Store {
   // session is known.
   std::vector<std::string> splitEmployees_;
   std::unordered_map<std::string, EmployeeDigest> employeeDigests_;
-  bool uiUnreadable_ = false;    // "local"/"ui" is kept untouched
-  bool apiTokenUnread_ = false;  // the credential store failed at start
+  bool uiUnreadable_ = false;                   // "local"/"ui" is kept untouched
+  bool apiTokenUnread_ = false;                 // the credential store failed at start
   std::optional<std::string> apiTokenRefused_;  // the token the credential store last refused
   bool apiTokenNoted_ = false;                  // kApiTokenNotKept was noted in this run
   std::optional<std::string>
