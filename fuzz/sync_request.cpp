@@ -5,7 +5,14 @@
 // valid token. A stranger gets nothing but a refusal (or a token for the
 // right password); the owner gets an answer a device can act upon. Neither
 // ever gets the internal error that means a reader or a route threw what it
-// should have refused, and the server serves on.
+// should have refused, and the server serves on. The same bytes come once
+// more cut short as a stranger's, on a line left open, which the server
+// closes within its short deadline, and once as the owner's in two parts.
+// Half of the requests meet a plain server, half a sealed one (the parity of
+// their length decides). Whatever a request stored keeps to the server's
+// mode (no sealed record on a plain server, no plain one on a sealed), and a
+// finalised document stays finalised with its number and, where both
+// versions are plain, its content.
 
 #include <unistd.h>
 
@@ -20,8 +27,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "core/src/model/doc_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "server/src/http_server.h"
 #include "server/src/secrets.h"
@@ -37,6 +46,10 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// The line's deadline for a stranger's header and body: short, so that a
+// request cut short is given up within the run.
+constexpr auto kPrompt = std::chrono::milliseconds(100);
 
 // Moves on by a quarter of an hour a request: a throttled address may try
 // again at the next one.
@@ -63,8 +76,8 @@ Line& line() {
     ServiceOptions options;
     options.now = [] { return fuzzClock.load(); };
     made->service = std::make_unique<Service>(*made->db, SecretBox{}, options);
-    made->http =
-        std::make_unique<HttpServer>(*made->service, ListenOptions{.port = 0, .threads = 2});
+    made->http = std::make_unique<HttpServer>(
+        *made->service, ListenOptions{.port = 0, .prompt = kPrompt, .threads = 2});
     made->http->start();
     return made;
   }();
@@ -107,12 +120,96 @@ std::string withAuthorization(std::string_view bytes, const std::string& authori
     out += text;
   }
   if (!authorization.empty()) {
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    if (!out.empty() && out.back() == '\r') out.pop_back();
+    // Every line end before it: a line of a lone CR would end the head first.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     out += "\r\nAuthorization: " + authorization;
   }
   out += rest;
   return out;
+}
+
+// The server's mode after change `upTo`: its encryption record as the
+// latest change of it up to there leaves it.
+bool sealedAt(Tx& tx, std::int64_t upTo) {
+  auto r = tx.row(
+      "SELECT data IS NOT NULL FROM changes WHERE entity = 'settings' AND rid = 'e2e' AND seq <= ? "
+      "ORDER BY seq DESC LIMIT 1",
+      {upTo});
+  return r && asInt((*r)[0]) != 0;
+}
+
+// Sets the server's mode as the owner would: the encryption record, or its deletion.
+void setMode(Line& l, bool sealed) {
+  l.db->transaction(true, [&](Tx& tx) {
+    if (sealedAt(tx, lastSeq(tx)) == sealed) return;
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(?, 'settings', 'e2e', ?, 'fuzz', 'chefin@example.de', '2025-06-01T10:00:00Z')",
+        {lastSeq(tx) + 1, sealed ? Value(R"({"enabled":true,"keyId":"fuzz"})") : Value(nullptr)});
+  });
+}
+
+bool envelope(const Json& data) {
+  auto mark = data.is_object() ? data.find("_e2e") : data.end();
+  return data.is_object() && mark != data.end() && mark->is_number_integer() &&
+         mark->get<std::int64_t>() >= 1;
+}
+
+std::optional<DocHead> headOf(const Json& doc) {
+  try {
+    return readDocHead(doc);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// What was stored after `since` keeps to the server's mode and leaves every
+// finalised document finalised, with its number and its plain content.
+void checkStored(Line& l, std::int64_t since) {
+  l.db->transaction(false, [&](Tx& tx) {
+    std::vector<Row> rows =
+        tx.rows("SELECT seq, entity, rid, data FROM changes WHERE seq > ? ORDER BY seq", {since});
+    if (rows.empty()) return;
+    bool sealed = sealedAt(tx, since);
+    for (const Row& r : rows) {
+      const std::string entity = asText(r[1]), id = asText(r[2]);
+      const Json data = isNull(r[3]) ? Json() : Json::parse(asText(r[3]));
+      if (entity == "settings" && id == "e2e") {
+        sealed = !data.is_null();
+        continue;
+      }
+      if (!data.is_null() && entity != "keyshares")
+        check(envelope(data) == sealed,
+              entity + "/" + id + (sealed ? " unversiegelt" : " versiegelt") + " gespeichert");
+      if (entity != "documents") continue;
+      auto was = tx.row(
+          "SELECT data FROM changes WHERE entity = 'documents' AND rid = ? AND seq < ? ORDER BY "
+          "seq DESC LIMIT 1",
+          {id, asInt(r[0])});
+      if (!was || isNull((*was)[0])) continue;
+      const Json before = Json::parse(asText((*was)[0]));
+      const std::optional<DocHead> held = headOf(before);
+      if (!held || !held->finalised()) continue;
+      const std::optional<DocHead> now = headOf(data);
+      check(now && now->finalised() && now->number == held->number,
+            "documents/" + id + ": abgeschlossener Beleg verändert");
+      check(!envelope(before) || envelope(data),
+            "documents/" + id + ": versiegelter Beleg unversiegelt ersetzt");
+      if (envelope(before) || envelope(data)) continue;
+      bool kept = false;
+      try {
+        kept = SalesDoc::changeAllowed(before, data);
+      } catch (const std::exception&) {
+      }
+      check(kept, "documents/" + id + ": Inhalt eines abgeschlossenen Belegs ersetzt");
+    }
+  });
+}
+
+std::int64_t lastOf(Line& l) {
+  std::int64_t last = 0;
+  l.db->transaction(false, [&](Tx& tx) { last = lastSeq(tx); });
+  return last;
 }
 
 // Sends the bytes, says that no more follow, and reads until the server
@@ -146,12 +243,70 @@ std::vector<int> statuses(const std::string& answer) {
   return found;
 }
 
+// ---- Requests cut short and sent in parts ----
+
+const std::set<int> kStrangerGets{400, 401, 404, 405, 413, 429, 431};
+const std::set<int> kOwnerGets{200, 400, 401, 403, 404, 405, 409, 413, 429, 431};
+
+// Whether the bytes hold one whole answer: its header and the body its
+// length announces.
+bool wholeAnswer(std::string_view answer) {
+  const auto bodyAt = answer.find("\r\n\r\n");
+  const auto lengthAt = answer.find("Content-Length: ");
+  if (bodyAt == std::string_view::npos || lengthAt == std::string_view::npos || lengthAt > bodyAt)
+    return false;
+  const std::string length(
+      answer.substr(lengthAt + 16, answer.find("\r\n", lengthAt) - lengthAt - 16));
+  return answer.size() >= bodyAt + 4 + static_cast<std::size_t>(std::atoll(length.c_str()));
+}
+
+// Where the bytes are cut: at the share of them that their last byte names.
+std::size_t cutOf(std::string_view bytes) {
+  return bytes.empty() ? 0 : bytes.size() * static_cast<unsigned char>(bytes.back()) / 256;
+}
+
+// A stranger's bytes up to the cut and no more, the line left open (a
+// header or a body cut short, a length larger than what came): within the
+// line's short deadline the server closes the line, or it has answered a
+// whole request before the cut and awaits the next as for any client; what
+// it answers is a refusal.
+void sendCutShort(std::uint16_t port, std::string_view bytes, bool login) {
+  const std::string stranger = withAuthorization(bytes, "");
+  korvane::testing::LineConnection line(port, false, std::chrono::seconds(5));
+  check(line.open(), "Keine Verbindung zum Server");
+  line.send(std::string_view(stranger).substr(0, cutOf(stranger)));
+  bool closed = false;
+  const std::string answer = line.answer(&closed, wholeAnswer);
+  check(closed || wholeAnswer(answer), "Fremder hält die Leitung, ohne Antwort");
+  for (int status : statuses(answer))
+    check(kStrangerGets.contains(status) || (login && status == 200),
+          "Fremder bekommt " + std::to_string(status));
+}
+
+// The owner's bytes in two parts with a pause between, then the end of what
+// is sent: answered as when they come whole.
+void sendInTwo(Line& l, std::string_view bytes) {
+  signIn(l);
+  const std::string owner = withAuthorization(bytes, "Bearer " + l.token);
+  const std::size_t cut = cutOf(owner);
+  korvane::testing::LineConnection line(l.http->port(), false, std::chrono::seconds(5));
+  check(line.open(), "Keine Verbindung zum Server");
+  line.send(std::string_view(owner).substr(0, cut));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  line.send(std::string_view(owner).substr(cut));
+  line.finish();
+  for (int status : statuses(line.answer()))
+    check(kOwnerGets.contains(status), "Inhaber bekommt " + std::to_string(status));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Line& l = line();
   const std::string_view bytes = fuzz::textOf(data, size);
   fuzzClock += 900;
+  setMode(l, size % 2 == 1);
+  const std::int64_t before = lastOf(l);
 
   static const std::set<int> refusals{400, 401, 404, 405, 413, 429, 431};
   const bool login = bytes.find("/api/v1/login") != std::string_view::npos;
@@ -173,5 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  .user,
             "Inhaber mit gültigem Token abgewiesen");
   }
+
+  sendCutShort(l.http->port(), bytes, login);
+  sendInTwo(l, bytes);
+  checkStored(l, before);
   return 0;
 }

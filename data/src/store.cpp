@@ -1,5 +1,6 @@
 #include "data/src/store.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <future>
 #include <memory>

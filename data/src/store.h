@@ -67,6 +67,8 @@
 #include "data/src/ui_prefs.h"
 #include "mervask/src/api/database.h"
 
+class QTimer;
+
 namespace korvane {
 
 // Cached records of one kind with stable addresses and an id index, so that
@@ -833,6 +835,9 @@ class Store {
   // Sends what a finalisation or cancellation fixed through the outbox at
   // once; what does not get through stays there for the next run.
   QCoro::Task<void> _publish(SyncApi& api, std::vector<SyncChange> changes);
+  // A server busy for a while (SyncBusy): the note for the user, and a run
+  // once the server's time has passed.
+  void _syncLater(const SyncBusy& busy, std::vector<std::string>& notes);
   // `_apply` of a run's pull: with `check`, versions are checked (while
   // sealed) and what was not taken is gathered there.
   void _applyChanges(const std::vector<SyncChange>& changes, std::vector<std::string>& notes,
@@ -863,6 +868,9 @@ class Store {
   // server's log up to `check.heldUpTo` lacks or holds otherwise, as far as
   // the user's role may write it.
   void _queueWhatTheBackupLacks(const std::vector<SyncChange>& changes, const SyncPullCheck& check);
+  // Tells a server that asks (after a restore) the numbers of the finalised
+  // documents this device carries beyond what `pulled` shows it holds.
+  QCoro::Task<void> _reportNumbers(SyncApi& api, const std::vector<SyncChange>& pulled);
   // Keeps lists, books, search texts and indexes in step with one stored
   // change: reads it for `step`, which puts it into the cache once it is
   // stored; the reason when its type cannot read it.
@@ -876,6 +884,8 @@ class Store {
   bool fullComparison_ = false;
   // The run under way; later callers wait for its notes.
   std::optional<QFuture<std::vector<std::string>>> run_;
+  // Starts the run a busy server asked for later.
+  std::unique_ptr<QTimer> syncLater_;
   // Candidate keys only: a write rolled back or deleted later leaves its key
   // behind, so every lookup reads the record and checks it again. Built on
   // first use, dropped by `_readAll`.

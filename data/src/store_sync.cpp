@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -639,6 +640,28 @@ void Store::_queueWhatTheBackupLacks(const std::vector<SyncChange>& changes,
   });
 }
 
+QCoro::Task<void> Store::_reportNumbers(SyncApi& api, const std::vector<SyncChange>& pulled) {
+  std::set<std::pair<std::string, std::string>> shown;
+  for (const SyncChange& c : pulled)
+    if (c.entity == "documents" && !c.isDeletion() && !field(c.data, "finalizedAt").is_null())
+      if (const Json& number = field(c.data, "number"); number.is_string())
+        shown.emplace(c.id, number.get<std::string>());
+  std::vector<Json> carried;
+  for (const SalesDoc& d : docs)
+    if (d.finalizedAt && d.number && !shown.contains({d.id, *d.number}))
+      carried.push_back(
+          Json{{"id", d.id}, {"type", std::string(name(d.type))}, {"number", *d.number}});
+  const std::string device = session->deviceId;
+  constexpr std::size_t kPart = 1000;  // well below the server's bound of a request
+  for (std::size_t from = 0;; from += kPart) {
+    const std::size_t to = std::min(carried.size(), from + kPart);
+    Json part = Json::array();
+    for (std::size_t i = from; i < to; ++i) part.push_back(std::move(carried[i]));
+    co_await api.reportNumbers(device, std::move(part), to == carried.size());
+    if (to == carried.size()) break;
+  }
+}
+
 void Store::_setChoicePending(bool pending) {
   _write([&](Client t) {
     if (pending)
@@ -970,6 +993,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
   };
   std::optional<SyncException> failure;
+  bool busy = false;
   bool locked = false;
   try {
     std::optional<FirmKey> key = _loadFirmKey();
@@ -1186,12 +1210,21 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       if (asideChanged) _writeSetAside();
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
+      if (api->numbersAsked()) {
+        api->knownLog = session->logId;
+        co_await _reportNumbers(*api, pulled.changes);
+        stillConnected();
+      }
       if (newLog) {
         api->knownLog = session->logId;
         co_await _push(*api, notes);
         stillConnected();
       }
     }
+  } catch (const SyncBusy& e) {
+    // Nothing of it failed: what was not taken goes again later.
+    busy = true;
+    _syncLater(e, notes);
   } catch (const SyncException& e) {
     failure = e;
   } catch (...) {
@@ -1211,7 +1244,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
   syncSent.reset();
   _keepNotes(notes);
   _notify();
-  if (!failure && !locked && !finalizeQueue.empty() && !finalizeRunning) {
+  if (!failure && !busy && !locked && !finalizeQueue.empty() && !finalizeRunning) {
     std::vector<std::string> more = co_await _runFinalizeQueue();
     _keepNotes(more);
     notes.insert(notes.end(), more.begin(), more.end());
@@ -1592,11 +1625,41 @@ QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes)
   std::vector<std::string> notes;
   try {
     co_await _push(api, notes);
+  } catch (const SyncBusy& e) {
+    _syncLater(e, notes);
   } catch (const SyncException& e) {
     notes.push_back(e.what());  // the next run sends it
   }
   syncSent.reset();
   _keepNotes(notes);
+}
+
+void Store::_syncLater(const SyncBusy& busy, std::vector<std::string>& notes) {
+  // At least a second, and no later than a quarter of an hour: a server's
+  // odd answer neither hammers it nor puts the run off for good.
+  const auto after =
+      std::clamp(busy.retryAfter(), std::chrono::seconds(1), std::chrono::seconds(15 * 60));
+  const auto n = after.count();
+  notes.push_back(busy.what());
+  notes.push_back("Der Abgleich wird in " + std::to_string(n) +
+                  (n == 1 ? " Sekunde" : " Sekunden") + " wiederholt.");
+  if (!syncLater_) {
+    syncLater_ = std::make_unique<QTimer>();
+    syncLater_->setSingleShot(true);
+    QObject::connect(syncLater_.get(), &QTimer::timeout, [this] {
+      // A run under way sends what waits; after a disconnect nothing does.
+      if (!session || syncing) return;
+      [](Store* store) -> QCoro::Task<> {
+        try {
+          co_await store->sync();
+        } catch (const std::exception& e) {
+          // Server failures the run reports itself; this is any other.
+          if (store->errorSink_) store->errorSink_(std::string("Abgleich: ") + e.what());
+        }
+      }(this);
+    });
+  }
+  syncLater_->start(std::chrono::duration_cast<std::chrono::milliseconds>(after));
 }
 
 namespace {

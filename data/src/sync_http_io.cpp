@@ -109,6 +109,11 @@ QCoro::Task<HttpAnswer> QtHttpExchange::send(HttpRequest request) {
     throw std::runtime_error(transportProblem(error, tlsErrors));
   HttpAnswer answer;
   answer.status = status.toInt();
+  // Only as seconds: the date form is one no sync server sends.
+  const QByteArray retry = raw->rawHeader("Retry-After").trimmed();
+  bool seconds = false;
+  const qint64 after = retry.toLongLong(&seconds);
+  if (seconds && after >= 0) answer.retryAfter = std::chrono::seconds(after);
   const QByteArray body = raw->readAll();
   if (static_cast<std::size_t>(body.size()) > kMaxAnswerBytes)
     throw HttpTooLarge("Antwort zu groß");

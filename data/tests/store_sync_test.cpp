@@ -115,6 +115,36 @@ TEST(StoreSync, GarbageAnswersGiveGermanErrorsAndApplyNothing) {
   EXPECT_EQ(b.store->contacts.size(), 2u);
 }
 
+// A server busy with the pushes of others tells the device to come back
+// (503 with Retry-After): the run ends with a note and no error, the change
+// waits in the outbox and goes up by itself once the time has passed.
+TEST(StoreSync, ABusyServerPutsThePushOffAndItGoesLaterByItself) {
+  Firm firm;
+  Device a("a", firm.server), b("b", firm.server);
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  a.addContact("Kunde");
+  const std::int64_t before = firm.server->lastSeq();
+  const std::string busy = "Der Server ist ausgelastet. Bitte in 1 Sekunde erneut versuchen.";
+  firm.server->garbage.push_back(
+      {503, Json{{"error", busy}}.dump(), "POST /api/v1/changes", std::chrono::seconds(1)});
+  const auto notes = a.sync();
+  EXPECT_EQ(notes, (std::vector<std::string>{busy, "Der Abgleich wird in 1 Sekunde wiederholt."}));
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+  EXPECT_EQ(firm.server->lastSeq(), before);
+  runTask([&]() -> QCoro::Task<void> {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((a.store->pendingChanges() > 0 || a.store->syncing) &&
+           std::chrono::steady_clock::now() < until)
+      co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  }());
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  b.sync();
+  EXPECT_NE(b.contactNamed("Kunde"), nullptr);
+}
+
 TEST(StoreSync, NewLogAndRoleChangePullEverythingAgain) {
   Firm firm;
   Device a("a", firm.server);

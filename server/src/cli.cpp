@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  korvane-sync admin --db … reset EMAIL                 (neues Kennwort auf der Eingabe)\n"
     "  korvane-sync admin --db … archive\n"
     "  korvane-sync admin --db … backup DATEI | restore DATEI\n"
+    "  korvane-sync admin --db … release-numbers              (Nummernvergabe nach restore)\n"
     "  korvane-sync admin --db … status\n";
 
 struct Args {
@@ -87,6 +89,12 @@ std::string password(std::istream& in, std::ostream& out, const std::string& pro
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < 10) throw std::runtime_error("Kennwort zu kurz, mindestens 10 Zeichen");
   return line;
+}
+
+std::int64_t now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 UserRow existing(Tx& tx, const std::string& email) {
@@ -161,14 +169,37 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
     db.backup(word(1));
     out << "Sicherung nach " << a.words[1] << " geschrieben.\n";
   } else if (what == "restore") {
-    db.restore(word(1));
+    const std::string file = word(1);
+    // Read before it is replaced: the numbers it handed out since the backup.
+    const std::optional<Replaced> replaced = replacedState(db);
+    db.restore(file);
     // A new log: devices that hold more than the backup send it up again,
     // and none skips what follows under the backup's sequence numbers.
     migrate(db);
-    std::string fresh;
-    db.transaction(true, [&](Tx& tx) { fresh = beginRestoredLog(tx); });
-    out << "Sicherung " << a.words[1] << " zurückgespielt, neues Protokoll " << fresh
+    RestoredLog log;
+    db.transaction(true, [&](Tx& tx) { log = beginRestoredLog(tx, replaced, now()); });
+    out << "Sicherung " << file << " zurückgespielt, neues Protokoll " << log.logId
         << " begonnen.\n";
+    if (log.continued)
+      out << "Die " << log.numbersKept
+          << " Belegnummern, die der Server seit der Sicherung vergeben hat, bleiben vergeben.\n";
+    else if (log.devicesHeld > 0)
+      out << "Die bisherige Datenbank setzt diese Sicherung nicht fort: Belegnummern vergibt der "
+             "Server erst wieder, wenn die "
+          << log.devicesHeld
+          << " angemeldeten Geräte der Sicherung abgeglichen haben (oder nach release-numbers).\n";
+    else
+      out << "Die bisherige Datenbank setzt diese Sicherung nicht fort; in der Sicherung ist kein "
+             "Gerät angemeldet. Geräte, die seither Belege abgeschlossen haben, vor dem nächsten "
+             "Abschluss abgleichen lassen.\n";
+  } else if (what == "release-numbers") {
+    std::vector<HeldDevice> held;
+    db.transaction(true, [&](Tx& tx) { held = releaseNumbers(tx); });
+    if (held.empty())
+      out << "Die Nummernvergabe war nicht angehalten.\n";
+    else
+      out << "Nummernvergabe freigegeben. Noch nicht abgeglichen hatten: " << heldText(held)
+          << ".\n";
   } else if (what == "status") {
     db.transaction(false, [&](Tx& tx) {
       out << "Datenbank: " << db.engine() << "\n"
@@ -183,6 +214,9 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
           << "\n";
       for (const Row& r : tx.rows("SELECT key, next FROM ranges ORDER BY key"))
         out << "Nummernkreis " << asText(r[0]) << ": nächste Nr. " << asInt(r[1]) << "\n";
+      if (const std::vector<HeldDevice> held = numberHold(tx); !held.empty())
+        out << "Nummernvergabe angehalten, bis diese Geräte abgeglichen haben: " << heldText(held)
+            << "\n";
     });
   } else {
     throw std::runtime_error("Unbekannter Befehl: " + what + "\n" + kUsage);

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -34,11 +35,19 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Between requests, and for a request's body.
+// Between requests, and for the body of a request with a valid token.
 constexpr auto kIdle = std::chrono::seconds(120);
-// A new connection's TLS handshake and first header: a client that is still
-// sending them by then is slow on purpose or gone.
-constexpr auto kFirstHeader = std::chrono::seconds(20);
+// How long a body may wait for its place in the memory budget: less than the
+// 20 s a device waits for a small request's answer.
+constexpr auto kBudgetWait = std::chrono::seconds(10);
+// What may wait for the budget at once, in budgets: a few large pushes in a
+// row, not a queue no client waits out.
+constexpr std::size_t kWaitingBudgets = 3;
+// When a device refused for memory should try again.
+constexpr int kRetryAfterSeconds = 30;
+// How long the bytes of a body left unread are taken in and dropped after
+// the answer, so that the client reads the answer before the line closes.
+constexpr auto kLinger = std::chrono::seconds(5);
 
 std::string errorBody(const std::string& message) {
   return Json{{"error", message}}.dump();
@@ -65,6 +74,100 @@ bool gone(const boost::system::error_code& ec) {
          ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor;
 }
 
+// The memory of the bodies in flight, on the line's thread only. A body that
+// does not fit waits, in the order of arrival, until the bodies before it are
+// done, for kBudgetWait at most and while no more than kWaitingBudgets
+// budgets' worth waits.
+class Budget {
+ public:
+  explicit Budget(std::size_t total) : total_(std::max<std::size_t>(total, 1)) {}
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+
+  // A body larger than the whole budget takes all of it: it waits until it
+  // is alone.
+  std::size_t costOf(std::size_t bodyBytes) const {
+    return bodyBytes > total_ / kMemoryPerBodyByte ? total_ : bodyBytes * kMemoryPerBodyByte;
+  }
+  // True once `cost` is held; false when it did not come in time.
+  asio::awaitable<bool> reserve(std::size_t cost) {
+    if (waiting_.empty() && used_ + cost <= total_) {
+      used_ += cost;
+      co_return true;
+    }
+    if (queued_ + cost > kWaitingBudgets * total_) co_return false;
+    asio::steady_timer timer(co_await asio::this_coro::executor, kBudgetWait);
+    Place place(*this, cost, timer);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (place.granted) co_return true;
+    place.leave();
+    grant();  // one behind that waited for this one's place may fit now
+    co_return false;
+  }
+  void release(std::size_t cost) {
+    used_ -= cost;
+    grant();
+  }
+  // The line has stopped: the connections' frames go without granting.
+  void close() { closed_ = true; }
+
+ private:
+  struct Place {
+    Budget& budget;
+    std::size_t cost;
+    asio::steady_timer& timer;
+    bool granted = false;
+    bool queued = true;
+    std::list<Place*>::iterator at;
+    Place(Budget& b, std::size_t c, asio::steady_timer& t) : budget(b), cost(c), timer(t) {
+      at = budget.waiting_.insert(budget.waiting_.end(), this);
+      budget.queued_ += cost;
+    }
+    ~Place() { leave(); }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    void leave() {
+      if (!queued) return;
+      queued = false;
+      budget.waiting_.erase(at);
+      budget.queued_ -= cost;
+    }
+  };
+  void grant() {
+    if (closed_) return;
+    while (!waiting_.empty() && used_ + waiting_.front()->cost <= total_) {
+      Place* next = waiting_.front();
+      next->leave();
+      next->granted = true;
+      used_ += next->cost;
+      next->timer.cancel();
+    }
+  }
+
+  std::size_t total_;
+  std::size_t used_ = 0;
+  std::size_t queued_ = 0;
+  std::list<Place*> waiting_{};
+  bool closed_ = false;
+};
+
+// The cost a request holds of the budget, given back when it is done.
+class Held {
+ public:
+  explicit Held(Budget& budget) : budget_(budget) {}
+  ~Held() { release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  void hold(std::size_t cost) { cost_ = cost; }
+  void release() {
+    if (cost_) budget_.release(std::exchange(cost_, 0));
+  }
+
+ private:
+  Budget& budget_;
+  std::size_t cost_ = 0;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -76,7 +179,10 @@ struct HttpServer::Impl {
   class Connection;
   std::size_t maxOpen = 0;
   std::size_t open = 0;
-  std::list<Connection*> idle{};  // waiting for a request's header, longest first
+  // Without a valid token, longest first: in the TLS handshake, waiting for
+  // a request's header, or bringing the body of a request without a token.
+  std::list<Connection*> unvouched{};
+  Budget budget;
   // The line runs on one thread and the database work on the workers: a
   // request's TLS records, handed from thread to thread, waited on each
   // wake-up more than they took to decrypt.
@@ -99,14 +205,17 @@ struct HttpServer::Impl {
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+    // From now on among the first to go when the line is full; a
+    // connection already there keeps its place.
     void waiting() {
-      if (!idle_) at_ = line_.idle.insert(line_.idle.end(), this);
-      idle_ = true;
+      if (!listed_) at_ = line_.unvouched.insert(line_.unvouched.end(), this);
+      listed_ = true;
     }
     void busy() {
-      if (idle_) line_.idle.erase(at_);
-      idle_ = false;
+      if (listed_) line_.unvouched.erase(at_);
+      listed_ = false;
     }
+    bool dropped() const { return dropped_; }
     // Its descriptor is free at once; its reading ends as aborted.
     void drop() {
       busy();
@@ -119,15 +228,16 @@ struct HttpServer::Impl {
     Impl& line_;
     beast::tcp_stream& stream_;
     std::list<Connection*>::iterator at_{};
-    bool idle_ = false;
+    bool listed_ = false;
     bool dropped_ = false;
   };
 
-  Impl(Service& s, ListenOptions o) : service(s), options(std::move(o)) {}
+  Impl(Service& s, ListenOptions o)
+      : service(s), options(std::move(o)), budget(options.memoryBudget) {}
 
-  bool dropLongestIdle() {
-    if (idle.empty()) return false;
-    idle.front()->drop();
+  bool dropLongestUnvouched() {
+    if (unvouched.empty()) return false;
+    unvouched.front()->drop();
     return true;
   }
 
@@ -138,17 +248,19 @@ struct HttpServer::Impl {
       if (ec == asio::error::operation_aborted) co_return;
       if (ec) {
         // Out of descriptors in spite of the bound (the database took
-        // more): one idle connection goes, or the line waits a moment
-        // instead of trying again at once.
-        if (!dropLongestIdle()) {
+        // more): one connection without a token goes, or the line waits a
+        // moment instead of trying again at once.
+        if (!dropLongestUnvouched()) {
           pause.expires_after(std::chrono::milliseconds(50));
           co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
         }
         continue;
       }
       boost::system::error_code ignored;
-      if (open >= maxOpen && !dropLongestIdle()) {
-        socket.close(ignored);  // every place holds a request at work
+      // Every place holds a signed-in request at work: the newcomer is
+      // turned away rather than one of them cut off.
+      if (open >= maxOpen && !dropLongestUnvouched()) {
+        socket.close(ignored);
         continue;
       }
       // Answers go out at once, not after the client's delayed acknowledgement.
@@ -163,6 +275,8 @@ struct HttpServer::Impl {
   asio::awaitable<void> servePlain(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     Connection connection(*this, stream);
+    connection.waiting();
+    stream.expires_after(options.prompt);
     co_await serve(stream, connection);
   }
 
@@ -170,7 +284,8 @@ struct HttpServer::Impl {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
     Connection connection(*this, beast::get_lowest_layer(stream));
     connection.waiting();
-    beast::get_lowest_layer(stream).expires_after(kFirstHeader);
+    // The handshake and the first header together.
+    beast::get_lowest_layer(stream).expires_after(options.prompt);
     auto [shake] = co_await stream.async_handshake(asio::ssl::stream_base::server,
                                                    asio::as_tuple(asio::use_awaitable));
     if (shake) co_return;
@@ -205,6 +320,25 @@ struct HttpServer::Impl {
     return peer;
   }
 
+  // After an answer given before the body it announced was read: the client
+  // may still be sending it, and closing now would reset the line before
+  // the answer is read. Its bytes are taken in and dropped for a moment.
+  asio::awaitable<void> linger(beast::tcp_stream& lowest, Connection& connection) {
+    boost::system::error_code ignored;
+    lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    connection.waiting();
+    lowest.expires_after(kLinger);
+    std::array<char, 16384> sink;
+    for (;;) {
+      auto [ec, n] =
+          co_await lowest.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+      (void)n;
+      if (ec) break;
+    }
+  }
+
+  // The first header's deadline is the caller's: it counts from the
+  // connection's start, the TLS handshake included.
   template <class Stream>
   asio::awaitable<void> serve(Stream& stream, Connection& connection) {
     beast::flat_buffer buffer;
@@ -217,15 +351,17 @@ struct HttpServer::Impl {
       http::request_parser<http::empty_body> head;
       head.header_limit(16 * 1024);
       head.body_limit(boost::none);
-      lowest.expires_after(first ? kFirstHeader : kIdle);
+      if (!first) lowest.expires_after(kIdle);
+      // Without a valid token until its header shows one.
       connection.waiting();
       auto [read, n] = co_await http::async_read_header(stream, buffer, head,
                                                         asio::as_tuple(asio::use_awaitable));
       (void)n;
-      connection.busy();
       http::response<http::string_body> res;
       res.version(11);
       bool keep = false;
+      // Answered before the body the header announced was read.
+      bool unread = false;
       auto refuse = [&](http::status status, const std::string& message) {
         res.result(status);
         res.body() = errorBody(message);
@@ -246,8 +382,13 @@ struct HttpServer::Impl {
         const std::string path = request.target.substr(0, request.target.find('?'));
         const bool login = path == "/api/v1/login";
         const bool push = path == "/api/v1/changes" && request.method != "GET";
+        // Checking a token takes the database: meanwhile the connection
+        // still counts as one without.
         Service::Admission admission =
             co_await asio::co_spawn(*workers, admit(request), asio::use_awaitable);
+        if (connection.dropped()) break;
+        if (admission.user) connection.busy();
+        unread = !head.is_done();
         const std::size_t limit = !admission.user ? strangerLimit
                                   : push          ? options.bodyLimit
                                                   : requestLimit;
@@ -258,18 +399,35 @@ struct HttpServer::Impl {
             refuse(http::status::payload_too_large,
                    "Anfrage zu groß (höchstens " + sizeText(limit) + ").");
         };
+        // In chunks, without a length: as much as the limit allows.
+        const std::size_t announced = head.content_length().value_or(unread ? limit : 0);
+        const bool over = head.content_length() && *head.content_length() > limit;
+        // A stranger's few kilobytes need no place in the budget.
+        const std::size_t cost = announced > strangerLimit ? budget.costOf(announced) : 0;
+        Held held(budget);
+        bool placed = true;
+        if (!admission.refusal && !over && cost) placed = co_await budget.reserve(cost);
         if (admission.refusal) {
           res.result(static_cast<http::status>(admission.refusal->status));
           res.body() = std::move(admission.refusal->body);
-        } else if (head.content_length() && *head.content_length() > limit) {
+        } else if (over) {
           tooLarge();
+        } else if (!placed) {
+          refuse(http::status::service_unavailable,
+                 "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in " +
+                     std::to_string(kRetryAfterSeconds) + " Sekunden erneut versuchen.");
+          res.set(http::field::retry_after, std::to_string(kRetryAfterSeconds));
         } else {
+          held.hold(cost);
           http::request_parser<http::string_body> parser(std::move(head));
           parser.body_limit(limit);
-          lowest.expires_after(kIdle);
+          // A stranger's few kilobytes come as promptly as the header did.
+          lowest.expires_after(admission.user ? std::chrono::milliseconds(kIdle) : options.prompt);
           auto [body, m] = co_await http::async_read(stream, buffer, parser,
                                                      asio::as_tuple(asio::use_awaitable));
           (void)m;
+          connection.busy();
+          unread = !parser.is_done();
           if (body == http::error::body_limit) {
             tooLarge();
           } else if (gone(body)) {
@@ -283,12 +441,14 @@ struct HttpServer::Impl {
             // On a worker: the database work blocks it, the line serves meanwhile.
             Response answer =
                 co_await asio::co_spawn(*workers, handle(std::move(request)), asio::use_awaitable);
+            held.release();
             res.result(static_cast<http::status>(answer.status));
             res.body() = std::move(answer.body);
             keep = req.keep_alive();
           }
         }
       }
+      connection.busy();
       res.set(http::field::content_type, "application/json; charset=utf-8");
       res.set(http::field::cache_control, "no-store");
       res.keep_alive(keep);
@@ -296,6 +456,7 @@ struct HttpServer::Impl {
       lowest.expires_after(kIdle);
       auto [wrote, m] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
       (void)m;
+      if (!wrote && !keep && unread) co_await linger(lowest, connection);
       if (wrote || !keep) break;
     }
     boost::system::error_code ignored;
@@ -345,6 +506,7 @@ void HttpServer::stop() {
   }
   impl_->io.stop();
   if (impl_->line.joinable()) impl_->line.join();
+  impl_->budget.close();
   if (impl_->workers) {
     impl_->workers->stop();
     impl_->workers->join();

@@ -182,10 +182,11 @@ Conninfo split(const std::string& conninfo) {
   return out;
 }
 
-// Runs a PostgreSQL client program without a shell; its messages go to a
-// file next to the backup, shown when it fails.
+// Runs a PostgreSQL client program without a shell; its messages come
+// through a pipe, so that nothing is written beside the backup, and are
+// shown after `failed` when it fails.
 void runTool(const std::vector<std::string>& args, const Conninfo& info,
-             const std::string& logFile) {
+             const std::string& failed) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("PGPASSWORD=")) env.emplace_back(*e);
@@ -196,27 +197,33 @@ void runTool(const std::vector<std::string>& args, const Conninfo& info,
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int said[2];
+  if (::pipe2(said, O_CLOEXEC) != 0) throw DbError(failed + "keine Pipe für " + args[0] + ".");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, said[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, said[1], 2);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw DbError(args[0] + " lässt sich nicht starten (Paket postgresql-client).");
+  ::close(said[1]);
+  std::string output;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(said[0]);
+  if (spawned != 0)
+    throw DbError(failed + args[0] + " lässt sich nicht starten (Paket postgresql-client).");
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  std::string output;
-  if (FILE* f = std::fopen(logFile.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) output.append(buffer, n);
-    std::fclose(f);
-  }
-  ::unlink(logFile.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw DbError(args[0] + " ist fehlgeschlagen: " + output);
+    throw DbError(failed + args[0] + " meldet: " + output);
 }
 
 class PostgresDb : public Db {
@@ -251,7 +258,7 @@ class PostgresDb : public Db {
     const Conninfo info = split(conninfo_);
     runTool({"pg_dump", "--format=custom", "--no-owner", "--file=" + target,
              "--dbname=" + info.withoutPassword},
-            info, target + ".log");
+            info, "Sicherung fehlgeschlagen: ");
   }
 
   void restore(const std::string& source) override {
@@ -264,7 +271,7 @@ class PostgresDb : public Db {
     }
     runTool({"pg_restore", "--clean", "--if-exists", "--single-transaction", "--no-owner",
              "--dbname=" + info.withoutPassword, source},
-            info, source + ".log");
+            info, "Wiederherstellung fehlgeschlagen: ");
   }
 
  private:

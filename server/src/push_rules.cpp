@@ -2,24 +2,26 @@
 
 #include <exception>
 
+#include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
+#include "core/src/model/doc_reader.h"
 #include "core/src/model/sales_doc.h"
 
 namespace korvane::server {
 
 namespace {
 
-// The record's top members that are no map or list: all a rule reads of a
-// document, without building the rest of it.
+// The record's top members, a map or list among them standing empty: all a
+// rule reads of a document, without building the rest of it, and enough to
+// tell a member of the wrong kind from a missing one.
 Json topFields(const std::string& text) {
-  Json::parser_callback_t plain = [](int depth, Json::parse_event_t event, Json&) {
-    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-      return depth == 0;
-    return true;
+  Json::parser_callback_t top = [](int depth, Json::parse_event_t event, Json&) {
+    return depth <= 1 || event == Json::parse_event_t::object_end ||
+           event == Json::parse_event_t::array_end;
   };
   try {
-    Json top = Json::parse(text, plain);
-    return top.is_object() ? top : Json::object();
+    Json fields = Json::parse(text, top);
+    return fields.is_object() ? fields : Json::object();
   } catch (const std::exception&) {
     return Json::object();
   }
@@ -31,22 +33,13 @@ const Json& member(const Json& map, const char* key) {
   return it == map.end() || it->is_discarded() ? none : *it;
 }
 
-std::optional<std::string> textOf(const Json& map, const char* key) {
-  const Json& v = member(map, key);
-  if (!v.is_string()) return std::nullopt;
-  return v.get<std::string>();
-}
-
 bool sealed(const Json& map) {
   const Json& mark = member(map, "_e2e");
   return mark.is_number_integer() && mark.get<std::int64_t>() >= 1;
 }
 
-std::string rangeOf(const std::string& type) {
-  for (const auto& e : kDocTypes)
-    if (e.name == type) return std::string(sequenceKey(e.value));
-  return type;
-}
+// A sealed deletion: its readable "deleted" mark, nothing else of it.
+bool sealedDeletion(const Json& top) { return sealed(top) && member(top, "deleted") == true; }
 
 std::string denied(std::string_view what, Role role) {
   return "keine Berechtigung: " + std::string(what) + " (Rolle " + std::string(label(role)) + ")";
@@ -54,6 +47,9 @@ std::string denied(std::string_view what, Role role) {
 
 constexpr const char* kFixed =
     "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.";
+constexpr const char* kSealedOnPlain =
+    "versiegelt abgelehnt (auf diesem Server ist keine Ende-zu-Ende-Verschlüsselung "
+    "eingerichtet)";
 
 // Rows of `columns` values each, in statements of at most 128 rows.
 template <class Run>
@@ -73,17 +69,35 @@ std::string marks(std::size_t rows, std::size_t columns) {
 
 }  // namespace
 
+std::optional<DocHead> storedHead(const Json& doc) {
+  try {
+    return readDocHead(doc);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+bool exemptFromSealing(const std::string& entity, const std::string& id) {
+  return (entity == "settings" && id == "e2e") || entity == "keyshares";
+}
+
+std::optional<std::string> modeRefusal(const std::string& entity, const std::string& id,
+                                       const Json& data, bool sealedServer) {
+  if (data.is_null() || exemptFromSealing(entity, id) || sealed(data) == sealedServer)
+    return std::nullopt;
+  return sealedServer ? "unverschlüsselt abgelehnt" : kSealedOnPlain;
+}
+
 std::optional<std::pair<std::string, std::string>> carriedNumber(const Json& doc) {
-  const std::optional<std::string> number = textOf(doc, "number");
-  if (!number || number->empty() || member(doc, "finalizedAt").is_null()) return std::nullopt;
-  return std::pair{rangeOf(textOf(doc, "type").value_or("")), *number};
+  const std::optional<DocHead> head = storedHead(doc);
+  if (!head || !head->number || head->number->empty() || !head->finalised()) return std::nullopt;
+  return std::pair{std::string(sequenceKey(head->type)), *head->number};
 }
 
 // A document of the push or of the log: its readable top, and its text.
 struct PushRules::Doc {
   Json top;
   const std::string* text = nullptr;
-  bool finalised() const { return !member(top, "finalizedAt").is_null(); }
 };
 
 PushRules::PushRules(Tx& tx, const std::string& role, const Json& list,
@@ -126,48 +140,70 @@ std::optional<PushRules::Doc> PushRules::incoming(std::size_t index) const {
   return Doc{topFields(*texts_[index]), &*texts_[index]};
 }
 
-std::optional<std::string> PushRules::refusal(std::size_t index) {
+std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServer) {
   const Json& c = list_[index];
   const std::string& entity = c["entity"].get_ref<const std::string&>();
   const std::string& id = c["id"].get_ref<const std::string&>();
+  if (auto why = modeRefusal(entity, id, c["data"], sealedServer)) return why;
   if (!mayWrite(role_, entity, id)) {
     const std::optional<Permission> p = writePermission(entity, id);
     return denied(p ? label(*p) : std::string_view("Verschlüsselung einrichten"), role_);
   }
   if (entity != "documents") return std::nullopt;
   const bool finalises = can(role_, Permission::documentsFinalize);
-  const std::optional<Doc> next = incoming(index);
+  std::optional<Doc> next = incoming(index);
+  if (next && sealedDeletion(next->top)) next.reset();
+  // What is sent is read as every route reads a document.
+  std::optional<DocHead> head;
+  try {
+    if (next) head = readDocHead(next->top);
+  } catch (const FormatError& e) {
+    return std::string("Ungültiger Beleg: ") + e.what();
+  }
   std::optional<Doc> before;
   if (const auto& held = held_[id]) before = Doc{topFields(*held), &*held};
+  const std::optional<DocHead> was = before ? storedHead(before->top) : std::nullopt;
 
-  if (before && before->finalised()) {
+  if (was && was->finalised()) {
     if (!next)
       return "abgeschlossene Belege können nicht gelöscht werden (GoBD). Bitte stornieren.";
-    if (member(next->top, "number") != member(before->top, "number") || !next->finalised())
-      return "die Nummer " + textOf(before->top, "number").value_or("") +
+    if (member(next->top, "number") != member(before->top, "number") || !head->finalised())
+      return "die Nummer " + was->number.value_or("") +
              " eines abgeschlossenen Belegs bleibt (GoBD).";
     for (const char* k : {"id", "type", "date", "cancelsId", "sourceDocId"})
       if (member(next->top, k) != member(before->top, k)) return kFixed;
-    if (!sealed(before->top) && !sealed(next->top)) {
+    const bool wasSealed = sealed(before->top), isSealed = sealed(next->top);
+    // Sealed content cannot be compared with what replaces it plainly. Plain
+    // content replaced by a sealed version comes only to a sealed server
+    // (the owner's device seals everything anew once it set up the
+    // encryption): like sealed content, it is judged by what stays readable.
+    if (wasSealed && !isSealed) return kFixed;
+    if (!wasSealed && !isSealed) {
+      Json old, sent;
       try {
         // Bounded: the stored version may come from a server that took any depth.
-        if (!SalesDoc::changeAllowed(parseJsonBounded(*before->text),
-                                     parseJsonBounded(*next->text)))
-          return kFixed;
+        old = parseJsonBounded(*before->text);
+        readDoc(old);
       } catch (const std::exception& e) {
-        return std::string("Beleg unlesbar: ") + e.what();
+        return std::string("Gespeicherter Beleg unlesbar: ") + e.what();
       }
+      try {
+        sent = parseJsonBounded(*next->text);
+        readDoc(sent);
+      } catch (const std::exception& e) {
+        return std::string("Ungültiger Beleg: ") + e.what();
+      }
+      if (!SalesDoc::changeAllowed(old, sent)) return kFixed;
     }
     // Cancelling is finalising's work.
     const bool cancels =
-        member(next->top, "cancelledById") != member(before->top, "cancelledById") ||
-        (member(next->top, "status") == "cancelled") !=
-            (member(before->top, "status") == "cancelled");
+        head->cancelledById != was->cancelledById ||
+        (head->status == DocStatus::cancelled) != (was->status == DocStatus::cancelled);
     if (cancels && !finalises) return denied(label(Permission::documentsFinalize), role_);
     return std::nullopt;
   }
   if (!next) return std::nullopt;  // a draft's deletion
-  const bool numbered = next->finalised() || !member(next->top, "number").is_null();
+  const bool numbered = head->finalised() || head->number;
   if (numbered && !finalises) return denied(label(Permission::documentsFinalize), role_);
   if (auto n = carriedNumber(next->top)) {
     auto it = numbers_.find(*n);

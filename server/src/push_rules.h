@@ -1,7 +1,8 @@
 #pragma once
 
 // What a push may change, judged change by change before anything is
-// stored: the records the user's role may write on a device, and for every
+// stored: the records the server's mode takes (plain or sealed, never the
+// other), the records the user's role may write on a device, and for every
 // role that a finalised document stays, keeps its number and its fixed
 // content, and that no document number is carried twice in its range. A
 // sealed record is judged by its store, its id and what stays readable of
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/src/base/json.h"
+#include "core/src/model/doc_reader.h"
 #include "core/src/sync/roles.h"
 #include "server/src/db.h"
 
@@ -29,8 +31,9 @@ class PushRules {
             const std::vector<std::optional<std::string>>& texts);
 
   // Why change `index` is refused, as the device shows it after its key;
-  // none when it may be stored.
-  std::optional<std::string> refusal(std::size_t index);
+  // none when it may be stored. `sealedServer`: the encryption record is
+  // in the log (or came earlier in this push).
+  std::optional<std::string> refusal(std::size_t index, bool sealedServer);
   // Change `index` is stored: the push's later changes meet it, and its
   // number counts as carried.
   void stored(std::size_t index, const std::string& device, const std::string& at);
@@ -50,6 +53,20 @@ class PushRules {
   std::map<std::pair<std::string, std::string>, std::string> numbers_;
   std::vector<Value> fresh_;  // rows for "numbers"
 };
+
+// The readable members of a stored version of a document; none where they
+// do not read as a document's (a log from before pushes were read so):
+// such a version is no finalised document that a rule protects.
+std::optional<DocHead> storedHead(const Json& doc);
+
+// Records that travel unsealed on every server: the encryption record and
+// the key shares.
+bool exemptFromSealing(const std::string& entity, const std::string& id);
+
+// Why a record of that form is refused on a server in that mode; none when
+// the mode takes it. A deletion (`data` null) is taken by both.
+std::optional<std::string> modeRefusal(const std::string& entity, const std::string& id,
+                                       const Json& data, bool sealedServer);
 
 // The number range and number of a finalised, numbered document (plain or
 // sealed); none for any other record.

@@ -11,6 +11,7 @@
 #include "core/src/base/text.h"
 #include "core/src/sync/record_parts.h"
 #include "core/src/sync/roles.h"
+#include "server/src/push_rules.h"
 
 namespace korvane::server {
 
@@ -564,6 +565,20 @@ std::string answerParts(Db& db, const UserRow& user, std::string_view query) {
     answer = Json{{"upload", id}, {"parts", held}, {"complete", complete}}.dump();
   });
   return answer;
+}
+
+std::optional<std::string> partedRefusal(const UploadRow& upload, const std::string& role,
+                                         const std::string& entity, const std::string& id,
+                                         bool sealedServer) {
+  // Judged by the mark the upload's check found, as a record sent whole by its own.
+  const Json form = upload.sealed ? Json{{"_e2e", 1}} : Json::object();
+  if (auto why = modeRefusal(entity, id, form, sealedServer)) return why;
+  const Role r = roleByName(role);
+  if (!mayWrite(r, entity, id)) {
+    const std::optional<Permission> p = writePermission(entity, id);
+    return roleDenied(p ? label(*p) : std::string_view("Verschlüsselung einrichten"), r);
+  }
+  return std::nullopt;
 }
 
 std::map<std::string, UploadRow> uploadsNamed(Tx& tx, const std::vector<std::string>& ids) {

@@ -110,6 +110,11 @@ struct UploadRow {
   bool sealed = false;
 };
 bool validUploadId(std::string_view id);
+// Why a push may not name that upload for its record: the server's mode, or
+// what the user's role may write now; none when it may.
+std::optional<std::string> partedRefusal(const UploadRow& upload, const std::string& role,
+                                         const std::string& entity, const std::string& id,
+                                         bool sealedServer);
 std::map<std::string, UploadRow> uploadsNamed(Tx& tx, const std::vector<std::string>& ids);
 // The uploads now stand in the log: every device may fetch their parts.
 void commitUploads(Tx& tx, const std::vector<std::string>& ids);

@@ -9,7 +9,7 @@
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
-#include "core/src/model/doc_bounds.h"
+#include "core/src/model/doc_reader.h"
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
@@ -58,10 +58,6 @@ bool isEnvelope(const Json& data) {
   if (!data.is_object()) return false;
   auto it = data.find("_e2e");
   return it != data.end() && it->is_number_integer() && it->get<std::int64_t>() >= 1;
-}
-
-bool exempt(const std::string& entity, const std::string& id) {
-  return (entity == "settings" && id == "e2e") || entity == "keyshares";
 }
 
 std::string nowIso() { return LocalDateTime::nowUtc().toIso(); }
@@ -176,8 +172,9 @@ bool encrypted(Tx& tx) {
 // The firm's settings as the log holds them: whole when plain, only the
 // number formats and counters when sealed.
 CompanySettings company(Tx& tx) {
-  std::optional<Json> data = current(tx, "settings", "company");
-  if (!data) return CompanySettings{};
+  const std::optional<std::string> text = companyRecord(tx);
+  if (!text) return CompanySettings{};
+  std::optional<Json> data = parseJsonBounded(*text);
   Json readable = *data;
   if (isEnvelope(*data)) {
     readable = Json::object();
@@ -209,6 +206,21 @@ void keepNumber(Tx& tx, const std::string& key, std::int64_t next, const std::st
                     " ist schon vergeben. Bitte den Nummernkreis in den Einstellungen prüfen.");
   tx.exec("INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?)",
           {key, number, doc, device, nowIso()});
+}
+
+// After a restore without the database that continued the backup, no
+// number goes out until the devices have told which ones they carry.
+void refuseWhileHeld(Tx& tx) {
+  const std::vector<HeldDevice> held = numberHold(tx);
+  if (held.empty()) return;
+  refuse(409,
+         "Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder Belegnummern, "
+         "wenn alle Geräte abgeglichen haben, damit keine Nummer doppelt vergeben wird, die ein "
+         "Gerät schon trägt. Es fehlen noch: " +
+             heldText(held) +
+             ". Diese Geräte synchronisieren; wird eines nicht mehr benutzt, gibt der "
+             "Administrator die Nummernvergabe nach Prüfung frei (korvane-sync admin --db … "
+             "release-numbers).");
 }
 
 DocType typeOf(const Json& doc) {
@@ -303,17 +315,32 @@ SalesDoc withRange(Tx& tx, DocType type, const std::string& device, Work work) {
   return numbered;
 }
 
-// The local API's bounds, named as the document's JSON names its members.
-void checkBounds(const SalesDoc& d) {
-  checkDocBounds(d, {"lines", "quantity", "price", "discountPercent", "discountPercent"});
-}
-
-SalesDoc readDoc(const Json& j) {
+// A document as every route reads it, refused in German naming the member.
+SalesDoc docOf(const Json& j) {
   try {
-    return SalesDoc::fromJson(j);
-  } catch (const std::exception& e) {
+    return readDoc(j);
+  } catch (const FormatError& e) {
     refuse(400, std::string("Ungültiger Beleg: ") + e.what());
   }
+}
+
+DocHead headOf(const Json& j) {
+  try {
+    return readDocHead(j);
+  } catch (const FormatError& e) {
+    refuse(400, std::string("Ungültiger Beleg: ") + e.what());
+  }
+}
+
+void refuseMode(const std::string& id, const Json& doc, bool e2e) {
+  if (auto why = modeRefusal("documents", id, doc, e2e))
+    refuse(409, "documents/" + id + ": " + *why);
+}
+
+// The device's state counts in another log: it takes this one first.
+std::string otherLog(const std::string& log) {
+  return "Der Server hat ein neues Protokoll begonnen (" + log +
+         "). Das Gerät gleicht zuerst neu ab.";
 }
 
 std::string bearer(const std::string& header) {
@@ -512,11 +539,14 @@ Response Service::route(const Request& request) {
   if (path == "/api/v1/me" && get) return me(*user);
   if (path == "/api/v1/me/totp" && !get) return totp(body, *user);
   if (path == "/api/v1/users") return users(request.method, body, *user);
-  if (path == "/api/v1/changes" && get) return pull(query, *user);
+  if (path == "/api/v1/changes" && get)
+    return pull(query, *user, sha256Hex(bearer(request.authorization)));
   if (pushing) return push(body, texts, *user);
   if (path == "/api/v1/parts") return parts(get, query, request.body, *user);
   if (path == "/api/v1/finalize" && !get) return finalize(body, *user);
   if (path == "/api/v1/cancel" && !get) return cancel(body, *user);
+  if (path == "/api/v1/numbers" && !get)
+    return numbers(body, sha256Hex(bearer(request.authorization)));
   refuse(404, "Unbekannter Pfad.");
 }
 
@@ -645,7 +675,8 @@ Response Service::users(const std::string& method, const Json& body, const UserR
   return ok(Json{{"user", userJson(saved)}});
 }
 
-Response Service::pull(const std::string& query, const UserRow& user) {
+Response Service::pull(const std::string& query, const UserRow& user,
+                       const std::string& tokenHash) {
   std::int64_t since = 0;
   if (!query.empty()) {
     const std::string_view digits =
@@ -668,6 +699,7 @@ Response Service::pull(const std::string& query, const UserRow& user) {
       answer += ",\"restoredAt\":";
       answer += std::to_string(*restored);
     }
+    if (numbersAsked(tx, tokenHash)) answer += ",\"reportNumbers\":true";
     answer += ",\"role\":";
     answer += Json(user.role).dump();
     answer += ",\"changes\":[";
@@ -760,9 +792,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
     std::int64_t last = lastSeq(tx);
     log = logId(tx);
     // The device's base counts in another log: it takes this one first.
-    if (knownLog && *knownLog != log)
-      refuse(409, "Der Server hat ein neues Protokoll begonnen (" + log +
-                      "). Das Gerät gleicht zuerst neu ab.");
+    if (knownLog && *knownLog != log) refuse(409, otherLog(log));
     if (base > last)
       refuse(409, "Das Gerät kennt einen neueren Stand (" + std::to_string(base) +
                       ") als dieser Server (" + std::to_string(last) +
@@ -828,6 +858,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       const Json& data = dataIt == c.end() ? none : *dataIt;
       const auto uploadIt = c.find("upload");
       const UploadRow* parted = nullptr;
+      std::optional<std::string> why;
       if (uploadIt != c.end()) {
         // Not kept as the change's outcome: sent again, its parts may be there.
         parted = partedRecord(uploads, uploadIt->get<std::string>(), user, entity, id);
@@ -835,15 +866,11 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
           rejected.push_back(key + ": die Teile des Datensatzes fehlen auf dem Server");
           continue;
         }
+        why = partedRefusal(*parted, user.role, entity, id, e2e);
+      } else {
+        why = rules.refusal(index, e2e);
       }
-      const bool sealedRecord = parted ? parted->sealed : isEnvelope(data);
-      if (e2e && !exempt(entity, id) && (parted || !data.is_null()) && !sealedRecord) {
-        rejected.push_back(key + ": unverschlüsselt abgelehnt");
-        result["rejected"] = rejected.back();
-        keep(once, result);
-        continue;
-      }
-      if (std::optional<std::string> why = rules.refusal(index)) {
+      if (why) {
         rejected.push_back(key + ": " + *why);
         result["rejected"] = rejected.back();
         keep(once, result);
@@ -877,7 +904,8 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       appended.emplace_back(user.email);
       appended.emplace_back(when);
       rules.stored(index, device, when);
-      if (entity == "settings" && id == "e2e" && !data.is_null()) e2e = true;
+      // The changes after it meet the server in its new mode.
+      if (entity == "settings" && id == "e2e") e2e = !data.is_null();
       ++count;
       keep(once, result);
     }
@@ -910,6 +938,7 @@ Response Service::finalize(const Json& body, const UserRow& user) {
   if (docIt == body.end() || !docIt->is_object()) refuse(400, "Ungültige Anfrage: Beleg fehlt.");
   Json doc = *docIt;
   const std::string id = text(doc, "id", 500, "Beleg-ID");
+  headOf(doc);
   std::string answer;
   db_.transaction(true, [&](Tx& tx) {
     if (once)
@@ -917,19 +946,20 @@ Response Service::finalize(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
+    refuseWhileHeld(tx);
+    // As the push's rules read it.
     if (std::optional<Json> stored = current(tx, "documents", id))
-      if (stored->contains("finalizedAt") && !(*stored)["finalizedAt"].is_null())
+      if (std::optional<DocHead> held = storedHead(*stored); held && held->finalised())
         refuse(409, "Der Beleg ist schon abgeschlossen.");
-    const bool e2e = encrypted(tx);
+    refuseMode(id, doc, encrypted(tx));
     if (isEnvelope(doc)) {
       numberEnvelope(tx, doc, device);
     } else {
-      if (e2e) refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
-      const SalesDoc draft = readDoc(doc);
+      const SalesDoc draft = docOf(doc);
       if (draft.finalizedAt) refuse(409, "Der Beleg ist schon abgeschlossen.");
+      // Finalising's own checks hold the figures to their bounds.
       doc = withRange(tx, draft.type, device, [&](Books& books) {
               SalesDoc d = draft;
-              checkBounds(d);
               books.finalize(d);
               return d;
             }).toJson();
@@ -959,44 +989,55 @@ Response Service::cancel(const Json& body, const UserRow& user) {
         answer = *was;
         return;
       }
+    refuseWhileHeld(tx);
     std::optional<Json> stored = current(tx, "documents", id);
     if (!stored) refuse(404, "Beleg nicht gefunden.");
-    if (stored->value("status", "") == "cancelled") refuse(409, "Beleg ist bereits storniert.");
-    if (!stored->contains("finalizedAt") || (*stored)["finalizedAt"].is_null())
+    DocHead was;
+    try {
+      was = readDocHead(*stored);
+    } catch (const FormatError& e) {
+      refuse(409, std::string("Ungültiger Beleg: ") + e.what());
+    }
+    if (was.status == DocStatus::cancelled) refuse(409, "Beleg ist bereits storniert.");
+    if (!was.finalised())
       refuse(409, "Nur abgeschlossene Belege können storniert werden. Entwürfe einfach löschen.");
     Json changes = Json::array();
     const std::string at = nowIso();
-    if (encrypted(tx) || isEnvelope(*stored)) {
+    const bool e2e = encrypted(tx);
+    if (stornoIt != body.end()) refuseMode(id, *stornoIt, e2e);
+    if (e2e || isEnvelope(*stored)) {
+      // A server without the encryption cannot take the sealed cancellation.
+      if (!e2e)
+        refuse(409, "documents/" + id +
+                        ": nur versiegelt gespeichert, auf diesem Server ist aber keine "
+                        "Ende-zu-Ende-Verschlüsselung eingerichtet");
       // Sealed: the device prepared the cancellation and marks the cancelled
       // document itself; the server only numbers the cancellation.
-      if (stornoIt == body.end() || !isEnvelope(*stornoIt))
-        refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
+      if (stornoIt == body.end()) refuse(409, "documents/" + id + ": unverschlüsselt abgelehnt");
       Json storno = *stornoIt;
       const std::string stornoId = text(storno, "id", 500, "ID der Stornorechnung");
-      if (storno.value("cancelsId", "") != id)
+      const DocHead head = headOf(storno);
+      if (head.cancelsId != id)
         refuse(400, "Ungültige Anfrage: die Stornorechnung gehört zu einem anderen Beleg.");
-      if (typeOf(storno) != DocType::cancellation)
+      if (head.type != DocType::cancellation)
         refuse(400, "Ungültige Anfrage: das ist keine Stornorechnung.");
       numberEnvelope(tx, storno, device);
       changes.push_back(append(tx, "documents", stornoId, storno, device, user.email, at));
     } else {
-      const SalesDoc original = readDoc(*stored);
+      const SalesDoc original = docOf(*stored);
+      const std::optional<SalesDoc> sent =
+          stornoIt != body.end() ? std::optional(docOf(*stornoIt)) : std::nullopt;
       SalesDoc cancelled;
+      // Finalising's own checks hold the figures to their bounds.
       const SalesDoc storno = withRange(tx, DocType::cancellation, device, [&](Books& books) {
         cancelled = original;
-        SalesDoc s;
-        if (stornoIt != body.end()) {
-          s = readDoc(*stornoIt);
-          if (s.type != DocType::cancellation || s.cancelsId != id)
-            throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
-          checkBounds(s);
-          books.finalize(s);
-          cancelled.status = DocStatus::cancelled;
-          cancelled.cancelledById = s.id;
-        } else {
-          s = books.cancel(cancelled);
-          checkBounds(s);
-        }
+        if (!sent) return books.cancel(cancelled);
+        SalesDoc s = *sent;
+        if (s.type != DocType::cancellation || s.cancelsId != id)
+          throw StateError("Die mitgeschickte Stornorechnung gehört nicht zu diesem Beleg.");
+        books.finalize(s);
+        cancelled.status = DocStatus::cancelled;
+        cancelled.cancelledById = s.id;
         return s;
       });
       changes.push_back(
@@ -1007,6 +1048,44 @@ Response Service::cancel(const Json& body, const UserRow& user) {
     if (once) keepOutcome(tx, "cancel:" + *once, answer);
   });
   return Response{200, answer};
+}
+
+Response Service::numbers(const Json& body, const std::string& tokenHash) {
+  const std::string& device = text(body, "device", 200, "Gerätekennung");
+  const std::optional<std::string> knownLog = optionalText(body, "logId", 200);
+  auto listIt = body.find("documents");
+  if (listIt == body.end() || !listIt->is_array())
+    refuse(400, "Ungültige Anfrage: Liste der Belege fehlt.");
+  if (listIt->size() > kNumbersAtOnce)
+    refuse(413,
+           "Zu viele Belege in einer Anfrage (höchstens " + std::to_string(kNumbersAtOnce) + ").");
+  auto doneIt = body.find("done");
+  if (doneIt != body.end() && !doneIt->is_boolean())
+    refuse(400, "Ungültige Anfrage: \"done\" ist kein Wahrheitswert.");
+  const bool done = doneIt != body.end() && doneIt->get<bool>();
+  std::vector<Value> rows;
+  for (const Json& d : *listIt) {
+    if (!d.is_object()) refuse(400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt.");
+    rows.emplace_back(std::string(sequenceKey(typeOf(d))));
+    rows.emplace_back(text(d, "number", 200, "Belegnummer"));
+    rows.emplace_back(text(d, "id", 500, "Beleg-ID"));
+  }
+  bool held = false;
+  db_.transaction(true, [&](Tx& tx) {
+    if (knownLog && *knownLog != logId(tx)) refuse(409, otherLog(logId(tx)));
+    // Only while numbering waits for this login: a number told is one the
+    // server passes over, so nobody reserves numbers otherwise.
+    if (!numbersAsked(tx, tokenHash)) return;
+    const std::string at = nowIso();
+    for (std::size_t i = 0; i < rows.size(); i += 3)
+      tx.exec(
+          "INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(range_key, number) DO NOTHING",
+          {rows[i], rows[i + 1], rows[i + 2], device, at});
+    if (done) numbersTold(tx, tokenHash);
+    held = !numberHold(tx).empty();
+  });
+  return ok(Json{{"held", held}});
 }
 
 }  // namespace korvane::server

@@ -88,7 +88,9 @@ class Service {
   Response me(const UserRow& user);
   Response totp(const Json& body, const UserRow& user);
   Response users(const std::string& method, const Json& body, const UserRow& by);
-  Response pull(const std::string& query, const UserRow& user);
+  // `tokenHash`: the login's, which the answer asks for its numbers while
+  // numbering waits for it after a restore.
+  Response pull(const std::string& query, const UserRow& user, const std::string& tokenHash);
   // The rows of the page after `since`, and whether more follow.
   std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
   // `texts`: each change's data as sent, where the body's reader kept it.
@@ -98,6 +100,10 @@ class Service {
   Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);
   Response cancel(const Json& body, const UserRow& user);
+  // The finalised documents a device carries, told while numbering waits
+  // for its login; "done" with the last part.
+  Response numbers(const Json& body, const std::string& tokenHash);
+  static constexpr std::size_t kNumbersAtOnce = 5000;
   std::optional<UserRow> authenticate(const std::string& authorization);
 
   Db& db_;

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -160,13 +161,31 @@ class SqliteDb : public Db {
 
   void backup(const std::string& target) override {
     std::lock_guard lock(mutex_);
-    copy(db_, target, true);
+    copy(db_, target);
   }
 
   void restore(const std::string& source) override {
     std::lock_guard lock(mutex_);
     statements_.clear();
-    copy(db_, source, false);
+    // Read from a copy beside the database: opening the backup itself,
+    // even read-only, may write its journal beside it, and where it may
+    // not, reading fails. A journal that came with the backup comes along.
+    const std::string copy = path_ + ".wiederherstellen";
+    const auto removeCopy = [&] {
+      std::error_code ignored;
+      for (const char* end : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(copy + end, ignored);
+    };
+    removeCopy();
+    try {
+      copyFile(source, copy);
+      if (std::filesystem::exists(source + "-wal")) copyFile(source + "-wal", copy + "-wal");
+      restoreFrom(source, copy);
+    } catch (...) {
+      removeCopy();
+      throw;
+    }
+    removeCopy();
   }
 
  private:
@@ -175,21 +194,90 @@ class SqliteDb : public Db {
     if (rc != SQLITE_OK) fail(db_, rc, sql);
   }
 
-  // The online backup, in either direction between the open database and a file.
-  static void copy(sqlite3* open, const std::string& file, bool toFile) {
+  [[noreturn]] static void restoreFailed(const std::string& why) {
+    throw DbError("Wiederherstellung fehlgeschlagen: " + why);
+  }
+
+  static void copyFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, error);
+    if (!error)
+      std::filesystem::permissions(
+          to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    if (!error) return;
+    const std::string what = error == std::errc::no_such_file_or_directory ? "gibt es nicht"
+                             : error == std::errc::permission_denied
+                                 ? "darf der Dienstbenutzer nicht lesen"
+                             : error == std::errc::no_space_on_device
+                                 ? "passt nicht mehr auf den Datenträger der Datenbank"
+                                 : "lässt sich nicht lesen (" + error.message() + ")";
+    restoreFailed("Die Datei " + from + " " + what + ".");
+  }
+
+  // From the copy of `source` into the open database, whole or not at all.
+  void restoreFrom(const std::string& source, const std::string& copy) {
+    struct Closed {
+      sqlite3* db = nullptr;
+      ~Closed() { sqlite3_close(db); }
+    } from;
+    int rc = sqlite3_open_v2(copy.c_str(), &from.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) restoreFailed("Die Sicherung " + source + " lässt sich nicht öffnen.");
+    // Another file in its place would replace the firm's data with nothing.
+    rc = sqlite3_exec(from.db, "SELECT value FROM meta WHERE key = 'logId'", nullptr, nullptr,
+                      nullptr);
+    if (rc != SQLITE_OK)
+      restoreFailed("Die Datei " + source + " ist keine Sicherung von korvane-sync (" +
+                    germanReason(rc) + ").");
+    sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db, "main");
+    if (!b)
+      restoreFailed("Die Datenbank ist nicht bereit (" + germanReason(sqlite3_errcode(db_)) + ").");
+    do {
+      rc = sqlite3_backup_step(b, 256);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    // Before it is done, finishing rolls the database back to what it was.
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+      restoreFailed("Die Datenbank bleibt, wie sie war (" + germanReason(rc) + ").");
+  }
+
+  static std::string germanReason(int code) {
+    switch (code & 0xff) {
+      case SQLITE_NOTADB:
+        return "die Datei ist keine SQLite-Datenbank";
+      case SQLITE_CORRUPT:
+        return "die Datei ist beschädigt";
+      case SQLITE_ERROR:
+        return "ihr fehlen die Tabellen von korvane-sync";
+      case SQLITE_READONLY:
+        return "die Datenbank ist schreibgeschützt";
+      case SQLITE_FULL:
+        return "der Datenträger ist voll";
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED:
+        return "die Datenbank ist gesperrt; läuft der Dienst noch?";
+      case SQLITE_IOERR:
+        return "Lese- oder Schreibfehler";
+      case SQLITE_CANTOPEN:
+        return "die Datei lässt sich nicht öffnen";
+      default:
+        return std::string("SQLite: ") + sqlite3_errstr(code);
+    }
+  }
+
+  // The online backup from the open database into a file.
+  static void copy(sqlite3* open, const std::string& file) {
     sqlite3* other = nullptr;
-    const int flags = toFile ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    int rc = sqlite3_open_v2(file.c_str(), &other, flags, nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
       const std::string detail = other ? sqlite3_errmsg(other) : sqlite3_errstr(rc);
       sqlite3_close(other);
       throw DbError("Sicherung " + file + " lässt sich nicht öffnen: " + detail);
     }
-    sqlite3* to = toFile ? other : open;
-    sqlite3* from = toFile ? open : other;
-    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    sqlite3_backup* b = sqlite3_backup_init(other, "main", open, "main");
     if (!b) {
-      const std::string detail = sqlite3_errmsg(to);
+      const std::string detail = sqlite3_errmsg(other);
       sqlite3_close(other);
       throw DbError("Sicherung fehlgeschlagen: " + detail);
     }
@@ -198,7 +286,7 @@ class SqliteDb : public Db {
       if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
-    const std::string detail = sqlite3_errmsg(to);
+    const std::string detail = sqlite3_errmsg(other);
     sqlite3_close(other);
     if (rc != SQLITE_DONE) throw DbError("Sicherung fehlgeschlagen: " + detail);
   }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
+#include <set>
+#include <sstream>
 
 #include "server/src/push_rules.h"
 #include "server/src/secrets.h"
@@ -57,6 +60,10 @@ const char* kSchema[] = {
     "committed BIGINT NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
     "PRIMARY KEY(upload, n))",
+    // The logins numbering waits for after a restore (met 0) and those
+    // that have told their numbers (met 1).
+    "CREATE TABLE IF NOT EXISTS number_hold(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+    "created BIGINT NOT NULL, met BIGINT NOT NULL)",
 };
 
 std::optional<UserRow> userFrom(const std::optional<Row>& r) {
@@ -79,6 +86,87 @@ constexpr const char* kUserColumns =
     "SELECT id, email, name, role, active, password, totp, totp_pending, totp_step FROM users ";
 
 Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
+
+void setMeta(Tx& tx, const std::string& key, const std::string& value) {
+  tx.exec(
+      "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+      "excluded.value",
+      {key, value});
+}
+
+// The logs this database continues: archived ones, and those of the
+// backups it was restored from.
+std::vector<std::string> lineage(Tx& tx) {
+  std::vector<std::string> out;
+  std::istringstream words(tx.text("SELECT value FROM meta WHERE key = 'lineage'").value_or(""));
+  for (std::string w; words >> w;) out.push_back(w);
+  for (const Row& r : tx.rows("SELECT DISTINCT log_id FROM archive")) out.push_back(asText(r[0]));
+  return out;
+}
+
+void keepLineage(Tx& tx, std::vector<std::string> logs) {
+  std::sort(logs.begin(), logs.end());
+  logs.erase(std::unique(logs.begin(), logs.end()), logs.end());
+  std::string value;
+  for (const std::string& l : logs) value += (value.empty() ? "" : " ") + l;
+  setMeta(tx, "lineage", value);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The settings record's latest change in the log: none without one, a
+// null inside for a deletion.
+std::optional<std::optional<std::string>> companyInLog(Tx& tx) {
+  auto r = tx.row(
+      "SELECT data FROM changes WHERE entity = 'settings' AND rid = 'company' ORDER BY seq DESC "
+      "LIMIT 1");
+  if (!r) return std::nullopt;
+  return isNull((*r)[0]) ? std::nullopt : std::optional(asText((*r)[0]));
+}
+
+// A restore over the database the server ran on: what it handed out since
+// the backup stays taken.
+std::size_t keepNumbersOf(Tx& tx, const Replaced& replaced) {
+  std::set<std::pair<std::string, std::string>> have;
+  for (const Row& r : tx.rows("SELECT range_key, number FROM numbers"))
+    have.emplace(asText(r[0]), asText(r[1]));
+  std::size_t kept = 0;
+  for (const Row& n : replaced.numbers) {
+    if (have.contains({asText(n[0]), asText(n[1])})) continue;
+    tx.exec(
+        "INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?) "
+        "ON CONFLICT(range_key, number) DO NOTHING",
+        n);
+    ++kept;
+  }
+  for (const Row& r : replaced.ranges)
+    tx.exec(
+        "INSERT INTO ranges(key, next) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET next = CASE "
+        "WHEN excluded.next > ranges.next THEN excluded.next ELSE ranges.next END",
+        r);
+  // Its hold is the later one.
+  for (const Row& h : replaced.hold)
+    tx.exec(
+        "INSERT INTO number_hold(token, user_id, created, met) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(token) DO UPDATE SET met = excluded.met",
+        h);
+  return kept;
+}
+
+// A restore without the database that continued the backup: which numbers
+// were handed out since is unknown, so every device the backup knows, by
+// its login, tells first. Those that told before the backup tell again.
+std::size_t holdNumbering(Tx& tx, std::int64_t now) {
+  tx.exec("DELETE FROM number_hold WHERE met = 1");
+  tx.exec(
+      "INSERT INTO number_hold(token, user_id, created, met) SELECT hash, user_id, created, 0 "
+      "FROM tokens WHERE expires >= ? ON CONFLICT(token) DO NOTHING",
+      {now});
+  return static_cast<std::size_t>(
+      tx.integer("SELECT COUNT(*) FROM number_hold WHERE met = 0").value_or(0));
+}
 
 }  // namespace
 
@@ -162,25 +250,91 @@ std::int64_t lastSeq(Tx& tx) { return tx.integer("SELECT MAX(seq) FROM changes")
 
 std::string archiveLog(Tx& tx) {
   const std::string old = logId(tx);
+  if (auto company = companyInLog(tx)) {
+    if (*company)
+      setMeta(tx, "company", **company);
+    else
+      tx.exec("DELETE FROM meta WHERE key = 'company'");
+  }
+  // A sealed firm stays sealed: its encryption record and the key shares
+  // begin the new log, or the devices' sealed records would find a plain
+  // server and no device could be unlocked any more.
+  std::vector<Row> sealing;
+  auto e2e = tx.row(
+      "SELECT data FROM changes WHERE entity = 'settings' AND rid = 'e2e' ORDER BY seq DESC "
+      "LIMIT 1");
+  if (e2e && !isNull((*e2e)[0]))
+    sealing = tx.rows(
+        "SELECT entity, rid, data, device, usr, at FROM changes c "
+        "WHERE (entity = 'keyshares' OR (entity = 'settings' AND rid = 'e2e')) "
+        "AND seq = (SELECT MAX(seq) FROM changes d WHERE d.entity = c.entity AND d.rid = c.rid) "
+        "AND data IS NOT NULL ORDER BY seq");
   tx.exec(
       "INSERT INTO archive(log_id, seq, entity, rid, data, device, usr, at) "
       "SELECT ?, seq, entity, rid, data, device, usr, at FROM changes",
       {old});
   tx.exec("DELETE FROM changes");
-  tx.exec("DELETE FROM outcomes");
+  std::int64_t seq = 0;
+  for (Row& r : sealing)
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {++seq, std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]), std::move(r[4]),
+         std::move(r[5])});
+  // A push's answer goes with its log: the device sends its changes again
+  // into the new one. A finalisation's stays with the number it gave.
+  tx.exec("DELETE FROM outcomes WHERE key NOT LIKE 'finalize:%' AND key NOT LIKE 'cancel:%'");
+  std::vector<std::string> logs = lineage(tx);
+  logs.push_back(old);
+  keepLineage(tx, std::move(logs));
   const std::string fresh = "log-" + randomId();
   tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
   return fresh;
 }
 
-std::string beginRestoredLog(Tx& tx) {
-  const std::string fresh = "log-" + randomId();
-  const std::string mark = fresh + " " + std::to_string(lastSeq(tx));
-  tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {fresh});
-  tx.exec(
-      "INSERT INTO meta(key, value) VALUES('restored', ?) ON CONFLICT(key) DO UPDATE SET value = ?",
-      {mark, mark});
-  return fresh;
+std::optional<std::string> companyRecord(Tx& tx) {
+  if (auto company = companyInLog(tx)) return *company;
+  return tx.text("SELECT value FROM meta WHERE key = 'company'");
+}
+
+std::optional<Replaced> replacedState(Db& db) {
+  Replaced r;
+  try {
+    db.transaction(false, [&](Tx& tx) {
+      r.logId = logId(tx);
+      r.lastSeq = lastSeq(tx);
+      r.lineage = lineage(tx);
+      r.numbers = tx.rows("SELECT range_key, number, doc, device, at FROM numbers");
+      r.ranges = tx.rows("SELECT key, next FROM ranges");
+      r.hold = tx.rows("SELECT token, user_id, created, met FROM number_hold");
+    });
+  } catch (const DbError&) {
+    return std::nullopt;
+  } catch (const std::bad_optional_access&) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+RestoredLog beginRestoredLog(Tx& tx, const std::optional<Replaced>& replaced, std::int64_t now) {
+  RestoredLog out;
+  const std::string backupLog = logId(tx);
+  const std::int64_t backupLast = lastSeq(tx);
+  std::vector<std::string> logs = lineage(tx);
+  logs.push_back(backupLog);
+  out.continued = replaced && ((replaced->logId == backupLog && replaced->lastSeq >= backupLast) ||
+                               contains(replaced->lineage, backupLog));
+  if (out.continued) {
+    out.numbersKept = keepNumbersOf(tx, *replaced);
+    logs.insert(logs.end(), replaced->lineage.begin(), replaced->lineage.end());
+    logs.push_back(replaced->logId);
+  } else {
+    out.devicesHeld = holdNumbering(tx, now);
+  }
+  keepLineage(tx, std::move(logs));
+  out.logId = "log-" + randomId();
+  tx.exec("UPDATE meta SET value = ? WHERE key = 'logId'", {out.logId});
+  setMeta(tx, "restored", out.logId + " " + std::to_string(backupLast));
+  return out;
 }
 
 std::optional<std::int64_t> restoredAt(Tx& tx) {
@@ -188,6 +342,48 @@ std::optional<std::int64_t> restoredAt(Tx& tx) {
   const std::string log = logId(tx);
   if (!mark || !mark->starts_with(log + " ")) return std::nullopt;
   return std::stoll(mark->substr(log.size() + 1));
+}
+
+std::vector<HeldDevice> numberHold(Tx& tx) {
+  std::vector<HeldDevice> out;
+  for (const Row& r :
+       tx.rows("SELECT COALESCE(u.email, h.user_id), h.created FROM number_hold h LEFT JOIN users "
+               "u ON u.id = h.user_id WHERE h.met = 0 ORDER BY 1, 2"))
+    out.push_back({asText(r[0]), asInt(r[1])});
+  return out;
+}
+
+bool numbersAsked(Tx& tx, const std::string& tokenHash) {
+  if (!tx.integer("SELECT 1 FROM number_hold WHERE met = 0 LIMIT 1")) return false;
+  return tx.integer("SELECT met FROM number_hold WHERE token = ?", {tokenHash}).value_or(0) == 0;
+}
+
+void numbersTold(Tx& tx, const std::string& tokenHash) {
+  tx.exec(
+      "INSERT INTO number_hold(token, user_id, created, met) SELECT hash, user_id, created, 1 "
+      "FROM tokens WHERE hash = ? ON CONFLICT(token) DO UPDATE SET met = 1",
+      {tokenHash});
+}
+
+std::vector<HeldDevice> releaseNumbers(Tx& tx) {
+  std::vector<HeldDevice> held = numberHold(tx);
+  tx.exec("UPDATE number_hold SET met = 1 WHERE met = 0");
+  return held;
+}
+
+std::string heldText(const std::vector<HeldDevice>& held) {
+  constexpr std::size_t kNamed = 10;
+  std::string out;
+  for (std::size_t i = 0; i < held.size() && i < kNamed; ++i) {
+    const std::time_t at = static_cast<std::time_t>(held[i].created);
+    std::tm day{};
+    ::localtime_r(&at, &day);
+    char date[32];
+    std::strftime(date, sizeof date, "%d.%m.%Y um %H:%M", &day);
+    out += (i ? ", " : "") + held[i].email + " (angemeldet am " + date + ")";
+  }
+  if (held.size() > kNamed) out += " und " + std::to_string(held.size() - kNamed) + " weitere";
+  return out;
 }
 
 std::string normalEmail(const std::string& email) {

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -24,11 +26,12 @@ struct Outcome {
   std::string output;
 };
 
-// As from an administrator's shell (umask 022); a command that would serve
-// on is stopped after the deadline.
-Outcome run(const std::string& args, const std::string& input) {
-  const std::string command = "umask 022; printf '%s\\n' '" + input +
-                              "' | timeout 30 " KORVANE_SYNC_BINARY " " + args + " 2>&1";
+// As from an administrator's shell (umask 022), `as` before the program
+// (setpriv for another user); a command that would serve on is stopped
+// after the deadline.
+Outcome run(const std::string& args, const std::string& input, const std::string& as = "") {
+  const std::string command = "umask 022; printf '%s\\n' '" + input + "' | timeout 30 " + as +
+                              KORVANE_SYNC_BINARY " " + args + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
@@ -188,6 +191,12 @@ if step == "zurueckgespielt":
 TEST(ServerAdmin, TheReadmeCommandsRunOnce) {
   if (::geteuid() != 0 || shell("command -v unshare sudo setpriv prlimit ip").empty())
     GTEST_SKIP() << "braucht root, unshare, sudo, setpriv, prlimit und ip";
+  // A container whose root is no mount point cannot make its mounts private.
+  const std::string probe = shell(
+      "d=$(mktemp -d) && unshare --mount --net --fork sh -c 'mount --bind \"$0\" \"$0\" && ip "
+      "link set lo up' \"$d\" 2>&1; echo \"Ende $?\"; rmdir \"$d\"");
+  if (!probe.ends_with("Ende 0\n"))
+    GTEST_SKIP() << "braucht einen eigenen Mount- und Netz-Namensraum mit Bind-Mounts: " << probe;
   const auto root = testing::serverOut("readme-root");
   shell("umount -R " + root.string() + " 2>/dev/null");
   std::filesystem::remove_all(root);
@@ -333,6 +342,15 @@ TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
   r = run("admin " + db + "backup " + backup.string(), "");
   ASSERT_EQ(r.code, 0) << r.output;
   addChange("danach");
+  // A file that is no backup: the reason, in German, and the database as it was.
+  const auto junk = testing::serverOut("admin-postgresql-kaputt.pgdump");
+  std::ofstream(junk) << "keine Sicherung\n";
+  r = run("admin " + db + "restore " + junk.string(), "");
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(r.output.starts_with("Fehler: Wiederherstellung fehlgeschlagen: pg_restore meldet: "))
+      << r.output;
+  EXPECT_NE(run("admin " + db + "status", "").output.find("Änderungen: 2 (letzte Nr. 2)"),
+            std::string::npos);
   r = run("admin " + db + "restore " + backup.string(), "");
   ASSERT_EQ(r.code, 0) << r.output;
   r = run("admin " + db + "status", "");
@@ -412,6 +430,11 @@ TEST(ServerAdmin, TheServersFilesAreTheServiceUsersAloneWhateverTheUmask) {
 // Typed at a terminal, the password is not echoed; from a pipe it is read
 // as before (the commands above).
 TEST(ServerAdmin, APasswordTypedAtATerminalIsNotShown) {
+  int probe[2];
+  if (::openpty(&probe[0], &probe[1], nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "braucht ein Terminal (/dev/pts): openpty meldet " << std::strerror(errno);
+  ::close(probe[0]);
+  ::close(probe[1]);
   const auto db = testing::freshDb();
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -452,6 +475,104 @@ TEST(ServerAdmin, APasswordTypedAtATerminalIsNotShown) {
       "POST", "/api/v1/login", "",
       Json{{"email", "chefin@firma.de"}, {"password", "geheimesKennwort1"}}.dump(), "1.2.3.4"});
   EXPECT_EQ(login.status, 200) << login.body;
+}
+
+// Where the machine lacks what the two tests above need (a container
+// whose root is no mount point, one without /dev/pts), each skips and says
+// what is missing.
+TEST(ServerAdmin, TestsSkipWithANoteWhereTheMachineLacksWhatTheyNeed) {
+  if (::geteuid() != 0 || shell("command -v unshare").empty())
+    GTEST_SKIP() << "braucht root und unshare, um eine solche Maschine nachzustellen";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto bin = testing::serverOut("ohne-propagation");
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "unshare")
+      << "#!/bin/sh\necho 'unshare: cannot change root filesystem propagation: Invalid "
+         "argument' >&2\nexit 1\n";
+  std::filesystem::permissions(bin / "unshare", std::filesystem::perms::owner_all);
+  std::string out = shell("PATH=" + bin.string() + ":$PATH " + self +
+                          " --gtest_filter=ServerAdmin.TheReadmeCommandsRunOnce 2>&1");
+  EXPECT_NE(out.find("[  SKIPPED ] ServerAdmin.TheReadmeCommandsRunOnce"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("braucht einen eigenen Mount- und Netz-Namensraum mit Bind-Mounts: unshare: "
+                     "cannot change root filesystem propagation"),
+            std::string::npos)
+      << out;
+  out = shell("unshare --mount sh -c 'mount -t tmpfs none /dev/pts && exec " + self +
+              " --gtest_filter=ServerAdmin.APasswordTypedAtATerminalIsNotShown' 2>&1");
+  EXPECT_NE(out.find("[  SKIPPED ] ServerAdmin.APasswordTypedAtATerminalIsNotShown"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("braucht ein Terminal (/dev/pts): openpty meldet "), std::string::npos) << out;
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+// The service user may write its database's folder but not the one with
+// the backups (run as root: the user nobody and root's folder; otherwise
+// the folder made read-only). A restore reads its backup and leaves nothing
+// beside it; where it fails, it says why in German and the database stays.
+TEST(ServerAdmin, ARestoreReadsItsBackupWithoutWritingBesideIt) {
+  const bool root = ::geteuid() == 0;
+  if (root && shell("command -v setpriv").empty()) GTEST_SKIP() << "braucht setpriv";
+  const auto dir = testing::serverOut("admin-restore-readonly");
+  const auto lib = dir / "lib", backups = dir / "backups";
+  if (std::filesystem::exists(backups))
+    std::filesystem::permissions(backups, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(lib);
+  std::filesystem::create_directories(backups);
+  const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (root) {
+    ASSERT_EQ(::chown(lib.c_str(), 65534, 65534), 0);
+  }
+  const std::string db = "admin --db sqlite:" + (lib / "sync.db").string() + " ";
+  ASSERT_EQ(run(db + "create-owner chefin@firma.de", "neuesKennwort1", as).code, 0);
+  Outcome r = run(db + "backup " + (lib / "sicherung.db").string(), "", as);
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::filesystem::rename(lib / "sicherung.db", backups / "sicherung.db");
+  std::ofstream(backups / "kaputt.db") << "keine Datenbank\n";
+  std::filesystem::copy_file(backups / "sicherung.db", backups / "geheim.db");
+  if (root) {
+    ASSERT_EQ(::chown((backups / "sicherung.db").c_str(), 0, 0), 0);
+  }
+  for (const char* name : {"sicherung.db", "kaputt.db"}) ::chmod((backups / name).c_str(), 0644);
+  ::chmod((backups / "geheim.db").c_str(), 0600);
+  if (!root) ::chmod(backups.c_str(), 0555);
+  ASSERT_EQ(run(db + "create-owner zweite@firma.de", "neuesKennwort1", as).code, 0);
+  const std::set<std::string> held = namesIn(backups);
+  auto users = [&] { return run(db + "status", "", as).output; };
+
+  struct Case {
+    const char* file;
+    std::string why;
+  };
+  std::vector<Case> cases{
+      {"kaputt.db",
+       " ist keine Sicherung von korvane-sync (die Datei ist keine SQLite-Datenbank)."},
+      {"fehlt.db", " gibt es nicht."}};
+  if (root) cases.push_back({"geheim.db", " darf der Dienstbenutzer nicht lesen."});
+  for (const Case& c : cases) {
+    const std::string file = (backups / c.file).string();
+    r = run(db + "restore " + file, "", as);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_EQ(r.output,
+              "Fehler: Wiederherstellung fehlgeschlagen: Die Datei " + file + c.why + "\n");
+    EXPECT_NE(users().find("Benutzer: 2 (2 aktiv)"), std::string::npos) << c.file;
+  }
+  r = run(db + "restore " + (backups / "sicherung.db").string(), "", as);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find(" zurückgespielt, neues Protokoll "), std::string::npos) << r.output;
+  EXPECT_NE(users().find("Benutzer: 1 (1 aktiv)"), std::string::npos) << users();
+  EXPECT_EQ(namesIn(backups), held);
+  for (const std::string& name : namesIn(lib))
+    EXPECT_EQ(name.find("wiederherstellen"), std::string::npos) << name;
+  if (!root) std::filesystem::permissions(backups, std::filesystem::perms::owner_all);
 }
 
 }  // namespace

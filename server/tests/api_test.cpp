@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "core/src/sales/books.h"
 #include "server/src/push_reader.h"
 #include "server/tests/support/live_server.h"
 
@@ -66,6 +67,73 @@ Json pushBody(const std::string& device, std::int64_t base, Json changes) {
 }
 
 std::string errorOf(const Response& r) { return Json::parse(r.body).value("error", ""); }
+
+// The owner sets up the encryption: from this push on the server is sealed.
+void sealServer(Api& api, const std::string& ownerToken) {
+  Response r = api.call(
+      "POST", "/api/v1/changes",
+      pushBody("A", api.last(),
+               Json::array({change("settings", "e2e", {{"keyId", "k1"}, {"check", "x"}})})),
+      ownerToken);
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_EQ(Json::parse(r.body)["accepted"], 1) << r.body;
+}
+
+// The owner stores the firm's settings that finalising needs.
+void keepFirm(Api& api, const std::string& ownerToken) {
+  Response r = api.call(
+      "POST", "/api/v1/changes",
+      pushBody("A", api.last(),
+               Json::array({change("settings", "company", testing::readyFirm().toJson())})),
+      ownerToken);
+  ASSERT_EQ(r.status, 200) << r.body;
+}
+
+// A document's readable members as its envelope carries them, over sealed content.
+Json envelopeOf(const Json& doc) {
+  Json e{{"_e2e", 2}};
+  for (const char* k : {"id", "type", "number", "date", "finalizedAt", "cancelsId", "sourceDocId",
+                        "status", "cancelledById"})
+    e[k] = doc.contains(k) ? doc[k] : Json();
+  e["c"] = "versiegelt";
+  e["m"] = "versiegelt";
+  return e;
+}
+
+// A finalised document as it looks sealed: its readable members over
+// content that is none.
+Json looksSealed(const Json& doc) {
+  return Json{{"_e2e", 1},
+              {"c", "opaque"},
+              {"id", doc["id"]},
+              {"type", doc["type"]},
+              {"number", doc["number"]},
+              {"date", doc["date"]},
+              {"finalizedAt", doc["finalizedAt"]},
+              {"status", doc["status"]}};
+}
+
+// Appends a version to the log as a server before these rules took it.
+void storeAsBefore(Api& api, const std::string& id, const Json& data) {
+  api.db->transaction(true, [&](Tx& tx) {
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(?, 'documents', ?, ?, 'X', 'kim@example.de', 'x')",
+        {lastSeq(tx) + 1, id, data.dump()});
+  });
+}
+
+// The latest version of a record in the log; null when deleted or missing.
+Json storedVersion(Api& api, const std::string& entity, const std::string& id) {
+  Json out;
+  api.db->transaction(false, [&](Tx& tx) {
+    auto r =
+        tx.row("SELECT data FROM changes WHERE entity = ? AND rid = ? ORDER BY seq DESC LIMIT 1",
+               {entity, id});
+    if (r && !isNull((*r)[0])) out = Json::parse(asText((*r)[0]));
+  });
+  return out;
+}
 
 class ServerApi : public ::testing::TestWithParam<std::string> {
  protected:
@@ -560,6 +628,7 @@ TEST(ServerSqlite, ALockedDatabaseAnswers503AndTheServerResumes) {
 TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
   Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
+  sealServer(api, token);
   constexpr int kDevices = 8, kEach = 25;
   std::vector<std::vector<std::string>> numbers(kDevices);
   std::vector<std::thread> devices;
@@ -608,17 +677,15 @@ TEST_P(ServerApi, ConcurrentFinalisationsGetEveryNumberOnce) {
   EXPECT_EQ(api.call("POST", "/api/v1/finalize", again, kim).status, 403);
 }
 
-TEST_P(ServerApi, FinalisingAndCancellingKeepTheLocalApisBounds) {
+// What a device finalises on its own, finalising through the server takes
+// too, and what the one refuses the other refuses with the same words: a
+// price of five places (an article imported at 0,01234 €, a unit price of a
+// bill of quantities) is finalised as it stands, a figure beyond what a
+// document can carry is refused by both.
+TEST_P(ServerApi, WhatADeviceFinalisesTheServerFinalises) {
   Api api(GetParam());
   const std::string token = api.login("chefin@example.de");
-  ASSERT_EQ(
-      api.call(
-             "POST", "/api/v1/changes",
-             pushBody("A", 0,
-                      Json::array({change("settings", "company", testing::readyFirm().toJson())})),
-             token)
-          .status,
-      200);
+  keepFirm(api, token);
   auto invoice = [](const std::string& id, const std::string& member, const std::string& value) {
     Json doc = testing::draftInvoice().toJson();
     doc["id"] = id;
@@ -628,44 +695,63 @@ TEST_P(ServerApi, FinalisingAndCancellingKeepTheLocalApisBounds) {
       doc["lines"][0][member] = value;
     return doc;
   };
+  // What the device's own finalising says; empty when it finalises.
+  auto onTheDevice = [](const Json& doc) {
+    Books books(testing::readyFirm());
+    SalesDoc d = SalesDoc::fromJson(doc);
+    try {
+      books.finalize(d);
+      return std::string();
+    } catch (const StateError& e) {
+      return std::string(e.what());
+    }
+  };
   const struct {
     const char* member;
     const char* value;
-    const char* reason;
+    const char* refusal;  // empty: finalised
   } cases[] = {
-      {"quantity", "1e400", "lines.quantity ist zu groß (höchstens 1.000.000.000)"},
-      {"price", "-1e12", "lines.price ist zu groß"},
-      {"quantity", "0.00001", "lines.quantity hat mehr als 4 Nachkommastellen"},
-      {"discountPercent", "5000", "discountPercent ist zu groß"},
-      {"price", "99999999999", "lines.quantity × price ist zu groß"},
+      {"price", "0.01234", ""},
+      {"price", "12.345678", ""},
+      {"quantity", "0.00001", ""},
+      {"quantity", "1e400", "Position 1: Menge ist zu groß (höchstens 1.000.000.000)"},
+      {"price", "-1e12", "Position 1: Einzelpreis ist zu groß (höchstens 100.000.000.000)"},
+      {"discountPercent", "5000", "Gesamtrabatt ist zu groß (höchstens 1.000)"},
+      {"price", "99999999999",
+       "Position 1: Menge × Einzelpreis ist zu groß (höchstens 100.000.000.000)"},
   };
   int n = 0;
   for (const auto& c : cases) {
-    const Json body{{"device", "A"},
-                    {"doc", invoice("d" + std::to_string(++n), c.member, c.value)}};
-    Response r = api.call("POST", "/api/v1/finalize", body, token);
-    EXPECT_EQ(r.status, 400) << c.value << " " << r.body;
-    EXPECT_TRUE(errorOf(r).starts_with("Ungültiger Beleg: ")) << r.body;
-    EXPECT_NE(errorOf(r).find(c.reason), std::string::npos) << r.body;
+    const std::string id = "d" + std::to_string(++n);
+    const Json doc = invoice(id, c.member, c.value);
+    EXPECT_EQ(onTheDevice(doc), c.refusal) << c.value;
+    Response r = api.call("POST", "/api/v1/finalize", Json{{"device", "A"}, {"doc", doc}}, token);
+    EXPECT_EQ(r.status, *c.refusal ? 409 : 200) << c.value << " " << r.body;
+    if (*c.refusal) {
+      EXPECT_EQ(errorOf(r), c.refusal);
+      EXPECT_TRUE(storedVersion(api, "documents", id).is_null()) << c.value;
+      continue;
+    }
+    // The figure as it was entered, in the version every device receives.
+    const Json stored = storedVersion(api, "documents", id);
+    EXPECT_TRUE(stored["number"].is_string()) << stored.dump();
+    if (c.member == std::string("price") || c.member == std::string("quantity")) {
+      EXPECT_EQ(stored["lines"][0][c.member], c.value);
+    }
   }
-  // Nothing was numbered: the first good invoice takes the first number.
-  Response good = api.call("POST", "/api/v1/finalize",
-                           Json{{"device", "A"}, {"doc", invoice("gut", "", "")}}, token);
-  ASSERT_EQ(good.status, 200) << good.body;
-  EXPECT_EQ(Json::parse(good.body)["changes"][0]["data"]["number"], "RE-25-1000");
   // A cancellation sent along is held to the same bounds.
   Json storno = invoice("storno", "price", "1e400");
   storno["type"] = "cancellation";
-  storno["cancelsId"] = "gut";
+  storno["cancelsId"] = "d1";
   Response cancelled = api.call("POST", "/api/v1/cancel",
-                                Json{{"device", "A"}, {"id", "gut"}, {"storno", storno}}, token);
-  EXPECT_EQ(cancelled.status, 400) << cancelled.body;
-  EXPECT_NE(errorOf(cancelled).find("lines.price ist zu groß"), std::string::npos);
-  Response plain = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "gut"}}, token);
+                                Json{{"device", "A"}, {"id", "d1"}, {"storno", storno}}, token);
+  EXPECT_EQ(cancelled.status, 409) << cancelled.body;
+  EXPECT_EQ(errorOf(cancelled), onTheDevice(storno));
+  Response plain = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "d1"}}, token);
   ASSERT_EQ(plain.status, 200) << plain.body;
-  EXPECT_TRUE(
-      Json::parse(plain.body)["changes"][0]["data"]["number"].get<std::string>().starts_with(
-          "ST-"));
+  const Json made = Json::parse(plain.body)["changes"][0]["data"];
+  EXPECT_TRUE(made["number"].get<std::string>().starts_with("ST-"));
+  EXPECT_EQ(made["lines"][0]["price"], "0.01234");
 }
 
 // Every change a role attempts through a plain push, with the server's
@@ -733,7 +819,15 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
                   .status,
               200);
     try_.tokens[books] = api.login(books, "geheim-geheim");
+    const std::pair<std::string, std::string> roles[] = {
+        {staff, "Mitarbeiter"}, {books, "Buchhaltung"}, {owner, "Inhaber"}};
+    // Finalised plainly, one for each role: before the encryption on a
+    // sealed server.
+    std::map<std::string, Json> plainBefore;
     if (sealed) {
+      keepFirm(api, ownerToken);
+      for (const auto& [who, role] : roles)
+        plainBefore[who] = finalised(api, ownerToken, "alt-" + role, false);
       ASSERT_EQ(try_.attempt(owner, "settings", "e2e", {{"keyId", "k1"}, {"check", "x"}},
                              "Verschlüsselung einrichten"),
                 "");
@@ -808,16 +902,58 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
     cancelled["cancelledById"] = "st1";
     EXPECT_EQ(try_.attempt(staff, "documents", "re1", cancelled, "als storniert markieren"),
               "keine Berechtigung: Belege abschließen und stornieren (Rolle Mitarbeiter)");
+    // A finalised document's content, whatever form a push takes, for every
+    // role: plain over plain, sealed over plain, plain over sealed, sealed
+    // over sealed with other readable members.
+    const std::string gobdFixed =
+        "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.";
+    const std::string sealedRefused =
+        "versiegelt abgelehnt (auf diesem Server ist keine Ende-zu-Ende-Verschlüsselung "
+        "eingerichtet)";
+    auto rewrite = [](Json doc) {
+      doc["lines"][0]["price"] = "1";
+      doc["lines"][0]["name"] = "Geschenk";
+      doc["buyerName"] = "Andere GmbH";
+      return doc;
+    };
     if (!sealed) {
-      Json rewritten = invoice;
-      rewritten["lines"][0]["price"] = "5000";
-      EXPECT_EQ(try_.attempt(staff, "documents", "re1", rewritten, "Positionen ändern"),
-                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+      // As an earlier server took a sealed version over it.
+      const Json before = finalised(api, ownerToken, "re4", false);
+      storeAsBefore(api, "re4", looksSealed(before));
+      for (const auto& [who, role] : roles) {
+        EXPECT_EQ(try_.attempt(who, "documents", "re1", rewrite(invoice),
+                               "Positionen und Empfänger ändern"),
+                  gobdFixed);
+        EXPECT_EQ(try_.attempt(who, "documents", "re1", envelopeOf(invoice),
+                               "versiegelt über die unverschlüsselte Rechnung"),
+                  sealedRefused);
+        EXPECT_EQ(try_.attempt(who, "documents", "re4", rewrite(before),
+                               "unverschlüsselt über die versiegelte Rechnung"),
+                  gobdFixed);
+      }
     } else {
-      Json redated = invoice;
-      redated["date"] = "2025-06-01";
-      EXPECT_EQ(try_.attempt(staff, "documents", "re1", redated, "Belegdatum ändern"),
-                "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.");
+      for (const auto& [who, role] : roles) {
+        Json redated = invoice;
+        redated["date"] = "2025-06-01";
+        EXPECT_EQ(try_.attempt(who, "documents", "re1", redated, "Belegdatum ändern"), gobdFixed);
+        EXPECT_EQ(try_.attempt(who, "documents", "re1", rewrite(testing::draftInvoice().toJson()),
+                               "unverschlüsselt über die versiegelte Rechnung"),
+                  "unverschlüsselt abgelehnt");
+        // The plain one from before the encryption, sealed anew as the
+        // owner's device does after setting it up: judged by what stays readable.
+        const Json& old = plainBefore[who];
+        const std::string id = "alt-" + role;
+        Json moved = envelopeOf(old);
+        moved["date"] = "2025-06-01";
+        EXPECT_EQ(try_.attempt(who, "documents", id, moved, "versiegelt mit anderem Belegdatum"),
+                  gobdFixed);
+        EXPECT_EQ(try_.attempt(who, "documents", id, envelopeOf(old),
+                               "versiegelt über die unverschlüsselte Rechnung von vorher"),
+                  "");
+        EXPECT_EQ(try_.attempt(who, "documents", id, rewrite(old),
+                               "wieder unverschlüsselt, mit anderem Inhalt"),
+                  "unverschlüsselt abgelehnt");
+      }
     }
 
     // What staff may do on a device goes through.
@@ -845,7 +981,9 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
           std::pair{"files", "mail-re1-1"}, std::pair{"tasks", "t1"}, std::pair{"recurring", "w1"}})
       EXPECT_EQ(try_.attempt(staff, entity, id, seal({{"name", "x"}}), "anlegen"), "");
     // The counter stayed where the owner's finalising left it.
-    EXPECT_EQ(finalised(api, ownerToken, "re3", sealed)["number"], "RE-25-1001");
+    const std::size_t numbered = 1 + plainBefore.size() + (sealed ? 0 : 1);
+    EXPECT_EQ(finalised(api, ownerToken, "re3", sealed)["number"],
+              "RE-25-" + std::to_string(1000 + numbered));
     // The owner keeps the firm's own.
     EXPECT_EQ(try_.attempt(owner, "settings", "company", moved, "Rechnungszähler weiterstellen"),
               "");
@@ -864,11 +1002,201 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
       return all;
     }();
     EXPECT_EQ(log.find("fremd"), std::string::npos);
+    EXPECT_EQ(log.find("Geschenk"), std::string::npos);
+    EXPECT_EQ(log.find("Andere GmbH"), std::string::npos);
     EXPECT_EQ(log.find("RE-25-5000"), std::string::npos);
     EXPECT_EQ(log.find("documents/re2"), std::string::npos);
   }
   std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "roles.json" : "roles-postgresql.json"))
       << rows.dump(2) << "\n";
+}
+
+// A member of staff tries to replace a finalised invoice on a plain server
+// in two pushes: first a sealed-looking version with its readable members,
+// then the plain one with other content. Neither is stored: the log keeps
+// the invoice as finalised, and the owner cancels that one.
+TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
+  keepFirm(api, owner);
+  const Json invoice = finalised(api, owner, "re1", false);
+  auto push = [&](const Json& data) {
+    Response r =
+        api.call("POST", "/api/v1/changes",
+                 pushBody("K", api.last(), Json::array({change("documents", "re1", data)})), kim);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  Json first = push(looksSealed(invoice));
+  EXPECT_EQ(first["accepted"], 0);
+  EXPECT_EQ(first["rejected"],
+            Json::array({"documents/re1: versiegelt abgelehnt (auf diesem Server ist keine "
+                         "Ende-zu-Ende-Verschlüsselung eingerichtet)"}));
+  Json other = invoice;
+  other["lines"][0]["price"] = "1";
+  other["lines"][0]["name"] = "Geschenk";
+  other["buyerName"] = "Andere GmbH";
+  Json second = push(other);
+  EXPECT_EQ(second["accepted"], 0);
+  EXPECT_EQ(second["rejected"],
+            Json::array({"documents/re1: Abgeschlossene Belege können nicht geändert werden "
+                         "(GoBD). Bitte stornieren."}));
+  EXPECT_EQ(storedVersion(api, "documents", "re1"), invoice);
+
+  Response cancelled =
+      api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "re1"}}, owner);
+  ASSERT_EQ(cancelled.status, 200) << cancelled.body;
+  const Json storno = Json::parse(cancelled.body)["changes"][0]["data"];
+  EXPECT_EQ(storno["buyerName"], "Bau GmbH");
+  EXPECT_EQ(storno["lines"][0]["name"], "Fliesen legen");
+  EXPECT_EQ(storno["lines"][0]["price"], "50");
+  EXPECT_EQ(storedVersion(api, "documents", "re1")["status"], "cancelled");
+
+  // Where an earlier server took the sealed version, the plain one still
+  // does not replace it, and the cancel says why it cannot be done here.
+  const Json later = finalised(api, owner, "re2", false);
+  storeAsBefore(api, "re2", looksSealed(later));
+  Json rewritten = later;
+  rewritten["buyerName"] = "Andere GmbH";
+  Response r = api.call(
+      "POST", "/api/v1/changes",
+      pushBody("K", api.last(), Json::array({change("documents", "re2", rewritten)})), kim);
+  EXPECT_EQ(Json::parse(r.body)["rejected"],
+            Json::array({"documents/re2: Abgeschlossene Belege können nicht geändert werden "
+                         "(GoBD). Bitte stornieren."}));
+  EXPECT_EQ(storedVersion(api, "documents", "re2"), looksSealed(later));
+  Response refused =
+      api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "re2"}}, owner);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(errorOf(refused),
+            "documents/re2: nur versiegelt gespeichert, auf diesem Server ist aber keine "
+            "Ende-zu-Ende-Verschlüsselung eingerichtet");
+}
+
+// The owner sets up the encryption on a server that already holds plain
+// records and seals them anew in the same push: the changes after the
+// encryption record meet a sealed server. Before it, no sealed record is
+// taken; after it, no plain one.
+TEST_P(ServerApi, TheOwnerSealsAServerThatHoldsPlainRecords) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
+  ASSERT_EQ(
+      api.call("POST", "/api/v1/changes",
+               pushBody("A", 0,
+                        Json::array({change("settings", "company", testing::readyFirm().toJson()),
+                                     change("contacts", "k1", {{"name", "Kunde"}})})),
+               owner)
+          .status,
+      200);
+  const Json invoice = finalised(api, owner, "re1", false);
+  auto push = [&](const std::string& token, Json list) {
+    Response r =
+        api.call("POST", "/api/v1/changes", pushBody("A", api.last(), std::move(list)), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  const Json sealedContact{{"_e2e", 2}, {"c", "versiegelt"}};
+  EXPECT_EQ(push(owner, Json::array({change("contacts", "k1", sealedContact)}))["rejected"],
+            Json::array({"contacts/k1: versiegelt abgelehnt (auf diesem Server ist keine "
+                         "Ende-zu-Ende-Verschlüsselung eingerichtet)"}));
+  Json setUp = push(owner, Json::array({change("settings", "e2e", {{"keyId", "k1"}}),
+                                        change("contacts", "k1", sealedContact),
+                                        change("documents", "re1", envelopeOf(invoice))}));
+  EXPECT_EQ(setUp["accepted"], 3) << setUp.dump();
+  EXPECT_EQ(storedVersion(api, "documents", "re1"), envelopeOf(invoice));
+  EXPECT_EQ(storedVersion(api, "contacts", "k1"), sealedContact);
+  Json after = push(kim, Json::array({change("contacts", "k2", {{"name", "klar"}}),
+                                      change("contacts", "k3", sealedContact)}));
+  EXPECT_EQ(after["accepted"], 1);
+  EXPECT_EQ(after["rejected"], Json::array({"contacts/k2: unverschlüsselt abgelehnt"}));
+  Json draft = testing::draftInvoice().toJson();
+  draft["id"] = "re2";
+  Response plain =
+      api.call("POST", "/api/v1/finalize", Json{{"device", "A"}, {"doc", draft}}, owner);
+  EXPECT_EQ(plain.status, 409);
+  EXPECT_EQ(errorOf(plain), "documents/re2: unverschlüsselt abgelehnt");
+}
+
+// One reader decides the type of a document's members for every route: the
+// push, finalising and cancelling refuse a member of the wrong type alike,
+// in German and by the name the document editor gives it.
+TEST_P(ServerApi, EveryRouteReadsADocumentsMembersAlike) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de"), kim = api.login("kim@example.de");
+  keepFirm(api, owner);
+  const struct {
+    const char* path;  // a top member, or "lines/0/…", "payments"
+    Json value;
+    const char* text;
+    bool head;  // read by the push of a draft as well
+  } cases[] = {
+      {"finalizedAt", Json::object(), "Abschlusszeit ist kein Datum.", true},
+      {"finalizedAt", "gestern", "Abschlusszeit „gestern“ ist kein Datum.", true},
+      {"status", 7, "Status ist kein Text.", true},
+      {"status", "erledigt", "Status „erledigt“ ist unbekannt.", true},
+      {"number", Json::array({1}), "Belegnummer ist kein Text.", true},
+      {"date", "2025-13-01", "Belegdatum „2025-13-01“ ist kein Datum.", true},
+      {"type", "rechnungX", "Belegart „rechnungX“ ist unbekannt.", true},
+      {"lines/0/quantity", "NaN", "Position 1: Menge „NaN“ ist keine Zahl.", false},
+      {"lines/0/quantity", "Infinity", "Position 1: Menge „Infinity“ ist keine Zahl.", false},
+      {"lines/0/price", "1,5", "Position 1: Einzelpreis „1,5“ ist keine Zahl.", false},
+      {"lines/0/optional", "ja", "Position 1: optional ist kein Wahrheitswert.", false},
+      {"lines", "alle", "Positionen ist keine Liste.", false},
+      {"payments", Json::array({{{"amount", "10"}}}), "Zahlung 1: Datum fehlt.", false},
+      {"skontoDays", 1.5, "Skonto-Tage „1.5“ ist keine ganze Zahl.", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "b" + std::to_string(++n);
+    Json bad = testing::draftInvoice().toJson();
+    bad["id"] = id;
+    bad[Json::json_pointer(std::string("/") + c.path)] = c.value;
+    const std::string refusal = std::string("Ungültiger Beleg: ") + c.text;
+    // Finalising it.
+    Response f = api.call("POST", "/api/v1/finalize", Json{{"device", "A"}, {"doc", bad}}, owner);
+    EXPECT_EQ(f.status, 400) << c.path;
+    EXPECT_EQ(errorOf(f), refusal) << f.body;
+    // Pushing it: a draft is read by its readable members, a finalised one whole.
+    Response p =
+        api.call("POST", "/api/v1/changes",
+                 pushBody("K", api.last(), Json::array({change("documents", id, bad)})), kim);
+    EXPECT_EQ(Json::parse(p.body)["rejected"],
+              c.head ? Json::array({"documents/" + id + ": " + refusal}) : Json::array())
+        << c.path;
+    // Cancelling it, where an earlier server took it finalised.
+    Json held = finalised(api, owner, "f" + id, false);
+    held[Json::json_pointer(std::string("/") + c.path)] = c.value;
+    storeAsBefore(api, "f" + id, held);
+    Response x = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "f" + id}}, owner);
+    EXPECT_EQ(errorOf(x), refusal) << c.path;
+    EXPECT_EQ(x.status, c.head ? 409 : 400) << c.path;
+    // A payment on it: a finalised document is read whole.
+    if (!c.head) {
+      Json paid = finalised(api, owner, "p" + id, false);
+      paid["payments"] =
+          Json::array({Payment{.date = LocalDateTime::now(), .amount = 20}.toJson()});
+      if (std::string(c.path) != "payments")
+        paid[Json::json_pointer(std::string("/") + c.path)] = c.value;
+      else
+        paid["payments"][0]["date"] = nullptr;
+      Response q = api.call(
+          "POST", "/api/v1/changes",
+          pushBody("K", api.last(), Json::array({change("documents", "p" + id, paid)})), kim);
+      EXPECT_EQ(Json::parse(q.body)["rejected"], Json::array({"documents/p" + id + ": " + refusal}))
+          << c.path;
+    }
+  }
+  // A draft an earlier server took with a finalisation time of the wrong
+  // type is no finalised document on any route: it is finalised anew.
+  Json legacy = testing::draftInvoice().toJson();
+  legacy["id"] = "alt";
+  legacy["finalizedAt"] = Json::object();
+  storeAsBefore(api, "alt", legacy);
+  legacy["finalizedAt"] = nullptr;
+  Response again =
+      api.call("POST", "/api/v1/finalize", Json{{"device", "A"}, {"doc", legacy}}, owner);
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_TRUE(storedVersion(api, "documents", "alt")["finalizedAt"].is_string());
 }
 
 TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
@@ -902,6 +1230,7 @@ TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
   migrate(*api.db);
   const Json next = finalised(api, token, "neu", false);
   EXPECT_EQ(next["number"], "RE-25-1002");
+  sealServer(api, token);
   EXPECT_EQ(finalised(api, token, "versiegelt", true)["number"], "RE-25-1003");
 }
 

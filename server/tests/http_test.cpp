@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <set>
 #include <thread>
 
 #include "server/tests/support/live_server.h"
@@ -44,6 +46,28 @@ std::string tokenOf(Service& service) {
       service.handle(Request{"POST", "/api/v1/login", "",
                              R"({"email":"chefin@example.de","password":"geheim"})", "1.2.3.4"});
   return Json::parse(r.body).value("token", "");
+}
+
+// Until the condition holds or the deadline passes; whether it held.
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::seconds deadline = kDeadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string headerClosing(const std::string& target, const std::string& token, std::size_t length) {
+  std::string h = header(target, token, length);
+  return h.insert(h.size() - 2, "Connection: close\r\n");
+}
+
+// The answer's JSON body, null where there is none.
+Json bodyOf(const std::string& answer) {
+  const auto at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? Json() : Json::parse(answer.substr(at + 4), nullptr, false);
 }
 
 TEST(ServerHttp, OversizedAndBrokenRequestsAreAnsweredAndTheServerGoesOn) {
@@ -127,6 +151,34 @@ TEST(ServerHttp, ARequestIsJudgedByItsHeadersBeforeItsBodyIsRead) {
   EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
 }
 
+// A stranger's body comes as promptly as its header or the line closes; a
+// signed-in device's body may take its time.
+TEST(ServerHttp, AStrangersBodyComesPromptlyASignedInOneMayTakeItsTime) {
+  auto db = openSqlite(testing::freshDb().string());
+  migrate(*db);
+  testing::addFirmUsers(*db);
+  Service service(*db, SecretBox{});
+  HttpServer http(service, ListenOptions{.port = 0, .prompt = std::chrono::seconds(1)});
+  http.start();
+  const std::string token = tokenOf(service);
+  const std::string push = testing::pushOfSize("langsam", 200'000);
+  testing::LineConnection owner(http.port());
+  ASSERT_TRUE(
+      owner.send(headerClosing("/api/v1/changes", token, push.size()) + push.substr(0, 100'000)));
+  for (const char* target : {"/api/v1/login", "/api/v1/me/totp", "/api/v1/changes"}) {
+    testing::LineConnection stranger(http.port());
+    ASSERT_TRUE(stranger.send(header(target, "", 16'000) + "{\"email\":"));
+    bool closed = false;
+    const std::string answer = stranger.answer(&closed);
+    EXPECT_TRUE(closed) << target;
+    EXPECT_EQ(answer, "") << target;
+  }
+  ASSERT_TRUE(owner.send(push.substr(100'000)));
+  const std::string answer = owner.answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 300);
+  EXPECT_EQ(bodyOf(answer).value("accepted", -1), 1) << answer.substr(0, 300);
+}
+
 // A login over TLS, as a device sends it: the answer's status line, or what
 // came until the deadline.
 std::string tlsLogin(std::uint16_t port, const std::string& password) {
@@ -161,26 +213,34 @@ std::size_t openDescriptors(pid_t pid) {
   return n;
 }
 
-// 300 connections that never send a byte against a server started with a
-// soft limit of 64 and a hard one of 160 descriptors: it takes the 160, keeps
-// its connections below them and drops the longest waiting for a real
-// client, whose login is answered.
-TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient) {
-  const auto dir = testing::serverOut("slow-connections");
+// korvane-sync over TLS as the administrator starts it, with the owner
+// chefin@firma.de, a soft limit of 64 and a hard one of 160 descriptors
+// (128 connections), its files in testout/server/`name`.
+std::unique_ptr<testing::ServerProcess> limitedServer(const std::string& name) {
+  const auto dir = testing::serverOut(name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string db = "sqlite:" + (dir / "sync.db").string();
   const std::string owner = "printf 'neuesKennwort1\\n' | " KORVANE_SYNC_BINARY " admin --db " +
                             db + " create-owner chefin@firma.de >/dev/null 2>&1";
-  ASSERT_EQ(std::system(owner.c_str()), 0);
+  EXPECT_EQ(std::system(owner.c_str()), 0);
   const testing::TestCertificate certificate = testing::makeTestCertificate();
   std::ofstream(dir / "cert.pem") << certificate.certPem;
   std::ofstream(dir / "key.pem") << certificate.keyPem;
-  testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
-                                 (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
-                                64, 160);
-  const std::uint16_t port = server.port();
-  ASSERT_NE(port, 0) << server.said();
+  return std::make_unique<testing::ServerProcess>(
+      std::vector<std::string>{"serve", "--db", db, "--listen", "127.0.0.1:0", "--cert",
+                               (dir / "cert.pem").string(), "--key", (dir / "key.pem").string()},
+      64, 160);
+}
+
+// 300 connections that never send a byte against a server started with a
+// soft limit of 64 and a hard one of 160 descriptors: it takes the 160, keeps
+// its connections below them and drops the longest waiting for a real
+// client, whose login is answered.
+TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient) {
+  const auto server = limitedServer("slow-connections");
+  const std::uint16_t port = server->port();
+  ASSERT_NE(port, 0) << server->said();
   asio::io_context io;
   std::vector<tcp::socket> slow;
   for (int i = 0; i < 300; ++i) {
@@ -190,12 +250,126 @@ TEST(ServerHttp, SlowConnectionsBeyondTheDescriptorLimitLeaveRoomForARealClient)
   const std::string answer = tlsLogin(port, "neuesKennwort1");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
   EXPECT_NE(answer.find("\"token\""), std::string::npos);
-  EXPECT_LE(openDescriptors(server.pid()), 160u);
-  std::ifstream limits("/proc/" + std::to_string(server.pid()) + "/limits");
+  EXPECT_LE(openDescriptors(server->pid()), 160u);
+  std::ifstream limits("/proc/" + std::to_string(server->pid()) + "/limits");
   const std::string text((std::istreambuf_iterator<char>(limits)), {});
   EXPECT_NE(text.find("Max open files            160                  160"), std::string::npos)
       << text;
 }
+
+// The attack of slow bodies, scaled to a server started with a soft limit of
+// 64 and a hard one of 160 descriptors (128 connections): the owner's large
+// push is under way, 200 strangers each send a login's header announcing
+// 16,000 bytes and then one. The strangers go, the longest waiting first,
+// for the newcomers; a real login is answered during the attack and the push
+// completes.
+TEST(ServerHttp, SlowBodiesOfStrangersGiveWayToARealLoginAndAPushGoesOn) {
+  const auto server = limitedServer("slow-bodies");
+  const std::uint16_t port = server->port();
+  ASSERT_NE(port, 0) << server->said();
+  const std::string token = bodyOf(tlsLogin(port, "neuesKennwort1")).value("token", "");
+  ASSERT_FALSE(token.empty());
+
+  const std::string push = testing::pushOfSize("gross", 4'000'000);
+  testing::LineConnection pushing(port, true);
+  ASSERT_TRUE(pushing.open());
+  ASSERT_TRUE(pushing.send(headerClosing("/api/v1/changes", token, push.size()) +
+                           push.substr(0, 2'000'000)));
+  ASSERT_TRUE(testing::readsBody(port, pushing.localPort()));
+
+  std::vector<std::unique_ptr<testing::LineConnection>> strangers;
+  int sent = 0;
+  for (int i = 0; i < 200; ++i) {
+    strangers.push_back(std::make_unique<testing::LineConnection>(port, true));
+    sent += strangers.back()->open() &&
+            strangers.back()->send(header("/api/v1/login", "", 16'000) + "{");
+  }
+  EXPECT_GT(sent, 128);
+  const std::string login = tlsLogin(port, "neuesKennwort1");
+  EXPECT_TRUE(login.starts_with("HTTP/1.1 200")) << login;
+  EXPECT_NE(login.find("\"token\""), std::string::npos);
+  EXPECT_LE(openDescriptors(server->pid()), 160u);
+
+  ASSERT_TRUE(pushing.send(push.substr(2'000'000)));
+  const std::string answer = pushing.answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 300);
+  EXPECT_EQ(bodyOf(answer).value("accepted", -1), 1) << answer.substr(0, 300);
+}
+
+class ServerHttpBudget : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { KORVANE_REQUIRE_ENGINE(GetParam()); }
+};
+
+// Bodies after the login share one memory budget, here of 4 MB, which a push
+// of a megabyte fills: while one is read, three wait for their turn and a
+// fifth is told to come back later, in German; each waiting one is stored
+// once the one before it is done.
+TEST_P(ServerHttpBudget, LargePushesShareOneMemoryBudget) {
+  const auto path = testing::freshDb();
+  auto db = openDb(testing::freshSpec(GetParam(), path));
+  migrate(*db);
+  testing::addFirmUsers(*db);
+  Service service(*db, SecretBox{});
+  constexpr std::size_t kBudget = 4u << 20;
+  HttpServer http(service, ListenOptions{.port = 0, .memoryBudget = kBudget});
+  http.start();
+  const std::string token = tokenOf(service);
+  const std::size_t size = kBudget / kMemoryPerBodyByte + 1000;
+  const std::string first = testing::pushOfSize("p0", size);
+  testing::LineConnection holding(http.port());
+  ASSERT_TRUE(
+      holding.send(headerClosing("/api/v1/changes", token, size) + first.substr(0, size / 2)));
+  ASSERT_TRUE(testing::readsBody(http.port(), holding.localPort()));
+
+  std::vector<std::unique_ptr<testing::LineConnection>> more;
+  for (int i = 1; i <= 4; ++i) {
+    more.push_back(std::make_unique<testing::LineConnection>(http.port()));
+    ASSERT_TRUE(more.back()->send(headerClosing("/api/v1/changes", token, size) +
+                                  testing::pushOfSize("p" + std::to_string(i), size)));
+  }
+  // The one refused answers at once; the waiting ones only after the first.
+  std::vector<std::string> answers(more.size());
+  std::atomic<std::size_t> refused = more.size();
+  std::vector<std::thread> reading;
+  for (std::size_t i = 0; i < more.size(); ++i)
+    reading.emplace_back([&, i] {
+      answers[i] = more[i]->answer();
+      std::size_t none = more.size();
+      refused.compare_exchange_strong(none, i);
+    });
+  EXPECT_TRUE(waitFor([&] { return refused < more.size(); }));
+  EXPECT_TRUE(holding.send(first.substr(size / 2)));
+  const std::string held = holding.answer();
+  EXPECT_TRUE(held.starts_with("HTTP/1.1 200")) << held.substr(0, 300);
+  for (std::thread& t : reading) t.join();
+
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const std::string& a = answers[i];
+    if (i == refused) {
+      EXPECT_TRUE(a.starts_with("HTTP/1.1 503")) << a.substr(0, 300);
+      EXPECT_NE(a.find("\r\nRetry-After: 30\r\n"), std::string::npos) << a.substr(0, 300);
+      EXPECT_EQ(bodyOf(a).value("error", ""),
+                "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in 30 "
+                "Sekunden erneut versuchen.");
+    } else {
+      EXPECT_TRUE(a.starts_with("HTTP/1.1 200")) << a.substr(0, 300);
+      EXPECT_EQ(bodyOf(a).value("accepted", -1), 1) << a.substr(0, 300);
+    }
+  }
+  std::set<std::string> stored;
+  db->transaction(false, [&](Tx& tx) {
+    for (const Row& r : tx.rows("SELECT rid, data FROM changes WHERE entity = 'contacts'"))
+      if (Json::parse(asText(r[1])).value("notes", "").size() + 1000 > size)
+        stored.insert(asText(r[0]));
+  });
+  std::set<std::string> sentOnes{"p0"};
+  for (std::size_t i = 0; i < more.size(); ++i)
+    if (i != refused) sentOnes.insert("p" + std::to_string(i + 1));
+  EXPECT_EQ(stored, sentOnes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerHttpBudget, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace
 }  // namespace korvane::server

@@ -13,6 +13,7 @@
 #include "core/src/sync/record_parts.h"
 #include "server/src/cli.h"
 #include "server/tests/support/live_server.h"
+#include "server/tests/support/raw_line.h"
 
 namespace korvane {
 namespace {
@@ -47,6 +48,51 @@ TEST_P(ServerRoad, ServerNumbersAndCancelsPlainAndSealed) {
   int n = 0;
   testing::serverNumbersAndCancelsPlainAndSealed(
       [&] { return std::make_unique<LiveServer>(GetParam(), "-" + std::to_string(++n)); });
+}
+
+// Another push holds the server's memory budget (of a megabyte here) when
+// the device sends a contact of 400 KB: told to come back (503 with
+// Retry-After), the run ends with the server's note and no error, the
+// contact waits on the device, and the next run after the other push takes
+// it up to the other device.
+TEST_P(ServerRoad, APushThatFindsTheServerBusyGoesAgainLater) {
+  LiveServer firm(GetParam(), "", server::ListenOptions{.memoryBudget = 1u << 20});
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  ContactRecord large;
+  large.name = "Großkunde";
+  large.notes = std::string(400'000, 'x');
+  a.store->saveContact(large);
+
+  const server::Response login = firm.service->handle(server::Request{
+      "POST", "/api/v1/login", "", R"({"email":"chefin@example.de","password":"geheim"})", "::1"});
+  const std::string token = Json::parse(login.body).value("token", "");
+  const std::string other = testing::pushOfSize("anderer", 600'000);
+  testing::LineConnection holding(firm.http->port(), true);
+  ASSERT_TRUE(
+      holding.send("POST /api/v1/changes HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                   "Authorization: Bearer " +
+                   token + "\r\nContent-Length: " + std::to_string(other.size()) + "\r\n\r\n" +
+                   other.substr(0, 300'000)));
+  ASSERT_TRUE(testing::readsBody(firm.http->port(), holding.localPort()));
+
+  const auto notes = a.sync();
+  EXPECT_TRUE(testing::has(notes, "Der Server ist ausgelastet")) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(testing::has(notes, "Der Abgleich wird in 30 Sekunden wiederholt."))
+      << ::testing::PrintToString(notes);
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+
+  ASSERT_TRUE(holding.send(other.substr(300'000)));
+  EXPECT_TRUE(holding.answer().starts_with("HTTP/1.1 200"));
+  a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  b.sync();
+  const ContactRecord* got = b.contactNamed("Großkunde");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->notes, large.notes);
 }
 
 // Records an earlier server took that a device cannot read: 150,000 nested
@@ -276,6 +322,308 @@ TEST_P(ServerRoad, RestoreBeginsANewLogAndHandsOutNoNumberTwice) {
   std::ofstream(testing::serverOut(GetParam() == "sqlite" ? "restore-numbers.json"
                                                           : "restore-numbers-postgresql.json"))
       << out.dump(2) << "\n";
+}
+
+// The administrator's command on the firm's database, its output.
+std::string admin(const LiveServer& firm, std::vector<std::string> words,
+                  const std::string& input = "") {
+  std::vector<std::string> args{"admin", "--db", firm.spec};
+  args.insert(args.end(), words.begin(), words.end());
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  EXPECT_EQ(server::runCli(args, in, out, err), 0) << err.str();
+  return out.str();
+}
+
+// The database is lost: in its place one that create-owner made anew.
+void loseDatabase(LiveServer& firm) {
+  if (firm.spec.starts_with("sqlite:")) {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(firm.path.string() + end);
+  } else {
+    server::openDb(firm.spec)->transaction(true, [](server::Tx& tx) {
+      tx.exec(
+          "DROP TABLE meta, users, tokens, changes, archive, outcomes, ranges, numbers, "
+          "number_hold");
+    });
+  }
+  admin(firm, {"create-owner", "inhaber@example.de"}, "neuesKennwort1\n");
+}
+
+// A new invoice the device finalises through the server.
+SalesDoc finalised(testing::Device& d, const std::string& buyer) {
+  SalesDoc doc = testing::draftInvoice(buyer);
+  d.store->saveDoc(doc);
+  testing::runTask(d.store->finalizeDocAsync(doc));
+  EXPECT_TRUE(doc.number) << buyer;
+  return doc;
+}
+
+std::string heldBack(testing::Device& d, SalesDoc& draft) {
+  try {
+    testing::runTask(d.store->finalizeDocAsync(draft));
+  } catch (const StateError& e) {
+    EXPECT_FALSE(draft.number);
+    return e.what();
+  }
+  ADD_FAILURE() << "abgeschlossen als " << draft.number.value_or("?");
+  return "";
+}
+
+// A backup, then the owner's first device finalises two invoices and the
+// staff device takes them; the server is restored and another device of
+// the owner finalises first. Over the database the server ran on, the two
+// numbers stay taken at once. Over a database that was lost, numbering
+// waits for the devices the backup knows, each named, until they have
+// told their numbers or the owner releases it; the staff device's numbers
+// count though it may not send the invoices.
+void anotherDeviceFirst(const std::string& engine, bool lost) {
+  const std::string tag = lost ? "-verloren" : "";
+  LiveServer firm(engine, tag);
+  testing::Device a("a" + tag, firm.exchange(), firm.address()),
+      b("b" + tag, firm.exchange(), firm.address()), k("k" + tag, firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  auto finalise = [](testing::Device& d, const std::string& buyer) {
+    return finalised(d, buyer).number.value_or("");
+  };
+  const std::string first = finalise(a, "Vorher");
+  b.connect("chefin@example.de");
+  k.connect("kim@example.de");
+  const auto backup = testing::serverOut("order-" + engine + tag + ".backup");
+  std::filesystem::remove(backup);
+  firm.db->backup(backup.string());
+  const std::set<std::string> onA{finalise(a, "Danach Eins"), finalise(a, "Danach Zwei")};
+  k.sync();
+  for (const auto& d : k.store->docs) EXPECT_TRUE(d.number) << d.buyerName;
+  ASSERT_EQ(k.store->docs.size(), 3u);
+
+  std::string said;
+  firm.restart([&] {
+    if (lost) loseDatabase(firm);
+    said = admin(firm, {"restore", backup.string()});
+  });
+  SalesDoc draft = testing::draftInvoice("Zuerst B");
+  b.store->saveDoc(draft);
+  if (!lost) {
+    EXPECT_NE(said.find("Die 2 Belegnummern, die der Server seit der Sicherung vergeben hat, "
+                        "bleiben vergeben."),
+              std::string::npos)
+        << said;
+  } else {
+    EXPECT_NE(said.find("Belegnummern vergibt der Server erst wieder, wenn die 3 angemeldeten "
+                        "Geräte der Sicherung abgeglichen haben"),
+              std::string::npos)
+        << said;
+    std::string why = heldBack(b, draft);
+    EXPECT_NE(why.find("Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder "
+                       "Belegnummern"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Es fehlen noch: chefin@example.de (angemeldet am "), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("kim@example.de"), std::string::npos) << why;
+    EXPECT_NE(why.find("release-numbers"), std::string::npos) << why;
+    // The staff device tells what it carries; the owner's first device is
+    // the one still missing.
+    k.sync();
+    why = heldBack(b, draft);
+    EXPECT_EQ(why.find("kim@example.de"), std::string::npos) << why;
+    EXPECT_NE(why.find("chefin@example.de"), std::string::npos) << why;
+    EXPECT_NE(admin(firm, {"status"})
+                  .find("Nummernvergabe angehalten, bis diese Geräte "
+                        "abgeglichen haben: chefin@example.de"),
+              std::string::npos);
+    said = admin(firm, {"release-numbers"});
+    EXPECT_NE(said.find("Nummernvergabe freigegeben. Noch nicht abgeglichen hatten: "
+                        "chefin@example.de (angemeldet am "),
+              std::string::npos)
+        << said;
+  }
+  testing::runTask(b.store->finalizeDocAsync(draft));
+  ASSERT_TRUE(draft.number);
+  EXPECT_FALSE(onA.contains(*draft.number)) << *draft.number;
+  EXPECT_NE(*draft.number, first);
+
+  // The owner's first device comes back; nothing of it is refused.
+  for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  testing::Device c("c" + tag, firm.exchange(), firm.address());
+  c.connect("chefin@example.de");
+  std::multiset<std::string> numbers;
+  for (const auto& d : c.store->docs)
+    if (d.number) numbers.insert(*d.number);
+  std::multiset<std::string> want(onA.begin(), onA.end());
+  want.insert({first, *draft.number});
+  EXPECT_EQ(numbers, want);
+}
+
+TEST_P(ServerRoad, AfterARestoreNoNumberADeviceHoldsIsHandedOutAgain) {
+  for (bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "Datenbank verloren" : "über die eigene Datenbank");
+    anotherDeviceFirst(GetParam(), lost);
+  }
+}
+
+// What a device tells of the numbers it carries counts only while
+// numbering waits for its login, and only from a request that is whole.
+TEST_P(ServerRoad, ToldNumbersCountOnlyWhileNumberingWaitsAndOnlyWhole) {
+  LiveServer firm(GetParam());
+  server::Service& service = *firm.service;
+  auto login = [&](const std::string& email) {
+    const server::Response r = service.handle(
+        {"POST", "/api/v1/login", "", Json{{"email", email}, {"password", "geheim"}}.dump(), "x"});
+    return Json::parse(r.body).value("token", "");
+  };
+  const std::string kim = login("kim@example.de"), owner = login("chefin@example.de");
+  auto tell = [&](const Json& body) {
+    return service.handle({"POST", "/api/v1/numbers", "Bearer " + kim, body.dump(), "x"});
+  };
+  auto asked = [&](const std::string& token) {
+    const server::Response r =
+        service.handle({"GET", "/api/v1/changes?since=0", "Bearer " + token, "", "x"});
+    return Json::parse(r.body).value("reportNumbers", false);
+  };
+  auto told = [&] {
+    std::int64_t n = 0;
+    firm.db->transaction(
+        false, [&](server::Tx& tx) { n = tx.integer("SELECT COUNT(*) FROM numbers").value_or(0); });
+    return n;
+  };
+  const Json invoice{{"id", "d1"}, {"type", "invoice"}, {"number", "RE-27-1500"}};
+  const Json whole{{"device", "K"}, {"documents", {invoice}}, {"done", true}};
+  EXPECT_EQ(tell(whole).body, R"({"held":false})");
+  EXPECT_EQ(told(), 0);
+  EXPECT_FALSE(asked(kim));
+
+  // As after a restore over a database made anew.
+  firm.db->transaction(true,
+                       [&](server::Tx& tx) { server::beginRestoredLog(tx, std::nullopt, 0); });
+  ASSERT_TRUE(asked(kim));
+  Json many = Json::array();
+  for (int i = 0; i < 5001; ++i) many.push_back(invoice);
+  const struct {
+    const char* key;
+    Json value;
+    int status;
+    const char* why;
+  } cases[] = {
+      {"documents", nullptr, 400, "Ungültige Anfrage: Liste der Belege fehlt."},
+      {"documents",
+       {{{"id", "d1"}, {"type", "rechnung"}, {"number", "RE-1"}}},
+       400,
+       "Ungültiger Beleg: unbekannte Belegart."},
+      {"documents",
+       {{{"id", "d1"}, {"type", "invoice"}, {"number", 1500}}},
+       400,
+       "Ungültige Anfrage: Belegnummer fehlt."},
+      {"documents", {"RE-27-1500"}, 400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt."},
+      {"documents", many, 413, "Zu viele Belege in einer Anfrage (höchstens 5000)."},
+      {"done", "ja", 400, "Ungültige Anfrage: \"done\" ist kein Wahrheitswert."},
+      {"logId", "log-anderes", 409, "Der Server hat ein neues Protokoll begonnen ("},
+  };
+  for (const auto& c : cases) {
+    Json body = whole;
+    body[c.key] = c.value;
+    const server::Response r = tell(body);
+    EXPECT_EQ(r.status, c.status) << c.why;
+    EXPECT_TRUE(Json::parse(r.body)["error"].get<std::string>().starts_with(c.why)) << r.body;
+    EXPECT_EQ(told(), 0) << c.why;
+    EXPECT_TRUE(asked(kim)) << c.why;
+  }
+  EXPECT_EQ(tell(whole).body, R"({"held":true})");
+  EXPECT_EQ(told(), 1);
+  EXPECT_FALSE(asked(kim));
+  EXPECT_TRUE(asked(owner));
+}
+
+// Drops the answer to the next finalisation, as a line that breaks while
+// the server works.
+class LosingAnswers : public HttpExchange {
+ public:
+  explicit LosingAnswers(std::shared_ptr<HttpExchange> line) : line_(std::move(line)) {}
+  QCoro::Task<HttpAnswer> send(HttpRequest request) override {
+    const bool lose = loseNextFinalisation && request.url.ends_with("/api/v1/finalize");
+    if (lose) loseNextFinalisation = false;
+    HttpAnswer answer = co_await line_->send(std::move(request));
+    if (lose) throw HttpTimeout("keine Antwort");
+    co_return answer;
+  }
+  bool loseNextFinalisation = false;
+
+ private:
+  std::shared_ptr<HttpExchange> line_;
+};
+
+// The administrator archives the log while a finalisation's answer was
+// lost: finalising goes on at once with the firm's settings the archive
+// kept, and the finalisation sent again gets the number it was given.
+TEST_P(ServerRoad, AfterAnArchiveFinalisingGoesOnAndARepeatKeepsItsNumber) {
+  LiveServer firm(GetParam());
+  auto line = std::make_shared<LosingAnswers>(firm.exchange());
+  testing::Device a("a", line, firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  const SalesDoc before = finalised(a, "Vorher");
+  ASSERT_TRUE(before.number);
+  SalesDoc lostAnswer = testing::draftInvoice("Antwort verloren");
+  a.store->saveDoc(lostAnswer);
+  line->loseNextFinalisation = true;
+  EXPECT_THROW(testing::runTask(a.store->finalizeDocAsync(lostAnswer)), ServerUnreachable);
+  ASSERT_FALSE(lostAnswer.number);
+  auto numbersOf = [&](const std::string& doc) {
+    std::vector<std::string> out;
+    firm.db->transaction(false, [&](server::Tx& tx) {
+      for (const server::Row& r :
+           tx.rows("SELECT number FROM numbers WHERE doc = ? ORDER BY number", {doc}))
+        out.push_back(server::asText(r[0]));
+    });
+    return out;
+  };
+  const std::vector<std::string> given = numbersOf(lostAnswer.id);
+  ASSERT_EQ(given.size(), 1u);
+
+  EXPECT_NE(admin(firm, {"archive"}).find("archiviert, neues Protokoll"), std::string::npos);
+  testing::runTask(a.store->finalizeDocAsync(lostAnswer));
+  EXPECT_EQ(lostAnswer.number, given.front());
+  EXPECT_EQ(a.store->doc(lostAnswer.id)->number, given.front());
+  EXPECT_EQ(numbersOf(lostAnswer.id), given);
+  const SalesDoc after = finalised(a, "Danach");
+  ASSERT_TRUE(after.number);
+  EXPECT_NE(*after.number, given.front());
+  EXPECT_NE(*after.number, *before.number);
+  EXPECT_TRUE(after.dueDate);
+  a.open();
+  EXPECT_EQ(a.store->doc(after.id)->number, after.number);
+}
+
+// An archive on a sealed firm keeps the firm sealed: its encryption record
+// and key shares go on in the new log, so what the devices seal is still
+// taken, and a device unlocked afterwards reads what came after.
+TEST_P(ServerRoad, ASealedFirmStaysSealedOverAnArchive) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  firm.newLog();
+  testing::runTask(a.store->enableE2e());
+  a.addContact("Vor dem Archiv");
+  EXPECT_TRUE(a.sync().empty());
+
+  EXPECT_NE(admin(firm, {"archive"}).find("archiviert, neues Protokoll"), std::string::npos);
+  a.addContact("Nach dem Archiv");
+  a.sync();
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_EQ(firm.dump().find("Nach dem Archiv"), std::string::npos);
+  EXPECT_NE(firm.dump().find("settings/e2e"), std::string::npos);
+
+  b.connect("kim@example.de");
+  b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+  b.sync();
+  EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
+  EXPECT_NE(b.contactNamed("Nach dem Archiv"), nullptr);
 }
 
 // Bytes that do not repeat, so that no two parts of a file are alike.

@@ -1,8 +1,11 @@
 #pragma once
 
-// The bounds of a sales document's figures, for every way a document comes
-// in from outside (the local API, the sync server's finalising).
+// The bounds of a sales document's figures: as a caller from outside enters
+// them (the local API), and as finalising holds every document to, on a
+// device and on the sync server alike.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/src/model/sales_doc.h"
@@ -19,5 +22,12 @@ struct DocBoundNames {
 // are amounts too: a quantity and a price within their bounds may still
 // multiply beyond what a document can carry.
 void checkDocBounds(const SalesDoc& d, const DocBoundNames& names);
+
+// The first figure finalising refuses, named as the document editor names
+// it ("Position 2: Menge ist zu groß (höchstens 1.000.000.000)"). The
+// sizes only: a price imported with more places than the editor takes (an
+// article at 0,01234 €) is finalised as it stands, by a device and by the
+// server alike.
+std::optional<std::string> finalisingBoundError(const SalesDoc& d);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/src/model/doc_bounds.h"
 #include "core/src/model/numbering.h"
 #include "core/src/sales/books.h"
 #include "core/src/sales/books_internal.h"
@@ -64,6 +65,9 @@ DocCheck Books::check(const SalesDoc& doc) const {
     r.errors.push_back(std::string("Positionsnummer") + (dup.size() > 1 ? "n" : "") +
                        " doppelt vergeben: " + joined);
   }
+  // The same bounds the sync server finalises by: what a device finalises
+  // on its own, it finalises through the server too.
+  if (auto e = finalisingBoundError(doc)) r.errors.push_back(std::move(*e));
 
   if (isInvoiceLike(doc.type)) {
     Invoice inv = toInvoice(doc);

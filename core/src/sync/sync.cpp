@@ -78,7 +78,21 @@ QCoro::Task<Json> SyncApi::_sendText(std::string method, std::string path, std::
                                      int timeoutSeconds) {
   HttpAnswer answer =
       co_await _exchange(std::move(method), std::move(path), std::move(body), timeoutSeconds);
-  co_return answerObject(answer.status, answer.body);
+  co_return answerOf(answer);
+}
+
+Json SyncApi::answerOf(const HttpAnswer& answer) {
+  // Busy for a while: the same failure, with the server's time to come back.
+  if (answer.status == 503 && answer.retryAfter) {
+    std::string message;
+    try {
+      answerObject(answer.status, answer.body);
+    } catch (const SyncException& e) {
+      message = e.what();
+    }
+    throw SyncBusy(message, *answer.retryAfter);
+  }
+  return answerObject(answer.status, answer.body);
 }
 
 QCoro::Task<HttpAnswer> SyncApi::_exchange(std::string method, std::string path, std::string body,
@@ -299,7 +313,7 @@ QCoro::Task<bool> SyncApi::_upload(std::string device, const PushRequest::Parted
     HttpAnswer sent = co_await _exchange("POST", facts + std::to_string(n),
                                          record.text.substr(from, ends[n] - from), 300,
                                          "text/plain; charset=utf-8");
-    Json answer = answerObject(sent.status, sent.body);
+    Json answer = answerOf(sent);
     complete = readAnswer([&] { return readBool(answer, "complete"); });
   }
   if (!complete)
@@ -359,7 +373,7 @@ QCoro::Task<void> SyncApi::_fetchParts(std::vector<SyncChange>& changes,
         HttpAnswer piece = co_await _exchange(
             "GET", "/api/v1/parts?upload=" + parts.upload + "&part=" + std::to_string(n), {}, 300);
         // The part's text as the body; any other answer says why not.
-        if (piece.status != 200 && piece.status != 404) answerObject(piece.status, piece.body);
+        if (piece.status != 200 && piece.status != 404) answerOf(piece);
         if (piece.status == 404) {
           problem = "Teil " + std::to_string(n + 1) + " von " + std::to_string(parts.count) +
                     " fehlt auf dem Server";
@@ -412,6 +426,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
     if (page.logId) logId_ = page.logId;
     if (page.role) role_ = page.role;
     restoredAt_ = page.restoredAt;
+    numbersAsked_ = page.reportNumbers;
     // Ends the loop even when a server keeps answering "more" without progress.
     const bool more = page.more && page.last > since;
     // The next page is asked for at once: it travels while this one is opened.
@@ -469,6 +484,15 @@ QCoro::Task<std::vector<SyncChange>> SyncApi::finalizeRaw(
   if (idempotencyKey) body["idempotencyKey"] = *idempotencyKey;
   Json answer = co_await _send("POST", "/api/v1/finalize", std::move(body));
   co_return readChanges(answer);
+}
+
+QCoro::Task<void> SyncApi::reportNumbers(std::string device, Json documents, bool done) {
+  Json body = Json::object();
+  body["device"] = std::move(device);
+  if (knownLog) body["logId"] = *knownLog;
+  body["documents"] = std::move(documents);
+  body["done"] = done;
+  co_await _send("POST", "/api/v1/numbers", std::move(body), 60);
 }
 
 QCoro::Task<std::vector<SyncChange>> SyncApi::cancelRaw(std::string device, std::string id,

@@ -37,6 +37,8 @@ struct HttpRequest {
 struct HttpAnswer {
   int status = 0;
   std::string body{};
+  // The answer's Retry-After in seconds, where it gave one.
+  std::optional<std::chrono::seconds> retryAfter{};
 };
 
 // Larger answers are refused while they are read.
@@ -127,6 +129,7 @@ class SyncApi {
   const std::optional<std::string>& logId() const { return logId_; }
   const std::optional<std::string>& role() const { return role_; }
   const std::optional<std::int64_t>& restoredAt() const { return restoredAt_; }
+  bool numbersAsked() const { return numbersAsked_; }
 
   // A new session on this server with a new device identifier.
   QCoro::Task<SyncSession> login(std::string email, std::string password,
@@ -172,6 +175,10 @@ class SyncApi {
   virtual QCoro::Task<std::vector<SyncChange>> cancel(std::string device, std::string id,
                                                       CompanySettings settings, SalesDoc doc);
 
+  // Tells the server, while it asks (numbersAsked), the finalised documents
+  // this device carries: {"id", "type", "number"} each, in parts, the last
+  // one `done`.
+  QCoro::Task<void> reportNumbers(std::string device, Json documents, bool done);
   // Fetches the parts of every record in parts of a pull; a record whose
   // parts are gone, or that do not add up to their size and SHA-256, is set
   // aside. False in pulls that only look for a few records.
@@ -198,6 +205,8 @@ class SyncApi {
   QCoro::Task<Json> _sendText(std::string method, std::string path, std::string body,
                               int timeoutSeconds);
   // The answer as it came; a SyncException with a German message where none came.
+  // answerOf reads it: its map, or the failure it tells (SyncBusy for a busy server).
+  static Json answerOf(const HttpAnswer& answer);
   QCoro::Task<HttpAnswer> _exchange(std::string method, std::string path, std::string body,
                                     int timeoutSeconds,
                                     std::string contentType = "application/json; charset=utf-8");
@@ -214,6 +223,7 @@ class SyncApi {
   std::optional<std::string> role_;
   std::optional<std::int64_t> restoredAt_;
   bool partsUnknown_ = false;  // the server answered that it has no parts
+  bool numbersAsked_ = false;
 };
 
 // The idempotency keys of a finalisation and a cancellation: a document is

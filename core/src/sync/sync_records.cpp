@@ -247,6 +247,7 @@ PullPage readPullPage(Json answer, std::size_t position) {
   });
   if (const Json& restored = field(answer, "restoredAt"); restored.is_number_integer())
     page.restoredAt = restored.get<std::int64_t>();
+  page.reportNumbers = field(answer, "reportNumbers") == Json(true);
   changeList(answer);
   if (auto found = answer.find("changes"); found != answer.end() && found->is_array()) {
     Json& list = *found;

@@ -3,6 +3,7 @@
 // The records of the sync protocol and the reading of the server's answers:
 // plain C++, so that the fuzz build takes them without the network layer.
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -143,6 +144,18 @@ class SyncException : public std::runtime_error {
 // "Unerwartete Antwort des Servers: " + what is wrong, status 0.
 SyncException unexpectedAnswer(const std::string& what);
 
+// The server is busy and named when to come back (503 with Retry-After):
+// nothing of the request was taken, it goes again after `retryAfter`.
+class SyncBusy : public SyncException {
+ public:
+  SyncBusy(const std::string& message, std::chrono::seconds retryAfter)
+      : SyncException(message, 503), retryAfter_(retryAfter) {}
+  std::chrono::seconds retryAfter() const { return retryAfter_; }
+
+ private:
+  std::chrono::seconds retryAfter_;
+};
+
 // A typed reading of an answer; its type errors become the server's fault.
 template <class F>
 auto readAnswer(F&& read) -> decltype(read()) {
@@ -185,6 +198,8 @@ struct PullPage {
   std::optional<std::string> role{};
   // A log its server began by restoring a backup: where the backup ended.
   std::optional<std::int64_t> restoredAt{};
+  // Numbering waits until this device has told the numbers it carries.
+  bool reportNumbers = false;
 };
 
 // The server left changes out of what it gave: "Der Server hat Änderungen

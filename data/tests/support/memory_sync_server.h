@@ -40,6 +40,7 @@ class MemorySyncServer : public HttpExchange {
     int status = 200;
     std::string body;
     std::string request{};  // "METHOD path" prefix it answers; any when empty
+    std::optional<std::chrono::seconds> retryAfter{};
   };
 
   std::vector<User> users;
@@ -96,7 +97,7 @@ class MemorySyncServer : public HttpExchange {
     if (!garbage.empty() && (request.method + " " + path).starts_with(garbage.front().request)) {
       Garbage g = garbage.front();
       garbage.pop_front();
-      return HttpAnswer{g.status, g.body};
+      return HttpAnswer{g.status, g.body, g.retryAfter};
     }
     const User* user = byToken(request);
     Json body = request.body.empty() ? Json::object() : Json::parse(request.body);

@@ -87,8 +87,10 @@ class LiveServer : public SyncFirm {
   TestCertificate certificate = makeTestCertificate();
   std::shared_ptr<QtHttpExchange> https = trusting(certificate);
 
-  explicit LiveServer(const std::string& engine = "sqlite", const std::string& suffix = "")
-      : path(freshDb(suffix)), spec(freshSpec(engine, path)) {
+  // `line`: the line's settings beside its address and certificate.
+  explicit LiveServer(const std::string& engine = "sqlite", const std::string& suffix = "",
+                      server::ListenOptions line = {})
+      : path(freshDb(suffix)), spec(freshSpec(engine, path)), line_(std::move(line)) {
     db = server::openDb(spec);
     server::migrate(*db);
     addFirmUsers(*db);
@@ -136,12 +138,14 @@ class LiveServer : public SyncFirm {
  private:
   void serve(std::uint16_t port) {
     service = std::make_unique<server::Service>(*db, server::SecretBox{});
-    http = std::make_unique<server::HttpServer>(
-        *service, server::ListenOptions{.port = port,
-                                        .certFile = path.string() + ".cert.pem",
-                                        .keyFile = path.string() + ".key.pem"});
+    server::ListenOptions line = line_;
+    line.port = port;
+    line.certFile = path.string() + ".cert.pem";
+    line.keyFile = path.string() + ".key.pem";
+    http = std::make_unique<server::HttpServer>(*service, line);
     http->start();
   }
+  server::ListenOptions line_;
 };
 
 }  // namespace korvane::testing

@@ -22,7 +22,8 @@ class ServerProcess {
  public:
   // Started with the umask of an administrator's shell; `soft` and `hard`
   // 0: the limits of this process.
-  ServerProcess(const std::vector<std::string>& args, rlim_t soft = 0, rlim_t hard = 0) {
+  ServerProcess(const std::vector<std::string>& args, rlim_t soft = 0, rlim_t hard = 0,
+                const std::string& binary = KORVANE_SYNC_BINARY) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -34,10 +35,10 @@ class ServerProcess {
       const rlimit limit{soft, hard};
       if (soft || hard) ::setrlimit(RLIMIT_NOFILE, &limit);
       ::umask(022);
-      std::vector<char*> argv{const_cast<char*>(KORVANE_SYNC_BINARY)};
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(KORVANE_SYNC_BINARY, argv.data());
+      ::execv(binary.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
