@@ -684,6 +684,7 @@ QCoro::Task<void> Store::connect(std::string address, std::string email, std::st
       session->user.email + " (" + std::string(label(session->user.role)) + ")";
   if (session->user.role == Role::owner) {
     auto withToken = _plainApi(url, session->token);
+    withToken->fetchParts = false;  // only the keys the server holds are asked for
     PullResult all = co_await withToken->pull(0);
     if (!session) co_return;
     const bool empty = all.last == 0 && all.changes.empty() && all.setAside.empty();
@@ -727,6 +728,7 @@ QCoro::Task<std::vector<std::string>> Store::chooseSyncMode(SyncMode mode) {
     throw StateError("Wie die Firma synchronisiert, wählt der Inhaber.");
   if (mode == SyncMode::endToEnd) co_return co_await enableE2e();
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the keys the server holds are asked for
   PullResult all = co_await api->pull(0);
   if (!session) throw StateError("Nicht mit einem Server verbunden.");
   std::set<std::string> known;
@@ -841,6 +843,7 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
   if (session->user.role != Role::owner)
     throw StateError("Die Verschlüsselung richtet der Inhaber ein.");
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the encryption record is asked for
   PullResult all = co_await api->pull(0);
   for (const SyncChange& c : all.changes)
     if (c.entity == "settings" && c.id == "e2e")
@@ -906,6 +909,7 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
 QCoro::Task<std::string> Store::fetchKeyShare(SealedIdentity identity, ConfirmSender confirm) {
   if (!session) throw StateError("Nicht verbunden.");
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the key shares and the encryption record are asked for
   PullResult all = co_await api->pull(0);
   const std::string shareId = E2eSyncApi::keyShareId(identity.publicKey());
   const SyncChange* share = nullptr;
@@ -1028,6 +1032,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         // the firm's own comes back from the log while the server holds it.
         auto plain = _plainApi(session->serverUrl, session->token);
         plain->checkSequence = false;
+        plain->fetchParts = false;
         PullResult all = co_await plain->pull(0);
         stillConnected();
         std::optional<Json> own;
@@ -1330,7 +1335,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     b.next = at;
     if (b.members.empty()) return std::nullopt;
     std::vector<SyncChange> batch(b.members.size());
-    const LocalDateTime at_ = LocalDateTime::nowUtc();
+    const LocalDateTime when = LocalDateTime::nowUtc();
     forBlocks(
         batch.size(), 64,
         [&](std::size_t, std::size_t from, std::size_t to) {
@@ -1339,7 +1344,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
             batch[i] = SyncChange{.entity = readText(value, "entity"),
                                   .id = readText(value, "id"),
                                   .data = field(value, "data"),
-                                  .at = at_};
+                                  .at = when};
           }
         },
         64);

@@ -14,9 +14,7 @@
 namespace korvane {
 namespace {
 
-using testing::addFirmUsers;
 using testing::Device;
-using testing::has;
 using testing::MemorySyncServer;
 
 // A line with korvane-sync's body limit set low by its administrator.
@@ -43,7 +41,7 @@ std::size_t pushes(const MemorySyncServer& server) {
 
 TEST(SyncParts, APushTooLargeGoesChangeByChangeAndTheOneTooLargeIsSetAside) {
   auto server = std::make_shared<MemorySyncServer>();
-  addFirmUsers(*server);
+  testing::addFirmUsers(*server);
   Device a("a", std::make_shared<NarrowLine>(server, 1u << 20)), b("b", server);
   a.connect("chefin@example.de");
   a.addContact("Kunde Eins");
@@ -53,9 +51,10 @@ TEST(SyncParts, APushTooLargeGoesChangeByChangeAndTheOneTooLargeIsSetAside) {
   const std::string id = a.store->saveContact(large).id;
   a.addContact("Kunde Zwei");
   const std::vector<std::string> notes = a.sync();
-  EXPECT_TRUE(has(notes, "Abgelehnt: contacts/" + id +
-                             ": Anfrage zu groß (höchstens 1 MB) – Kontakt „Großkunde“ bleibt nur "
-                             "auf diesem Gerät."))
+  EXPECT_TRUE(
+      testing::has(notes, "Abgelehnt: contacts/" + id +
+                              ": Anfrage zu groß (höchstens 1 MB) – Kontakt „Großkunde“ bleibt nur "
+                              "auf diesem Gerät."))
       << ::testing::PrintToString(notes);
   EXPECT_EQ(a.store->syncError,
             "1 Datensatz hat der Server nicht angenommen: Kontakt „Großkunde“: Anfrage zu groß "
@@ -76,7 +75,7 @@ TEST(SyncParts, APushTooLargeGoesChangeByChangeAndTheOneTooLargeIsSetAside) {
 // over a part's size goes inline, as it always did.
 TEST(SyncParts, AServerWithoutPartsGetsALargeRecordInline) {
   auto server = std::make_shared<MemorySyncServer>();
-  addFirmUsers(*server);
+  testing::addFirmUsers(*server);
   Device a("a", server), b("b", server);
   a.connect("chefin@example.de");
   ContactRecord large;
@@ -104,30 +103,40 @@ TEST(SyncParts, PartsThatDoNotAddUpAreSetAside) {
     std::size_t bytes;
     std::string sha256;
     std::string reason;  // empty: the record arrives
+    std::string upload = "up1";
+  };
+  auto unusable = [](const std::string& why) {
+    return "Datensatz in Teilen unbrauchbar (" + why + ")";
   };
   const std::vector<Case> cases{
       {text, text.size(), fileSha256Hex(text), ""},
-      {text, text.size(), fileSha256Hex(text + " "), "die Prüfsumme stimmt nicht"},
-      {"", text.size(), fileSha256Hex(text), "Teil 1 von 1 fehlt auf dem Server"},
-      {text + "  ", text.size(), fileSha256Hex(text), "die Teile sind größer als angegeben"},
-      {text, text.size() + 1, fileSha256Hex(text), "die Teile sind kleiner als angegeben"},
-      {"[1,2]", 5, fileSha256Hex("[1,2]"), "die Teile ergeben kein JSON-Objekt"},
+      {text, text.size(), fileSha256Hex(text + " "), unusable("die Prüfsumme stimmt nicht")},
+      {"", text.size(), fileSha256Hex(text), unusable("Teil 1 von 1 fehlt auf dem Server")},
+      {text + "  ", text.size(), fileSha256Hex(text),
+       unusable("die Teile sind größer als angegeben")},
+      {text, text.size() + 1, fileSha256Hex(text),
+       unusable("die Teile sind kleiner als angegeben")},
+      {"[1,2]", 5, fileSha256Hex("[1,2]"), unusable("die Teile ergeben kein JSON-Objekt")},
+      // A name that would change the address the parts are asked at.
+      {text, text.size(), fileSha256Hex(text),
+       "Änderung des Servers unlesbar (Angaben zu den Teilen des Datensatzes unplausibel)",
+       "up1&part=7"},
   };
   int n = 0;
   for (const Case& c : cases) {
     auto server = std::make_shared<MemorySyncServer>();
-    addFirmUsers(*server);
+    testing::addFirmUsers(*server);
     Device b("b" + std::to_string(++n), server);
     b.connect("kim@example.de");
-    server->log.push_back(
-        Json{{"seq", 1},
-             {"entity", "files"},
-             {"id", "att-1"},
-             {"data", "up1"},
-             {"parts", {{"upload", "up1"}, {"count", 1}, {"bytes", c.bytes}, {"sha256", c.sha256}}},
-             {"device", "x"},
-             {"user", "chefin@example.de"},
-             {"at", "2025-06-01T10:00:00Z"}});
+    server->log.push_back(Json{
+        {"seq", 1},
+        {"entity", "files"},
+        {"id", "att-1"},
+        {"data", c.upload},
+        {"parts", {{"upload", c.upload}, {"count", 1}, {"bytes", c.bytes}, {"sha256", c.sha256}}},
+        {"device", "x"},
+        {"user", "chefin@example.de"},
+        {"at", "2025-06-01T10:00:00Z"}});
     server->log.push_back(Json{{"seq", 2},
                                {"entity", "contacts"},
                                {"id", "k1"},
@@ -152,9 +161,7 @@ TEST(SyncParts, PartsThatDoNotAddUpAreSetAside) {
       EXPECT_FALSE(stored) << c.reason;
       ASSERT_TRUE(b.store->syncError);
       EXPECT_EQ(*b.store->syncError,
-                "1 Datensatz konnte nicht gelesen werden: files/att-1: Datensatz in Teilen "
-                "unbrauchbar (" +
-                    c.reason + ")");
+                "1 Datensatz konnte nicht gelesen werden: files/att-1: " + c.reason);
     }
   }
 }

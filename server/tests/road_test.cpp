@@ -217,6 +217,16 @@ TEST_P(ServerRoad, StaffsOwnWorkIsNeverRefused) {
   EXPECT_EQ(s.pendingChanges(), 0);
 }
 
+// The owner's device connects first; a sealed firm then sets up the
+// encryption on a new log.
+void ownerConnects(LiveServer& firm, testing::Device& owner, bool sealed) {
+  owner.connect("chefin@example.de");
+  if (sealed) {
+    firm.newLog();
+    testing::runTask(owner.store->enableE2e());
+  }
+}
+
 // The administrator restores an older backup: the server begins a new log,
 // the devices bring back what the backup lacked, and no number is handed
 // out twice.
@@ -225,11 +235,7 @@ Json restoreRoad(const std::string& engine, bool sealed) {
   LiveServer firm(engine, tag);
   testing::Device a("a" + tag, firm.exchange(), firm.address()),
       b("b" + tag, firm.exchange(), firm.address());
-  a.connect("chefin@example.de");
-  if (sealed) {
-    firm.newLog();
-    testing::runTask(a.store->enableE2e());
-  }
+  ownerConnects(firm, a, sealed);
   auto join = [&](testing::Device& d) {
     d.connect("kim@example.de");
     if (sealed) {
@@ -657,11 +663,7 @@ TEST_P(ServerRoadFiles, TheLargestFilesReachTheOtherDevicePlainAndSealed) {
       LiveServer firm(GetParam(), tag);
       testing::Device a("a" + tag, firm.exchange(), firm.address()),
           b("b" + tag, firm.exchange(), firm.address());
-      a.connect("chefin@example.de");
-      if (sealed) {
-        firm.newLog();
-        testing::runTask(a.store->enableE2e());
-      }
+      ownerConnects(firm, a, sealed);
       Project project;
       project.name = "Klinikum Süd";
       const std::string projectId = a.store->saveProject(project, "aus GAEB importiert").id;

@@ -217,11 +217,12 @@ std::optional<std::pair<std::size_t, std::string>> namedChange(const std::string
   constexpr std::string_view prefix = "Änderung ";
   if (!message.starts_with(prefix)) return std::nullopt;
   std::size_t n = 0;
-  const char* from = message.data() + prefix.size();
-  auto [end, ec] = std::from_chars(from, message.data() + message.size(), n);
-  if (ec != std::errc() || n < 1 || n > changes || std::string_view(end).substr(0, 2) != ": ")
+  const char* last = message.data() + message.size();
+  auto [end, ec] = std::from_chars(message.data() + prefix.size(), last, n);
+  if (ec != std::errc() || n < 1 || n > changes ||
+      std::string_view(end, static_cast<std::size_t>(last - end)).substr(0, 2) != ": ")
     return std::nullopt;
-  return std::pair{n - 1, std::string(end + 2)};
+  return std::pair{n - 1, std::string(end + 2, last)};
 }
 
 // The server's reason for one record, without the record's key before it.

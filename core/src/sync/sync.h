@@ -181,7 +181,8 @@ class SyncApi {
   QCoro::Task<void> reportNumbers(std::string device, Json documents, bool done);
   // Fetches the parts of every record in parts of a pull; a record whose
   // parts are gone, or that do not add up to their size and SHA-256, is set
-  // aside. False in pulls that only look for a few records.
+  // aside. False in pulls that only look for a few records: such a record
+  // then comes with its parts named and no data.
   bool fetchParts = true;
   // A record in parts this device sent as it stands: neither fetched nor
   // handed on, since the device holds it already.

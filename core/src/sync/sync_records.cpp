@@ -80,7 +80,12 @@ RecordParts RecordParts::fromJson(const Json& j) {
                 .count = readInt(j, "count"),
                 .bytes = readInt(j, "bytes"),
                 .sha256 = requireText(j, "sha256")};
-  if (p.upload.empty() || p.upload.size() > 64 || p.count < 1 ||
+  // The upload's name goes into an address: letters, digits, '-' and '_' only.
+  const bool plainName = std::all_of(p.upload.begin(), p.upload.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '_';
+  });
+  if (!plainName || p.upload.empty() || p.upload.size() > 64 || p.count < 1 ||
       p.count > static_cast<std::int64_t>(kMaxParts) || p.bytes < p.count ||
       p.bytes > static_cast<std::int64_t>(kMaxPartedBytes) || p.sha256.size() != 64)
     throw FormatError("Angaben zu den Teilen des Datensatzes unplausibel");

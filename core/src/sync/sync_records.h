@@ -82,7 +82,8 @@ struct SyncChange {
 
   // entity + "/" + id: the outbox key, and how the server names the change.
   std::string key() const { return entity + "/" + id; }
-  bool isDeletion() const { return data.is_null(); }
+  // A record in parts not fetched yet is none.
+  bool isDeletion() const { return data.is_null() && !parts; }
 
   static SyncChange fromJson(const Json& j);
   // The same, taking the data instead of copying it (only once it read).
