@@ -135,13 +135,6 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(bodies.front().size()) / (1 << 20);
 }
 
-BENCHMARK(BM_SyncPushPeakMemory)
-    ->Arg(1)
-    ->Arg(4)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-
 std::string sha256Hex(const std::string& text) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
@@ -227,11 +220,12 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
   state.counters["record_MB"] = static_cast<double>(records.front().size()) / (1 << 20);
 }
 
-BENCHMARK(BM_SyncPartsPeakMemory)
-    ->Arg(1)
-    ->Arg(4)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+// One and four at once, each run once: a peak is measured, not a mean.
+void atOnce(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SyncPushPeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncPartsPeakMemory)->Apply(atOnce);
 
 }  // namespace
