@@ -7,15 +7,20 @@
 // answered 200 and how many 503 with Retry-After. KORVANE_SYNC names another
 // build of the server to measure.
 #include <benchmark/benchmark.h>
+#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/src/base/base64.h"
 #include "core/src/base/json.h"
+#include "core/src/sync/record_parts.h"
 #include "server/tests/support/raw_line.h"
 #include "server/tests/support/server_process.h"
 
@@ -58,6 +63,44 @@ std::string pushOf(int device) {
   return body + "]}";
 }
 
+// A fresh korvane-sync on SQLite in `dir`, started as the administrator
+// starts it, with the owner signed in; the benchmark skips with the reason
+// where it does not come up (no server then).
+struct Started {
+  std::unique_ptr<testing::ServerProcess> server{};
+  std::uint16_t port = 0;
+  std::string token{};
+};
+
+Started startServer(benchmark::State& state, const std::filesystem::path& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string db = "sqlite:" + (dir / "sync.db").string();
+  const std::string owner = "printf 'neuesKennwort1\\n' | " + syncBinary() + " admin --db " + db +
+                            " create-owner chefin@firma.de >/dev/null 2>&1";
+  if (std::system(owner.c_str()) != 0) {
+    state.SkipWithError("create-owner fehlgeschlagen");
+    return {};
+  }
+  Started s;
+  s.server = std::make_unique<testing::ServerProcess>(
+      std::vector<std::string>{"serve", "--db", db, "--listen", "127.0.0.1:0"}, 0, 0, syncBinary());
+  s.port = s.server->port();
+  if (!s.port) {
+    state.SkipWithError(("Server startet nicht: " + s.server->said()).c_str());
+    return {};
+  }
+  const std::string login = post(s.port, "/api/v1/login", "",
+                                 R"({"email":"chefin@firma.de","password":"neuesKennwort1"})");
+  const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
+  s.token = answer.is_object() ? answer.value("token", "") : "";
+  if (s.token.empty()) {
+    state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
+    return {};
+  }
+  return s;
+}
+
 void BM_SyncPushPeakMemory(benchmark::State& state) {
   const int pushes = static_cast<int>(state.range(0));
   const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_memory_bench";
@@ -65,30 +108,11 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
   for (int i = 0; i < pushes; ++i) bodies.push_back(pushOf(i));
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string db = "sqlite:" + (dir / "sync.db").string();
-    const std::string owner = "printf 'neuesKennwort1\\n' | " + syncBinary() + " admin --db " + db +
-                              " create-owner chefin@firma.de >/dev/null 2>&1";
-    if (std::system(owner.c_str()) != 0) {
-      state.SkipWithError("create-owner fehlgeschlagen");
-      return;
-    }
-    testing::ServerProcess server({"serve", "--db", db, "--listen", "127.0.0.1:0"}, 0, 0,
-                                  syncBinary());
-    const std::uint16_t port = server.port();
-    if (!port) {
-      state.SkipWithError(("Server startet nicht: " + server.said()).c_str());
-      return;
-    }
-    const std::string login = post(port, "/api/v1/login", "",
-                                   R"({"email":"chefin@firma.de","password":"neuesKennwort1"})");
-    const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
-    const std::string token = answer.is_object() ? answer.value("token", "") : "";
-    if (token.empty()) {
-      state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
-      return;
-    }
+    Started started = startServer(state, dir);
+    if (!started.server) return;
+    const testing::ServerProcess& server = *started.server;
+    const std::uint16_t port = started.port;
+    const std::string& token = started.token;
     state.counters["base_MB"] = statusMB(server.pid(), "VmRSS");
     state.ResumeTiming();
     std::vector<std::string> answers(bodies.size());
@@ -111,11 +135,97 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(bodies.front().size()) / (1 << 20);
 }
 
-BENCHMARK(BM_SyncPushPeakMemory)
-    ->Arg(1)
-    ->Arg(4)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+std::string sha256Hex(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  std::string out;
+  for (unsigned char b : digest) {
+    out += "0123456789abcdef"[b >> 4];
+    out += "0123456789abcdef"[b & 15];
+  }
+  return out;
+}
+
+std::string get(std::uint16_t port, const std::string& target, const std::string& token) {
+  return testing::rawExchange(port,
+                              "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                  "Authorization: Bearer " + token + "\r\n\r\n",
+                              std::chrono::minutes(10));
+}
+
+// The same server while devices (Arg of them at once) each send a GAEB file
+// of 100 MB, a record of 134 MB in Base64, in parts of 4 MB, name it in a
+// push and then fetch every device's file back part by part. Each request
+// holds a part at most, so that four files at once stay as low as one
+// (goal < 150 MB). Counters as above; `answered` counts the devices that
+// got all their requests answered 200.
+void BM_SyncPartsPeakMemory(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_parts_bench";
+  std::vector<std::string> records;
+  for (int i = 0; i < devices; ++i) {
+    std::string file(100u << 20, '\0');
+    for (std::size_t k = 0; k < file.size(); ++k) file[k] = static_cast<char>((k * 131 + i) >> 3);
+    records.push_back(Json{{"data", base64Encode(file)}}.dump());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Started started = startServer(state, dir);
+    if (!started.server) return;
+    const testing::ServerProcess& server = *started.server;
+    const std::uint16_t port = started.port;
+    const std::string& token = started.token;
+    state.counters["base_MB"] = statusMB(server.pid(), "VmRSS");
+    state.ResumeTiming();
+    std::vector<int> whole(records.size(), 1);
+    auto send = [&](std::size_t i) {
+      const std::string& text = records[i];
+      const std::vector<std::size_t> ends = partEnds(text);
+      const std::string facts =
+          "/api/v1/parts?upload=up" + std::to_string(i) + "&device=bench-" + std::to_string(i) +
+          "&entity=files&id=gaeb-" + std::to_string(i) + "&count=" + std::to_string(ends.size()) +
+          "&bytes=" + std::to_string(text.size()) + "&sha256=" + sha256Hex(text) + "&part=";
+      std::size_t from = 0;
+      for (std::size_t n = 0; n < ends.size(); from = ends[n++])
+        whole[i] &= post(port, facts + std::to_string(n), token, text.substr(from, ends[n] - from))
+                        .starts_with("HTTP/1.1 200");
+      whole[i] &= post(port, "/api/v1/changes", token,
+                       R"({"device":"bench-)" + std::to_string(i) +
+                           R"(","baseSeq":0,"changes":[{"entity":"files","id":"gaeb-)" +
+                           std::to_string(i) + R"(","upload":"up)" + std::to_string(i) + R"("}]})")
+                      .starts_with("HTTP/1.1 200");
+    };
+    auto fetch = [&](std::size_t i) {
+      for (std::size_t k = 0; k < records.size(); ++k)
+        for (std::size_t n = 0; n < partEnds(records[k]).size(); ++n)
+          whole[i] &=
+              get(port,
+                  "/api/v1/parts?upload=up" + std::to_string(k) + "&part=" + std::to_string(n),
+                  token)
+                  .starts_with("HTTP/1.1 200");
+    };
+    for (auto step :
+         {std::function<void(std::size_t)>(send), std::function<void(std::size_t)>(fetch)}) {
+      std::vector<std::thread> running;
+      for (std::size_t i = 0; i < records.size(); ++i) running.emplace_back(step, i);
+      for (std::thread& t : running) t.join();
+    }
+    state.PauseTiming();
+    state.counters["peak_MB"] = statusMB(server.pid(), "VmHWM");
+    int answered = 0;
+    for (int w : whole) answered += w;
+    state.counters["answered"] = answered;
+    state.ResumeTiming();
+  }
+  state.counters["record_MB"] = static_cast<double>(records.front().size()) / (1 << 20);
+}
+
+// One and four at once, each run once: a peak is measured, not a mean.
+void atOnce(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+BENCHMARK(BM_SyncPushPeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncPartsPeakMemory)->Apply(atOnce);
 
 }  // namespace

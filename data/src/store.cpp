@@ -254,7 +254,14 @@ std::string Store::exportAll() const {
   return out.dump(1);
 }
 
-std::int64_t Store::pendingChanges() const { return textStore("outbox").count(Client(*db_)); }
+std::int64_t Store::pendingChanges() const {
+  Client t(*db_);
+  std::int64_t n = textStore("outbox").count(t);
+  // What the server refused waits unsent until its record changes.
+  for (const SetAside& a : syncSetAside)
+    if (a.refused && textStore("outbox").record(a.name).getSnapshot(t)) --n;
+  return n;
+}
 
 void Store::_requeueNewEntities() {
   if (!session || _read("local", "requeue-v1")) return;

@@ -847,6 +847,14 @@ class Store {
                      SyncPullCheck* check);
   // Takes this device's own changes come back out of a page of a sealed pull.
   void _keepEchoesAside(std::vector<SyncChange>& page, SyncPullCheck& check);
+  // A record as the user knows it, for the notes ("Anhang „plan.pdf“");
+  // `data` as it went out.
+  std::string _recordLabel(const std::string& entity, const std::string& id,
+                           const Json& data) const;
+  // The records a push had refused as they stand (`now`) join those set
+  // aside; those it took leave them.
+  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted);
+  void _writeSetAside();
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);
   // Writes the session as "settings"/"sync" (never into the outbox), its

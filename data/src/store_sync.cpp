@@ -137,6 +137,8 @@ struct HeldVersion {
   std::int64_t pending = 0;
   std::string digest{};
   std::vector<std::int64_t> lost{};
+  // The SHA-256 of the text the held version went up as in parts.
+  std::string upload{};
 
   static HeldVersion of(const std::optional<Json>& record) {
     HeldVersion v;
@@ -150,6 +152,7 @@ struct HeldVersion {
     if (const Json& l = field(r, "l"); l.is_array())
       for (const Json& n : l)
         if (n.is_number_integer()) v.lost.push_back(n.get<std::int64_t>());
+    v.upload = readText(r, "u");
     return v;
   }
   Json toJson() const {
@@ -162,6 +165,7 @@ struct HeldVersion {
       j["h"] = digest;
     }
     if (!lost.empty()) j["l"] = lost;
+    if (!upload.empty()) j["u"] = upload;
     return j;
   }
   std::int64_t highest() const {
@@ -188,12 +192,16 @@ std::string digestOf(std::string_view text) {
 
 Json setAsideJson(const std::vector<SetAside>& list) {
   Json records = Json::array();
-  for (const SetAside& s : list)
-    records.push_back(Json{{"entity", s.entity},
-                           {"id", s.id},
-                           {"seq", s.seq},
-                           {"name", s.name},
-                           {"reason", s.reason}});
+  for (const SetAside& s : list) {
+    Json r{
+        {"entity", s.entity}, {"id", s.id}, {"seq", s.seq}, {"name", s.name}, {"reason", s.reason}};
+    if (s.refused) {
+      r["refused"] = true;
+      r["label"] = s.label;
+      r["digest"] = s.digest;
+    }
+    records.push_back(std::move(r));
+  }
   return Json{{"records", records}};
 }
 
@@ -206,19 +214,36 @@ std::vector<SetAside> setAsideOf(const Json& stored) {
                             .id = readText(r, "id"),
                             .seq = readInt(r, "seq"),
                             .reason = readText(r, "reason"),
-                            .name = readText(r, "name")});
+                            .name = readText(r, "name"),
+                            .refused = readBool(r, "refused"),
+                            .label = readText(r, "label"),
+                            .digest = readText(r, "digest")});
   return list;
 }
 
-// "1 Datensatz konnte nicht entschlüsselt werden: contacts/…: reason".
+// "1 Datensatz konnte nicht entschlüsselt werden: contacts/…: reason", and
+// "1 Datensatz hat der Server nicht angenommen: Anhang „plan.pdf“: reason".
 std::optional<std::string> setAsideSummary(const std::vector<SetAside>& list, bool sealed) {
-  if (list.empty()) return std::nullopt;
-  std::string text = list.size() == 1 ? "1 Datensatz konnte nicht "
-                                      : std::to_string(list.size()) + " Datensätze konnten nicht ";
-  text += sealed ? "entschlüsselt werden" : "gelesen werden";
-  for (std::size_t i = 0; i < list.size() && i < 3; ++i)
-    text += (i == 0 ? ": " : "; ") + list[i].name + ": " + list[i].reason;
-  if (list.size() > 3) text += "; …";
+  std::string text;
+  for (const bool refused : {false, true}) {
+    std::vector<const SetAside*> of;
+    for (const SetAside& a : list)
+      if (a.refused == refused) of.push_back(&a);
+    if (of.empty()) continue;
+    if (!text.empty()) text += ". ";
+    const std::string n = std::to_string(of.size());
+    if (refused)
+      text += of.size() == 1 ? "1 Datensatz hat der Server nicht angenommen"
+                             : n + " Datensätze hat der Server nicht angenommen";
+    else
+      text += (of.size() == 1 ? "1 Datensatz konnte nicht " : n + " Datensätze konnten nicht ") +
+              std::string(sealed ? "entschlüsselt werden" : "gelesen werden");
+    for (std::size_t i = 0; i < of.size() && i < 3; ++i)
+      text +=
+          (i == 0 ? ": " : "; ") + (refused ? of[i]->label : of[i]->name) + ": " + of[i]->reason;
+    if (of.size() > 3) text += "; …";
+  }
+  if (text.empty()) return std::nullopt;
   return text;
 }
 
@@ -266,8 +291,8 @@ struct SeenCounts {
     for (auto it = devices.begin(); it != devices.end(); ++it)
       if (it.value().is_object())
         s.devices[it.key()] = Of{.group = readInt(it.value(), "g", -1),
-                               .below = readInt(it.value(), "b"),
-                               .in = readInt(it.value(), "i")};
+                                 .below = readInt(it.value(), "b"),
+                                 .in = readInt(it.value(), "i")};
     return s;
   }
   Json toJson(const std::string& where) const {
@@ -286,8 +311,7 @@ enum class Counting { strict, fromHere, trusting };
 // a device's sealed count says the server took more of its changes than
 // came: the server cannot hide that by numbering its log anew.
 std::optional<std::string> countGap(SeenCounts& seen, const PullResult& pulled,
-                                    const std::string& me, const std::string& log,
-                                    Counting mode) {
+                                    const std::string& me, const std::string& log, Counting mode) {
   auto of = [&](const std::string& device) -> SeenCounts::Of* {
     if (device.empty() || device == me) return nullptr;
     return &seen.devices[device];
@@ -660,6 +684,7 @@ QCoro::Task<void> Store::connect(std::string address, std::string email, std::st
       session->user.email + " (" + std::string(label(session->user.role)) + ")";
   if (session->user.role == Role::owner) {
     auto withToken = _plainApi(url, session->token);
+    withToken->fetchParts = false;  // only the keys the server holds are asked for
     PullResult all = co_await withToken->pull(0);
     if (!session) co_return;
     const bool empty = all.last == 0 && all.changes.empty() && all.setAside.empty();
@@ -703,6 +728,7 @@ QCoro::Task<std::vector<std::string>> Store::chooseSyncMode(SyncMode mode) {
     throw StateError("Wie die Firma synchronisiert, wählt der Inhaber.");
   if (mode == SyncMode::endToEnd) co_return co_await enableE2e();
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the keys the server holds are asked for
   PullResult all = co_await api->pull(0);
   if (!session) throw StateError("Nicht mit einem Server verbunden.");
   std::set<std::string> known;
@@ -817,6 +843,7 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
   if (session->user.role != Role::owner)
     throw StateError("Die Verschlüsselung richtet der Inhaber ein.");
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the encryption record is asked for
   PullResult all = co_await api->pull(0);
   for (const SyncChange& c : all.changes)
     if (c.entity == "settings" && c.id == "e2e")
@@ -882,6 +909,7 @@ QCoro::Task<std::vector<std::string>> Store::enableE2e() {
 QCoro::Task<std::string> Store::fetchKeyShare(SealedIdentity identity, ConfirmSender confirm) {
   if (!session) throw StateError("Nicht verbunden.");
   auto api = _plainApi(session->serverUrl, session->token);
+  api->fetchParts = false;  // only the key shares and the encryption record are asked for
   PullResult all = co_await api->pull(0);
   const std::string shareId = E2eSyncApi::keyShareId(identity.publicKey());
   const SyncChange* share = nullptr;
@@ -981,6 +1009,8 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       // Without a key nothing vouches for the server's record: the latest
       // one is held, for the recovery code to be checked against.
       auto probe = _plainApi(session->serverUrl, session->token);
+      // Records in parts are of no use without the key.
+      probe->fetchParts = false;
       PullResult seen = co_await probe->pull(session->lastSeq);
       stillConnected();
       std::optional<Json> found;
@@ -1002,6 +1032,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         // the firm's own comes back from the log while the server holds it.
         auto plain = _plainApi(session->serverUrl, session->token);
         plain->checkSequence = false;
+        plain->fetchParts = false;
         PullResult all = co_await plain->pull(0);
         stillConnected();
         std::optional<Json> own;
@@ -1016,6 +1047,11 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       if (auto mark = _read("local", kQueueingRecord)) _queueAll(queueingExcept(*mark));
       auto api = _api();
       api->knownLog = session->logId;
+      // This device's own records in parts come back as they went up.
+      api->ownParts = [this, me = session->deviceId](const SyncChange& c) {
+        return c.device == me && c.parts &&
+               heldVersion(Client(*db_), c.key()).upload == c.parts->sha256;
+      };
       // A server that has begun a new log (an archive, a restore) refuses
       // the push: the new log is taken from its start first, then what this
       // device still holds goes out.
@@ -1087,8 +1123,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
             pullAgain();
             pulled = co_await api->pull(0);
             stillConnected();
-            notes.push_back("Ihre Rolle wurde geändert (" +
-                            std::string(label(session->user.role)) +
+            notes.push_back("Ihre Rolle wurde geändert (" + std::string(label(session->user.role)) +
                             "); alles wurde neu abgeglichen.");
           }
         } catch (const SyncGap& e) {
@@ -1109,8 +1144,9 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
         if (again) {
           syncGapOffered = true;
           _write([&](Client t) {
-            textStore("local").record(kGapRecord).put(
-                t, Json{{"am", LocalDateTime::now().toIso()}, {"grund", *gap}});
+            textStore("local")
+                .record(kGapRecord)
+                .put(t, Json{{"am", LocalDateTime::now().toIso()}, {"grund", *gap}});
           });
           throw SyncException(kMayDiffer, 0);
         }
@@ -1146,15 +1182,22 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
                         " weitere Änderungen vom Server abgelehnt");
 
       // A record stays set aside until a good version of it comes.
+      // One the server refused stays while its entry waits in the outbox.
       std::vector<SetAside> aside;
-      for (SetAside& a : syncSetAside)
-        if (!check.taken.contains(a.name)) aside.push_back(std::move(a));
+      {
+        Client t(*db_);
+        for (SetAside& a : syncSetAside)
+          if (a.refused ? textStore("outbox").record(a.name).getSnapshot(t).has_value()
+                        : !check.taken.contains(a.name))
+            aside.push_back(std::move(a));
+      }
       pulled.setAside.insert(pulled.setAside.end(), check.unreadable.begin(),
                              check.unreadable.end());
       for (SetAside& a : pulled.setAside) {
         auto taken = check.taken.find(a.name);
         if (taken != check.taken.end() && (a.seq == 0 || taken->second > a.seq)) continue;
-        std::erase_if(aside, [&](const SetAside& held) { return held.name == a.name; });
+        std::erase_if(aside,
+                      [&](const SetAside& held) { return !held.refused && held.name == a.name; });
         aside.push_back(std::move(a));
       }
       const bool asideChanged = !aside.empty() || !syncSetAside.empty();
@@ -1169,13 +1212,7 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       session->lastSeq = pulled.last;
       session->lastSync = LocalDateTime::now();
       _writeSession();
-      if (asideChanged)
-        _write([&](Client t) {
-          if (syncSetAside.empty())
-            textStore("local").record(kSetAsideRecord).delete_(t);
-          else
-            textStore("local").record(kSetAsideRecord).put(t, setAsideJson(syncSetAside));
-        });
+      if (asideChanged) _writeSetAside();
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
       if (api->numbersAsked()) {
@@ -1230,6 +1267,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     std::optional<mervask::MervaskRecordSnapshot> read;  // the entry as it was read
     std::size_t size = 0;
     std::string digest{};
+    bool aside = false;  // refused by the server as it stands: not sent
   };
   std::vector<Entry> entries;
   for (auto& snap : textStore("outbox").find(Client(*db_)))
@@ -1247,6 +1285,14 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         }
       },
       256);
+  std::map<std::string, std::string> refusedBefore;
+  for (const SetAside& a : syncSetAside)
+    if (a.refused) refusedBefore[a.name] = a.digest;
+  for (Entry& e : entries)
+    if (auto it = refusedBefore.find(e.key); it != refusedBefore.end() && it->second == e.digest) {
+      e.aside = true;
+      e.read.reset();
+    }
   syncSent = SyncSent{0, entries.size()};
   const std::string me = session->deviceId;
   const std::int64_t baseSeq = session->lastSeq;
@@ -1260,34 +1306,45 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       held && held->is_object() && readText(*held, "at") == takenAt)
     taken = readInt(*held, "n");
 
-  // A batch made ready to go: its versions and the request's text.
+  // A batch made ready to go: its entries, their versions and the request.
   struct Batch {
-    std::size_t first = 0;
-    std::size_t next = 0;
+    std::vector<std::size_t> members{};
+    std::size_t next = 0;  // the first entry after the batch
     std::set<std::string> pushed{};
     std::vector<SyncVersion> versions{};
-    std::string request{};
+    PushRequest request{};
+    std::map<std::string, std::string> parted{};  // key → the SHA-256 of its text
   };
-  auto ready = [&](std::size_t first) {
-    Batch b{.first = first, .next = first};
+  // Entries before this go one to a push: a push of several was too large.
+  std::size_t aloneUntil = 0;
+  auto ready = [&](std::size_t first) -> std::optional<Batch> {
+    Batch b;
     std::size_t bytes = 0;
-    while (b.next < entries.size() && b.next - first < kPushChanges) {
-      const Entry& e = entries[b.next];
-      if (b.next > first && bytes + e.size > kPushBytes) break;
+    std::size_t at = first;
+    for (; at < entries.size() && b.members.size() < kPushChanges; ++at) {
+      const Entry& e = entries[at];
+      if (e.aside) continue;
+      if (!b.members.empty() && (at < aloneUntil || bytes + e.size > kPushBytes)) break;
       bytes += e.size;
-      ++b.next;
+      b.members.push_back(at);
+      if (at < aloneUntil) {
+        ++at;
+        break;
+      }
     }
-    std::vector<SyncChange> batch(b.next - first);
-    const LocalDateTime at = LocalDateTime::nowUtc();
+    b.next = at;
+    if (b.members.empty()) return std::nullopt;
+    std::vector<SyncChange> batch(b.members.size());
+    const LocalDateTime when = LocalDateTime::nowUtc();
     forBlocks(
         batch.size(), 64,
         [&](std::size_t, std::size_t from, std::size_t to) {
           for (std::size_t i = from; i < to; ++i) {
-            const Json& value = entries[first + i].read->value();
+            const Json& value = entries[b.members[i]].read->value();
             batch[i] = SyncChange{.entity = readText(value, "entity"),
                                   .id = readText(value, "id"),
                                   .data = field(value, "data"),
-                                  .at = at};
+                                  .at = when};
           }
         },
         64);
@@ -1297,8 +1354,8 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     std::vector<std::pair<std::string, HeldVersion>> assigned;
     {
       Client t(*db_);
-      for (std::size_t i = first; i < b.next; ++i) {
-        const Entry& e = entries[i];
+      for (std::size_t k = 0; k < b.members.size(); ++k) {
+        const Entry& e = entries[b.members[k]];
         HeldVersion v = heldVersion(t, e.key);
         if (v.pending <= v.held.n || v.digest != e.digest) {
           if (v.pending > 0) {
@@ -1309,10 +1366,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
           v.digest = e.digest;
           assigned.emplace_back(e.key, v);
         }
-        batch[i - first].version = SyncVersion{v.pending, me};
+        batch[k].version = SyncVersion{v.pending, me};
         if (sealed) {
-          batch[i - first].version->taken = taken;
-          batch[i - first].version->log = log;
+          batch[k].version->taken = taken;
+          batch[k].version->log = log;
         }
       }
     }
@@ -1325,12 +1382,34 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       b.versions.push_back(*c.version);
     }
     b.request = api.pushRequest(me, baseSeq, std::move(batch));
+    for (const PushRequest::Parted& p : b.request.parted)
+      b.parted[p.entity + "/" + p.id] = p.sha256;
     return b;
   };
 
   std::set<std::string> keep;
   std::vector<std::string> refused;
   std::vector<std::string> conflicts;
+  // Records the server refused as they stand, and those it took.
+  std::vector<SetAside> asideNow;
+  std::set<std::string> accepted;
+  auto setAside = [&](Entry& e, const std::string& reason) {
+    const Json& value = e.read->value();
+    SetAside a{.entity = readText(value, "entity"),
+               .id = readText(value, "id"),
+               .reason = reason,
+               .name = e.key,
+               .refused = true,
+               .digest = e.digest};
+    a.label = _recordLabel(a.entity, a.id, field(value, "data"));
+    std::string why = reason;
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    refused.push_back("Abgelehnt: " + e.key + ": " + why + " – " + a.label +
+                      " bleibt nur auf diesem Gerät.");
+    std::erase_if(asideNow, [&](const SetAside& held) { return held.name == a.name; });
+    asideNow.push_back(std::move(a));
+    e.aside = true;
+  };
   std::optional<Batch> following = ready(0);
   while (following) {
     Batch b = std::move(*following);
@@ -1355,8 +1434,30 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
         std::rethrow_exception(failed);
       }
     }
-    PushResult r = co_await answer;
+    PushResult r;
+    std::optional<SyncChangeRefused> refusedOne;
+    bool tooLarge = false;
+    try {
+      r = co_await answer;
+    } catch (const SyncChangeRefused& e) {
+      refusedOne = e;
+    } catch (const SyncException& e) {
+      // Too large as a whole: its entries go one to a push, so that the one
+      // too large is named.
+      if (e.status() != 413 || b.members.size() < 2) throw;
+      tooLarge = true;
+    }
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
+    if (refusedOne || tooLarge) {
+      if (refusedOne) {
+        setAside(entries[b.members.at(refusedOne->index())], refusedOne->what());
+      } else {
+        aloneUntil = b.next;
+      }
+      // The batch again without it; the one made ready meanwhile waits.
+      following = ready(b.members.front());
+      continue;
+    }
 
     bool named = true;
     for (const std::string& text : r.rejected)
@@ -1367,40 +1468,63 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       throw SyncException("Der Server hat die Änderungen nicht bestätigt.", 0);
 
     std::vector<std::string> journalRefusals;
-    std::set<std::string> notTaken;
+    std::map<std::string, std::string> notTaken;
     for (const std::string& text : r.rejected) {
-      notTaken.insert(keyOfRefusal(text));
+      const std::string key = keyOfRefusal(text);
+      notTaken[key] = text.size() > key.size() + 2 ? text.substr(key.size() + 2) : text;
       const bool denied = text.find("keine Berechtigung") != std::string::npos;
       const bool journal = text.starts_with("journal/") && !denied;
       // A store the role may not write waits for no update.
       const bool waiting = !journal && !denied && newerStore(text);
       const bool plain = text.find("unverschlüsselt abgelehnt") != std::string::npos;
-      if (waiting || plain) keep.insert(keyOfRefusal(text));
-      if (journal) journalRefusals.push_back(keyOfRefusal(text));
-      if (!waiting) refused.push_back("Abgelehnt: " + text);
+      if (waiting || plain) keep.insert(key);
+      if (journal) journalRefusals.push_back(key);
+      // Set aside below, and named there.
+      if (!waiting && (journal || plain)) refused.push_back("Abgelehnt: " + text);
     }
     for (const std::string& text : r.conflicts)
       conflicts.push_back("Gleichzeitig geändert: " + text);
 
+    // What the server refused for good stays in the outbox, set aside: the
+    // record stands on this device as it was made, and waits until it
+    // changes. A refused journal batch goes: the device makes it anew.
+    std::set<std::string> asideKeys;
+    for (std::size_t k = 0; k < b.members.size(); ++k) {
+      Entry& e = entries[b.members[k]];
+      auto why = notTaken.find(e.key);
+      if (why == notTaken.end()) {
+        accepted.insert(e.key);
+        continue;
+      }
+      const bool journal =
+          std::find(journalRefusals.begin(), journalRefusals.end(), e.key) != journalRefusals.end();
+      if (!journal && !keep.contains(e.key)) {
+        setAside(e, why->second);
+        asideKeys.insert(e.key);
+      }
+    }
+
     _write([&](Client t) {
       std::int64_t confirmed = 0;
-      for (std::size_t i = b.first; i < b.next; ++i) {
-        const Entry& e = entries[i];
+      for (std::size_t k = 0; k < b.members.size(); ++k) {
+        const Entry& e = entries[b.members[k]];
         if (!notTaken.contains(e.key)) {
           // The server holds this version now; its copy comes back once.
           HeldVersion v = heldVersion(t, e.key);
-          if (v.pending == b.versions[i - b.first].n) {
-            v.held = b.versions[i - b.first];
+          if (v.pending == b.versions[k].n) {
+            v.held = b.versions[k];
             v.echo = true;
             v.pending = 0;
             v.digest.clear();
+            auto parted = b.parted.find(e.key);
+            v.upload = parted != b.parted.end() ? parted->second : std::string();
             putVersion(t, e.key, v);
             const std::size_t slash = e.key.find('/');
-            confirmed += sealed && !E2eSyncApi::exempt(e.key.substr(0, slash),
-                                                       e.key.substr(slash + 1));
+            confirmed +=
+                sealed && !E2eSyncApi::exempt(e.key.substr(0, slash), e.key.substr(slash + 1));
           }
         }
-        if (keep.contains(e.key)) continue;
+        if (keep.contains(e.key) || asideKeys.contains(e.key)) continue;
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
         // An entry rewritten while the push was under way stays for the next run.
@@ -1424,10 +1548,11 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       journalCheck_.reset();
     }
     // Sent and settled: the engine may let go of the entries read.
-    for (std::size_t i = b.first; i < b.next; ++i) entries[i].read.reset();
+    for (std::size_t k : b.members) entries[k].read.reset();
     syncSent = SyncSent{b.next, entries.size()};
     _notify();
   }
+  _keepRefused(std::move(asideNow), accepted);
   notes.insert(notes.end(), refused.begin(), refused.end());
   if (!keep.empty())
     notes.push_back(std::to_string(keep.size()) +
@@ -1435,6 +1560,65 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                     "des Servers.");
   notes.insert(notes.end(), conflicts.begin(), conflicts.end());
   syncSent.reset();
+}
+
+void Store::_writeSetAside() {
+  _write([&](Client t) {
+    if (syncSetAside.empty())
+      textStore("local").record(kSetAsideRecord).delete_(t);
+    else
+      textStore("local").record(kSetAsideRecord).put(t, setAsideJson(syncSetAside));
+  });
+}
+
+void Store::_keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted) {
+  const std::size_t before = syncSetAside.size();
+  std::erase_if(syncSetAside, [&](const SetAside& a) {
+    return a.refused && (accepted.contains(a.name) ||
+                         std::any_of(now.begin(), now.end(),
+                                     [&](const SetAside& n) { return n.name == a.name; }));
+  });
+  if (now.empty() && syncSetAside.size() == before) return;
+  for (SetAside& a : now) syncSetAside.push_back(std::move(a));
+  _writeSetAside();
+}
+
+std::string Store::_recordLabel(const std::string& entity, const std::string& id,
+                                const Json& data) const {
+  auto quoted = [](const std::string& name) { return "„" + name + "“"; };
+  const std::string name = readText(data, "name");
+  if (entity == "files") {
+    if (id.starts_with("gaeb-")) {
+      const Project* p = projects.find(id.substr(5));
+      return "GAEB-Datei des LV-Projekts " + quoted(p ? p->name : id.substr(5));
+    }
+    if (id.starts_with("expense-")) {
+      const Expense* e = expenses.find(id.substr(8));
+      std::string label = "Beleg " + quoted(name.empty() ? id : name);
+      if (e && !e->supplierName.empty()) label += " der Ausgabe " + quoted(e->supplierName);
+      return label;
+    }
+    if (id.starts_with("att-")) return "Anhang " + quoted(name.empty() ? id.substr(4) : name);
+    if (id.starts_with("mail-")) return "Versandkopie " + quoted(readText(data, "subject"));
+    return "Datei " + quoted(name.empty() ? id : name);
+  }
+  if (entity == "documents") {
+    const SalesDoc* d = docs.find(id);
+    if (!d) return "Beleg " + id;
+    return std::string(label(d->type)) + " " + d->number.value_or("(Entwurf)") +
+           (d->buyerName.empty() ? "" : " an " + d->buyerName.str());
+  }
+  if (entity == "projects") {
+    const Project* p = projects.find(id);
+    return "LV-Projekt " + quoted(p ? p->name : name.empty() ? id : name);
+  }
+  if (entity == "expenses") {
+    const Expense* e = expenses.find(id);
+    const std::string supplier = e ? e->supplierName : readText(data, "supplierName");
+    return "Ausgabe " + quoted(supplier.empty() ? id : supplier);
+  }
+  if (!name.empty()) return kindOf(entity) + " " + quoted(name);
+  return kindOf(entity) + " " + id;
 }
 
 QCoro::Task<void> Store::_publish(SyncApi& api, std::vector<SyncChange> changes) {

@@ -31,7 +31,8 @@ struct Tracked {
 
 bool knownKey(std::size_t level, const std::string& k) {
   if (level == 1) return k == "device" || k == "baseSeq" || k == "logId" || k == "changes";
-  return k == "entity" || k == "id" || k == "data" || k == "idempotencyKey" || k == "at";
+  return k == "entity" || k == "id" || k == "data" || k == "idempotencyKey" || k == "at" ||
+         k == "upload";
 }
 
 // The tree's own reader for the root, the list of changes and each change;

@@ -13,8 +13,10 @@
 #include "core/src/model/numbering.h"
 #include "core/src/model/sales_doc.h"
 #include "core/src/sales/books.h"
+#include "core/src/sync/record_parts.h"
 #include "server/src/push_reader.h"
 #include "server/src/push_rules.h"
+#include "server/src/record_parts.h"
 
 namespace korvane::server {
 namespace {
@@ -77,7 +79,8 @@ Json changeJson(std::int64_t seq, const std::string& entity, const std::string& 
 // A change of the log as JSON text, in changeJson's order. Its data goes in
 // as stored: the server wrote it with dump(), and a pull page would
 // otherwise parse and print every record once more.
-void appendChangeText(std::string& out, const Row& r) {
+// `parts`: the parts of a record stored as its upload's id.
+void appendChangeText(std::string& out, const Row& r, const std::string* parts = nullptr) {
   out += "{\"seq\":";
   out += std::to_string(asInt(r[0]));
   out += ",\"entity\":";
@@ -86,6 +89,10 @@ void appendChangeText(std::string& out, const Row& r) {
   out += Json(asText(r[2])).dump();
   out += ",\"data\":";
   out += isNull(r[3]) ? std::string("null") : asText(r[3]);
+  if (parts) {
+    out += ",\"parts\":";
+    out += *parts;
+  }
   out += ",\"device\":";
   out += Json(asText(r[4])).dump();
   out += ",\"user\":";
@@ -385,6 +392,18 @@ std::set<std::pair<std::string, std::string>> changedElsewhere(Tx& tx,
   return found;
 }
 
+// The upload a push names for a record in parts: the user's own, of that
+// record, whole and checked; none otherwise.
+const UploadRow* partedRecord(const std::map<std::string, UploadRow>& uploads,
+                              const std::string& upload, const UserRow& user,
+                              const std::string& entity, const std::string& id) {
+  auto it = uploads.find(upload);
+  if (it == uploads.end() || it->second.userId != user.id || it->second.entity != entity ||
+      it->second.rid != id || !it->second.complete || !travelsInParts(entity))
+    return nullptr;
+  return &it->second;
+}
+
 }  // namespace
 
 // ---- Throttle ----
@@ -495,8 +514,10 @@ Response Service::route(const Request& request) {
   if (!get && request.method != "POST") refuse(405, "Methode nicht erlaubt.");
   Json body = Json::object();
   const bool pushing = path == "/api/v1/changes" && !get;
+  // A part of a record is a piece of its text, no JSON of its own.
+  const bool part = path == "/api/v1/parts" && !get;
   std::vector<std::optional<std::string>> texts;
-  if (!get && !request.body.empty()) {
+  if (!get && !part && !request.body.empty()) {
     try {
       if (pushing) {
         body = readPushBody(request.body, texts, {.changes = options_.maxChanges});
@@ -521,6 +542,7 @@ Response Service::route(const Request& request) {
   if (path == "/api/v1/changes" && get)
     return pull(query, *user, sha256Hex(bearer(request.authorization)));
   if (pushing) return push(body, texts, *user);
+  if (path == "/api/v1/parts") return parts(get, query, request.body, *user);
   if (path == "/api/v1/finalize" && !get) return finalize(body, *user);
   if (path == "/api/v1/cancel" && !get) return cancel(body, *user);
   if (path == "/api/v1/numbers" && !get)
@@ -667,13 +689,7 @@ Response Service::pull(const std::string& query, const UserRow& user,
   std::string answer;
   db_.transaction(false, [&](Tx& tx) {
     const std::int64_t last = lastSeq(tx);
-    const auto limit = static_cast<std::int64_t>(options_.pageSize);
-    std::vector<Row> rows = tx.rows(
-        "SELECT seq, entity, rid, data, device, usr, at FROM changes WHERE seq > ? ORDER BY seq "
-        "LIMIT ?",
-        {since, limit + 1});
-    const bool more = rows.size() > options_.pageSize;
-    if (more) rows.pop_back();
+    auto [rows, more] = pageRows(tx, since);
     std::size_t size = 200;
     for (const Row& r : rows) size += 200 + (isNull(r[3]) ? 4 : asText(r[3]).size());
     answer.reserve(size);
@@ -689,7 +705,12 @@ Response Service::pull(const std::string& query, const UserRow& user,
     answer += ",\"changes\":[";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i) answer += ',';
-      appendChangeText(answer, rows[i]);
+      const Row& r = rows[i];
+      // Only the server writes a text in the place of a record: an upload's id.
+      std::optional<std::string> parts;
+      if (!isNull(r[3]) && asText(r[3]).starts_with('"'))
+        parts = partsOf(tx, parseJsonBounded(asText(r[3])).get<std::string>());
+      appendChangeText(answer, r, parts ? &*parts : nullptr);
     }
     answer += "],\"last\":";
     answer += std::to_string(more ? asInt(rows.back()[0]) : last);
@@ -698,6 +719,31 @@ Response Service::pull(const std::string& query, const UserRow& user,
     answer += '}';
   });
   return Response{200, std::move(answer)};
+}
+
+std::pair<std::vector<Row>, bool> Service::pageRows(Tx& tx, std::int64_t since) {
+  // Sizes first: the page ends before the change that would take it past
+  // kPageBytes (the first always comes), so that neither the server nor the
+  // device holds more than a few records of megabytes at once.
+  const std::string size =
+      db_.engine() == "postgresql" ? "octet_length(data)" : "length(CAST(data AS BLOB))";
+  const std::vector<Row> sizes =
+      tx.rows("SELECT seq, " + size + " FROM changes WHERE seq > ? ORDER BY seq LIMIT ?",
+              {since, static_cast<std::int64_t>(options_.pageSize) + 1});
+  std::size_t take = 0, bytes = 0;
+  for (; take < sizes.size() && take < options_.pageSize; ++take) {
+    const auto n =
+        isNull(sizes[take][1]) ? std::size_t{0} : static_cast<std::size_t>(asInt(sizes[take][1]));
+    if (take > 0 && bytes + n > kPageBytes) break;
+    bytes += n;
+  }
+  if (take == 0) return {};
+  return {
+      tx.rows(
+          "SELECT seq, entity, rid, data, device, usr, at FROM changes WHERE seq > ? AND seq <= ? "
+          "ORDER BY seq",
+          {since, asInt(sizes[take - 1][0])}),
+      take < sizes.size()};
 }
 
 Response Service::push(const Json& body, const std::vector<std::optional<std::string>>& texts,
@@ -727,8 +773,14 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
         refuse(400, where + "\"" + k + "\" fehlt oder ist ungültig.");
     }
     auto data = c.find("data");
-    if (data == c.end() || !(data->is_null() || data->is_object()))
+    if (auto upload = c.find("upload"); upload != c.end()) {
+      // A record in parts: its upload named, no data beside it.
+      if (!upload->is_string() || !validUploadId(upload->get_ref<const std::string&>()) ||
+          (data != c.end() && !data->is_null()))
+        refuse(400, where + "\"upload\" ist ungültig.");
+    } else if (data == c.end() || !(data->is_null() || data->is_object())) {
       refuse(400, where + "\"data\" muss ein Objekt oder null sein.");
+    }
     auto key = c.find("idempotencyKey");
     if (key != c.end() && (!key->is_string() || key->get_ref<const std::string&>().size() > 1000))
       refuse(400, where + "\"idempotencyKey\" ist ungültig.");
@@ -766,6 +818,11 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       }
     }
     std::map<std::string, std::string> earlier = outcomes(tx, keys);
+    std::vector<std::string> named, committed;
+    for (const Json& c : list)
+      if (auto upload = c.find("upload"); upload != c.end())
+        named.push_back(upload->get<std::string>());
+    const std::map<std::string, UploadRow> uploads = uploadsNamed(tx, named);
     const auto elsewhere = changedElsewhere(tx, records, base, device);
     bool e2e = encrypted(tx);
     PushRules rules(tx, user.role, list, texts);
@@ -796,8 +853,24 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
         }
       }
       Json result = Json::object();
-      const Json& data = c["data"];
-      if (std::optional<std::string> why = rules.refusal(index, e2e)) {
+      static const Json none;
+      const auto dataIt = c.find("data");
+      const Json& data = dataIt == c.end() ? none : *dataIt;
+      const auto uploadIt = c.find("upload");
+      const UploadRow* parted = nullptr;
+      std::optional<std::string> why;
+      if (uploadIt != c.end()) {
+        // Not kept as the change's outcome: sent again, its parts may be there.
+        parted = partedRecord(uploads, uploadIt->get<std::string>(), user, entity, id);
+        if (!parted) {
+          rejected.push_back(key + ": die Teile des Datensatzes fehlen auf dem Server");
+          continue;
+        }
+        why = partedRefusal(*parted, user.role, entity, id, e2e);
+      } else {
+        why = rules.refusal(index, e2e);
+      }
+      if (why) {
         rejected.push_back(key + ": " + *why);
         result["rejected"] = rejected.back();
         keep(once, result);
@@ -815,7 +888,11 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       appended.emplace_back(++last);
       appended.emplace_back(entity);
       appended.emplace_back(id);
-      if (data.is_null()) {
+      if (parted) {
+        // The upload's id stands in the log for the record.
+        appended.emplace_back(Json(uploadIt->get<std::string>()).dump());
+        committed.push_back(uploadIt->get<std::string>());
+      } else if (data.is_null()) {
         appended.emplace_back(nullptr);
       } else {
         // The tree holds only the mark: without the text the record is not here.
@@ -833,11 +910,22 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
       keep(once, result);
     }
     insertChanges(tx, std::move(appended));
+    commitUploads(tx, committed);
     rules.finish();
     insertRows(tx, "INSERT INTO outcomes(key, answer)", 2, std::move(kept));
   });
   return ok(
       Json{{"logId", log}, {"accepted", count}, {"rejected", rejected}, {"conflicts", conflicts}});
+}
+
+Response Service::parts(bool get, const std::string& query, const std::string& body,
+                        const UserRow& user) {
+  try {
+    if (get) return Response{200, answerParts(db_, user, query)};
+    return ok(receivePart(db_, user, query, body, options_.now()));
+  } catch (const PartRefused& e) {
+    refuse(e.status, e.what());
+  }
 }
 
 Response Service::finalize(const Json& body, const UserRow& user) {

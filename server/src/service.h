@@ -34,6 +34,9 @@ struct Response {
   std::string body;
 };
 
+// A pull page ends before the change that would take its records past this.
+inline constexpr std::size_t kPageBytes = 8u << 20;
+
 struct ServiceOptions {
   std::int64_t tokenDays = 90;  // a token unused this long expires
   std::size_t pageSize = 50;
@@ -88,9 +91,13 @@ class Service {
   // `tokenHash`: the login's, which the answer asks for its numbers while
   // numbering waits for it after a restore.
   Response pull(const std::string& query, const UserRow& user, const std::string& tokenHash);
+  // The rows of the page after `since`, and whether more follow.
+  std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
   // `texts`: each change's data as sent, where the body's reader kept it.
   Response push(const Json& body, const std::vector<std::optional<std::string>>& texts,
                 const UserRow& user);
+  // Records carried in parts: a part sent, the parts held, a part fetched.
+  Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);
   Response cancel(const Json& body, const UserRow& user);
   // The finalised documents a device carries, told while numbering waits

@@ -52,6 +52,14 @@ const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS ranges(key TEXT PRIMARY KEY, next BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS numbers(range_key TEXT NOT NULL, number TEXT NOT NULL, "
     "doc TEXT NOT NULL, device TEXT NOT NULL, at TEXT NOT NULL, PRIMARY KEY(range_key, number))",
+    // Records carried in parts: each upload, and its parts in rows of their own.
+    "CREATE TABLE IF NOT EXISTS uploads(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
+    "device TEXT NOT NULL, entity TEXT NOT NULL, rid TEXT NOT NULL, pieces BIGINT NOT NULL, "
+    "bytes BIGINT NOT NULL, sha256 TEXT NOT NULL, created BIGINT NOT NULL, "
+    "verified BIGINT NOT NULL DEFAULT 0, sealed BIGINT NOT NULL DEFAULT 0, "
+    "committed BIGINT NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
+    "PRIMARY KEY(upload, n))",
     // The logins numbering waits for after a restore (met 0) and those
     // that have told their numbers (met 1).
     "CREATE TABLE IF NOT EXISTS number_hold(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, "

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "core/src/base/base64.h"
+#include "core/src/sync/record_parts.h"
 #include "server/src/cli.h"
 #include "server/tests/support/live_server.h"
 #include "server/tests/support/raw_line.h"
@@ -214,6 +217,16 @@ TEST_P(ServerRoad, StaffsOwnWorkIsNeverRefused) {
   EXPECT_EQ(s.pendingChanges(), 0);
 }
 
+// The owner's device connects first; a sealed firm then sets up the
+// encryption on a new log.
+void ownerConnects(LiveServer& firm, testing::Device& owner, bool sealed) {
+  owner.connect("chefin@example.de");
+  if (sealed) {
+    firm.newLog();
+    testing::runTask(owner.store->enableE2e());
+  }
+}
+
 // The administrator restores an older backup: the server begins a new log,
 // the devices bring back what the backup lacked, and no number is handed
 // out twice.
@@ -222,11 +235,7 @@ Json restoreRoad(const std::string& engine, bool sealed) {
   LiveServer firm(engine, tag);
   testing::Device a("a" + tag, firm.exchange(), firm.address()),
       b("b" + tag, firm.exchange(), firm.address());
-  a.connect("chefin@example.de");
-  if (sealed) {
-    firm.newLog();
-    testing::runTask(a.store->enableE2e());
-  }
+  ownerConnects(firm, a, sealed);
   auto join = [&](testing::Device& d) {
     d.connect("kim@example.de");
     if (sealed) {
@@ -623,7 +632,127 @@ TEST_P(ServerRoad, ASealedFirmStaysSealedOverAnArchive) {
   EXPECT_NE(b.contactNamed("Nach dem Archiv"), nullptr);
 }
 
+// Bytes that do not repeat, so that no two parts of a file are alike.
+std::string fileOfSize(std::size_t size, std::uint64_t seed) {
+  std::string out(size, '\0');
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t i = 0; i < size; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(out.data() + i, &x, std::min<std::size_t>(8, size - i));
+  }
+  return out;
+}
+
+// A suite of its own, run beside the others: its files take minutes.
+class ServerRoadFiles : public ServerRoad {};
+
+// The largest files the desktop takes, a GAEB file of 100 MB and a receipt
+// of 50 MB, go up from one device in parts of a few megabytes and reach the
+// other byte for byte, plain and sealed.
+TEST_P(ServerRoadFiles, TheLargestFilesReachTheOtherDevicePlainAndSealed) {
+  const std::string gaeb = fileOfSize(100u << 20, 1);
+  const std::string receipt = fileOfSize(50u << 20, 2);
+  // The files as the receiving device stores them, in Base64.
+  const std::string gaebText = base64Encode(gaeb), receiptText = base64Encode(receipt);
+  for (bool sealed : {false, true}) {
+    const std::string tag = sealed ? "-versiegelt" : "";
+    std::vector<std::filesystem::path> files;
+    {
+      LiveServer firm(GetParam(), tag);
+      testing::Device a("a" + tag, firm.exchange(), firm.address()),
+          b("b" + tag, firm.exchange(), firm.address());
+      ownerConnects(firm, a, sealed);
+      Project project;
+      project.name = "Klinikum Süd";
+      const std::string projectId = a.store->saveProject(project, "aus GAEB importiert").id;
+      a.store->saveProjectFile(projectId, gaeb);
+      Expense expense;
+      expense.supplierName = "Baustoffe Meyer";
+      expense.fileName = "quittung.pdf";
+      a.store->saveExpense(expense, [&](Store::Client t) {
+        a.store->saveExpenseFile(expense.id, "quittung.pdf", receipt, t);
+      });
+      for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+      EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+      EXPECT_EQ(a.store->pendingChanges(), 0);
+
+      b.connect("kim@example.de");
+      if (sealed) {
+        b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+        b.sync();
+      }
+      EXPECT_FALSE(b.store->syncError) << *b.store->syncError;
+      const std::optional<Json> gotGaeb = b.store->_read("files", "gaeb-" + projectId);
+      ASSERT_TRUE(gotGaeb) << sealed;
+      EXPECT_TRUE(readText(*gotGaeb, "data") == gaebText) << readText(*gotGaeb, "data").size();
+      const std::optional<Json> gotReceipt = b.store->_read("files", "expense-" + expense.id);
+      ASSERT_TRUE(gotReceipt) << sealed;
+      EXPECT_EQ(readText(*gotReceipt, "name"), "quittung.pdf");
+      EXPECT_TRUE(readText(*gotReceipt, "data") == receiptText)
+          << readText(*gotReceipt, "data").size();
+      // Both went in parts, sealed where the firm seals, none above a part's size.
+      firm.db->transaction(false, [&](server::Tx& tx) {
+        EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM uploads WHERE committed = 1 AND sealed = ?",
+                             {std::int64_t{sealed}}),
+                  2);
+        EXPECT_LE(tx.integer("SELECT MAX(length(body)) FROM parts").value_or(0),
+                  static_cast<std::int64_t>(kPartBytes));
+      });
+      files = {firm.path, a.path, b.path};
+    }
+    // Half a gigabyte each run, of no use afterwards.
+    for (const auto& f : files)
+      for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(f.string() + end);
+  }
+}
+
+// A draft larger than the server takes as one record is set aside on the
+// device that made it, named as its user knows it, and stays there as it
+// was made; the rest goes up, and later runs do not fail on it. Made small
+// again, it goes up as well.
+TEST_P(ServerRoad, ARecordTheServerRefusesIsSetAsideAndTheRestSyncsOn) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  SalesDoc draft = testing::draftInvoice("Großkunde AG");
+  const std::string note(49u << 20, 'n');
+  draft.internalNote = note;
+  a.store->saveDoc(draft);
+  a.addContact("Kunde Neu");
+  const std::vector<std::string> notes = a.sync();
+  EXPECT_TRUE(testing::has(notes, "Abgelehnt: documents/" + draft.id +
+                                      ": Datensatz größer als 48 MB – Rechnung (Entwurf) an "
+                                      "Großkunde AG bleibt nur auf diesem Gerät."))
+      << ::testing::PrintToString(notes);
+  ASSERT_TRUE(a.store->syncError);
+  EXPECT_EQ(*a.store->syncError,
+            "1 Datensatz hat der Server nicht angenommen: Rechnung (Entwurf) an Großkunde AG: "
+            "Datensatz größer als 48 MB.");
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  EXPECT_TRUE(a.store->doc(draft.id)->internalNote.str() == note);
+  for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+  b.sync();
+  EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr);
+  EXPECT_EQ(b.store->doc(draft.id), nullptr);
+  // Set aside across a restart of the program as well.
+  a.open();
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+
+  SalesDoc smaller = *a.store->doc(draft.id);
+  smaller.internalNote = "Rest folgt";
+  a.store->saveDoc(smaller);
+  for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+  EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+  b.sync();
+  ASSERT_NE(b.store->doc(draft.id), nullptr);
+  EXPECT_EQ(b.store->doc(draft.id)->internalNote.str(), "Rest folgt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES, testing::engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ServerRoadFiles, KORVANE_ENGINES, testing::engineName);
 
 }  // namespace
 }  // namespace korvane

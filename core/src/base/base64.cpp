@@ -22,23 +22,23 @@ constexpr std::array<std::int8_t, 256> decodeTable() {
 }  // namespace
 
 std::string base64Encode(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
+  // Written into place: a file of 100 MB is 133 MB of text, four characters at a time.
+  std::string out((size + 2) / 3 * 4, '=');
+  char* to = out.data();
   std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
+  for (; i + 3 <= size; i += 3, to += 4) {
     std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+    to[0] = kAlphabet[v >> 18];
+    to[1] = kAlphabet[(v >> 12) & 63];
+    to[2] = kAlphabet[(v >> 6) & 63];
+    to[3] = kAlphabet[v & 63];
   }
   if (std::size_t rest = size - i; rest > 0) {
     std::uint32_t v = data[i] << 16;
     if (rest == 2) v |= data[i + 1] << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+    to[0] = kAlphabet[v >> 18];
+    to[1] = kAlphabet[(v >> 12) & 63];
+    if (rest == 2) to[2] = kAlphabet[(v >> 6) & 63];
   }
   return out;
 }
@@ -46,8 +46,8 @@ std::string base64Encode(const std::uint8_t* data, std::size_t size) {
 Bytes base64Decode(std::string_view s) {
   static constexpr auto kTable = decodeTable();
   if (s.size() % 4 != 0) badBase64();
-  Bytes out;
-  out.reserve(s.size() / 4 * 3);
+  Bytes out(s.size() / 4 * 3);
+  std::size_t at = 0;
   for (std::size_t i = 0; i < s.size(); i += 4) {
     bool last = i + 4 == s.size();
     int pad = 0;
@@ -63,10 +63,11 @@ Bytes base64Decode(std::string_view s) {
       if (d < 0) badBase64();
       v = (v << 6) | static_cast<std::uint32_t>(d);
     }
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out[at++] = static_cast<std::uint8_t>(v >> 16);
+    if (pad < 2) out[at++] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    if (pad < 1) out[at++] = static_cast<std::uint8_t>(v & 0xFF);
   }
+  out.resize(at);
   return out;
 }
 

@@ -114,7 +114,7 @@ std::optional<SalesDoc> E2eSyncApi::_numbered(const SyncChange& change) const {
   }
 }
 
-std::string E2eSyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
+PushRequest E2eSyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
                                     std::vector<SyncChange> changes) const {
   // Records seal each on their own: a first upload's batches on several threads.
   forBlocks(

@@ -28,7 +28,7 @@ class E2eSyncApi : public SyncApi {
 
   // Every change needs its version (deletions too); the encryption record
   // and key shares go unsealed.
-  std::string pushRequest(const std::string& device, std::int64_t baseSeq,
+  PushRequest pushRequest(const std::string& device, std::int64_t baseSeq,
                           std::vector<SyncChange> changes) const override;
   // `pull` gives the opened changes with their versions. A plain record,
   // an unsealed deletion or an envelope that does not open is set aside

@@ -5,13 +5,17 @@
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
+#include <charconv>
 #include <coroutine>
 #include <functional>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/model.h"
 #include "core/src/base/parallel.h"
 #include "core/src/base/text.h"
+#include "core/src/files/extras.h"
+#include "core/src/sync/record_parts.h"
 #include "core/src/sync/sync_json.h"
 
 namespace korvane {
@@ -72,10 +76,31 @@ QCoro::Task<Json> SyncApi::_send(std::string method, std::string path, std::opti
 
 QCoro::Task<Json> SyncApi::_sendText(std::string method, std::string path, std::string body,
                                      int timeoutSeconds) {
+  HttpAnswer answer =
+      co_await _exchange(std::move(method), std::move(path), std::move(body), timeoutSeconds);
+  co_return answerOf(answer);
+}
+
+Json SyncApi::answerOf(const HttpAnswer& answer) {
+  // Busy for a while: the same failure, with the server's time to come back.
+  if (answer.status == 503 && answer.retryAfter) {
+    std::string message;
+    try {
+      answerObject(answer.status, answer.body);
+    } catch (const SyncException& e) {
+      message = e.what();
+    }
+    throw SyncBusy(message, *answer.retryAfter);
+  }
+  return answerObject(answer.status, answer.body);
+}
+
+QCoro::Task<HttpAnswer> SyncApi::_exchange(std::string method, std::string path, std::string body,
+                                           int timeoutSeconds, std::string contentType) {
   HttpRequest request;
   request.method = method == "GET" ? "GET" : "POST";
   request.url = serverUrl_ + path;
-  request.headers.emplace_back("content-type", "application/json; charset=utf-8");
+  request.headers.emplace_back("content-type", std::move(contentType));
   if (token_) request.headers.emplace_back("authorization", "Bearer " + *token_);
   if (request.method == "POST") request.body = std::move(body);
   request.timeout = std::chrono::seconds(timeoutSeconds);
@@ -93,18 +118,7 @@ QCoro::Task<Json> SyncApi::_sendText(std::string method, std::string path, std::
     failure.emplace("Server nicht erreichbar (" + std::string(e.what()) + ")", 0);
   }
   if (failure) throw *failure;
-  // Busy for a while: the same failure, with the server's time to come back.
-  if (answer.status == 503 && answer.retryAfter) {
-    std::string message;
-    try {
-      answerObject(answer.status, answer.body);
-    } catch (const SyncException& e) {
-      message = e.what();
-    }
-    throw SyncBusy(message, *answer.retryAfter);
-  }
-
-  co_return answerObject(answer.status, answer.body);
+  co_return answer;
 }
 
 QCoro::Task<SyncSession> SyncApi::login(std::string email, std::string password,
@@ -159,50 +173,243 @@ QCoro::Task<SyncUser> SyncApi::saveUser(SyncUserEdit edit) {
 
 QCoro::Task<PushResult> SyncApi::push(std::string device, std::int64_t baseSeq,
                                       std::vector<SyncChange> changes) {
-  std::string request = pushRequest(device, baseSeq, std::move(changes));
+  PushRequest request = pushRequest(device, baseSeq, std::move(changes));
   co_return co_await sendPush(std::move(request));
 }
 
-std::string SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
+std::string PushRequest::body(bool inParts) const {
+  std::size_t size = head.size() + 2;
+  for (const std::string& t : changes) size += t.size() + 1;
+  if (!inParts)
+    for (const Parted& p : parted) size += p.text.size() + 10;
+  std::string out;
+  out.reserve(size);
+  out += head;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (i > 0) out += ',';
+    if (next < parted.size() && parted[next].index == i) {
+      // The change's text without its last "}", then the record or its upload.
+      const Parted& p = parted[next++];
+      out.append(changes[i], 0, changes[i].size() - 1);
+      if (inParts) {
+        out += ",\"upload\":";
+        out += Json(p.upload).dump();
+      } else {
+        out += ",\"data\":";
+        out += p.text;
+      }
+      out += '}';
+    } else {
+      out += changes[i];
+    }
+  }
+  out += "]}";
+  return out;
+}
+
+namespace {
+
+// Of a push's refusal, the change it names ("Änderung 3: …") and the
+// reason without that place.
+std::optional<std::pair<std::size_t, std::string>> namedChange(const std::string& message,
+                                                               std::size_t changes) {
+  constexpr std::string_view prefix = "Änderung ";
+  if (!message.starts_with(prefix)) return std::nullopt;
+  std::size_t n = 0;
+  const char* last = message.data() + message.size();
+  auto [end, ec] = std::from_chars(message.data() + prefix.size(), last, n);
+  if (ec != std::errc() || n < 1 || n > changes ||
+      std::string_view(end, static_cast<std::size_t>(last - end)).substr(0, 2) != ": ")
+    return std::nullopt;
+  return std::pair{n - 1, std::string(end + 2, last)};
+}
+
+// The server's reason for one record, without the record's key before it.
+std::string withoutKey(const std::string& message, const std::string& key) {
+  return message.starts_with(key + ": ") ? message.substr(key.size() + 2) : message;
+}
+
+}  // namespace
+
+PushRequest SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq,
                                  std::vector<SyncChange> changes) const {
   // {"device", "baseSeq", "logId", "changes"}, the changes written each on their own
   // on several threads: the text the whole map gives written at once.
-  std::vector<std::string> texts(changes.size());
+  PushRequest request;
+  request.device = device;
+  request.changes.resize(changes.size());
+  std::vector<std::optional<PushRequest::Parted>> parted(changes.size());
   forBlocks(
       changes.size(), 64,
       [&](std::size_t, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-          Json j = changes[i].toJson();
-          if (auto key = changes[i].idempotencyKey()) j["idempotencyKey"] = *key;
-          texts[i] = j.dump();
-          changes[i] = SyncChange{};  // freed here, not one by one on the caller's thread
+          SyncChange& c = changes[i];
+          Json j = c.toJson();
+          if (auto key = c.idempotencyKey()) j["idempotencyKey"] = *key;
+          if (!c.isDeletion() && travelsInParts(c.entity)) {
+            std::string text = c.data.dump();
+            if (text.size() > kPartBytes) {
+              // Named by what it is: sent again unchanged, it is the same upload.
+              PushRequest::Parted p{.index = i, .entity = c.entity, .id = c.id};
+              p.sha256 = fileSha256Hex(text);
+              p.upload = fileSha256Hex(device + "\n" + c.idempotencyKey().value_or(c.key()) + "\n" +
+                                       p.sha256)
+                             .substr(0, 32);
+              p.text = std::move(text);
+              j.erase("data");
+              parted[i] = std::move(p);
+            }
+          }
+          request.changes[i] = j.dump();
+          c = SyncChange{};  // freed here, not one by one on the caller's thread
         }
       },
       64);
-  std::size_t size = device.size() + (knownLog ? knownLog->size() : 0) + 80;
-  for (const std::string& t : texts) size += t.size() + 1;
-  std::string body;
-  body.reserve(size);
-  body += "{\"device\":";
-  body += Json(device).dump();
-  body += ",\"baseSeq\":";
-  body += std::to_string(baseSeq);
+  for (auto& p : parted)
+    if (p) request.parted.push_back(std::move(*p));
+  request.head += "{\"device\":";
+  request.head += Json(device).dump();
+  request.head += ",\"baseSeq\":";
+  request.head += std::to_string(baseSeq);
   if (knownLog) {
-    body += ",\"logId\":";
-    body += Json(*knownLog).dump();
+    request.head += ",\"logId\":";
+    request.head += Json(*knownLog).dump();
   }
-  body += ",\"changes\":[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) body += ',';
-    body += texts[i];
-  }
-  body += "]}";
-  return body;
+  request.head += ",\"changes\":[";
+  return request;
 }
 
-QCoro::Task<PushResult> SyncApi::sendPush(std::string request) {
-  Json answer = co_await _sendText("POST", "/api/v1/changes", std::move(request), 300);
+QCoro::Task<bool> SyncApi::_upload(std::string device, const PushRequest::Parted& record) {
+  const std::string key = record.entity + "/" + record.id;
+  Json held;
+  std::optional<SyncException> failure;
+  try {
+    held = co_await _send("GET", "/api/v1/parts?upload=" + record.upload, std::nullopt, 300);
+  } catch (const SyncException& e) {
+    failure = e;
+  }
+  // A server from before records travelled in parts knows no such path.
+  if (failure && failure->status() == 404) co_return false;
+  if (failure) throw *failure;
+  if (readAnswer([&] { return readBool(held, "complete"); })) co_return true;
+  std::set<std::int64_t> have;
+  if (const Json& list = field(held, "parts"); list.is_array())
+    for (const Json& n : list)
+      if (n.is_number_integer()) have.insert(n.get<std::int64_t>());
+  const std::vector<std::size_t> ends = partEnds(record.text);
+  auto encoded = [](const std::string& value) {
+    return QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
+  };
+  // The upload's facts in the address, the part as it stands in the text.
+  const std::string facts = "/api/v1/parts?upload=" + record.upload + "&device=" + encoded(device) +
+                            "&entity=" + encoded(record.entity) + "&id=" + encoded(record.id) +
+                            "&count=" + std::to_string(ends.size()) +
+                            "&bytes=" + std::to_string(record.text.size()) +
+                            "&sha256=" + record.sha256 + "&part=";
+  bool complete = false;
+  std::size_t from = 0;
+  for (std::size_t n = 0; n < ends.size(); from = ends[n++]) {
+    if (have.contains(static_cast<std::int64_t>(n))) continue;
+    HttpAnswer sent = co_await _exchange("POST", facts + std::to_string(n),
+                                         record.text.substr(from, ends[n] - from), 300,
+                                         "text/plain; charset=utf-8");
+    Json answer = answerOf(sent);
+    complete = readAnswer([&] { return readBool(answer, "complete"); });
+  }
+  if (!complete)
+    throw SyncException("Der Server hat nicht alle Teile von " + key + " angenommen.", 0);
+  co_return true;
+}
+
+QCoro::Task<PushResult> SyncApi::sendPush(PushRequest request) {
+  for (const PushRequest::Parted& record : request.parted) {
+    if (partsUnknown_) break;
+    std::optional<SyncChangeRefused> refused;
+    try {
+      partsUnknown_ = !co_await _upload(request.device, record);
+    } catch (const SyncException& e) {
+      // The record as sent is refused; a line that broke, a server busy or
+      // gone fails the push.
+      const int status = e.status();
+      if (status == 400 || status == 403 || status == 409 || status == 413)
+        refused.emplace(record.index, withoutKey(e.what(), record.entity + "/" + record.id),
+                        status);
+      else
+        throw;
+    }
+    if (refused) throw *refused;
+  }
+  const std::size_t count = request.changes.size();
+  std::string body = request.body(!partsUnknown_);
+  request = PushRequest{};
+  std::optional<SyncChangeRefused> refused;
+  Json answer;
+  try {
+    answer = co_await _sendText("POST", "/api/v1/changes", std::move(body), 300);
+  } catch (const SyncException& e) {
+    if (e.status() != 400 && e.status() != 413) throw;
+    if (auto named = namedChange(e.what(), count))
+      refused.emplace(named->first, named->second, e.status());
+    else if (e.status() == 413 && count == 1)
+      refused.emplace(0, e.what(), 413);
+    else
+      throw;
+  }
+  if (refused) throw *refused;
   co_return readPushResult(answer);
+}
+
+QCoro::Task<void> SyncApi::_fetchParts(std::vector<SyncChange>& changes,
+                                       std::vector<SetAside>& setAside) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SyncChange& c = changes[i];
+    if (c.parts && ownParts && ownParts(c)) continue;
+    if (c.parts) {
+      const RecordParts parts = *c.parts;
+      std::string text;
+      std::optional<std::string> problem;
+      for (std::int64_t n = 0; n < parts.count && !problem; ++n) {
+        HttpAnswer piece = co_await _exchange(
+            "GET", "/api/v1/parts?upload=" + parts.upload + "&part=" + std::to_string(n), {}, 300);
+        // The part's text as the body; any other answer says why not.
+        if (piece.status != 200 && piece.status != 404) answerOf(piece);
+        if (piece.status == 404) {
+          problem = "Teil " + std::to_string(n + 1) + " von " + std::to_string(parts.count) +
+                    " fehlt auf dem Server";
+        } else if (text.size() + piece.body.size() > static_cast<std::size_t>(parts.bytes)) {
+          problem = "die Teile sind größer als angegeben";
+        } else {
+          if (text.empty()) text.reserve(static_cast<std::size_t>(parts.bytes));
+          text += piece.body;
+        }
+      }
+      if (!problem && text.size() != static_cast<std::size_t>(parts.bytes))
+        problem = "die Teile sind kleiner als angegeben";
+      if (!problem && fileSha256Hex(text) != parts.sha256) problem = "die Prüfsumme stimmt nicht";
+      std::optional<Json> data;
+      if (!problem) {
+        data = parseAnswerJson(text);
+        if (!data || !data->is_object()) problem = "die Teile ergeben kein JSON-Objekt";
+      }
+      std::string().swap(text);
+      if (problem) {
+        setAside.push_back(SetAside{.entity = c.entity,
+                                    .id = c.id,
+                                    .seq = c.seq,
+                                    .reason = "Datensatz in Teilen unbrauchbar (" + *problem + ")",
+                                    .device = c.device,
+                                    .name = c.key()});
+        continue;
+      }
+      c.data = std::move(*data);
+      c.parts.reset();
+    }
+    if (kept != i) changes[kept] = std::move(c);
+    ++kept;
+  }
+  changes.resize(kept);
 }
 
 QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
@@ -229,6 +436,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
     received += page.changes.size() + page.setAside.size();
     std::exception_ptr failed;
     try {
+      if (fetchParts) co_await _fetchParts(page.changes, page.setAside);
       if (_opensPages()) {
         // Opened on a worker: the line and the server go on meanwhile.
         std::exception_ptr openFailed;

@@ -65,6 +65,40 @@ class HttpExchange {
 
 // ---- The client ----
 
+// A push made ready to go: its changes' texts, and the records among them
+// that travel in parts, whose parts go up before the push names them.
+struct PushRequest {
+  std::string device{};
+  std::string head{};                  // the body up to the list of changes
+  std::vector<std::string> changes{};  // each change's text; a parted one without its data
+  struct Parted {
+    std::size_t index = 0;  // the change's place in the push
+    std::string entity{};
+    std::string id{};
+    std::string upload{};
+    std::string text{};  // the record's JSON text, sealed where the client seals
+    std::string sha256{};
+  };
+  std::vector<Parted> parted{};
+
+  // The push's text: each record in parts named by its upload, or inline
+  // for a server that takes no parts.
+  std::string body(bool inParts) const;
+};
+
+// The server refused one change of a push (its record as sent, or a part
+// of it): that change is named, the others may go on. `what` is the
+// server's reason without the change's place.
+class SyncChangeRefused : public SyncException {
+ public:
+  SyncChangeRefused(std::size_t index, const std::string& message, int status)
+      : SyncException(message, status), index_(index) {}
+  std::size_t index() const { return index_; }
+
+ private:
+  std::size_t index_;
+};
+
 struct PullResult {
   std::vector<SyncChange> changes{};
   std::int64_t last = 0;
@@ -110,11 +144,14 @@ class SyncApi {
   QCoro::Task<PushResult> push(std::string device, std::int64_t baseSeq,
                                std::vector<SyncChange> changes);
   // The same in two steps, so that the next batch is made ready while one
-  // travels: the request's text (a sealing client seals every change
-  // first), then its sending.
-  virtual std::string pushRequest(const std::string& device, std::int64_t baseSeq,
+  // travels: the request (a sealing client seals every change first), then
+  // its sending. A record whose text is longer than kPartBytes, of a store
+  // that travels in parts, goes up in parts first; a server that takes no
+  // parts gets it inline. SyncChangeRefused where the server refuses one
+  // change as sent (400, 413, a part refused), naming it.
+  virtual PushRequest pushRequest(const std::string& device, std::int64_t baseSeq,
                                   std::vector<SyncChange> changes) const;
-  QCoro::Task<PushResult> sendPush(std::string request);
+  QCoro::Task<PushResult> sendPush(PushRequest request);
   // The log the device's state belongs to, sent with every push: a server
   // that has begun another one refuses the push (409), and the device pulls
   // the new log before it sends again.
@@ -142,6 +179,14 @@ class SyncApi {
   // this device carries: {"id", "type", "number"} each, in parts, the last
   // one `done`.
   QCoro::Task<void> reportNumbers(std::string device, Json documents, bool done);
+  // Fetches the parts of every record in parts of a pull; a record whose
+  // parts are gone, or that do not add up to their size and SHA-256, is set
+  // aside. False in pulls that only look for a few records: such a record
+  // then comes with its parts named and no data.
+  bool fetchParts = true;
+  // A record in parts this device sent as it stands: neither fetched nor
+  // handed on, since the device holds it already.
+  std::function<bool(const SyncChange&)> ownParts;
 
   // Called with the number of changes received so far after every page.
   std::function<void(std::int64_t received)> onReceived;
@@ -160,6 +205,16 @@ class SyncApi {
   // The same with the body's text as written.
   QCoro::Task<Json> _sendText(std::string method, std::string path, std::string body,
                               int timeoutSeconds);
+  // The answer as it came; a SyncException with a German message where none came.
+  // answerOf reads it: its map, or the failure it tells (SyncBusy for a busy server).
+  static Json answerOf(const HttpAnswer& answer);
+  QCoro::Task<HttpAnswer> _exchange(std::string method, std::string path, std::string body,
+                                    int timeoutSeconds,
+                                    std::string contentType = "application/json; charset=utf-8");
+  // Sends the parts the server lacks; false when the server takes no parts.
+  QCoro::Task<bool> _upload(std::string device, const PushRequest::Parted& record);
+  // Puts each record in parts of `changes` together; what does not is set aside.
+  QCoro::Task<void> _fetchParts(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside);
 
  private:
   std::string serverUrl_;
@@ -168,6 +223,7 @@ class SyncApi {
   std::optional<std::string> logId_;
   std::optional<std::string> role_;
   std::optional<std::int64_t> restoredAt_;
+  bool partsUnknown_ = false;  // the server answered that it has no parts
   bool numbersAsked_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "core/src/base/errors.h"
 #include "core/src/base/json_lenient.h"
 #include "core/src/base/text.h"
+#include "core/src/sync/record_parts.h"
 #include "core/src/sync/sync_json.h"
 
 namespace korvane {
@@ -46,8 +47,12 @@ SyncChange changeWithoutData(const Json& j) {
                           " Ebenen verschachtelt");
   c.entity = requireText(j, "entity");
   c.id = requireText(j, "id");
+  // A record in parts: its data stands for the parts, fetched later.
+  if (const Json& parts = field(j, "parts"); !parts.is_null())
+    c.parts = RecordParts::fromJson(parts);
   const Json& data = field(j, "data");
-  if (!data.is_null() && !data.is_object()) throw TypeError("Feld \"data\" ist keine Map");
+  if (!c.parts && !data.is_null() && !data.is_object())
+    throw TypeError("Feld \"data\" ist keine Map");
   c.seq = readInt(j, "seq");
   c.device = readText(j, "device");
   c.user = readText(j, "user");
@@ -59,14 +64,32 @@ SyncChange changeWithoutData(const Json& j) {
 
 SyncChange SyncChange::fromJson(const Json& j) {
   SyncChange c = changeWithoutData(j);
-  c.data = field(j, "data");
+  if (!c.parts) c.data = field(j, "data");
   return c;
 }
 
 SyncChange SyncChange::fromJson(Json&& j) {
   SyncChange c = changeWithoutData(j);
-  if (auto it = j.find("data"); it != j.end()) c.data = std::move(*it);
+  if (auto it = j.find("data"); it != j.end() && !c.parts) c.data = std::move(*it);
   return c;
+}
+
+RecordParts RecordParts::fromJson(const Json& j) {
+  if (!j.is_object()) throw TypeError("Feld \"parts\" ist keine Map");
+  RecordParts p{.upload = requireText(j, "upload"),
+                .count = readInt(j, "count"),
+                .bytes = readInt(j, "bytes"),
+                .sha256 = requireText(j, "sha256")};
+  // The upload's name goes into an address: letters, digits, '-' and '_' only.
+  const bool plainName = std::all_of(p.upload.begin(), p.upload.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '_';
+  });
+  if (!plainName || p.upload.empty() || p.upload.size() > 64 || p.count < 1 ||
+      p.count > static_cast<std::int64_t>(kMaxParts) || p.bytes < p.count ||
+      p.bytes > static_cast<std::int64_t>(kMaxPartedBytes) || p.sha256.size() != 64)
+    throw FormatError("Angaben zu den Teilen des Datensatzes unplausibel");
+  return p;
 }
 
 Json SyncChange::toJson() const {

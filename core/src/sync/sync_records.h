@@ -46,6 +46,19 @@ struct SyncVersion {
   Json toJson() const;
 };
 
+// A record the server holds in parts (core/src/sync/record_parts.h): its
+// upload, how many parts, the whole's size and SHA-256 in lower-case hex.
+struct RecordParts {
+  std::string upload{};
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+  std::string sha256{};
+
+  // {"upload", "count", "bytes", "sha256"}; FormatError unless each is there
+  // and plausible.
+  static RecordParts fromJson(const Json& j);
+};
+
 // One change of one record; data null is a deletion.
 struct SyncChange {
   std::string entity{};
@@ -63,10 +76,14 @@ struct SyncChange {
   // numbered it. Only the asking device takes that number, from the answer
   // to its request; in the log it is no change of the document.
   bool prepared = false;
+  // Incoming: a record the server holds in parts, its data still to be
+  // fetched; the pull fetches every such record before it hands it on.
+  std::optional<RecordParts> parts{};
 
   // entity + "/" + id: the outbox key, and how the server names the change.
   std::string key() const { return entity + "/" + id; }
-  bool isDeletion() const { return data.is_null(); }
+  // A record in parts not fetched yet is none.
+  bool isDeletion() const { return data.is_null() && !parts; }
 
   static SyncChange fromJson(const Json& j);
   // The same, taking the data instead of copying it (only once it read).
@@ -163,6 +180,13 @@ struct SetAside {
 
   // The record's key, else the change's place in the answer.
   std::string name{};
+  // Sent by this device and refused by the server; `label` names the record
+  // as the user knows it ("Anhang „plan.pdf“").
+  bool refused = false;
+  std::string label{};
+  // Of a refused record: the digest of the outbox entry as it was refused;
+  // the entry waits, unsent, until its record changes.
+  std::string digest{};
 };
 
 // One page of the server's log.
@@ -184,9 +208,9 @@ struct PullPage {
 class SyncGap : public SyncException {
  public:
   explicit SyncGap(const std::string& detail)
-      : SyncException("Der Server hat Änderungen ausgelassen (" + detail +
-                          "). Es wird neu abgeglichen.",
-                      0) {}
+      : SyncException(
+            "Der Server hat Änderungen ausgelassen (" + detail + "). Es wird neu abgeglichen.", 0) {
+  }
 };
 
 // Why a page after `since` is not the whole log up to its "last": a gap
