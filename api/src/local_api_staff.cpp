@@ -94,7 +94,7 @@ ApiReply payrollReport(LocalApi& api, const ApiCall& call) {
     const auto m = kMonth.search(trimmed);
     const auto month = m ? wholeNumber(*m->groups[2]) : std::nullopt;
     const auto year = m ? wholeNumber(*m->groups[1]) : std::nullopt;
-    if (!month || *month < 1 || *month > 12 || *year < 1)
+    if (!month || !year || *month < 1 || *month > 12 || *year < 1)
       throw _paramError("monat", "Monat nicht lesbar: „" + lenientUtf8(cutChars(*text, 60)) +
                                      "“ (erwartet JJJJ-MM)");
     months = *year * 12 + *month - 1;
