@@ -752,7 +752,11 @@ TEST_P(ServerRoad, ARecordTheServerRefusesIsSetAsideAndTheRestSyncsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES, testing::engineName);
-INSTANTIATE_TEST_SUITE_P(Engines, ServerRoadFiles, KORVANE_ENGINES, testing::engineName);
+// One suite an engine: each takes minutes, and the two run side by side.
+INSTANTIATE_TEST_SUITE_P(Sqlite, ServerRoadFiles, ::testing::Values(std::string("sqlite")),
+                         testing::engineName);
+INSTANTIATE_TEST_SUITE_P(Postgresql, ServerRoadFiles, ::testing::Values(std::string("postgresql")),
+                         testing::engineName);
 
 }  // namespace
 }  // namespace korvane
