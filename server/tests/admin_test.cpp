@@ -498,6 +498,11 @@ TEST(ServerAdmin, TestsSkipWithANoteWhereTheMachineLacksWhatTheyNeed) {
                      "cannot change root filesystem propagation"),
             std::string::npos)
       << out;
+  // Hiding /dev/pts needs a mount namespace of our own, which a chroot
+  // (whose root is no mount point) cannot give.
+  const std::string probe = shell("unshare --mount sh -c 'mount -t tmpfs none /dev/pts' 2>&1");
+  if (!probe.empty())
+    GTEST_SKIP() << "braucht einen eigenen Mount-Namensraum, um /dev/pts zu verbergen: " << probe;
   out = shell("unshare --mount sh -c 'mount -t tmpfs none /dev/pts && exec " + self +
               " --gtest_filter=ServerAdmin.APasswordTypedAtATerminalIsNotShown' 2>&1");
   EXPECT_NE(out.find("[  SKIPPED ] ServerAdmin.APasswordTypedAtATerminalIsNotShown"),
@@ -530,6 +535,12 @@ TEST(ServerAdmin, ARestoreReadsItsBackupWithoutWritingBesideIt) {
   const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   if (root) {
     ASSERT_EQ(::chown(lib.c_str(), 65534, 65534), 0);
+    // Under a folder only root may enter (a checkout in /root), nobody
+    // reaches neither the program nor the database's folder.
+    const std::string reach = shell(as + "sh -c 'test -x " KORVANE_SYNC_BINARY " && test -w " +
+                                    lib.string() + " || echo nein'");
+    if (!reach.empty())
+      GTEST_SKIP() << "braucht einen Ordner, den der Benutzer nobody erreicht: " << lib.string();
   }
   const std::string db = "admin --db sqlite:" + (lib / "sync.db").string() + " ";
   ASSERT_EQ(run(db + "create-owner chefin@firma.de", "neuesKennwort1", as).code, 0);
