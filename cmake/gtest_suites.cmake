@@ -37,6 +37,9 @@ endforeach()
 # A suite's entry is skipped only when every case in it skipped and none
 # failed: gtest's summary then ends with the list of skipped cases.
 set(_all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
+# Each entry runs through tools/run-test.sh, which repeats a run only where
+# LeakSanitizer's tracer itself crashed.
+set(_run "[==[${CMAKE_CURRENT_LIST_DIR}/../tools/run-test.sh]==]")
 set(_script "")
 foreach(_suite IN LISTS _suites)
   set(_labels "${LABEL}")
@@ -45,14 +48,14 @@ foreach(_suite IN LISTS _suites)
     foreach(_case IN LISTS _cases_${_suite})
       _quote(_name "${_suite}.${_case}")
       string(APPEND _script
-        "add_test(${_name} \"${EXE}\" [==[--gtest_filter=${_suite}.${_case}]==])\n"
+        "add_test(${_name} ${_run} \"${EXE}\" [==[--gtest_filter=${_suite}.${_case}]==])\n"
         "set_tests_properties(${_name} PROPERTIES LABELS \"${_labels}\" "
         "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${PROPS})\n")
     endforeach()
   else()
     _quote(_name "${_suite}")
     string(APPEND _script
-      "add_test(${_name} \"${EXE}\" [==[--gtest_filter=${_suite}.*]==])\n"
+      "add_test(${_name} ${_run} \"${EXE}\" [==[--gtest_filter=${_suite}.*]==])\n"
       "set_tests_properties(${_name} PROPERTIES LABELS \"${_labels}\" "
       "SKIP_REGULAR_EXPRESSION [==[${_all_skipped}]==] ${PROPS})\n")
   endif()
