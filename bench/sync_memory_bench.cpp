@@ -7,7 +7,6 @@
 // answered 200 and how many 503 with Retry-After. KORVANE_SYNC names another
 // build of the server to measure.
 #include <benchmark/benchmark.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 
 #include "core/src/base/base64.h"
 #include "core/src/base/json.h"
+#include "core/src/files/extras.h"
 #include "core/src/sync/record_parts.h"
 #include "server/tests/support/raw_line.h"
 #include "server/tests/support/server_process.h"
@@ -98,6 +98,7 @@ Started startServer(benchmark::State& state, const std::filesystem::path& dir) {
     state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
     return {};
   }
+  state.counters["base_MB"] = statusMB(s.server->pid(), "VmRSS");
   return s;
 }
 
@@ -113,7 +114,6 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
     const testing::ServerProcess& server = *started.server;
     const std::uint16_t port = started.port;
     const std::string& token = started.token;
-    state.counters["base_MB"] = statusMB(server.pid(), "VmRSS");
     state.ResumeTiming();
     std::vector<std::string> answers(bodies.size());
     std::vector<std::thread> sending;
@@ -133,17 +133,6 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["body_MB"] = static_cast<double>(bodies.front().size()) / (1 << 20);
-}
-
-std::string sha256Hex(const std::string& text) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  std::string out;
-  for (unsigned char b : digest) {
-    out += "0123456789abcdef"[b >> 4];
-    out += "0123456789abcdef"[b & 15];
-  }
-  return out;
 }
 
 std::string get(std::uint16_t port, const std::string& target, const std::string& token) {
@@ -175,7 +164,6 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
     const testing::ServerProcess& server = *started.server;
     const std::uint16_t port = started.port;
     const std::string& token = started.token;
-    state.counters["base_MB"] = statusMB(server.pid(), "VmRSS");
     state.ResumeTiming();
     std::vector<int> whole(records.size(), 1);
     auto send = [&](std::size_t i) {
@@ -184,7 +172,7 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
       const std::string facts =
           "/api/v1/parts?upload=up" + std::to_string(i) + "&device=bench-" + std::to_string(i) +
           "&entity=files&id=gaeb-" + std::to_string(i) + "&count=" + std::to_string(ends.size()) +
-          "&bytes=" + std::to_string(text.size()) + "&sha256=" + sha256Hex(text) + "&part=";
+          "&bytes=" + std::to_string(text.size()) + "&sha256=" + fileSha256Hex(text) + "&part=";
       std::size_t from = 0;
       for (std::size_t n = 0; n < ends.size(); from = ends[n++])
         whole[i] &= post(port, facts + std::to_string(n), token, text.substr(from, ends[n] - from))
