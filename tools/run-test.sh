@@ -3,24 +3,26 @@
 # now and then crashes at exit (a thread ends while it stops the world): no
 # finding of the test, and its leak check never ran. Only such a run, with no
 # failed case in it, goes once more; every other outcome stands as it is.
+# The output goes to ctest as it comes, so that a test stopped at its
+# timeout still shows how far it got.
 log=$(mktemp "${TMPDIR:-/tmp}/korvane-test.XXXXXX") || exit 1
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.rc"' EXIT
 trap 'exit 143' TERM INT
-"$@" >"$log" 2>&1
-rc=$?
+run() {
+  { "$@" 2>&1; echo $? >"$log.rc"; } | tee "$log"
+  rc=$(cat "$log.rc")
+}
+run "$@"
 if [ "$rc" -ne 0 ] && grep -q '^Tracer caught signal' "$log" &&
    grep -q 'LeakSanitizer has encountered a fatal error' "$log" &&
    ! grep -q '^\[  FAILED  \]' "$log"; then
-  cat "$log"
   echo "LeakSanitizers Tracer ist abgestürzt (kein Befund des Tests): der Test läuft noch einmal."
-  "$@" >"$log" 2>&1
-  rc=$?
+  run "$@"
 fi
-cat "$log"
 # A test ended by a signal ends this script by the same one, so that ctest
 # names it (a crash, an abort) as it would for the binary itself.
 if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
-  rm -f "$log"
+  rm -f "$log" "$log.rc"
   trap - EXIT TERM INT
   kill -s "$(kill -l "$rc")" $$
 fi
