@@ -19,6 +19,20 @@ if [ "$rc" -ne 0 ] && grep -q '^Tracer caught signal' "$log" &&
   echo "LeakSanitizers Tracer ist abgestürzt (kein Befund des Tests): der Test läuft noch einmal."
   run "$@"
 fi
+# Cases that skipped inside a suite leave their name and note where ./test
+# gathers them (KORVANE_SKIP_NOTES), so that a passing run still says what it
+# did not try. One line each: a short write with O_APPEND does not interleave.
+if [ -n "${KORVANE_SKIP_NOTES:-}" ]; then
+  awk '
+    /^\[ RUN      \] / { note = ""; collecting = 0; next }
+    /: Skipped$/ { collecting = 1; next }
+    /^\[  SKIPPED \] [^ ]+ \(/ {
+      sub(/^[ ]+/, "", note); print $4 "\t" note; collecting = 0; note = ""; next
+    }
+    /^\[ {7}OK \] |^\[  FAILED  \] / { collecting = 0; next }
+    collecting && NF { note = note " " $0 }
+  ' "$log" >>"$KORVANE_SKIP_NOTES"
+fi
 # A test ended by a signal ends this script by the same one, so that ctest
 # names it (a crash, an abort) as it would for the binary itself.
 if [ "$rc" -gt 128 ] && [ "$rc" -lt 160 ]; then
