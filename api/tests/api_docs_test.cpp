@@ -39,8 +39,7 @@ TEST(ApiDocs, EveryRouteIsDescribed) {
 }
 
 // The parameters each route's section lists after "Abfrage:" are the ones
-// the route reads, so that the refusal of any other names only what the
-// description promises.
+// the route reads: a client learns there what it may give.
 TEST(ApiDocs, EveryRouteListsTheQueryParametersItReads) {
   std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/docs/schnittstelle.md");
   ASSERT_TRUE(in) << "docs/schnittstelle.md fehlt";
