@@ -1,8 +1,8 @@
 // The value readers of the local API on any request: the first line is the
 // request target (path segments and query, with the limit, the period, a
-// year, a switch, an amount and the search words read from it), the rest a
-// JSON value read as a number, a date, Base64 and text. They fail only with a
-// FormatError.
+// year and the search words read from it), the rest a JSON value read as a
+// number, a date, Base64 and text. They fail only with a FormatError, the
+// query readers never.
 
 #include "api/src/local_api_values.h"
 #include "core/src/base/errors.h"
@@ -33,16 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FormatError&) {
     return 0;
   }
-  // Each parameter reader on its own: one that refuses does not hide the next.
-  orFormatError([&] {
-    const int limit = api::_limit(t.query, 50);
-    check(limit >= 0 && limit <= 100000, "limit " + std::to_string(limit));
-  });
-  orFormatError([&] { (void)api::_period(t.query, Date{2026, 3, 5}); });
-  orFormatError([&] { (void)api::_yearParam(t.query, "jahr"); });
-  orFormatError([&] { (void)api::_flag(t.query, "offen"); });
-  orFormatError([&] { (void)api::_decParam(t.query, "kontostand", Measure::amount); });
-  orFormatError([&] { api::_checkParams(t.query, {"suche", "limit"}); });
+  // What the query readers cannot read gives their default: they never fail.
+  const int limit = api::_limit(t.query, 50);
+  check(limit >= 0 && limit <= 100000, "limit " + std::to_string(limit));
+  const auto [from, to] = api::_period(t.query, Date{2026, 3, 5});
+  check(Date::isValid(from.year, from.month, from.day) && Date::isValid(to.year, to.month, to.day),
+        "Zeitraum " + from.toIso() + " bis " + to.toIso());
+  if (const auto year = api::_yearParam(t.query, "jahr"))
+    check(*year >= 1 && *year <= 9999, "Jahr " + std::to_string(*year));
   const std::vector<std::string> words = api::_words(api::_param(t.query, "q"));
   for (const std::string& w : words) check(!w.empty(), "leeres Suchwort");
   for (const std::string& s : t.segments) (void)api::safeFileName(s);

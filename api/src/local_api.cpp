@@ -356,7 +356,6 @@ std::optional<std::pair<const Route*, ApiCall>> LocalApi::find(const std::string
         fits = part == path[i];
     }
     if (!fits) continue;
-    _checkParams(target.query, route.query);
     call.query = target.query;
     return std::pair<const Route*, ApiCall>{&route, std::move(call)};
   }

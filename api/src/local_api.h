@@ -65,7 +65,8 @@ struct Route {
   std::vector<std::string> path{};  // "{...}" matches any one segment
   RouteFn run = nullptr;
   AsyncRouteFn runAsync = nullptr;
-  // The query parameters the route reads; any other is refused.
+  // The query parameters the route reads, as docs/schnittstelle.md lists them;
+  // any other is ignored.
   std::vector<std::string> query{};
 };
 

@@ -34,7 +34,7 @@ std::optional<E> memberNamed(const std::array<EnumEntry<E>, N>& entries, const J
 
 ApiReply listAccounts(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
-  const std::string* kind = _choice(call.query, "art", {"sachkonten", "debitoren", "kreditoren"});
+  const std::string* kind = _param(call.query, "art");
   const auto keep = [&](const LedgerAccount& a) {
     if (!kind) return true;
     const bool personal = a.kind == AccountKind::debtor || a.kind == AccountKind::creditor;

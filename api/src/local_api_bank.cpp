@@ -28,7 +28,8 @@ Json textOrNull(const std::string& text) { return text.empty() ? Json(nullptr) :
 ApiReply listBank(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
-  const bool openOnly = _flag(call.query, "offen");
+  // Present with any value, also "false" or none.
+  const bool openOnly = _param(call.query, "offen") != nullptr;
   const auto limit = static_cast<std::size_t>(_limit(call.query, 100));
   Json out = Json::array();
   for (const BankTransaction& t : s.bankTx) {

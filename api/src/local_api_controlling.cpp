@@ -33,7 +33,7 @@ ApiReply results(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const auto [from, to] = _period(call.query);
-  const std::string* by = _choice(call.query, "nach", {"projekt", "kostenstelle"});
+  const std::string* by = _param(call.query, "nach");
   const bool byCostCenter = by && *by == "kostenstelle";
   Json rows = Json::array();
   for (const CostResult& r : resultsByCost(s.ledger(), from, to, byCostCenter))
@@ -121,8 +121,8 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const LocalDateTime now = LocalDateTime::now();
   Decimal start;
-  if (const auto given = _decParam(call.query, "kontostand", Measure::amount)) {
-    start = *given;
+  if (const std::string* given = _param(call.query, "kontostand")) {
+    start = *_dec(Json(*given), "kontostand", Measure::amount);
   } else {
     const Ledger& ledger = s.ledger();
     for (const LedgerAccount& a : s.accountChart().all())
@@ -130,7 +130,9 @@ ApiReply liquidity(LocalApi& api, const ApiCall& call) {
         start += ledger.balanceAt(a.number, now.date());
   }
   std::vector<BudgetPlan> plans;
-  if (_flag(call.query, "plan", true))
+  // Only the text "false" leaves the plans out.
+  const std::string* withPlan = _param(call.query, "plan");
+  if (!withPlan || *withPlan != "false")
     for (const auto& [year, plan] : s.budgets) plans.push_back(plan);
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<RecurringPlan> recurring(s.plans.begin(), s.plans.end());

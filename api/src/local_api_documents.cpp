@@ -5,7 +5,6 @@
 #include "api/src/local_api.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
-#include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "core/src/ledger/period_lock.h"
 #include "core/src/model/doc_bounds.h"
@@ -140,19 +139,9 @@ SalesDoc copyOf(const SalesDoc& d) { return SalesDoc::fromJson(d.toJson()); }
 ApiReply listDocs(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   std::optional<DocType> type;
-  if (const std::string* t = _param(call.query, "typ")) {
-    type = _type(*t);
-    if (!type)
-      throw _paramError("typ", "Unbekannte Belegart „" + lenientUtf8(cutChars(*t, 60)) +
-                                   "“ (erlaubt: angebot, auftragsbestaetigung, lieferschein, "
-                                   "rechnung, abschlagsrechnung, schlussrechnung, gutschrift).");
-  }
-  static const std::vector<std::string_view> kStatuses = [] {
-    std::vector<std::string_view> names;
-    for (const auto& e : kDocStatuses) names.push_back(e.name);
-    return names;
-  }();
-  const std::string* status = _choice(call.query, "status", kStatuses);
+  // A word the type reader does not know filters nothing.
+  if (const std::string* t = _param(call.query, "typ")) type = _type(*t);
+  const std::string* status = _param(call.query, "status");
   const std::string* contact = _param(call.query, "kontakt");
   std::vector<SalesDoc*> kept;
   for (SalesDoc& d : s.docs) {

@@ -19,12 +19,21 @@ Json rows(const std::vector<ResultRow>& list) {
   return out;
 }
 
+// Unlike the period of the other routes, a date that cannot be read is
+// refused.
+Date dayOf(const Query& q, const char* key, const Date& byDefault) {
+  const std::string* text = _param(q, key);
+  if (!text) return byDefault;
+  const LocalDateTime t = *_date(Json(*text));
+  return t.isUtc() ? t.toLocal().date() : t.date();
+}
+
 ApiReply evaluation(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const int year = Date::today().year;
-  const Date from = _dateParam(call.query, "von").value_or(Date{year, 1, 1});
-  const Date to = _dateParam(call.query, "bis").value_or(Date{year, 12, 31});
+  const Date from = dayOf(call.query, "von", Date{year, 1, 1});
+  const Date to = dayOf(call.query, "bis", Date{year, 12, 31});
   const ResultReport report = s.resultReport(from, to);
   Json accounts = Json::array();
   for (const auto& [number, amount] : report.accounts()) {

@@ -97,7 +97,8 @@ ApiReply listExpenses(LocalApi& api, const ApiCall& call) {
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
   const std::string* supplier = _param(call.query, "lieferant");
   const std::string supplierLower = supplier ? lowerText(*supplier) : "";
-  const bool openOnly = _flag(call.query, "offen");
+  // Present with any value, also "false" or none.
+  const bool openOnly = _param(call.query, "offen") != nullptr;
   const std::string* number = _param(call.query, "belegnummer");
   std::vector<Expense*> kept;
   for (Expense& e : s.expenses) {

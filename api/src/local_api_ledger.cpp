@@ -18,8 +18,12 @@ namespace {
 
 std::string ledgerAmt(const Decimal& d) { return d.roundHalfUp(2).toFixed(2); }
 
-// "nurFest=true" leaves out what the journal has not fixed yet.
-bool withPreview(const Query& q) { return !_flag(q, "nurFest"); }
+// Only the text "true" of "nurFest" leaves out what the journal has not fixed
+// yet.
+bool withPreview(const Query& q) {
+  const std::string* fixedOnly = _param(q, "nurFest");
+  return !fixedOnly || *fixedOnly != "true";
+}
 
 ApiReply vatReturn(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
@@ -139,7 +143,7 @@ ApiReply compareWithAdvisor(LocalApi& api, const ApiCall& call) {
   const std::string bytes = balanceFile(body);
   Query texts;
   for (const auto& [key, value] : body.items()) texts[key] = _text(value);
-  const auto [from, to] = _period(texts, Date::today(), "");
+  const auto [from, to] = _period(texts);
   const AdvisorBalanceImport read = parseAdvisorBalances(bytes);
   if (read.balances.empty())
     return {.status = 422,

@@ -38,7 +38,8 @@ const Json& listOf(const Json& map, const char* key) {
 ApiReply proposals(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::financeRead)) return ApiReply::error(403, kNoFinanceRight);
-  const bool all = _flag(call.query, "alle");
+  // Present with any value, also "false" or none.
+  const bool all = _param(call.query, "alle") != nullptr;
   const std::vector<Expense> expenses(s.expenses.begin(), s.expenses.end());
   const std::vector<ContactRecord> contacts(s.contacts.begin(), s.contacts.end());
   Json out = Json::array();

@@ -86,21 +86,17 @@ ApiReply payrollReport(LocalApi& api, const ApiCall& call) {
   Store& s = api.store();
   if (!s.can(Permission::personnelRead)) return ApiReply::error(403, kNoPersonnelRight);
   const Date today = Date::today();
-  // The month before today's, or the one asked for.
+  // The month asked for, without a range test (month 13 is January of the
+  // next year, month 0 December of the one before); another form gives the
+  // month before today's.
   std::int64_t months = today.year * 12LL + (today.month - 1) - 1;
-  static const Regex kMonth(R"(^(\d{4})-(\d{1,2})$)");
-  if (const std::string* text = _param(call.query, "monat")) {
-    const std::string trimmed(trimmedView(*text));  // the match's groups point into it
-    const auto m = kMonth.search(trimmed);
-    const auto month = m ? wholeNumber(*m->groups[2]) : std::nullopt;
-    const auto year = m ? wholeNumber(*m->groups[1]) : std::nullopt;
-    if (!month || !year || *month < 1 || *month > 12 || *year < 1)
-      throw _paramError("monat", "Monat nicht lesbar: „" + lenientUtf8(cutChars(*text, 60)) +
-                                     "“ (erwartet JJJJ-MM)");
-    months = *year * 12 + *month - 1;
-  }
-  const int year = static_cast<int>(months / 12);
-  const int month = static_cast<int>(months % 12) + 1;
+  static const Regex kMonth(R"(^(\d{4})-(\d{1,2})$)", Regex::kDollarEndOnly);
+  if (const std::string* text = _param(call.query, "monat"))
+    if (auto m = kMonth.search(*text))
+      months = *wholeNumber(*m->groups[1]) * 12 + *wholeNumber(*m->groups[2]) - 1;
+  // Floored, so that month 0 of the year 0 is December of the year before.
+  const int year = static_cast<int>(months >= 0 ? months / 12 : (months - 11) / 12);
+  const int month = static_cast<int>(months - year * 12LL) + 1;
   const std::vector<Employee> all(s.employees.begin(), s.employees.end());
   const PayrollReport report = PayrollReport::build(s.staff(), all, year, month);
   const StaffRows rows = report.rows();

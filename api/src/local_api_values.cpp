@@ -131,51 +131,29 @@ const std::string* _param(const Query& query, const std::string& key) {
 
 namespace {
 
-// A client's text as a message quotes it: at most 60 characters, valid UTF-8.
-std::string shown(std::string_view text) { return lenientUtf8(cutChars(text, 60)); }
-
 bool allDigits(std::string_view t) {
   return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string wordList(const std::vector<std::string_view>& words) {
-  std::string out;
-  for (std::string_view w : words) out += (out.empty() ? "" : ", ") + std::string(w);
-  return out;
-}
-
 }  // namespace
-
-FormatError _paramError(std::string_view key, const std::string& why) {
-  return FormatError("Parameter " + shown(key) + ": " + why);
-}
-
-void _checkParams(const Query& query, const std::vector<std::string>& known) {
-  for (const auto& [key, value] : query) {
-    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
-    std::string allowed;
-    for (const std::string& k : known) allowed += (allowed.empty() ? "" : ", ") + k;
-    throw _paramError(key, allowed.empty() ? "Diese Route nimmt keine Parameter."
-                                           : "Hier unbekannt (erlaubt: " + allowed + ").");
-  }
-}
 
 int _limit(const Query& query, int byDefault) {
   constexpr unsigned long long kMost = 100000;
   const std::string* text = _param(query, "limit");
   if (!text) return byDefault;
   std::string_view t = trimmedView(*text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (!allDigits(t))
-    throw _paramError(
-        "limit", "Anzahl nicht lesbar: „" + shown(*text) + "“ (erwartet eine ganze Zahl ab 0)");
+  const bool negative = !t.empty() && t.front() == '-';
+  if (!t.empty() && (t.front() == '+' || negative)) t.remove_prefix(1);
+  if (!allDigits(t)) return byDefault;
+  if (negative) return 0;
+  // Digits beyond any count are still a whole number above the most.
   unsigned long long n = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (ec == std::errc::result_out_of_range) return static_cast<int>(kMost);
   return static_cast<int>(std::min(n, kMost));
 }
 
-std::optional<Date> _dateParam(const Query& query, const char* key, std::string_view where) {
+std::optional<Date> _dayParam(const Query& query, const char* key) {
   const std::string* text = _param(query, key);
   if (!text) return std::nullopt;
   try {
@@ -183,8 +161,7 @@ std::optional<Date> _dateParam(const Query& query, const char* key, std::string_
     return t.isUtc() ? t.toLocal().date() : t.date();
   } catch (const std::exception&) {
     // Also a 30 February, which the reader takes for an argument error.
-    throw FormatError(std::string(where) + key + ": Datum nicht lesbar: „" + shown(*text) +
-                      "“ (erwartet JJJJ-MM-TT)");
+    return std::nullopt;
   }
 }
 
@@ -196,24 +173,7 @@ std::optional<int> _yearParam(const Query& query, const char* key) {
   if (allDigits(t) && t.size() <= 4 &&
       std::from_chars(t.data(), t.data() + t.size(), year).ec == std::errc() && year >= 1)
     return year;
-  throw _paramError(key, "Jahr nicht lesbar: „" + shown(*text) + "“ (erwartet JJJJ)");
-}
-
-bool _flag(const Query& query, const char* key, bool byDefault) {
-  const std::string* text = _param(query, key);
-  if (!text) return byDefault;
-  const std::string_view t = trimmedView(*text);
-  if (t.empty() || t == "true" || t == "1") return true;
-  if (t == "false" || t == "0") return false;
-  throw _paramError(key, "„" + shown(*text) + "“ ist weder true noch false.");
-}
-
-const std::string* _choice(const Query& query, const char* key,
-                           const std::vector<std::string_view>& words) {
-  const std::string* text = _param(query, key);
-  if (!text || std::find(words.begin(), words.end(), *text) != words.end()) return text;
-  throw _paramError(key,
-                    "Unbekannter Wert „" + shown(*text) + "“ (erlaubt: " + wordList(words) + ").");
+  return std::nullopt;
 }
 
 std::vector<std::string> _words(const std::string* query) {
@@ -379,16 +339,6 @@ std::optional<Decimal> _dec(const Json& value, std::string_view name, Measure me
   return out;
 }
 
-std::optional<Decimal> _decParam(const Query& query, const char* key, Measure measure) {
-  const std::string* text = _param(query, key);
-  if (!text) return std::nullopt;
-  const std::optional<Decimal> out = plainValue(std::string(trimmedView(*text)));
-  if (!out)
-    throw _paramError(key, "Zahl nicht lesbar: „" + shown(*text) + "“ (erwartet z. B. 1234.56)");
-  if (auto complaint = boundError(*out, measure)) throw _paramError(key, "Zahl " + *complaint);
-  return out;
-}
-
 std::optional<Decimal> _decOf(const Json& map, const char* key, Measure measure,
                               std::string_view where) {
   return _dec(_get(map, key), std::string(where) + key, measure);
@@ -418,9 +368,9 @@ std::optional<std::string> _str(const std::optional<Json>& body) {
   return _text(typ);
 }
 
-std::pair<Date, Date> _period(const Query& query, const Date& today, std::string_view where) {
-  const Date from = _dateParam(query, "von", where).value_or(Date{today.year, 1, 1});
-  const Date to = _dateParam(query, "bis", where).value_or(Date{from.year, 12, 31});
+std::pair<Date, Date> _period(const Query& query, const Date& today) {
+  const Date from = _dayParam(query, "von").value_or(Date{today.year, 1, 1});
+  const Date to = _dayParam(query, "bis").value_or(Date{from.year, 12, 31});
   return {from, to};
 }
 

@@ -50,34 +50,20 @@ std::optional<Json> _parseBody(std::string_view bytes);
 bool _same(std::string_view a, std::string_view b);
 
 // ---- query parameters ----
-// Every parameter is read by one of these; what they cannot read is a
-// FormatError naming it ("Parameter von: Datum nicht lesbar: „abc“ (erwartet
-// JJJJ-MM-TT)"), never the route's default.
+// A parameter the route does not read is ignored, and one its reader cannot
+// read gives the route's default, as clients of the API rely on; only the
+// few routes that say so refuse an unreadable value.
 
 // The parameter's text as sent, or null.
 const std::string* _param(const Query& query, const std::string& key);
-// Refuses a parameter that is none of those the route reads: a filter the
-// route does not know would otherwise answer as if it were not there.
-void _checkParams(const Query& query, const std::vector<std::string>& known);
-// "limit": a whole number from 0; above 100000 it gives 100000 (what any
-// list gives at most). The default when missing.
+// "limit" as a whole number, clamped to 0..100000 (a negative one gives 0);
+// missing or unreadable gives the default.
 int _limit(const Query& query, int byDefault);
-// An ISO 8601 date or date-time (a time in UTC counts on the local day); none
-// when missing. `where` goes before the name in the error ("Parameter ").
-std::optional<Date> _dateParam(const Query& query, const char* key,
-                               std::string_view where = "Parameter ");
-// A year from 1 to 9999; none when missing.
+// An ISO 8601 date or date-time (a time in UTC counts on the local day);
+// none when missing or unreadable.
+std::optional<Date> _dayParam(const Query& query, const char* key);
+// A year from 1 to 9999; none when missing or not one.
 std::optional<int> _yearParam(const Query& query, const char* key);
-// A decimal as `_dec` reads it, within its measure's bound; none when missing.
-std::optional<Decimal> _decParam(const Query& query, const char* key, Measure measure);
-// A switch: given without a value, as "true" or as "1" it is on, as "false"
-// or "0" off; the default when missing.
-bool _flag(const Query& query, const char* key, bool byDefault = false);
-// One of the words, compared exactly; null when missing.
-const std::string* _choice(const Query& query, const char* key,
-                           const std::vector<std::string_view>& words);
-// The FormatError of a parameter that cannot be read.
-FormatError _paramError(std::string_view key, const std::string& why);
 
 // The lower-cased query split at white space; empty when the query is none
 // or blank.
@@ -141,10 +127,9 @@ std::optional<Decimal> _decOf(const Json& map, const char* key, Measure measure,
 void _checkBound(const Decimal& value, std::string_view name, Measure measure);
 std::optional<LocalDateTime> _date(const Json& value);
 std::optional<std::string> _str(const std::optional<Json>& body);
-// "von" and "bis" (`_dateParam`); without "von" 1 January of today's year,
-// without "bis" 31 December of the year of "von".
-std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today(),
-                              std::string_view where = "Parameter ");
+// "von" and "bis" (`_dayParam`); without a readable "von" 1 January of
+// today's year, without a readable "bis" 31 December of the year of "von".
+std::pair<Date, Date> _period(const Query& query, const Date& today = Date::today());
 std::optional<DocType> _type(std::string_view word);
 // A decimal in the answers' text form, or null.
 Json _decJson(const std::optional<Decimal>& value);

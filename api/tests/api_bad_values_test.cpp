@@ -197,66 +197,6 @@ TEST_F(ApiBadValues, ValuesBeyondTheirBoundsNumbersAsTextsAndBrokenJson) {
   ErrorLog::usePath(std::nullopt);
 }
 
-// A filter the route cannot read, or does not know, would answer as if it
-// were not there: each is refused, naming the parameter, in German.
-TEST_F(ApiBadValues, QueryParametersThatCannotBeReadAreRefusedNamingThem) {
-  const std::string date = "Datum nicht lesbar: „";
-  const std::string dateEnd = "“ (erwartet JJJJ-MM-TT)";
-  const std::string count = "Parameter limit: Anzahl nicht lesbar: „";
-  const std::string countEnd = "“ (erwartet eine ganze Zahl ab 0)";
-  const struct {
-    std::string target;
-    std::string text;
-  } rows[] = {
-      {"/api/v1/hauptbuch/saldenliste?von=abc", "Parameter von: " + date + "abc" + dateEnd},
-      {"/api/v1/hauptbuch/saldenliste?von=2026-02-30",
-       "Parameter von: " + date + "2026-02-30" + dateEnd},
-      {"/api/v1/hauptbuch/umsatzsteuer?von=2026-01-01&bis=2026-13-01",
-       "Parameter bis: " + date + "2026-13-01" + dateEnd},
-      {"/api/v1/auswertung?bis=31.12.2026", "Parameter bis: " + date + "31.12.2026" + dateEnd},
-      {"/api/v1/buchungen?von=gestern", "Parameter von: " + date + "gestern" + dateEnd},
-      {"/api/v1/controlling/kennzahlen?von=2026-00-01",
-       "Parameter von: " + date + "2026-00-01" + dateEnd},
-      {"/api/v1/belege?limit=-1", count + "-1" + countEnd},
-      {"/api/v1/belege?limit=abc", count + "abc" + countEnd},
-      {"/api/v1/kontakte?limit=1e400", count + "1e400" + countEnd},
-      {"/api/v1/hauptbuch/kontoblatt/1200?limit=", count + countEnd},
-      {"/api/v1/belege?von=abc",
-       "Parameter von: Hier unbekannt (erlaubt: typ, status, kontakt, suche, limit)."},
-      {"/api/v1/belege?status=bezahlt",
-       "Parameter status: Unbekannter Wert „bezahlt“ (erlaubt: draft, open, accepted, rejected, "
-       "partiallyPaid, paid, cancelled, invoiced)."},
-      {"/api/v1/status?limit=5", "Parameter limit: Diese Route nimmt keine Parameter."},
-      {"/api/v1/bank?offen=vielleicht", "Parameter offen: „vielleicht“ ist weder true noch false."},
-      {"/api/v1/hauptbuch/saldenliste?nurFest=ja",
-       "Parameter nurFest: „ja“ ist weder true noch false."},
-      {"/api/v1/controlling/ergebnis?nach=kunde",
-       "Parameter nach: Unbekannter Wert „kunde“ (erlaubt: projekt, kostenstelle)."},
-      {"/api/v1/controlling/liquiditaet?kontostand=1e9",
-       "Parameter kontostand: Zahl nicht lesbar: „1e9“ (erwartet z. B. 1234.56)"},
-      {"/api/v1/mitarbeiter?jahr=zwanzig",
-       "Parameter jahr: Jahr nicht lesbar: „zwanzig“ (erwartet JJJJ)"},
-      {"/api/v1/mitarbeiter/lohnmeldung?monat=2026-00",
-       "Parameter monat: Monat nicht lesbar: „2026-00“ (erwartet JJJJ-MM)"},
-  };
-  for (const auto& row : rows) {
-    const api::HttpResponse r = call("GET", row.target);
-    EXPECT_EQ(r.status, 400) << row.target << ": " << r.body;
-    EXPECT_EQ(jsonOf(r.body)["fehler"], row.text) << row.target;
-  }
-  // What they can read they take, the same values in other spellings too.
-  EXPECT_EQ(callJson("GET", "/api/v1/belege?typ=rechnung&limit=%201", nullptr, 200).size(), 1u);
-  EXPECT_EQ(callJson("GET", "/api/v1/kontakte?limit=99999999999999999999", nullptr, 200).size(),
-            store_->contacts.size());
-  const Json year = callJson(
-      "GET", "/api/v1/hauptbuch/saldenliste?von=2026-01-01T00:00:00&bis=%202026-12-31%20&nurFest",
-      nullptr, 200);
-  EXPECT_EQ(year["von"], "2026-01-01");
-  EXPECT_EQ(year["bis"], "2026-12-31");
-  EXPECT_EQ(callJson("GET", "/api/v1/bank?offen=false", nullptr, 200).size(),
-            callJson("GET", "/api/v1/bank", nullptr, 200).size());
-}
-
 TEST_F(ApiBadValues, BackupFoldersMustBeFoldersTheUserCanWrite) {
   namespace fs = std::filesystem;
   fs::create_directories(dir_ / "sicherung");

@@ -61,8 +61,8 @@ TEST_F(ApiRoutesAssets, CreateAndListWithTheYearsFigures) {
   EXPECT_EQ((*found)["afa"], "1200");
   EXPECT_EQ((*found)["restbuchwert"], "1200");
   EXPECT_EQ(callJson("GET", "/api/v1/anlagen", nullptr, 200)[0]["afaJahr"], Date::today().year);
-  EXPECT_EQ(callJson("GET", "/api/v1/anlagen?jahr=abc", nullptr, 400)["fehler"],
-            "Parameter jahr: Jahr nicht lesbar: „abc“ (erwartet JJJJ)");
+  EXPECT_EQ(callJson("GET", "/api/v1/anlagen?jahr=abc", nullptr, 200)[0]["afaJahr"],
+            Date::today().year);
 }
 
 TEST_F(ApiRoutesAssets, RefusalsStoreNothing) {

@@ -55,7 +55,7 @@ TEST_F(ApiRoutesEvaluation, RowsAccountsAndVatOfThePeriod) {
   EXPECT_EQ(year["von"], y + "-01-01");
   EXPECT_EQ(year["bis"], y + "-12-31");
   EXPECT_EQ(callJson("GET", "/api/v1/auswertung?von=01.01.2025", nullptr, 400)["fehler"],
-            "Parameter von: Datum nicht lesbar: „01.01.2025“ (erwartet JJJJ-MM-TT)");
+            "Datum nicht lesbar: „01.01.2025“ (erwartet JJJJ-MM-TT)");
   signInAs(Role::staff);
   EXPECT_EQ(callJson("GET", "/api/v1/auswertung", nullptr, 403)["fehler"],
             "Keine Berechtigung für Finanzen.");
@@ -79,10 +79,9 @@ TEST_F(ApiRoutesChart, ListsFiltersAndDoubledPersonalAccounts) {
   const Json ledgerOnly = callJson("GET", "/api/v1/konten?art=sachkonten", nullptr, 200);
   for (const Json& a : ledgerOnly["konten"])
     EXPECT_TRUE(a["art"] != "debtor" && a["art"] != "creditor") << a;
-  // Compared exactly: a capital D is no kind.
-  EXPECT_EQ(callJson("GET", "/api/v1/konten?art=Debitoren", nullptr, 400)["fehler"],
-            "Parameter art: Unbekannter Wert „Debitoren“ (erlaubt: sachkonten, debitoren, "
-            "kreditoren).");
+  // Compared exactly: a capital D keeps all.
+  EXPECT_EQ(callJson("GET", "/api/v1/konten?art=Debitoren", nullptr, 200)["konten"].size(),
+            all["konten"].size());
   Json bank = callJson("GET", "/api/v1/konten?suche=1200%20BANK", nullptr, 200)["konten"];
   ASSERT_EQ(bank.size(), 1u);
   EXPECT_EQ(bank[0]["nummer"], "1200");

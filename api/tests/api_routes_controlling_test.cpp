@@ -84,7 +84,7 @@ TEST_F(ApiRoutesControlling, RefusalsStoreNothing) {
           {"/api/v1/controlling/plan/2025x", Json::object(), 400, "jahr ungültig", "PUT"},
           {"/api/v1/controlling/plan/zwanzig", nullptr, 400, "jahr ungültig", "GET"},
           {"/api/v1/controlling/liquiditaet?kontostand=1.234,56", nullptr, 400,
-           "Parameter kontostand: Zahl nicht lesbar: „1.234,56“ (erwartet z. B. 1234.56)", "GET"},
+           "Zahl nicht lesbar: „1.234,56“ (erwartet z. B. 1234.56)", "GET"},
       });
   EXPECT_FIRM_UNCHANGED(*this, {
     putPlan("2025", Json{{"monate", {{"rooms", "viel"}}}}, 400);

@@ -67,9 +67,8 @@ TEST_F(ApiRoutesStaff, CreateListAndRecord) {
   EXPECT_EQ(report["zeilen"][0]["Name"], "Eva Maurer");
   EXPECT_TRUE(report["zeilen"][0].contains("Saldo Monat (h)"));
   EXPECT_TRUE(report["mail"].is_string());
-  EXPECT_EQ(
-      callJson("GET", "/api/v1/mitarbeiter/lohnmeldung?monat=2023-13", nullptr, 400)["fehler"],
-      "Parameter monat: Monat nicht lesbar: „2023-13“ (erwartet JJJJ-MM)");
+  EXPECT_EQ(callJson("GET", "/api/v1/mitarbeiter/lohnmeldung?monat=2023-13", nullptr, 200)["monat"],
+            "2024-01");
 }
 
 TEST_F(ApiRoutesStaff, RefusalsStoreNothing) {

@@ -101,6 +101,8 @@ TEST_F(ApiRoutesContacts, ListsSearchesAndFinds) {
   EXPECT_EQ(found[0]["name"], "Meier Dach");
   EXPECT_EQ(callJson("GET", "/api/v1/kontakte?limit=0", nullptr, 200).size(), 0u);
   EXPECT_EQ(callJson("GET", "/api/v1/kontakte?limit=1", nullptr, 200).size(), 1u);
+  EXPECT_EQ(callJson("GET", "/api/v1/kontakte?limit=-3", nullptr, 200).size(), 0u);
+  EXPECT_EQ(callJson("GET", "/api/v1/kontakte?limit=abc", nullptr, 200).size(), 2u);
   const std::string number = created["nummer"];
   EXPECT_EQ(callJson("GET", "/api/v1/kontakte/" + number, nullptr, 200)["city"], "Köln");
   EXPECT_EQ(callJson("GET", "/api/v1/kontakte/kontakt-1", nullptr, 200)["name"], "Bauherr Schmidt");
@@ -190,10 +192,7 @@ TEST_F(ApiRoutesDocuments, ListFiltersSortsAndFinds) {
   EXPECT_EQ(all[1]["offen"], "0");
   EXPECT_EQ(all[1]["nummer"], nullptr);
   EXPECT_EQ(callJson("GET", "/api/v1/belege?typ=rechnung", nullptr, 200).size(), 1u);
-  EXPECT_EQ(callJson("GET", "/api/v1/belege?typ=quatsch", nullptr, 400)["fehler"],
-            "Parameter typ: Unbekannte Belegart „quatsch“ (erlaubt: angebot, "
-            "auftragsbestaetigung, lieferschein, rechnung, abschlagsrechnung, schlussrechnung, "
-            "gutschrift).");
+  EXPECT_EQ(callJson("GET", "/api/v1/belege?typ=quatsch", nullptr, 200).size(), 2u);
   EXPECT_EQ(callJson("GET", "/api/v1/belege?status=open&kontakt=kontakt-1", nullptr, 200).size(),
             1u);
   EXPECT_EQ(callJson("GET", "/api/v1/belege?suche=BAD%20schmidt+angebot", nullptr, 200).size(), 1u);

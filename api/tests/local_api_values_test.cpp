@@ -39,66 +39,39 @@ TEST(LocalApiValues, DatesReadIsoAndRefuseGermanDots) {
   EXPECT_EQ(_jd(std::nullopt), std::nullopt);
 }
 
-// Every query parameter is read or refused naming it, never taken for its default.
-TEST(LocalApiValues, QueryParametersAreReadOrRefusedNamingThem) {
+// What the readers cannot read is the route's default, never a refusal.
+TEST(LocalApiValues, QueryParametersReadWhatTheyCanAndDefaultOtherwise) {
   struct Case {
     const char* given;
-    int expected;  // -1: refused
-  } limits[] = {{nullptr, 50}, {"7", 7},           {" 7 ", 7},
-                {"0", 0},      {"250000", 100000}, {"99999999999999999999", 100000},
-                {"-1", -1},    {"-3", -1},         {"abc", -1},
-                {"1e400", -1}, {"", -1},           {"7.5", -1},
-                {"0x10", -1}};
+    int expected;
+  } limits[] = {{nullptr, 50},
+                {"7", 7},
+                {" 7 ", 7},
+                {"+7", 7},
+                {"0", 0},
+                {"-3", 0},
+                {"-1", 0},
+                {"250000", 100000},
+                {"99999999999999999999", 100000},
+                {"-99999999999999999999", 0},
+                {"abc", 50},
+                {"1e400", 50},
+                {"", 50},
+                {"7.5", 50},
+                {"0x10", 50},
+                {"-", 50}};
   for (const auto& c : limits) {
-    SCOPED_TRACE(c.given ? c.given : "(fehlt)");
     Query q;
     if (c.given) q["limit"] = c.given;
-    if (c.expected >= 0)
-      EXPECT_EQ(_limit(q, 50), c.expected);
-    else
-      EXPECT_EQ(formatErrorOf([&] { _limit(q, 50); }),
-                std::string("Parameter limit: Anzahl nicht lesbar: „") + c.given +
-                    "“ (erwartet eine ganze Zahl ab 0)");
+    EXPECT_EQ(_limit(q, 50), c.expected) << (c.given ? c.given : "(fehlt)");
   }
   for (const char* bad : {"abc", "2026-02-30", "2026-13-01", "05.03.2024", ""})
-    EXPECT_EQ(
-        formatErrorOf([&] {
-          _dateParam({{"von", bad}}, "von");
-        }),
-        std::string("Parameter von: Datum nicht lesbar: „") + bad + "“ (erwartet JJJJ-MM-TT)");
-  EXPECT_EQ(_dateParam({{"bis", "2026-02-28T10:00:00"}}, "bis"), (Date{2026, 2, 28}));
-  EXPECT_EQ(formatErrorOf([] {
-              _yearParam({{"jahr", "20x6"}}, "jahr");
-            }),
-            "Parameter jahr: Jahr nicht lesbar: „20x6“ (erwartet JJJJ)");
-  EXPECT_NE(formatErrorOf([] { _yearParam({{"jahr", "0"}}, "jahr"); }), "");
+    EXPECT_EQ(_dayParam({{"von", bad}}, "von"), std::nullopt) << bad;
+  EXPECT_EQ(_dayParam({{"bis", "2026-02-28T10:00:00"}}, "bis"), (Date{2026, 2, 28}));
+  EXPECT_EQ(_dayParam({{"bis", " 2026-02-28 "}}, "bis"), (Date{2026, 2, 28}));
   EXPECT_EQ(_yearParam({{"jahr", "2024"}}, "jahr"), 2024);
-  // A switch given alone is on.
-  EXPECT_TRUE(_flag({{"offen", ""}}, "offen"));
-  EXPECT_TRUE(_flag({{"offen", "true"}}, "offen"));
-  EXPECT_FALSE(_flag({{"offen", "false"}}, "offen"));
-  EXPECT_FALSE(_flag({}, "offen"));
-  EXPECT_TRUE(_flag({}, "plan", true));
-  EXPECT_EQ(formatErrorOf([] {
-              _flag({{"offen", "ja bitte"}}, "offen");
-            }),
-            "Parameter offen: „ja bitte“ ist weder true noch false.");
-  EXPECT_EQ(formatErrorOf([] {
-              _choice({{"nach", "Kunde"}}, "nach", {"projekt", "kostenstelle"});
-            }),
-            "Parameter nach: Unbekannter Wert „Kunde“ (erlaubt: projekt, kostenstelle).");
-  EXPECT_EQ(formatErrorOf([] {
-              _decParam({{"kontostand", "1.000,00"}}, "kontostand", Measure::amount);
-            }),
-            "Parameter kontostand: Zahl nicht lesbar: „1.000,00“ (erwartet z. B. 1234.56)");
-  EXPECT_EQ(formatErrorOf([] {
-              _checkParams({{"von", "2026-01-01"}}, {"suche", "limit"});
-            }),
-            "Parameter von: Hier unbekannt (erlaubt: suche, limit).");
-  EXPECT_EQ(formatErrorOf([] {
-              _checkParams({{"x", ""}}, {});
-            }),
-            "Parameter x: Diese Route nimmt keine Parameter.");
+  for (const char* bad : {"20x6", "zwanzig", "0", "-2024", "20240", ""})
+    EXPECT_EQ(_yearParam({{"jahr", bad}}, "jahr"), std::nullopt) << bad;
 }
 
 TEST(LocalApiValues, SearchNeedsEveryWordInAnyCase) {
@@ -174,13 +147,13 @@ TEST(LocalApiValues, PeriodDefaultsToTheYear) {
   auto [from, to] = _period({}, Date{2025, 6, 1});
   EXPECT_EQ(from, (Date{2025, 1, 1}));
   EXPECT_EQ(to, (Date{2025, 12, 31}));
-  auto [f2, t2] = _period({{"von", "2023-04-01"}}, Date{2025, 6, 1});
+  // What cannot be read counts as not given.
+  auto [f2, t2] = _period({{"von", "2023-04-01"}, {"bis", "kaputt"}}, Date{2025, 6, 1});
   EXPECT_EQ(f2, (Date{2023, 4, 1}));
   EXPECT_EQ(t2, (Date{2023, 12, 31}));
-  EXPECT_EQ(formatErrorOf([] {
-              _period({{"von", "2023-04-01"}, {"bis", "kaputt"}});
-            }),
-            "Parameter bis: Datum nicht lesbar: „kaputt“ (erwartet JJJJ-MM-TT)");
+  auto [f3, t3] = _period({{"von", "abc"}, {"bis", "2025-02-30"}}, Date{2025, 6, 1});
+  EXPECT_EQ(f3, (Date{2025, 1, 1}));
+  EXPECT_EQ(t3, (Date{2025, 12, 31}));
 }
 
 }  // namespace

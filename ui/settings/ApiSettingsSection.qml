@@ -58,11 +58,31 @@ SectionCard {
                 // Follows the stored port only when it changes, so a refused
                 // entry stays as typed.
                 readonly property string stored: api.port
+                // The text last applied or refused: leaving the field again
+                // with it unchanged asks nothing twice.
+                property string handled: ""
                 implicitWidth: 120
                 inputMethodHints: Qt.ImhDigitsOnly
-                onStoredChanged: text = stored
-                Component.onCompleted: text = stored
-                onAccepted: api.submitPort(text)
+                function submit() {
+                    handled = text;
+                    api.submitPort(text);
+                }
+                onStoredChanged: {
+                    text = stored;
+                    handled = stored;
+                }
+                Component.onCompleted: {
+                    text = stored;
+                    handled = stored;
+                }
+                // Return applies it, and so does leaving the field (Tab, a
+                // click elsewhere), as every setting of this card takes
+                // effect at once.
+                onAccepted: submit()
+                onActiveFocusChanged: {
+                    if (!activeFocus && text !== handled)
+                        submit();
+                }
             }
         }
         ColumnLayout {

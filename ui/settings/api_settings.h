@@ -52,7 +52,8 @@ class ApiSettingsModel : public QObject {
   QString token() const;
 
   Q_INVOKABLE void setEnabled(bool on);
-  // Enter in "Port": 1024 to 65535, else "Port zwischen 1024 und 65535".
+  // "Port" confirmed with Enter or left: 1024 to 65535, else "Port zwischen
+  // 1024 und 65535".
   Q_INVOKABLE bool submitPort(const QString& text);
   Q_INVOKABLE void toggleToken();
   Q_INVOKABLE void copyToken();
