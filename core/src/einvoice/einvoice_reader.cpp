@@ -10,6 +10,7 @@
 #include "core/src/base/text.h"
 #include "core/src/einvoice/einvoice_code_lists.h"
 #include "core/src/einvoice/einvoice_schema.h"
+#include "core/src/files/xml_read.h"
 
 namespace korvane {
 namespace {
@@ -1069,7 +1070,7 @@ ReceivedInvoice EInvoiceReader::read(std::string_view xmlText) const {
                       pugi::encoding_utf8);
   if (!res) {
     throw FormatError("Kein gültiges XML: " + parseErrorText(res.status) + " an Stelle " +
-                      std::to_string(res.offset));
+                      std::to_string(xml::errorPosition(xmlText, res.offset)));
   }
   for (xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_doctype) {
