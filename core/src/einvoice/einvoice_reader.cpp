@@ -809,8 +809,11 @@ void checkCiiCodes(Findings& f, xml_node root) {
       checkCode(f, "Schema der Objektkennung (BT-18-1)", ownText(n), kReferenceSchemes,
                 kReferenceList);
     } else if (name == "SubjectCode") {
-      checkCode(f, "Betreffcode einer Bemerkung (BT-21)", ownText(n), kCiiSubjectCodes,
-                kSubjectList);
+      // A note of the document is BT-21; those of lines (EXTENDED) have no term of their own.
+      checkCode(f,
+                grandParent == "ExchangedDocument" ? "Betreffcode einer Bemerkung (BT-21)"
+                                                   : "Betreffcode einer Bemerkung",
+                ownText(n), kCiiSubjectCodes, kSubjectList);
     } else if (name == "GlobalID" && scheme && !outer.product && !outer.shipTo) {
       checkAttribute(f, identifierScheme(outer.party), n, "schemeID", kIdentifierSchemes,
                      kSchemeList);
