@@ -3,9 +3,9 @@
 namespace korvane::host {
 
 void registerNativePlugins() {
-  // The seven platform services, in this order. Each is set up here once its
-  // layer exists; until then there is nothing to register.
-  // 1. file drop: files dropped on the window (platform/file_drop, not yet built).
+  // The seven platform services, in this order; none needs a registration here.
+  // 1. file drop: files dropped on the window; Qt Quick's DropArea hands their
+  //    URLs to the page (the expenses page takes receipt files so).
   // 2. file selector: open and save dialogs; the application library uses
   //    Qt Quick's file dialog, which needs no registration.
   // 3. secure storage: the credential store; the application library opens

@@ -86,8 +86,17 @@ TEST(ReceiptFacturxCorpus, EveryPdfGivesARecordAndAttachedCiiIsTakenAsWritten) {
     if (!xml.cii) continue;
     ++cii;
     EXPECT_EQ(r.source, "ZUGFeRD");
-    EXPECT_EQ(r.eInvoiceDefect, "") << "a sound invoice stays binding";
-    EXPECT_TRUE(r.structured());
+    // The receivers' EN 16931 rules refuse this one for codes outside their lists (BR-CL-08,
+    // BR-CL-11): its values are read all the same, but they are not binding.
+    if (pdf.filename() == "ZTESTZUGFERD_1_INVDSS_012015738820PDF-1.pdf") {
+      EXPECT_EQ(r.eInvoiceDefect,
+                "Betreffcode einer Bemerkung „AKG“ ist kein Code der Liste UNTDID 4451 für "
+                "Betreffcodes");
+      EXPECT_FALSE(r.structured());
+    } else {
+      EXPECT_EQ(r.eInvoiceDefect, "") << "a sound invoice stays binding";
+      EXPECT_TRUE(r.structured());
+    }
     const std::string doc = "/*" + localPath({"ExchangedDocument"});
     EXPECT_EQ(r.documentNumber,
               trimmedView(xpath(xml.path, "string(" + doc + localPath({"ID"}) + ")")));

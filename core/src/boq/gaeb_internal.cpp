@@ -285,7 +285,7 @@ void openTender(Tender& t, std::string_view bytes, unsigned options) {
   if (!res)
     throw xml::ParseError(std::string("Keine gültige GAEB-XML-Datei: ") +
                               xml::parseProblem(res.status) + " (an Stelle " +
-                              std::to_string(res.offset) + ")",
+                              std::to_string(xml::errorPosition(bytes, res.offset)) + ")",
                           res.description());
   t.root = t.doc.document_element();
   if (localName(t.root) != "GAEB")

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/src/bank/sepa_transfer.h"
+#include "core/src/base/csv_text.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -46,6 +47,24 @@ void appendQuoted(std::string& out, std::string_view s) {
     out += c == '\r' || c == '\n' ? ' ' : c;
   }
   out += '"';
+}
+
+// The longest start of the text that is at most `max` characters as the batch is written:
+// encodeAnsi writes some characters as several ("→" as "->", "…" as "...", an emoji as its
+// code point), and DATEV counts what stands in the Windows-1252 file. A character is never
+// parted from its replacement.
+std::string cutAsWritten(std::string_view text, std::size_t max) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = nextCodePoint(text, i);
+    // ASCII and Latin-1 are one byte each in Windows-1252.
+    const std::size_t width =
+        c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? 1 : encodeAnsi(text.substr(start, i - start)).size();
+    if (written + width > max) return std::string(text.substr(0, start));
+    written += width;
+  }
+  return std::string(text);
 }
 
 // Whether an account books VAT by itself unless told not to.
@@ -113,9 +132,9 @@ std::string datevCsv(const DatevExporter& exporter, std::span<const DatevBooking
       bu = kNoAutomatic;
     appendQuoted(out, bu);
     out += fmt::format(";{:02}{:02};", b.date.day, b.date.month);
-    appendQuoted(out, cutChars(b.document, 36));
+    appendQuoted(out, cutAsWritten(b.document, 36));
     out += ";\"\";;";
-    appendQuoted(out, cutChars(b.text, 60));
+    appendQuoted(out, cutAsWritten(b.text, 60));
     out += ";;\"\";;;;";
     if (b.guid)
       appendQuoted(out, "BEDI \"" + *b.guid + "\"");

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/src/base/text.h"
 #include "core/src/einvoice/einvoice_code_lists.h"
 #include "core/src/einvoice/einvoice_schema.h"
+#include "core/src/files/xml_read.h"
 
 namespace korvane {
 namespace {
@@ -609,42 +612,257 @@ std::string rootNamespace(xml_node root) {
   return root.attribute(declaration.c_str()).value();
 }
 
-void checkCode(Findings& f, std::string label, std::string_view value,
-               std::span<const std::string_view> list, std::string_view listName) {
-  if (value.empty() || einvoice_codes::listed(list, value)) return;
-  f.add(label + " „" + std::string(value) + "“ ist kein " + std::string(listName));
+// ---- Codes: every code the receivers' rules (BR-CL-01 to BR-CL-26) check against a list ----
+// Each rule names the elements it looks at by their own and their ancestors' names; the walk
+// hands each element what its ancestors say (Scope), so that none looks upwards and deep
+// nesting stays linear. Where two rules could match one element, the one the stylesheets
+// rank higher decides, as there.
+
+enum class Party { none, seller, buyer, payee, taxRepresentative, delivery };
+
+struct Scope {
+  Party party = Party::none;
+  bool taxRegistration = false;  // CII: below SpecifiedTaxRegistration
+  bool product = false;          // CII: below SpecifiedTradeProduct
+  bool shipTo = false;           // CII: below ShipToTradeParty
+  bool sepaParty = false;        // UBL: below the seller or the payee, who may name SEPA
+  // Of the element itself, for its children: an allowance or charge and which its
+  // indicator says; a document reference of type 130 (an invoiced object).
+  std::optional<bool> charge;
+  bool invoicedObject = false;
+};
+
+// Walks the elements below `root` in document order; `enter(element, outer)` gives the
+// element's scope from its parent's.
+template <class Enter>
+void walkElements(xml_node root, Enter enter) {
+  std::vector<Scope> scopes{Scope{}};
+  xml_node n = root.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element) {
+      Scope inner = enter(n, scopes.back());
+      if (n.first_child()) {
+        scopes.push_back(inner);
+        n = n.first_child();
+        continue;
+      }
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      scopes.pop_back();
+    }
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+}
+
+// An indicator as XPath compares it with true() or false(); none when it is neither.
+std::optional<bool> indicatorValue(std::string_view text) {
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+// The field's German name with the party it belongs to and its business term there.
+std::string partyField(std::string_view field, Party party,
+                       std::initializer_list<std::pair<Party, const char*>> terms) {
+  static constexpr const char* kOf[] = {"",
+                                        " des Verkäufers",
+                                        " des Käufers",
+                                        " des Zahlungsempfängers",
+                                        " des Steuervertreters",
+                                        " des Lieferorts"};
+  std::string out = std::string(field) + kOf[static_cast<int>(party)];
+  for (const auto& [p, term] : terms)
+    if (p == party && party != Party::none) out += " (" + std::string(term) + ")";
+  return out;
+}
+
+std::string identifierScheme(Party party) {
+  return partyField("Schema der Kennung", party,
+                    {{Party::seller, "BT-29-1"},
+                     {Party::buyer, "BT-46-1"},
+                     {Party::payee, "BT-60-1"},
+                     {Party::delivery, "BT-71-1"}});
+}
+std::string registrationScheme(Party party) {
+  return partyField(
+      "Schema der Registernummer", party,
+      {{Party::seller, "BT-30-1"}, {Party::buyer, "BT-47-1"}, {Party::payee, "BT-61-1"}});
+}
+std::string addressScheme(Party party) {
+  return partyField("Schema der elektronischen Adresse", party,
+                    {{Party::seller, "BT-34-1"}, {Party::buyer, "BT-49-1"}});
+}
+std::string countryField(Party party) {
+  return partyField("Ländercode", party,
+                    {{Party::seller, "BT-40"},
+                     {Party::buyer, "BT-55"},
+                     {Party::taxRepresentative, "BT-69"},
+                     {Party::delivery, "BT-80"}});
+}
+// The reason of an allowance or a charge of the document or of a line.
+std::string reasonField(bool charge, bool document, bool line) {
+  std::string out = charge ? "Code des Zuschlagsgrunds" : "Code des Abschlagsgrunds";
+  if (document) out += charge ? " (BT-105)" : " (BT-98)";
+  if (line) out += charge ? " (BT-145)" : " (BT-140)";
+  return out;
 }
 
 constexpr std::string_view kTypeList = "Code der Liste UNTDID 1001 für Rechnungen und Gutschriften";
 constexpr std::string_view kCurrencyList = "Währungscode nach ISO 4217";
 constexpr std::string_view kUnitList = "Code der Mengeneinheiten nach UN/ECE Empfehlung 20 und 21";
 constexpr std::string_view kVatList = "Code der Liste UNCL 5305 für Umsatzsteuerkategorien";
+constexpr std::string_view kReferenceList = "Code der Liste UNTDID 1153";
+constexpr std::string_view kSubjectList = "Code der Liste UNTDID 4451 für Betreffcodes";
+constexpr std::string_view kSchemeList = "Code der Liste ISO 6523 ICD";
+constexpr std::string_view kClassificationList = "Code der Liste UNTDID 7143";
+constexpr std::string_view kCountryList = "Ländercode nach ISO 3166-1";
+constexpr std::string_view kPaymentMeansList = "Code der Liste UNTDID 4461 für Zahlungsarten";
+constexpr std::string_view kAllowanceList = "Code der Liste UNTDID 5189 für Abschläge";
+constexpr std::string_view kChargeList = "Code der Liste UNTDID 7161 für Zuschläge";
+constexpr std::string_view kExemptionList = "Code der Liste VATEX für Befreiungsgründe";
+constexpr std::string_view kMimeList =
+    "für Anhänge erlaubter MIME-Code (PDF, PNG, JPEG, CSV, XLSX, ODS)";
+constexpr std::string_view kAddressList = "Code der Liste EAS für elektronische Adressen";
+
+void addOutside(Findings& f, const std::string& label, std::string_view value,
+                std::string_view listName) {
+  f.add(label + " „" + std::string(value) + "“ ist kein " + std::string(listName));
+}
+
+// A code outside its list. The rules trim the code; an empty one is outside every list.
+void checkCode(Findings& f, const std::string& label, std::string_view value,
+               std::span<const std::string_view> list, std::string_view listName) {
+  if (!einvoice_codes::listed(list, value)) addOutside(f, label, value, listName);
+}
+
+void checkAttribute(Findings& f, const std::string& label, xml_node n, const char* attribute,
+                    std::span<const std::string_view> list, std::string_view listName) {
+  checkCode(f, label, trimmed(n.attribute(attribute).value()), list, listName);
+}
+
+// The exemption codes are compared in upper case, as the rules do.
+void checkExemption(Findings& f, xml_node n) {
+  const std::string code = ownText(n);
+  std::string upper = code;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  if (!einvoice_codes::listed(einvoice_codes::kVatExemptionCodes, upper))
+    addOutside(f, "Code des Befreiungsgrunds (BT-121)", code, kExemptionList);
+}
+
+// Attachments name their kind exactly, without trimming.
+void checkMime(Findings& f, xml_node n) {
+  checkCode(f, "MIME-Code eines Anhangs (BT-125-1)", n.attribute("mimeCode").value(),
+            einvoice_codes::kMimeCodes, kMimeList);
+}
+
+// An allowance or a charge: what its ChargeIndicator (CII: ChargeIndicator/Indicator) says,
+// an allowance when any says so, as the rule for allowances ranks first.
+std::optional<bool> chargeOf(xml_node allowanceCharge, bool cii) {
+  std::optional<bool> out;
+  for (xml_node i : _children(allowanceCharge, "ChargeIndicator")) {
+    for (xml_node v : cii ? _children(i, "Indicator") : std::vector<xml_node>{i}) {
+      const std::optional<bool> value = indicatorValue(ownText(v));
+      if (value == false) return false;
+      if (value) out = true;
+    }
+  }
+  return out;
+}
 
 void checkCiiCodes(Findings& f, xml_node root) {
   using namespace einvoice_codes;
-  xml_node settlement =
-      _child(_child(root, "SupplyChainTradeTransaction"), "ApplicableHeaderTradeSettlement");
-  checkCode(f, "Rechnungsart (BT-3)", _t(_child(_child(root, "ExchangedDocument"), "TypeCode")),
-            kCiiTypeCodes, kTypeList);
-  checkCode(f, "Rechnungswährung (BT-5)", _t(_child(settlement, "InvoiceCurrencyCode")),
-            kCurrencyCodes, kCurrencyList);
-  checkCode(f, "Steuerwährung (BT-6)", _t(_child(settlement, "TaxCurrencyCode")), kCurrencyCodes,
-            kCurrencyList);
-  for (xml_node n = nextInside(root, root); n; n = nextInside(n, root)) {
-    if (n.type() != pugi::node_element) continue;
+  walkElements(root, [&](xml_node n, const Scope& outer) {
+    Scope s = outer;
+    s.charge.reset();
     const std::string_view name = localName(n.name());
     const std::string_view parent = localName(n.parent().name());
-    if (name == "TaxTotalAmount" && n.attribute("currencyID")) {
-      checkCode(f, "Währung des Umsatzsteuerbetrags (BT-110)",
-                trimmed(n.attribute("currencyID").value()), kCurrencyCodes, kCurrencyList);
-    } else if ((name == "BilledQuantity" || name == "BasisQuantity") && n.attribute("unitCode")) {
-      checkCode(f, name == "BilledQuantity" ? "Mengeneinheit (BT-130)" : "Mengeneinheit (BT-150)",
-                trimmed(n.attribute("unitCode").value()), kUnitCodes, kUnitList);
+    const std::string_view grandParent = localName(n.parent().parent().name());
+    if (name == "SellerTradeParty") s.party = Party::seller;
+    if (name == "BuyerTradeParty") s.party = Party::buyer;
+    if (name == "PayeeTradeParty") s.party = Party::payee;
+    if (name == "SellerTaxRepresentativeTradeParty") s.party = Party::taxRepresentative;
+    if (name == "ShipToTradeParty") {
+      s.party = Party::delivery;
+      s.shipTo = true;
+    }
+    if (name == "SpecifiedTaxRegistration") s.taxRegistration = true;
+    if (name == "SpecifiedTradeProduct") s.product = true;
+    if (name == "SpecifiedTradeAllowanceCharge") s.charge = chargeOf(n, true);
+
+    const bool scheme = n.attribute("schemeID");
+    if (name == "TypeCode" && parent == "ExchangedDocument") {
+      checkCode(f, "Rechnungsart (BT-3)", ownText(n), kCiiTypeCodes, kTypeList);
+    } else if (name == "TaxTotalAmount" && n.attribute("currencyID")) {
+      checkAttribute(f, "Währung des Umsatzsteuerbetrags (BT-110)", n, "currencyID", kCurrencyCodes,
+                     kCurrencyList);
+    } else if (name == "InvoiceCurrencyCode") {
+      checkCode(f, "Rechnungswährung (BT-5)", ownText(n), kCurrencyCodes, kCurrencyList);
+    } else if (name == "TaxCurrencyCode") {
+      checkCode(f, "Steuerwährung (BT-6)", ownText(n), kCurrencyCodes, kCurrencyList);
+    } else if (name == "DueDateTypeCode") {
+      checkCode(f, "Code des Steuerfälligkeitsdatums (BT-8)", ownText(n), kCiiVatDateCodes,
+                "Code der Liste UNTDID 2475 für das Steuerfälligkeitsdatum");
+    } else if (name == "ReferenceTypeCode") {
+      checkCode(f, "Schema der Objektkennung (BT-18-1)", ownText(n), kReferenceSchemes,
+                kReferenceList);
+    } else if (name == "SubjectCode") {
+      // A note of the document is BT-21; those of lines (EXTENDED) have no term of their own.
+      checkCode(f,
+                grandParent == "ExchangedDocument" ? "Betreffcode einer Bemerkung (BT-21)"
+                                                   : "Betreffcode einer Bemerkung",
+                ownText(n), kCiiSubjectCodes, kSubjectList);
+    } else if (name == "GlobalID" && scheme && !outer.product && !outer.shipTo) {
+      checkAttribute(f, identifierScheme(outer.party), n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
+    } else if (name == "ID" && scheme && !outer.taxRegistration) {
+      checkAttribute(f,
+                     parent == "SpecifiedLegalOrganization" ? registrationScheme(outer.party)
+                                                            : identifierScheme(outer.party),
+                     n, "schemeID", kIdentifierSchemes, kSchemeList);
+    } else if (name == "ClassCode" && n.attribute("listID")) {
+      checkAttribute(f, "Schema der Artikelklassifizierung (BT-158-1)", n, "listID",
+                     kClassificationSchemes, kClassificationList);
+    } else if (name == "CountryID") {
+      checkCode(f, countryField(outer.party), ownText(n), kCiiCountryCodes, kCountryList);
+    } else if (name == "ID" && parent == "OriginTradeCountry") {
+      checkCode(f, "Herkunftsland des Artikels (BT-159)", ownText(n), kCiiCountryCodes,
+                kCountryList);
+    } else if (name == "TypeCode" && parent == "SpecifiedTradeSettlementPaymentMeans") {
+      checkCode(f, "Code der Zahlungsart (BT-81)", ownText(n), kPaymentMeansCodes,
+                kPaymentMeansList);
     } else if (name == "CategoryCode" &&
                (parent == "ApplicableTradeTax" || parent == "CategoryTradeTax")) {
       checkCode(f, "Umsatzsteuerkategorie", ownText(n), kVatCategoryCodes, kVatList);
+    } else if (name == "ReasonCode" && parent == "SpecifiedTradeAllowanceCharge" && outer.charge) {
+      checkCode(f,
+                reasonField(*outer.charge, grandParent == "ApplicableHeaderTradeSettlement",
+                            grandParent == "SpecifiedLineTradeSettlement"),
+                ownText(n), *outer.charge ? kChargeReasonCodes : kAllowanceReasonCodes,
+                *outer.charge ? kChargeList : kAllowanceList);
+    } else if (name == "GlobalID" && scheme && parent == "SpecifiedTradeProduct") {
+      checkAttribute(f, "Schema der Artikelkennung (BT-157-1)", n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
+    } else if (name == "ExemptionReasonCode") {
+      checkExemption(f, n);
+    } else if ((name == "BilledQuantity" || name == "BasisQuantity") && n.attribute("unitCode")) {
+      checkAttribute(f,
+                     name == "BilledQuantity" ? "Mengeneinheit (BT-130)" : "Mengeneinheit (BT-150)",
+                     n, "unitCode", kUnitCodes, kUnitList);
+    } else if (name == "AttachmentBinaryObject" && n.attribute("mimeCode")) {
+      checkMime(f, n);
+    } else if (name == "URIID" && scheme && parent == "URIUniversalCommunication") {
+      checkAttribute(f, addressScheme(outer.party), n, "schemeID", kElectronicAddressSchemes,
+                     kAddressList);
+    } else if (name == "GlobalID" && scheme && parent == "ShipToTradeParty" &&
+               grandParent == "ApplicableHeaderTradeDelivery") {
+      checkAttribute(f, identifierScheme(Party::delivery), n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
     }
-  }
+    return s;
+  });
 }
 
 bool isUblAmount(std::string_view name) {
@@ -664,35 +882,121 @@ bool isUblAmount(std::string_view name) {
   return std::find(std::begin(kAmounts), std::end(kAmounts), name) != std::end(kAmounts);
 }
 
+// A note of the document may start its text with a subject code between two "#": three
+// characters there must stand in the list's text, as the rule looks them up.
+void checkUblNote(Findings& f, xml_node note) {
+  const std::string text = _t(note);
+  const std::size_t open = text.find('#');
+  if (open == std::string::npos) return;
+  const std::size_t close = text.find('#', open + 1);
+  if (close == std::string::npos) return;
+  const std::string code = text.substr(open + 1, close - open - 1);
+  if (codePointCount(code) != 3) return;
+  static const std::string kListText = [] {
+    std::string s = " ";
+    for (std::string_view c : einvoice_codes::kUblSubjectCodes) s += std::string(c) + " ";
+    return s;
+  }();
+  if (kListText.find(code) == std::string::npos)
+    addOutside(f, "Betreffcode einer Bemerkung (BT-21)", code, kSubjectList);
+}
+
 void checkUblCodes(Findings& f, xml_node root) {
   using namespace einvoice_codes;
-  if (localName(root.name()) == "CreditNote") {
-    checkCode(f, "Rechnungsart (BT-3)", _t(_child(root, "CreditNoteTypeCode")),
-              kUblCreditNoteTypeCodes, kTypeList);
-  } else {
-    checkCode(f, "Rechnungsart (BT-3)", _t(_child(root, "InvoiceTypeCode")), kUblInvoiceTypeCodes,
-              kTypeList);
-  }
-  checkCode(f, "Rechnungswährung (BT-5)", _t(_child(root, "DocumentCurrencyCode")), kCurrencyCodes,
-            kCurrencyList);
-  checkCode(f, "Steuerwährung (BT-6)", _t(_child(root, "TaxCurrencyCode")), kCurrencyCodes,
-            kCurrencyList);
-  for (xml_node n = nextInside(root, root); n; n = nextInside(n, root)) {
-    if (n.type() != pugi::node_element) continue;
+  for (xml_node note : _children(root, "Note")) checkUblNote(f, note);
+  walkElements(root, [&](xml_node n, const Scope& outer) {
+    Scope s = outer;
+    s.charge.reset();
+    s.invoicedObject = false;
     const std::string_view name = localName(n.name());
     const std::string_view parent = localName(n.parent().name());
-    if (isUblAmount(name) && n.attribute("currencyID")) {
-      checkCode(f, "Währung von " + std::string(name), trimmed(n.attribute("currencyID").value()),
-                kCurrencyCodes, kCurrencyList);
+    const std::string_view grandParent = localName(n.parent().parent().name());
+    if (name == "AccountingSupplierParty") {
+      s.party = Party::seller;
+      s.sepaParty = true;
+    }
+    if (name == "AccountingCustomerParty") s.party = Party::buyer;
+    if (name == "PayeeParty") {
+      s.party = Party::payee;
+      s.sepaParty = true;
+    }
+    if (name == "TaxRepresentativeParty") s.party = Party::taxRepresentative;
+    if (name == "Delivery") s.party = Party::delivery;
+    if (name == "AllowanceCharge") s.charge = chargeOf(n, false);
+    // The rule compares the type's text as it stands, untrimmed.
+    if (name == "AdditionalDocumentReference" || name == "DocumentReference") {
+      for (xml_node type : _children(n, "DocumentTypeCode"))
+        if (std::string_view(type.child_value()) == "130") s.invoicedObject = true;
+    }
+
+    const bool scheme = n.attribute("schemeID");
+    if (name == "InvoiceTypeCode") {
+      checkCode(f, "Rechnungsart (BT-3)", ownText(n), kUblInvoiceTypeCodes, kTypeList);
+    } else if (name == "CreditNoteTypeCode") {
+      checkCode(f, "Rechnungsart (BT-3)", ownText(n), kUblCreditNoteTypeCodes, kTypeList);
+    } else if (isUblAmount(name) && n.attribute("currencyID")) {
+      checkAttribute(f, "Währung von " + std::string(name), n, "currencyID", kCurrencyCodes,
+                     kCurrencyList);
+    } else if (name == "DocumentCurrencyCode") {
+      checkCode(f, "Rechnungswährung (BT-5)", ownText(n), kCurrencyCodes, kCurrencyList);
+    } else if (name == "TaxCurrencyCode") {
+      checkCode(f, "Steuerwährung (BT-6)", ownText(n), kCurrencyCodes, kCurrencyList);
+    } else if (name == "DescriptionCode" && parent == "InvoicePeriod") {
+      checkCode(f, "Code des Steuerfälligkeitsdatums (BT-8)", ownText(n), kUblVatDateCodes,
+                "Code der Liste UNTDID 2005 für das Steuerfälligkeitsdatum");
+    } else if (name == "ID" && scheme && outer.invoicedObject) {
+      checkAttribute(f, "Schema der Objektkennung (BT-18-1)", n, "schemeID", kReferenceSchemes,
+                     kReferenceList);
+    } else if (name == "ID" && scheme && parent == "PartyIdentification") {
+      // The seller and the payee may name their creditor identifier by the scheme SEPA.
+      if (!(outer.sepaParty && trimmed(n.attribute("schemeID").value()) == "SEPA"))
+        checkAttribute(f, identifierScheme(outer.party), n, "schemeID", kIdentifierSchemes,
+                       kSchemeList);
+    } else if (name == "CompanyID" && scheme && parent == "PartyLegalEntity") {
+      checkAttribute(f, registrationScheme(outer.party), n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
+    } else if (name == "ItemClassificationCode" && n.attribute("listID") &&
+               parent == "CommodityClassification") {
+      checkAttribute(f, "Schema der Artikelklassifizierung (BT-158-1)", n, "listID",
+                     kClassificationSchemes, kClassificationList);
+    } else if (name == "IdentificationCode" && parent == "Country") {
+      checkCode(f, countryField(outer.party), ownText(n), kUblCountryCodes, kCountryList);
+    } else if (name == "IdentificationCode" && parent == "OriginCountry") {
+      checkCode(f, "Herkunftsland des Artikels (BT-159)", ownText(n), kUblCountryCodes,
+                kCountryList);
+    } else if (name == "PaymentMeansCode" && parent == "PaymentMeans") {
+      checkCode(f, "Code der Zahlungsart (BT-81)", ownText(n), kPaymentMeansCodes,
+                kPaymentMeansList);
+    } else if (name == "ID" && (parent == "TaxCategory" || parent == "ClassifiedTaxCategory")) {
+      checkCode(f, "Umsatzsteuerkategorie", ownText(n), kVatCategoryCodes, kVatList);
+    } else if (name == "AllowanceChargeReasonCode" && parent == "AllowanceCharge" && outer.charge) {
+      checkCode(f,
+                reasonField(*outer.charge, grandParent == "Invoice" || grandParent == "CreditNote",
+                            grandParent == "InvoiceLine" || grandParent == "CreditNoteLine"),
+                ownText(n), *outer.charge ? kChargeReasonCodes : kAllowanceReasonCodes,
+                *outer.charge ? kChargeList : kAllowanceList);
+    } else if (name == "ID" && scheme && parent == "StandardItemIdentification") {
+      checkAttribute(f, "Schema der Artikelkennung (BT-157-1)", n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
+    } else if (name == "TaxExemptionReasonCode") {
+      checkExemption(f, n);
     } else if ((name == "InvoicedQuantity" || name == "CreditedQuantity" ||
                 name == "BaseQuantity") &&
                n.attribute("unitCode")) {
-      checkCode(f, name == "BaseQuantity" ? "Mengeneinheit (BT-150)" : "Mengeneinheit (BT-130)",
-                trimmed(n.attribute("unitCode").value()), kUnitCodes, kUnitList);
-    } else if (name == "ID" && (parent == "TaxCategory" || parent == "ClassifiedTaxCategory")) {
-      checkCode(f, "Umsatzsteuerkategorie", ownText(n), kVatCategoryCodes, kVatList);
+      checkAttribute(f,
+                     name == "BaseQuantity" ? "Mengeneinheit (BT-150)" : "Mengeneinheit (BT-130)",
+                     n, "unitCode", kUnitCodes, kUnitList);
+    } else if (name == "EmbeddedDocumentBinaryObject" && n.attribute("mimeCode")) {
+      checkMime(f, n);
+    } else if (name == "EndpointID" && scheme) {
+      checkAttribute(f, addressScheme(outer.party), n, "schemeID", kElectronicAddressSchemes,
+                     kAddressList);
+    } else if (name == "ID" && scheme && parent == "DeliveryLocation") {
+      checkAttribute(f, identifierScheme(Party::delivery), n, "schemeID", kIdentifierSchemes,
+                     kSchemeList);
     }
-  }
+    return s;
+  });
 }
 
 // The root's namespace first: in a foreign one the schema has nothing to say.
@@ -769,7 +1073,7 @@ ReceivedInvoice EInvoiceReader::read(std::string_view xmlText) const {
                       pugi::encoding_utf8);
   if (!res) {
     throw FormatError("Kein gültiges XML: " + parseErrorText(res.status) + " an Stelle " +
-                      std::to_string(res.offset));
+                      std::to_string(xml::errorPosition(xmlText, res.offset)));
   }
   for (xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_doctype) {

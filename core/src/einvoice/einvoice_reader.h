@@ -53,8 +53,9 @@ struct ReceivedInvoice {
   // a required field of the profile (XRechnung's own among them) missing or
   // mistyped, a date in the wrong format, sums that do not add up; then the
   // root outside its syntax's namespace, the first violation of the syntax's
-  // schema (CII D16B and a Factur-X profile's, or UBL 2.1), a type,
-  // currency, unit or VAT category code outside the EN 16931 code lists.
+  // schema (CII D16B and a Factur-X profile's, or UBL 2.1), then in
+  // document order each code outside the list the EN 16931 rules check it
+  // against (countries, payment means, schemes, reasons, units, …).
   // Empty when the invoice passes.
   std::vector<std::string> defects;
 };

@@ -1,6 +1,9 @@
 #include "core/src/files/xml_read.h"
 
+#include <algorithm>
+
 #include "core/src/base/errors.h"
+#include "core/src/base/text.h"
 
 namespace korvane::xml {
 namespace {
@@ -44,13 +47,18 @@ const char* parseProblem(pugi::xml_parse_status status) {
   }
 }
 
+std::size_t errorPosition(std::string_view text, std::ptrdiff_t offset) {
+  const auto bytes = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
+  return codePointCount(text.substr(0, std::min(bytes, text.size())));
+}
+
 void load(pugi::xml_document& doc, std::string_view text, std::string_view what, unsigned options) {
   // parse_doctype only makes a DOCTYPE visible, so that it can be refused.
   pugi::xml_parse_result res =
       doc.load_buffer(text.data(), text.size(), options | pugi::parse_doctype, pugi::encoding_utf8);
   if (!res)
     throw ParseError(std::string(what) + ": kein gültiges XML (" + parseProblem(res.status) +
-                         " an Stelle " + std::to_string(res.offset) + ")",
+                         " an Stelle " + std::to_string(errorPosition(text, res.offset)) + ")",
                      res.description());
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_doctype)

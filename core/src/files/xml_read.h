@@ -4,13 +4,14 @@
 // DTD or entity definition is ever processed), elements are found by their
 // local name whatever namespace prefix the writer chose.
 
+#include <cstddef>
 #include <pugixml.hpp>
 #include <string>
 
-#include "core/src/base/errors.h"
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "core/src/base/errors.h"
 
 namespace korvane::xml {
 
@@ -28,6 +29,11 @@ class ParseError : public FormatError {
 
 // The German words for what the XML reader found wrong.
 const char* parseProblem(pugi::xml_parse_status status);
+
+// Where in `text` the XML reader stopped, as the number of characters before that place. The
+// reader counts bytes of the UTF-8 text it parsed; the file may have held fewer (one byte a
+// character in Windows-1252, a replaced reference), so only characters name a place in it.
+std::size_t errorPosition(std::string_view text, std::ptrdiff_t offset);
 
 // Parses the UTF-8 text into `doc`. A text that is not well-formed XML (a
 // ParseError) or that holds a DOCTYPE fails with a FormatError whose German message starts

@@ -203,10 +203,11 @@ BlockPtr InvoicePdf::_classicHeader(const Invoice& invoice) const {
       pdf::column(std::move(address)),
       {.padding = {0, mm(12), 0, layout_.addressLeftMm > 0 ? mm(layout_.addressLeftMm) : 0}});
 
+  // As in the standard layout: a value that wraps starts beside its caption.
   auto infoRow = [&](const std::string& caption, const std::string& value, double size) {
     TextStyle right{.size = size, .align = Align::right};
     return pdf::column({pdf::row({{pdf::text(caption, {.size = size})}, {pdf::text(value, right)}},
-                                 4, pdf::VAlign::middle),
+                                 4, pdf::VAlign::top),
                         pdf::spacer(2.5)});
   };
   std::string numberCaption = options_.numberLabel;

@@ -338,11 +338,13 @@ std::string InvoicePdf::_finish(const std::string& raw, const Invoice& invoice,
 
 // --- Header --------------------------------------------------------------------------------
 
+// Caption and value share their size, so on one line top and middle are the same; a value of
+// several lines (the delivery address, a reference that wraps) starts beside its caption.
 BlockPtr InvoicePdf::_info(const std::string& caption, const std::string& value) const {
   return pdf::column(
       {pdf::row({{pdf::text(_t(caption), {.size = 8, .color = kCaptionGrey}), mm(30)},
                  {pdf::text(value, {.size = 8})}},
-                0, pdf::VAlign::middle),
+                0, pdf::VAlign::top),
        pdf::spacer(1.5)});
 }
 

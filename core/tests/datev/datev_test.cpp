@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/src/base/csv_text.h"
+#include "core/src/base/text.h"
 #include "core/src/files/zip_writer.h"
 #include "core/src/ledger/manual_booking.h"
 #include "core/src/sales/books.h"
@@ -120,6 +121,58 @@ TEST(DatevExporter, BookingLinesAsDatevReadsThem) {
   EXPECT_EQ(b[13], "\"Zahlung Meier\"") << "a line break would end the booking";
   EXPECT_EQ(b[19], "\"\"");
   EXPECT_EQ(b[37], "\"Los 2\"");
+}
+
+// DATEV counts the characters of the Windows-1252 file: a text of 60 characters whose "→" is
+// written "->" is cut to 60 as written, and a character is never parted from its replacement
+// ("->", "[U+1F600]"); what Windows-1252 holds ("€", "…", umlauts) counts one each. Read back as
+// DATEV reads the batch, with Python's csv over cp1252.
+TEST(DatevExporter, TextsAreCutToWhatTheFileHolds) {
+  auto padded = [](std::string text, std::size_t chars) {
+    return text + std::string(chars - codePointCount(text), 'x');
+  };
+  struct Case {
+    std::string document, text;
+    std::string writtenDocument, writtenText;  // as the file holds them, in UTF-8
+  } cases[] = {
+      {"K-1", padded("Kasse → Bank ", 60), "K-1", padded("Kasse -> Bank ", 60)},
+      {"K-2", std::string(59, 'a') + "→", "K-2", std::string(59, 'a')},
+      {"K-3", std::string(58, 'a') + "→", "K-3", std::string(58, 'a') + "->"},
+      {"K-4", std::string(55, 'a') + "\xF0\x9F\x98\x80", "K-4", std::string(55, 'a')},
+      {"K-5", padded("Porto ≠ Briefmarken", 60), "K-5", padded("Porto != Briefmarken", 60)},
+      {"K-6", padded("Büromaterial für 12 € (ß)", 60), "K-6",
+       padded("Büromaterial für 12 € (ß)", 60)},
+      {padded("Beleg →", 36), "Beleg", padded("Beleg ->", 36), "Beleg"},
+  };
+  std::vector<DatevBooking> bookings;
+  for (const Case& c : cases)
+    bookings.push_back({.date = Date{2025, 3, 3},
+                        .account = "1000",
+                        .counter = "4930",
+                        .amount = Decimal(12),
+                        .document = c.document,
+                        .text = c.text});
+  CompanySettings company;
+  const auto dir = testOutDir("datev");
+  const auto file = writeOut(dir / "EXTF_Buchungsstapel_Texte.csv",
+                             encodeAnsi(batch(company, bookings, {2025, 3, 1}, {2025, 4, 1})));
+  const auto script = writeOut(dir / "datev_texts.py", std::string(R"PY(
+import csv, sys
+sys.stdout.reconfigure(encoding="utf-8")
+with open(sys.argv[1], newline="", encoding="cp1252") as f:
+    for r in list(csv.reader(f, delimiter=";"))[2:]:
+        print(r[10] + "|" + r[13])
+)PY"));
+  auto r = runTool(debianPython() + " " + shellQuote(script.string()) + " " +
+                   shellQuote(file.string()) + " 2>&1");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto got = lines(r.output);
+  ASSERT_EQ(got.size(), std::size(cases)) << r.output;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], cases[i].writtenDocument + "|" + cases[i].writtenText);
+    EXPECT_LE(codePointCount(got[i].substr(0, got[i].find('|'))), 36u) << got[i];
+    EXPECT_LE(codePointCount(got[i].substr(got[i].find('|') + 1)), 60u) << got[i];
+  }
 }
 
 TEST(DatevExporter, NoVatOnAnAutomaticAccountLiftsTheAutomatic) {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "core/src/einvoice/einvoice_code_lists.h"
 #include "core/src/einvoice/einvoice_reader.h"
@@ -60,8 +61,10 @@ TEST(EInvoiceBinding, EachFaultIsNamedFirst) {
   ASSERT_EQ(firstDefect(facturX), "");
   ASSERT_EQ(firstDefect(xrechnung), "");
   ASSERT_EQ(firstDefect(ubl), "");
-  auto changed = [](const std::string& xml, const std::string& from, const std::string& to) {
-    const std::size_t at = xml.find(from);
+  // The first `from` after the text `after`.
+  auto changed = [](const std::string& xml, const std::string& from, const std::string& to,
+                    const std::string& after = "") {
+    const std::size_t at = xml.find(from, xml.find(after));
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? xml : std::string(xml).replace(at, from.size(), to);
   };
@@ -111,6 +114,29 @@ TEST(EInvoiceBinding, EachFaultIsNamedFirst) {
        "Kontakt des Verkäufers (BG-6) fehlt"},
       {"UBL currency outside ISO 4217", changed(ubl, "currencyID=\"EUR\"", "currencyID=\"EURO\""),
        "Währung von TaxAmount „EURO“ ist kein Währungscode nach ISO 4217"},
+      {"seller country alpha-3",
+       changed(xrechnung, "<ram:CountryID>DE<", "<ram:CountryID>DEU<", "<ram:SellerTradeParty>"),
+       "Ländercode des Verkäufers (BT-40) „DEU“ ist kein Ländercode nach ISO 3166-1"},
+      {"buyer country unknown",
+       changed(xrechnung, "<ram:CountryID>DE<", "<ram:CountryID>XX<", "<ram:BuyerTradeParty>"),
+       "Ländercode des Käufers (BT-55) „XX“ ist kein Ländercode nach ISO 3166-1"},
+      {"payment means unknown", changed(xrechnung, "<ram:TypeCode>58<", "<ram:TypeCode>999<"),
+       "Code der Zahlungsart (BT-81) „999“ ist kein Code der Liste UNTDID 4461 für Zahlungsarten"},
+      {"electronic address scheme unknown",
+       changed(facturX, "schemeID=\"EM\"", "schemeID=\"MAIL\""),
+       "Schema der elektronischen Adresse des Verkäufers (BT-34-1) „MAIL“ ist kein Code der "
+       "Liste EAS für elektronische Adressen"},
+      {"UBL seller country alpha-3",
+       changed(ubl, "<cbc:IdentificationCode>DE<", "<cbc:IdentificationCode>DEU<",
+               "<cac:AccountingSupplierParty>"),
+       "Ländercode des Verkäufers (BT-40) „DEU“ ist kein Ländercode nach ISO 3166-1"},
+      {"UBL buyer country unknown",
+       changed(ubl, "<cbc:IdentificationCode>DE<", "<cbc:IdentificationCode>XX<",
+               "<cac:AccountingCustomerParty>"),
+       "Ländercode des Käufers (BT-55) „XX“ ist kein Ländercode nach ISO 3166-1"},
+      {"UBL payment means unknown",
+       changed(ubl, "<cbc:PaymentMeansCode>58<", "<cbc:PaymentMeansCode>999<"),
+       "Code der Zahlungsart (BT-81) „999“ ist kein Code der Liste UNTDID 4461 für Zahlungsarten"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +208,45 @@ TEST(EInvoiceCodeListsCorpus, TheTableIsTheRulesOwnLists) {
   EXPECT_EQ(table(kVatCategoryCodes), listOf(ublRules, "cac:TaxCategory/cbc:ID", ""));
   EXPECT_EQ(table(kUnitCodes),
             listOf(cii, "ram:BasisQuantity[@unitCode] | ram:BilledQuantity[@unitCode]", ""));
+  EXPECT_EQ(table(kCiiVatDateCodes), listOf(cii, "ram:DueDateTypeCode", ""));
+  EXPECT_EQ(table(kUblVatDateCodes), listOf(ublRules, "cac:InvoicePeriod/cbc:DescriptionCode", ""));
+  EXPECT_EQ(table(kReferenceSchemes), listOf(cii, "ram:ReferenceTypeCode", ""));
+  EXPECT_EQ(table(kCiiSubjectCodes), listOf(cii, "ram:SubjectCode", ""));
+  EXPECT_EQ(table(kUblSubjectCodes),
+            listOf(ublRules, "/ubl:Invoice/cbc:Note | /cn:CreditNote/cbc:Note", ""));
+  EXPECT_EQ(table(kIdentifierSchemes),
+            listOf(cii, "ram:ID[@schemeID][not(ancestor::ram:SpecifiedTaxRegistration)]", ""));
+  EXPECT_EQ(table(kIdentifierSchemes),
+            listOf(ublRules, "cac:PartyIdentification/cbc:ID[@schemeID]", ""));
+  EXPECT_EQ(table(kClassificationSchemes), listOf(cii, "ram:ClassCode[@listID]", ""));
+  EXPECT_EQ(table(kCiiCountryCodes), listOf(cii, "ram:CountryID", ""));
+  EXPECT_EQ(table(kUblCountryCodes), listOf(ublRules, "cac:Country/cbc:IdentificationCode", ""));
+  EXPECT_EQ(table(kPaymentMeansCodes),
+            listOf(cii, "ram:SpecifiedTradeSettlementPaymentMeans/ram:TypeCode", ""));
+  EXPECT_EQ(
+      table(kAllowanceReasonCodes),
+      listOf(ublRules,
+             "cac:AllowanceCharge[cbc:ChargeIndicator = false()]/cbc:AllowanceChargeReasonCode",
+             ""));
+  EXPECT_EQ(
+      table(kChargeReasonCodes),
+      listOf(ublRules,
+             "cac:AllowanceCharge[cbc:ChargeIndicator = true()]/cbc:AllowanceChargeReasonCode",
+             ""));
+  EXPECT_EQ(table(kVatExemptionCodes), listOf(cii, "ram:ExemptionReasonCode", ""));
+  EXPECT_EQ(table(kElectronicAddressSchemes), listOf(ublRules, "cbc:EndpointID[@schemeID]", ""));
+  // The attachments' kinds are compared one by one: @mimeCode = '…' or ….
+  const std::string mimeRule = "<xsl:template match=\"ram:AttachmentBinaryObject[@mimeCode]\"";
+  ASSERT_NE(cii.find(mimeRule), std::string::npos);
+  const std::size_t test = cii.find("<xsl:when test=", cii.find(mimeRule));
+  const std::string mimeTest = cii.substr(test, cii.find('>', test) - test);
+  std::vector<std::string> mimes;
+  const std::regex mime("@mimeCode\\s*=\\s*'([^']+)'");
+  for (auto m = std::sregex_iterator(mimeTest.begin(), mimeTest.end(), mime);
+       m != std::sregex_iterator(); ++m)
+    mimes.push_back((*m)[1]);
+  std::sort(mimes.begin(), mimes.end());
+  EXPECT_EQ(table(kMimeCodes), mimes);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "core/src/base/errors.h"
+#include "core/tests/support/business_rules.h"
 #include "core/tests/support/test_paths.h"
 
 namespace korvane {
@@ -569,13 +572,24 @@ std::vector<fs::path> xmlFilesBelow(const fs::path& dir) {
   return files;
 }
 
-TEST(EInvoiceReaderCorpus, ReadsEveryInstanceAsXmllintSeesIt) {
-  KORVANE_REQUIRE_CORPORA(corpora);
+// The e-invoices among the samples.
+std::vector<fs::path> sampleInvoices(const fs::path& corpora) {
   std::vector<fs::path> files = xmlFilesBelow(corpora / "xrechnung" / "instances");
   for (const fs::path& p : xmlFilesBelow(corpora / "xrechnung" / "en16931-examples")) {
     files.push_back(p);
   }
   for (const fs::path& p : xmlFilesBelow(corpora / "facturx" / "xml")) files.push_back(p);
+  return files;
+}
+
+// Samples the receivers' EN 16931 rules refuse for a code outside its list: identifier
+// schemes "XR01" and "XR03" (BR-CL-10, BR-CL-21), the classification list "CVD" (BR-CL-13).
+const std::set<std::string> kRefusedForACode = {
+    "04.05a-INVOICE_uncefact.xml", "02.01a-cvd_INVOICE_uncefact.xml", "02.01a-cvd_INVOICE_ubl.xml"};
+
+TEST(EInvoiceReaderCorpus, ReadsEveryInstanceAsXmllintSeesIt) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const std::vector<fs::path> files = sampleInvoices(corpora);
   ASSERT_GE(files.size(), 110u);
   int cii = 0, ublCount = 0;
   for (const fs::path& file : files) {
@@ -603,7 +617,10 @@ TEST(EInvoiceReaderCorpus, ReadsEveryInstanceAsXmllintSeesIt) {
     Decimal sum;
     for (const ReceivedLine& l : r.lines) sum += l.netAmount;
     EXPECT_NEAR(sum.toDouble(), o.lineSum, 0.005);
-    EXPECT_EQ(r.defects, std::vector<std::string>{}) << "a sound invoice stays binding";
+    if (kRefusedForACode.contains(file.filename().string()))
+      EXPECT_FALSE(r.defects.empty()) << "the receivers' code lists refuse it";
+    else
+      EXPECT_EQ(r.defects, std::vector<std::string>{}) << "a sound invoice stays binding";
   }
   EXPECT_GT(cii, 40);
   EXPECT_GT(ublCount, 40);
@@ -661,6 +678,190 @@ TEST(EInvoiceReaderCorpus, BrokenInvoicesNameTheirFirstDefect) {
     ASSERT_FALSE(r.defects.empty());
     EXPECT_TRUE(r.defects.front().starts_with(c.defect)) << r.defects.front();
   }
+}
+
+// The first `from` after the text `after`, changed to `to`; the text unchanged when either
+// is missing, which the caller sees.
+std::string changedAfter(const std::string& xml, const std::string& after, const std::string& from,
+                         const std::string& to) {
+  const std::size_t at = xml.find(from, xml.find(after));
+  return at == std::string::npos ? xml : std::string(xml).replace(at, from.size(), to);
+}
+
+// The code-list rules (BR-CL-…) that the receivers' EN 16931 rules find broken, by file name.
+std::map<std::string, std::set<std::string>> codeRuleFindings(const std::vector<fs::path>& files,
+                                                              testing::RuleSet rules) {
+  const std::string findings = testing::fatalRuleFindings(files, rules);
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream lines(findings);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    EXPECT_NE(colon, std::string::npos) << line;
+    if (colon == std::string::npos) continue;
+    const std::string rule = line.substr(colon + 2, line.find(':', colon + 2) - colon - 2);
+    if (rule.starts_with("BR-CL-")) out[line.substr(0, colon)].insert(rule);
+  }
+  return out;
+}
+
+// Sound samples with one code changed: the reader names that code first, and the receivers'
+// own rules refuse the file by the rule that checks it. What those rules accept (an exemption
+// code in small letters, the seller's scheme SEPA, a note whose "#…#" holds no three
+// characters) stays binding. Over all samples, the reader finds a code outside its list exactly
+// where the receivers do.
+TEST(EInvoiceCodeListsCorpus, EveryCodeTheReceiversCheckIsChecked) {
+  KORVANE_REQUIRE_CORPORA(corpora);
+  const fs::path cius = corpora / "xrechnung" / "instances" / "technical-cases" / "cius";
+  const std::string ciiFull = readFile(cius / "01.01_comprehensive_test_uncefact.xml");
+  const std::string ublFull = readFile(cius / "01.01_comprehensive_test_ubl.xml");
+  const std::string ciiVatDate = readFile(corpora / "facturx" / "xml" / "xml_en16931_3.xml");
+  const std::string ublPeriod =
+      readFile(corpora / "xrechnung" / "en16931-examples" / "ubl" / "ubl-tc434-example2.xml");
+  for (const std::string* base : {&ciiFull, &ublFull, &ciiVatDate, &ublPeriod}) {
+    ASSERT_FALSE(base->empty());
+    ASSERT_EQ(EInvoiceReader().read(*base).defects, std::vector<std::string>{});
+  }
+  const std::string icd = "“ ist kein Code der Liste ISO 6523 ICD";
+  const std::string iso3166 = "“ ist kein Ländercode nach ISO 3166-1";
+  struct Case {
+    const std::string& base;
+    const char *after, *from, *to;
+    const char* rule;    // empty: the file stays binding
+    std::string defect;  // the reader's first finding
+  } cases[] = {
+      {ciiFull, "", "<ram:SubjectCode>AAC<", "<ram:SubjectCode>QQQ<", "BR-CL-08",
+       "Betreffcode einer Bemerkung (BT-21) „QQQ“ ist kein Code der Liste UNTDID 4451 für "
+       "Betreffcodes"},
+      {ciiFull, "<ram:SpecifiedTradeProduct>", "schemeID=\"0088\"", "schemeID=\"XR01\"", "BR-CL-21",
+       "Schema der Artikelkennung (BT-157-1) „XR01" + icd},
+      {ciiFull, "", "listID=\"IB\"", "listID=\"QQ\"", "BR-CL-13",
+       "Schema der Artikelklassifizierung (BT-158-1) „QQ“ ist kein Code der Liste UNTDID 7143"},
+      {ciiFull, "<ram:OriginTradeCountry>", "<ram:ID>DE<", "<ram:ID>DEU<", "BR-CL-15",
+       "Herkunftsland des Artikels (BT-159) „DEU" + iso3166},
+      {ciiFull, "", "<ram:ReasonCode>TAC<", "<ram:ReasonCode>QQQ<", "BR-CL-20",
+       "Code des Zuschlagsgrunds (BT-145) „QQQ“ ist kein Code der Liste UNTDID 7161 für "
+       "Zuschläge"},
+      {ciiFull, "", "<ram:ReasonCode>102<", "<ram:ReasonCode>999<", "BR-CL-19",
+       "Code des Abschlagsgrunds (BT-140) „999“ ist kein Code der Liste UNTDID 5189 für "
+       "Abschläge"},
+      {ciiFull, "", "<ram:ReferenceTypeCode>ABZ<", "<ram:ReferenceTypeCode>Q9<", "BR-CL-07",
+       "Schema der Objektkennung (BT-18-1) „Q9“ ist kein Code der Liste UNTDID 1153"},
+      {ciiFull, "<ram:SellerTradeParty>", "schemeID=\"0088\"", "schemeID=\"XR01\"", "BR-CL-10",
+       "Schema der Kennung des Verkäufers (BT-29-1) „XR01" + icd},
+      {ciiFull, "<ram:SpecifiedLegalOrganization>", "schemeID=\"0088\"", "schemeID=\"XR01\"",
+       "BR-CL-11", "Schema der Registernummer des Verkäufers (BT-30-1) „XR01" + icd},
+      {ciiFull, "<ram:SellerTradeParty>", "<ram:CountryID>DE<", "<ram:CountryID>DEU<", "BR-CL-14",
+       "Ländercode des Verkäufers (BT-40) „DEU" + iso3166},
+      {ciiFull, "<ram:BuyerTradeParty>", "<ram:CountryID>DE<", "<ram:CountryID>XX<", "BR-CL-14",
+       "Ländercode des Käufers (BT-55) „XX" + iso3166},
+      {ciiFull, "<ram:ShipToTradeParty>", "<ram:CountryID>DE<", "<ram:CountryID>D<", "BR-CL-14",
+       "Ländercode des Lieferorts (BT-80) „D" + iso3166},
+      {ciiFull, "<ram:BuyerTradeParty>", "schemeID=\"EM\"", "schemeID=\"MAIL\"", "BR-CL-25",
+       "Schema der elektronischen Adresse des Käufers (BT-49-1) „MAIL“ ist kein Code der Liste "
+       "EAS für elektronische Adressen"},
+      {ciiFull, "", "mimeCode=\"application/pdf\"", "mimeCode=\"application/zip\"", "BR-CL-24",
+       "MIME-Code eines Anhangs (BT-125-1) „application/zip“ ist kein für Anhänge erlaubter "
+       "MIME-Code (PDF, PNG, JPEG, CSV, XLSX, ODS)"},
+      {ciiFull, "<ram:SpecifiedTradeSettlementPaymentMeans>", "<ram:TypeCode>58<",
+       "<ram:TypeCode>999<", "BR-CL-16",
+       "Code der Zahlungsart (BT-81) „999“ ist kein Code der Liste UNTDID 4461 für Zahlungsarten"},
+      {ciiFull, "", "<ram:ExemptionReasonCode>VATEX-EU-132-1A<",
+       "<ram:ExemptionReasonCode>VATEX-EU-999<", "BR-CL-22",
+       "Code des Befreiungsgrunds (BT-121) „VATEX-EU-999“ ist kein Code der Liste VATEX für "
+       "Befreiungsgründe"},
+      {ciiFull, "", "<ram:ExemptionReasonCode>VATEX-EU-132-1A<",
+       "<ram:ExemptionReasonCode>vatex-eu-132-1a<", "", ""},
+      {ciiFull, "<ram:ShipToTradeParty>", "<ram:ID>68</ram:ID>",
+       "<ram:ID>68</ram:ID><ram:GlobalID schemeID=\"X1\">4000001</ram:GlobalID>", "BR-CL-26",
+       "Schema der Kennung des Lieferorts (BT-71-1) „X1" + icd},
+      {ciiFull, "<ram:ShipToTradeParty>", "<ram:ID>68<", "<ram:ID schemeID=\"X1\">68<", "BR-CL-11",
+       "Schema der Kennung des Lieferorts (BT-71-1) „X1" + icd},
+      {ciiVatDate, "", "<ram:DueDateTypeCode>72<", "<ram:DueDateTypeCode>3<", "BR-CL-06",
+       "Code des Steuerfälligkeitsdatums (BT-8) „3“ ist kein Code der Liste UNTDID 2475 für das "
+       "Steuerfälligkeitsdatum"},
+      {ublFull, "", "<cbc:Note>#AAC#", "<cbc:Note>#QQQ#", "BR-CL-08",
+       "Betreffcode einer Bemerkung (BT-21) „QQQ“ ist kein Code der Liste UNTDID 4451 für "
+       "Betreffcodes"},
+      {ublFull, "", "<cbc:Note>#AAC#", "<cbc:Note>#AACD#", "", ""},
+      {ublFull, "<cac:AccountingSupplierParty>", "schemeID=\"EM\"", "schemeID=\"MAIL\"", "BR-CL-25",
+       "Schema der elektronischen Adresse des Verkäufers (BT-34-1) „MAIL“ ist kein Code der "
+       "Liste EAS für elektronische Adressen"},
+      {ublFull, "<cac:PartyIdentification>", "schemeID=\"0088\"", "schemeID=\"XR01\"", "BR-CL-10",
+       "Schema der Kennung des Verkäufers (BT-29-1) „XR01" + icd},
+      {ublFull, "<cac:PartyIdentification>", "schemeID=\"0088\"", "schemeID=\"SEPA\"", "", ""},
+      {ublFull, "<cac:AccountingCustomerParty>", "<cbc:CompanyID schemeID=\"0204\"",
+       "<cbc:CompanyID schemeID=\"SEPA\"", "BR-CL-11",
+       "Schema der Registernummer des Käufers (BT-47-1) „SEPA" + icd},
+      {ublFull, "<cac:AccountingSupplierParty>", "<cbc:IdentificationCode>DE<",
+       "<cbc:IdentificationCode>DEU<", "BR-CL-14",
+       "Ländercode des Verkäufers (BT-40) „DEU" + iso3166},
+      {ublFull, "<cac:AccountingCustomerParty>", "<cbc:IdentificationCode>DE<",
+       "<cbc:IdentificationCode>XX<", "BR-CL-14", "Ländercode des Käufers (BT-55) „XX" + iso3166},
+      {ublFull, "<cac:OriginCountry>", "<cbc:IdentificationCode>DE<",
+       "<cbc:IdentificationCode>276<", "BR-CL-15",
+       "Herkunftsland des Artikels (BT-159) „276" + iso3166},
+      {ublFull, "", "<cbc:PaymentMeansCode>58<", "<cbc:PaymentMeansCode>999<", "BR-CL-16",
+       "Code der Zahlungsart (BT-81) „999“ ist kein Code der Liste UNTDID 4461 für Zahlungsarten"},
+      {ublFull, "", "<cbc:AllowanceChargeReasonCode>TAC<", "<cbc:AllowanceChargeReasonCode>QQQ<",
+       "BR-CL-20",
+       "Code des Zuschlagsgrunds (BT-105) „QQQ“ ist kein Code der Liste UNTDID 7161 für "
+       "Zuschläge"},
+      {ublFull, "<cac:InvoiceLine>", "<cbc:AllowanceChargeReasonCode>102<",
+       "<cbc:AllowanceChargeReasonCode>TAC<", "BR-CL-19",
+       "Code des Abschlagsgrunds (BT-140) „TAC“ ist kein Code der Liste UNTDID 5189 für "
+       "Abschläge"},
+      {ublFull, "", "<cbc:TaxExemptionReasonCode>VATEX-EU-132-1A<",
+       "<cbc:TaxExemptionReasonCode>VATEX-EU-132-1Z<", "BR-CL-22",
+       "Code des Befreiungsgrunds (BT-121) „VATEX-EU-132-1Z“ ist kein Code der Liste VATEX für "
+       "Befreiungsgründe"},
+      {ublFull, "", "<cbc:ID schemeID=\"ABZ\">", "<cbc:ID schemeID=\"Q9\">", "BR-CL-07",
+       "Schema der Objektkennung (BT-18-1) „Q9“ ist kein Code der Liste UNTDID 1153"},
+      {ublFull, "", "listID=\"IB\"", "listID=\"QQ\"", "BR-CL-13",
+       "Schema der Artikelklassifizierung (BT-158-1) „QQ“ ist kein Code der Liste UNTDID 7143"},
+      {ublFull, "<cac:StandardItemIdentification>", "schemeID=\"0088\"", "schemeID=\"XR01\"",
+       "BR-CL-21", "Schema der Artikelkennung (BT-157-1) „XR01" + icd},
+      {ublFull, "", "mimeCode=\"application/pdf\"", "mimeCode=\"application/xml\"", "BR-CL-24",
+       "MIME-Code eines Anhangs (BT-125-1) „application/xml“ ist kein für Anhänge erlaubter "
+       "MIME-Code (PDF, PNG, JPEG, CSV, XLSX, ODS)"},
+      {ublFull, "<cac:DeliveryLocation>", "<cbc:ID>68<", "<cbc:ID schemeID=\"X1\">68<", "BR-CL-26",
+       "Schema der Kennung des Lieferorts (BT-71-1) „X1" + icd},
+      {ublPeriod, "", "<cbc:DescriptionCode>3<", "<cbc:DescriptionCode>72<", "BR-CL-06",
+       "Code des Steuerfälligkeitsdatums (BT-8) „72“ ist kein Code der Liste UNTDID 2005 für das "
+       "Steuerfälligkeitsdatum"},
+  };
+  const fs::path dir = testing::testOutDir("einvoice-codes");
+  std::vector<fs::path> ciiFiles, ublFiles;
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    const std::string xml = changedAfter(c.base, c.after, c.from, c.to);
+    EXPECT_NE(xml, c.base) << c.from;
+    const bool isCii = &c.base == &ciiFull || &c.base == &ciiVatDate;
+    names.push_back((isCii ? "cii-" : "ubl-") + std::to_string(names.size()) + ".xml");
+    std::ofstream(dir / names.back(), std::ios::binary) << xml;
+    (isCii ? ciiFiles : ublFiles).push_back(dir / names.back());
+    const ReceivedInvoice r = EInvoiceReader().read(xml);
+    EXPECT_EQ(r.defects.empty() ? "" : r.defects.front(), c.defect) << c.to;
+  }
+  // The samples in the same two runs of the receivers' rules.
+  std::map<std::string, bool> sampleRefused;
+  for (const fs::path& file : sampleInvoices(corpora)) {
+    const ReceivedInvoice r = EInvoiceReader().read(readFile(file));
+    sampleRefused[file.filename().string()] = !r.defects.empty();
+    (r.syntax == "CII" ? ciiFiles : ublFiles).push_back(file);
+  }
+  std::map<std::string, std::set<std::string>> found =
+      codeRuleFindings(ciiFiles, testing::RuleSet::facturX);
+  found.merge(codeRuleFindings(ublFiles, testing::RuleSet::xrechnungUbl));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::set<std::string> expected =
+        *cases[i].rule ? std::set<std::string>{cases[i].rule} : std::set<std::string>{};
+    EXPECT_EQ(found[names[i]], expected) << names[i] << ": " << cases[i].to;
+  }
+  for (const auto& [name, refused] : sampleRefused)
+    EXPECT_EQ(refused, !found[name].empty()) << name;
+  EXPECT_EQ(std::count_if(sampleRefused.begin(), sampleRefused.end(),
+                          [](const auto& s) { return s.second; }),
+            3);
 }
 
 TEST(EInvoiceReaderCorpus, KnownInvoicesInDetail) {

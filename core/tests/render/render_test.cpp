@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
+#include "core/src/base/text.h"
 #include "core/tests/support/business_rules.h"
 #include "core/tests/support/checked_invoice.h"
 #include "core/tests/support/pdf_tools.h"
@@ -471,6 +474,75 @@ TEST(DocumentRenderer, ReminderLettersAddUp) {
   EXPECT_NE(
       giroCodeOf(letter).find("EUR" + all.toFixed(2) + "\n\n\nRE-24-0009, RE-24-0010, RE-24-0010"),
       std::string::npos);
+}
+
+// The line of the page's text, as pdftotext lays it out, on which `caption` stands; empty
+// when it stands on none.
+std::string lineWith(const std::string& text, const std::string& caption) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(caption) != std::string::npos) return line;
+  return {};
+}
+
+// The line after the one on which `caption` stands.
+std::string lineAfter(const std::string& text, const std::string& caption) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(caption) != std::string::npos) return std::getline(in, line) ? line : "";
+  return {};
+}
+
+// In the information column each caption stands beside the first line of its value: the
+// delivery address and a reference that wraps start on their caption's line, not above it
+// beside the caption before. The classic layout heads the delivery address with its caption.
+TEST(DocumentRenderer, EachCaptionStandsBesideTheFirstLineOfItsValue) {
+  Books books = sampleBooks();
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0011");
+  inv.buyerContactName = "Bernd Groß";
+  inv.buyerReference = "Bestellung 4711 vom 1. März 2024, Bauabschnitt Nord, Haus 3 und 4";
+  inv.deliveryName = "Filiale Südstadt";
+  inv.deliveryExtra = "Hintereingang";
+  inv.deliveryStreet = "Südring 12";
+  inv.deliveryPostcode = "20097";
+  inv.deliveryCity = "Hamburg";
+  books.setDocuments({inv});
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  ReminderEntry entry{.level = 1,
+                      .date = LocalDateTime(Date{2024, 4, 10}),
+                      .dueDate = LocalDateTime(Date{2024, 4, 24})};
+  for (bool classic : {false, true}) {
+    books.company.layout = classic ? PdfLayout{}.withClassicPreset() : PdfLayout{};
+    const std::string suffix = classic ? "_classic" : "";
+    for (const auto& [name, bytes] :
+         {std::pair{"captions_invoice" + suffix, r.pdf(inv)},
+          std::pair{"captions_reminder" + suffix, r.reminderPdf(inv, entry)}}) {
+      const std::string t = pdfText(keepPdf(name, bytes), 1);
+      EXPECT_NE(lineWith(t, "Ihre Referenz").find("Bestellung 4711"), std::string::npos)
+          << name << "\n"
+          << t;
+      EXPECT_NE(lineWith(t, "Ihr Ansprechpartner").find(classic ? "Anna Muster" : "Bernd Groß"),
+                std::string::npos)
+          << name << "\n"
+          << t;
+      if (classic) {
+        EXPECT_EQ(std::string(trimmedView(lineWith(t, "Lieferanschrift"))), "Lieferanschrift")
+            << name << "\n"
+            << t;
+        EXPECT_EQ(std::string(trimmedView(lineAfter(t, "Lieferanschrift"))), "Filiale Südstadt")
+            << name << "\n"
+            << t;
+      } else {
+        EXPECT_NE(lineWith(t, "Lieferanschrift").find("Filiale Südstadt"), std::string::npos)
+            << name << "\n"
+            << t;
+        EXPECT_EQ(std::string(trimmedView(lineAfter(t, "Lieferanschrift"))), "Hintereingang")
+            << name << "\n"
+            << t;
+      }
+    }
+  }
 }
 
 // Every kind of finalised invoice the renderer makes: the XML inside its PDF and its
