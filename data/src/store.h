@@ -853,7 +853,10 @@ class Store {
                            const Json& data) const;
   // The records a push had refused as they stand (`now`) join those set
   // aside; those it took leave them.
-  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted);
+  // Fetches again the records in parts that came damaged in an earlier
+  // run; they join the pull's changes and what it set aside.
+  QCoro::Task<void> _fetchAgain(SyncApi& api, PullResult& pulled, const SyncPullCheck& check);
+  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& notRefused);
   void _writeSetAside();
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);
