@@ -1405,7 +1405,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   // taken, or to go again.
   std::vector<SetAside> asideNow;
   std::set<std::string> notRefused;
-  auto without = [](std::string reason) {
+  auto trimmed = [](std::string reason) {
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
     return reason;
   };
@@ -1418,7 +1418,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                .refused = true,
                .digest = e.digest};
     a.label = _recordLabel(a.entity, a.id, field(value, "data"));
-    refused.push_back("Abgelehnt: " + e.key + ": " + without(reason) + " – " + a.label +
+    refused.push_back("Abgelehnt: " + e.key + ": " + trimmed(reason) + " – " + a.label +
                       " bleibt nur auf diesem Gerät.");
     std::erase_if(asideNow, [&](const SetAside& held) { return held.name == a.name; });
     asideNow.push_back(std::move(a));
@@ -1429,7 +1429,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   auto later = [&](Entry& e, const std::string& reason) {
     const Json& value = e.read->value();
     refused.push_back(
-        "Nicht übertragen: " + e.key + ": " + without(reason) + " – " +
+        "Nicht übertragen: " + e.key + ": " + trimmed(reason) + " – " +
         _recordLabel(readText(value, "entity"), readText(value, "id"), field(value, "data")) +
         " geht beim nächsten Abgleich noch einmal an den Server.");
     std::erase_if(asideNow, [&](const SetAside& held) { return held.name == e.key; });
