@@ -851,9 +851,12 @@ class Store {
   // `data` as it went out.
   std::string _recordLabel(const std::string& entity, const std::string& id,
                            const Json& data) const;
+  // Fetches again the records in parts that came damaged in an earlier
+  // run; they join the pull's changes and what it set aside.
+  QCoro::Task<void> _fetchAgain(SyncApi& api, PullResult& pulled, const SyncPullCheck& check);
   // The records a push had refused as they stand (`now`) join those set
-  // aside; those it took leave them.
-  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted);
+  // aside; those no longer refused (taken, or to go again) leave them.
+  void _keepRefused(std::vector<SetAside> now, const std::set<std::string>& notRefused);
   void _writeSetAside();
   void _setChoicePending(bool pending);
   void _keepNotes(const std::vector<std::string>& notes);

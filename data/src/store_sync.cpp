@@ -200,6 +200,7 @@ Json setAsideJson(const std::vector<SetAside>& list) {
       r["label"] = s.label;
       r["digest"] = s.digest;
     }
+    if (s.parts) r["parts"] = s.parts->toJson();
     records.push_back(std::move(r));
   }
   return Json{{"records", records}};
@@ -209,7 +210,7 @@ std::vector<SetAside> setAsideOf(const Json& stored) {
   std::vector<SetAside> list;
   const Json& records = field(stored, "records");
   if (!records.is_array()) return list;
-  for (const Json& r : records)
+  for (const Json& r : records) {
     list.push_back(SetAside{.entity = readText(r, "entity"),
                             .id = readText(r, "id"),
                             .seq = readInt(r, "seq"),
@@ -218,6 +219,13 @@ std::vector<SetAside> setAsideOf(const Json& stored) {
                             .refused = readBool(r, "refused"),
                             .label = readText(r, "label"),
                             .digest = readText(r, "digest")});
+    if (const Json& parts = field(r, "parts"); !parts.is_null()) {
+      try {
+        list.back().parts = RecordParts::fromJson(parts);
+      } catch (const std::exception&) {
+      }
+    }
+  }
   return list;
 }
 
@@ -1156,6 +1164,8 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       api->onReceived = {};
       api->onPage = {};
+      if (!check.repull) co_await _fetchAgain(*api, pulled, check);
+      stillConnected();
       // A restored backup: what this device had seen of the log it left
       // stands as it holds it, and what the backup lacks or holds older
       // goes up again.
@@ -1286,8 +1296,9 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       },
       256);
   std::map<std::string, std::string> refusedBefore;
+  // What came damaged on the way was no refusal of the record: it goes again.
   for (const SetAside& a : syncSetAside)
-    if (a.refused) refusedBefore[a.name] = a.digest;
+    if (a.refused && !damagedOnTheWay(a.reason)) refusedBefore[a.name] = a.digest;
   for (Entry& e : entries)
     if (auto it = refusedBefore.find(e.key); it != refusedBefore.end() && it->second == e.digest) {
       e.aside = true;
@@ -1390,9 +1401,14 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   std::set<std::string> keep;
   std::vector<std::string> refused;
   std::vector<std::string> conflicts;
-  // Records the server refused as they stand, and those it took.
+  // Records the server refused as they stand, and those no longer refused:
+  // taken, or to go again.
   std::vector<SetAside> asideNow;
-  std::set<std::string> accepted;
+  std::set<std::string> notRefused;
+  auto trimmed = [](std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    return reason;
+  };
   auto setAside = [&](Entry& e, const std::string& reason) {
     const Json& value = e.read->value();
     SetAside a{.entity = readText(value, "entity"),
@@ -1402,12 +1418,23 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                .refused = true,
                .digest = e.digest};
     a.label = _recordLabel(a.entity, a.id, field(value, "data"));
-    std::string why = reason;
-    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
-    refused.push_back("Abgelehnt: " + e.key + ": " + why + " – " + a.label +
+    refused.push_back("Abgelehnt: " + e.key + ": " + trimmed(reason) + " – " + a.label +
                       " bleibt nur auf diesem Gerät.");
     std::erase_if(asideNow, [&](const SetAside& held) { return held.name == a.name; });
     asideNow.push_back(std::move(a));
+    e.aside = true;
+  };
+  // Damaged on the way: the entry waits in the outbox for the next run.
+  std::set<std::string> again;
+  auto later = [&](Entry& e, const std::string& reason) {
+    const Json& value = e.read->value();
+    refused.push_back(
+        "Nicht übertragen: " + e.key + ": " + trimmed(reason) + " – " +
+        _recordLabel(readText(value, "entity"), readText(value, "id"), field(value, "data")) +
+        " geht beim nächsten Abgleich noch einmal an den Server.");
+    std::erase_if(asideNow, [&](const SetAside& held) { return held.name == e.key; });
+    again.insert(e.key);
+    notRefused.insert(e.key);
     e.aside = true;
   };
   std::optional<Batch> following = ready(0);
@@ -1450,7 +1477,11 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     if (!session) throw SyncException("Die Verbindung zum Server wurde getrennt.", 0);
     if (refusedOne || tooLarge) {
       if (refusedOne) {
-        setAside(entries[b.members.at(refusedOne->index())], refusedOne->what());
+        Entry& e = entries[b.members.at(refusedOne->index())];
+        if (refusedOne->again())
+          later(e, refusedOne->what());
+        else
+          setAside(e, refusedOne->what());
       } else {
         aloneUntil = b.next;
       }
@@ -1472,6 +1503,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     for (const std::string& text : r.rejected) {
       const std::string key = keyOfRefusal(text);
       notTaken[key] = text.size() > key.size() + 2 ? text.substr(key.size() + 2) : text;
+      if (damagedOnTheWay(text)) continue;  // goes again, named below
       const bool denied = text.find("keine Berechtigung") != std::string::npos;
       const bool journal = text.starts_with("journal/") && !denied;
       // A store the role may not write waits for no update.
@@ -1493,7 +1525,11 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
       Entry& e = entries[b.members[k]];
       auto why = notTaken.find(e.key);
       if (why == notTaken.end()) {
-        accepted.insert(e.key);
+        notRefused.insert(e.key);
+        continue;
+      }
+      if (damagedOnTheWay(why->second)) {
+        later(e, why->second);
         continue;
       }
       const bool journal =
@@ -1524,7 +1560,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                 sealed && !E2eSyncApi::exempt(e.key.substr(0, slash), e.key.substr(slash + 1));
           }
         }
-        if (keep.contains(e.key) || asideKeys.contains(e.key)) continue;
+        if (keep.contains(e.key) || asideKeys.contains(e.key) || again.contains(e.key)) continue;
         auto record = textStore("outbox").record(e.key);
         auto now = record.getSnapshot(t);
         // An entry rewritten while the push was under way stays for the next run.
@@ -1552,7 +1588,7 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
     syncSent = SyncSent{b.next, entries.size()};
     _notify();
   }
-  _keepRefused(std::move(asideNow), accepted);
+  _keepRefused(std::move(asideNow), notRefused);
   notes.insert(notes.end(), refused.begin(), refused.end());
   if (!keep.empty())
     notes.push_back(std::to_string(keep.size()) +
@@ -1560,6 +1596,36 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
                     "des Servers.");
   notes.insert(notes.end(), conflicts.begin(), conflicts.end());
   syncSent.reset();
+}
+
+QCoro::Task<void> Store::_fetchAgain(SyncApi& api, PullResult& pulled, const SyncPullCheck& check) {
+  // Records in parts that came damaged before, unless this pull brought a
+  // later change of them.
+  std::vector<SyncChange> again;
+  for (const SetAside& a : syncSetAside)
+    if (a.parts && !a.refused)
+      again.push_back(SyncChange{
+          .entity = a.entity, .id = a.id, .seq = a.seq, .device = a.device, .parts = a.parts});
+  if (again.empty()) co_return;
+  std::set<std::string> came;
+  for (const SyncChange& c : pulled.changes) came.insert(c.key());
+  for (const SetAside& a : pulled.setAside) came.insert(a.name);
+  for (const SyncPullCheck::Echo& e : check.echoes) came.insert(e.change.key());
+  std::erase_if(again, [&](const SyncChange& c) { return came.contains(c.key()); });
+  if (again.empty()) co_return;
+  PullResult fetched = co_await api.fetchAgain(std::move(again));
+  // Whole now, each is fetched no more: it is taken, or set aside as any other.
+  std::set<std::string> damaged;
+  for (const SetAside& a : fetched.setAside)
+    if (a.parts) damaged.insert(a.name);
+  for (SetAside& a : syncSetAside)
+    if (a.parts && !a.refused && !came.contains(a.name) && !damaged.contains(a.name))
+      a.parts.reset();
+  // After the pull's changes: each is older than any of them.
+  pulled.changes.insert(pulled.changes.end(), std::make_move_iterator(fetched.changes.begin()),
+                        std::make_move_iterator(fetched.changes.end()));
+  pulled.setAside.insert(pulled.setAside.end(), std::make_move_iterator(fetched.setAside.begin()),
+                         std::make_move_iterator(fetched.setAside.end()));
 }
 
 void Store::_writeSetAside() {
@@ -1571,10 +1637,10 @@ void Store::_writeSetAside() {
   });
 }
 
-void Store::_keepRefused(std::vector<SetAside> now, const std::set<std::string>& accepted) {
+void Store::_keepRefused(std::vector<SetAside> now, const std::set<std::string>& notRefused) {
   const std::size_t before = syncSetAside.size();
   std::erase_if(syncSetAside, [&](const SetAside& a) {
-    return a.refused && (accepted.contains(a.name) ||
+    return a.refused && (notRefused.contains(a.name) ||
                          std::any_of(now.begin(), now.end(),
                                      [&](const SetAside& n) { return n.name == a.name; }));
   });

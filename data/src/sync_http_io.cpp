@@ -102,6 +102,10 @@ QCoro::Task<HttpAnswer> QtHttpExchange::send(HttpRequest request) {
   if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
     throw HttpTimeout("keine Antwort");
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  // Closed under a body before any answer: the server may have refused it
+  // unread for its size (its refusal is not read while the body goes).
+  if (error == QNetworkReply::RemoteHostClosedError && !status.isValid() && !sent.isEmpty())
+    throw HttpCut(transportProblem(error, tlsErrors));
   // Errors below the HTTP ones are the line's: an answer cut off after its
   // header is no answer, whatever its status said.
   if (!status.isValid() ||

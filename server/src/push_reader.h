@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/src/base/json.h"
+#include "core/src/sync/record_parts.h"
 
 namespace korvane::server {
 
-// The most one record's text may take: a file of 25 MB, sealed, and room
-// for the page it is pulled in (a device takes answers of up to 64 MB).
-inline constexpr std::size_t kMaxRecordBytes = 48u << 20;
+// The most one record's text may take; the devices hold to the same.
+inline constexpr std::size_t kMaxRecordBytes = kMaxWholeBytes;
 
 struct PushLimits {
   std::size_t changes = 20000;

@@ -424,6 +424,9 @@ bool checkWhole(Db& db, const std::string& id, std::int64_t pieces, std::int64_t
                 const std::string& sha256) {
   Sha256 hash;
   JsonTextCheck json;
+  // Told once size and SHA-256 hold: parts swapped on the way read as no
+  // JSON too, and the device sends damaged parts again, not a bad record.
+  std::optional<PartRefused> notJson;
   std::int64_t size = 0;
   for (std::int64_t n = 0; n < pieces; ++n) {
     std::optional<std::string> body;
@@ -434,10 +437,15 @@ bool checkWhole(Db& db, const std::string& id, std::int64_t pieces, std::int64_t
     size += static_cast<std::int64_t>(body->size());
     if (size > bytes) throw PartRefused(400, "die Teile sind größer als angegeben");
     hash.add(*body);
-    json.add(*body);
+    try {
+      if (!notJson) json.add(*body);
+    } catch (const PartRefused& e) {
+      notJson = e;
+    }
   }
   if (size != bytes) throw PartRefused(400, "die Teile sind kleiner als angegeben");
   if (hash.hex() != sha256) throw PartRefused(400, "die Prüfsumme stimmt nicht");
+  if (notJson) throw *notJson;
   json.finish();
   return json.sealed();
 }

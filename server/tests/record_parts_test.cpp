@@ -129,18 +129,20 @@ struct Parts {
   // Sends `text` as the record entity/id in parts of `budget`; the last answer.
   Response upload(const std::string& who, const std::string& upload, const std::string& entity,
                   const std::string& id, const std::string& text, std::size_t budget = 64,
-                  std::optional<std::string> sha = std::nullopt) {
+                  std::optional<std::string> sha = std::nullopt, bool swapped = false) {
     const std::vector<std::size_t> ends = partEnds(text, budget);
     Response last;
     std::size_t from = 0;
     for (std::size_t n = 0; n < ends.size(); from = ends[n++]) {
-      last = call("POST",
-                  "/api/v1/parts?upload=" + upload + "&device=d1&entity=" + entity +
-                      "&id=" + QUrl::toPercentEncoding(QString::fromStdString(id)).toStdString() +
-                      "&count=" + std::to_string(ends.size()) +
-                      "&bytes=" + std::to_string(text.size()) +
-                      "&sha256=" + sha.value_or(fileSha256Hex(text)) + "&part=" + std::to_string(n),
-                  who, text.substr(from, ends[n] - from));
+      // Swapped: the first two parts each in the other's place.
+      const std::size_t place = swapped && n < 2 ? 1 - n : n;
+      last = call(
+          "POST",
+          "/api/v1/parts?upload=" + upload + "&device=d1&entity=" + entity +
+              "&id=" + QUrl::toPercentEncoding(QString::fromStdString(id)).toStdString() +
+              "&count=" + std::to_string(ends.size()) + "&bytes=" + std::to_string(text.size()) +
+              "&sha256=" + sha.value_or(fileSha256Hex(text)) + "&part=" + std::to_string(place),
+          who, text.substr(from, ends[n] - from));
       if (last.status != 200) break;
     }
     return last;
@@ -243,6 +245,11 @@ TEST_P(RecordParts, UploadsAreCheckedByRoleAndWhole) {
   EXPECT_EQ(errorOf(api.upload("chefin@example.de", "up9", "files", "att-3", "[1,2]", 64)),
             "files/att-3: Die Teile ergeben keinen Datensatz: kein gültiges JSON-Objekt (kein "
             "Objekt, Byte 0).");
+  // Parts swapped on the way read as no JSON either: the SHA-256 is told
+  // first, so that the device sends them again.
+  EXPECT_EQ(errorOf(api.upload("chefin@example.de", "up10", "files", "att-9", text, 64,
+                               std::nullopt, true)),
+            "files/att-9: Die Teile ergeben keinen Datensatz: die Prüfsumme stimmt nicht.");
   // A part that is no text, and one beyond the largest record.
   EXPECT_EQ(api.call("POST",
                      "/api/v1/parts?upload=u&device=d&entity=files&id=att-4&count=1&bytes=3&"

@@ -751,6 +751,185 @@ TEST_P(ServerRoad, ARecordTheServerRefusesIsSetAsideAndTheRestSyncsOn) {
   EXPECT_EQ(b.store->doc(draft.id)->internalNote.str(), "Rest folgt");
 }
 
+// Drafts the server would refuse for their size leave no device stuck:
+// one over 48 MB as it goes (a plain one of 65 MB, over the server's 64 MB
+// a push; a sealed one of 49 MB, over 64 MB once sealed) is set aside
+// before it goes; one of 20 MB, to a server whose administrator set a body
+// limit of 16 MB, goes, and the line the server cuts under it is its
+// refusal. Each is named as its user knows it, the other records go up,
+// the device takes what the other device sent.
+TEST_P(ServerRoad, ADraftTooLargeForTheServerIsSetAsideAndTheRestSyncsOn) {
+  struct Case {
+    bool sealed;
+    std::size_t megabytes;
+    std::size_t bodyLimit;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {false, 65, 64u << 20, "Datensatz größer als 48 MB"},
+      {true, 49, 64u << 20, "Datensatz größer als 48 MB"},
+      {false, 20, 16u << 20,
+       "Anfrage zu groß (der Server hat die Verbindung beim Senden getrennt)"},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = (c.sealed ? "-versiegelt-" : "-") + std::to_string(c.megabytes);
+    LiveServer firm(GetParam(), tag, server::ListenOptions{.bodyLimit = c.bodyLimit});
+    testing::Device a("a" + tag, firm.exchange(), firm.address()),
+        b("b" + tag, firm.exchange(), firm.address());
+    ownerConnects(firm, a, c.sealed);
+    b.connect("kim@example.de");
+    if (c.sealed) b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+    b.addContact("Kunde von B");
+    b.sync();
+    SalesDoc draft = testing::draftInvoice("Großkunde AG");
+    draft.internalNote = std::string(c.megabytes << 20, 'n');
+    a.store->saveDoc(draft);
+    a.addContact("Kunde Neu");
+    const std::vector<std::string> notes = a.sync();
+    EXPECT_TRUE(testing::has(notes, "Abgelehnt: documents/" + draft.id + ": " + c.reason +
+                                        " – Rechnung (Entwurf) an Großkunde AG bleibt nur auf "
+                                        "diesem Gerät."))
+        << tag << ::testing::PrintToString(notes);
+    EXPECT_EQ(a.store->pendingChanges(), 0) << tag;
+    EXPECT_EQ(a.store->session->lastSeq, firm.lastSeq()) << tag;
+    EXPECT_NE(a.contactNamed("Kunde von B"), nullptr) << tag;
+    for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+    b.sync();
+    EXPECT_NE(b.contactNamed("Kunde Neu"), nullptr) << tag;
+    EXPECT_EQ(b.store->doc(draft.id), nullptr) << tag;
+    EXPECT_EQ(firm.dump().find(draft.id), std::string::npos) << tag;
+  }
+}
+
+// A proxy on the line that lies about records in parts: it cuts a part in
+// half or swaps two, on their way up or down.
+class LyingProxy : public HttpExchange {
+ public:
+  enum class Lie { none, cutUp, swapUp, cutDown, swapDown };
+  Lie lie = Lie::none;
+
+  explicit LyingProxy(std::shared_ptr<HttpExchange> line) : line_(std::move(line)) {}
+
+  QCoro::Task<HttpAnswer> send(HttpRequest request) override {
+    const std::size_t at = request.url.find("&part=");
+    if (lie == Lie::none || request.url.find("/api/v1/parts?") == std::string::npos ||
+        at == std::string::npos)
+      co_return co_await line_->send(std::move(request));
+    const std::string base = request.url.substr(0, at + 6);
+    const int part = std::stoi(request.url.substr(at + 6));
+    if (request.method == "POST" && lie == Lie::cutUp && part == 1)
+      request.body.resize(request.body.size() / 2);
+    if (request.method == "POST" && lie == Lie::swapUp) {
+      // The first part waits for the second; each goes in the other's place.
+      if (part == 0) {
+        held_ = std::move(request.body);
+        co_return HttpAnswer{200, R"({"complete":false})"};
+      }
+      if (part == 1) {
+        HttpRequest first = request;
+        first.url = base + "0";
+        co_await line_->send(std::move(first));
+        request.url = base + "1";
+        request.body = std::move(held_);
+      }
+    }
+    const bool down = request.method == "GET";
+    if (down && lie == Lie::swapDown && part < 2) request.url = base + std::to_string(1 - part);
+    HttpAnswer answer = co_await line_->send(std::move(request));
+    if (down && lie == Lie::cutDown && part == 0) answer.body.resize(answer.body.size() / 2);
+    co_return answer;
+  }
+
+ private:
+  std::shared_ptr<HttpExchange> line_;
+  std::string held_;
+};
+
+// A receipt whose parts a lying proxy damaged on their way up is refused
+// for that, and nothing of it is stored; at the next run without the proxy
+// it goes up again and reaches the other device byte for byte. One whose
+// parts came down damaged is fetched again at the next run. Plain and sealed.
+TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
+  using Lie = LyingProxy::Lie;
+  struct Case {
+    Lie lie;
+    bool sealed;
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {Lie::cutUp, false, "halb-hoch",
+       "Die Teile ergeben keinen Datensatz: die Teile sind kleiner als angegeben"},
+      {Lie::swapUp, false, "vertauscht-hoch",
+       "Die Teile ergeben keinen Datensatz: die Prüfsumme stimmt nicht"},
+      {Lie::swapUp, true, "vertauscht-hoch-versiegelt",
+       "Die Teile ergeben keinen Datensatz: die Prüfsumme stimmt nicht"},
+      {Lie::cutDown, false, "halb-herunter",
+       "Datensatz in Teilen unbrauchbar (die Teile sind kleiner als angegeben), wird beim "
+       "nächsten Abgleich neu geholt"},
+      {Lie::swapDown, false, "vertauscht-herunter",
+       "Datensatz in Teilen unbrauchbar (die Prüfsumme stimmt nicht), wird beim nächsten "
+       "Abgleich neu geholt"},
+      {Lie::swapDown, true, "vertauscht-herunter-versiegelt",
+       "Datensatz in Teilen unbrauchbar (die Prüfsumme stimmt nicht), wird beim nächsten "
+       "Abgleich neu geholt"},
+  };
+  const std::string receipt = fileOfSize(5u << 20, 3);
+  for (const Case& c : cases) {
+    const bool up = c.lie == Lie::cutUp || c.lie == Lie::swapUp;
+    LiveServer firm(GetParam(), "-" + c.name);
+    auto proxy = std::make_shared<LyingProxy>(firm.exchange());
+    testing::Device a("a-" + c.name, up ? proxy : firm.exchange(), firm.address()),
+        b("b-" + c.name, up ? firm.exchange() : proxy, firm.address());
+    ownerConnects(firm, a, c.sealed);
+    Expense expense;
+    expense.supplierName = "Baustoffe Meyer";
+    expense.fileName = "quittung.pdf";
+    a.store->saveExpense(expense, [&](Store::Client t) {
+      a.store->saveExpenseFile(expense.id, "quittung.pdf", receipt, t);
+    });
+    const std::string key = "files/expense-" + expense.id;
+    proxy->lie = c.lie;
+    std::vector<std::string> notes = a.sync();
+    if (up) {
+      EXPECT_TRUE(testing::has(notes, "Nicht übertragen: " + key + ": " + c.reason +
+                                          " – Beleg „quittung.pdf“ der Ausgabe „Baustoffe "
+                                          "Meyer“ geht beim nächsten Abgleich noch einmal an den "
+                                          "Server."))
+          << c.name << ::testing::PrintToString(notes);
+      EXPECT_EQ(a.store->pendingChanges(), 1) << c.name;
+      firm.db->transaction(false, [&](server::Tx& tx) {
+        EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM uploads"), 0) << c.name;
+        EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM changes WHERE entity = 'files'"), 0) << c.name;
+      });
+      proxy->lie = Lie::none;
+      notes = a.sync();
+    }
+    for (const std::string& n : notes)
+      EXPECT_FALSE(n.starts_with("Abgelehnt") || n.starts_with("Nicht übertragen")) << n;
+    EXPECT_EQ(a.store->pendingChanges(), 0) << c.name;
+
+    b.connect("kim@example.de");
+    if (c.sealed) {
+      b.store->unlockE2eWithCode(*a.store->firmRecoveryCode());
+      b.sync();
+    }
+    if (!up) {
+      EXPECT_FALSE(b.store->_read("files", "expense-" + expense.id)) << c.name;
+      ASSERT_TRUE(b.store->syncError) << c.name;
+      EXPECT_NE(b.store->syncError->find(key + ": " + c.reason), std::string::npos)
+          << *b.store->syncError;
+      proxy->lie = Lie::none;
+      b.sync();
+    }
+    EXPECT_FALSE(b.store->syncError) << c.name << *b.store->syncError;
+    EXPECT_EQ(b.store->session->lastSeq, firm.lastSeq()) << c.name;
+    const std::optional<Json> got = b.store->_read("files", "expense-" + expense.id);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_TRUE(readText(*got, "data") == base64Encode(receipt)) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES, testing::engineName);
 // One suite an engine: each takes minutes, and the two run side by side.
 INSTANTIATE_TEST_SUITE_P(Sqlite, ServerRoadFiles, ::testing::Values(std::string("sqlite")),

@@ -18,6 +18,10 @@ namespace korvane {
 inline constexpr std::size_t kPartBytes = 4u << 20;
 // The most a record in parts may hold: a file of 100 MB, in Base64 and sealed.
 inline constexpr std::size_t kMaxPartedBytes = 256u << 20;
+// The most one record sent whole may hold as its text goes in a push
+// (sealed, where the firm seals): a file of 25 MB, sealed, and room for the
+// page it is pulled in (a device takes answers of up to 64 MB).
+inline constexpr std::size_t kMaxWholeBytes = 48u << 20;
 inline constexpr std::size_t kMaxParts = 4096;
 
 // Whether a record of this store may travel in parts. Documents and

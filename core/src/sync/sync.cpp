@@ -49,6 +49,18 @@ struct OnWorker {
   void await_resume() const noexcept {}
 };
 
+// The line broke under a request with a body before any answer came.
+class LineCut : public SyncException {
+ public:
+  explicit LineCut(const SyncException& failure) : SyncException(failure) {}
+};
+
+// A server is given a body limit of at least a megabyte: a push no larger
+// is never cut for its size.
+constexpr std::size_t kSmallestBodyLimit = 1u << 20;
+constexpr const char* kCutReason =
+    "Anfrage zu groß (der Server hat die Verbindung beim Senden getrennt)";
+
 const Json& answerMap(const Json& answer, const char* key) {
   const Json& v = field(answer, key);
   if (v.is_null()) throw unexpectedAnswer("\"" + std::string(key) + "\" fehlt");
@@ -107,6 +119,7 @@ QCoro::Task<HttpAnswer> SyncApi::_exchange(std::string method, std::string path,
 
   HttpAnswer answer;
   std::optional<SyncException> failure;
+  bool cut = false;
   try {
     answer = co_await client_->send(std::move(request));
   } catch (const HttpTimeout&) {
@@ -114,9 +127,13 @@ QCoro::Task<HttpAnswer> SyncApi::_exchange(std::string method, std::string path,
         "Server nicht erreichbar (keine Antwort nach " + std::to_string(timeoutSeconds) + " s)", 0);
   } catch (const HttpTooLarge&) {
     failure.emplace("Antwort des Servers zu groß", 0);
+  } catch (const HttpCut& e) {
+    failure.emplace("Server nicht erreichbar (" + std::string(e.what()) + ")", 0);
+    cut = true;
   } catch (const std::exception& e) {
     failure.emplace("Server nicht erreichbar (" + std::string(e.what()) + ")", 0);
   }
+  if (cut) throw LineCut(*failure);
   if (failure) throw *failure;
   co_return answer;
 }
@@ -240,6 +257,7 @@ PushRequest SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq
   request.device = device;
   request.changes.resize(changes.size());
   std::vector<std::optional<PushRequest::Parted>> parted(changes.size());
+  std::vector<std::optional<std::string>> tooLarge(changes.size());
   forBlocks(
       changes.size(), 64,
       [&](std::size_t, std::size_t from, std::size_t to) {
@@ -247,9 +265,15 @@ PushRequest SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq
           SyncChange& c = changes[i];
           Json j = c.toJson();
           if (auto key = c.idempotencyKey()) j["idempotencyKey"] = *key;
+          // The record's text is counted as the server counts it: as it goes,
+          // sealed where the firm seals (a sealing client sealed it before).
+          std::optional<std::size_t> limit;
           if (!c.isDeletion() && travelsInParts(c.entity)) {
             std::string text = c.data.dump();
-            if (text.size() > kPartBytes) {
+            if (text.size() > kMaxPartedBytes) {
+              limit = kMaxPartedBytes;
+              j.erase("data");
+            } else if (text.size() > kPartBytes) {
               // Named by what it is: sent again unchanged, it is the same upload.
               PushRequest::Parted p{.index = i, .entity = c.entity, .id = c.id};
               p.sha256 = fileSha256Hex(text);
@@ -262,12 +286,18 @@ PushRequest SyncApi::pushRequest(const std::string& device, std::int64_t baseSeq
             }
           }
           request.changes[i] = j.dump();
+          if (!limit && !parted[i] && !c.isDeletion() &&
+              request.changes[i].size() > kMaxWholeBytes && c.data.dump().size() > kMaxWholeBytes)
+            limit = kMaxWholeBytes;
+          if (limit) tooLarge[i] = "Datensatz größer als " + std::to_string(*limit >> 20) + " MB.";
           c = SyncChange{};  // freed here, not one by one on the caller's thread
         }
       },
       64);
   for (auto& p : parted)
     if (p) request.parted.push_back(std::move(*p));
+  for (std::size_t i = 0; i < tooLarge.size(); ++i)
+    if (tooLarge[i]) request.tooLarge.emplace_back(i, std::move(*tooLarge[i]));
   request.head += "{\"device\":";
   request.head += Json(device).dump();
   request.head += ",\"baseSeq\":";
@@ -323,6 +353,10 @@ QCoro::Task<bool> SyncApi::_upload(std::string device, const PushRequest::Parted
 }
 
 QCoro::Task<PushResult> SyncApi::sendPush(PushRequest request) {
+  // What the server would refuse for its size does not go: a body beyond
+  // the server's limit is not even read, the line is cut under it.
+  if (!request.tooLarge.empty())
+    throw SyncChangeRefused(request.tooLarge.front().first, request.tooLarge.front().second, 413);
   for (const PushRequest::Parted& record : request.parted) {
     if (partsUnknown_) break;
     std::optional<SyncChangeRefused> refused;
@@ -332,21 +366,28 @@ QCoro::Task<PushResult> SyncApi::sendPush(PushRequest request) {
       // The record as sent is refused; a line that broke, a server busy or
       // gone fails the push.
       const int status = e.status();
-      if (status == 400 || status == 403 || status == 409 || status == 413)
-        refused.emplace(record.index, withoutKey(e.what(), record.entity + "/" + record.id),
-                        status);
-      else
+      if (status == 400 || status == 403 || status == 409 || status == 413) {
+        std::string reason = withoutKey(e.what(), record.entity + "/" + record.id);
+        const bool damaged = status == 400 && damagedOnTheWay(reason);
+        refused.emplace(record.index, std::move(reason), status, damaged);
+      } else {
         throw;
+      }
     }
     if (refused) throw *refused;
   }
   const std::size_t count = request.changes.size();
   std::string body = request.body(!partsUnknown_);
+  const std::size_t bytes = body.size();
   request = PushRequest{};
   std::optional<SyncChangeRefused> refused;
+  std::optional<SyncException> cut;
   Json answer;
   try {
     answer = co_await _sendText("POST", "/api/v1/changes", std::move(body), 300);
+  } catch (const LineCut& e) {
+    if (bytes <= kSmallestBodyLimit) throw;
+    cut = e;
   } catch (const SyncException& e) {
     if (e.status() != 400 && e.status() != 413) throw;
     if (auto named = namedChange(e.what(), count))
@@ -357,6 +398,20 @@ QCoro::Task<PushResult> SyncApi::sendPush(PushRequest request) {
       throw;
   }
   if (refused) throw *refused;
+  if (cut) {
+    // A server that answers at once cut the line for the body's size: so
+    // it refuses a body beyond its limit, unread. One that does not answer
+    // is not reachable.
+    bool answers = false;
+    try {
+      co_await _send("GET", "/api/v1/me", std::nullopt);
+      answers = true;
+    } catch (const SyncException&) {
+    }
+    if (!answers) throw *cut;
+    if (count == 1) throw SyncChangeRefused(0, kCutReason, 413);
+    throw SyncException(kCutReason, 413);
+  }
   co_return readPushResult(answer);
 }
 
@@ -388,6 +443,9 @@ QCoro::Task<void> SyncApi::_fetchParts(std::vector<SyncChange>& changes,
       if (!problem && text.size() != static_cast<std::size_t>(parts.bytes))
         problem = "die Teile sind kleiner als angegeben";
       if (!problem && fileSha256Hex(text) != parts.sha256) problem = "die Prüfsumme stimmt nicht";
+      // Parts that do not add up came damaged, or not at all: fetched again
+      // later. Parts that do hold what their writer sent.
+      const bool damaged = problem.has_value();
       std::optional<Json> data;
       if (!problem) {
         data = parseAnswerJson(text);
@@ -395,12 +453,15 @@ QCoro::Task<void> SyncApi::_fetchParts(std::vector<SyncChange>& changes,
       }
       std::string().swap(text);
       if (problem) {
-        setAside.push_back(SetAside{.entity = c.entity,
-                                    .id = c.id,
-                                    .seq = c.seq,
-                                    .reason = "Datensatz in Teilen unbrauchbar (" + *problem + ")",
-                                    .device = c.device,
-                                    .name = c.key()});
+        setAside.push_back(
+            SetAside{.entity = c.entity,
+                     .id = c.id,
+                     .seq = c.seq,
+                     .reason = "Datensatz in Teilen unbrauchbar (" + *problem + ")" +
+                               (damaged ? ", wird beim nächsten Abgleich neu geholt" : ""),
+                     .device = c.device,
+                     .name = c.key(),
+                     .parts = damaged ? std::optional<RecordParts>(parts) : std::nullopt});
         continue;
       }
       c.data = std::move(*data);
@@ -410,6 +471,30 @@ QCoro::Task<void> SyncApi::_fetchParts(std::vector<SyncChange>& changes,
     ++kept;
   }
   changes.resize(kept);
+}
+
+QCoro::Task<void> SyncApi::_fetchAndOpen(std::vector<SyncChange>& changes,
+                                         std::vector<SetAside>& setAside) {
+  if (fetchParts) co_await _fetchParts(changes, setAside);
+  if (!_opensPages()) co_return;
+  // Opened on a worker: the line and the server go on meanwhile.
+  std::exception_ptr openFailed;
+  OnWorker opening{[this, &changes, &setAside, &openFailed] {
+    try {
+      _openPage(changes, setAside);
+    } catch (...) {
+      openFailed = std::current_exception();
+    }
+  }};
+  co_await opening;
+  if (openFailed) std::rethrow_exception(openFailed);
+}
+
+QCoro::Task<PullResult> SyncApi::fetchAgain(std::vector<SyncChange> changes) {
+  PullResult result;
+  result.changes = std::move(changes);
+  co_await _fetchAndOpen(result.changes, result.setAside);
+  co_return result;
 }
 
 QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
@@ -436,20 +521,7 @@ QCoro::Task<PullResult> SyncApi::pull(std::int64_t since) {
     received += page.changes.size() + page.setAside.size();
     std::exception_ptr failed;
     try {
-      if (fetchParts) co_await _fetchParts(page.changes, page.setAside);
-      if (_opensPages()) {
-        // Opened on a worker: the line and the server go on meanwhile.
-        std::exception_ptr openFailed;
-        OnWorker opening{[this, &page, &openFailed] {
-          try {
-            _openPage(page.changes, page.setAside);
-          } catch (...) {
-            openFailed = std::current_exception();
-          }
-        }};
-        co_await opening;
-        if (openFailed) std::rethrow_exception(openFailed);
-      }
+      co_await _fetchAndOpen(page.changes, page.setAside);
       if (onPage) onPage(page.changes);
       result.last = page.last;
       result.changes.insert(result.changes.end(), std::make_move_iterator(page.changes.begin()),
@@ -506,6 +578,17 @@ QCoro::Task<std::vector<SyncChange>> SyncApi::cancelRaw(std::string device, std:
   if (idempotencyKey) body["idempotencyKey"] = *idempotencyKey;
   Json answer = co_await _send("POST", "/api/v1/cancel", std::move(body));
   co_return readChanges(answer);
+}
+
+bool damagedOnTheWay(std::string_view reason) {
+  // The server's words for parts that do not add up to what the device named.
+  for (std::string_view damage :
+       {"Die Teile ergeben keinen Datensatz: Teil ", "die Teile sind größer als angegeben",
+        "die Teile sind kleiner als angegeben", "die Prüfsumme stimmt nicht",
+        "der Teil ist kein UTF-8-Text", "der Teil ist leer oder größer als der Datensatz",
+        "die Teile des Datensatzes fehlen auf dem Server"})
+    if (reason.find(damage) != std::string_view::npos) return true;
+  return false;
 }
 
 std::string finalizeKey(const std::string& docId) { return "finalize/" + docId; }

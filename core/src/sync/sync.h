@@ -55,8 +55,16 @@ class HttpTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Sends one request; HttpTimeout, HttpTooLarge or any other exception with a
-// readable text (no connection, TLS refused) when there is no answer.
+// The server closed the line before it answered a request with a body: a
+// server that will not take a body that large does so without reading it.
+class HttpCut : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sends one request; HttpTimeout, HttpTooLarge, HttpCut or any other
+// exception with a readable text (no connection, TLS refused) when there is
+// no answer.
 class HttpExchange {
  public:
   virtual ~HttpExchange() = default;
@@ -80,6 +88,9 @@ struct PushRequest {
     std::string sha256{};
   };
   std::vector<Parted> parted{};
+  // Changes larger than the server takes, with the reason it gives: they
+  // are refused before anything goes.
+  std::vector<std::pair<std::size_t, std::string>> tooLarge{};
 
   // The push's text: each record in parts named by its upload, or inline
   // for a server that takes no parts.
@@ -88,16 +99,25 @@ struct PushRequest {
 
 // The server refused one change of a push (its record as sent, or a part
 // of it): that change is named, the others may go on. `what` is the
-// server's reason without the change's place.
+// server's reason without the change's place. `again`: its parts came
+// damaged (damagedOnTheWay); the record is not at fault and goes again.
 class SyncChangeRefused : public SyncException {
  public:
-  SyncChangeRefused(std::size_t index, const std::string& message, int status)
-      : SyncException(message, status), index_(index) {}
+  SyncChangeRefused(std::size_t index, const std::string& message, int status, bool again = false)
+      : SyncException(message, status), index_(index), again_(again) {}
   std::size_t index() const { return index_; }
+  bool again() const { return again_; }
 
  private:
   std::size_t index_;
+  bool again_;
 };
+
+// Whether the server's reason for refusing a record in parts tells of damage
+// on the way (a part missing, a part or the whole of the wrong size or
+// SHA-256, a part that is no text): the device's record, whose size and
+// SHA-256 it sent, is not at fault.
+bool damagedOnTheWay(std::string_view reason);
 
 struct PullResult {
   std::vector<SyncChange> changes{};
@@ -187,6 +207,9 @@ class SyncApi {
   // A record in parts this device sent as it stands: neither fetched nor
   // handed on, since the device holds it already.
   std::function<bool(const SyncChange&)> ownParts;
+  // Fetches the parts of changes a pull named earlier, as a pull would
+  // (opened, for a sealing client).
+  QCoro::Task<PullResult> fetchAgain(std::vector<SyncChange> changes);
 
   // Called with the number of changes received so far after every page.
   std::function<void(std::int64_t received)> onReceived;
@@ -213,8 +236,12 @@ class SyncApi {
                                     std::string contentType = "application/json; charset=utf-8");
   // Sends the parts the server lacks; false when the server takes no parts.
   QCoro::Task<bool> _upload(std::string device, const PushRequest::Parted& record);
-  // Puts each record in parts of `changes` together; what does not is set aside.
+  // Puts each record in parts of `changes` together; what does not is set
+  // aside, with its parts where they came damaged.
   QCoro::Task<void> _fetchParts(std::vector<SyncChange>& changes, std::vector<SetAside>& setAside);
+  // A page's records in parts fetched (where fetchParts holds), then opened.
+  QCoro::Task<void> _fetchAndOpen(std::vector<SyncChange>& changes,
+                                  std::vector<SetAside>& setAside);
 
  private:
   std::string serverUrl_;

@@ -92,6 +92,10 @@ RecordParts RecordParts::fromJson(const Json& j) {
   return p;
 }
 
+Json RecordParts::toJson() const {
+  return Json{{"upload", upload}, {"count", count}, {"bytes", bytes}, {"sha256", sha256}};
+}
+
 Json SyncChange::toJson() const {
   Json j = Json::object();
   j["seq"] = seq;

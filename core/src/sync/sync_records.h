@@ -57,6 +57,7 @@ struct RecordParts {
   // {"upload", "count", "bytes", "sha256"}; FormatError unless each is there
   // and plausible.
   static RecordParts fromJson(const Json& j);
+  Json toJson() const;
 };
 
 // One change of one record; data null is a deletion.
@@ -187,6 +188,9 @@ struct SetAside {
   // Of a refused record: the digest of the outbox entry as it was refused;
   // the entry waits, unsent, until its record changes.
   std::string digest{};
+  // Of a record in parts that came damaged (a part missing, of the wrong
+  // size or SHA-256): its parts, fetched again at the next run.
+  std::optional<RecordParts> parts{};
 };
 
 // One page of the server's log.
