@@ -76,4 +76,16 @@ std::optional<std::pair<std::string, std::string>> carriedNumber(const Json& doc
 // are missing (logs from before the server kept them, a restored backup).
 void keepLogNumbers(Tx& tx);
 
+// Before the log `logId` is archived: its finalised documents stay known
+// by the place of their latest version in the archive, so that no rule
+// that protects them ends with the log.
+void keepFinalisedOf(Tx& tx, const std::string& logId);
+
+// The latest version the server holds of each of these documents: the
+// log's, or for one the log does not name, the version an archive kept of
+// it finalised. None inside for a deletion; ids it holds nothing of are
+// left out.
+std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
+                                                                const std::vector<Value>& ids);
+
 }  // namespace korvane::server
