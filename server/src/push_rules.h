@@ -26,7 +26,8 @@ namespace korvane::server {
 class PushRules {
  public:
   // `list`: the push's changes as read; `texts`: their data as sent, none
-  // for a deletion. Asks the log once for what the push's documents need.
+  // for a deletion. Asks once for what the server holds of the push's
+  // documents (see heldDocuments).
   PushRules(Tx& tx, const std::string& role, const Json& list,
             const std::vector<std::optional<std::string>>& texts);
 

@@ -60,8 +60,8 @@ const char* kSchema[] = {
     "committed BIGINT NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
     "PRIMARY KEY(upload, n))",
-    // The logins numbering waits for after a restore (met 0) and those
-    // that have told their numbers (met 1).
+    // While numbering waits after a restore (meta "numbersHeld"): the
+    // logins asked for their numbers (met 0) and those that told them (met 1).
     "CREATE TABLE IF NOT EXISTS number_hold(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
     "created BIGINT NOT NULL, met BIGINT NOT NULL)",
     // The numbers each of those logins told.
@@ -197,8 +197,8 @@ std::string signedIn(const HeldDevice& d) {
   return d.email + " (angemeldet am " + date + ")";
 }
 
-// At most `named` entries of `held` that pass `take`, joined by ", ", and
-// how many more there are.
+// The first ten entries of `held` that pass `take`, each as `text` gives
+// it, joined by ", ", and how many more there are.
 template <class Take, class Text>
 std::string listed(const std::vector<HeldDevice>& held, Take take, Text text) {
   constexpr std::size_t kNamed = 10;

@@ -672,7 +672,7 @@ TEST_P(ServerRoad, ToldNumbersCountOnlyWithTheirDocumentsWhileNumberingWaits) {
     Json documents;
     const char* named;
   } madeUp[] = {
-      {{{{"id", "erfunden"}, {"type", "invoice"}, {"number", "RE-25-1015"}}}, "RE-25-1015"},
+      {{{{"id", "erfunden"}, {"type", "invoice"}, {"number", "RE-25-1001"}}}, "RE-25-1001"},
       {{{{"id", "d2"}, {"type", "invoice"}, {"number", carried}}}, "RE-25-1000"},
       {{{{"id", "d1"}, {"type", "creditNote"}, {"number", carried}}}, "RE-25-1000"},
       {{invoice, {{"id", "e"}, {"type", "invoice"}, {"number", "RE-25-101003"}}}, "RE-25-101003"},
