@@ -1225,14 +1225,15 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       if (asideChanged) _writeSetAside();
       syncError = setAsideSummary(syncSetAside, key.has_value());
       if (syncError) notes.push_back(*syncError);
-      if (api->numbersAsked()) {
-        api->knownLog = session->logId;
-        co_await _reportNumbers(*api, pulled.changes);
-        stillConnected();
-      }
       if (newLog) {
         api->knownLog = session->logId;
         co_await _push(*api, notes);
+        stillConnected();
+      }
+      // After the push: a number counts with the document the server holds.
+      if (api->numbersAsked()) {
+        api->knownLog = session->logId;
+        co_await _reportNumbers(*api, pulled.changes);
         stillConnected();
       }
     }

@@ -180,26 +180,37 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
     db.transaction(true, [&](Tx& tx) { log = beginRestoredLog(tx, replaced, now()); });
     out << "Sicherung " << file << " zurückgespielt, neues Protokoll " << log.logId
         << " begonnen.\n";
-    if (log.continued)
+    if (log.continued) {
       out << "Die " << log.numbersKept
           << " Belegnummern, die der Server seit der Sicherung vergeben hat, bleiben vergeben.\n";
-    else if (log.devicesHeld > 0)
-      out << "Die bisherige Datenbank setzt diese Sicherung nicht fort: Belegnummern vergibt der "
-             "Server erst wieder, wenn die "
-          << log.devicesHeld
-          << " angemeldeten Geräte der Sicherung abgeglichen haben (oder nach release-numbers).\n";
-    else
-      out << "Die bisherige Datenbank setzt diese Sicherung nicht fort; in der Sicherung ist kein "
-             "Gerät angemeldet. Geräte, die seither Belege abgeschlossen haben, vor dem nächsten "
-             "Abschluss abgleichen lassen.\n";
+      if (log.held)
+        out << "Die Nummernvergabe bleibt angehalten, wie in der bisherigen Datenbank, bis "
+               "„korvane-sync admin --db … release-numbers“.\n";
+    } else {
+      out << "Die bisherige Datenbank setzt diese Sicherung nicht fort: welche Belegnummern seit "
+             "der Sicherung vergeben wurden und welche Geräte seither Belege abgeschlossen haben, "
+             "weiß der Server nicht. Belegnummern vergibt er erst wieder nach „korvane-sync admin "
+             "--db … release-numbers“. Vorher jedes Gerät abgleichen lassen, auf dem seit der "
+             "Sicherung Belege abgeschlossen wurden (in der Sicherung angemeldet: "
+          << log.devicesAsked << (log.devicesAsked == 1 ? " Gerät" : " Geräte")
+          << "; Geräte, die erst danach angemeldet wurden, melden sich neu an); „status“ zeigt, "
+             "welche Geräte welche Nummern gemeldet haben.\n";
+    }
   } else if (what == "release-numbers") {
     std::vector<HeldDevice> held;
-    db.transaction(true, [&](Tx& tx) { held = releaseNumbers(tx); });
-    if (held.empty())
+    bool was = false;
+    db.transaction(true, [&](Tx& tx) {
+      was = numbersHeld(tx);
+      held = releaseNumbers(tx);
+    });
+    if (!was) {
       out << "Die Nummernvergabe war nicht angehalten.\n";
-    else
-      out << "Nummernvergabe freigegeben. Noch nicht abgeglichen hatten: " << heldText(held)
-          << ".\n";
+    } else {
+      out << "Nummernvergabe freigegeben.";
+      if (const std::string missing = heldText(held); !missing.empty())
+        out << " Noch nicht abgeglichen hatten: " << missing << ".";
+      out << "\n";
+    }
   } else if (what == "status") {
     db.transaction(false, [&](Tx& tx) {
       out << "Datenbank: " << db.engine() << "\n"
@@ -214,9 +225,14 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
           << "\n";
       for (const Row& r : tx.rows("SELECT key, next FROM ranges ORDER BY key"))
         out << "Nummernkreis " << asText(r[0]) << ": nächste Nr. " << asInt(r[1]) << "\n";
-      if (const std::vector<HeldDevice> held = numberHold(tx); !held.empty())
-        out << "Nummernvergabe angehalten, bis diese Geräte abgeglichen haben: " << heldText(held)
-            << "\n";
+      if (numbersHeld(tx)) {
+        const std::vector<HeldDevice> held = numberHold(tx);
+        out << "Nummernvergabe angehalten, bis der Administrator sie freigibt (release-numbers).\n";
+        if (const std::string missing = heldText(held); !missing.empty())
+          out << "Noch nicht abgeglichen: " << missing << "\n";
+        if (const std::string told = toldText(held); !told.empty())
+          out << "Abgeglichen: " << told << "\n";
+      }
     });
   } else {
     throw std::runtime_error("Unbekannter Befehl: " + what + "\n" + kUsage);

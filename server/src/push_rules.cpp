@@ -115,15 +115,7 @@ PushRules::PushRules(Tx& tx, const std::string& role, const Json& list,
         carried.emplace_back(n->second);
       }
   }
-  inParts(ids.size(), [&](std::size_t from, std::size_t n) {
-    std::vector<Value> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
-                            ids.begin() + static_cast<std::ptrdiff_t>(from + n));
-    for (Row& r : tx_.rows("SELECT c.rid, c.data FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
-                           "FROM changes WHERE entity = 'documents' AND rid IN " +
-                               marks(1, n) + " GROUP BY rid) l ON c.seq = l.seq",
-                           part))
-      if (!isNull(r[1])) held_[asText(r[0])] = asText(r[1]);
-  });
+  for (auto& [id, data] : heldDocuments(tx_, ids)) held_[id] = std::move(data);
   inParts(carried.size() / 2, [&](std::size_t from, std::size_t n) {
     const auto first = carried.begin() + static_cast<std::ptrdiff_t>(from * 2);
     std::vector<Value> part(first, first + static_cast<std::ptrdiff_t>(n * 2));
@@ -251,6 +243,59 @@ void keepLogNumbers(Tx& tx) {
                 " ON CONFLICT(range_key, number) DO NOTHING",
             std::vector<Value>(first, first + static_cast<std::ptrdiff_t>(n * 5)));
   });
+}
+
+void keepFinalisedOf(Tx& tx, const std::string& logId) {
+  const std::vector<Row> latest = tx.rows(
+      "SELECT c.seq, length(c.data) FROM changes c JOIN (SELECT rid, MAX(seq) AS seq FROM changes "
+      "WHERE entity = 'documents' GROUP BY rid) l ON c.seq = l.seq WHERE c.data IS NOT NULL "
+      "ORDER BY c.seq");
+  // Read a few at a time: a document may be of many megabytes.
+  constexpr std::int64_t kBytes = 16 << 20;
+  for (std::size_t from = 0; from < latest.size();) {
+    std::vector<Value> seqs;
+    std::int64_t bytes = 0;
+    for (; from < latest.size() && seqs.size() < 128 && (seqs.empty() || bytes < kBytes); ++from) {
+      seqs.push_back(latest[from][0]);
+      bytes += asInt(latest[from][1]);
+    }
+    for (const Row& r : tx.rows(
+             "SELECT seq, rid, data FROM changes WHERE seq IN " + marks(1, seqs.size()), seqs)) {
+      const std::optional<DocHead> head = storedHead(topFields(asText(r[2])));
+      if (!head || !head->finalised()) continue;
+      tx.exec(
+          "INSERT INTO finalised(rid, log_id, seq) VALUES(?, ?, ?) ON CONFLICT(rid) DO UPDATE SET "
+          "log_id = excluded.log_id, seq = excluded.seq",
+          {r[1], logId, r[0]});
+    }
+  }
+}
+
+std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
+                                                                const std::vector<Value>& ids) {
+  std::map<std::string, std::optional<std::string>> held;
+  std::vector<Value> unnamed;
+  inParts(ids.size(), [&](std::size_t from, std::size_t n) {
+    std::vector<Value> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                            ids.begin() + static_cast<std::ptrdiff_t>(from + n));
+    for (Row& r : tx.rows("SELECT c.rid, c.data FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
+                          "FROM changes WHERE entity = 'documents' AND rid IN " +
+                              marks(1, n) + " GROUP BY rid) l ON c.seq = l.seq",
+                          part))
+      held[asText(r[0])] = isNull(r[1]) ? std::nullopt : std::optional(asText(r[1]));
+    for (Value& id : part)
+      if (!held.contains(asText(id))) unnamed.push_back(std::move(id));
+  });
+  inParts(unnamed.size(), [&](std::size_t from, std::size_t n) {
+    std::vector<Value> part(unnamed.begin() + static_cast<std::ptrdiff_t>(from),
+                            unnamed.begin() + static_cast<std::ptrdiff_t>(from + n));
+    for (Row& r : tx.rows("SELECT f.rid, a.data FROM finalised f JOIN archive a ON a.log_id = "
+                          "f.log_id AND a.seq = f.seq WHERE f.rid IN " +
+                              marks(1, n),
+                          part))
+      held[asText(r[0])] = asText(r[1]);
+  });
+  return held;
 }
 
 }  // namespace korvane::server

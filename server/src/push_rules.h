@@ -26,7 +26,8 @@ namespace korvane::server {
 class PushRules {
  public:
   // `list`: the push's changes as read; `texts`: their data as sent, none
-  // for a deletion. Asks the log once for what the push's documents need.
+  // for a deletion. Asks once for what the server holds of the push's
+  // documents (see heldDocuments).
   PushRules(Tx& tx, const std::string& role, const Json& list,
             const std::vector<std::optional<std::string>>& texts);
 
@@ -75,5 +76,17 @@ std::optional<std::pair<std::string, std::string>> carriedNumber(const Json& doc
 // Enters the numbers the log's documents carry into "numbers", where they
 // are missing (logs from before the server kept them, a restored backup).
 void keepLogNumbers(Tx& tx);
+
+// Before the log `logId` is archived: its finalised documents stay known
+// by the place of their latest version in the archive, so that no rule
+// that protects them ends with the log.
+void keepFinalisedOf(Tx& tx, const std::string& logId);
+
+// The latest version the server holds of each of these documents: the
+// log's, or for one the log does not name, the version an archive kept of
+// it finalised. None inside for a deletion; ids it holds nothing of are
+// left out.
+std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
+                                                                const std::vector<Value>& ids);
 
 }  // namespace korvane::server

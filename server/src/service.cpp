@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
@@ -153,11 +154,12 @@ Json append(Tx& tx, const std::string& entity, const std::string& id, const Json
   return changeJson(seq, entity, id, data, device, user, at);
 }
 
-std::optional<Json> current(Tx& tx, const std::string& entity, const std::string& id) {
-  auto r = tx.row("SELECT data FROM changes WHERE entity = ? AND rid = ? ORDER BY seq DESC LIMIT 1",
-                  {entity, id});
-  if (!r || isNull((*r)[0])) return std::nullopt;
-  return parseJsonBounded(asText((*r)[0]));
+// The document as the server holds it, in the log or finalised in an archive.
+std::optional<Json> heldDocument(Tx& tx, const std::string& id) {
+  auto held = heldDocuments(tx, {id});
+  auto it = held.find(id);
+  if (it == held.end() || !it->second) return std::nullopt;
+  return parseJsonBounded(*it->second);
 }
 
 // Read on every push: whether the record is there, not what it holds.
@@ -209,18 +211,20 @@ void keepNumber(Tx& tx, const std::string& key, std::int64_t next, const std::st
 }
 
 // After a restore without the database that continued the backup, no
-// number goes out until the devices have told which ones they carry.
+// number goes out until the administrator releases numbering.
 void refuseWhileHeld(Tx& tx) {
+  if (!numbersHeld(tx)) return;
   const std::vector<HeldDevice> held = numberHold(tx);
-  if (held.empty()) return;
+  const std::string missing = heldText(held);
   refuse(409,
-         "Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder Belegnummern, "
-         "wenn alle Geräte abgeglichen haben, damit keine Nummer doppelt vergeben wird, die ein "
-         "Gerät schon trägt. Es fehlen noch: " +
-             heldText(held) +
-             ". Diese Geräte synchronisieren; wird eines nicht mehr benutzt, gibt der "
-             "Administrator die Nummernvergabe nach Prüfung frei (korvane-sync admin --db … "
-             "release-numbers).");
+         "Nach dem Zurückspielen einer Sicherung auf eine neue Datenbank vergibt der Server erst "
+         "wieder Belegnummern, wenn der Administrator die Nummernvergabe freigibt (korvane-sync "
+         "admin --db … release-numbers): er weiß nicht, welche Geräte seit der Sicherung Belege "
+         "abgeschlossen haben, und keine Nummer, die ein Gerät schon trägt, soll ein zweites Mal "
+         "vergeben werden. Vorher jedes dieser Geräte abgleichen lassen. " +
+             (!missing.empty() ? "Noch nicht abgeglichen: " + missing + "."
+              : held.empty()   ? std::string()
+                               : std::string("Die Geräte der Sicherung haben alle abgeglichen.")));
 }
 
 DocType typeOf(const Json& doc) {
@@ -948,7 +952,7 @@ Response Service::finalize(const Json& body, const UserRow& user) {
       }
     refuseWhileHeld(tx);
     // As the push's rules read it.
-    if (std::optional<Json> stored = current(tx, "documents", id))
+    if (std::optional<Json> stored = heldDocument(tx, id))
       if (std::optional<DocHead> held = storedHead(*stored); held && held->finalised())
         refuse(409, "Der Beleg ist schon abgeschlossen.");
     refuseMode(id, doc, encrypted(tx));
@@ -990,7 +994,7 @@ Response Service::cancel(const Json& body, const UserRow& user) {
         return;
       }
     refuseWhileHeld(tx);
-    std::optional<Json> stored = current(tx, "documents", id);
+    std::optional<Json> stored = heldDocument(tx, id);
     if (!stored) refuse(404, "Beleg nicht gefunden.");
     DocHead was;
     try {
@@ -1051,7 +1055,7 @@ Response Service::cancel(const Json& body, const UserRow& user) {
 }
 
 Response Service::numbers(const Json& body, const std::string& tokenHash) {
-  const std::string& device = text(body, "device", 200, "Gerätekennung");
+  text(body, "device", 200, "Gerätekennung");  // as every device request names it
   const std::optional<std::string> knownLog = optionalText(body, "logId", 200);
   auto listIt = body.find("documents");
   if (listIt == body.end() || !listIt->is_array())
@@ -1073,17 +1077,47 @@ Response Service::numbers(const Json& body, const std::string& tokenHash) {
   bool held = false;
   db_.transaction(true, [&](Tx& tx) {
     if (knownLog && *knownLog != logId(tx)) refuse(409, otherLog(logId(tx)));
-    // Only while numbering waits for this login: a number told is one the
-    // server passes over, so nobody reserves numbers otherwise.
+    held = numbersHeld(tx);
+    // Only while numbering waits for this login.
     if (!numbersAsked(tx, tokenHash)) return;
-    const std::string at = nowIso();
-    for (std::size_t i = 0; i < rows.size(); i += 3)
-      tx.exec(
-          "INSERT INTO numbers(range_key, number, doc, device, at) VALUES(?, ?, ?, ?, ?) "
-          "ON CONFLICT(range_key, number) DO NOTHING",
-          {rows[i], rows[i + 1], rows[i + 2], device, at});
+    // A number counts only where the server holds the finalised document
+    // that carries it: no login moves the counter by a number no document
+    // carries.
+    std::set<std::tuple<std::string, std::string, std::string>> carried;
+    inChunks(rows.size() / 3, [&](std::size_t from, std::size_t n) {
+      const auto first = rows.begin() + static_cast<std::ptrdiff_t>(from * 3);
+      const std::vector<Value> part(first, first + static_cast<std::ptrdiff_t>(n * 3));
+      for (const Row& r :
+           tx.rows("SELECT n.range_key, n.number, n.doc FROM (VALUES " + placeholders(n, 3) +
+                       ") AS v JOIN numbers n ON n.range_key = v.column1 AND "
+                       "n.number = v.column2 AND n.doc = v.column3",
+                   part))
+        carried.emplace(asText(r[0]), asText(r[1]), asText(r[2]));
+    });
+    std::vector<std::string> without;
+    std::vector<Value> told;
+    for (std::size_t i = 0; i < rows.size(); i += 3) {
+      const std::string &key = asText(rows[i]), &number = asText(rows[i + 1]);
+      if (!carried.contains({key, number, asText(rows[i + 2])})) {
+        without.push_back(number);
+        continue;
+      }
+      told.emplace_back(key);
+      told.emplace_back(number);
+    }
+    if (!without.empty()) {
+      constexpr std::size_t kNamed = 10;
+      std::string list;
+      for (std::size_t i = 0; i < without.size() && i < kNamed; ++i)
+        list += (i ? ", " : "") + without[i];
+      if (without.size() > kNamed)
+        list += " und " + std::to_string(without.size() - kNamed) + " weitere";
+      refuse(409, "Diese Belegnummern trägt kein abgeschlossener Beleg auf dem Server: " + list +
+                      ". Eine Nummer zählt erst mit ihrem Beleg: zuerst das Gerät abgleichen "
+                      "lassen, auf dem er abgeschlossen wurde.");
+    }
+    numbersReported(tx, tokenHash, told);
     if (done) numbersTold(tx, tokenHash);
-    held = !numberHold(tx).empty();
   });
   return ok(Json{{"held", held}});
 }

@@ -101,7 +101,8 @@ class Service {
   Response finalize(const Json& body, const UserRow& user);
   Response cancel(const Json& body, const UserRow& user);
   // The finalised documents a device carries, told while numbering waits
-  // for its login; "done" with the last part.
+  // for its login; "done" with the last part. A number counts only where
+  // the server holds the finalised document that carries it.
   Response numbers(const Json& body, const std::string& tokenHash);
   static constexpr std::size_t kNumbersAtOnce = 5000;
   std::optional<UserRow> authenticate(const std::string& authorization);

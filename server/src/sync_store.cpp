@@ -60,10 +60,17 @@ const char* kSchema[] = {
     "committed BIGINT NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
     "PRIMARY KEY(upload, n))",
-    // The logins numbering waits for after a restore (met 0) and those
-    // that have told their numbers (met 1).
+    // While numbering waits after a restore (meta "numbersHeld"): the
+    // logins asked for their numbers (met 0) and those that told them (met 1).
     "CREATE TABLE IF NOT EXISTS number_hold(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
     "created BIGINT NOT NULL, met BIGINT NOT NULL)",
+    // The numbers each of those logins told.
+    "CREATE TABLE IF NOT EXISTS number_reports(token TEXT NOT NULL, range_key TEXT NOT NULL, "
+    "number TEXT NOT NULL, PRIMARY KEY(token, range_key, number))",
+    // Each finalised document an archive took out of the log, by the place
+    // of its latest version in the archive.
+    "CREATE TABLE IF NOT EXISTS finalised(rid TEXT PRIMARY KEY, log_id TEXT NOT NULL, "
+    "seq BIGINT NOT NULL)",
 };
 
 std::optional<UserRow> userFrom(const std::optional<Row>& r) {
@@ -146,26 +153,63 @@ std::size_t keepNumbersOf(Tx& tx, const Replaced& replaced) {
         "INSERT INTO ranges(key, next) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET next = CASE "
         "WHEN excluded.next > ranges.next THEN excluded.next ELSE ranges.next END",
         r);
-  // Its hold is the later one.
-  for (const Row& h : replaced.hold)
-    tx.exec(
-        "INSERT INTO number_hold(token, user_id, created, met) VALUES(?, ?, ?, ?) "
-        "ON CONFLICT(token) DO UPDATE SET met = excluded.met",
-        h);
   return kept;
 }
 
+// The hold of the database that continued the backup is the later one.
+void keepHoldOf(Tx& tx, const Replaced& replaced) {
+  tx.exec("DELETE FROM number_hold");
+  tx.exec("DELETE FROM number_reports");
+  if (!replaced.held) {
+    tx.exec("DELETE FROM meta WHERE key = 'numbersHeld'");
+    return;
+  }
+  setMeta(tx, "numbersHeld", "1");
+  for (const Row& h : replaced.hold)
+    tx.exec("INSERT INTO number_hold(token, user_id, created, met) VALUES(?, ?, ?, ?)", h);
+  for (const Row& r : replaced.reports)
+    tx.exec("INSERT INTO number_reports(token, range_key, number) VALUES(?, ?, ?)", r);
+}
+
 // A restore without the database that continued the backup: which numbers
-// were handed out since is unknown, so every device the backup knows, by
-// its login, tells first. Those that told before the backup tell again.
+// were handed out since is unknown, and so is every device that finalised
+// since (one that signed in after the backup is not in it). Numbering
+// waits for the administrator; every device the backup knows, by its
+// login, is asked to tell its numbers, those that told before it again.
 std::size_t holdNumbering(Tx& tx, std::int64_t now) {
-  tx.exec("DELETE FROM number_hold WHERE met = 1");
+  setMeta(tx, "numbersHeld", "1");
+  tx.exec("DELETE FROM number_hold");
+  tx.exec("DELETE FROM number_reports");
   tx.exec(
       "INSERT INTO number_hold(token, user_id, created, met) SELECT hash, user_id, created, 0 "
-      "FROM tokens WHERE expires >= ? ON CONFLICT(token) DO NOTHING",
+      "FROM tokens WHERE expires >= ?",
       {now});
   return static_cast<std::size_t>(
       tx.integer("SELECT COUNT(*) FROM number_hold WHERE met = 0").value_or(0));
+}
+
+std::string signedIn(const HeldDevice& d) {
+  const std::time_t at = static_cast<std::time_t>(d.created);
+  std::tm day{};
+  ::localtime_r(&at, &day);
+  char date[32];
+  std::strftime(date, sizeof date, "%d.%m.%Y um %H:%M", &day);
+  return d.email + " (angemeldet am " + date + ")";
+}
+
+// The first ten entries of `held` that pass `take`, each as `text` gives
+// it, joined by ", ", and how many more there are.
+template <class Take, class Text>
+std::string listed(const std::vector<HeldDevice>& held, Take take, Text text) {
+  constexpr std::size_t kNamed = 10;
+  std::string out;
+  std::size_t n = 0;
+  for (const HeldDevice& d : held) {
+    if (!take(d)) continue;
+    if (n++ < kNamed) out += (out.empty() ? "" : ", ") + text(d);
+  }
+  if (n > kNamed) out += " und " + std::to_string(n - kNamed) + " weitere";
+  return out;
 }
 
 }  // namespace
@@ -195,6 +239,10 @@ void migrate(Db& db) {
       keepLogNumbers(tx);
       tx.exec("INSERT INTO meta(key, value) VALUES('numbers', '1')");
     }
+    // A hold from before it waited for the administrator: it still does.
+    if (tx.integer("SELECT 1 FROM number_hold WHERE met = 0 LIMIT 1"))
+      tx.exec(
+          "INSERT INTO meta(key, value) VALUES('numbersHeld', '1') ON CONFLICT(key) DO NOTHING");
   });
 }
 
@@ -269,6 +317,7 @@ std::string archiveLog(Tx& tx) {
         "WHERE (entity = 'keyshares' OR (entity = 'settings' AND rid = 'e2e')) "
         "AND seq = (SELECT MAX(seq) FROM changes d WHERE d.entity = c.entity AND d.rid = c.rid) "
         "AND data IS NOT NULL ORDER BY seq");
+  keepFinalisedOf(tx, old);
   tx.exec(
       "INSERT INTO archive(log_id, seq, entity, rid, data, device, usr, at) "
       "SELECT ?, seq, entity, rid, data, device, usr, at FROM changes",
@@ -305,7 +354,9 @@ std::optional<Replaced> replacedState(Db& db) {
       r.lineage = lineage(tx);
       r.numbers = tx.rows("SELECT range_key, number, doc, device, at FROM numbers");
       r.ranges = tx.rows("SELECT key, next FROM ranges");
+      r.held = numbersHeld(tx);
       r.hold = tx.rows("SELECT token, user_id, created, met FROM number_hold");
+      r.reports = tx.rows("SELECT token, range_key, number FROM number_reports");
     });
   } catch (const DbError&) {
     return std::nullopt;
@@ -325,10 +376,13 @@ RestoredLog beginRestoredLog(Tx& tx, const std::optional<Replaced>& replaced, st
                                contains(replaced->lineage, backupLog));
   if (out.continued) {
     out.numbersKept = keepNumbersOf(tx, *replaced);
+    keepHoldOf(tx, *replaced);
+    out.held = replaced->held;
     logs.insert(logs.end(), replaced->lineage.begin(), replaced->lineage.end());
     logs.push_back(replaced->logId);
   } else {
-    out.devicesHeld = holdNumbering(tx, now);
+    out.devicesAsked = holdNumbering(tx, now);
+    out.held = true;
   }
   keepLineage(tx, std::move(logs));
   out.logId = "log-" + randomId();
@@ -344,18 +398,45 @@ std::optional<std::int64_t> restoredAt(Tx& tx) {
   return std::stoll(mark->substr(log.size() + 1));
 }
 
+bool numbersHeld(Tx& tx) {
+  return tx.text("SELECT value FROM meta WHERE key = 'numbersHeld'").has_value();
+}
+
 std::vector<HeldDevice> numberHold(Tx& tx) {
   std::vector<HeldDevice> out;
+  if (!numbersHeld(tx)) return out;
+  constexpr std::int64_t kShown = 5;
   for (const Row& r :
-       tx.rows("SELECT COALESCE(u.email, h.user_id), h.created FROM number_hold h LEFT JOIN users "
-               "u ON u.id = h.user_id WHERE h.met = 0 ORDER BY 1, 2"))
-    out.push_back({asText(r[0]), asInt(r[1])});
+       tx.rows("SELECT COALESCE(u.email, h.user_id), h.created, h.met, h.token FROM number_hold h "
+               "LEFT JOIN users u ON u.id = h.user_id ORDER BY 1, 2")) {
+    HeldDevice d{.email = asText(r[0]), .created = asInt(r[1]), .told = asInt(r[2]) != 0};
+    d.numbers =
+        tx.integer("SELECT COUNT(*) FROM number_reports WHERE token = ?", {r[3]}).value_or(0);
+    for (const Row& n : tx.rows("SELECT number FROM number_reports WHERE token = ? ORDER BY "
+                                "range_key, number LIMIT ?",
+                                {r[3], kShown}))
+      d.first.push_back(asText(n[0]));
+    out.push_back(std::move(d));
+  }
   return out;
 }
 
 bool numbersAsked(Tx& tx, const std::string& tokenHash) {
-  if (!tx.integer("SELECT 1 FROM number_hold WHERE met = 0 LIMIT 1")) return false;
+  if (!numbersHeld(tx)) return false;
   return tx.integer("SELECT met FROM number_hold WHERE token = ?", {tokenHash}).value_or(0) == 0;
+}
+
+void numbersReported(Tx& tx, const std::string& tokenHash, const std::vector<Value>& numbers) {
+  // A login that signed in after the restore is asked from its first report on.
+  tx.exec(
+      "INSERT INTO number_hold(token, user_id, created, met) SELECT hash, user_id, created, 0 "
+      "FROM tokens WHERE hash = ? ON CONFLICT(token) DO NOTHING",
+      {tokenHash});
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+    tx.exec(
+        "INSERT INTO number_reports(token, range_key, number) VALUES(?, ?, ?) "
+        "ON CONFLICT(token, range_key, number) DO NOTHING",
+        {tokenHash, numbers[i], numbers[i + 1]});
 }
 
 void numbersTold(Tx& tx, const std::string& tokenHash) {
@@ -367,23 +448,27 @@ void numbersTold(Tx& tx, const std::string& tokenHash) {
 
 std::vector<HeldDevice> releaseNumbers(Tx& tx) {
   std::vector<HeldDevice> held = numberHold(tx);
-  tx.exec("UPDATE number_hold SET met = 1 WHERE met = 0");
+  tx.exec("DELETE FROM meta WHERE key = 'numbersHeld'");
+  tx.exec("DELETE FROM number_hold");
+  tx.exec("DELETE FROM number_reports");
   return held;
 }
 
 std::string heldText(const std::vector<HeldDevice>& held) {
-  constexpr std::size_t kNamed = 10;
-  std::string out;
-  for (std::size_t i = 0; i < held.size() && i < kNamed; ++i) {
-    const std::time_t at = static_cast<std::time_t>(held[i].created);
-    std::tm day{};
-    ::localtime_r(&at, &day);
-    char date[32];
-    std::strftime(date, sizeof date, "%d.%m.%Y um %H:%M", &day);
-    out += (i ? ", " : "") + held[i].email + " (angemeldet am " + date + ")";
-  }
-  if (held.size() > kNamed) out += " und " + std::to_string(held.size() - kNamed) + " weitere";
-  return out;
+  return listed(
+      held, [](const HeldDevice& d) { return !d.told; }, signedIn);
+}
+
+std::string toldText(const std::vector<HeldDevice>& held) {
+  return listed(
+      held, [](const HeldDevice& d) { return d.told; },
+      [](const HeldDevice& d) {
+        if (d.numbers == 0) return signedIn(d) + ": keine Belegnummern gemeldet";
+        std::string out = signedIn(d) + ": " + std::to_string(d.numbers) +
+                          (d.numbers == 1 ? " Belegnummer" : " Belegnummern") + " gemeldet (";
+        for (std::size_t i = 0; i < d.first.size(); ++i) out += (i ? ", " : "") + d.first[i];
+        return out + (static_cast<std::int64_t>(d.first.size()) < d.numbers ? ", …)" : ")");
+      });
 }
 
 std::string normalEmail(const std::string& email) {

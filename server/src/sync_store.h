@@ -64,7 +64,9 @@ struct Replaced {
   std::vector<std::string> lineage{};  // earlier logs this database continues
   std::vector<Row> numbers{};          // range_key, number, doc, device, at
   std::vector<Row> ranges{};           // key, next
+  bool held = false;                   // numbering waited for the administrator
   std::vector<Row> hold{};             // token, user_id, created, met
+  std::vector<Row> reports{};          // token, range_key, number
 };
 // None when there is no readable database of the server.
 std::optional<Replaced> replacedState(Db& db);
@@ -74,34 +76,50 @@ struct RestoredLog {
   // The replaced database continued the backup: its numbers stay taken.
   bool continued = false;
   std::size_t numbersKept = 0;
-  // Otherwise numbering waits for this many devices the backup knows.
-  std::size_t devicesHeld = 0;
+  // Numbering waits for the administrator's release.
+  bool held = false;
+  // The devices the backup knows, asked for their numbers.
+  std::size_t devicesAsked = 0;
 };
 // After a restore: the backup's changes go on under a new log id, so that
 // every device takes the log from its start; the place where the backup
 // ended is kept beside it (restoredAt). Where `replaced` continued the
-// backup, every number it handed out stays taken; else numbering waits
-// until each device the backup knows has told which numbers it carries
-// (see numberHold), or the administrator releases it.
+// backup, every number it handed out stays taken. Otherwise the server
+// cannot know every device that finalised since the backup: numbering
+// waits until the administrator releases it, and meanwhile every device
+// is asked to tell the numbers it carries (see numberHold).
 RestoredLog beginRestoredLog(Tx& tx, const std::optional<Replaced>& replaced, std::int64_t now);
 // Where the backup ended, while the log is the one its restore began.
 std::optional<std::int64_t> restoredAt(Tx& tx);
 
-// The devices numbering waits for, by their login: e-mail address and when
-// they signed in. Empty when numbering is not held.
+// A login asked for its numbers while numbering waits: e-mail address,
+// when it signed in, and what it has told.
 struct HeldDevice {
   std::string email{};
   std::int64_t created = 0;
+  bool told = false;                 // it has told every number it carries
+  std::int64_t numbers = 0;          // the numbers it told
+  std::vector<std::string> first{};  // the first of them
 };
+// Whether numbering waits for the administrator after a restore.
+bool numbersHeld(Tx& tx);
+// Every login asked, whether it told or not; empty when not held.
 std::vector<HeldDevice> numberHold(Tx& tx);
 // Whether the device signed in with this token is asked for its numbers.
 bool numbersAsked(Tx& tx, const std::string& tokenHash);
-// The device signed in with this token has told its numbers.
+// Numbers this login told, as pairs of range and number; the caller has
+// checked that each is carried by a document the server holds.
+void numbersReported(Tx& tx, const std::string& tokenHash, const std::vector<Value>& numbers);
+// The device signed in with this token has told all its numbers.
 void numbersTold(Tx& tx, const std::string& tokenHash);
-// The administrator ends the hold; gives the devices it still waited for.
+// The administrator ends the hold; gives the logins it asked.
 std::vector<HeldDevice> releaseNumbers(Tx& tx);
-// "kim@firma.de (angemeldet am 03.04.2025 um 08:15)", joined by ", ".
+// Those that have not told, as "kim@firma.de (angemeldet am 03.04.2025 um
+// 08:15)" joined by ", "; empty when every login told.
 std::string heldText(const std::vector<HeldDevice>& held);
+// Those that have told, each with its numbers: "chefin@firma.de (angemeldet
+// am …): 2 Belegnummern gemeldet (RE-25-1001, RE-25-1002)".
+std::string toldText(const std::vector<HeldDevice>& held);
 
 // "email" lower-cased and trimmed: addresses are compared this way.
 std::string normalEmail(const std::string& email);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/src/sales/books.h"
+#include "server/src/cli.h"
 #include "server/src/push_reader.h"
 #include "server/tests/support/live_server.h"
 
@@ -20,12 +21,13 @@ namespace {
 struct Api {
   std::string engine;
   std::filesystem::path path = testing::freshDb();
+  std::string spec;
   std::unique_ptr<Db> db;
   std::int64_t clock = 1'750'000'000;
   std::unique_ptr<Service> service;
 
   explicit Api(const std::string& engine, SecretBox box = {})
-      : engine(engine), db(openDb(testing::freshSpec(engine, path))) {
+      : engine(engine), spec(testing::freshSpec(engine, path)), db(openDb(spec)) {
     migrate(*db);
     testing::addFirmUsers(*db);
     ServiceOptions o;
@@ -1071,6 +1073,193 @@ TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
   EXPECT_EQ(errorOf(refused),
             "documents/re2: nur versiegelt gespeichert, auf diesem Server ist aber keine "
             "Ende-zu-Ende-Verschlüsselung eingerichtet");
+}
+
+// What the server knows of a finalised document outlives an archive:
+// nothing finalised before it is rewritten, deleted or finalised again
+// after it, plain or sealed, while what may change still does; a second
+// archive keeps the latest version, and a backup from before the archive,
+// restored, holds them as its log does.
+TEST_P(ServerApi, WhatWasFinalisedOutlivesAnArchive) {
+  constexpr const char* kFixed =
+      "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.";
+  for (bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "versiegelt" : "unversiegelt");
+    Api api(GetParam());
+    const std::string owner = api.login("chefin@example.de");
+    ASSERT_EQ(api.call("POST", "/api/v1/users",
+                       {{"email", "buch@example.de"},
+                        {"role", "accounting"},
+                        {"password", "geheim-geheim"}},
+                       owner)
+                  .status,
+              200);
+    const std::string books = api.login("buch@example.de", "geheim-geheim");
+    keepFirm(api, owner);
+    if (sealed) sealServer(api, owner);
+    const Json kept = finalised(api, owner, "re1", sealed);
+    std::set<std::string> given{kept["number"].get<std::string>()};
+    auto archive = [&] { api.db->transaction(true, [](Tx& tx) { archiveLog(tx); }); };
+    auto refusal = [&](const Json& data) {
+      Response r = api.call(
+          "POST", "/api/v1/changes",
+          pushBody("B", api.last(), Json::array({change("documents", "re1", data)})), books);
+      EXPECT_EQ(r.status, 200) << r.body;
+      const Json answer = Json::parse(r.body);
+      return answer["rejected"].empty() ? std::string()
+                                        : answer["rejected"][0].get<std::string>().substr(15);
+    };
+    auto again = [&](const std::string& id, Json draft) {
+      draft["number"] = nullptr;
+      draft["finalizedAt"] = nullptr;
+      draft["status"] = "draft";
+      draft["payments"] = Json::array();
+      return api.call("POST", "/api/v1/finalize",
+                      Json{{"device", "B"}, {"doc", draft}, {"idempotencyKey", "neu/" + id}},
+                      books);
+    };
+    const std::string keepsNumber = "die Nummer " + kept["number"].get<std::string>() +
+                                    " eines abgeschlossenen Belegs bleibt (GoBD).";
+    // Each way of changing what stays, with the reason it is refused.
+    auto refusedAll = [&] {
+      Json other = kept;
+      if (sealed) {
+        other["date"] = "2025-06-01";
+      } else {
+        other["lines"][0]["price"] = "1";
+        other["buyerName"] = "Andere GmbH";
+      }
+      EXPECT_EQ(refusal(other), kFixed);
+      Json renumbered = kept;
+      renumbered["number"] = "RE-25-9999";
+      EXPECT_EQ(refusal(renumbered), keepsNumber);
+      Json draft = kept;
+      draft["number"] = nullptr;
+      draft["finalizedAt"] = nullptr;
+      EXPECT_EQ(refusal(draft), keepsNumber);
+      EXPECT_EQ(refusal(nullptr),
+                "abgeschlossene Belege können nicht gelöscht werden (GoBD). Bitte stornieren.");
+      const Response r = again("re1", kept);
+      EXPECT_EQ(r.status, 409) << r.body;
+      EXPECT_EQ(errorOf(r), "Der Beleg ist schon abgeschlossen.");
+    };
+    Json changed = kept;
+    if (sealed)
+      changed["status"] = "paid";
+    else
+      changed["payments"] =
+          Json::array({Payment{.date = LocalDateTime::now(), .amount = 20}.toJson()});
+    // A cancelled one: finalised again neither, nor cancelled twice.
+    std::optional<Json> cancelled;
+    if (!sealed) {
+      cancelled = finalised(api, owner, "re2", false);
+      given.insert((*cancelled)["number"].get<std::string>());
+      Response r = api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "re2"}}, owner);
+      ASSERT_EQ(r.status, 200) << r.body;
+      given.insert(Json::parse(r.body)["changes"][0]["data"]["number"].get<std::string>());
+    }
+    const auto backup = testing::serverOut(std::string("vor-dem-archiv-") + (sealed ? "s-" : "") +
+                                           GetParam() + ".backup");
+    std::filesystem::remove(backup);
+    api.db->backup(backup.string());
+
+    archive();
+    refusedAll();
+    if (cancelled) {
+      const Response r = again("re2", *cancelled);
+      EXPECT_EQ(r.status, 409) << r.body;
+      EXPECT_EQ(errorOf(r), "Der Beleg ist schon abgeschlossen.");
+      const Response x =
+          api.call("POST", "/api/v1/cancel",
+                   Json{{"device", "B"}, {"id", "re2"}, {"idempotencyKey", "neu"}}, books);
+      EXPECT_EQ(x.status, 409) << x.body;
+      EXPECT_EQ(errorOf(x), "Beleg ist bereits storniert.");
+    }
+    EXPECT_EQ(refusal(changed), "");
+    archive();
+    refusedAll();
+    EXPECT_EQ(refusal(changed), "");
+    if (!sealed) {
+      // Cancelled from what the second archive kept: with its payment.
+      Response r = api.call("POST", "/api/v1/cancel", Json{{"device", "B"}, {"id", "re1"}}, books);
+      ASSERT_EQ(r.status, 200) << r.body;
+      EXPECT_EQ(storedVersion(api, "documents", "re1")["payments"].size(), 1u);
+      given.insert(Json::parse(r.body)["changes"][0]["data"]["number"].get<std::string>());
+    }
+    const std::string next = finalised(api, owner, "re3", sealed)["number"].get<std::string>();
+    EXPECT_FALSE(given.contains(next)) << next;
+    given.insert(next);
+
+    // Restored, the backup from before the archives holds them in its log.
+    api.service.reset();
+    api.db.reset();
+    std::istringstream in;
+    std::ostringstream out, err;
+    ASSERT_EQ(runCli({"admin", "--db", api.spec, "restore", backup.string()}, in, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("bleiben vergeben"), std::string::npos) << out.str();
+    api.db = openDb(api.spec);
+    ServiceOptions o;
+    o.now = [&api] { return api.clock; };
+    api.service = std::make_unique<Service>(*api.db, SecretBox{}, o);
+    refusedAll();
+    EXPECT_FALSE(given.contains(finalised(api, owner, "re4", sealed)["number"].get<std::string>()));
+    if (!sealed) {
+      // The owner seals the server after an archive: the sealed version of
+      // what it kept is taken with the same readable members only.
+      archive();
+      sealServer(api, owner);
+      Json renumbered = envelopeOf(kept);
+      renumbered["number"] = "RE-25-9999";
+      EXPECT_EQ(refusal(renumbered), keepsNumber);
+      EXPECT_EQ(refusal(envelopeOf(kept)), "");
+    }
+  }
+}
+
+// The README's list of what may change on a finalised document is what the
+// server takes: a change of each member it names, and of no other.
+TEST_P(ServerApi, TheReadmeNamesWhatMayChangeOnAFinalisedDocument) {
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/server/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), {});
+  const auto from = readme.find("ändern lassen sich nur ");
+  ASSERT_NE(from, std::string::npos);
+  const std::string named = readme.substr(from, readme.find('.', from) - from);
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de");
+  keepFirm(api, owner);
+  const LocalDateTime now = LocalDateTime::now();
+  const struct {
+    const char* member;
+    Json value;
+    const char* name;  // empty: a member that stays
+  } cases[] = {
+      {"payments", Json::array({Payment{.date = now, .amount = 20}.toJson()}), "Zahlungen"},
+      {"reminders", Json::array({ReminderEntry{.level = 1, .date = now}.toJson()}), "Mahnungen"},
+      {"status", "paid", "Status"},
+      {"sentAt", now.toIso(), "Versand"},
+      {"internalNote", "Rückruf vereinbart", "Notizen"},
+      {"revenueAccount", "8400", "Erlöskonto"},
+      {"costCenter", "K-100", "Kostenstelle"},
+      {"cancelledById", "storno-1", "Verweis auf die Stornorechnung"},
+      {"buyerName", "Andere GmbH", ""},
+      {"dueDate", "2031-01-31T00:00:00.000", ""},
+      {"lines", Json::array(), ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "m" + std::to_string(++n);
+    Json doc = finalised(api, owner, id, false);
+    doc[c.member] = c.value;
+    Response r =
+        api.call("POST", "/api/v1/changes",
+                 pushBody("A", api.last(), Json::array({change("documents", id, doc)})), owner);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Json::parse(r.body)["accepted"], *c.name ? 1 : 0) << c.member << " " << r.body;
+    if (*c.name) {
+      EXPECT_NE(named.find(c.name), std::string::npos) << named;
+    }
+  }
 }
 
 // The owner sets up the encryption on a server that already holds plain

@@ -349,7 +349,7 @@ void loseDatabase(LiveServer& firm) {
     server::openDb(firm.spec)->transaction(true, [](server::Tx& tx) {
       tx.exec(
           "DROP TABLE meta, users, tokens, changes, archive, outcomes, ranges, numbers, "
-          "number_hold");
+          "number_hold, number_reports, finalised, uploads, parts");
     });
   }
   admin(firm, {"create-owner", "inhaber@example.de"}, "neuesKennwort1\n");
@@ -379,9 +379,10 @@ std::string heldBack(testing::Device& d, SalesDoc& draft) {
 // staff device takes them; the server is restored and another device of
 // the owner finalises first. Over the database the server ran on, the two
 // numbers stay taken at once. Over a database that was lost, numbering
-// waits for the devices the backup knows, each named, until they have
-// told their numbers or the owner releases it; the staff device's numbers
-// count though it may not send the invoices.
+// waits for the administrator, and finalising and `status` name the
+// devices of the backup that have not told their numbers yet. The staff
+// device's numbers count only once the owner's device has brought back
+// the invoices that carry them.
 void anotherDeviceFirst(const std::string& engine, bool lost) {
   const std::string tag = lost ? "-verloren" : "";
   LiveServer firm(engine, tag);
@@ -417,34 +418,55 @@ void anotherDeviceFirst(const std::string& engine, bool lost) {
               std::string::npos)
         << said;
   } else {
-    EXPECT_NE(said.find("Belegnummern vergibt der Server erst wieder, wenn die 3 angemeldeten "
-                        "Geräte der Sicherung abgeglichen haben"),
+    EXPECT_NE(said.find("Belegnummern vergibt er erst wieder nach „korvane-sync admin --db … "
+                        "release-numbers“"),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find("in der Sicherung angemeldet: 3 Geräte;"), std::string::npos) << said;
     std::string why = heldBack(b, draft);
-    EXPECT_NE(why.find("Nach dem Zurückspielen einer Sicherung vergibt der Server erst wieder "
-                       "Belegnummern"),
+    EXPECT_NE(why.find("Nach dem Zurückspielen einer Sicherung auf eine neue Datenbank vergibt "
+                       "der Server erst wieder Belegnummern, wenn der Administrator die "
+                       "Nummernvergabe freigibt"),
               std::string::npos)
         << why;
-    EXPECT_NE(why.find("Es fehlen noch: chefin@example.de (angemeldet am "), std::string::npos)
+    EXPECT_NE(why.find("Noch nicht abgeglichen: chefin@example.de (angemeldet am "),
+              std::string::npos)
         << why;
     EXPECT_NE(why.find("kim@example.de"), std::string::npos) << why;
     EXPECT_NE(why.find("release-numbers"), std::string::npos) << why;
-    // The staff device tells what it carries; the owner's first device is
-    // the one still missing.
+    // The staff device tells numbers whose invoices only the owner's first
+    // device can bring back: they do not count yet.
     k.sync();
-    why = heldBack(b, draft);
-    EXPECT_EQ(why.find("kim@example.de"), std::string::npos) << why;
-    EXPECT_NE(why.find("chefin@example.de"), std::string::npos) << why;
-    EXPECT_NE(admin(firm, {"status"})
-                  .find("Nummernvergabe angehalten, bis diese Geräte "
-                        "abgeglichen haben: chefin@example.de"),
-              std::string::npos);
-    said = admin(firm, {"release-numbers"});
-    EXPECT_NE(said.find("Nummernvergabe freigegeben. Noch nicht abgeglichen hatten: "
-                        "chefin@example.de (angemeldet am "),
+    ASSERT_TRUE(k.store->syncError);
+    EXPECT_NE(k.store->syncError->find("Diese Belegnummern trägt kein abgeschlossener Beleg auf "
+                                       "dem Server: "),
               std::string::npos)
-        << said;
+        << *k.store->syncError;
+    for (const std::string& n : onA)
+      EXPECT_NE(k.store->syncError->find(n), std::string::npos) << *k.store->syncError;
+    // The owner's first device brings them back, then the staff device's
+    // numbers count; numbering still waits for the administrator.
+    for (const std::string& n : a.sync()) EXPECT_FALSE(n.starts_with("Abgelehnt")) << n;
+    EXPECT_FALSE(a.store->syncError) << *a.store->syncError;
+    k.sync();
+    EXPECT_FALSE(k.store->syncError) << *k.store->syncError;
+    // Every device of the backup has told; numbering still waits.
+    why = heldBack(b, draft);
+    EXPECT_NE(why.find("Die Geräte der Sicherung haben alle abgeglichen."), std::string::npos)
+        << why;
+    const std::string status = admin(firm, {"status"});
+    EXPECT_NE(status.find("Nummernvergabe angehalten, bis der Administrator sie freigibt "
+                          "(release-numbers).\nAbgeglichen: chefin@example.de (angemeldet am "),
+              std::string::npos)
+        << status;
+    EXPECT_NE(
+        status.find("): 2 Belegnummern gemeldet (" + *onA.begin() + ", " + *onA.rbegin() + ")"),
+        std::string::npos)
+        << status;
+    EXPECT_NE(status.find("kim@example.de (angemeldet am "), std::string::npos) << status;
+    EXPECT_EQ(status.find("Noch nicht abgeglichen"), std::string::npos) << status;
+    EXPECT_EQ(admin(firm, {"release-numbers"}), "Nummernvergabe freigegeben.\n");
+    EXPECT_EQ(admin(firm, {"status"}).find("Nummernvergabe"), std::string::npos);
   }
   testing::runTask(b.store->finalizeDocAsync(draft));
   ASSERT_TRUE(draft.number);
@@ -472,35 +494,141 @@ TEST_P(ServerRoad, AfterARestoreNoNumberADeviceHoldsIsHandedOutAgain) {
   }
 }
 
-// What a device tells of the numbers it carries counts only while
-// numbering waits for its login, and only from a request that is whole.
-TEST_P(ServerRoad, ToldNumbersCountOnlyWhileNumberingWaitsAndOnlyWhole) {
+// A device that signed in only after the backup finalises two invoices,
+// then the database is lost and the backup restored onto one made anew.
+// The server cannot know that device: when every device the backup knows
+// has told its numbers, numbering still waits for the administrator, and
+// once the device has signed in anew and synced, none of its numbers is
+// handed out again.
+TEST_P(ServerRoad, AfterARestoreOntoANewDatabaseNumberingWaitsForTheAdministrator) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), k("k", firm.exchange(), firm.address()),
+      c("c", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  std::multiset<std::string> given{*finalised(a, "Vorher").number};
+  k.connect("kim@example.de");
+  const auto backup = testing::serverOut("later-device-" + GetParam() + ".backup");
+  std::filesystem::remove(backup);
+  firm.db->backup(backup.string());
+  c.connect("chefin@example.de");
+  for (const char* buyer : {"Danach Eins", "Danach Zwei"})
+    given.insert(finalised(c, buyer).number.value_or(""));
+
+  std::string said;
+  firm.restart([&] {
+    loseDatabase(firm);
+    said = admin(firm, {"restore", backup.string()});
+  });
+  EXPECT_NE(said.find("in der Sicherung angemeldet: 2 Geräte;"), std::string::npos) << said;
+  SalesDoc draft = testing::draftInvoice("Nach dem Zurückspielen");
+  a.store->saveDoc(draft);
+  for (testing::Device* d : {&a, &k}) {
+    d->sync();
+    EXPECT_FALSE(d->store->syncError) << *d->store->syncError;
+  }
+  c.sync();
+  ASSERT_TRUE(c.store->syncError);
+  EXPECT_NE(c.store->syncError->find("Anmeldung abgelaufen"), std::string::npos)
+      << *c.store->syncError;
+  const std::string why = heldBack(a, draft);
+  EXPECT_NE(why.find("Die Geräte der Sicherung haben alle abgeglichen."), std::string::npos) << why;
+  EXPECT_NE(why.find("release-numbers"), std::string::npos) << why;
+
+  // The device signs in anew and brings its invoices back; then the
+  // administrator releases numbering.
+  c.connect("chefin@example.de");
+  EXPECT_FALSE(c.store->syncError) << *c.store->syncError;
+  EXPECT_EQ(c.store->pendingChanges(), 0);
+  const std::string status = admin(firm, {"status"});
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = status.find("(angemeldet am ", at)) != std::string::npos; ++at)
+    ++told;
+  EXPECT_EQ(told, 3u) << status;
+  EXPECT_EQ(status.find("Noch nicht abgeglichen"), std::string::npos) << status;
+  EXPECT_EQ(admin(firm, {"release-numbers"}), "Nummernvergabe freigegeben.\n");
+  testing::runTask(a.store->finalizeDocAsync(draft));
+  ASSERT_TRUE(draft.number);
+  EXPECT_FALSE(given.contains(*draft.number)) << *draft.number;
+  given.insert(*draft.number);
+
+  testing::Device d("d", firm.exchange(), firm.address());
+  d.connect("chefin@example.de");
+  std::multiset<std::string> numbers;
+  for (const auto& doc : d.store->docs)
+    if (doc.number) numbers.insert(*doc.number);
+  EXPECT_EQ(numbers, given);
+}
+
+// What a login tells of the numbers it carries counts only while numbering
+// waits for it, only from a request that is whole, and only where the
+// server holds the finalised document that carries the number: no role
+// moves the counter with a number no document carries.
+TEST_P(ServerRoad, ToldNumbersCountOnlyWithTheirDocumentsWhileNumberingWaits) {
   LiveServer firm(GetParam());
   server::Service& service = *firm.service;
-  auto login = [&](const std::string& email) {
-    const server::Response r = service.handle(
-        {"POST", "/api/v1/login", "", Json{{"email", email}, {"password", "geheim"}}.dump(), "x"});
+  auto call = [&](const std::string& target, const Json& body, const std::string& token) {
+    return service.handle({body.is_null() ? "GET" : "POST", target,
+                           token.empty() ? "" : "Bearer " + token,
+                           body.is_null() ? "" : body.dump(), "x"});
+  };
+  auto login = [&](const std::string& email, const std::string& password = "geheim") {
+    const server::Response r =
+        call("/api/v1/login", Json{{"email", email}, {"password", password}}, "");
     return Json::parse(r.body).value("token", "");
   };
-  const std::string kim = login("kim@example.de"), owner = login("chefin@example.de");
-  auto tell = [&](const Json& body) {
-    return service.handle({"POST", "/api/v1/numbers", "Bearer " + kim, body.dump(), "x"});
+  const std::string owner = login("chefin@example.de");
+  ASSERT_EQ(
+      call(
+          "/api/v1/users",
+          Json{{"email", "buch@example.de"}, {"role", "accounting"}, {"password", "geheim-geheim"}},
+          owner)
+          .status,
+      200);
+  const std::map<std::string, std::string> roles{
+      {"Inhaber", owner},
+      {"Buchhaltung", login("buch@example.de", "geheim-geheim")},
+      {"Mitarbeiter", login("kim@example.de")},
+      {"Steuerberater", login("stb@example.de")}};
+  const std::string kim = roles.at("Mitarbeiter");
+  ASSERT_EQ(call("/api/v1/changes",
+                 Json{{"device", "A"},
+                      {"baseSeq", 0},
+                      {"changes",
+                       {{{"entity", "settings"},
+                         {"id", "company"},
+                         {"data", testing::readyFirm().toJson()}}}}},
+                 owner)
+                .status,
+            200);
+  auto finalise = [&](const std::string& id) {
+    Json doc = testing::draftInvoice().toJson();
+    doc["id"] = id;
+    const server::Response r = call("/api/v1/finalize", Json{{"device", "A"}, {"doc", doc}}, owner);
+    return r.status == 200 ? Json::parse(r.body)["changes"][0]["data"].value("number", "")
+                           : Json::parse(r.body).value("error", "");
+  };
+  const std::string carried = finalise("d1");
+  ASSERT_EQ(carried, "RE-25-1000");
+  auto tell = [&](const std::string& token, const Json& body) {
+    return call("/api/v1/numbers", body, token);
   };
   auto asked = [&](const std::string& token) {
-    const server::Response r =
-        service.handle({"GET", "/api/v1/changes?since=0", "Bearer " + token, "", "x"});
-    return Json::parse(r.body).value("reportNumbers", false);
+    return Json::parse(call("/api/v1/changes?since=0", nullptr, token).body)
+        .value("reportNumbers", false);
   };
-  auto told = [&] {
+  auto count = [&](const char* table) {
     std::int64_t n = 0;
-    firm.db->transaction(
-        false, [&](server::Tx& tx) { n = tx.integer("SELECT COUNT(*) FROM numbers").value_or(0); });
+    firm.db->transaction(false, [&](server::Tx& tx) {
+      n = tx.integer(std::string("SELECT COUNT(*) FROM ") + table).value_or(0);
+    });
     return n;
   };
-  const Json invoice{{"id", "d1"}, {"type", "invoice"}, {"number", "RE-27-1500"}};
+  const Json invoice{{"id", "d1"}, {"type", "invoice"}, {"number", carried}};
   const Json whole{{"device", "K"}, {"documents", {invoice}}, {"done", true}};
-  EXPECT_EQ(tell(whole).body, R"({"held":false})");
-  EXPECT_EQ(told(), 0);
+  EXPECT_EQ(tell(kim, whole).body, R"({"held":false})");
+  EXPECT_EQ(count("number_reports"), 0);
   EXPECT_FALSE(asked(kim));
 
   // As after a restore over a database made anew.
@@ -524,7 +652,7 @@ TEST_P(ServerRoad, ToldNumbersCountOnlyWhileNumberingWaitsAndOnlyWhole) {
        {{{"id", "d1"}, {"type", "invoice"}, {"number", 1500}}},
        400,
        "Ungültige Anfrage: Belegnummer fehlt."},
-      {"documents", {"RE-27-1500"}, 400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt."},
+      {"documents", {"RE-25-1000"}, 400, "Ungültige Anfrage: ein Beleg ist kein JSON-Objekt."},
       {"documents", many, 413, "Zu viele Belege in einer Anfrage (höchstens 5000)."},
       {"done", "ja", 400, "Ungültige Anfrage: \"done\" ist kein Wahrheitswert."},
       {"logId", "log-anderes", 409, "Der Server hat ein neues Protokoll begonnen ("},
@@ -532,16 +660,62 @@ TEST_P(ServerRoad, ToldNumbersCountOnlyWhileNumberingWaitsAndOnlyWhole) {
   for (const auto& c : cases) {
     Json body = whole;
     body[c.key] = c.value;
-    const server::Response r = tell(body);
+    const server::Response r = tell(kim, body);
     EXPECT_EQ(r.status, c.status) << c.why;
     EXPECT_TRUE(Json::parse(r.body)["error"].get<std::string>().starts_with(c.why)) << r.body;
-    EXPECT_EQ(told(), 0) << c.why;
+    EXPECT_EQ(count("number_reports"), 0) << c.why;
     EXPECT_TRUE(asked(kim)) << c.why;
   }
-  EXPECT_EQ(tell(whole).body, R"({"held":true})");
-  EXPECT_EQ(told(), 1);
-  EXPECT_FALSE(asked(kim));
-  EXPECT_TRUE(asked(owner));
+  // Numbers no finalised document on the server carries, alone or beside
+  // one that counts: made up, another document's, another range's.
+  const struct {
+    Json documents;
+    const char* named;
+  } madeUp[] = {
+      {{{{"id", "erfunden"}, {"type", "invoice"}, {"number", "RE-25-1001"}}}, "RE-25-1001"},
+      {{{{"id", "d2"}, {"type", "invoice"}, {"number", carried}}}, "RE-25-1000"},
+      {{{{"id", "d1"}, {"type", "creditNote"}, {"number", carried}}}, "RE-25-1000"},
+      {{invoice, {{"id", "e"}, {"type", "invoice"}, {"number", "RE-25-101003"}}}, "RE-25-101003"},
+  };
+  for (const auto& [role, token] : roles) {
+    const std::int64_t reported = count("number_reports");
+    for (const auto& m : madeUp) {
+      Json body = whole;
+      body["documents"] = m.documents;
+      const server::Response r = tell(token, body);
+      EXPECT_EQ(r.status, 409) << role << " " << m.named;
+      const std::string why = Json::parse(r.body).value("error", "");
+      EXPECT_TRUE(
+          why.starts_with("Diese Belegnummern trägt kein abgeschlossener Beleg auf dem "
+                          "Server: " +
+                          std::string(m.named) + "."))
+          << why;
+      EXPECT_EQ(count("number_reports"), reported) << role;
+      EXPECT_EQ(count("numbers"), 1) << role;
+      EXPECT_TRUE(asked(token)) << role;
+    }
+    EXPECT_EQ(tell(token, whole).body, R"({"held":true})") << role;
+    EXPECT_FALSE(asked(token)) << role;
+  }
+  EXPECT_EQ(count("number_reports"), 4);
+  // Numbering goes on only when the administrator releases it, and then
+  // right after the number the document carries.
+  const std::string waiting = finalise("d3");
+  EXPECT_TRUE(waiting.starts_with("Nach dem Zurückspielen einer Sicherung")) << waiting;
+  EXPECT_NE(waiting.find("Die Geräte der Sicherung haben alle abgeglichen."), std::string::npos)
+      << waiting;
+  const std::string status = admin(firm, {"status"});
+  std::size_t told = 0;
+  for (std::size_t at = 0;
+       (at = status.find("): 1 Belegnummer gemeldet (RE-25-1000)", at)) != std::string::npos; ++at)
+    ++told;
+  EXPECT_EQ(told, 4u) << status;
+  for (const char* email :
+       {"buch@example.de", "chefin@example.de", "kim@example.de", "stb@example.de"})
+    EXPECT_NE(status.find(std::string(email) + " (angemeldet am "), std::string::npos) << status;
+  EXPECT_EQ(status.find("Noch nicht abgeglichen"), std::string::npos) << status;
+  admin(firm, {"release-numbers"});
+  EXPECT_EQ(finalise("d3"), "RE-25-1001");
 }
 
 // Drops the answer to the next finalisation, as a line that breaks while
