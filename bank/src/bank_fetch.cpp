@@ -50,8 +50,9 @@ void saveBankConnections(Store& store) {
 
 std::string BankFetchResult::summary() const {
   if (fehler) return connection.label() + ": " + *fehler;
-  std::string out = connection.label() + ": " + std::to_string(gelesen) + " Umsätze gelesen, " +
-                    std::to_string(neu) + " neu";
+  std::string out = connection.label() + ": " + std::to_string(gelesen) +
+                    (gelesen == 1 ? " Umsatz" : " Umsätze") + " gelesen, " + std::to_string(neu) +
+                    " neu";
   if (perRegel >= 1) out += ", " + std::to_string(perRegel) + " automatisch zugeordnet";
   return out;
 }

@@ -126,7 +126,7 @@ TEST_F(BankFetch, RepeatedFetchStartsAWeekBeforeAndFindsNothingNew) {
   await(fetchBanks(*store_, prompts_));
   const LocalDateTime last = LocalDateTime::parse(store_->ui.bankConnections[0].lastFetch);
   const auto again = await(fetchBanks(*store_, prompts_));
-  EXPECT_EQ(again[0].summary(), "Giro: 1 Umsätze gelesen, 0 neu");
+  EXPECT_EQ(again[0].summary(), "Giro: 1 Umsatz gelesen, 0 neu");
   EXPECT_EQ(store_->ui.bankConnections[0].lastResult, "1 gelesen, 0 neu");
   EXPECT_EQ(banks_["b"].asked.at(1).toEpochMicros(), last.toEpochMicros() - 604'800LL * 1'000'000);
 }

@@ -20,8 +20,10 @@ ComboBox {
     }
     // The index of the entry of that value, -1 for none. A binding over it is
     // evaluated again once the list is filled: a box made with its value
-    // already known gets its list only after its bindings ran.
+    // already known gets its list only after its bindings ran. It reads the
+    // model, so that it is evaluated again once the box has taken a new list:
+    // the box then sets itself to the first entry, after its count changed.
     function entryOf(value) {
-        return count > 0 ? indexOfValue(value) : -1;
+        return model !== undefined && count > 0 ? indexOfValue(value) : -1;
     }
 }

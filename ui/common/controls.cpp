@@ -43,21 +43,21 @@ std::optional<DecimalEdit> acceptDecimalInput(std::string_view text, int cursor,
       --out.cursor;
   }
   out.cursor += std::clamp(cursor, 0, static_cast<int>(text.size()));
-  std::string& t = out.text;
+  const std::string& t = out.text;
   const std::size_t comma = t.find(',');
-  const std::size_t dot = t.find('.');
   if (comma != std::string::npos) {
+    // The "," is the decimal point: one of it, dots only before it (thousands).
     if (t.find(',', comma + 1) != std::string::npos) return std::nullopt;
     if (t.find('.', comma) != std::string::npos) return std::nullopt;
-  } else if (dot != std::string::npos) {
-    if (t.find('.', dot + 1) != std::string::npos) return std::nullopt;
-    t[dot] = ',';
+    if (t.size() - comma - 1 > static_cast<std::size_t>(places)) return std::nullopt;
+  } else if (const std::size_t dot = t.rfind('.'); dot != std::string::npos) {
+    // Without a "," the "." is read as the decimal point, yet up to three
+    // digits after it may still be a thousands group with its "," to come.
+    const std::size_t digits = t.size() - dot - 1;
+    if (digits > 3 && digits > static_cast<std::size_t>(places)) return std::nullopt;
   }
   const std::size_t minus = t.find('-');
   if (minus != std::string::npos && (minus != 0 || t.find('-', 1) != std::string::npos))
-    return std::nullopt;
-  const std::size_t separator = t.find(',');
-  if (separator != std::string::npos && t.size() - separator - 1 > static_cast<std::size_t>(places))
     return std::nullopt;
   return out;
 }

@@ -36,12 +36,13 @@ int unitIndexOf(std::string_view code);
 // The characters a decimal field admits: digits, "," and "." and, when allowed, "-".
 std::string filterDecimalInput(std::string_view text, bool negativeAllowed);
 
-// What a decimal field keeps of an edit, so that it shows what it stores:
-// only its characters (filterDecimalInput); one decimal ",", a "." without
-// one being that ","; dots before the "," only (thousands); "-" only in
-// front; at most `places` decimals. None when the edit is refused and the
-// text stays as it was. The cursor (a position in `text`, ASCII) moves with
-// the characters dropped.
+// What a decimal field keeps of an edit: only its characters
+// (filterDecimalInput), else the text as typed, to be read by parseDecimal.
+// One decimal ",", dots before it only (thousands); "-" only in front; at
+// most `places` decimals after the ",", and after the last "." of a text
+// without one, unless they are up to three (a thousands group). None when
+// the edit is refused and the text stays as it was. The cursor (a position
+// in `text`, ASCII) moves with the characters dropped.
 struct DecimalEdit {
   std::string text;
   int cursor = 0;

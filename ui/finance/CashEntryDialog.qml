@@ -123,6 +123,7 @@ PlainDialog {
             onEdited: text => dialog.editor.setText(text)
         }
         Label {
+            objectName: "cashGmbhNote"
             visible: dialog.form.gmbhNote === true
             Layout.fillWidth: true
             wrapMode: Text.Wrap

@@ -27,7 +27,7 @@ bool saveBankRule(StoreContext* context, const BankRule& rule) {
   std::int64_t n = 0;
   if (!financeCall(context, [&] { n = s->applyBankRules(); })) return true;
   std::string text = "Regel gespeichert";
-  if (n >= 1) text += ", " + std::to_string(n) + " Umsätze zugeordnet";
+  if (n >= 1) text += ", " + std::to_string(n) + (n == 1 ? " Umsatz" : " Umsätze") + " zugeordnet";
   context->toast(qstr(text));
   return true;
 }
@@ -112,7 +112,9 @@ QString BankRuleEditorModel::preview() const {
   if (!rule_.isValid()) return "Mindestens Empfänger, Zweck oder IBAN angeben.";
   Store* s = context_ ? context_->store() : nullptr;
   const std::size_t n = s ? matchCount(*s, rule_) : 0;
-  return qstr("Trifft auf " + std::to_string(n) + " importierte Umsätze zu. " + rule_.summary());
+  return qstr("Trifft auf " + std::to_string(n) +
+              (n == 1 ? " importierten Umsatz" : " importierte Umsätze") + " zu. " +
+              rule_.summary());
 }
 
 void BankRuleEditorModel::setText(const QString& field, const QString& text) {
@@ -186,14 +188,15 @@ BankRulesPageModel::BankRulesPageModel(QObject* parent)
   rules_->setRowData([this](const std::string& id) -> QVariantMap {
     Store* s = store();
     if (!s) return {};
-    for (const BankRule& r : s->company().bankRules)
-      if (r.id == id)
-        return {{"id", qstr(r.id)},
-                {"title", qstr(r.name.empty() ? "(ohne Namen)" : r.name)},
-                {"subtitle",
-                 qstr(r.summary() + " · trifft auf " +
-                      std::to_string(counts_.count(r.id) ? counts_.at(r.id) : 0) + " Umsätze zu")},
-                {"enabled", r.enabled}};
+    for (const BankRule& r : s->company().bankRules) {
+      if (r.id != id) continue;
+      const std::size_t n = counts_.count(r.id) ? counts_.at(r.id) : 0;
+      return {{"id", qstr(r.id)},
+              {"title", qstr(r.name.empty() ? "(ohne Namen)" : r.name)},
+              {"subtitle", qstr(r.summary() + " · trifft auf " + std::to_string(n) +
+                                (n == 1 ? " Umsatz zu" : " Umsätze zu"))},
+              {"enabled", r.enabled}};
+    }
     return {};
   });
   suggestionRows_->setRowData([this](const std::string& key) -> QVariantMap {
@@ -270,7 +273,8 @@ void BankRulesPageModel::apply() {
   if (!s) return;
   std::int64_t n = 0;
   if (financeCall(context_, [&] { n = s->applyBankRules(); }))
-    context_->toast(qstr(std::to_string(n) + " Umsätze per Regel zugeordnet"));
+    context_->toast(
+        qstr(std::to_string(n) + (n == 1 ? " Umsatz" : " Umsätze") + " per Regel zugeordnet"));
 }
 
 void BankRulesPageModel::edit(const BankRule& rule) {

@@ -200,7 +200,8 @@ void MpelTabModel::setOnlySurplus(bool on) {
 }
 
 QString MpelTabModel::listTitle() const {
-  return qstr("MPEL (" + std::to_string(shown_.size()) + " Positionen)");
+  const std::size_t n = shown_.size();
+  return qstr("MPEL (" + std::to_string(n) + (n == 1 ? " Position)" : " Positionen)"));
 }
 
 QString MpelTabModel::surplusChip() const {
@@ -269,9 +270,14 @@ bool MpelTabModel::loadD11Bytes(int column, const std::string& fileName, std::st
   c.fileName = fileName;
   c.off = false;
   rebuild();
-  std::string text = fileName + ": " + std::to_string(file->positions.size()) + " Positionen, " +
-                     std::to_string(file->statements.size()) + " Rechenansätze";
-  if (!file->issues.empty()) text += ", " + std::to_string(file->issues.size()) + " Hinweise";
+  const std::size_t positions = file->positions.size();
+  const std::size_t statements = file->statements.size();
+  const std::size_t issues = file->issues.size();
+  std::string text = fileName + ": " + std::to_string(positions) +
+                     (positions == 1 ? " Position, " : " Positionen, ") +
+                     std::to_string(statements) +
+                     (statements == 1 ? " Rechenansatz" : " Rechenansätze");
+  if (issues > 0) text += ", " + std::to_string(issues) + (issues == 1 ? " Hinweis" : " Hinweise");
   if (context_) context_->toast(qstr(text), false);
   return true;
 }

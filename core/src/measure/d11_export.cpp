@@ -257,7 +257,8 @@ std::string withNotes(std::string text, const std::vector<std::string>& notes) {
 }  // namespace
 
 std::string D11Export::savedNotice() const {
-  return withNotes(std::to_string(count) + " Rechenansätze als D11 (REB-VB 23.003) gespeichert",
+  return withNotes(std::to_string(count) + (count == 1 ? " Rechenansatz" : " Rechenansätze") +
+                       " als D11 (REB-VB 23.003) gespeichert",
                    notes);
 }
 

@@ -143,7 +143,7 @@ TEST(D11Export, WhatCannotBeCarriedBecomesANote) {
   // Some left out: the file holds the others and the notice names the rest.
   EXPECT_EQ(e.refusal(), std::nullopt);
   EXPECT_EQ(e.savedNotice(),
-            "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert. Hinweise: Gliederung der OZ "
+            "1 Rechenansatz als D11 (REB-VB 23.003) gespeichert. Hinweise: Gliederung der OZ "
             "uneinheitlich oder länger als 9 Stellen, Standardmaske 1122PPPPI verwendet; OZ "
             "01.02.00100 passt nicht zur Maske 1122PPPPI, Aufmaß übersprungen; OZ 1.2.3.45 passt "
             "nicht zur Maske 1122PPPPI, Aufmaß übersprungen");

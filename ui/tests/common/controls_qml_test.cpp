@@ -343,6 +343,31 @@ TEST_F(QmlPiece, DropDownMadeWithItsValueShowsIt) {
   expectNoWarnings();
 }
 
+// A box whose list and value come together after it is made (a dialog given
+// its editor when it opens) shows that value's entry: the box sets itself to
+// its first entry when it takes the new list, after its count changed.
+TEST_F(QmlPiece, DropDownGivenItsListLaterShowsItsValue) {
+  QObject* piece = load(R"(
+    ColumnLayout { id: piece
+      property var editor: null
+      DropDown { objectName: "box"; textRole: "label"; valueRole: "name"
+        model: piece.editor ? piece.editor.kinds : []
+        currentIndex: entryOf(piece.editor ? piece.editor.kind : "") }
+    })",
+                        "controls-dropdown-later.png");
+  ASSERT_NE(piece, nullptr);
+  QObject* box = korvane::testing::findItem(piece, "box");
+  ASSERT_NE(box, nullptr);
+  const QVariantList kinds{QVariantMap{{"name", "a"}, {"label", "Alpha"}},
+                           QVariantMap{{"name", "b"}, {"label", "Beta"}},
+                           QVariantMap{{"name", "c"}, {"label", "Gamma"}}};
+  piece->setProperty("editor", QVariantMap{{"kinds", kinds}, {"kind", "c"}});
+  settle(100);
+  EXPECT_EQ(box->property("currentIndex").toInt(), 2);
+  EXPECT_EQ(box->property("displayText").toString(), "Gamma");
+  expectNoWarnings();
+}
+
 TEST_F(QmlPiece, CodeInputDialog) {
   QObject* dialog = load("CodeInputDialog { id: piece; currentKeyId: \"\" }",
                          "settings-code-input.png", "piece.open()");

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <string_view>
 
 #include "ui/shell/theme.h"
 
@@ -53,8 +54,8 @@ TEST(DecimalField, FiltersInputAndReportsParsedText) {
   EXPECT_EQ(filterDecimalInput("a1b.2,3-", false), "1.2,3");
 }
 
-// A decimal field shows what it stores: one separator, "." typed for it,
-// thousands dots only before it, "-" only in front, the measure's decimals.
+// A decimal field keeps the text as typed: one ",", thousands dots only
+// before it, "-" only in front, the measure's decimals.
 TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
   struct Case {
     const char* typed;
@@ -67,12 +68,17 @@ TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
       {"25,00..", 7, false, 6, std::nullopt},
       {"25,00.", 6, false, 6, std::nullopt},
       {"2.5,00", 2, false, 6, DecimalEdit{"2.5,00", 2}},  // a thousands dot: 25
-      {"12.5", 3, false, 4, DecimalEdit{"12,5", 3}},
-      {"12.", 3, false, 4, DecimalEdit{"12,", 3}},
+      {"12.5", 3, false, 4, DecimalEdit{"12.5", 3}},
+      {"12.", 3, false, 4, DecimalEdit{"12.", 3}},
+      {"2.500", 5, false, 2, DecimalEdit{"2.500", 5}},  // a thousands group may follow
+      {"2.5000", 6, false, 2, std::nullopt},
+      {"12.3456", 7, false, 4, DecimalEdit{"12.3456", 7}},
+      {"12.34567", 8, false, 4, std::nullopt},
+      {"1.234.567,89", 12, false, 2, DecimalEdit{"1.234.567,89", 12}},
       {"1.234,56", 8, false, 2, DecimalEdit{"1.234,56", 8}},
       {"1,2,3", 3, false, 6, std::nullopt},
       {"1,2.3", 3, false, 6, std::nullopt},
-      {"1.2.3", 3, false, 6, std::nullopt},
+      {"1.2.3", 3, false, 6, DecimalEdit{"1.2.3", 3}},
       {"12,345", 6, false, 2, std::nullopt},
       {"12,34", 5, false, 2, DecimalEdit{"12,34", 5}},
       {"12,34567", 8, false, 4, std::nullopt},
@@ -80,7 +86,7 @@ TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
       {"-3,5", 4, false, 2, DecimalEdit{"3,5", 3}},
       {"3-5", 2, true, 2, std::nullopt},
       {"--3", 2, true, 2, std::nullopt},
-      {"a1b.2 €", 4, false, 2, DecimalEdit{"1,2", 2}},
+      {"a1b.2 €", 4, false, 2, DecimalEdit{"1.2", 2}},
       {"", 0, false, 2, DecimalEdit{"", 0}},
       {",", 1, false, 2, DecimalEdit{",", 1}},
   };
@@ -96,7 +102,7 @@ TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
   input = "12.5";
   pos = 3;
   EXPECT_EQ(v.validate(input, pos), QValidator::Acceptable);
-  EXPECT_EQ(input, "12,5");
+  EXPECT_EQ(input, "12.5");
   EXPECT_EQ(pos, 3);
   input = "12 €";
   pos = 4;
@@ -108,6 +114,52 @@ TEST(DecimalField, KeepsOneSeparatorAndItsDecimals) {
   input = "-5";
   EXPECT_EQ(v.validate(input, pos), QValidator::Invalid);
   EXPECT_EQ(input, "-5");
+}
+
+// Typed key by key as the field takes it (its validator, then its buffer):
+// the text stays as typed and is read with "," as the decimal point and the
+// dots before it as thousands, or without a "," with "." as the point.
+TEST(DecimalField, ReadsWhatIsTypedByTheGermanRule) {
+  struct Case {
+    const char* keys;
+    const char* measure;
+    const char* shown;
+    const char* value;  // the last value reported
+    const char* complaint = "";
+  };
+  const Case cases[] = {
+      {"2.500,00", "price", "2.500,00", "2500"},
+      {"2.500,00", "amount", "2.500,00", "2500"},
+      {"1.234.567,89", "amount", "1.234.567,89", "1234567.89"},
+      {"2.500", "", "2.500", "2.5"},
+      {"1.5", "amount", "1.5", "1.5"},
+      {"25,00..", "amount", "25,00", "25"},
+      {"1,2,3", "amount", "1,23", "1.23"},
+      {"12,34.5", "price", "12,345", "12.345"},
+      {"12.3456789", "price", "12.3456", "12.3456"},
+      {"1,234", "amount", "1,23", "1.23"},
+      // Read with "." as the point, three decimals are too many for an amount:
+      // named, and not taken until the "," comes.
+      {"1.234", "amount", "1.234", "1.23", "Wert hat mehr als 2 Nachkommastellen"},
+  };
+  for (const Case& c : cases) {
+    DecimalValidator validator;
+    validator.setProperty("measure", c.measure);
+    DecimalFieldModel field;
+    field.setProperty("measure", c.measure);
+    QString reported;
+    QObject::connect(&field, &DecimalFieldModel::edited, [&](const QString& v) { reported = v; });
+    QString text;
+    for (const char key : std::string_view(c.keys)) {
+      QString typed = text + key;
+      int pos = static_cast<int>(typed.size());
+      if (validator.validate(typed, pos) == QValidator::Invalid) continue;
+      text = field.edit(typed);
+    }
+    EXPECT_EQ(text, QString(c.shown)) << c.keys;
+    EXPECT_EQ(reported, QString(c.value)) << c.keys;
+    EXPECT_EQ(field.boundError(), QString::fromUtf8(c.complaint)) << c.keys;
+  }
 }
 
 // The field keeps to the bound its figure has everywhere (the local API too): a value

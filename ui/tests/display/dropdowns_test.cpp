@@ -428,8 +428,10 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     closed("contactSave");
   }
 
-  // The cash book's kinds and categories picked with the mouse, the amount or
-  // text typed right after the click as a quick hand does: each entry is
+  // The cash book's kinds, one after another, and its categories picked with
+  // the mouse, the amount or text typed right after the click as a quick
+  // hand does. Each dialog opens showing the kind it holds, with the fields
+  // of that kind; each pick brings the fields of its kind; each entry is
   // booked as what was picked, listed so, and on the accounts of its pick.
   void cashByMouse() {
     startProgram();
@@ -445,7 +447,7 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     ASSERT_NE(waitItem("expenseSave"), nullptr);
     fill("expenseSupplier", "Holzhandel Berg");
     press(Qt::Key_Tab);
-    fill("lineNet", "100,00");
+    fill("lineNet", "50,00");
     press(Qt::Key_Tab);
     const std::size_t material =
         pickByMouse("Ausgaben › Ausgabe mit der Maus", "lineCategory", "Wareneingang / Material");
@@ -462,38 +464,72 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
     press(Qt::Key_Escape);
     closed("expenseSave");
 
-    // Each entry: the dialog, its picks (the next field typed into at once),
-    // then the open item it settles, the kind the page lists and the booking.
+    // Each entry: the dialog as it opens, its picks (the next field typed
+    // into at once), then the open item it settles, the kind the page lists
+    // and the booking in the journal, found there by its text.
     openCash();
     struct Entry {
       const char* button;
       QString kind;
       QString typedAfterKind;  // the amount: Tab, Tab and these keys
-      QString category;        // with the booking text typed after it
-      QString settles;         // the open invoice or expense, by its start
-      std::string stored;      // the kind the entry is booked as
+      QString amount;          // else typed into the amount
+      QString taxRate;
+      QString category;    // with the booking text typed after it
+      QString text;        // else typed into the booking text, unless an open item gives it
+      QString settles;     // the open invoice or expense, by its start
+      std::string stored;  // the kind the entry is booked as
+      QString journal;     // its line there: search, amount, accounts
+      QString gross;
+      QString accounts;
     };
+    const QString invoice = QString::fromStdString(number);
     const Entry entries[] = {
-        {"cashExpense", "Ausgabe zu Beleg", "119", "", "Holzhandel Berg", "purchase"},
-        {"cashExpense", "Sonstige Ausgabe", "", "Wareneingang / Material", "", "expense"},
-        {"cashIncome", "Einnahme zu Rechnung", "50", "", QString::fromStdString(number), "sale"},
+        {"cashIncome", "Einnahme zu Rechnung", "50", "", "", "", "", invoice, "sale",
+         "Zahlung Bauhaus", "119,00", "1000 an 10000"},
+        {"cashIncome", "Sonstige Einnahme (Barverkauf)", "", "21,40", "7 %", "", "Fliesenreste", "",
+         "income", "Fliesenreste", "21,40", "1000 an 8300"},
+        {"cashIncome", "Privateinlage", "", "300,00", "", "", "Einlage", "", "privateIn", "Einlage",
+         "300,00", "1000 an 1890"},
+        {"cashIncome", "Geldtransit: von der Bank", "", "150,00", "", "", "Vom Konto", "",
+         "transitIn", "Vom Konto", "150,00", "1000 an 1360"},
+        {"cashExpense", "Ausgabe zu Beleg", "119", "", "", "", "", "Holzhandel Berg", "purchase",
+         "Zahlung Holzhandel", "59,50", "99999 an 1000"},
+        {"cashExpense", "Sonstige Ausgabe", "", "10,70", "7 %", "Wareneingang / Material",
+         "Fliesenkleber", "", "expense", "Fliesenkleber", "10,70", "3400 an 1000"},
+        {"cashExpense", "Privatentnahme", "", "40,00", "", "", "Entnahme", "", "privateOut",
+         "Entnahme", "40,00", "1800 an 1000"},
+        {"cashExpense", "Geldtransit: zur Bank", "", "60,00", "", "", "Zum Konto", "", "transitOut",
+         "Zum Konto", "60,00", "1360 an 1000"},
     };
     std::optional<std::size_t> category;  // the row of the material bought in cash
+    std::vector<std::pair<std::size_t, const Entry*>> booked;
     for (const Entry& e : entries) {
+      const bool taking = std::string_view(e.button) == "cashIncome";
       const std::string place = std::string("Kasse › ") + e.button + " mit der Maus";
       click(e.button);
       ASSERT_NE(waitItem("cashBook"), nullptr);
+      // As it opens: the kind it holds, with that kind's fields and choices.
+      const std::size_t opening = shownFirst(
+          place, "cashKind", taking ? "Sonstige Einnahme (Barverkauf)" : "Sonstige Ausgabe");
+      fieldsFollow(opening, taking ? "income" : "expense");
+      shownFirst(place, "cashTaxRate", "19 %");
+      if (!taking) shownFirst(place, "cashCategory", "Sonstiges");
       // The kind that opens with the dialog is picked after another one.
-      if (e.typedAfterKind.isEmpty()) pickByMouse(place, "cashKind", "Privatentnahme");
+      const QString initial = shownBy(nth("cashKind"));
+      if (e.kind == initial)
+        pickByMouse(place, "cashKind", taking ? "Privateinlage" : "Privatentnahme");
       const std::size_t kind = pickByMouse(place, "cashKind", e.kind, e.typedAfterKind, 2);
       ASSERT_FALSE(HasFatalFailure());
-      if (!e.category.isEmpty()) {
-        fill("cashAmount", "10,70");
-        pickByMouse(place, "cashTaxRate", "7 %");
-        category = pickByMouse(place, "cashCategory", e.category, "Fliesenkleber");
-      }
+      fieldsFollow(kind, e.stored);
+      if (!e.amount.isEmpty()) fill("cashAmount", e.amount);
+      if (!e.taxRate.isEmpty()) pickByMouse(place, "cashTaxRate", e.taxRate);
+      if (!e.category.isEmpty())
+        category = pickByMouse(place, "cashCategory", e.category, e.text);
+      else if (!e.text.isEmpty())
+        fill("cashText", e.text);
       if (!e.settles.isEmpty()) {
-        // Shown only for the kind that settles it: without it, nothing to book.
+        // Shown only for the kind that settles it, with none chosen yet:
+        // without it, nothing to book.
         const QString box = e.stored == "sale" ? "cashInvoice" : "cashExpenseChoice";
         if (!waitFor([&] { return item(box) != nullptr; }, 5000)) {
           ADD_FAILURE() << place << ": " << box.toStdString() << " fehlt";
@@ -501,6 +537,7 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
           closed("cashBook");
           continue;
         }
+        shownFirst(place, box, "");
         clickEntryStarting(itemIn(item(box), "dropdownBox"), e.settles);
       }
       ASSERT_FALSE(HasFatalFailure());
@@ -514,35 +551,48 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
           kind, [&] { return listedKind(item(QString::fromStdString(row))); }, e.kind,
           "gebucht, in der Liste");
       storedAs(kind, entry.value("kind", ""), e.stored);
-      if (e.stored == "purchase") {
-        EXPECT_EQ(entry.value("expenseId", ""), expenseId) << entry.dump();
-      }
-      if (e.stored == "sale") {
-        EXPECT_FALSE(entry.value("docId", Json()).is_null()) << entry.dump();
-      }
-      if (!e.category.isEmpty()) {
-        EXPECT_EQ(entry.value("category", ""), "material") << entry.dump();
-        EXPECT_EQ(entry.value("taxRate", ""), "7") << entry.dump();
-        EXPECT_EQ(entry.value("text", ""), "Fliesenkleber") << entry.dump();
+      booked.emplace_back(kind, &e);
+      // What each kind carries, and nothing of the others (empty: none).
+      const auto field = [&](const char* key) {
+        return entry.contains(key) && entry[key].is_string() ? entry[key].get<std::string>()
+                                                             : std::string();
+      };
+      EXPECT_EQ(field("expenseId"), e.stored == "purchase" ? expenseId : "") << entry.dump();
+      EXPECT_EQ(!field("docId").empty(), e.stored == "sale") << entry.dump();
+      EXPECT_EQ(field("taxRate"), e.taxRate.section(' ', 0, 0).toStdString()) << entry.dump();
+      EXPECT_EQ(field("category"), e.category.isEmpty() ? "" : "material") << entry.dump();
+      if (!e.text.isEmpty()) {
+        EXPECT_EQ(field("text"), e.text.toStdString()) << entry.dump();
       }
     }
-    // Material bought in cash books on 3400 against the cash account 1000.
+    // Each entry in the journal, on the accounts of its kind: material
+    // bought in cash on 3400 against the cash account 1000.
     go("Auswertungen");
     click("ledger");
     ASSERT_NE(waitItem("ledgerTabs"), nullptr);
     click("ledgerTab:0");
-    QString booking;
-    waitFor([&] {
-      for (QQuickItem* i : shownOf("QQuickItem"))
-        if (i->objectName().startsWith("bookRow:") &&
-            i->property("title").toString().contains("an 1000  10,70 €"))
-          booking = i->property("title").toString();
-      return !booking.isEmpty();
-    });
-    ASSERT_TRUE(category);
-    rows_[*category]["expected"] = "3400 an 1000";
-    held(
-        *category, [&] { return booking.section("  ", 1, 1); }, "3400 an 1000", "im Journal");
+    ASSERT_NE(waitItem("journalSearch"), nullptr);
+    for (const auto& [kind, e] : booked) {
+      fill("journalSearch", e->journal);
+      QString accounts;
+      waitFor([&] {
+        for (QQuickItem* i : shownOf("QQuickItem"))
+          if (i->objectName().startsWith("bookRow:") &&
+              i->property("title").toString().endsWith("  " + e->gross + " €") &&
+              i->property("subtitle").toString().contains(e->journal))
+            accounts = i->property("title").toString().section("  ", 1, 1);
+        return accounts == e->accounts;
+      });
+      nlohmann::ordered_json& r = rows_[kind];
+      holds(r, "journal", accounts.toStdString(), e->accounts.toStdString(),
+            r["place"].get<std::string>() + " › " + e->kind.toStdString() + ": im Journal");
+      if (e->stored == "expense") {
+        ASSERT_TRUE(category);
+        rows_[*category]["expected"] = e->accounts.toStdString();
+        held(
+            *category, [&] { return accounts; }, e->accounts, "im Journal");
+      }
+    }
   }
 
  protected:
@@ -596,18 +646,11 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
   std::size_t pickByMouse(const std::string& place, const QString& key, const QString& entry,
                           const QString& typedAfter = {}, int tabs = 1) {
     QQuickItem* box = nth(key);
-    rows_.push_back(
-        {{"group", GetParam().name},
-         {"place", place},
-         {"objectName", key.toStdString()},
-         {"box", box ? box->objectName().toStdString() : ""},
-         {"in", declaredIn(box).toStdString()},
-         {"keys", nlohmann::ordered_json::array({"Klick", "Klick auf " + entry.toStdString()})},
-         {"picked", nlohmann::ordered_json::array({entry.toStdString()})},
-         {"held", nlohmann::ordered_json::array()},
-         {"kept", false},
-         {"alive", false}});
-    const std::size_t row = rows_.size() - 1;
+    const std::size_t row = newRow(place, key, box);
+    rows_[row]["keys"] =
+        nlohmann::ordered_json::array({"Klick", "Klick auf " + entry.toStdString()});
+    rows_[row]["picked"] = nlohmann::ordered_json::array({entry.toStdString()});
+    rows_[row]["kept"] = false;
     save();
     EXPECT_NE(box, nullptr) << place << ": kein " << key.toStdString();
     if (!box) return row;
@@ -647,6 +690,59 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
       items << items[i]->childItems();
     }
     return {};
+  }
+  // A row for the box: where it stands, nothing tried yet.
+  std::size_t newRow(const std::string& place, const QString& key, QQuickItem* box) {
+    rows_.push_back({{"group", GetParam().name},
+                     {"place", place},
+                     {"objectName", key.toStdString()},
+                     {"box", box ? box->objectName().toStdString() : ""},
+                     {"in", declaredIn(box).toStdString()},
+                     {"keys", nlohmann::ordered_json::array()},
+                     {"picked", nlohmann::ordered_json::array()},
+                     {"held", nlohmann::ordered_json::array()},
+                     {"kept", true},
+                     {"alive", false}});
+    return rows_.size() - 1;
+  }
+  // A box of the cash dialog before any pick of its own: a row for what it
+  // shows, which is what the dialog holds.
+  std::size_t shownFirst(const std::string& place, const QString& key, const QString& shown) {
+    const std::size_t row = newRow(place, key, nth(key));
+    rows_[row]["alive"] = windowOpen();
+    held(
+        row, [&] { return shownBy(nth(key)); }, shown, "vor jeder Wahl");
+    return row;
+  }
+  // The fields of the cash dialog that come with a kind, by the kind's name.
+  static std::vector<std::string> fieldsOfKind(const std::string& kind) {
+    if (kind == "sale") return {"cashInvoice"};
+    if (kind == "purchase") return {"cashExpenseChoice"};
+    if (kind == "income") return {"cashTaxRate"};
+    if (kind == "expense") return {"cashTaxRate", "cashCategory"};
+    if (kind == "privateIn" || kind == "privateOut") return {"cashGmbhNote"};
+    return {};
+  }
+  // The fields the dialog shows now follow the kind the row's box shows: on
+  // the row, which is not kept where they belong to another kind.
+  void fieldsFollow(std::size_t row, const std::string& kind) {
+    const std::vector<std::string> expected = fieldsOfKind(kind);
+    std::vector<std::string> shown;
+    waitFor(
+        [&] {
+          shown.clear();
+          for (const char* name :
+               {"cashInvoice", "cashExpenseChoice", "cashTaxRate", "cashCategory", "cashGmbhNote"})
+            if (item(name)) shown.push_back(name);
+          return shown == expected;
+        },
+        5000);
+    nlohmann::ordered_json& r = rows_[row];
+    r["fields"] = shown;
+    if (shown != expected) r["kept"] = false;
+    save();
+    EXPECT_EQ(shown, expected) << r["place"].get<std::string>() << " › "
+                               << r["objectName"].get<std::string>() << ": Felder zu " << kind;
   }
   // The one record of a store, its key and value, once it is written.
   std::pair<std::string, Json> theOne(const std::string& store) const {
@@ -896,16 +992,7 @@ class DisplayDropDowns : public DisplayTest, public ::testing::WithParamInterfac
   void tryBox(const std::string& place, const QString& key, QObject* scope) {
     const std::string what = place + " › " + key.toStdString();
     QQuickItem* box = boxOf(key, scope);
-    rows_.push_back({{"group", GetParam().name},
-                     {"place", place},
-                     {"objectName", key.toStdString()},
-                     {"box", box ? box->objectName().toStdString() : ""},
-                     {"in", declaredIn(box).toStdString()},
-                     {"keys", nlohmann::ordered_json::array()},
-                     {"picked", nlohmann::ordered_json::array()},
-                     {"held", nlohmann::ordered_json::array()},
-                     {"kept", true},
-                     {"alive", false}});
+    newRow(place, key, box);
     save();
     nlohmann::ordered_json& row = rows_.back();
     if (!box) return gone(row, scope, what);

@@ -33,6 +33,7 @@ namespace korvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 class DisplayGuards;
 using Guard = NamedRun<DisplayGuards>;
@@ -1530,8 +1531,8 @@ Popup {
   }
 
   // "Rand links" and the other decimal fields take one decimal separator: a
-  // further "," or "." is refused, a "." before any "," is the German ",",
-  // and what the field shows is what is stored.
+  // further "," or a "." after it is refused, a "." without one is the
+  // decimal point, and what the field shows is what is stored.
   void decimalFieldTakesOneSeparator() {
     startProgram();
     firstStart();
@@ -1544,9 +1545,9 @@ Popup {
     press(Qt::Key_End);
     type("..,");
     EXPECT_EQ(input->property("text").toString(), "25,00");
-    fill("layout:marginLeftMm", "22.5.");
+    fill("layout:marginLeftMm", "22,5,");
     EXPECT_EQ(input->property("text").toString(), "22,5");
-    type(",5");
+    type(".5");
     EXPECT_EQ(input->property("text").toString(), "22,55");
     shot("rand-links");
     press(Qt::Key_Return);
@@ -1554,13 +1555,66 @@ Popup {
     click("settingsSave");
     ASSERT_TRUE(waitFor([&] { return storedLayoutMeasure("marginLeftMm") == 22.55; }));
     EXPECT_EQ(input->property("text").toString(), "22,55");
+    fill("layout:marginLeftMm", "18.5");
+    EXPECT_EQ(input->property("text").toString(), "18.5");
+    press(Qt::Key_Return);
+    settle();
+    click("settingsSave");
+    ASSERT_TRUE(waitFor([&] { return storedLayoutMeasure("marginLeftMm") == 18.5; }));
     // A price keeps four decimals: a fifth is refused.
     newInvoice();
     QQuickItem* price = inputOf(shownNamed("linePrice").front());
     click(price);
     press(Qt::Key_A, Qt::ControlModifier);
-    type("12.3456789");
+    type("12,3456789");
     EXPECT_EQ(price->property("text").toString(), "12,3456");
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("12.3456789");
+    EXPECT_EQ(price->property("text").toString(), "12.3456");
+  }
+
+  // The German thousands point stays as typed and counts as one: "2.500,00"
+  // as an article's price is 2.500 €. Without a "," the "." is the decimal
+  // point: "2.500" as an asset's cost is 2,50 €.
+  void thousandsPointsKeepTheAmount() {
+    startProgram();
+    firstStart();
+    go("Artikel");
+    click("newArticle");
+    fill("articleName", "Fliesen verlegen");
+    fill("articlePrice", "2.500,00");
+    EXPECT_EQ(inputOf(item("articlePrice"))->property("text").toString(), "2.500,00");
+    fill("articlePurchasePrice", "1.5");
+    EXPECT_EQ(inputOf(item("articlePurchasePrice"))->property("text").toString(), "1.5");
+    shot("artikelpreis");
+    click("articleSave");
+    ASSERT_TRUE(waitGone("articleSave"));
+    // The one record of a store, once it is written.
+    const auto theOne = [&](const std::string& store) {
+      Json one;
+      waitFor([&] {
+        const Records db = database();
+        if (db.count(store) && db.at(store).size() == 1) one = db.at(store).begin()->second;
+        return !one.is_null();
+      });
+      return one;
+    };
+    const Json article = theOne("articles");
+    ASSERT_FALSE(article.is_null());
+    EXPECT_EQ(article.value("price", ""), "2500") << article.dump();
+    EXPECT_EQ(article.value("purchasePrice", ""), "1.5") << article.dump();
+
+    go("Anlagen");
+    click("newAsset");
+    fill("assetName", "Rüttelplatte");
+    fill("assetCost", "2.500");
+    EXPECT_EQ(inputOf(item("assetCost"))->property("text").toString(), "2.500");
+    shot("anlagekosten");
+    click("assetSave");
+    ASSERT_TRUE(waitGone("assetSave"));
+    const Json asset = theOne("assets");
+    ASSERT_FALSE(asset.is_null());
+    EXPECT_EQ(asset.value("cost", ""), "2.5") << asset.dump();
   }
 };
 
@@ -1603,6 +1657,7 @@ const Guard kGuards[] = {
     {"AttachmentsFromTheOpenDialog", &DisplayGuards::attachmentsFromTheOpenDialog},
     {"SaveDialogDoubleClickOnAFolder", &DisplayGuards::saveDialogDoubleClickOnAFolder},
     {"DecimalFieldTakesOneSeparator", &DisplayGuards::decimalFieldTakesOneSeparator},
+    {"ThousandsPointsKeepTheAmount", &DisplayGuards::thousandsPointsKeepTheAmount},
 };
 
 // The guards that read the sample files: their names carry "Corpus", which

@@ -606,7 +606,7 @@ TEST_F(WithWindow, FetchAllReportsEveryConnectionInOneToast) {
   EXPECT_EQ(notices->list[notices->list.size() - 2].first, "Rufe Umsätze ab …");
   EXPECT_EQ(notice(),
             "Erste Bank: Anmeldung abgelehnt: PIN falsch.\n"
-            "Zweite Bank: 1 Umsätze gelesen, 1 neu");
+            "Zweite Bank: 1 Umsatz gelesen, 1 neu");
   EXPECT_TRUE(notices->lastIsError());
   EXPECT_EQ(store().ui.bankConnections[0].lastError, "Anmeldung abgelehnt: PIN falsch.");
   EXPECT_EQ(store().ui.bankConnections[1].lastResult, "1 gelesen, 1 neu");

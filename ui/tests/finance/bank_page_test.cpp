@@ -250,7 +250,7 @@ TEST_F(BankScreens, StatementsInWindows1252AndMt940WhateverTheName) {
       ":61:2503050305D1000,00NTRFNONREF\r\n:86:166?00Dauerauftrag?20" +
       purpose + "?32Hausverwaltung Koch\r\n:62F:C250305EUR0,00\r\n-";
   import(QByteArray::fromStdString(mt940), "auszug.csv");
-  EXPECT_EQ(notice(), "1 Umsätze gelesen, 1 neu");
+  EXPECT_EQ(notice(), "1 Umsatz gelesen, 1 neu");
   ASSERT_EQ(store().bankTx.size(), 1u);
   const BankTransaction& t = store().bankTx[0];
   EXPECT_NE(t.purpose.find("„Miete“ März 1.000 €"), std::string::npos) << t.purpose;
@@ -271,7 +271,7 @@ TEST_F(BankScreens, PendingRowsOfASparkasseExportAreSkippedAndCounted) {
       "\"DE89\";\"50,00\";\"EUR\";\"Umsatz vorgemerkt\"\n",
       "20250305-umsatz.CSV");
   EXPECT_EQ(notice(),
-            "1 Umsätze gelesen, 1 neu; 1 vorgemerkter Umsatz übersprungen (noch nicht gebucht)");
+            "1 Umsatz gelesen, 1 neu; 1 vorgemerkter Umsatz übersprungen (noch nicht gebucht)");
   EXPECT_FALSE(notices->lastIsError());
   ASSERT_EQ(store().bankTx.size(), 1u);
   EXPECT_EQ(store().bankTx[0].purpose, "RE-2025-0007");
@@ -291,7 +291,7 @@ TEST_F(BankScreens, UnreadableStatementsChangeNothing) {
       "Buchungstag;Betrag;Empfänger;Verwendungszweck\n10.03.2025;-12,50;Bäcker;Brötchen\n"
       "kaputt;xx;;\n",
       "umsaetze.csv");
-  EXPECT_EQ(notice(), "1 Umsätze gelesen, 1 neu; nicht lesbar und ausgelassen: Zeile 3");
+  EXPECT_EQ(notice(), "1 Umsatz gelesen, 1 neu; nicht lesbar und ausgelassen: Zeile 3");
   EXPECT_TRUE(notices->lastIsError());
 }
 

@@ -49,7 +49,7 @@ TEST_F(RuleScreens, TheEditorsKindsPreviewAndSummaries) {
   EXPECT_FALSE(kinds.contains("Rechnung"));
   EXPECT_TRUE(kinds.contains("Ausgabe anlegen (Beleg fehlt)"));
   EXPECT_EQ(e.preview(),
-            "Trifft auf 1 importierte Umsätze zu. Empfänger enthält „DEUTSCHE TELEKOM AG“, "
+            "Trifft auf 1 importierten Umsatz zu. Empfänger enthält „DEUTSCHE TELEKOM AG“, "
             "Ausgang → Bankgebühren");
   e.setDirection("any");
   e.setKind("expense");
@@ -81,7 +81,7 @@ TEST_F(RuleScreens, ARuleFromTheBankRowBooksAnExpenseWithoutReceipt) {
   e.setKind("expense");
   e.setCategory("phone");
   ASSERT_TRUE(saveBankRule(context.get(), e.rule()));
-  EXPECT_EQ(notice(), "Regel gespeichert, 1 Umsätze zugeordnet");
+  EXPECT_EQ(notice(), "Regel gespeichert, 1 Umsatz zugeordnet");
   ASSERT_EQ(store().company().bankRules.size(), 1u);
   const BankTransaction& t = *store().bankTx.find(txId);
   ASSERT_TRUE(t.isMatched());
@@ -105,7 +105,7 @@ TEST_F(RuleScreens, CardsSwitchDeleteAndCancelledEdits) {
   ASSERT_EQ(page->rules()->count(), 1);
   EXPECT_EQ(page->title(), "Bankregeln (1)");
   EXPECT_EQ(page->rules()->rowAt(0)["subtitle"].toString().toStdString(),
-            "Empfänger enthält „Sparkasse“, Ausgang → Bankgebühren · trifft auf 1 Umsätze zu");
+            "Empfänger enthält „Sparkasse“, Ausgang → Bankgebühren · trifft auf 1 Umsatz zu");
   // Switched off, it matches nothing; the booked transaction stays booked.
   page->setEnabled(QString::fromStdString(fee.id), false);
   EXPECT_FALSE(store().company().bankRules[0].enabled);
@@ -164,7 +164,7 @@ TEST_F(RuleScreens, SuggestionsTakenAndHidden) {
   EXPECT_EQ(page->suggestionsHeading(),
             QString("Vorschläge aus früheren Buchungen (%1)").arg(page->suggestions()->count()));
   page->take(card["key"].toString());
-  EXPECT_EQ(notice(), "Regel gespeichert, 1 Umsätze zugeordnet");
+  EXPECT_EQ(notice(), "Regel gespeichert, 1 Umsatz zugeordnet");
   EXPECT_EQ(store().company().bankRules.size(), 1u);
   EXPECT_EQ(page->suggestions()->count(), 0);
   EXPECT_TRUE(store().bankTx[0].isMatched());

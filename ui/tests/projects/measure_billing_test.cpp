@@ -122,7 +122,7 @@ TEST_F(ProjectTabs, D11NamesTheFileAndCountsItsStatements) {
   tab->d11Saved(false);
   EXPECT_TRUE(notices->list.empty());
   tab->d11Saved(true);
-  EXPECT_EQ(notices->last(), "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert");
+  EXPECT_EQ(notices->last(), "1 Rechenansatz als D11 (REB-VB 23.003) gespeichert");
   EXPECT_FALSE(notices->lastIsError());
 
   // A record the OZ mask cannot hold is left out: a warning, the file holds the other.
@@ -130,7 +130,7 @@ TEST_F(ProjectTabs, D11NamesTheFileAndCountsItsStatements) {
   EXPECT_FALSE(tab->d11()["bytes"].toByteArray().isEmpty());
   tab->d11Saved(true);
   EXPECT_TRUE(notices->last().starts_with(
-      "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert. Hinweise: "))
+      "1 Rechenansatz als D11 (REB-VB 23.003) gespeichert. Hinweise: "))
       << notices->last();
   EXPECT_NE(notices->last().find("OZ 1.2.3.45 passt nicht zur Maske"), std::string::npos);
   EXPECT_FALSE(notices->lastIsError());

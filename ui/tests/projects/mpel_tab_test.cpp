@@ -95,6 +95,7 @@ TEST_F(MpelTab, OwnQuantitiesStatusesAndFilters) {
 TEST_F(MpelTab, D11FilesForAColumnAndColumnsSwitchedOff) {
   invoice({{"01.0010", 120}});
   auto m = tab();
+  EXPECT_EQ(m->listTitle(), "MPEL (1 Position)");
   EXPECT_FALSE(m->loadD11Bytes(2, "leer.d11", "kein Aufmaß"));
   EXPECT_EQ(notices->last(), "Keine Rechenansätze (DA 11) gefunden.");
   EXPECT_TRUE(notices->lastIsError());
@@ -104,7 +105,7 @@ TEST_F(MpelTab, D11FilesForAColumnAndColumnsSwitchedOff) {
   measured.measurements.push_back(this->measured("01.0010", 110));
   const D11Export d11 = D11Export::build(measured, measured.name);
   ASSERT_TRUE(m->loadD11Bytes(2, "pruef.d11", d11.text));
-  EXPECT_EQ(notices->last().rfind("pruef.d11: 1 Positionen, 1 Rechenansätze", 0), 0u)
+  EXPECT_EQ(notices->last().rfind("pruef.d11: 1 Position, 1 Rechenansatz", 0), 0u)
       << notices->last();
   EXPECT_EQ(status(*m, 2), "pruef.d11 (1 OZ)");
   EXPECT_EQ(cell(*m, 0, MpelTabModel::CheckedRole), "110,000");

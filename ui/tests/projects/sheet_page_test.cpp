@@ -272,7 +272,7 @@ TEST_F(SheetPage, LocationAndD11File) {
   m->d11Saved(false);
   EXPECT_TRUE(notices->list.empty());
   m->d11Saved(true);
-  EXPECT_EQ(notices->last(), "1 Rechenansätze als D11 (REB-VB 23.003) gespeichert");
+  EXPECT_EQ(notices->last(), "1 Rechenansatz als D11 (REB-VB 23.003) gespeichert");
   EXPECT_FALSE(notices->lastIsError());
 }
 
