@@ -1,5 +1,6 @@
 #include "server/src/cli.h"
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,11 +10,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "server/src/http_server.h"
+#include "server/src/record_parts.h"
 #include "server/src/secrets.h"
 #include "server/src/service.h"
 #include "server/src/sync_store.h"
@@ -34,6 +38,9 @@ constexpr const char* kUsage =
     "  korvane-sync admin --db … backup DATEI | restore DATEI\n"
     "  korvane-sync admin --db … release-numbers              (Nummernvergabe nach restore)\n"
     "  korvane-sync admin --db … status\n";
+
+// How long a stop waits for the requests at work.
+constexpr auto kStopGrace = std::chrono::seconds(5);
 
 struct Args {
   std::map<std::string, std::string> options;
@@ -103,6 +110,27 @@ UserRow existing(Tx& tx, const std::string& email) {
   return *u;
 }
 
+// The uploads no push has named yet, and the room they take, per login.
+void printOpenUploads(Tx& tx, const std::string& engine, std::ostream& out) {
+  const std::vector<OpenUploads> open = openUploads(tx, engine);
+  auto size = [](std::int64_t bytes) {
+    std::string text = fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1 << 20));
+    text[text.find('.')] = ',';
+    return text;
+  };
+  std::int64_t count = 0, bytes = 0;
+  for (const OpenUploads& o : open) {
+    count += o.count;
+    bytes += o.bytes;
+  }
+  out << "Unfertige Übertragungen: " << count << " (" << size(bytes) << ")\n";
+  for (const OpenUploads& o : open) {
+    const std::optional<UserRow> user = userById(tx, o.userId);
+    out << "  " << (user ? user->email : o.userId) << ": " << o.count << " (" << size(o.bytes)
+        << ")\n";
+  }
+}
+
 int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
   if (a.words.empty()) throw std::runtime_error(kUsage);
   const std::string& what = a.words[0];
@@ -116,8 +144,10 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
     const std::string hash = hashPassword(password(in, out, "Kennwort für " + email + ": "));
     db.transaction(true, [&](Tx& tx) {
       if (userByEmail(tx, email)) throw std::runtime_error("E-Mail-Adresse bereits vergeben");
-      UserRow u{.id = randomId(), .email = email,
-                .name = a.words.size() > 2 ? a.words[2] : email, .role = "owner",
+      UserRow u{.id = randomId(),
+                .email = email,
+                .name = a.words.size() > 2 ? a.words[2] : email,
+                .role = "owner",
                 .passwordHash = hash};
       saveUser(tx, u);
     });
@@ -140,7 +170,8 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
           throw std::runtime_error("Der letzte aktive Inhaber kann nicht gesperrt werden.");
       }
     });
-    out << email << (what == "enable" ? " freigegeben.\n" : " gesperrt, alle Anmeldungen beendet.\n");
+    out << email
+        << (what == "enable" ? " freigegeben.\n" : " gesperrt, alle Anmeldungen beendet.\n");
   } else if (what == "reset") {
     const std::string email = word(1);
     const std::string hash = hashPassword(password(in, out, "Neues Kennwort für " + email + ": "));
@@ -163,8 +194,8 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
       n = tx.integer("SELECT COUNT(*) FROM changes").value_or(0);
       fresh = archiveLog(tx);
     });
-    out << "Protokoll " << old << " mit " << n << " Änderungen archiviert, neues Protokoll " << fresh
-        << " begonnen.\n";
+    out << "Protokoll " << old << " mit " << n << (n == 1 ? " Änderung" : " Änderungen")
+        << " archiviert, neues Protokoll " << fresh << " begonnen.\n";
   } else if (what == "backup") {
     db.backup(word(1));
     out << "Sicherung nach " << a.words[1] << " geschrieben.\n";
@@ -181,8 +212,12 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
     out << "Sicherung " << file << " zurückgespielt, neues Protokoll " << log.logId
         << " begonnen.\n";
     if (log.continued) {
-      out << "Die " << log.numbersKept
-          << " Belegnummern, die der Server seit der Sicherung vergeben hat, bleiben vergeben.\n";
+      out << (log.numbersKept == 1
+                  ? "Die 1 Belegnummer, die der Server seit der Sicherung vergeben hat, bleibt "
+                    "vergeben.\n"
+                  : "Die " + std::to_string(log.numbersKept) +
+                        " Belegnummern, die der Server seit der Sicherung vergeben hat, bleiben "
+                        "vergeben.\n");
       if (log.held)
         out << "Die Nummernvergabe bleibt angehalten, wie in der bisherigen Datenbank, bis "
                "„korvane-sync admin --db … release-numbers“.\n";
@@ -223,6 +258,7 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
           << tx.integer("SELECT COUNT(*) FROM users WHERE active = 1").value_or(0) << " aktiv)\n"
           << "Angemeldete Sitzungen: " << tx.integer("SELECT COUNT(*) FROM tokens").value_or(0)
           << "\n";
+      printOpenUploads(tx, db.engine(), out);
       for (const Row& r : tx.rows("SELECT key, next FROM ranges ORDER BY key"))
         out << "Nummernkreis " << asText(r[0]) << ": nächste Nr. " << asInt(r[1]) << "\n";
       if (numbersHeld(tx)) {
@@ -257,7 +293,8 @@ int serve(Db& db, const Args& a, std::ostream& out) {
   const auto colon = at.rfind(':');
   if (colon == std::string::npos) throw std::runtime_error("--listen braucht ADRESSE:PORT");
   listen.address = at.substr(0, colon);
-  if (listen.address.starts_with('[')) listen.address = listen.address.substr(1, listen.address.size() - 2);
+  if (listen.address.starts_with('['))
+    listen.address = listen.address.substr(1, listen.address.size() - 2);
   listen.port = static_cast<std::uint16_t>(std::stoi(at.substr(colon + 1)));
   listen.certFile = option(a, "--cert");
   listen.keyFile = option(a, "--key");
@@ -288,7 +325,22 @@ int serve(Db& db, const Args& a, std::ostream& out) {
       << (listen.certFile.empty() ? " (HTTP)" : " (HTTPS)") << std::endl;
   int received = 0;
   sigwait(&stopSignals, &received);
-  server.stop();
+  // The requests at work get a moment to finish. One still running then
+  // does not keep the process: what its transaction has not committed,
+  // the database drops with the connection.
+  std::promise<void> done;
+  std::future<void> stopped = done.get_future();
+  std::thread stopping([&] {
+    server.stop();
+    done.set_value();
+  });
+  if (stopped.wait_for(kStopGrace) == std::future_status::timeout) {
+    out << "korvane-sync beendet (eine Anfrage war nach "
+        << std::chrono::duration_cast<std::chrono::seconds>(kStopGrace).count()
+        << " Sekunden noch nicht fertig und wurde abgebrochen)." << std::endl;
+    ::_exit(0);
+  }
+  stopping.join();
   out << "korvane-sync beendet." << std::endl;
   return 0;
 }

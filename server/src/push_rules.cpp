@@ -4,6 +4,7 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
+#include "core/src/model/company_settings.h"
 #include "core/src/model/doc_reader.h"
 #include "core/src/model/sales_doc.h"
 
@@ -141,6 +142,7 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
     const std::optional<Permission> p = writePermission(entity, id);
     return denied(p ? label(*p) : std::string_view("Verschlüsselung einrichten"), role_);
   }
+  if (entity == "settings" && id == "company") return companyRefusal(index);
   if (entity != "documents") return std::nullopt;
   const bool finalises = can(role_, Permission::documentsFinalize);
   std::optional<Doc> next = incoming(index);
@@ -203,6 +205,20 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
       return "Die Belegnummer " + n->second + " ist schon vergeben.";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> PushRules::companyRefusal(std::size_t index) const {
+  if (index >= texts_.size() || !texts_[index]) return std::nullopt;  // a deletion
+  // Finalising numbers from these settings: what the settings would not
+  // save, or finalising could not read, is not kept. Sealed, only the
+  // number formats and counters can be read.
+  Json record;
+  try {
+    record = parseJsonBounded(*texts_[index]);
+  } catch (const std::exception& e) {
+    return std::string("Firmeneinstellungen unlesbar: ") + e.what();
+  }
+  return companyRecordProblem(sealed(record) ? companyReadable(record) : record);
 }
 
 void PushRules::stored(std::size_t index, const std::string& device, const std::string& at) {

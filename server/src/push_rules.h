@@ -4,7 +4,8 @@
 // stored: the records the server's mode takes (plain or sealed, never the
 // other), the records the user's role may write on a device, and for every
 // role that a finalised document stays, keeps its number and its fixed
-// content, and that no document number is carried twice in its range. A
+// content, and that no document number is carried twice in its range; the
+// firm's settings only where finalising can number documents from them. A
 // sealed record is judged by its store, its id and what stays readable of
 // it (a document's number, type, date, status and links).
 
@@ -44,6 +45,7 @@ class PushRules {
  private:
   struct Doc;
   std::optional<Doc> incoming(std::size_t index) const;
+  std::optional<std::string> companyRefusal(std::size_t index) const;
 
   Tx& tx_;
   Role role_;

@@ -403,6 +403,29 @@ bool hexDigest(const std::string& text) {
 
 std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// What an unfinished upload counts against its login's bound: what it
+// announced, and at least one part, so that the bound holds their number
+// too.
+std::int64_t heldFor(std::int64_t announced) {
+  return std::max(announced, static_cast<std::int64_t>(kPartBytes));
+}
+
+// A new upload of `bytes` fits beside the login's unfinished ones, or is
+// refused in German (507: the record is not at fault; it fits again once
+// the login's other uploads are named by their pushes or tidied).
+void admitUpload(Tx& tx, const std::string& userId, std::int64_t bytes, const std::string& key) {
+  std::int64_t held = 0;
+  for (Row& r : tx.rows("SELECT bytes FROM uploads WHERE user_id = ? AND committed = 0", {userId}))
+    held += heldFor(asInt(r[0]));
+  if (held + heldFor(bytes) <= static_cast<std::int64_t>(kOpenUploadBytes)) return;
+  throw PartRefused(
+      507, key + ": Dieser Zugang hat schon unfertige Übertragungen von " +
+               megabytes(static_cast<std::size_t>(held)) + " auf dem Server (höchstens " +
+               megabytes(kOpenUploadBytes) +
+               " zugleich). Eine Übertragung zählt nicht mehr, sobald ihr Gerät den Datensatz "
+               "abgeglichen hat; abgebrochene löscht der Server nach 24 Stunden.");
+}
+
 void dropUpload(Tx& tx, const std::string& id) {
   tx.exec("DELETE FROM parts WHERE upload = ?", {id});
   tx.exec("DELETE FROM uploads WHERE id = ?", {id});
@@ -484,6 +507,9 @@ Json receivePart(Db& db, const UserRow& user, std::string_view query, const std:
   const std::int64_t part = numberField(*values, "part", 0, pieces - 1);
   const std::string& sha256 = textField(*values, "sha256", 64);
   if (!hexDigest(sha256)) throw PartRefused(400, "Ungültige Anfrage: sha256 ist ungültig.");
+  if (text.size() > kPartBytes)
+    throw PartRefused(413,
+                      key + ": Teil zu groß (höchstens " + megabytes(kPartBytes) + " je Teil).");
   if (text.empty() || text.size() > static_cast<std::size_t>(bytes))
     throw PartRefused(400, "Ungültige Anfrage: der Teil ist leer oder größer als der Datensatz.");
   // Parts end between characters: each is text for either database.
@@ -514,6 +540,7 @@ Json receivePart(Db& db, const UserRow& user, std::string_view query, const std:
       checked = asInt(u[7]) != 0;
     } else {
       tidy(tx, now, user.id, device, entity, rid);
+      admitUpload(tx, user.id, bytes, key);
       tx.exec(
           "INSERT INTO uploads(id, user_id, device, entity, rid, pieces, bytes, sha256, created) "
           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -617,6 +644,17 @@ std::optional<std::string> partsOf(Tx& tx, const std::string& id) {
   parts["bytes"] = asInt((*r)[1]);
   parts["sha256"] = asText((*r)[2]);
   return parts.dump();
+}
+
+std::vector<OpenUploads> openUploads(Tx& tx, const std::string& engine) {
+  const std::string length =
+      engine == "postgresql" ? "octet_length(p.body)" : "length(CAST(p.body AS BLOB))";
+  std::vector<OpenUploads> out;
+  for (Row& r : tx.rows("SELECT u.user_id, COUNT(DISTINCT u.id), COALESCE(SUM(" + length +
+                        "), 0) FROM uploads u LEFT JOIN parts p ON p.upload = u.id WHERE "
+                        "u.committed = 0 GROUP BY u.user_id ORDER BY u.user_id"))
+    out.push_back({asText(r[0]), asInt(r[1]), asInt(r[2])});
+  return out;
 }
 
 }  // namespace korvane::server

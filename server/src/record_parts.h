@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/src/base/json.h"
+#include "core/src/sync/record_parts.h"
 #include "server/src/db.h"
 #include "server/src/sync_store.h"
 
@@ -87,10 +88,16 @@ class JsonTextCheck {
   bool sealed_ = false;
 };
 
+// The most one login's unfinished uploads (those no push has named yet) may
+// announce together, each at least one part: what its largest record
+// needs. A first part beyond it is refused with 507.
+inline constexpr std::size_t kOpenUploadBytes = kMaxPartedBytes;
+
 // POST /api/v1/parts?upload=&device=&entity=&id=&count=&bytes=&sha256=&part=
 // with the part's text as the body, as it stands in the record's text: one
 // part of an upload, the upload's facts in the address (percent-encoded).
-// Checked against the user's role at the upload's first part; the part that
+// Checked against the user's role and the bound of its unfinished uploads
+// at the upload's first part; a part is at most kPartBytes. The part that
 // completes it has the whole checked (size, hash, JSON). Gives
 // {"upload", "complete"}.
 Json receivePart(Db& db, const UserRow& user, std::string_view query, const std::string& text,
@@ -121,5 +128,14 @@ void commitUploads(Tx& tx, const std::vector<std::string>& ids);
 // A pull page's "parts" of the record stored as the upload `id`:
 // {"upload", "count", "bytes", "sha256"}; none when the upload is gone.
 std::optional<std::string> partsOf(Tx& tx, const std::string& id);
+
+// The uploads no push has named yet, per login: how many, and the bytes
+// their parts take in the database. `engine` as Db::engine() names it.
+struct OpenUploads {
+  std::string userId{};
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+};
+std::vector<OpenUploads> openUploads(Tx& tx, const std::string& engine);
 
 }  // namespace korvane::server

@@ -177,12 +177,7 @@ CompanySettings company(Tx& tx) {
   const std::optional<std::string> text = companyRecord(tx);
   if (!text) return CompanySettings{};
   std::optional<Json> data = parseJsonBounded(*text);
-  Json readable = *data;
-  if (isEnvelope(*data)) {
-    readable = Json::object();
-    for (const char* k : {"numberFormats", "nextNumbers"})
-      if (auto it = data->find(k); it != data->end()) readable[k] = *it;
-  }
+  const Json readable = isEnvelope(*data) ? companyReadable(*data) : *data;
   try {
     return CompanySettings::fromJson(readable);
   } catch (const std::exception& e) {
@@ -241,24 +236,41 @@ bool carried(Tx& tx, const std::string& key, const std::string& number, const st
   return r && *r != doc;
 }
 
+// The range as the settings name it.
+std::string rangeName(const std::string& key) {
+  for (const NumberRange& range : kNumberRanges)
+    if (range.key == key) return std::string(range.label);
+  return key;
+}
+
 // The first counter from `next` on whose number for `date` no other
 // document carries: after a restore, devices bring back documents numbered
-// beyond the backup's counter.
+// beyond the backup's counter. With %NUMBER in the format each counter
+// gives a number of its own, so one more counters than numbers are taken
+// hold a free one: the search ends there. A format whose text does not
+// follow the counter (stored before the server checked formats) ends it at
+// once.
 std::int64_t freeCounter(Tx& tx, const std::string& key, const NumberSequence& seq,
                          const LocalDateTime& date, const std::string& doc) {
   std::int64_t next = seq.next;
-  if (!carried(tx, key, seq._render(next, date), doc)) return next;
+  const std::string first = seq._render(next, date);
+  if (!carried(tx, key, first, doc)) return next;
+  if (next < std::numeric_limits<std::int64_t>::max() && seq._render(next + 1, date) == first)
+    refuse(409, "Der Nummernkreis „" + rangeName(key) +
+                    "“ gibt keine neue Belegnummer: sein Format „" + seq.pattern +
+                    "“ enthält keine fortlaufende Nummer (%NUMBER), und " + first +
+                    " ist schon vergeben. Bitte das Format in den Einstellungen unter "
+                    "Nummernkreise ändern.");
   std::set<std::string> taken;
   for (Row& r : tx.rows("SELECT number FROM numbers WHERE range_key = ? AND doc <> ?", {key, doc}))
     taken.insert(asText(r[0]));
-  while (next < std::numeric_limits<std::int64_t>::max() && taken.contains(seq._render(next, date)))
-    ++next;
-  return next;
-}
-
-std::string formatOf(const CompanySettings& firm, DocType type) {
-  auto format = firm.numberFormats.find(std::string(sequenceKey(type)));
-  return format != firm.numberFormats.end() ? format->second : std::string(defaultFormat(type));
+  for (std::size_t tried = 0; tried <= taken.size(); ++tried, ++next) {
+    if (!taken.contains(seq._render(next, date))) return next;
+    if (next == std::numeric_limits<std::int64_t>::max()) break;
+  }
+  refuse(409, "Der Nummernkreis „" + rangeName(key) +
+                  "“ gibt keine freie Belegnummer mehr. Bitte in den Einstellungen unter "
+                  "Nummernkreise das Format oder die nächste Nummer ändern.");
 }
 
 // Numbers a sealed document in its readable entries only.
@@ -273,10 +285,10 @@ void numberEnvelope(Tx& tx, Json& doc, const std::string& device) {
   const CompanySettings firm = company(tx);
   const std::string key(sequenceKey(type));
   const std::string id = doc.value("id", "");
-  NumberSequence seq{formatOf(firm, type), nextNumber(tx, key, firm)};
-  seq.next = freeCounter(tx, key, seq, date, id);
+  NumberSequence seq{numberFormatOf(firm, type), nextNumber(tx, key, firm)};
   std::string number;
   try {
+    seq.next = freeCounter(tx, key, seq, date, id);
     number = seq.take(date);
   } catch (const std::exception& e) {
     refuse(409, e.what());
@@ -296,7 +308,7 @@ template <class Work>
 SalesDoc withRange(Tx& tx, DocType type, const std::string& device, Work work) {
   CompanySettings firm = company(tx);
   const std::string key(sequenceKey(type));
-  NumberSequence seq{formatOf(firm, type), nextNumber(tx, key, firm)};
+  NumberSequence seq{numberFormatOf(firm, type), nextNumber(tx, key, firm)};
   auto run = [&](Books& books) {
     try {
       return work(books);
@@ -562,7 +574,7 @@ Response Service::login(const Json& body, const std::string& peer) {
   const std::string byAccount = "account:" + email, byAddress = "address:" + peer;
   if (std::int64_t wait = std::max(throttle_.wait(byAccount, now), throttle_.wait(byAddress, now)))
     refuse(429, "Zu viele fehlgeschlagene Anmeldungen. Bitte in " + std::to_string(wait) +
-                    " Sekunden erneut versuchen.");
+                    (wait == 1 ? " Sekunde" : " Sekunden") + " erneut versuchen.");
   std::optional<UserRow> user;
   db_.transaction(false, [&](Tx& tx) { user = userByEmail(tx, email); });
   // The same work for an unknown address, so that the answer's time tells nothing.

@@ -275,7 +275,7 @@ TEST(ServerAdmin, TheReadmeCommandsRunOnce) {
   EXPECT_NE(step("create-owner").find("Inhaber chefin@firma.de angelegt."), std::string::npos);
   EXPECT_NE(step(" users").find("kim@firma.de\tKim\tMitarbeiter\taktiv"), std::string::npos)
       << step(" users");
-  EXPECT_NE(step(" archive").find("mit 1 Änderungen archiviert"), std::string::npos)
+  EXPECT_NE(step(" archive").find("mit 1 Änderung archiviert"), std::string::npos)
       << step(" archive");
   EXPECT_NE(step(" status").find("Benutzer: 2 (2 aktiv)"), std::string::npos) << step(" status");
   EXPECT_NE(fileText(root / "etc/systemd/system/korvane-sync.service").find("\nLimitNOFILE="),
@@ -337,7 +337,7 @@ TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
   };
   addChange("vorher");
   r = run("admin " + db + "archive", "");
-  EXPECT_NE(r.output.find("mit 1 Änderungen archiviert"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("mit 1 Änderung archiviert"), std::string::npos) << r.output;
   addChange("gesichert");
   r = run("admin " + db + "backup " + backup.string(), "");
   ASSERT_EQ(r.code, 0) << r.output;

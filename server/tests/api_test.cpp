@@ -180,13 +180,18 @@ TEST_P(ServerApi, FailedLoginsSlowTheAccountAndTheAddress) {
   Json good{{"email", "chefin@example.de"}, {"password", "geheim"}};
   Response slowed = api.call("POST", "/api/v1/login", good, "", "10.0.0.2");
   EXPECT_EQ(slowed.status, 429);
-  EXPECT_TRUE(errorOf(slowed).starts_with("Zu viele fehlgeschlagene Anmeldungen")) << slowed.body;
+  EXPECT_EQ(errorOf(slowed),
+            "Zu viele fehlgeschlagene Anmeldungen. Bitte in 1 Sekunde erneut versuchen.");
   // The first address is slowed for other accounts as well.
   EXPECT_EQ(api.call("POST", "/api/v1/login", {{"email", "kim@example.de"}, {"password", "geheim"}})
                 .status,
             429);
   api.clock += 2;
   EXPECT_EQ(api.call("POST", "/api/v1/login", good, "", "10.0.0.2").status, 200);
+  // One more failure from the first address doubles its wait.
+  EXPECT_EQ(api.call("POST", "/api/v1/login", bad).status, 401);
+  EXPECT_EQ(errorOf(api.call("POST", "/api/v1/login", good)),
+            "Zu viele fehlgeschlagene Anmeldungen. Bitte in 2 Sekunden erneut versuchen.");
 }
 
 TEST_P(ServerApi, OwnGoodLoginsDoNotClearTheAddressesFailures) {
@@ -1421,6 +1426,115 @@ TEST_P(ServerApi, FinalisingPassesOverNumbersTheLogsDocumentsCarry) {
   EXPECT_EQ(next["number"], "RE-25-1002");
   sealServer(api, token);
   EXPECT_EQ(finalised(api, token, "versiegelt", true)["number"], "RE-25-1003");
+}
+
+// The firm's settings go into the log only where finalising can number
+// documents from them: what the settings page would not save, or what
+// finalising could not read, is refused in German and the settings stored
+// before stay; sealed, the number formats and counters it keeps readable
+// are judged.
+TEST_P(ServerApi, TheFirmsSettingsAreKeptOnlyWhereFinalisingCanNumberFromThem) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de");
+  auto push = [&](const Json& data) {
+    Response r = api.call(
+        "POST", "/api/v1/changes",
+        pushBody("A", api.last(), Json::array({change("settings", "company", data)})), owner);
+    EXPECT_EQ(r.status, 200) << r.body;
+    const Json answer = Json::parse(r.body);
+    return answer["rejected"].empty() ? std::string() : answer["rejected"][0].get<std::string>();
+  };
+  Json good = testing::readyFirm().toJson();
+  good["numberFormats"]["invoice"] = "R-%NUMBER";
+  good["numberFormats"]["unbenutzt"] = "ohne Nummer";  // no range reads it
+  ASSERT_EQ(push(good), "");
+  const std::string range =
+      "settings/company: Nummernkreis „Rechnung, Abschlags- und "
+      "Schlussrechnung“: ";
+  const struct {
+    const char* member;
+    Json value;
+    std::string refusal;
+  } cases[] = {
+      {"invoice", "RE-fix", range + "Format braucht %NUMBER"},
+      {"invoice", "", range + "Format braucht %NUMBER"},
+      {"offer", "AN-%NUMBER101",
+       "settings/company: Nummernkreis „Angebot“: Nummernformat: mehr als 100 Stellen"},
+      {"numberFormats", "RE-%YY-%NUMBER",
+       "settings/company: Firmeneinstellungen unlesbar: Feld \"numberFormats\" ist keine Map"},
+      {"nextNumbers",
+       {{"invoice", "1000"}},
+       "settings/company: Firmeneinstellungen unlesbar: Nächste Nummer \"invoice\" ist keine "
+       "ganze Zahl"},
+  };
+  for (const auto& c : cases) {
+    Json bad = good;
+    if (c.member == std::string("numberFormats") || c.member == std::string("nextNumbers"))
+      bad[c.member] = c.value;
+    else
+      bad["numberFormats"][c.member] = c.value;
+    EXPECT_EQ(push(bad), c.refusal) << c.value.dump();
+    EXPECT_EQ(storedVersion(api, "settings", "company"), good) << c.value.dump();
+  }
+  Json unreadable = good;
+  unreadable["defaultPaymentDays"] = "vierzehn";
+  EXPECT_TRUE(push(unreadable).starts_with("settings/company: Firmeneinstellungen unlesbar: "));
+  EXPECT_EQ(finalised(api, owner, "r1", false)["number"], "R-1000");
+
+  sealServer(api, owner);
+  const Json envelope{{"_e2e", 1},
+                      {"c", "versiegelt"},
+                      {"numberFormats", {{"invoice", "RE-fix"}}},
+                      {"nextNumbers", {{"invoice", 2000}}}};
+  EXPECT_EQ(push(envelope), range + "Format braucht %NUMBER");
+  Json sealedGood = envelope;
+  sealedGood["numberFormats"]["invoice"] = "S-%NUMBER";
+  EXPECT_EQ(push(sealedGood), "");
+  EXPECT_EQ(finalised(api, owner, "s1", true)["number"], "S-2000");
+  EXPECT_EQ(push(nullptr), "");  // a deletion: finalising takes the defaults
+}
+
+// A format without the running number that a server took before it checked
+// formats: the first document gets its text, every other is refused at once
+// in German, plain and sealed, instead of a search for ever.
+TEST_P(ServerApi, AFormatThatGivesNoNewNumberIsRefusedAtOnce) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de");
+  auto storeFirm = [&](const Json& data) {
+    api.db->transaction(true, [&](Tx& tx) {
+      tx.exec(
+          "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+          "(?, 'settings', 'company', ?, 'A', 'chefin@example.de', 'x')",
+          {lastSeq(tx) + 1, data.dump()});
+    });
+  };
+  Json firm = testing::readyFirm().toJson();
+  firm["numberFormats"]["invoice"] = "RE-fix";
+  storeFirm(firm);
+  EXPECT_EQ(finalised(api, owner, "r1", false)["number"], "RE-fix");
+  const std::string refusal =
+      "Der Nummernkreis „Rechnung, Abschlags- und Schlussrechnung“ gibt keine neue Belegnummer: "
+      "sein Format „RE-fix“ enthält keine fortlaufende Nummer (%NUMBER), und RE-fix ist schon "
+      "vergeben. Bitte das Format in den Einstellungen unter Nummernkreise ändern.";
+  Json draft = testing::draftInvoice().toJson();
+  draft["id"] = "r2";
+  Response plain =
+      api.call("POST", "/api/v1/finalize", Json{{"device", "D"}, {"doc", draft}}, owner);
+  EXPECT_EQ(plain.status, 409) << plain.body;
+  EXPECT_EQ(errorOf(plain), refusal);
+  EXPECT_TRUE(storedVersion(api, "documents", "r2").is_null());
+
+  sealServer(api, owner);
+  storeFirm(Json{{"_e2e", 1}, {"c", "versiegelt"}, {"numberFormats", {{"invoice", "RE-fix"}}}});
+  const Json sealedDraft{{"_e2e", 2},         {"id", "s1"},
+                         {"type", "invoice"}, {"date", "2025-05-10"},
+                         {"number", nullptr}, {"finalizedAt", nullptr},
+                         {"status", "draft"}, {"c", "versiegelt"},
+                         {"m", "versiegelt"}};
+  Response sealed =
+      api.call("POST", "/api/v1/finalize", Json{{"device", "D"}, {"doc", sealedDraft}}, owner);
+  EXPECT_EQ(sealed.status, 409) << sealed.body;
+  EXPECT_EQ(errorOf(sealed), refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerApi, KORVANE_ENGINES, testing::engineName);

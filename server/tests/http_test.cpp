@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "core/tests/support/draft_invoice.h"
 #include "server/tests/support/live_server.h"
 #include "server/tests/support/raw_line.h"
 #include "server/tests/support/server_process.h"
@@ -370,6 +371,141 @@ TEST_P(ServerHttpBudget, LargePushesShareOneMemoryBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerHttpBudget, KORVANE_ENGINES, testing::engineName);
+
+// One request over the plain line, the connection closed after it: the
+// answer's status and body; status 0 when none came within the deadline.
+std::pair<int, Json> plainCall(std::uint16_t port, const std::string& target,
+                               const std::string& token, const Json& request) {
+  const std::string text = request.dump();
+  const std::string answer =
+      testing::rawExchange(port, headerClosing(target, token, text.size()) + text, kDeadline);
+  const Json body = bodyOf(answer);
+  if (!answer.starts_with("HTTP/1.1 ")) return {0, Json::object()};
+  return {std::stoi(answer.substr(9, 3)), body.is_object() ? body : Json::object()};
+}
+
+std::string plainLogin(std::uint16_t port, const std::string& email) {
+  return plainCall(port, "/api/v1/login", "", {{"email", email}, {"password", "geheim"}})
+      .second.value("token", "");
+}
+
+// korvane-sync in a process of its own, as the service runs it, over the
+// firm's database of the engine (see live_server.h); plain HTTP on loopback.
+class ServerProgram : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    KORVANE_REQUIRE_ENGINE(GetParam());
+    spec = testing::freshSpec(GetParam(), path);
+    db = openDb(spec);
+    migrate(*db);
+    testing::addFirmUsers(*db);
+  }
+  std::unique_ptr<testing::ServerProcess> serve() {
+    return std::make_unique<testing::ServerProcess>(
+        std::vector<std::string>{"serve", "--db", spec, "--listen", "127.0.0.1:0"});
+  }
+  std::filesystem::path path = testing::freshDb();
+  std::string spec;
+  std::unique_ptr<Db> db;
+};
+
+// An invoice format without the running number, as a server took it before
+// it checked formats: the first invoice gets its text, the second is refused
+// at once instead of searching for ever inside the write transaction, other
+// logins' pushes are answered, and SIGTERM ends the server.
+TEST_P(ServerProgram, AFormatWithoutNumberHoldsNobodyAndTheServerStops) {
+  CompanySettings firm = testing::readyFirm();
+  firm.numberFormats["invoice"] = "RE-fix";
+  db->transaction(true, [&](Tx& tx) {
+    tx.exec(
+        "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+        "(1, 'settings', 'company', ?, 'A', 'chefin@example.de', 'x')",
+        {firm.toJson().dump()});
+  });
+  const auto server = serve();
+  const std::uint16_t port = server->port();
+  ASSERT_NE(port, 0) << server->said();
+  const std::string owner = plainLogin(port, "chefin@example.de");
+  const std::string kim = plainLogin(port, "kim@example.de");
+  ASSERT_FALSE(owner.empty());
+  ASSERT_FALSE(kim.empty());
+  auto finalise = [&](const std::string& id) {
+    Json doc = testing::draftInvoice().toJson();
+    doc["id"] = id;
+    return plainCall(port, "/api/v1/finalize", owner, {{"device", "A"}, {"doc", doc}});
+  };
+  const auto [firstStatus, first] = finalise("r1");
+  ASSERT_EQ(firstStatus, 200) << first.dump();
+  EXPECT_EQ(first["changes"][0]["data"]["number"], "RE-fix");
+  const auto [secondStatus, second] = finalise("r2");
+  EXPECT_EQ(secondStatus, 409) << second.dump();
+  EXPECT_EQ(second.value("error", ""),
+            "Der Nummernkreis „Rechnung, Abschlags- und Schlussrechnung“ gibt keine neue "
+            "Belegnummer: sein Format „RE-fix“ enthält keine fortlaufende Nummer (%NUMBER), und "
+            "RE-fix ist schon vergeben. Bitte das Format in den Einstellungen unter "
+            "Nummernkreise ändern.");
+  const auto [pushStatus, pushed] =
+      plainCall(port, "/api/v1/changes", kim, Json::parse(testing::pushOfSize("k1", 0)));
+  EXPECT_EQ(pushStatus, 200) << pushed.dump();
+  EXPECT_EQ(pushed.value("accepted", -1), 1) << pushed.dump();
+  const std::optional<int> ended = server->stop(kDeadline);
+  ASSERT_TRUE(ended) << server->said();
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << server->said();
+  EXPECT_NE(server->said().find("korvane-sync beendet."), std::string::npos) << server->said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerProgram, KORVANE_ENGINES, testing::engineName);
+
+// A push waits in its transaction for a table another program of the
+// firm's database holds (PostgreSQL waits up to 30 s for it): SIGTERM ends
+// the server within seconds all the same, and nothing of the push is stored.
+TEST(ServerProgramPostgres, SigtermEndsTheServerWhileARequestWaitsForTheDatabase) {
+  KORVANE_REQUIRE_ENGINE(std::string("postgresql"));
+  const std::string spec = testing::freshSpec("postgresql", testing::freshDb());
+  {
+    auto db = openDb(spec);
+    migrate(*db);
+    testing::addFirmUsers(*db);
+  }
+  testing::ServerProcess server({"serve", "--db", spec, "--listen", "127.0.0.1:0"});
+  const std::uint16_t port = server.port();
+  ASSERT_NE(port, 0) << server.said();
+  const std::string owner = plainLogin(port, "chefin@example.de");
+  ASSERT_FALSE(owner.empty());
+
+  PGconn* holder = PQconnectdb(spec.c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+  auto sql = [](PGconn* c, const std::string& statement) {
+    PGresult* r = PQexec(c, statement.c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
+                            ? PQgetvalue(r, 0, 0)
+                            : PQresultErrorMessage(r);
+    PQclear(r);
+    return value;
+  };
+  sql(holder, "BEGIN");
+  sql(holder, "LOCK TABLE changes IN ACCESS EXCLUSIVE MODE");
+  std::thread pushing([&] {
+    plainCall(port, "/api/v1/changes", owner, Json::parse(testing::pushOfSize("k1", 0)));
+  });
+  PGconn* watcher = PQconnectdb(spec.c_str());
+  EXPECT_TRUE(waitFor([&] {
+    return sql(watcher,
+               "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = 'korvane-sync' "
+               "AND wait_event_type = 'Lock'") != "0";
+  }));
+  const std::optional<int> ended = server.stop(std::chrono::seconds(15));
+  sql(holder, "ROLLBACK");
+  pushing.join();
+  ASSERT_TRUE(ended) << "still running 15 s after SIGTERM\n" << server.said();
+  EXPECT_NE(server.said().find("korvane-sync beendet (eine Anfrage war nach 5 Sekunden noch "
+                               "nicht fertig und wurde abgebrochen)."),
+            std::string::npos)
+      << server.said();
+  EXPECT_EQ(sql(watcher, "SELECT COUNT(*) FROM changes"), "0");
+  PQfinish(watcher);
+  PQfinish(holder);
+}
 
 }  // namespace
 }  // namespace korvane::server

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <sstream>
 
 #include "core/src/base/json_bounded.h"
 #include "core/src/files/extras.h"
 #include "core/src/sync/record_parts.h"
+#include "server/src/cli.h"
 #include "server/src/record_parts.h"
 #include "server/tests/support/live_server.h"
 
@@ -103,13 +105,14 @@ TEST(JsonTextCheck, TakesWhatTheDevicesReadAndTellsSealedFromPlain) {
 struct Parts {
   std::string engine;
   std::filesystem::path path = testing::freshDb();
+  std::string spec;
   std::unique_ptr<Db> db;
   std::int64_t clock = 1'750'000'000;
   std::unique_ptr<Service> service;
   std::map<std::string, std::string> tokens;
 
   explicit Parts(const std::string& engine)
-      : engine(engine), db(openDb(testing::freshSpec(engine, path))) {
+      : engine(engine), spec(testing::freshSpec(engine, path)), db(openDb(spec)) {
     migrate(*db);
     testing::addFirmUsers(*db);
     ServiceOptions o;
@@ -347,6 +350,55 @@ TEST_P(RecordParts, AbandonedUploadsAreTidied) {
   ASSERT_EQ(api.upload("chefin@example.de", "spaet", "files", "att-3", text).status, 200);
   EXPECT_EQ(held("other"), 0u);
   EXPECT_GT(held("neu"), 0u);
+}
+
+// A part is at most 4 MB. One login's unfinished uploads announce at most
+// what its largest record needs, 256 MB, each counted as at least one part;
+// beyond that the next upload is refused in German until its pushes name
+// them, while other logins upload on. The administrator's status shows them
+// with the room their parts take.
+TEST_P(RecordParts, OneLoginsUnfinishedUploadsAreBoundedAndShown) {
+  Parts api(GetParam());
+  auto first = [&](const std::string& who, const std::string& upload, const std::string& id,
+                   std::size_t bytes, const std::string& part) {
+    return api.call("POST",
+                    "/api/v1/parts?upload=" + upload + "&device=d1&entity=files&id=" + id +
+                        "&count=" + std::to_string(bytes / kPartBytes + 1) + "&bytes=" +
+                        std::to_string(bytes) + "&sha256=" + std::string(64, 'a') + "&part=0",
+                    who, part);
+  };
+  const std::string kim = "kim@example.de";
+  const std::string full(kPartBytes, 'x');
+  Response over = first(kim, "gross", "att-0", 100u << 20, full + "x");
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(errorOf(over), "files/att-0: Teil zu groß (höchstens 4 MB je Teil).");
+  ASSERT_EQ(first(kim, "x", "att-x", 200u << 20, "{\"data\":\"" + full.substr(9)).status, 200);
+  ASSERT_EQ(api.upload(kim, "s", "files", "att-s", receiptText("s")).status, 200);
+  Response refused = first(kim, "y", "att-y", 56u << 20, "{");
+  EXPECT_EQ(refused.status, 507);
+  EXPECT_EQ(errorOf(refused),
+            "files/att-y: Dieser Zugang hat schon unfertige Übertragungen von 204 MB auf dem "
+            "Server (höchstens 256 MB zugleich). Eine Übertragung zählt nicht mehr, sobald ihr "
+            "Gerät den Datensatz abgeglichen hat; abgebrochene löscht der Server nach 24 "
+            "Stunden.");
+  EXPECT_EQ(Json::parse(api.call("GET", "/api/v1/parts?upload=y", kim).body)["parts"],
+            Json::array());
+  EXPECT_EQ(first("chefin@example.de", "o", "att-o", 200u << 20, "{").status, 200);
+
+  std::ostringstream said, errors;
+  std::istringstream none;
+  ASSERT_EQ(runCli({"admin", "--db", api.spec, "status"}, none, said, errors), 0) << errors.str();
+  EXPECT_NE(said.str().find("Unfertige Übertragungen: 3 (4,0 MB)\n"
+                            "  chefin@example.de: 1 (0,0 MB)\n"
+                            "  kim@example.de: 2 (4,0 MB)\n"),
+            std::string::npos)
+      << said.str();
+
+  // Named by its push, the finished one counts no more.
+  ASSERT_EQ(
+      api.push(kim, Json::array({{{"entity", "files"}, {"id", "att-s"}, {"upload", "s"}}})).status,
+      200);
+  EXPECT_EQ(first(kim, "y", "att-y", 56u << 20, "{").status, 200);
 }
 
 // A page ends before the record that would take it past its bound, so that

@@ -116,27 +116,7 @@ const T* keyed(const std::array<T, N>& table, const QString& key) {
   return nullptr;
 }
 
-// The number ranges in the card's order.
-struct RangeRow {
-  std::string_view key;
-  std::string_view label;
-  DocType type;
-};
-constexpr std::array<RangeRow, 7> kRanges{{
-    {"offer", "Angebot", DocType::offer},
-    {"orderConfirmation", "Auftragsbestätigung", DocType::orderConfirmation},
-    {"deliveryNote", "Lieferschein", DocType::deliveryNote},
-    {"invoice", "Rechnung, Abschlags- und Schlussrechnung", DocType::invoice},
-    {"creditNote", "Gutschrift", DocType::creditNote},
-    {"cancellation", "Stornorechnung", DocType::cancellation},
-    {"reminder", "Mahnung", DocType::reminder},
-}};
-
-std::string formatOf(const CompanySettings& s, const RangeRow& row) {
-  auto it = s.numberFormats.find(std::string(row.key));
-  return it != s.numberFormats.end() ? it->second : std::string(defaultFormat(row.type));
-}
-std::int64_t nextOf(const CompanySettings& s, const RangeRow& row) {
+std::int64_t nextOf(const CompanySettings& s, const NumberRange& row) {
   auto it = s.nextNumbers.find(std::string(row.key));
   return it != s.nextNumbers.end() ? it->second : 1000;
 }
@@ -199,13 +179,7 @@ void rebaseSettings(Json& target, const Json& before, const Json& after) {
 std::optional<std::string> numberRangeProblem(
     const std::string& format, std::int64_t next,
     const std::optional<std::pair<std::int64_t, std::string>>& issued) {
-  // Without a running number every document would get the same number.
-  if (format.find("%NUMBER") == std::string::npos) return "Format braucht %NUMBER";
-  try {
-    (void)NumberSequence{format, next}._render(next, LocalDateTime::now());
-  } catch (const FormatError& e) {
-    return std::string(e.what());
-  }
+  if (auto problem = numberFormatProblem(format)) return problem;
   if (issued && next <= issued->first) {
     std::string text = issued->second + " ist schon vergeben";
     if (issued->first < std::numeric_limits<std::int64_t>::max())
@@ -348,8 +322,8 @@ void SettingsModel::refreshLogo() {
     logoError_ = problem ? qstr("Logo: " + *problem) : QString();
     static std::set<std::string> logged;
     if (problem && logged.insert(logoChecked_).second)
-      ErrorLog::record("Einstellungen", "Das gespeicherte Logo wird auf Belegen weggelassen: " +
-                                            *problem);
+      ErrorLog::record("Einstellungen",
+                       "Das gespeicherte Logo wird auf Belegen weggelassen: " + *problem);
   }
   // A JPEG's Base64 starts with "/9j/"; everything else was checked as PNG.
   const char* mime = copy_.logoBase64->starts_with("/9j/") ? "image/jpeg" : "image/png";
@@ -410,8 +384,8 @@ void SettingsModel::refresh() {
 
   QVariantList ranges;
   const LocalDateTime now = LocalDateTime::now();
-  for (const RangeRow& row : kRanges) {
-    const std::string format = formatOf(c, row);
+  for (const NumberRange& row : kNumberRanges) {
+    const std::string format = numberFormatOf(c, row.type);
     const std::int64_t next = nextOf(c, row);
     std::string preview;
     try {
@@ -630,16 +604,16 @@ std::optional<std::pair<std::int64_t, std::string>> SettingsModel::highestIssued
 
 std::optional<std::string> SettingsModel::rangeError(const CompanySettings& s,
                                                      const std::string& key) {
-  for (const RangeRow& row : kRanges) {
+  for (const NumberRange& row : kNumberRanges) {
     if (row.key != key) continue;
-    const std::string format = formatOf(s, row);
+    const std::string format = numberFormatOf(s, row.type);
     return numberRangeProblem(format, nextOf(s, row), highestIssued(key, format));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> SettingsModel::firstRangeError(const CompanySettings& s) {
-  for (const RangeRow& row : kRanges)
+  for (const NumberRange& row : kNumberRanges)
     if (auto problem = rangeError(s, std::string(row.key)))
       return std::string(row.label) + ": " + *problem;
   return std::nullopt;

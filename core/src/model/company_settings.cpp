@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/src/base/json_lenient.h"
+#include "core/src/model/numbering.h"
 
 namespace korvane {
 namespace {
@@ -185,6 +186,31 @@ Decimal CompanySettings::roundingLimitValue() const {
   std::replace(text.begin(), text.end(), ',', '.');
   Decimal d;
   return Decimal::tryParse(text, d) ? d : Decimal();
+}
+
+std::string numberFormatOf(const CompanySettings& s, DocType type) {
+  auto it = s.numberFormats.find(std::string(sequenceKey(type)));
+  return it != s.numberFormats.end() ? it->second : std::string(defaultFormat(type));
+}
+
+Json companyReadable(const Json& record) {
+  Json readable = Json::object();
+  for (const char* k : kCompanyReadable)
+    if (auto it = record.find(k); it != record.end()) readable[k] = *it;
+  return readable;
+}
+
+std::optional<std::string> companyRecordProblem(const Json& record) {
+  CompanySettings s;
+  try {
+    s = CompanySettings::fromJson(record);
+  } catch (const std::exception& e) {
+    return std::string("Firmeneinstellungen unlesbar: ") + e.what();
+  }
+  for (const NumberRange& range : kNumberRanges)
+    if (auto problem = numberFormatProblem(numberFormatOf(s, range.type)))
+      return "Nummernkreis „" + std::string(range.label) + "“: " + *problem;
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -5,15 +5,18 @@
 // formats and counters, templates, own accounts, bank rules, the period lock,
 // the tax consultant's data, the logo and the PDF layout.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/src/base/model.h"
 #include "core/src/model/bank_rules_record.h"
 #include "core/src/model/ledger_accounts_record.h"
 #include "core/src/model/pdf_layout.h"
+#include "core/src/model/sales_doc.h"
 #include "core/src/model/tax_key.h"
 #include "core/src/model/templates_record.h"
 
@@ -105,5 +108,37 @@ struct CompanySettings {
 
   friend bool operator==(const CompanySettings&, const CompanySettings&) = default;
 };
+
+// The number ranges in the order the settings show them: the numbering key,
+// its label, and the type whose default format the range takes.
+struct NumberRange {
+  std::string_view key;
+  std::string_view label;
+  DocType type;
+};
+inline constexpr std::array<NumberRange, 7> kNumberRanges{{
+    {"offer", "Angebot", DocType::offer},
+    {"orderConfirmation", "Auftragsbestätigung", DocType::orderConfirmation},
+    {"deliveryNote", "Lieferschein", DocType::deliveryNote},
+    {"invoice", "Rechnung, Abschlags- und Schlussrechnung", DocType::invoice},
+    {"creditNote", "Gutschrift", DocType::creditNote},
+    {"cancellation", "Stornorechnung", DocType::cancellation},
+    {"reminder", "Mahnung", DocType::reminder},
+}};
+
+// The format documents of `type` are numbered with: the firm's entry for
+// the type's numbering key, else the type's default.
+std::string numberFormatOf(const CompanySettings& s, DocType type);
+
+// What a sealed settings record keeps readable: the number formats and
+// counters the sync server numbers documents with.
+inline constexpr std::array<const char*, 2> kCompanyReadable{"numberFormats", "nextNumbers"};
+Json companyReadable(const Json& record);
+
+// Why a settings record cannot be kept for finalising documents with, in
+// German: a member that does not read, or a range whose format gives no new
+// number (the check the settings make before they save). `record`: the
+// JSON form, or what a sealed one keeps readable. None when it can be kept.
+std::optional<std::string> companyRecordProblem(const Json& record);
 
 }  // namespace korvane

@@ -85,6 +85,17 @@ std::string NumberSequence::_render(std::int64_t n, const LocalDateTime& date) c
   });
 }
 
+std::optional<std::string> numberFormatProblem(const std::string& format) {
+  // Without a running number every document would get the same number.
+  if (format.find("%NUMBER") == std::string::npos) return "Format braucht %NUMBER";
+  try {
+    (void)NumberSequence{format}._render(1000, LocalDateTime());
+  } catch (const FormatError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 std::string NumberSequence::take(const LocalDateTime& date) {
   if (next == std::numeric_limits<std::int64_t>::max())
     throw StateError("Der Nummernkreis ist erschöpft.");

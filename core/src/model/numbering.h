@@ -27,6 +27,10 @@ struct NumberSequence {
   std::string _render(std::int64_t n, const LocalDateTime& date) const;
 };
 
+// Why `format` cannot number a sequence, in German; none when it can. The
+// settings refuse to save such a format and the sync server to store it.
+std::optional<std::string> numberFormatProblem(const std::string& format);
+
 // The running number inside `number` under `pattern` for the document date,
 // or none when the number does not have the pattern's form or its running
 // number does not fit in 64 bits.

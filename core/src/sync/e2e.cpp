@@ -25,7 +25,6 @@ constexpr std::array<const char*, 9> kDocReadable{"id",          "type",        
 // What still changes after finalising, sealed apart so that "c" stays as it was.
 constexpr std::array<const char*, 6> kDocMutable{"payments", "reminders",      "internalNote",
                                                  "sentAt",   "revenueAccount", "costCenter"};
-constexpr std::array<const char*, 2> kCompanyReadable{"numberFormats", "nextNumbers"};
 
 bool isCompany(const std::string& entity, const std::string& id) {
   return entity == "settings" && id == "company";
@@ -54,13 +53,6 @@ std::string bindingAad(const std::string& key, const Json& readable, const Json&
 Json docReadable(const Json& from) {
   Json readable = Json::object();
   for (const char* k : kDocReadable) readable[k] = field(from, k);
-  return readable;
-}
-
-Json companyReadable(const Json& from) {
-  Json readable = Json::object();
-  for (const char* k : kCompanyReadable)
-    if (auto it = from.find(k); it != from.end()) readable[k] = *it;
   return readable;
 }
 

@@ -209,5 +209,37 @@ TEST(CompanySettings, RoundingLimitValue) {
   }
 }
 
+// What a settings record must hold for documents to be finalised from it:
+// it reads, and every range's format gives a running number. Only the seven
+// ranges count; a sealed record is judged by what it keeps readable.
+TEST(CompanySettings, RecordProblemNamesTheRangeOrTheReadFault) {
+  const struct {
+    Json record;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {Json::object(), std::nullopt},
+      {CompanySettings{}.toJson(), std::nullopt},
+      {Json{{"numberFormats", Json::object()}}, std::nullopt},  // the defaults apply
+      {Json{{"numberFormats", {{"andere", "ohne Nummer"}}}}, std::nullopt},
+      {Json{{"numberFormats", {{"invoice", "RE-fix"}}}},
+       "Nummernkreis „Rechnung, Abschlags- und Schlussrechnung“: Format braucht %NUMBER"},
+      {Json{{"numberFormats", {{"reminder", ""}}}}, "Nummernkreis „Mahnung“: Format braucht %NUMBER"},
+      {Json{{"numberFormats", {{"offer", "AN-%NUMBER101"}}}},
+       "Nummernkreis „Angebot“: Nummernformat: mehr als 100 Stellen"},
+      {Json{{"numberFormats", "RE-%NUMBER"}},
+       "Firmeneinstellungen unlesbar: Feld \"numberFormats\" ist keine Map"},
+      {Json{{"defaultPaymentDays", "14"}},
+       "Firmeneinstellungen unlesbar: Feld \"defaultPaymentDays\" ist keine ganze Zahl"},
+      {companyReadable(Json{{"_e2e", 1},
+                            {"c", "versiegelt"},
+                            {"name", 5},
+                            {"nextNumbers", {{"invoice", 7}}}}),
+       std::nullopt},
+      {companyReadable(Json{{"_e2e", 1}, {"numberFormats", {{"invoice", "fest"}}}}),
+       "Nummernkreis „Rechnung, Abschlags- und Schlussrechnung“: Format braucht %NUMBER"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(companyRecordProblem(c.record), c.problem) << c.record;
+}
+
 }  // namespace
 }  // namespace korvane

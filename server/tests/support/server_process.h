@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,11 +45,9 @@ class ServerProcess {
     ::close(out[1]);
     output_ = out[0];
   }
+  // Stopped as the service manager stops it; killed where that fails.
   ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    stop(std::chrono::seconds(30));
     ::close(output_);
   }
   // The port from "korvane-sync lauscht auf …:PORT", 0 when it does not come.
@@ -60,19 +59,52 @@ class ServerProcess {
       if (at != std::string::npos && end != std::string::npos)
         return static_cast<std::uint16_t>(std::stoi(said_.substr(said_.rfind(':', end) + 1)));
       pollfd p{output_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) > 0) {
-        char buffer[512];
-        const ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n <= 0) return 0;
-        said_.append(buffer, static_cast<std::size_t>(n));
-      }
+      if (::poll(&p, 1, 1000) > 0 && !readFor(std::chrono::milliseconds(0))) return 0;
     }
     return 0;
+  }
+  // SIGTERM, then the exit awaited until the deadline: its wait status, or
+  // none when it was still running (it is killed then). The output until
+  // then is in said().
+  std::optional<int> stop(std::chrono::milliseconds deadline) {
+    if (pid_ <= 0) return std::nullopt;
+    ::kill(pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    std::optional<int> ended;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended = status;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > until) break;
+      readFor(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    while (readFor(std::chrono::milliseconds(0))) {
+    }
+    return ended;
   }
   const std::string& said() const { return said_; }
   pid_t pid() const { return pid_; }
 
  private:
+  // Output that comes within the time into said(); false at its end or
+  // when none came.
+  bool readFor(std::chrono::milliseconds wait) {
+    pollfd p{output_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char buffer[512];
+    const ssize_t n = ::read(output_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    said_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
   pid_t pid_ = -1;
   int output_ = -1;
   std::string said_{};
