@@ -1202,7 +1202,8 @@ TEST_P(ServerApi, WhatWasFinalisedOutlivesAnArchive) {
     std::ostringstream out, err;
     ASSERT_EQ(runCli({"admin", "--db", api.spec, "restore", backup.string()}, in, out, err), 0)
         << err.str();
-    EXPECT_NE(out.str().find("bleiben vergeben"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("seit der Sicherung vergeben hat, bleib"), std::string::npos)
+        << out.str();
     api.db = openDb(api.spec);
     ServiceOptions o;
     o.now = [&api] { return api.clock; };
