@@ -9,10 +9,10 @@
 namespace korvane {
 namespace {
 
-// Appends without the key search of ordered_json's operator[]: every record
-// writes each key once, and documents are written by the hundred thousand.
+// Appends without the key search of operator[]: every record writes each key
+// once, and documents are written by the hundred thousand.
 void put(Json& j, const char* key, Json v) {
-  j.get_ref<Json::object_t&>().emplace_back(key, std::move(v));
+  j.get_ref<Json::object_t&>().append(key, std::move(v));
 }
 
 // Room for every key at once: growing would copy each (const) key again.
@@ -46,9 +46,7 @@ LocalDateTime readDateOrNow(const Json& m, std::string_view key) {
   return d ? *d : LocalDateTime::now();
 }
 
-LocalDateTime docDate(const Json& m, std::string_view key) {
-  return *_date(requireField(m, key));
-}
+LocalDateTime docDate(const Json& m, std::string_view key) { return *_date(requireField(m, key)); }
 
 std::string docText(const Json& m, std::string_view key) {
   requireField(m, key);
