@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const JsonTooDeep&) {
     deep = true;
   }
-  std::vector<std::optional<std::string>> texts;
+  server::PushTexts texts;
   std::optional<Json> read;
   try {
     read = server::readPushBody(body, texts);

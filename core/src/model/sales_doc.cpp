@@ -447,14 +447,15 @@ SalesDoc SalesDoc::derive(DocType target) const {
 bool SalesDoc::changeAllowed(const Json& oldMap, const Json& newMap) {
   const Json& fin = field(oldMap, "finalizedAt");
   if (fin.is_null()) return true;
-  Json a = fromJson(oldMap).toJson();
-  Json b = fromJson(newMap).toJson();
+  return fromJson(oldMap).fixedContent() == fromJson(newMap).fixedContent();
+}
+
+std::string SalesDoc::fixedContent() const {
+  Json fixed = toJson();
   for (const char* key : {"payments", "reminders", "status", "internalNote", "cancelledById",
-                          "sentAt", "revenueAccount", "costCenter"}) {
-    a.erase(key);
-    b.erase(key);
-  }
-  return a.dump() == b.dump();
+                          "sentAt", "revenueAccount", "costCenter"})
+    fixed.erase(key);
+  return fixed.dump();
 }
 
 }  // namespace korvane
