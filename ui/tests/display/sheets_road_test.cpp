@@ -13,6 +13,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tests/support/full_disk.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
@@ -685,6 +687,42 @@ TEST_F(DisplaySheetsRoad, PhotosChosenTogetherAreStoredUprightAndARefusalIsTold)
   const QPoint below(box.center().x(), box.center().y() + height * 0.35);
   EXPECT_GT(frame.pixelColor(above).red(), 150) << frame.pixelColor(above).name().toStdString();
   EXPECT_GT(frame.pixelColor(below).blue(), 150) << frame.pixelColor(below).name().toStdString();
+}
+
+// Three photos chosen together while the disk fills up: the large one in the
+// middle does not fit and is left out, the one after it is still tried and
+// stored, and one notice tells how many were added and why the other was not.
+TEST_F(DisplaySheetsRoad, PhotosAfterOneTheDiskRefusedAreStillAdded) {
+  startProgram();
+  firstStart();
+  newSheet();
+  // Noise, so that its JPEG takes more room than the disk has left.
+  QImage noise(1600, 1200, QImage::Format_RGB32);
+  QRandomGenerator random(11);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+  const fs::path large = documents / "Baustelle gross.png";
+  ASSERT_TRUE(noise.save(QString::fromStdString(large.string())));
+  const fs::path first = pictureFile("Vorher.png", 600, 400, QColor(90, 90, 90));
+  const fs::path last = pictureFile("Nachher.png", 600, 400, QColor(30, 120, 60));
+  const std::string told =
+      "2 Fotos hinzugefügt. Baustelle gross.jpg: Die Änderung konnte nicht in die "
+      "Datenbankdatei geschrieben werden (Fehler des Datenträgers). Sie wurde nicht gespeichert.";
+  {
+    FullDisk full(databaseFile(), 512 * 1024);
+    click("addPhotos");
+    openAll({first, large, last});
+    ASSERT_TRUE(waitFor([&] { return textOf("noticeText").toStdString() == told; }, 60000))
+        << textOf("noticeText").toStdString();
+    shot("platte-voll");
+  }
+  const Json photos = sheet()["photos"];
+  ASSERT_EQ(photos.size(), 2u) << photos.dump();
+  EXPECT_EQ(photos[0].value("name", ""), "Vorher.jpg");
+  EXPECT_EQ(photos[1].value("name", ""), "Nachher.jpg");
+  for (const Json& p : photos) EXPECT_FALSE(storedFile(p.value("attachmentId", "")).empty());
+  ASSERT_NE(waitItem("photoTile:1"), nullptr);
+  EXPECT_EQ(item("photoTile:2"), nullptr);
 }
 
 // A stored photo file whose bytes are no picture shows "Bild nicht
