@@ -430,6 +430,36 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
   ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
 }
 
+// The zoom buttons keep their places: two clicks where "+" stood zoom in
+// twice, and "Ansicht zurücksetzen" waits beside them until there is a view
+// to reset.
+TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
+  startProgram();
+  firstStart();
+  newSheet();
+  click("addPhotos");
+  open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
+  ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  const QRectF fitted = sceneRect(shown);
+  QQuickItem* view = item("photoView");
+  const QRectF plusAt = sceneRect(waitItem("photoZoomIn"));
+  const QPointF plus = view->mapFromScene(plusAt.center());
+  for (int n = 1; n <= 2; ++n) {
+    click(view, plus);
+    const double expected = fitted.width() * std::pow(1.25, n);
+    ASSERT_TRUE(waitFor([&] { return std::abs(sceneRect(shown).width() - expected) < 1; }))
+        << n << ": " << sceneRect(shown).width() << " statt " << expected;
+  }
+  shot("zweimal-vergroessert");
+  EXPECT_EQ(sceneRect(item("photoZoomIn")), plusAt);
+  click("photoResetView");
+  ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
+}
+
 // Plans chosen together open one after another: the next file is stored and
 // opened only once the user has closed the editor of the one before.
 TEST_F(DisplaySheetsRoad, PlansChosenTogetherOpenOneAfterAnother) {
