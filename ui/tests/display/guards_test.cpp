@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/src/base/base64.h"
+#include "core/tests/support/full_disk.h"
 #include "core/tests/support/jpeg_samples.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
@@ -270,6 +271,49 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
         << said.toStdString();
     EXPECT_FALSE(said.contains("error", Qt::CaseInsensitive)) << said.toStdString();
     shot("ohne-schluesselbund");
+  }
+
+  // The disk full: "Dunkel" tells why it was not stored, and the window keeps
+  // the brightness that is stored, the one the next start shows; a refused
+  // accent leaves the colour field as it was.
+  void darkThemeOnAFullDisk() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    auto storedMode = [&] {
+      const Records db = database();
+      return db.count("local") && db.at("local").count("ui")
+                 ? db.at("local").at("ui").value("themeMode", "")
+                 : std::string();
+    };
+    click("mode:light");
+    ASSERT_TRUE(waitFor([&] { return storedMode() == "light"; }));
+    // The page's background in the window's corner, far from any card.
+    auto brightness = [&] {
+      return window->grabWindow().pixelColor(window->width() - 4, window->height() - 4).lightness();
+    };
+    ASSERT_GT(brightness(), 160);
+    {
+      FullDisk full(databaseFile());
+      click("mode:dark");
+      ASSERT_NE(waitItem("appearanceSaveError"), nullptr);
+      EXPECT_TRUE(textOf("appearanceSaveError").startsWith("Speichern fehlgeschlagen: "))
+          << textOf("appearanceSaveError").toStdString();
+      shot("dunkel-ohne-platz");
+      EXPECT_GT(brightness(), 160);
+      EXPECT_TRUE(item("mode:light")->property("checked").toBool());
+      EXPECT_FALSE(item("mode:dark")->property("checked").toBool());
+      EXPECT_EQ(storedMode(), "light");
+      // An accent the disk refuses: the field keeps the stored colour.
+      click("swatch:1");
+      ASSERT_TRUE(waitFor([&] { return textOf("appearanceSaveError").contains("nicht"); }));
+      EXPECT_EQ(textOf("accent-hex"), "#0E7C7B");
+    }
+    // With room again the choice is stored and shown.
+    click("mode:dark");
+    ASSERT_TRUE(waitFor([&] { return storedMode() == "dark"; }));
+    ASSERT_TRUE(waitFor([&] { return brightness() < 100; }));
+    EXPECT_EQ(item("appearanceSaveError"), nullptr);
   }
 
   // With the local API on and no keyring, a save keeps the settings and
@@ -1596,6 +1640,7 @@ const Guard kGuards[] = {
     {"PickerPicksByKeyboard", &DisplayGuards::pickerPicksByKeyboard},
     {"CloseWithUnsavedChanges", &DisplayGuards::closeWithUnsavedChanges},
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
+    {"DarkThemeOnAFullDisk", &DisplayGuards::darkThemeOnAFullDisk},
     {"SettingsSaveWithoutKeyring", &DisplayGuards::settingsSaveWithoutKeyring},
     {"FiguresKeepToTheirBounds", &DisplayGuards::figuresKeepToTheirBounds},
     {"DamagedLogoIsRefused", &DisplayGuards::damagedLogoIsRefused},
