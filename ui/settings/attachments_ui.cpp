@@ -144,8 +144,7 @@ void AttachmentsModel::open(int index) {
   if (kind == "pdf")
     emit showPdf(qstr(a.name), qstr(a.name), byteArrayOf(*bytes));
   else if (kind == "image")
-    emit showImage(qstr(a.name), byteArrayOf(*bytes),
-                   QUrl(qstr("data:" + a.mime + ";base64,") + byteArrayOf(*bytes).toBase64()));
+    emit showImage(qstr(a.name), byteArrayOf(*bytes));
   else
     emit saveFile(qstr(a.name), byteArrayOf(*bytes));
 }
