@@ -78,6 +78,7 @@ PlainDialog {
                 }
                 DecimalField {
                     objectName: "assetCost"
+                    measure: "amount"
                     Layout.preferredWidth: 180
                     label: "Kosten netto"
                     suffix: "€"

@@ -54,6 +54,7 @@ PlainDialog {
                     }
                     DecimalField {
                         objectName: "plan:" + groupRow.modelData.group
+                        measure: "amount"
                         Layout.preferredWidth: 170
                         suffix: "€"
                         value: groupRow.modelData.value

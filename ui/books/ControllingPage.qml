@@ -260,6 +260,7 @@ Page {
                     spacing: 12
                     DecimalField {
                         objectName: "cashBalance"
+                        measure: "amount"
                         width: 260
                         label: "Kontostand heute (Bank und Kasse)"
                         suffix: "€"

@@ -130,6 +130,7 @@ Page {
                 }
                 DecimalField {
                     objectName: "dunningBaseRate"
+                    measure: "percent"
                     visible: dunningModel.interest
                     Layout.preferredWidth: 240
                     label: "Basiszinssatz (Bundesbank)"

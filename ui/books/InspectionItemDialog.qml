@@ -86,6 +86,7 @@ PlainDialog {
         }
         DecimalField {
             objectName: "inspectionQuantity"
+            measure: "quantity"
             width: 150
             label: "Menge"
             value: dialog.form.quantity

@@ -87,6 +87,7 @@ PlainDialog {
             }
             DecimalField {
                 objectName: "accountRate"
+                measure: "percent"
                 visible: dialog.form.showRate === true
                 width: 180
                 label: "Steuerautomatik (%)"

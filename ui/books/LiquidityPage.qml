@@ -111,6 +111,7 @@ Page {
                     spacing: 16
                     DecimalField {
                         objectName: "liquidityBalance"
+                        measure: "amount"
                         width: 260
                         label: "Kontostand heute"
                         suffix: "€"

@@ -115,6 +115,7 @@ PlainDialog {
             }
             DecimalField {
                 objectName: "bookingAmount"
+                measure: "amount"
                 width: 160
                 label: "Betrag brutto *"
                 suffix: "€"

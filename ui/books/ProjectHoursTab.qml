@@ -133,6 +133,7 @@ Item {
                     spacing: 16
                     DecimalField {
                         objectName: "hourlyCost"
+                        measure: "price"
                         width: 240
                         label: "Interner Stundensatz (Kosten)"
                         suffix: "€"
@@ -142,6 +143,7 @@ Item {
                     }
                     DecimalField {
                         objectName: "hourlyRate"
+                        measure: "price"
                         width: 240
                         label: "Verrechnungssatz (Regie)"
                         suffix: "€"

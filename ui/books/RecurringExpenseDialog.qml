@@ -63,6 +63,7 @@ PlainDialog {
                 spacing: 12
                 DecimalField {
                     objectName: "recurringNet"
+                    measure: "amount"
                     Layout.preferredWidth: 180
                     label: "Netto"
                     suffix: "€"

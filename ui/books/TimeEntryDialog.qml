@@ -41,6 +41,7 @@ PlainDialog {
         }
         DecimalField {
             objectName: "entryHours"
+            measure: "hours"
             width: 160
             label: "Stunden"
             value: entryModel.hours

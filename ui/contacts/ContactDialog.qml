@@ -109,6 +109,7 @@ PlainDialog {
                     }
                 }
                 DecimalField {
+                    measure: "percent"
                     label: "Kundenrabatt"
                     suffix: "%"
                     width: 130

@@ -113,6 +113,7 @@ SectionCard {
             onCleared: card.editor.clearDate("dueDate")
         }
         DecimalField {
+            measure: "percent"
             visible: card.info.invoiceLike === true
             width: 100
             label: "Skonto"
@@ -130,6 +131,7 @@ SectionCard {
             onEdited: t => card.editor.setSkontoDays(t)
         }
         DecimalField {
+            measure: "percent"
             visible: card.info.showRetention === true
             width: 150
             label: "Sicherheitseinbehalt"

@@ -23,6 +23,7 @@ Item {
     }
     DecimalField {
         id: discount
+        measure: "percent"
         visible: footer.info.editable === true
         anchors.right: parent.right
         anchors.rightMargin: 32

@@ -205,6 +205,7 @@ Item {
                 }
             }
             DecimalField {
+                measure: "amount"
                 width: 130
                 label: "Betrag ab"
                 suffix: "€"
@@ -212,6 +213,7 @@ Item {
                 onEdited: v => docs.minAmount = v
             }
             DecimalField {
+                measure: "amount"
                 width: 130
                 label: "bis"
                 suffix: "€"

@@ -37,6 +37,7 @@ PlainDialog {
             }
             DecimalField {
                 objectName: "termSkonto"
+                measure: "percent"
                 width: 110
                 label: "Skonto"
                 suffix: "%"

@@ -43,6 +43,7 @@ PlainDialog {
             wrapMode: Text.Wrap
         }
         DecimalField {
+            measure: "amount"
             Layout.preferredWidth: 160
             label: "Mahngebühr"
             suffix: "€"
@@ -62,6 +63,7 @@ PlainDialog {
             wrapMode: Text.Wrap
         }
         DecimalField {
+            measure: "percent"
             visible: dialog.interest
             Layout.preferredWidth: 160
             label: "Basiszinssatz"

@@ -219,6 +219,7 @@ Page {
                             }
                             DecimalField {
                                 objectName: "q-" + line.modelData.oz
+                                measure: "quantity"
                                 width: 120
                                 label: "anerkannte Menge"
                                 negativeAllowed: true
@@ -227,6 +228,7 @@ Page {
                             }
                             DecimalField {
                                 objectName: "p-" + line.modelData.oz
+                                measure: "price"
                                 width: 190
                                 label: "anerk. EP (leer = wie berechnet)"
                                 suffix: "€"

@@ -83,6 +83,7 @@ PlainDialog {
                 Layout.fillWidth: true
                 DecimalField {
                     objectName: "ruleMin"
+                    measure: "amount"
                     Layout.fillWidth: true
                     label: "ab Betrag"
                     suffix: "€"
@@ -91,6 +92,7 @@ PlainDialog {
                 }
                 DecimalField {
                     objectName: "ruleMax"
+                    measure: "amount"
                     Layout.fillWidth: true
                     label: "bis Betrag"
                     suffix: "€"

@@ -44,6 +44,7 @@ PlainDialog {
         }
         DecimalField {
             objectName: "countAmount"
+            measure: "amount"
             Layout.fillWidth: true
             label: "Gezählt"
             suffix: "€"

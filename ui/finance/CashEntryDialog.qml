@@ -72,6 +72,7 @@ PlainDialog {
             }
             DecimalField {
                 objectName: "cashAmount"
+                measure: "amount"
                 width: 150
                 label: "Betrag brutto"
                 suffix: "€"

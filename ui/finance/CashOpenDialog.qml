@@ -52,6 +52,7 @@ PlainDialog {
         }
         DecimalField {
             objectName: "cashBookBalance"
+            measure: "amount"
             Layout.fillWidth: true
             label: "Anfangsbestand"
             suffix: "€"

@@ -106,6 +106,7 @@ PlainDialog {
                     }
                     DecimalField {
                         objectName: "splitAmount"
+                        measure: "amount"
                         Layout.preferredWidth: 140
                         label: "Betrag"
                         suffix: "€"

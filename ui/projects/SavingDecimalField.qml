@@ -26,6 +26,7 @@ ColumnLayout {
         id: model
         value: root.value
         negativeAllowed: root.negativeAllowed
+        measure: root.measure
         focused: input.activeFocus
         onEdited: v => root.edited(v)
     }
@@ -57,5 +58,14 @@ ColumnLayout {
             text: root.suffix
             visible: root.suffix.length > 0
         }
+    }
+    Label {
+        objectName: "decimalError"
+        Layout.fillWidth: true
+        text: model.boundError
+        visible: text.length > 0
+        color: AppTheme.theme.error
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
     }
 }

@@ -27,6 +27,7 @@ SectionCard {
         property SettingsModel settings: null
         property var values: ({})
         objectName: "doc:" + key
+        measure: "amount"
         suffix: "€"
         negativeAllowed: true
         value: values[key] || ""

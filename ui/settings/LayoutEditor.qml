@@ -55,6 +55,7 @@ ColumnLayout {
         property string key
         property int fieldWidth: suffix === "pt" ? 130 : 110
         objectName: "layout:" + key
+        measure: "quantity"
         Layout.preferredWidth: fieldWidth
         negativeAllowed: true
         value: section.l[key] || ""

@@ -53,6 +53,7 @@ ListView {
             }
             DecimalField {
                 objectName: "carryOver"
+                measure: "quantity"
                 visible: tab.canWrite
                 Layout.preferredWidth: 150
                 Layout.fillWidth: false

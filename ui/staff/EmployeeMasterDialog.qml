@@ -114,6 +114,7 @@ PlainDialog {
                 }
                 DecimalField {
                     objectName: "masterWeeklyHours"
+                    measure: "hours"
                     width: 150
                     label: "Stunden je Woche"
                     value: dialog.form.weeklyHours
@@ -147,6 +148,7 @@ PlainDialog {
                 spacing: 12
                 DecimalField {
                     objectName: "masterSalary"
+                    measure: "amount"
                     width: 180
                     label: "Monatsgehalt brutto"
                     suffix: "€"
@@ -156,6 +158,7 @@ PlainDialog {
                 }
                 DecimalField {
                     objectName: "masterWage"
+                    measure: "price"
                     width: 170
                     label: "Stundenlohn brutto"
                     suffix: "€"
@@ -165,6 +168,7 @@ PlainDialog {
                 }
                 DecimalField {
                     objectName: "masterCost"
+                    measure: "price"
                     width: 180
                     label: "Interner Stundensatz"
                     suffix: "€"

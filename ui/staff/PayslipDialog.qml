@@ -44,6 +44,7 @@ PlainDialog {
 
     component Amount: DecimalField {
         property string key
+        measure: "amount"
         suffix: "€"
         negativeAllowed: true
         value: dialog.amounts[key] || ""
@@ -120,6 +121,7 @@ PlainDialog {
             }
             DecimalField {
                 objectName: "payslipHours"
+                measure: "hours"
                 width: 150
                 label: "Bezahlte Stunden"
                 value: dialog.amounts.hours || ""

@@ -79,6 +79,7 @@ PlainDialog {
         }
         DecimalField {
             objectName: "timeHours"
+            measure: "hours"
             visible: editorModel.hoursOnly
             Layout.preferredWidth: 110
             Layout.fillWidth: false

@@ -4,7 +4,13 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string_view>
+#include <vector>
 
 #include "ui/shell/theme.h"
 
@@ -15,6 +21,8 @@ void PrintTo(const DecimalEdit& e, std::ostream* out) {
 }
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DecimalField, FollowsTheValueOnlyWithoutFocus) {
   DecimalFieldModel f;
@@ -190,6 +198,44 @@ TEST(DecimalField, ValuesBeyondTheirMeasureAreNotTaken) {
   f.edit(QString(400, '9'));
   EXPECT_EQ(spy.size(), 1);
   EXPECT_EQ(f.boundError(), "Wert ist zu groß (höchstens 100.000.000.000)");
+}
+
+// Each decimal field of the screens says what its figure is, so that an amount keeps to
+// cents and a rate to its bound: a field without a measure takes any figure, and a cash
+// payment typed as "1.234" would be booked as 1,234 €.
+TEST(DecimalField, EveryFieldOfTheScreensNamesItsMeasure) {
+  const fs::path ui = fs::path(KORVANE_SOURCE_DIR) / "ui";
+  const std::regex field(R"(\b(Saving)?DecimalField\s*\{)");
+  const std::regex measure(R"((^|\n)\s*measure\s*:)");
+  std::vector<std::string> unnamed;
+  int seen = 0;
+  for (const auto& e : fs::recursive_directory_iterator(ui)) {
+    const fs::path relative = fs::relative(e.path(), ui);
+    if (e.path().extension() != ".qml" || *relative.begin() == "tests" ||
+        e.path().stem() == "DecimalField" || e.path().stem() == "SavingDecimalField")
+      continue;
+    std::ifstream in(e.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), field);
+         m != std::sregex_iterator(); ++m) {
+      ++seen;
+      // The field's own lines: its block without the blocks nested in it.
+      std::string own;
+      int depth = 1;
+      for (std::size_t i = static_cast<std::size_t>(m->position() + m->length());
+           i < text.size() && depth > 0; ++i) {
+        if (text[i] == '{') ++depth;
+        if (text[i] == '}') --depth;
+        if (depth == 1 && text[i] != '}') own += text[i];
+      }
+      if (!std::regex_search(own, measure)) {
+        const auto line = std::count(text.begin(), text.begin() + m->position(), '\n') + 1;
+        unnamed.push_back("ui/" + relative.string() + ":" + std::to_string(line));
+      }
+    }
+  }
+  EXPECT_GT(seen, 40);
+  EXPECT_TRUE(unnamed.empty()) << "ohne measure: " << ::testing::PrintToString(unnamed);
 }
 
 TEST(TextIn, FollowsTheValueOnlyWithoutFocus) {

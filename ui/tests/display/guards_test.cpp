@@ -353,6 +353,17 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("ohne-schluesselbund-neu-gestartet");
   }
 
+  // The complaint under a decimal field, once it shows; null when none shows.
+  QQuickItem* shownDecimalError(const QString& field) {
+    QQuickItem* error = nullptr;
+    waitFor([&] {
+      QQuickItem* f = item(field);
+      error = f ? itemIn(f, "decimalError") : nullptr;
+      return error && error->isVisible();
+    });
+    return error && error->isVisible() ? error : nullptr;
+  }
+
   // A figure beyond its bound is named under its field and never stored.
   void figuresKeepToTheirBounds() {
     startProgram();
@@ -361,12 +372,8 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     fill("lineName", "Fliesen verlegen");
     fill("lineQuantity", "2000000000");
     press(Qt::Key_Tab);
-    QQuickItem* error = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      QQuickItem* field = item("lineQuantity");
-      error = field ? itemIn(field, "decimalError") : nullptr;
-      return error && error->isVisible();
-    }));
+    QQuickItem* error = shownDecimalError("lineQuantity");
+    ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->property("text").toString(), "Wert ist zu groß (höchstens 1.000.000.000)");
     shot("menge-zu-gross");
     click("docSave");
@@ -1684,6 +1691,34 @@ Popup {
     ASSERT_FALSE(asset.is_null());
     EXPECT_EQ(asset.value("cost", ""), "2.5") << asset.dump();
   }
+
+  // A cash amount keeps to cents like every amount: "1.234" (a "." without a
+  // "," is the decimal point) has a decimal too many and is named under the
+  // field, never booked; "1.234,50" is 1.234,50 €.
+  void cashAmountsKeepToCents() {
+    startProgram();
+    firstStart();
+    openCash();
+    click("cashIncome");
+    ASSERT_NE(waitItem("cashBook"), nullptr);
+    fill("cashAmount", "1.234");
+    QQuickItem* error = shownDecimalError("cashAmount");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->property("text").toString(), "Wert hat mehr als 2 Nachkommastellen");
+    shot("drei-nachkommastellen");
+    fill("cashAmount", "1.234,50");
+    EXPECT_FALSE(error->isVisible());
+    fill("cashText", "Barverkauf Fliesenreste");
+    click("cashBook");
+    ASSERT_TRUE(waitGone("cashBook"));
+    ASSERT_TRUE(waitFor([&] { return textOf("cashBalance") == "Bestand 1.434,50 €"; }))
+        << textOf("cashBalance").toStdString();
+    const Records db = database();
+    ASSERT_EQ(db.count("cashbooks"), 1u);
+    const Json& entries = db.at("cashbooks").begin()->second.at("entries");
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    EXPECT_EQ(entries[0].value("amount", ""), "1234.5") << entries.dump();
+  }
 };
 
 TEST_P(DisplayGuards, Holds) { (this->*GetParam().run)(); }
@@ -1727,6 +1762,7 @@ const Guard kGuards[] = {
     {"SaveDialogDoubleClickOnAFolder", &DisplayGuards::saveDialogDoubleClickOnAFolder},
     {"DecimalFieldTakesOneSeparator", &DisplayGuards::decimalFieldTakesOneSeparator},
     {"ThousandsPointsKeepTheAmount", &DisplayGuards::thousandsPointsKeepTheAmount},
+    {"CashAmountsKeepToCents", &DisplayGuards::cashAmountsKeepToCents},
 };
 
 // The guards that read the sample files: their names carry "Corpus", which
