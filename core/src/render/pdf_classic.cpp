@@ -278,6 +278,23 @@ BlockPtr InvoicePdf::_classicTable(const Invoice& invoice) const {
   if (options_.showPrices) cols.push_back({"Gesamtpreis", 78, Align::right});
 
   const double size = layout_.tableFontSize;
+  // A figure never breaks over two lines: a column too narrow for its widest one (a line
+  // total in the millions) is widened, and the description gives way.
+  std::vector<std::string> quantities, prices, totals;
+  for (const PdfRow& r : pdfRows) {
+    if (r.isText) continue;
+    if (r.quantity) quantities.push_back(_qty(*r.quantity, r.unit, options_.language));
+    if (r.unitPrice) prices.push_back(_eurC(*r.unitPrice));
+    if (r.total) totals.push_back((r.optional ? "()" : "") + _eurC(*r.total));
+  }
+  for (Col& c : cols) {
+    const std::string_view cap = c.caption;
+    const std::vector<std::string>* figures = cap == "Menge"         ? &quantities
+                                              : cap == "Einzelpreis" ? &prices
+                                              : cap == "Gesamtpreis" ? &totals
+                                                                     : nullptr;
+    if (figures) c.width = pdf_parts::oneLineColumnWidth(*figures, size, 8, c.width);
+  }
   pdf::Table t{.style = {.cellPadding = {6, 4, 6, 4},
                          .headerPadding = pdf::Insets::all(4),
                          .headerBackground = _accent()}};
@@ -333,9 +350,12 @@ BlockPtr InvoicePdf::_classicSums(const std::vector<ClassicSum>& rows) const {
     TextStyle right = st;
     right.align = Align::right;
     right.tabular = true;
-    out.push_back(
-        pdf::box(pdf::row({{pdf::text(_t(r.caption), st)}, {pdf::text(r.amount, right), 90}}),
-                 {.padding = {3, 4, 3, 4}}));
+    out.push_back(pdf::box(
+        pdf::row({{pdf::text(_t(r.caption), st)},
+                  {pdf::text(r.amount, right),
+                   // the amount on one line, however many digits it has
+                   pdf_parts::oneLineColumnWidth({r.amount}, size * (r.bold ? 1.05 : 1), 0, 90)}}),
+        {.padding = {3, 4, 3, 4}}));
   }
   return pdf::keepTogether(pdf::box(pdf::column(std::move(out)),
                                     {.padding = {0, 0, 0, layout_.showPosColumn ? 28.0 : 0.0}}));

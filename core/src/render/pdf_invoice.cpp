@@ -512,6 +512,21 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
   }
 
   const double size = layout_.tableFontSize;
+  for (auto& r : rows)
+    if (!unitShown && !r.qty.empty() && !r.unit.empty()) r.qty += " " + r.unit;
+  // A figure never breaks over two lines: a column too narrow for its widest one (a line
+  // total in the millions) is widened, and the description gives way.
+  for (Col& c : cols) {
+    const std::string_view cap = c.caption;
+    std::string Cells::*cell = cap == "Menge"         ? &Cells::qty
+                               : cap == "Einzelpreis" ? &Cells::price
+                               : cap == "Gesamt"      ? &Cells::total
+                                                      : nullptr;
+    if (!cell) continue;
+    std::vector<std::string> figures;
+    for (const Cells& r : rows) figures.push_back(r.*cell);
+    c.width = pdf_parts::oneLineColumnWidth(figures, size, 2 * kCellPadding, c.width);
+  }
   pdf::Table t{.style = {.cellPadding = pdf::Insets::all(kCellPadding),
                          .headerPadding = pdf::Insets::all(kCellPadding),
                          .headerRule = 0.8,
@@ -524,7 +539,6 @@ BlockPtr InvoicePdf::_positions(const Invoice& invoice) const {
         _t(c.caption), {.size = size - 0.5, .bold = true, .color = _accent(), .align = c.align}));
   }
   for (auto& r : rows) {
-    if (!unitShown && !r.qty.empty() && !r.unit.empty()) r.qty += " " + r.unit;
     std::vector<BlockPtr> cells;
     for (const auto& c : cols) {
       std::string_view cap = c.caption;
@@ -552,7 +566,10 @@ BlockPtr InvoicePdf::_sumRow(const std::string& caption, const Decimal& amount, 
   TextStyle right = st;
   right.align = Align::right;
   right.tabular = true;
-  return pdf::box(pdf::row({{pdf::text(_t(caption), st)}, {pdf::text(_eur(amount), right), 80}}),
+  // The amount on one line, however many digits it has.
+  const std::string figure = _eur(amount);
+  const double width = pdf_parts::oneLineColumnWidth({figure}, st.size * (bold ? 1.05 : 1), 0, 80);
+  return pdf::box(pdf::row({{pdf::text(_t(caption), st)}, {pdf::text(figure, right), width}}),
                   {.padding = {1.5, kCellPadding, 1.5, 0}});
 }
 

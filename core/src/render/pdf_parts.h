@@ -33,22 +33,29 @@ inline pdf::BlockPtr textLines(const std::vector<std::string>& texts, pdf::TextS
   return pdf::column(std::move(out));
 }
 
-// The width of a position column that holds each of these OZs on one line: a
-// GAEB OZ has up to 14 digits and letters (levels, item and index) joined by up
-// to six points, far more than the column's usual width. Estimated from the
-// widest glyphs of the documents' fonts at that size, with the cells' padding.
-inline double posColumnWidth(const std::vector<std::string>& ozs, double size,
-                             double horizontalPadding, double minimum) {
+// The width of a column that holds each of these texts on one line, at least `minimum`.
+// Estimated from the widest glyphs of the documents' fonts at that size, with the cells'
+// padding.
+inline double oneLineColumnWidth(const std::vector<std::string>& texts, double size,
+                                 double horizontalPadding, double minimum) {
   double widest = 0;
-  for (const std::string& oz : ozs) {
+  for (const std::string& text : texts) {
     double em = 0;
-    for (unsigned char c : oz) {
+    for (unsigned char c : text) {
       if ((c & 0xC0) == 0x80) continue;  // the rest of one UTF-8 character
       em += c == '.' || c == ',' || c == ' ' ? 0.32 : (c >= '0' && c <= '9') ? 0.64 : 0.8;
     }
     widest = std::max(widest, em);
   }
   return std::max(minimum, widest * size + horizontalPadding + 1);
+}
+
+// The width of a position column that holds each of these OZs on one line: a
+// GAEB OZ has up to 14 digits and letters (levels, item and index) joined by up
+// to six points, far more than the column's usual width.
+inline double posColumnWidth(const std::vector<std::string>& ozs, double size,
+                             double horizontalPadding, double minimum) {
+  return oneLineColumnWidth(ozs, size, horizontalPadding, minimum);
 }
 
 }  // namespace korvane::pdf_parts

@@ -493,6 +493,45 @@ std::string lineAfter(const std::string& text, const std::string& caption) {
   return {};
 }
 
+// A figure of the positions table stays on one line, in both layouts: a line total in the
+// millions widens its column instead of breaking as "2.700.468,7" over "5 €", and a unit
+// price of many digits keeps its own. So does each total below the table.
+TEST(DocumentRenderer, FiguresOfThePositionsStayOnOneLine) {
+  Books books = sampleBooks();
+  SalesDoc inv = finalised(sampleDoc(DocType::invoice), "RE-24-0012");
+  inv.lines = {DocLine{.name = "Fliesen verlegen",
+                       .quantity = "1234.5"_d,
+                       .unitCode = "MTK",
+                       .price = "2500"_d,
+                       .discountPercent = "12.5"_d},
+               DocLine{.name = "Pauschale Baustelleneinrichtung",
+                       .quantity = "1"_d,
+                       .unitCode = "LS",
+                       .price = "98765432.1"_d}};
+  books.setDocuments({inv});
+  PdfResources res = PdfResources::load();
+  DocumentRenderer r(books, res);
+  for (bool classic : {false, true}) {
+    books.company.layout = classic ? PdfLayout{}.withClassicPreset() : PdfLayout{};
+    const std::string eur = classic ? " EUR" : " €";
+    const std::string t =
+        pdfText(keepPdf(classic ? "figures_classic" : "figures_standard", r.pdf(inv)), 1);
+    // On the line of its position, whole.
+    const auto onItsLine = [&](const std::string& figure) {
+      return lineWith(t, "Fliesen verlegen").find(figure) != std::string::npos ||
+             lineWith(t, "Pauschale").find(figure) != std::string::npos;
+    };
+    for (const std::string& figure :
+         {"2.700.468,75" + eur, "98.765.432,10" + eur, std::string("1.234,5")})
+      EXPECT_TRUE(onItsLine(figure)) << figure << "\n" << t;
+    // So do the totals below, the amount due among them.
+    EXPECT_NE(
+        lineWith(t, classic ? "Gesamtbetrag brutto" : "Gesamtbetrag").find("120.744.422,01" + eur),
+        std::string::npos)
+        << t;
+  }
+}
+
 // In the information column each caption stands beside the first line of its value: the
 // delivery address and a reference that wraps start on their caption's line, not above it
 // beside the caption before. The classic layout heads the delivery address with its caption.
