@@ -451,7 +451,10 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string percentDecode(std::string_view text, bool plusIsSpace) {
+// `query`: a parameter of the query (where "+" is a blank), else a segment of the path;
+// either is named in the complaint.
+std::string percentDecode(std::string_view text, bool query) {
+  const char* where = query ? "in der Abfrage" : "im Pfad";
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -459,14 +462,15 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
     if (c == '%') {
       int hi = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
       int lo = hi >= 0 ? hexValue(text[i + 2]) : -1;
-      if (hi < 0 || lo < 0) throw FormatError("Ungültige Prozent-Kodierung im Pfad");
+      if (hi < 0 || lo < 0) throw FormatError(std::string("Ungültige Prozent-Kodierung ") + where);
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
-      out += plusIsSpace && c == '+' ? ' ' : c;
+      out += query && c == '+' ? ' ' : c;
     }
   }
-  if (!isValidUtf8(out)) throw FormatError("Pfad ist kein gültiges UTF-8");
+  if (!isValidUtf8(out))
+    throw FormatError(std::string(query ? "Abfrage" : "Pfad") + " ist kein gültiges UTF-8");
   return out;
 }
 

@@ -132,8 +132,13 @@ TEST(LocalApiValues, TargetsAreDecoded) {
   EXPECT_EQ(t.query.at("x"), "");
   EXPECT_EQ(_target("/api/v1/status/").segments.back(), "");
   EXPECT_TRUE(_target("/").segments.empty());
-  EXPECT_NE(formatErrorOf([] { _target("/api/%zz"); }), "");
-  EXPECT_NE(formatErrorOf([] { _target("/api/%ff"); }), "");
+  // A broken escape is named where it stands.
+  EXPECT_EQ(formatErrorOf([] { _target("/api/%zz"); }), "Ungültige Prozent-Kodierung im Pfad");
+  EXPECT_EQ(formatErrorOf([] { _target("/api/%ff"); }), "Pfad ist kein gültiges UTF-8");
+  EXPECT_EQ(formatErrorOf([] { _target("/api/v1/kontakte?limit=%zz"); }),
+            "Ungültige Prozent-Kodierung in der Abfrage");
+  EXPECT_EQ(formatErrorOf([] { _target("/api/v1/kontakte?suche=%E4"); }),
+            "Abfrage ist kein gültiges UTF-8");
 }
 
 TEST(LocalApiValues, SameComparesWholeTexts) {
