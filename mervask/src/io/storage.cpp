@@ -147,7 +147,8 @@ bool FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>
 }
 
 void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
-                                    std::optional<std::uint64_t>* sizeBefore) const {
+                                    std::optional<std::uint64_t>* sizeBefore,
+                                    std::string* written) const {
   if (lines.empty()) return;
   std::string buffer;
   for (const auto& l : lines) {
@@ -167,6 +168,7 @@ void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
     sink->write(buffer);
     sink->sync();
     sink->close();
+    if (written) *written = std::move(buffer);
   } catch (...) {
     if (haveSize) {
       try {
