@@ -181,6 +181,15 @@ TEST_F(FileNoteTest, OnlyTheBeginningOfTheFileAsItWasLeftIsCalledCut) {
     db->close();
     EXPECT_EQ(readFile(path), c.file);
   }
+  // A new file where the old one went (set aside), though its first line is
+  // the beginning of the old one.
+  writeFile(path, left);
+  factory.openDatabase(path)->close();
+  fs::rename(path, dir / "beiseite.db");
+  auto db = openDeferred();
+  EXPECT_FALSE(db->repairPending());
+  EXPECT_FALSE(db->openReport().lostItsEnd());
+  db->close();
 }
 
 // Without a note (a file of an older version), an earlier copy such as a

@@ -209,6 +209,7 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
   options_ = options;
   mode_ = options.mode.value_or(DatabaseMode::neverFails);
   closed_ = false;
+  bool created = false;
   try {
     // One open of a file at a time, in this process or any other. A file no
     // writer ever opened (a backup) is read without a lock: none is held, and
@@ -226,15 +227,16 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
       case DatabaseMode::empty:
         storage_.tmpStorage().remove();
         storage_.remove();
-        storage_.findOrCreate();
+        created = storage_.findOrCreate();
         break;
       default:
-        storage_.findOrCreate();
+        created = storage_.findOrCreate();
         break;
     }
     const bool unterminated = importLines();
     report_.cutShort = unterminated && lastLineDamaged_ && lastLineCut_;
-    const NoteVerdict verdict = judgeByNote();
+    // A note left by a file that is gone says nothing of the new one.
+    const NoteVerdict verdict = judgeByNote(!created);
     bool compact = false;
     if (mode_ != DatabaseMode::readOnly) {
       if ((report_.skippedLines > 0 || report_.lostItsEnd()) && options.deferRepair) {
@@ -686,9 +688,10 @@ void MervaskDatabase::keepDamagedCopy() {
   report_.keptCopyPath = target;
 }
 
-NoteVerdict MervaskDatabase::judgeByNote() {
+NoteVerdict MervaskDatabase::judgeByNote(bool byTheNote) {
   FileSystemIo& fs = storage_.fileSystem();
-  const std::optional<FileNote> note = readFileNote(fs, path());
+  const std::optional<FileNote> note =
+      byTheNote ? readFileNote(fs, path()) : std::optional<FileNote>();
   // A copy read for what it holds has nothing to be judged by.
   if (isReadOnly() && !note) return NoteVerdict::none;
   const std::uint64_t size = fs.fileSize(path());

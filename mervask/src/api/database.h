@@ -204,8 +204,9 @@ class MervaskDatabase {
   void readMeta(const Json& map);
   // `cut`: the line is the beginning of one, as a write cut short leaves it.
   void damagedLine(const std::string& why, bool cut);
-  // What the note beside the file says of it; the marks of the file as it lies.
-  NoteVerdict judgeByNote();
+  // What the note beside the file says of it (without `byTheNote`: a new
+  // file, of which it says nothing); the marks of the file as it lies.
+  NoteVerdict judgeByNote(bool byTheNote);
   // Live records per store, as the note holds them.
   std::map<std::string, std::int64_t> recordCounts() const;
   // After lines reached the disk: the marks follow them, then the note.

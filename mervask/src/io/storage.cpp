@@ -29,17 +29,18 @@ std::string FsDatabaseStorage::tmpPath() const {
   return (p.parent_path() / name).string();
 }
 
-void FsDatabaseStorage::findOrCreate() const {
-  if (find()) return;
-  if (!temporary_ && tmpRecover()) return;
+bool FsDatabaseStorage::findOrCreate() const {
+  if (find()) return false;
+  if (!temporary_ && tmpRecover()) return false;
   try {
     file_.create(true);
   } catch (...) {
-    if (find()) return;  // made at the same moment by someone else
+    if (find()) return false;  // made at the same moment by someone else
     throw;
   }
   // The new name must survive a crash as well as the lines written into it.
   fs_->syncFolder(std::filesystem::path(path()).parent_path().string());
+  return true;
 }
 
 void FsDatabaseStorage::remove() const {

@@ -36,7 +36,8 @@ class FsDatabaseStorage {
   FsDatabaseStorage tmpStorage() const { return FsDatabaseStorage(*fs_, tmpPath(), true); }
 
   bool find() const { return file_.exists(); }
-  void findOrCreate() const;
+  // True when it made a new, empty file.
+  bool findOrCreate() const;
   // Never reports a failure.
   void remove() const;
   // Moves a leftover "~" file into place when the database file is missing.
