@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "mervask/src/io/file_system.h"
+#include "mervask/src/io/json_text.h"
 
 namespace korvane::mervask {
 
@@ -56,21 +57,41 @@ std::optional<std::uint64_t> unhex(const std::string& s) {
   return v;
 }
 
+// Built by hand: a commit writes one, and the generic writer costs more than the write.
+std::string payloadText(const FileNote& note, bool withRecords) {
+  std::string j = "{\"length\":" + std::to_string(note.length) + ",\"end\":\"" + hex(note.end) +
+                  "\",\"marks\":[";
+  for (std::size_t i = 0; i < note.marks.size(); ++i) {
+    if (i > 0) j += ',';
+    j += '"';
+    j += hex(note.marks[i]);
+    j += '"';
+  }
+  j += ']';
+  if (withRecords && note.records) {
+    j += ",\"records\":{";
+    bool first = true;
+    for (const auto& [store, n] : *note.records) {
+      if (!first) j += ',';
+      first = false;
+      appendJsonText(j, Json(store));
+      j += ':';
+      j += std::to_string(n);
+    }
+    j += '}';
+  }
+  j += '}';
+  return j;
+}
+
 std::string slotText(const FileNote& note) {
-  nlohmann::json marks = nlohmann::json::array();
-  for (const std::uint64_t m : note.marks) marks.push_back(hex(m));
-  nlohmann::json j = {{"length", note.length}, {"end", hex(note.end)}, {"marks", marks}};
-  if (note.records) j["records"] = *note.records;
-  std::string payload = j.dump();
+  std::string payload = payloadText(note, true);
   auto head = [&] {
     return std::string(kMagic) + std::to_string(note.sequence) + " " +
            std::to_string(payload.size()) + " " + hex(fnv(payload)) + " ";
   };
   // Many stores would not fit: the counts are what gives way.
-  if (head().size() + payload.size() + 1 > kSlot) {
-    j.erase("records");
-    payload = j.dump();
-  }
+  if (head().size() + payload.size() + 1 > kSlot) payload = payloadText(note, false);
   std::string text = head() + payload;
   text.resize(kSlot - 1, ' ');
   text += '\n';
