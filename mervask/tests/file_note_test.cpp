@@ -68,6 +68,32 @@ class FileNoteTest : public ::testing::Test {
   DatabaseFactoryIo factory;
 };
 
+// The marks taken as lines are appended are those of the file read back,
+// however the bytes came, across every mark and the window before the end.
+TEST_F(FileNoteTest, MarksOfAppendsAreThoseOfTheFile) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i)
+    bytes += std::string(static_cast<std::size_t>(i * 37 % 9000), static_cast<char>('a' + i % 26));
+  writeFile(path, bytes);
+  FileSystemIo& io = defaultFileSystemIo();
+  for (const std::size_t length : {std::size_t{0}, std::size_t{15}, std::size_t{16},
+                                   std::size_t{4097}, std::size_t{65536}, bytes.size()}) {
+    SCOPED_TRACE(length);
+    FileMarks appended;
+    for (std::size_t at = 0, step = 1; at < length; at += step, step = step * 3 % 10007 + 1)
+      appended.add(std::string_view(bytes).substr(at, std::min(step, length - at)));
+    const FileMarks read = FileMarks::ofFile(io, path, length);
+    const FileMarks whole = FileMarks::ofBytes(std::string_view(bytes).substr(0, length));
+    EXPECT_EQ(appended.length(), length);
+    EXPECT_EQ(appended.marks(), read.marks());
+    EXPECT_EQ(appended.marks(), whole.marks());
+    EXPECT_EQ(appended.end(), read.end());
+    EXPECT_EQ(appended.end(), whole.end());
+    const FileNote note = FileNote::of(appended, std::nullopt);
+    EXPECT_EQ(judgeFile(io, path, read, note), NoteVerdict::whole);
+  }
+}
+
 TEST_F(FileNoteTest, AFileCutAtALineEndWaitsForTheChoiceAndIsThenTakenAsItIs) {
   for (const auto& codec : {std::shared_ptr<const MervaskCodec>(), testing::xorCodec(7)}) {
     SCOPED_TRACE(codec ? "encoded" : "plain");
