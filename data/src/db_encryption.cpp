@@ -136,9 +136,12 @@ std::optional<std::int64_t> modifiedMicros(const fs::path& file) {
       .count();
 }
 
+std::string siblingName(const std::string& dbPath, const std::string& suffix) {
+  return endsWithDb(dbPath) ? withoutDb(dbPath) + "." + suffix + ".db" : dbPath + "." + suffix;
+}
+
 std::string datedSibling(const std::string& dbPath, const std::string& suffix) {
-  std::string name =
-      endsWithDb(dbPath) ? withoutDb(dbPath) + "." + suffix + ".db" : dbPath + "." + suffix;
+  std::string name = siblingName(dbPath, suffix);
   if (fs::exists(name)) name += "." + std::to_string(nowMillis());
   return name;
 }

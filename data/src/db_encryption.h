@@ -153,8 +153,9 @@ std::string readWholeFile(const std::string& path);
 // beginning of a longer one.
 void replaceDatabaseFile(const std::string& dbPath, std::string_view bytes,
                          const std::string& tmpSuffix);
-// "<stem>.<suffix>.db" for "<stem>.db", else "<path>.<suffix>"; with
-// ".<milliseconds>" appended when that name exists.
+// "<stem>.<suffix>.db" for "<stem>.db", else "<path>.<suffix>".
+std::string siblingName(const std::string& dbPath, const std::string& suffix);
+// The same, with ".<milliseconds>" appended when that name exists.
 std::string datedSibling(const std::string& dbPath, const std::string& suffix);
 // Year-month-day of the local date.
 std::string localDateText();

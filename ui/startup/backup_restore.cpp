@@ -11,6 +11,12 @@ namespace korvane::ui {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string keptSuffix() { return "vor-wiederherstellung-" + Date::today().toIso(); }
+
+}  // namespace
+
 std::string restoreBackup(const std::string& backupPath, const std::string& dbPath) {
   std::optional<bool> head;
   try {
@@ -22,7 +28,7 @@ std::string restoreBackup(const std::string& backupPath, const std::string& dbPa
   auto held = holdDatabaseFile(dbPath);
   std::string kept;
   if (fs::exists(dbPath)) {
-    kept = restoreKeepsAs(dbPath);
+    kept = datedSibling(dbPath, keptSuffix());
     fs::copy_file(dbPath, kept);
   }
   // The path never lacks a database: the copy replaces it in one rename.
@@ -31,7 +37,9 @@ std::string restoreBackup(const std::string& backupPath, const std::string& dbPa
 }
 
 std::string restoreKeepsAs(const std::string& dbPath) {
-  return datedSibling(dbPath, "vor-wiederherstellung-" + Date::today().toIso());
+  const std::string name = siblingName(dbPath, keptSuffix());
+  // A second restore of the day adds the moment it ran, not known before.
+  return fs::exists(name) ? name + ".…" : name;
 }
 
 }  // namespace korvane::ui

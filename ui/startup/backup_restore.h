@@ -14,7 +14,8 @@ namespace korvane::ui {
 // StateError, a database another process holds open with a DbInUse; nothing
 // is changed then.
 std::string restoreBackup(const std::string& backupPath, const std::string& dbPath);
-// Where a restore would keep the file it replaces.
+// Where a restore would keep the file it replaces, for the user to read
+// (a second restore of the day: the name with "…" for its number).
 std::string restoreKeepsAs(const std::string& dbPath);
 
 }  // namespace korvane::ui

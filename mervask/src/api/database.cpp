@@ -872,6 +872,11 @@ void MervaskDatabase::txnCompact() {
   } catch (...) {
     marks_ = before;
     tmp.remove();
+    // The file in place is the longer one still: the note names it again.
+    try {
+      noteFile(NoteWrite::rewritten);
+    } catch (const std::exception&) {
+    }
     throw;
   }
   stat_ = next;
