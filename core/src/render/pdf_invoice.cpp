@@ -666,9 +666,19 @@ BlockPtr InvoicePdf::_list(const PdfList& list) const {
                .rowRule = 0.3,
                .rowRuleColor = Color::rgb(0xBDBDBD)};
   }
-  for (const PdfListColumn& c : list.columns) {
+  for (std::size_t i = 0; i < list.columns.size(); ++i) {
+    const PdfListColumn& c = list.columns[i];
     const Align a = c.right ? Align::right : Align::left;
-    t.columns.push_back({.width = c.width});
+    // A figure never breaks over two lines: an amount in the millions widens its column.
+    double width = c.width;
+    if (c.figures && width > 0) {
+      std::vector<std::string> figures;
+      for (const auto& cells : list.rows)
+        if (i < cells.size()) figures.push_back(cells[i]);
+      width = pdf_parts::oneLineColumnWidth(
+          figures, size, t.style.cellPadding.left + t.style.cellPadding.right, width);
+    }
+    t.columns.push_back({.width = width});
     t.header.push_back(pdf::text(
         _t(c.caption),
         classic ? TextStyle{.size = size, .bold = true, .color = Color::rgb(0xFFFFFF), .align = a}

@@ -529,6 +529,17 @@ TEST(DocumentRenderer, FiguresOfThePositionsStayOnOneLine) {
         lineWith(t, classic ? "Gesamtbetrag brutto" : "Gesamtbetrag").find("120.744.422,01" + eur),
         std::string::npos)
         << t;
+    // And the list of a collective reminder: the invoice's amount and what is open of it.
+    const ReminderEntry entry{.level = 1,
+                              .date = LocalDateTime(Date{2024, 4, 10}),
+                              .dueDate = LocalDateTime(Date{2024, 4, 24})};
+    const std::string letter =
+        pdfText(keepPdf(classic ? "figures_reminder_classic" : "figures_reminder_standard",
+                        r.collectiveReminderPdf(std::vector<SalesDoc>{inv}, entry, nullptr)),
+                1);
+    EXPECT_EQ(
+        korvane::testing::countOf(lineWith(letter, "Rechnung RE-24-0012"), "120.744.422,01 €"), 2)
+        << letter;
   }
 }
 
