@@ -191,9 +191,19 @@ QString DecimalFieldModel::edit(const QString& typed) {
   }
   const std::optional<Decimal> parsed = parseDecimal(text_);
   std::string complaint;
-  if (parsed)
-    if (auto e = korvane::boundError(*parsed, measureNamed(measure_.toStdString())))
+  if (parsed) {
+    const Measure measure = measureNamed(measure_.toStdString());
+    const int places = korvane::boundOf(measure).places;
+    // "1.000" reads as 1,000: the digits typed count, not the value's, or a
+    // thousands point without its "," would book a thousandth.
+    const std::size_t dot = text_.rfind('.');
+    if (text_.find(',') == std::string::npos && dot != std::string::npos &&
+        text_.size() - dot - 1 > static_cast<std::size_t>(places))
+      complaint = "Wert hat mehr als " + std::to_string(places) +
+                  " Nachkommastellen (ohne Komma ist der Punkt das Dezimalzeichen)";
+    else if (auto e = korvane::boundError(*parsed, measure))
       complaint = "Wert " + *e;
+  }
   if (complaint != boundError_) {
     boundError_ = complaint;
     emit boundErrorChanged();

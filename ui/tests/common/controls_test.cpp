@@ -135,6 +135,8 @@ TEST(DecimalField, ReadsWhatIsTypedByTheGermanRule) {
     const char* value;  // the last value reported
     const char* complaint = "";
   };
+  const char* kPointIsDecimal =
+      "Wert hat mehr als 2 Nachkommastellen (ohne Komma ist der Punkt das Dezimalzeichen)";
   const Case cases[] = {
       {"2.500,00", "price", "2.500,00", "2500"},
       {"2.500,00", "amount", "2.500,00", "2500"},
@@ -148,7 +150,11 @@ TEST(DecimalField, ReadsWhatIsTypedByTheGermanRule) {
       {"1,234", "amount", "1,23", "1.23"},
       // Read with "." as the point, three decimals are too many for an amount:
       // named, and not taken until the "," comes.
-      {"1.234", "amount", "1.234", "1.23", "Wert hat mehr als 2 Nachkommastellen"},
+      // The digits typed count, not the value's: "1.000" is no 1 €.
+      {"1.234", "amount", "1.234", "1.23", kPointIsDecimal},
+      {"1.000", "amount", "1.000", "1", kPointIsDecimal},
+      {"2.500", "amount", "2.500", "2.5", kPointIsDecimal},
+      {"2.500", "price", "2.500", "2.5"},
   };
   for (const Case& c : cases) {
     DecimalValidator validator;

@@ -1650,7 +1650,8 @@ Popup {
 
   // The German thousands point stays as typed and counts as one: "2.500,00"
   // as an article's price is 2.500 €. Without a "," the "." is the decimal
-  // point: "2.500" as an asset's cost is 2,50 €.
+  // point: "2.500" as an asset's cost has a decimal too many for cents and is
+  // named under the field instead of stored as 2,50 €.
   void thousandsPointsKeepTheAmount() {
     startProgram();
     firstStart();
@@ -1684,12 +1685,19 @@ Popup {
     fill("assetName", "Rüttelplatte");
     fill("assetCost", "2.500");
     EXPECT_EQ(inputOf(item("assetCost"))->property("text").toString(), "2.500");
+    QQuickItem* error = shownDecimalError("assetCost");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->property("text").toString(),
+              "Wert hat mehr als 2 Nachkommastellen (ohne Komma ist der Punkt das "
+              "Dezimalzeichen)");
     shot("anlagekosten");
+    fill("assetCost", "2.500,00");
+    EXPECT_FALSE(error->isVisible());
     click("assetSave");
     ASSERT_TRUE(waitGone("assetSave"));
     const Json asset = theOne("assets");
     ASSERT_FALSE(asset.is_null());
-    EXPECT_EQ(asset.value("cost", ""), "2.5") << asset.dump();
+    EXPECT_EQ(asset.value("cost", ""), "2500") << asset.dump();
   }
 
   // A cash amount keeps to cents like every amount: "1.234" (a "." without a
@@ -1704,7 +1712,9 @@ Popup {
     fill("cashAmount", "1.234");
     QQuickItem* error = shownDecimalError("cashAmount");
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->property("text").toString(), "Wert hat mehr als 2 Nachkommastellen");
+    EXPECT_EQ(error->property("text").toString(),
+              "Wert hat mehr als 2 Nachkommastellen (ohne Komma ist der Punkt das "
+              "Dezimalzeichen)");
     shot("drei-nachkommastellen");
     fill("cashAmount", "1.234,50");
     EXPECT_FALSE(error->isVisible());
