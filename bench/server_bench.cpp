@@ -3,6 +3,9 @@
 // a pull page of 50 changes (goal < 20 ms), and 20 devices pushing and
 // finalising side by side for at most 60 s: every change kept once, the
 // numbers without gaps, the p99 of a push as a counter (goal < 500 ms).
+// On SQLite alone, the push of one draft document whose record holds 20,000
+// and 80,000 keys besides its own, every other one a map: four times the
+// keys take about four times as long.
 // PostgreSQL is the benchmark's own, with its durable default settings.
 #include <benchmark/benchmark.h>
 
@@ -128,6 +131,30 @@ void BM_ServerPullPage50(benchmark::State& state) {
   state.counters["logSize"] = static_cast<double>(firm.last());
 }
 
+void BM_ServerDocumentOfManyKeys(benchmark::State& state) {
+  Firm firm("sqlite");
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string id = "doc-" + std::to_string(++round);
+    Json doc{{"id", id}, {"type", "invoice"}, {"status", "draft"}, {"date", "2025-05-10"}};
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+      doc["x" + std::to_string(i)] = i % 2 ? Json(i) : Json::object();
+    const std::string body =
+        Json{{"device", "A"},
+             {"baseSeq", firm.last()},
+             {"changes",
+              Json::array({Json{{"entity", "documents"}, {"id", id}, {"data", std::move(doc)}}})}}
+            .dump();
+    state.ResumeTiming();
+    Response r = firm.call("POST", "/api/v1/changes", body);
+    if (r.status != 200 || Json::parse(r.body)["accepted"] != 1) {
+      state.SkipWithError(r.body.substr(0, 300).c_str());
+      break;
+    }
+  }
+}
+
 // 20 devices, each round a push of 10 changes on what it last pulled and one
 // finalised invoice, side by side for 60 s.
 void BM_ServerLoad(benchmark::State& state) {
@@ -201,9 +228,10 @@ void BM_ServerLoad(benchmark::State& state) {
       if (gapless) counted.insert(std::stoi(n.substr(6)));
     }
     // 1000, 1001, … in order of the counter, not of the text.
-    gapless = gapless && counted.size() == all.size() &&
-              (counted.empty() || (*counted.begin() == 1000 &&
-                                   *counted.rbegin() == 1000 + static_cast<int>(counted.size()) - 1));
+    gapless =
+        gapless && counted.size() == all.size() &&
+        (counted.empty() || (*counted.begin() == 1000 &&
+                             *counted.rbegin() == 1000 + static_cast<int>(counted.size()) - 1));
     std::sort(pushMs.begin(), pushMs.end());
     const auto at = [&](double q) {
       return pushMs.empty()
@@ -229,6 +257,11 @@ void BM_ServerLoad(benchmark::State& state) {
 
 BENCHMARK(BM_ServerPush1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServerPullPage50)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerDocumentOfManyKeys)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ServerLoad)
     ->Arg(0)
     ->Arg(1)

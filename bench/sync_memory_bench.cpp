@@ -1,11 +1,11 @@
 // korvane-sync's peak resident memory (VmHWM) while the owner pushes 61 MB
-// at once: one push alone (Arg 1) and four side by side (Arg 4), each over
-// its own connection. The server runs as the administrator starts it, in a
-// process of its own on SQLite; the machine the README names has 512 MB, so
-// four at once must stay well below (goal < 400 MB). Counters: the server's
-// resident memory before the pushes, its peak, and how many pushes were
-// answered 200 and how many 503 with Retry-After. KORVANE_SYNC names another
-// build of the server to measure.
+// of contacts at once, or one document of 47 MB: one push alone (Arg 1) and
+// four side by side (Arg 4), each over its own connection. The server runs
+// as the administrator starts it, in a process of its own on SQLite; the
+// machine the README names has 512 MB, so four at once must stay well below
+// (goal < 400 MB). Counters: the server's resident memory before the pushes,
+// its peak, and how many pushes were answered 200 and how many 503 with
+// Retry-After. KORVANE_SYNC names another build of the server to measure.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -63,6 +63,24 @@ std::string pushOf(int device) {
   return body + "]}";
 }
 
+// One draft invoice of 47 MB, a record just below the most one may hold: a
+// tender's 150,000 positions with their long texts.
+std::string documentPushOf(int device) {
+  const std::string id = "doc-" + std::to_string(device);
+  const std::string text(240, 't');
+  std::string lines;
+  for (int i = 0; lines.size() < (47u << 20) - 300; ++i) {
+    if (i) lines += ',';
+    lines += R"({"id":"l)" + std::to_string(i) + R"(","kind":"item","oz":")" + std::to_string(i) +
+             R"(","name":"Position )" + std::to_string(i) + R"(","description":")" + text +
+             R"(","quantity":"1.5","unitCode":"H87","price":"12.50","taxKey":"19"})";
+  }
+  return R"({"device":"bench-)" + std::to_string(device) +
+         R"(","baseSeq":0,"changes":[{"entity":"documents","id":")" + id + R"(","data":{"id":")" +
+         id + R"(","type":"invoice","status":"draft","date":"2025-05-10T09:30:00","lines":[)" +
+         lines + "]}}]}";
+}
+
 // A fresh korvane-sync on SQLite in `dir`, started as the administrator
 // starts it, with the owner signed in; the benchmark skips with the reason
 // where it does not come up (no server then).
@@ -102,11 +120,11 @@ Started startServer(benchmark::State& state, const std::filesystem::path& dir) {
   return s;
 }
 
-void BM_SyncPushPeakMemory(benchmark::State& state) {
+void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int)) {
   const int pushes = static_cast<int>(state.range(0));
   const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_memory_bench";
   std::vector<std::string> bodies;
-  for (int i = 0; i < pushes; ++i) bodies.push_back(pushOf(i));
+  for (int i = 0; i < pushes; ++i) bodies.push_back(bodyOf(i));
   for (auto _ : state) {
     state.PauseTiming();
     Started started = startServer(state, dir);
@@ -133,6 +151,11 @@ void BM_SyncPushPeakMemory(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["body_MB"] = static_cast<double>(bodies.front().size()) / (1 << 20);
+}
+
+void BM_SyncPushPeakMemory(benchmark::State& state) { pushPeakMemory(state, pushOf); }
+void BM_SyncDocumentPushPeakMemory(benchmark::State& state) {
+  pushPeakMemory(state, documentPushOf);
 }
 
 std::string get(std::uint16_t port, const std::string& target, const std::string& token) {
@@ -214,6 +237,7 @@ void atOnce(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SyncPushPeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncDocumentPushPeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncPartsPeakMemory)->Apply(atOnce);
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The sync server's reading of a push: any bytes as the body. It refuses
 // exactly what the bounded tree reader refuses (too deep: refused as a
-// push); otherwise its tree is that reader's with only the keys the server
-// reads, a list or map where none belongs empty, and each change's data
-// object in its place as the mark alone, and each kept text reads as that
-// data object.
+// push); beyond that only a push over its limits (changes, a record's size),
+// as too large, which it reads in full without them. Its tree is that
+// reader's with only the keys the server reads, a list or map where none
+// belongs empty, and each change's data object in its place as the mark
+// alone, and each kept text reads as that data object.
 
 #include "core/src/base/json_bounded.h"
 #include "fuzz/fuzz_support.h"
@@ -70,13 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const JsonTooDeep&) {
     deep = true;
   }
-  std::vector<std::optional<std::string>> texts;
+  // Limits small enough that inputs of a few kilobytes pass them.
+  const server::PushLimits limits{.changes = 40, .recordBytes = 1000};
+  server::PushTexts texts;
   std::optional<Json> read;
+  bool overLimits = false;
   try {
-    read = server::readPushBody(body, texts);
+    read = server::readPushBody(body, texts, limits);
   } catch (const Json::exception&) {
-  } catch (const server::PushRefused&) {
-    refused = true;
+  } catch (const server::PushRefused& e) {
+    (e.status == 413 ? overLimits : refused) = true;
+  }
+  if (overLimits) {
+    // Read again without them: what else it refuses comes after the limit.
+    try {
+      read = server::readPushBody(body, texts, {.changes = SIZE_MAX, .recordBytes = SIZE_MAX});
+    } catch (const Json::exception&) {
+    } catch (const server::PushRefused& e) {
+      check(e.status != 413, "Push-Leser lehnt ohne Grenzen als zu groß ab");
+      refused = true;
+    }
   }
   check(tree.has_value() == read.has_value(), "Push-Leser und JSON-Leser urteilen verschieden");
   check(deep == refused, "Push-Leser und JSON-Leser urteilen über die Tiefe verschieden");
@@ -102,7 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
   check(*read == expected, "Baum des Push-Lesers weicht ab");
   std::size_t texted = 0;
-  for (const auto& t : texts) texted += t.has_value();
+  bool large = false;
+  for (const auto& t : texts) {
+    texted += t.has_value();
+    large = large || (t && t->size() > limits.recordBytes);
+  }
   check(texted == kept, "Texte ohne Änderung");
+  // A list of changes read twice counts each time: only one that stands in
+  // the tree shows that the limit was passed.
+  if (auto list = read->find("changes"); list != read->end() && list->size() > limits.changes)
+    large = true;
+  if (large) check(overLimits, "Push-Leser nimmt über seine Grenzen an");
   return 0;
 }

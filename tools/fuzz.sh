@@ -37,6 +37,7 @@ seeds() {
     receipt_pdf) echo "$corpora/facturx/pdf $corpora/facturx/pdf-invalid $corpora/gaeb" ;;
     sync_answer) echo "fuzz/sync_answer" ;;
     push_body) echo "fuzz/push_body" ;;
+    record_parts) echo "fuzz/record_parts" ;;
     sync_request) echo "fuzz/sync_request" ;;
     webvtt) echo "ui/resources/assets/hilfe/videos" ;;
     markdown) echo "ui/resources/assets/hilfe/kapitel ui/resources/assets/hilfe/rechtliches" ;;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 #include "core/src/base/base64.h"
 #include "core/src/base/errors.h"
@@ -18,39 +19,51 @@ std::string _jsonText(const Json& value) {
 
 namespace {
 
+// The keys open on the way to where the reader stops, and the number it
+// stopped at, where one too large for a double stopped it.
+struct KeyTrail {
+  std::vector<std::string> keys{std::string()};
+  std::string token{};
+
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(std::int64_t) { return true; }
+  bool number_unsigned(std::uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return keys.emplace_back(), true; }
+  bool start_array(std::size_t) { return keys.emplace_back(), true; }
+  bool key(std::string& k) { return keys.back() = k, true; }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    if constexpr (std::is_same_v<Exception, Json::out_of_range>) {
+      const std::string what = e.what();
+      const auto open = what.find('\'');
+      const auto close = what.rfind('\'');
+      if (open != std::string::npos && close > open)
+        token = what.substr(open + 1, close - open - 1);
+    }
+    return false;
+  }
+
+ private:
+  bool close() {
+    if (keys.size() > 1) keys.pop_back();
+    return true;
+  }
+};
+
 // Which member a number too large for a double stands in: the body is read
 // again, noting the keys on the way, only for this message.
 std::string numberOutOfRange(std::string_view bytes) {
-  std::vector<std::string> keys{std::string()};
-  std::string token;
-  try {
-    const Json ignored = Json::parse(bytes, [&](int, Json::parse_event_t event, Json& parsed) {
-      switch (event) {
-        case Json::parse_event_t::key:
-          keys.back() = parsed.get<std::string>();
-          break;
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-          keys.emplace_back();
-          break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-          if (keys.size() > 1) keys.pop_back();
-          break;
-        default:
-          break;
-      }
-      return true;
-    });
-  } catch (const Json::out_of_range& e) {
-    const std::string what = e.what();
-    const auto open = what.find('\'');
-    const auto close = what.rfind('\'');
-    if (open != std::string::npos && close > open) token = what.substr(open + 1, close - open - 1);
-  } catch (const std::exception&) {
-  }
+  KeyTrail trail;
+  Json::sax_parse(bytes, &trail);
+  const std::string& token = trail.token;
   std::string name;
-  for (const std::string& k : keys)
+  for (const std::string& k : trail.keys)
     if (!k.empty()) name += (name.empty() ? "" : ".") + k;
   std::string text = "Zahl außerhalb des Wertebereichs";
   if (!token.empty()) text += ": „" + lenientUtf8(cutChars(token, 40)) + "“";

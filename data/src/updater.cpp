@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/src/base/errors.h"
+#include "core/src/base/json_bounded.h"
 #include "core/src/sync/crypto.h"
 
 namespace korvane {
@@ -240,10 +241,7 @@ UpdateInfo UpdateInfo::ausFeed(std::string_view text, std::string_view installie
   Json feed;
   try {
     // Nesting deeper than any feed needs is refused before it is built.
-    feed = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > 16) throw FormatError("zu tief");
-      return true;
-    });
+    feed = parseJsonBounded(text, {.depth = 16});
   } catch (const std::exception&) {
     unreadable("Das ist kein JSON.");
   }

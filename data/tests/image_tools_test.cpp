@@ -26,14 +26,7 @@ namespace {
 
 // A JPEG of one grey channel.
 std::string greyJpeg(const std::vector<unsigned char>& grey, int w, int h, int quality) {
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, grey.data(), w, 0, h, TJPF_GRAY, &out, &size, TJSAMP_GRAY, quality, 0);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  tjFree(out);
-  tjDestroy(tj);
-  return bytes;
+  return testing::jpegOfPixels(grey, w, h, quality, true);
 }
 
 // A grey JPEG of the given size.
@@ -175,6 +168,30 @@ TEST(ImageTools, APhotoTurnsAlikeOnTheScreenAndInThePdf) {
   std::string cut = halfBlackJpeg(6);
   cut.resize(20);
   EXPECT_EQ(jpegOrientation(cut), 1);
+}
+
+// The orientation of a camera's file as the EXIF standard gives it, the same
+// for the PDF and for the photo stored upright: an XMP block before the EXIF
+// one, IFD1, an IFD of over 512 entries and a tag of count 2 are read by it.
+TEST(ImageTools, OrientationIsReadAsTheStandardGivesIt) {
+  for (const testing::OrientedJpeg& c : testing::orientedJpegs()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jpegOrientation(c.bytes), c.orientation);
+    const auto printed = pdf::Image::decode(c.bytes);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->orientation(), c.orientation);
+    const auto stored = toJpeg(c.bytes);
+    ASSERT_TRUE(stored);
+    const auto upright = decodeImage(*stored);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->width, turnsQuarter(c.orientation) ? 400 : 600);
+    const auto shown = testing::cornersOf(upright->width, upright->height, [&](int x, int y) {
+      const unsigned char* p =
+          &upright->rgba[(static_cast<std::size_t>(y) * upright->width + x) * 4];
+      return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    });
+    EXPECT_TRUE(testing::sameCorners(shown, testing::cornersShown(c.orientation)));
+  }
 }
 
 // RGB pixels of a P6 file as djpeg writes it.

@@ -21,7 +21,8 @@
 namespace korvane::server {
 
 // What a request's body costs while it is read, parsed and stored, per byte
-// of the body: the text, the changes' texts, the rows handed to the database.
+// of the body, as measured: the text, the row handed to the database and its
+// record there, and the reader's buffers for a text of many megabytes.
 inline constexpr std::size_t kMemoryPerBodyByte = 4;
 
 struct ListenOptions {

@@ -102,13 +102,18 @@ class PostgresTx : public Tx {
   void run(const std::string& sql, const std::vector<Value>& params,
            std::vector<Row>* out) override {
     const std::string& name = statement(sql, params);
-    std::vector<std::string> texts(params.size());
+    // Texts as they are (a record's text is not copied once more), numbers
+    // written out.
+    std::vector<std::string> numbers(params.size());
     std::vector<const char*> values(params.size(), nullptr);
     for (std::size_t i = 0; i < params.size(); ++i) {
       if (isNull(params[i])) continue;
-      texts[i] = std::holds_alternative<std::int64_t>(params[i]) ? std::to_string(asInt(params[i]))
-                                                                 : asText(params[i]);
-      values[i] = texts[i].c_str();
+      if (std::holds_alternative<std::int64_t>(params[i])) {
+        numbers[i] = std::to_string(asInt(params[i]));
+        values[i] = numbers[i].c_str();
+      } else {
+        values[i] = asText(params[i]).c_str();
+      }
     }
     Result r{PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
                             nullptr, nullptr, 0)};

@@ -41,7 +41,7 @@ class PushReader {
  public:
   PushReader(Json& root, const char** at, const PushLimits& limits)
       : dom_(root), at_(at), limits_(limits) {}
-  std::vector<std::optional<std::string>> texts{};
+  PushTexts texts{};
 
   bool null() { return !scalar(Json()) || dom_.null(); }
   bool boolean(bool v) { return !scalar(Json(v)) || dom_.boolean(v); }
@@ -99,7 +99,7 @@ class PushReader {
       if (--raw_ > 0) return true;
       const std::size_t index = frames_[1].count - 1;
       if (texts.size() <= index) texts.resize(index + 1);
-      texts[index] = std::string(begin_, *at_);
+      texts[index] = std::string_view(begin_, static_cast<std::size_t>(*at_ - begin_));
       bool ok = dom_.start_object(1);
       if (!mark_.is_null()) {
         std::string k = "_e2e";
@@ -226,8 +226,7 @@ class PushReader {
 
 }  // namespace
 
-Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts,
-                  const PushLimits& limits) {
+Json readPushBody(const std::string& body, PushTexts& texts, const PushLimits& limits) {
   Json root;
   const char* at = body.data();
   PushReader reader(root, &at, limits);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/src/base/json.h"
@@ -26,18 +27,22 @@ class PushRefused : public std::runtime_error {
   int status;
 };
 
+// The text of each change's data as sent, at the change's place: a piece of
+// the push's body, none for a change without a data object.
+using PushTexts = std::vector<std::optional<std::string_view>>;
+
 // Reads a push's body as Json::parse does, except each change's data object
 // (body "changes", each entry's "data"): that is checked as JSON but kept as
-// the text sent, in `texts` at the change's place, and the tree holds in its
-// place an object with only its top "_e2e" mark, where it has one. A first
-// upload sends megabytes a push; building and printing them again was most
-// of its cost.
+// the text sent, in `texts` (pieces of `body`, valid as long as it is), and
+// the tree holds in its place an object with only its top "_e2e" mark,
+// where it has one. A first upload sends megabytes a push; building and
+// printing them again was most of its cost, copying them most of its
+// memory.
 // No tree of the whole body is built: of the maps it keeps only the keys the
 // server reads, and a list or map where none belongs stands empty in the
 // tree. Throws as Json::parse on broken JSON, and PushRefused at the first
 // level beyond 64, change beyond the limit or record larger than allowed,
 // before reading on.
-Json readPushBody(const std::string& body, std::vector<std::optional<std::string>>& texts,
-                  const PushLimits& limits = {});
+Json readPushBody(const std::string& body, PushTexts& texts, const PushLimits& limits = {});
 
 }  // namespace korvane::server

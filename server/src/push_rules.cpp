@@ -1,6 +1,8 @@
 #include "server/src/push_rules.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
@@ -12,20 +14,65 @@ namespace korvane::server {
 
 namespace {
 
-// The record's top members, a map or list among them standing empty: all a
-// rule reads of a document, without building the rest of it, and enough to
-// tell a member of the wrong kind from a missing one.
-Json topFields(const std::string& text) {
-  Json::parser_callback_t top = [](int depth, Json::parse_event_t event, Json&) {
-    return depth <= 1 || event == Json::parse_event_t::object_end ||
-           event == Json::parse_event_t::array_end;
-  };
-  try {
-    Json fields = Json::parse(text, top);
-    return fields.is_object() ? fields : Json::object();
-  } catch (const std::exception&) {
-    return Json::object();
+// The members the rules read of a document: what an envelope keeps readable
+// and a sealed deletion's mark.
+bool ruled(std::string_view key) {
+  static constexpr std::string_view kRuled[] = {
+      "id",        "type",        "status",        "number", "date",   "finalizedAt",
+      "cancelsId", "sourceDocId", "cancelledById", "_e2e",   "deleted"};
+  return std::find(std::begin(kRuled), std::end(kRuled), key) != std::end(kRuled);
+}
+
+// Builds those of the root map's members alone, a list or map among them
+// empty. The library's reader with a callback would look through a map's
+// members each time one of them that is a list or map ends.
+class TopMembers : public JsonValueEvents<TopMembers> {
+ public:
+  Json fields = Json::object();
+  bool object = false;  // the root is a map
+
+  bool key(std::string& k) {
+    if (depth_ == 1) key_ = std::move(k);
+    return true;
   }
+  bool end_object() { return --depth_, true; }
+  bool end_array() { return --depth_, true; }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception&) {
+    return false;
+  }
+  bool value(Json&& v) {
+    if (depth_ == 1 && ruled(key_)) fields[key_] = std::move(v);
+    return true;
+  }
+  bool open(Json&& empty) {
+    if (depth_ == 0) object = empty.is_object();
+    value(std::move(empty));
+    ++depth_;
+    return true;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  std::string key_{};
+};
+
+// The record's top members that a rule reads, a map or list among them
+// standing empty: all a rule reads of a document, without building the rest
+// of it, and enough to tell a member of the wrong kind from a missing one.
+Json topFields(std::string_view text) {
+  TopMembers top;
+  if (!Json::sax_parse(text, &top) || !top.object) return Json::object();
+  return std::move(top.fields);
+}
+
+// The fixed content of a document's version as the document's own reader
+// reads it; its tree, some times the size of the text, is let go before
+// the text is made.
+std::string fixedContentOf(std::string_view text) {
+  // Bounded: the stored version may come from a server that took any depth.
+  const SalesDoc doc = readDoc(parseJsonBounded(text));
+  return doc.fixedContent();
 }
 
 const Json& member(const Json& map, const char* key) {
@@ -100,11 +147,10 @@ std::optional<std::pair<std::string, std::string>> carriedNumber(const Json& doc
 // A document of the push or of the log: its readable top, and its text.
 struct PushRules::Doc {
   Json top;
-  const std::string* text = nullptr;
+  std::string_view text;
 };
 
-PushRules::PushRules(Tx& tx, const std::string& role, const Json& list,
-                     const std::vector<std::optional<std::string>>& texts)
+PushRules::PushRules(Tx& tx, const std::string& role, const Json& list, const PushTexts& texts)
     : tx_(tx), role_(roleByName(role)), list_(list), texts_(texts) {
   std::vector<Value> ids;
   std::vector<Value> carried;
@@ -118,7 +164,8 @@ PushRules::PushRules(Tx& tx, const std::string& role, const Json& list,
         carried.emplace_back(n->second);
       }
   }
-  for (auto& [id, data] : heldDocuments(tx_, ids)) held_[id] = std::move(data);
+  for (auto& [id, data] : heldDocuments(tx_, ids))
+    if (data) held_[id] = logged_[id] = std::move(*data);
   inParts(carried.size() / 2, [&](std::size_t from, std::size_t n) {
     const auto first = carried.begin() + static_cast<std::ptrdiff_t>(from * 2);
     std::vector<Value> part(first, first + static_cast<std::ptrdiff_t>(n * 2));
@@ -132,7 +179,9 @@ PushRules::PushRules(Tx& tx, const std::string& role, const Json& list,
 
 std::optional<PushRules::Doc> PushRules::incoming(std::size_t index) const {
   if (index >= texts_.size() || !texts_[index]) return std::nullopt;
-  return Doc{topFields(*texts_[index]), &*texts_[index]};
+  if (tops_.size() <= index) tops_.resize(texts_.size());
+  if (!tops_[index]) tops_[index] = topFields(*texts_[index]);
+  return Doc{*tops_[index], *texts_[index]};
 }
 
 std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServer) {
@@ -157,7 +206,7 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
     return std::string("Ungültiger Beleg: ") + e.what();
   }
   std::optional<Doc> before;
-  if (const auto& held = held_[id]) before = Doc{topFields(*held), &*held};
+  if (const auto& held = held_[id]) before = Doc{topFields(*held), *held};
   const std::optional<DocHead> was = before ? storedHead(before->top) : std::nullopt;
 
   if (was && was->finalised()) {
@@ -175,21 +224,18 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
     // encryption): like sealed content, it is judged by what stays readable.
     if (wasSealed && !isSealed) return kFixed;
     if (!wasSealed && !isSealed) {
-      Json old, sent;
+      // One version after the other, as SalesDoc::changeAllowed compares them.
+      std::string fixed;
       try {
-        // Bounded: the stored version may come from a server that took any depth.
-        old = parseJsonBounded(*before->text);
-        readDoc(old);
+        fixed = fixedContentOf(before->text);
       } catch (const std::exception& e) {
         return std::string("Gespeicherter Beleg unlesbar: ") + e.what();
       }
       try {
-        sent = parseJsonBounded(*next->text);
-        readDoc(sent);
+        if (fixedContentOf(next->text) != fixed) return kFixed;
       } catch (const std::exception& e) {
         return std::string("Ungültiger Beleg: ") + e.what();
       }
-      if (!SalesDoc::changeAllowed(old, sent)) return kFixed;
     }
     // A cancellation stands: what it cancelled stays cancelled, by it (a
     // device that took a payment on its older copy would open it again).
@@ -234,7 +280,7 @@ void PushRules::stored(std::size_t index, const std::string& device, const std::
   if (c["entity"] != "documents") return;
   const std::string& id = c["id"].get_ref<const std::string&>();
   const std::optional<Doc> next = incoming(index);
-  held_[id] = next ? std::optional(*next->text) : std::nullopt;
+  held_[id] = next ? std::optional(next->text) : std::nullopt;
   if (!next) return;
   if (auto n = carriedNumber(next->top); n && numbers_.emplace(*n, id).second)
     for (Value v : {Value(n->first), Value(n->second), Value(id), Value(device), Value(at)})

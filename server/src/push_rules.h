@@ -21,6 +21,7 @@
 #include "core/src/model/doc_reader.h"
 #include "core/src/sync/roles.h"
 #include "server/src/db.h"
+#include "server/src/push_reader.h"
 
 namespace korvane::server {
 
@@ -29,8 +30,7 @@ class PushRules {
   // `list`: the push's changes as read; `texts`: their data as sent, none
   // for a deletion. Asks once for what the server holds of the push's
   // documents (see heldDocuments).
-  PushRules(Tx& tx, const std::string& role, const Json& list,
-            const std::vector<std::optional<std::string>>& texts);
+  PushRules(Tx& tx, const std::string& role, const Json& list, const PushTexts& texts);
 
   // Why change `index` is refused, as the device shows it after its key;
   // none when it may be stored. `sealedServer`: the encryption record is
@@ -50,8 +50,12 @@ class PushRules {
   Tx& tx_;
   Role role_;
   const Json& list_;
-  const std::vector<std::optional<std::string>>& texts_;
-  std::map<std::string, std::optional<std::string>> held_;  // document id → latest data
+  const PushTexts& texts_;
+  mutable std::vector<std::optional<Json>> tops_;  // of the push's documents, read once
+  // Document id → its latest data: in the log (held in `logged_`) or in
+  // this push; none where it was deleted.
+  std::map<std::string, std::optional<std::string_view>> held_;
+  std::map<std::string, std::string> logged_;
   // (range, number) → the document carrying it.
   std::map<std::pair<std::string, std::string>, std::string> numbers_;
   std::vector<Value> fresh_;  // rows for "numbers"

@@ -17,6 +17,15 @@ namespace korvane::server {
 
 // ---- The check of a JSON text in pieces ----
 
+namespace {
+
+constexpr std::size_t kDigitsHeld = 400;
+// Far beyond any exponent that could still meet a double's range, given
+// the zeros a record of kMaxPartedBytes could put before its digits.
+constexpr std::int64_t kExponentHeld = std::int64_t{1} << 50;
+
+}  // namespace
+
 void JsonTextCheck::fail(const std::string& what) const {
   throw PartRefused(400,
                     "kein gültiges JSON-Objekt (" + what + ", Byte " + std::to_string(at_) + ")");
@@ -134,6 +143,11 @@ void JsonTextCheck::beginValue(unsigned char c) {
       overflow_ = false;
       value_ = c == '-' ? 0 : c - '0';
       num_ = c == '-' ? Num::minus : c == '0' ? Num::zero : Num::digits;
+      digits_.clear();
+      integerDigits_ = zerosAfterPoint_ = 0;
+      exponent_ = 0;
+      exponentNegative_ = false;
+      if (c != '-') digit(c, true);
       return;
   }
   token_ = Token::literal;
@@ -259,6 +273,7 @@ bool JsonTextCheck::numberByte(unsigned char c) {
     case Num::minus:
       if (!digit) fail("Ziffer erwartet");
       num_ = c == '0' ? Num::zero : Num::digits;
+      this->digit(c, true);
       return true;
     case Num::zero:
     case Num::digits:
@@ -266,6 +281,7 @@ bool JsonTextCheck::numberByte(unsigned char c) {
         if (num_ == Num::zero) fail("führende Null");
         if (value_ > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) overflow_ = true;
         value_ = value_ * 10 + (c - '0');
+        this->digit(c, true);
         return true;
       }
       if (c == '.') {
@@ -282,9 +298,13 @@ bool JsonTextCheck::numberByte(unsigned char c) {
     case Num::dot:
       if (!digit) fail("Ziffer erwartet");
       num_ = Num::frac;
+      this->digit(c, false);
       return true;
     case Num::frac:
-      if (digit) return true;
+      if (digit) {
+        this->digit(c, false);
+        return true;
+      }
       if (c == 'e' || c == 'E') {
         num_ = Num::e;
         return true;
@@ -293,20 +313,50 @@ bool JsonTextCheck::numberByte(unsigned char c) {
     case Num::e:
       if (c == '+' || c == '-') {
         num_ = Num::eSign;
+        exponentNegative_ = c == '-';
         return true;
       }
       [[fallthrough]];
     case Num::eSign:
       if (!digit) fail("Ziffer erwartet");
       num_ = Num::exp;
-      return true;
+      [[fallthrough]];
     case Num::exp:
-      return digit;
+      if (!digit) return false;
+      exponent_ = std::min(exponent_ * 10 + (c - '0'), kExponentHeld);
+      return true;
   }
   return false;
 }
 
+void JsonTextCheck::digit(unsigned char c, bool integerPart) {
+  if (digits_.empty() && c == '0') {
+    if (!integerPart) ++zerosAfterPoint_;
+    return;
+  }
+  if (integerPart) ++integerDigits_;
+  if (digits_.size() < kDigitsHeld) digits_ += static_cast<char>(c);
+}
+
+// As the devices' reader, which refuses a number that rounds to infinity as
+// a double. The boundary, 2^1024 - 2^970, has 309 significant digits: the
+// first kDigitsHeld of a number tell on which side of it the number lies.
+bool JsonTextCheck::beyondDouble() const {
+  if (digits_.empty()) return false;  // zero
+  const std::int64_t first = integerDigits_ > 0 ? static_cast<std::int64_t>(integerDigits_) - 1
+                                                : -static_cast<std::int64_t>(zerosAfterPoint_) - 1;
+  const std::int64_t power = first + (exponentNegative_ ? -exponent_ : exponent_);
+  if (power != 308) return power > 308;
+  std::string text = digits_.substr(0, 1);
+  if (digits_.size() > 1) text += "." + digits_.substr(1);
+  text += "e308";
+  double value = 0;
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec ==
+         std::errc::result_out_of_range;
+}
+
 void JsonTextCheck::endNumber() {
+  if (beyondDouble()) fail("Zahl außerhalb des Wertebereichs");
   token_ = Token::none;
   if (mark_)
     sealed_ = whole_ && !overflow_ && value_ >= 1 &&

@@ -31,10 +31,10 @@ class PartRefused : public std::runtime_error {
 };
 
 // A JSON text checked as it arrives in pieces, holding no more than its open
-// levels: one object, nested at most kJsonDepthLimit deep, in UTF-8, as the
-// devices' reader takes it. Tells whether its top level marks it sealed
-// ("_e2e" a positive integer, the last one counting). PartRefused (400) at
-// the first fault.
+// levels: one object, nested at most kJsonDepthLimit deep, in UTF-8, its
+// numbers within a double's range, as the devices' reader takes it. Tells
+// whether its top level marks it sealed ("_e2e" a positive integer, the last
+// one counting). PartRefused (400) at the first fault.
 class JsonTextCheck {
  public:
   void add(std::string_view piece);
@@ -59,6 +59,8 @@ class JsonTextCheck {
   void keyChar(std::uint32_t c);
   void endString();
   bool numberByte(unsigned char c);
+  void digit(unsigned char c, bool integerPart);
+  bool beyondDouble() const;
   void endNumber();
 
   std::vector<char> levels_{};
@@ -83,6 +85,14 @@ class JsonTextCheck {
   bool whole_ = true;  // no sign, fraction or exponent
   std::uint64_t value_ = 0;
   bool overflow_ = false;
+  // The number's size: its first significant digits, how many of them stand
+  // before the point or, where none does, how many zeros follow it before
+  // the first, and the exponent (held at kExponentHeld at most).
+  std::string digits_{};
+  std::uint64_t integerDigits_ = 0;
+  std::uint64_t zerosAfterPoint_ = 0;
+  std::int64_t exponent_ = 0;
+  bool exponentNegative_ = false;
   // In true, false or null.
   const char* literal_ = nullptr;
   bool sealed_ = false;

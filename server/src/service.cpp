@@ -532,7 +532,7 @@ Response Service::route(const Request& request) {
   const bool pushing = path == "/api/v1/changes" && !get;
   // A part of a record is a piece of its text, no JSON of its own.
   const bool part = path == "/api/v1/parts" && !get;
-  std::vector<std::optional<std::string>> texts;
+  PushTexts texts;
   if (!get && !part && !request.body.empty()) {
     try {
       if (pushing) {
@@ -762,8 +762,7 @@ std::pair<std::vector<Row>, bool> Service::pageRows(Tx& tx, std::int64_t since) 
       take < sizes.size()};
 }
 
-Response Service::push(const Json& body, const std::vector<std::optional<std::string>>& texts,
-                       const UserRow& user) {
+Response Service::push(const Json& body, const PushTexts& texts, const UserRow& user) {
   const std::string& device = text(body, "device", 200, "Gerätekennung");
   auto baseIt = body.find("baseSeq");
   if (baseIt == body.end() || !baseIt->is_number_integer() || baseIt->get<std::int64_t>() < 0)
@@ -914,7 +913,7 @@ Response Service::push(const Json& body, const std::vector<std::optional<std::st
         // The tree holds only the mark: without the text the record is not here.
         if (index >= texts.size() || !texts[index])
           throw std::logic_error("Änderung " + std::to_string(index + 1) + " ohne ihren Text");
-        appended.emplace_back(*texts[index]);
+        appended.emplace_back(std::string(*texts[index]));
       }
       appended.emplace_back(device);
       appended.emplace_back(user.email);

@@ -14,6 +14,7 @@
 
 #include "core/src/base/json.h"
 #include "server/src/db.h"
+#include "server/src/push_reader.h"
 #include "server/src/secrets.h"
 #include "server/src/sync_store.h"
 
@@ -94,8 +95,7 @@ class Service {
   // The rows of the page after `since`, and whether more follow.
   std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
   // `texts`: each change's data as sent, where the body's reader kept it.
-  Response push(const Json& body, const std::vector<std::optional<std::string>>& texts,
-                const UserRow& user);
+  Response push(const Json& body, const PushTexts& texts, const UserRow& user);
   // Records carried in parts: a part sent, the parts held, a part fetched.
   Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);

@@ -10,6 +10,7 @@
 #include "core/src/base/json_bounded.h"
 #include "core/src/files/extras.h"
 #include "core/src/sync/record_parts.h"
+#include "core/src/sync/sync_json.h"
 #include "server/src/cli.h"
 #include "server/src/record_parts.h"
 #include "server/tests/support/live_server.h"
@@ -34,16 +35,21 @@ std::string checked(const std::string& text, std::size_t step) {
 // The same as the devices read it: an object within the bound, and sealed
 // as the server reads an envelope.
 std::string asDevicesRead(const std::string& text) {
-  try {
-    const Json j = parseJsonBounded(text);
-    if (!j.is_object()) return "no object";
-    auto mark = j.find("_e2e");
-    return mark != j.end() && mark->is_number_integer() && mark->get<std::int64_t>() >= 1 ? "sealed"
-                                                                                          : "plain";
-  } catch (const std::exception&) {
-    return "refused";
-  }
+  const std::optional<Json> j = parseAnswerJson(text);
+  if (!j) return "refused";
+  if (!j->is_object()) return "no object";
+  auto mark = j->find("_e2e");
+  return mark != j->end() && mark->is_number_integer() && mark->get<std::int64_t>() >= 1 ? "sealed"
+                                                                                         : "plain";
 }
+
+// 2^1024 - 2^970, where a double's range ends: from here on a number reads
+// as infinity.
+const std::string kBeyondDouble =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
 
 TEST(JsonTextCheck, TakesWhatTheDevicesReadAndTellsSealedFromPlain) {
   const std::string deep = std::string(64, '[');
@@ -63,7 +69,23 @@ TEST(JsonTextCheck, TakesWhatTheDevicesReadAndTellsSealedFromPlain) {
       R"( { "data" : "QUJD\/+=" , "n" : [ 1, -2.5e+3, true, false, null, {} ] } )",
       "{\"name\":\"Kühlhaus \xE2\x82\xAC \xF0\x9F\x8F\x97\",\"e\":\"\\uD83C\\uDFD7\\n\"}",
       "{\"a\":" + deep.substr(1) + std::string(63, ']') + "}",
+      R"({"a":1.7976931348623157e308,"b":-1.7976931348623158e308,"c":1e-400,"d":"1e400"})",
+      R"({"a":0e99999999999999999999,"b":1e-99999999999999999999,"c":0.00000001e316})",
+      "{\"a\":" + kBeyondDouble.substr(0, 308) + "1}",
+      "{\"a\":0." + std::string(1000, '0') + "1e1309}",
       // Refused, each in its own way.
+      R"({"a":1e400})",
+      R"({"_e2e":1,"a":-1e400})",
+      R"({"a":1.7976931348623159e308})",
+      R"({"a":1e99999999999999999999})",
+      R"({"a":0.0001e313})",
+      R"({"a":[)" + kBeyondDouble + "]}",
+      "{\"a\":" + kBeyondDouble.substr(0, 1) + "." + kBeyondDouble.substr(1) + "e308}",
+      "{\"a\":1" + std::string(400, '0') + ".5}",
+      "{\"a\":0." + std::string(1000, '0') + "1e1310}",
+      std::string("{}\0{}", 5),
+      std::string("{\"_e2e\":1}\0", 11),
+      "\xEF\xBB\xBF{}",
       "{\"a\":" + deep + std::string(64, ']') + "}",
       R"([{"_e2e":2}])",
       R"("text")",

@@ -23,27 +23,46 @@ inline void reportUnexpected(const std::exception& e) {
                                      : std::string(e.what()));
 }
 
-// True when `call` returned; false after a refusal (shown in the error style
-// unless `errorStyle` is off) or another error (logged).
-template <class F>
-bool storeCall(StoreContext* context, F&& call, bool errorStyle = true) {
+// What a refused repository call tells the user: its German message and,
+// for a write the disk refused, the file system's words and the path, which
+// stay behind "Details".
+struct Refusal {
+  std::string message;
+  std::string detail;
+  bool failedWrite = false;
+};
+
+// True when `call` returned; false after a refusal, handed to `tell`, or
+// another error (logged).
+template <class F, class Tell>
+bool storeCallTelling(F&& call, Tell&& tell) {
   try {
     std::forward<F>(call)();
     return true;
   } catch (const StateError& e) {
-    if (context) context->toast(QString::fromUtf8(e.what()), errorStyle);
+    tell(Refusal{e.what(), {}});
   } catch (const FormatError& e) {
-    if (context) context->toast(QString::fromUtf8(e.what()), errorStyle);
+    tell(Refusal{e.what(), {}});
   } catch (const mervask::DatabaseException& e) {
-    // A full or failing disk: the user reads what happened, the file
-    // system's words and the path are behind "Details" and in the log.
+    // A full or failing disk: the user reads what happened; the log keeps the rest.
     reportUnexpected(e);
-    if (context)
-      context->toast(QString::fromStdString(e.message()), true, QString::fromStdString(e.detail()));
+    tell(Refusal{e.message(), e.detail(), true});
   } catch (const std::exception& e) {
     reportUnexpected(e);
   }
   return false;
+}
+
+// True when `call` returned; false after a refusal (shown in the error style
+// unless `errorStyle` is off) or another error (logged).
+template <class F>
+bool storeCall(StoreContext* context, F&& call, bool errorStyle = true) {
+  return storeCallTelling(std::forward<F>(call), [&](const Refusal& r) {
+    if (!context) return;
+    // A failed write is always told as an error.
+    context->toast(QString::fromStdString(r.message), errorStyle || r.failedWrite,
+                   QString::fromStdString(r.detail));
+  });
 }
 
 }  // namespace korvane::ui

@@ -115,9 +115,10 @@ PlainDialog {
                             ToolTip.text: "Vergrößern (Strg+Plus)"
                             onClicked: view.zoomIn()
                         }
+                        // Always in its place, so that no button moves under the mouse.
                         ToolButton {
                             objectName: "photoResetView"
-                            visible: view.moved
+                            enabled: view.moved
                             contentItem: Icon {
                                 name: "fit_screen"
                             }

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
+#include "core/src/base/de_format.h"
 #include "core/src/datev/datev_upload.h"
 #include "core/src/measure/measure_pdf_parts.h"
 #include "data/src/image_tools.h"
@@ -69,8 +70,8 @@ bool isPdfName(const std::string& name) {
 std::string planSubtitle(const SheetPlan& plan) {
   std::vector<std::string> parts;
   if (isPdfName(plan.name)) parts.push_back("Seite " + std::to_string(plan.page));
-  parts.push_back(std::to_string(plan.marks.size()) +
-                  (plan.marks.size() == 1 ? " Markierung" : " Markierungen"));
+  parts.push_back(
+      counted(static_cast<std::int64_t>(plan.marks.size()), "Markierung", "Markierungen"));
   std::vector<std::string> ozs;
   for (const PlanMark& m : plan.marks)
     if (!m.oz.empty() && std::find(ozs.begin(), ozs.end(), m.oz) == ozs.end()) ozs.push_back(m.oz);
@@ -186,9 +187,15 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
   busy_ = true;
   emit busyChanged();
   int stored = 0;
-  bool refused = false;
-  // Why photos were left out; told with the count, so no notice hides another.
-  std::vector<std::string> reasons;
+  // Why photos were left out, in turn; told with the count, so no notice
+  // hides another. A refusal of the repository names its files, once for all
+  // it refused alike; the details of a refused write go behind "Details".
+  struct LeftOut {
+    std::string names;  // empty where the reason names its file
+    std::string reason;
+  };
+  std::vector<LeftOut> left;
+  std::vector<std::string> details;
   for (const QString& path : paths) {
     // The future first: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<PreparedFile> preparing = QtConcurrent::run([path] { return preparePhoto(path); });
@@ -196,7 +203,7 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
     if (!self || !page_) co_return stored;  // the page went meanwhile
     StoreContext* c = page_->storeContext();
     if (!f.error.empty()) {
-      reasons.push_back(f.error);
+      left.push_back({.names = {}, .reason = f.error});
       continue;
     }
     Store* s = c ? c->store() : nullptr;
@@ -205,21 +212,31 @@ QCoro::Task<int> SheetFilesModel::addPhotoFiles(QStringList paths) {
     if (!sh) break;
     Project copy = *p;
     const MeasurementSheet at = *sh;
-    // The repository's refusal (told by storeCall) stops the rest; what was stored stays.
-    if (!storeCall(c, [&] { s->addSheetPhoto(copy, at, f.name, f.bytes); })) {
-      refused = true;
-      break;
-    }
-    ++stored;
+    // A refusal of the repository leaves this photo out; the next is still tried.
+    if (storeCallTelling([&] { s->addSheetPhoto(copy, at, f.name, f.bytes); },
+                         [&](const Refusal& r) {
+                           auto alike = std::find_if(left.begin(), left.end(), [&](auto& l) {
+                             return !l.names.empty() && l.reason == r.message;
+                           });
+                           if (alike != left.end())
+                             alike->names += ", " + f.name;
+                           else
+                             left.push_back({.names = f.name, .reason = r.message});
+                           if (!r.detail.empty()) details.push_back(r.detail);
+                         }))
+      ++stored;
   }
   busy_ = false;
   emit busyChanged();
+  std::vector<std::string> reasons;
+  for (const LeftOut& l : left)
+    reasons.push_back(l.names.empty() ? l.reason : l.names + ": " + l.reason);
   const std::string told = batchNotice(
       stored > 0 ? std::to_string(stored) + (stored == 1 ? " Foto" : " Fotos") + " hinzugefügt"
                  : "",
       reasons);
-  if (!refused && !told.empty() && page_ && page_->storeContext())
-    page_->storeContext()->toast(qstr(told), !reasons.empty());
+  if (!told.empty() && page_ && page_->storeContext())
+    page_->storeContext()->toast(qstr(told), !reasons.empty(), qstr(joinedText(details, "\n")));
   co_return stored;
 }
 
@@ -318,7 +335,9 @@ QVariantMap SheetFilesModel::removePlanQuestion(int index) const {
   if (!s || index < 0 || index >= static_cast<int>(s->plans.size())) return {};
   const SheetPlan& p = s->plans[static_cast<std::size_t>(index)];
   return {{"title", "Plan entfernen?"},
-          {"message", qstr(p.name + " mit " + std::to_string(p.marks.size()) + " Markierungen")},
+          {"message",
+           qstr(p.name + " mit " +
+                counted(static_cast<std::int64_t>(p.marks.size()), "Markierung", "Markierungen"))},
           {"ok", "Entfernen"},
           {"danger", true}};
 }

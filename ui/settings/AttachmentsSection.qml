@@ -28,7 +28,7 @@ SectionCard {
             if (ShellScope.shell)
                 ShellScope.shell.showPdf(title, bytes, fileName);
         }
-        onShowImage: (fileName, bytes, source) => imageDialog.show(fileName, bytes, source)
+        onShowImage: (fileName, bytes) => imageDialog.show(fileName, bytes)
         onSaveFile: (fileName, bytes) => {
             saveDialog.fileName = fileName;
             saveDialog.bytes = bytes;

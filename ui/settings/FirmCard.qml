@@ -83,12 +83,11 @@ SectionCard {
         Image {
             objectName: "logoImage"
             visible: card.settings !== null && card.settings.hasLogo
-            source: card.settings ? card.settings.logoUrl : ""
+            // As the documents print it: a phone's JPEG turned by its EXIF orientation.
+            source: card.settings ? UprightImages.source(card.settings.logoBytes) : ""
             Layout.preferredHeight: 40
             Layout.preferredWidth: implicitHeight > 0 ? implicitWidth * 40 / implicitHeight : 0
             fillMode: Image.PreserveAspectFit
-            // As the documents print it: a phone's JPEG turned by its EXIF orientation.
-            autoTransform: true
             asynchronous: true
         }
         ToolButton {

@@ -15,11 +15,12 @@ PlainDialog {
     height: Overlay.overlay ? Overlay.overlay.height - 64 : 600
     title: fileName
 
-    function show(name, data, source) {
+    function show(name, data) {
         fileName = name;
         bytes = data;
         image.scale = 1;
-        image.source = source;
+        // Turned as the documents print it.
+        image.source = UprightImages.source(data);
         open();
     }
 
@@ -31,9 +32,9 @@ PlainDialog {
         contentHeight: image.height * image.scale
         Image {
             id: image
+            objectName: "imageDialogPicture"
             transformOrigin: Item.TopLeft
             fillMode: Image.PreserveAspectFit
-            autoTransform: true
             width: flick.width
             height: flick.height
         }

@@ -173,10 +173,10 @@ ColumnLayout {
         }
         Image {
             visible: editor.hasLetterhead
-            source: editor.letterheadUrl
+            // Turned as the documents print it.
+            source: UprightImages.source(editor.letterheadBytes)
             height: 60
             fillMode: Image.PreserveAspectFit
-            autoTransform: true
             sourceSize.height: 120
         }
         ToolButton {

@@ -126,10 +126,8 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
   }
   load();
   if (refused) return stored;
-  const std::string told = batchNotice(
-      stored > 0 ? std::to_string(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt"
-                 : "",
-      reasons);
+  const std::string told =
+      batchNotice(stored > 0 ? counted(stored, "Datei", "Dateien") + " angehängt" : "", reasons);
   if (!told.empty()) context_->toast(qstr(told), !reasons.empty());
   return stored;
 }
@@ -144,8 +142,7 @@ void AttachmentsModel::open(int index) {
   if (kind == "pdf")
     emit showPdf(qstr(a.name), qstr(a.name), byteArrayOf(*bytes));
   else if (kind == "image")
-    emit showImage(qstr(a.name), byteArrayOf(*bytes),
-                   QUrl(qstr("data:" + a.mime + ";base64,") + byteArrayOf(*bytes).toBase64()));
+    emit showImage(qstr(a.name), byteArrayOf(*bytes));
   else
     emit saveFile(qstr(a.name), byteArrayOf(*bytes));
 }

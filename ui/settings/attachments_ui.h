@@ -82,7 +82,7 @@ class AttachmentsModel : public QObject {
   void changed();
   void ask(int id, const QString& kind, const QVariantMap& content);
   void showPdf(const QString& title, const QString& fileName, const QByteArray& bytes);
-  void showImage(const QString& fileName, const QByteArray& bytes, const QUrl& source);
+  void showImage(const QString& fileName, const QByteArray& bytes);
   void saveFile(const QString& fileName, const QByteArray& bytes);
 
  private:

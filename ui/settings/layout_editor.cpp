@@ -149,14 +149,11 @@ bool LayoutEditor::hasLogo() const { return settings_ && settings_->copy().logoB
 
 bool LayoutEditor::hasLetterhead() const { return current().letterhead.has_value(); }
 
-QUrl LayoutEditor::letterheadUrl() const {
+QByteArray LayoutEditor::letterheadBytes() const {
   const auto& lh = current().letterhead;
-  if (!lh) return {};
-  const QByteArray bytes(reinterpret_cast<const char*>(lh->data()),
-                         static_cast<qsizetype>(lh->size()));
-  const bool png = bytes.startsWith("\x89PNG");
-  return QUrl(QStringLiteral("data:image/") + (png ? "png" : "jpeg") + ";base64," +
-              QString::fromLatin1(bytes.toBase64()));
+  return lh ? QByteArray(reinterpret_cast<const char*>(lh->data()),
+                         static_cast<qsizetype>(lh->size()))
+            : QByteArray();
 }
 
 QVariantList LayoutEditor::swatches() const {

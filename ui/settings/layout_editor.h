@@ -43,7 +43,8 @@ class LayoutEditor : public QObject {
   Q_PROPERTY(QVariantMap layout READ layout NOTIFY changed)
   Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY changed)
   Q_PROPERTY(bool hasLetterhead READ hasLetterhead NOTIFY changed)
-  Q_PROPERTY(QUrl letterheadUrl READ letterheadUrl NOTIFY changed)
+  // The letterhead's bytes, for `UprightImages.source`; empty without one.
+  Q_PROPERTY(QByteArray letterheadBytes READ letterheadBytes NOTIFY changed)
   Q_PROPERTY(QVariantList swatches READ swatches CONSTANT)
 
  public:
@@ -59,7 +60,7 @@ class LayoutEditor : public QObject {
   QVariantMap layout() const;
   bool hasLogo() const;
   bool hasLetterhead() const;
-  QUrl letterheadUrl() const;
+  QByteArray letterheadBytes() const;
   QVariantList swatches() const;
   const PdfLayout& current() const;
 

@@ -302,7 +302,7 @@ void SettingsModel::openAccounts(QQuickItem* page) const {
 
 void SettingsModel::refreshLogo() {
   if (!copy_.logoBase64) {
-    logoUrl_ = QUrl();
+    logoBytes_.clear();
     logoError_.clear();
     logoChecked_.clear();
     return;
@@ -324,12 +324,8 @@ void SettingsModel::refreshLogo() {
     if (problem && logged.insert(logoChecked_).second)
       ErrorLog::record("Einstellungen",
                        "Das gespeicherte Logo wird auf Belegen weggelassen: " + *problem);
+    logoBytes_ = QByteArray::fromBase64(QByteArray::fromStdString(logoChecked_));
   }
-  // A JPEG's Base64 starts with "/9j/"; everything else was checked as PNG.
-  const char* mime = copy_.logoBase64->starts_with("/9j/") ? "image/jpeg" : "image/png";
-  logoUrl_ = QUrl(QStringLiteral("data:%1;base64,").arg(QLatin1String(mime)) +
-                  QString::fromLatin1(copy_.logoBase64->data(),
-                                      static_cast<qsizetype>(copy_.logoBase64->size())));
 }
 
 void SettingsModel::refresh() {

@@ -81,7 +81,8 @@ class SettingsModel : public QObject {
   // {key, label, format, next, preview, error}
   Q_PROPERTY(QVariantList numberRanges READ numberRanges NOTIFY changed)
   Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY changed)
-  Q_PROPERTY(QUrl logoUrl READ logoUrl NOTIFY changed)
+  // The stored logo's bytes, for `UprightImages.source`; empty without one.
+  Q_PROPERTY(QByteArray logoBytes READ logoBytes NOTIFY changed)
   // Why the stored logo is left off the documents; empty when it prints.
   Q_PROPERTY(QString logoError READ logoError NOTIFY changed)
   Q_PROPERTY(QStringList states READ states CONSTANT)
@@ -110,7 +111,7 @@ class SettingsModel : public QObject {
   QVariantList bankAccounts() const { return bankAccounts_; }
   QVariantList numberRanges() const { return ranges_; }
   bool hasLogo() const { return copy_.logoBase64.has_value(); }
-  QUrl logoUrl() const { return logoUrl_; }
+  QByteArray logoBytes() const { return logoBytes_; }
   QString logoError() const { return logoError_; }
   QStringList states() const;
   QVariantMap sections() const;
@@ -174,7 +175,7 @@ class SettingsModel : public QObject {
   QVariantMap fields_;
   QVariantList bankAccounts_;
   QVariantList ranges_;
-  QUrl logoUrl_;
+  QByteArray logoBytes_;
   QString logoError_;
   std::string logoChecked_;  // the Base64 text logoError_ was found for
   // Issued numbers per sequence key, and the highest per key and format.

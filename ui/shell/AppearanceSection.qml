@@ -82,6 +82,7 @@ SectionCard {
                 id: swatch
                 required property var modelData
                 required property int index
+                objectName: "swatch:" + index
                 width: 40
                 height: 40
                 radius: 20

@@ -126,9 +126,9 @@ void AppearanceModel::chooseSwatch(int index) {
   const auto& accents = namedAccents();
   if (index < 0 || index >= static_cast<int>(accents.size())) return;
   Argb c = accents[static_cast<std::size_t>(index)].colour;
-  setHexText(QString::fromStdString(hexOf(c)));
-  // The default colour is stored as no accent at all.
-  set(c, std::nullopt, c == kDefaultAccent);
+  // The default colour is stored as no accent at all. The field shows the
+  // colour once it is stored; after a refusal it keeps the stored one.
+  if (set(c, std::nullopt, c == kDefaultAccent)) setHexText(QString::fromStdString(hexOf(c)));
 }
 
 void AppearanceModel::applyHex() {
@@ -142,11 +142,11 @@ void AppearanceModel::applyHex() {
 }
 
 void AppearanceModel::reset() {
-  setHexText(QString::fromStdString(hexOf(kDefaultAccent)));
-  set(std::nullopt, std::nullopt, true);
+  if (set(std::nullopt, std::nullopt, true))
+    setHexText(QString::fromStdString(hexOf(kDefaultAccent)));
 }
 
-void AppearanceModel::set(std::optional<Argb> accent, std::optional<std::string> mode,
+bool AppearanceModel::set(std::optional<Argb> accent, std::optional<std::string> mode,
                           bool resetAccent) {
   AppearancePrefs next = prefs_;
   if (mode) next.themeMode = *mode;
@@ -169,6 +169,7 @@ void AppearanceModel::set(std::optional<Argb> accent, std::optional<std::string>
     emit saveErrorChanged();
   }
   emit prefsChanged();
+  return error.isEmpty();
 }
 
 }  // namespace korvane::ui

@@ -101,7 +101,8 @@ class AppearanceModel : public QObject {
  private:
   void readStore();
   QPointer<StoreContext> context_;
-  void set(std::optional<Argb> accent, std::optional<std::string> mode, bool resetAccent);
+  // True once stored; after a refusal the stored values stay and the error says why.
+  bool set(std::optional<Argb> accent, std::optional<std::string> mode, bool resetAccent);
   void setHexError(const QString& error);
   AppearancePrefs prefs_;
   Saver saver_;

@@ -12,19 +12,10 @@ namespace {
 
 // Builds the tree as the library's own reader does (the last of two equal
 // keys counts), one open list or map per level on its stack.
-class BoundedBuilder {
+class BoundedBuilder : public JsonValueEvents<BoundedBuilder> {
  public:
   BoundedBuilder(Json& root, const JsonBounds& bounds) : root_(root), bounds_(bounds) {}
 
-  bool null() { return value(Json()); }
-  bool boolean(bool v) { return value(Json(v)); }
-  bool number_integer(std::int64_t v) { return value(Json(v)); }
-  bool number_unsigned(std::uint64_t v) { return value(Json(v)); }
-  bool number_float(double v, const std::string&) { return value(Json(v)); }
-  bool string(std::string& v) { return value(Json(std::move(v))); }
-  bool binary(Json::binary_t& v) { return value(Json::binary(std::move(v))); }
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool start_array(std::size_t) { return open(Json::array()); }
   bool key(std::string& k) {
     if (skipping()) return true;
     keys_.back() = std::move(k);
@@ -35,6 +26,23 @@ class BoundedBuilder {
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& e) {
     throw e;
+  }
+
+  bool value(Json&& v) {
+    if (!skipping()) place(std::move(v));
+    return true;
+  }
+  bool open(Json&& empty) {
+    const bool skipped = skipping();
+    ++depth_;
+    if (skipped) return true;
+    if (depth_ > bounds_.depth) {
+      giveUp();
+      return true;
+    }
+    open_.push_back(place(std::move(empty)));
+    keys_.emplace_back();
+    return true;
   }
 
  private:
@@ -54,22 +62,6 @@ class BoundedBuilder {
     Json& slot = into[keys_.back()];
     slot = std::move(v);
     return &slot;
-  }
-  bool value(Json&& v) {
-    if (!skipping()) place(std::move(v));
-    return true;
-  }
-  bool open(Json&& empty) {
-    const bool skipped = skipping();
-    ++depth_;
-    if (skipped) return true;
-    if (depth_ > bounds_.depth) {
-      giveUp();
-      return true;
-    }
-    open_.push_back(place(std::move(empty)));
-    keys_.emplace_back();
-    return true;
   }
   bool close() {
     if (depth_-- > open_.size()) return true;

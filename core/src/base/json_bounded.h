@@ -6,7 +6,9 @@
 // stack wherever the tree goes next.
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "core/src/base/json.h"
@@ -28,6 +30,26 @@ struct JsonBounds {
   // {"changes": [{"data": …}, …]}, where a record's field that nests too
   // deep becomes a discarded value (is_discarded()) and the rest is read.
   std::string_view records{};
+};
+
+// The events of the library's SAX reader for a reader that builds values:
+// each value comes to Reader::value(Json&&), each list or map as it opens,
+// empty, to Reader::open(Json&&); the keys and ends are the reader's own.
+template <class Reader>
+class JsonValueEvents {
+ public:
+  bool null() { return self().value(Json()); }
+  bool boolean(bool v) { return self().value(Json(v)); }
+  bool number_integer(std::int64_t v) { return self().value(Json(v)); }
+  bool number_unsigned(std::uint64_t v) { return self().value(Json(v)); }
+  bool number_float(double v, const std::string&) { return self().value(Json(v)); }
+  bool string(std::string& v) { return self().value(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return self().value(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return self().open(Json::object()); }
+  bool start_array(std::size_t) { return self().open(Json::array()); }
+
+ private:
+  Reader& self() { return static_cast<Reader&>(*this); }
 };
 
 // The text's value as Json::parse gives it (and its parse_error on broken

@@ -28,13 +28,16 @@ int jpegOrientation(std::string_view b) {
         for (int i = 0; i < n; ++i) v = v << 8 | u8(pos + (little ? n - 1 - i : i));
         return v;
       };
+      // The orientation is a tag of IFD0, the picture's own; IFD1 describes
+      // the thumbnail. Its entry count bounds the read, as does the segment.
       const std::size_t ifd = tiff + read(tiff + 4, 4);
       const std::uint32_t count = read(ifd, 2);
-      for (std::uint32_t i = 0; i < count && i < 512; ++i) {
+      for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(i);
         if (entry + 12 > end) break;
         if (read(entry, 2) != 0x0112) continue;
-        if (read(entry + 2, 2) != 3) return 1;  // not a SHORT
+        // One SHORT, or the tag is malformed and the picture stays as stored.
+        if (read(entry + 2, 2) != 3 || read(entry + 4, 4) != 1) return 1;
         const std::uint32_t o = read(entry + 8, 2);
         return o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
       }

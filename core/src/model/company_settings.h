@@ -23,8 +23,8 @@
 namespace korvane {
 
 // Maps of the settings keep the order in which they were stored.
-using TextMap = nlohmann::ordered_map<std::string, std::string>;
-using NumberMap = nlohmann::ordered_map<std::string, std::int64_t>;
+using TextMap = mervask::JsonMap<std::string, std::string>;
+using NumberMap = mervask::JsonMap<std::string, std::int64_t>;
 
 // A bank account of the firm; its position in the list identifies it.
 struct BankAccount {

@@ -9,10 +9,10 @@
 namespace korvane {
 namespace {
 
-// Appends without the key search of ordered_json's operator[]: every record
-// writes each key once, and documents are written by the hundred thousand.
+// Appends without the key search of operator[]: every record writes each key
+// once, and documents are written by the hundred thousand.
 void put(Json& j, const char* key, Json v) {
-  j.get_ref<Json::object_t&>().emplace_back(key, std::move(v));
+  j.get_ref<Json::object_t&>().append(key, std::move(v));
 }
 
 // Room for every key at once: growing would copy each (const) key again.
@@ -46,9 +46,7 @@ LocalDateTime readDateOrNow(const Json& m, std::string_view key) {
   return d ? *d : LocalDateTime::now();
 }
 
-LocalDateTime docDate(const Json& m, std::string_view key) {
-  return *_date(requireField(m, key));
-}
+LocalDateTime docDate(const Json& m, std::string_view key) { return *_date(requireField(m, key)); }
 
 std::string docText(const Json& m, std::string_view key) {
   requireField(m, key);
@@ -449,14 +447,15 @@ SalesDoc SalesDoc::derive(DocType target) const {
 bool SalesDoc::changeAllowed(const Json& oldMap, const Json& newMap) {
   const Json& fin = field(oldMap, "finalizedAt");
   if (fin.is_null()) return true;
-  Json a = fromJson(oldMap).toJson();
-  Json b = fromJson(newMap).toJson();
+  return fromJson(oldMap).fixedContent() == fromJson(newMap).fixedContent();
+}
+
+std::string SalesDoc::fixedContent() const {
+  Json fixed = toJson();
   for (const char* key : {"payments", "reminders", "status", "internalNote", "cancelledById",
-                          "sentAt", "revenueAccount", "costCenter"}) {
-    a.erase(key);
-    b.erase(key);
-  }
-  return a.dump() == b.dump();
+                          "sentAt", "revenueAccount", "costCenter"})
+    fixed.erase(key);
+  return fixed.dump();
 }
 
 }  // namespace korvane

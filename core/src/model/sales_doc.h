@@ -275,6 +275,9 @@ struct SalesDoc {
   // document admits changes only to payments, reminders, status, internal
   // note, cancellation link, sending time and the bookkeeping assignments.
   static bool changeAllowed(const Json& oldMap, const Json& newMap);
+  // What of a finalised document no change may touch, as one text: two
+  // versions with the same text differ only where changeAllowed lets them.
+  std::string fixedContent() const;
 
   bool operator==(const SalesDoc&) const = default;
 };
@@ -343,13 +346,9 @@ class SalesDocs {
   SalesDocs(const std::vector<SalesDoc>& docs) : plain_(&docs) {}  // NOLINT: a view of it
   SalesDocs(const Shared& docs) : shared_(&docs) {}                // NOLINT: a view of it
 
-  std::size_t size() const {
-    return plain_ ? plain_->size() : shared_ ? shared_->size() : 0;
-  }
+  std::size_t size() const { return plain_ ? plain_->size() : shared_ ? shared_->size() : 0; }
   bool empty() const { return size() == 0; }
-  const SalesDoc& operator[](std::size_t i) const {
-    return plain_ ? (*plain_)[i] : *(*shared_)[i];
-  }
+  const SalesDoc& operator[](std::size_t i) const { return plain_ ? (*plain_)[i] : *(*shared_)[i]; }
   const SalesDoc& front() const { return (*this)[0]; }
   const SalesDoc& back() const { return (*this)[size() - 1]; }
   iterator begin() const {

@@ -8,6 +8,10 @@ namespace korvane {
 namespace {
 
 std::optional<Json> parsed(std::string_view text, const JsonBounds& bounds) {
+  // The library's reader would end the text at a NUL byte and pass over a
+  // byte order mark at its start; neither is JSON the server takes.
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF"))
+    return std::nullopt;
   try {
     return parseJsonBounded(text, bounds);
   } catch (const Json::exception&) {

@@ -10,8 +10,9 @@
 
 namespace korvane {
 
-// The JSON value of the text; none when it is no JSON text (invalid UTF-8
-// included) or nests lists and maps deeper than kJsonDepthLimit, as the
+// The JSON value of the text; none when it is no JSON text (invalid UTF-8,
+// a NUL byte or a byte order mark included), holds a number beyond a
+// double's range or nests lists and maps deeper than kJsonDepthLimit, as the
 // server refuses them: every later walk of a tree recurses.
 std::optional<Json> parseAnswerJson(std::string_view text);
 

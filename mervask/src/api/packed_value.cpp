@@ -120,7 +120,7 @@ void packItems(std::string& out, Tag tag, std::size_t count, const Items& writeI
   const std::size_t length = out.size() - start;
   char head[10];
   std::size_t n = 0;
-  for (std::uint64_t v = length; ; v >>= 7) {
+  for (std::uint64_t v = length;; v >>= 7) {
     head[n++] = static_cast<char>(v >= 0x80 ? (v | 0x80) : v);
     if (v < 0x80) break;
   }
@@ -260,11 +260,11 @@ class Reader {
         varint();
         Json map = Json::object();
         // Keys were unique when packed: appended without the map's search for them.
-        auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
+        auto& entries = map.get_ref<Json::object_t&>();
         entries.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
           std::string k(key());
-          entries.emplace_back(std::move(k), value());
+          entries.append(std::move(k), value());
         }
         return map;
       }

@@ -3,20 +3,20 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "mervask/src/api/json_map.h"
+
 namespace korvane::mervask {
 
 // The value tree of records: JSON with its key order, integers and floating
 // point kept apart. Blob and Timestamp ride in JSON's binary kind (a Blob has
 // no subtype, a Timestamp the subtype below), so records of plain JSON need no
-// conversion at all on the way in or out.
-using Json = nlohmann::ordered_json;
+// conversion at all on the way in or out. Json itself is in json_map.h.
 
 // A stored value is shared and never changed: callers get it read only.
 using ValuePtr = std::shared_ptr<const Json>;

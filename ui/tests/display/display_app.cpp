@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/tests/support/event_loop.h"
+#include "core/tests/support/full_disk.h"
 #include "core/tests/support/jpeg_samples.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
@@ -1040,7 +1041,8 @@ fs::path DisplayTest::shot(const std::string& name) {
   if (!window) return file;
   QImage picture = window->grabWindow();
   EXPECT_FALSE(picture.isNull());
-  picture.save(QString::fromStdString(file.string()));
+  // The test's own pictures are no write of the program's.
+  FullDisk::withRoom([&] { picture.save(QString::fromStdString(file.string())); });
   return file;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QBuffer>
 #include <QDate>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "core/src/base/base64.h"
+#include "core/tests/support/full_disk.h"
+#include "core/tests/support/jpeg_samples.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
@@ -271,6 +274,49 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
     shot("ohne-schluesselbund");
   }
 
+  // The disk full: "Dunkel" tells why it was not stored, and the window keeps
+  // the brightness that is stored, the one the next start shows; a refused
+  // accent leaves the colour field as it was.
+  void darkThemeOnAFullDisk() {
+    startProgram();
+    firstStart();
+    go("Einstellungen");
+    auto storedMode = [&] {
+      const Records db = database();
+      return db.count("local") && db.at("local").count("ui")
+                 ? db.at("local").at("ui").value("themeMode", "")
+                 : std::string();
+    };
+    click("mode:light");
+    ASSERT_TRUE(waitFor([&] { return storedMode() == "light"; }));
+    // The page's background in the window's corner, far from any card.
+    auto brightness = [&] {
+      return window->grabWindow().pixelColor(window->width() - 4, window->height() - 4).lightness();
+    };
+    ASSERT_GT(brightness(), 160);
+    {
+      FullDisk full(databaseFile());
+      click("mode:dark");
+      ASSERT_NE(waitItem("appearanceSaveError"), nullptr);
+      EXPECT_TRUE(textOf("appearanceSaveError").startsWith("Speichern fehlgeschlagen: "))
+          << textOf("appearanceSaveError").toStdString();
+      shot("dunkel-ohne-platz");
+      EXPECT_GT(brightness(), 160);
+      EXPECT_TRUE(item("mode:light")->property("checked").toBool());
+      EXPECT_FALSE(item("mode:dark")->property("checked").toBool());
+      EXPECT_EQ(storedMode(), "light");
+      // An accent the disk refuses: the field keeps the stored colour.
+      click("swatch:1");
+      ASSERT_TRUE(waitFor([&] { return textOf("appearanceSaveError").contains("nicht"); }));
+      EXPECT_EQ(textOf("accent-hex"), "#0E7C7B");
+    }
+    // With room again the choice is stored and shown.
+    click("mode:dark");
+    ASSERT_TRUE(waitFor([&] { return storedMode() == "dark"; }));
+    ASSERT_TRUE(waitFor([&] { return brightness() < 100; }));
+    EXPECT_EQ(item("appearanceSaveError"), nullptr);
+  }
+
   // With the local API on and no keyring, a save keeps the settings and
   // says nothing failed: the API key not being kept is a note, once.
   void settingsSaveWithoutKeyring() {
@@ -358,35 +404,57 @@ class DisplayGuards : public DisplayTest, public ::testing::WithParamInterface<G
 
   // A logo photographed with a phone lies on its side in the file (EXIF
   // orientation 6): the settings card shows it upright, as the documents
-  // print it, red above and blue below.
+  // print it, red above and blue below; also behind an XMP block. The same
+  // tag only in IFD1, the thumbnail's, leaves it as stored, red left of blue.
   void logoStandsUpright() {
     QImage onItsSide(600, 400, QImage::Format_RGB32);
     onItsSide.fill(QColor(30, 60, 200));
     QPainter(&onItsSide).fillRect(0, 0, 300, 400, QColor(200, 20, 20));
-    std::ofstream(documents / "logo.jpg", std::ios::binary)
-        << jpegWithOrientation(onItsSide, 6).toStdString();
+    QByteArray plain;
+    QBuffer buffer(&plain);
+    buffer.open(QIODevice::WriteOnly);
+    onItsSide.save(&buffer, "JPG", 95);
+    const IfdEntry six{.value = 6};
+    struct Logo {
+      const char* file;
+      std::string segments;
+      bool upright;
+    };
+    const Logo logos[] = {
+        {"logo.jpg", exifSegment({six}), true},
+        {"logo-xmp.jpg", xmpSegment() + exifSegment({six}), true},
+        {"logo-ifd1.jpg", exifSegment({{.tag = 0x0100, .value = 600}}, {six}), false}};
     startProgram();
     firstStart();
     go("Einstellungen");
-    click("logoButton");
-    openWithEnter("logo.jpg");
-    QQuickItem* logo = waitItem("logoImage");
-    ASSERT_NE(logo, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-      return logo->property("status").toInt() == 1 && logo->property("paintedHeight").toReal() > 0;
-    }));  // Image.Ready
-    reveal(logo);
-    settle(300);
-    shot("logo-hochkant");
-    const double w = logo->property("paintedWidth").toReal();
-    const double h = logo->property("paintedHeight").toReal();
-    EXPECT_NEAR(w / h, 400.0 / 600.0, 0.05) << w << " × " << h;
-    const QRectF r = sceneRect(logo);
-    const QImage frame = window->grabWindow();
-    const QPoint above(r.center().x(), r.center().y() - h * 0.3);
-    const QPoint below(r.center().x(), r.center().y() + h * 0.3);
-    EXPECT_GT(frame.pixelColor(above).red(), 150) << frame.pixelColor(above).name().toStdString();
-    EXPECT_GT(frame.pixelColor(below).blue(), 150) << frame.pixelColor(below).name().toStdString();
+    for (const Logo& l : logos) {
+      SCOPED_TRACE(l.file);
+      std::ofstream(documents / l.file, std::ios::binary)
+          << withSegments(plain.toStdString(), l.segments);
+      click("logoButton");
+      openWithEnter(l.file);
+      QQuickItem* logo = waitItem("logoImage");
+      ASSERT_NE(logo, nullptr);
+      const double ratio = l.upright ? 400.0 / 600.0 : 600.0 / 400.0;
+      ASSERT_TRUE(waitFor([&] {
+        const double h = logo->property("paintedHeight").toReal();
+        return logo->property("status").toInt() == 1 && h > 0 &&
+               std::abs(logo->property("paintedWidth").toReal() / h - ratio) < 0.05;
+      }));  // Image.Ready
+      reveal(logo);
+      settle(300);
+      shot(l.file);
+      const double w = logo->property("paintedWidth").toReal();
+      const double h = logo->property("paintedHeight").toReal();
+      const QRectF r = sceneRect(logo);
+      const QImage frame = window->grabWindow();
+      const QPoint red = l.upright ? QPoint(r.center().x(), r.center().y() - h * 0.3)
+                                   : QPoint(r.center().x() - w * 0.3, r.center().y());
+      const QPoint blue = l.upright ? QPoint(r.center().x(), r.center().y() + h * 0.3)
+                                    : QPoint(r.center().x() + w * 0.3, r.center().y());
+      EXPECT_GT(frame.pixelColor(red).red(), 150) << frame.pixelColor(red).name().toStdString();
+      EXPECT_GT(frame.pixelColor(blue).blue(), 150) << frame.pixelColor(blue).name().toStdString();
+    }
   }
 
   // A dialog opens with the keyboard in its first field.
@@ -1626,6 +1694,7 @@ const Guard kGuards[] = {
     {"PickerPicksByKeyboard", &DisplayGuards::pickerPicksByKeyboard},
     {"CloseWithUnsavedChanges", &DisplayGuards::closeWithUnsavedChanges},
     {"AppearanceWithoutKeyring", &DisplayGuards::appearanceWithoutKeyring},
+    {"DarkThemeOnAFullDisk", &DisplayGuards::darkThemeOnAFullDisk},
     {"SettingsSaveWithoutKeyring", &DisplayGuards::settingsSaveWithoutKeyring},
     {"FiguresKeepToTheirBounds", &DisplayGuards::figuresKeepToTheirBounds},
     {"DamagedLogoIsRefused", &DisplayGuards::damagedLogoIsRefused},

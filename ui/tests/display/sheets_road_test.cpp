@@ -13,6 +13,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tests/support/full_disk.h"
 #include "core/tests/support/run_tool.h"
 #include "core/tests/support/test_paths.h"
 #include "ui/tests/display/display_app.h"
@@ -428,6 +430,36 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
   ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
 }
 
+// The zoom buttons keep their places: two clicks where "+" stood zoom in
+// twice, and "Ansicht zurücksetzen" waits beside them until there is a view
+// to reset.
+TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
+  startProgram();
+  firstStart();
+  newSheet();
+  click("addPhotos");
+  open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
+  ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
+  click(itemIn(item("photoTile:0"), "photoTileImage"));
+  QQuickItem* shown = waitItem("photoPicture", 20000);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
+  const QRectF fitted = sceneRect(shown);
+  QQuickItem* view = item("photoView");
+  const QRectF plusAt = sceneRect(waitItem("photoZoomIn"));
+  const QPointF plus = view->mapFromScene(plusAt.center());
+  for (int n = 1; n <= 2; ++n) {
+    click(view, plus);
+    const double expected = fitted.width() * std::pow(1.25, n);
+    ASSERT_TRUE(waitFor([&] { return std::abs(sceneRect(shown).width() - expected) < 1; }))
+        << n << ": " << sceneRect(shown).width() << " statt " << expected;
+  }
+  shot("zweimal-vergroessert");
+  EXPECT_EQ(sceneRect(item("photoZoomIn")), plusAt);
+  click("photoResetView");
+  ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
+}
+
 // Plans chosen together open one after another: the next file is stored and
 // opened only once the user has closed the editor of the one before.
 TEST_F(DisplaySheetsRoad, PlansChosenTogetherOpenOneAfterAnother) {
@@ -685,6 +717,42 @@ TEST_F(DisplaySheetsRoad, PhotosChosenTogetherAreStoredUprightAndARefusalIsTold)
   const QPoint below(box.center().x(), box.center().y() + height * 0.35);
   EXPECT_GT(frame.pixelColor(above).red(), 150) << frame.pixelColor(above).name().toStdString();
   EXPECT_GT(frame.pixelColor(below).blue(), 150) << frame.pixelColor(below).name().toStdString();
+}
+
+// Three photos chosen together while the disk fills up: the large one in the
+// middle does not fit and is left out, the one after it is still tried and
+// stored, and one notice tells how many were added and why the other was not.
+TEST_F(DisplaySheetsRoad, PhotosAfterOneTheDiskRefusedAreStillAdded) {
+  startProgram();
+  firstStart();
+  newSheet();
+  // Noise, so that its JPEG takes more room than the disk has left.
+  QImage noise(1600, 1200, QImage::Format_RGB32);
+  QRandomGenerator random(11);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+  const fs::path large = documents / "Baustelle gross.png";
+  ASSERT_TRUE(noise.save(QString::fromStdString(large.string())));
+  const fs::path first = pictureFile("Vorher.png", 600, 400, QColor(90, 90, 90));
+  const fs::path last = pictureFile("Nachher.png", 600, 400, QColor(30, 120, 60));
+  const std::string told =
+      "2 Fotos hinzugefügt. Baustelle gross.jpg: Die Änderung konnte nicht in die "
+      "Datenbankdatei geschrieben werden (Fehler des Datenträgers). Sie wurde nicht gespeichert.";
+  {
+    FullDisk full(databaseFile(), 512 * 1024);
+    click("addPhotos");
+    openAll({first, large, last});
+    ASSERT_TRUE(waitFor([&] { return textOf("noticeText").toStdString() == told; }, 60000))
+        << textOf("noticeText").toStdString();
+    shot("platte-voll");
+  }
+  const Json photos = sheet()["photos"];
+  ASSERT_EQ(photos.size(), 2u) << photos.dump();
+  EXPECT_EQ(photos[0].value("name", ""), "Vorher.jpg");
+  EXPECT_EQ(photos[1].value("name", ""), "Nachher.jpg");
+  for (const Json& p : photos) EXPECT_FALSE(storedFile(p.value("attachmentId", "")).empty());
+  ASSERT_NE(waitItem("photoTile:1"), nullptr);
+  EXPECT_EQ(item("photoTile:2"), nullptr);
 }
 
 // A stored photo file whose bytes are no picture shows "Bild nicht

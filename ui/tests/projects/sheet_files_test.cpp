@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "core/tests/support/event_loop.h"
+#include "core/tests/support/full_disk.h"
 #include "ui/projects/measurement_ui_photos.h"
 #include "ui/tests/projects/project_fixture.h"
 
@@ -119,6 +121,36 @@ TEST_F(SheetFiles, PhotosAddedReorderedDescribedAndRemoved) {
   EXPECT_TRUE(notices->list.empty());
 }
 
+// The disk fills up while photos are added: the large one is refused, the
+// ones before and after it are stored, and one notice tells both.
+TEST_F(SheetFiles, APhotoTheDiskRefusesLeavesTheOthersStored) {
+  // Noise, so that its JPEG takes some megabytes.
+  QImage noise(1600, 1200, QImage::Format_RGB32);
+  QRandomGenerator random(7);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+  const QString large = dir.filePath("Gross.png");
+  ASSERT_TRUE(noise.save(large, "PNG"));
+  const QString before = png("Vorher.png"), after = png("Nachher.png");
+  int added = -1;
+  {
+    testing::FullDisk full(repo->path(), 512 * 1024);
+    added = await(files.addPhotoFiles({before, large, after}));
+  }
+  EXPECT_EQ(added, 2);
+  ASSERT_EQ(notices->list.size(), 1u);
+  EXPECT_EQ(notices->last(),
+            "2 Fotos hinzugefügt. Gross.jpg: Die Änderung konnte nicht in die Datenbankdatei "
+            "geschrieben werden (Fehler des Datenträgers). Sie wurde nicht gespeichert.");
+  EXPECT_TRUE(notices->lastIsError());
+  // What the next start reads.
+  repo->reopen(*context);
+  ASSERT_EQ(stored().photos.size(), 2u);
+  EXPECT_EQ(stored().photos[0].name, "Vorher.jpg");
+  EXPECT_EQ(stored().photos[1].name, "Nachher.jpg");
+  for (const SheetPhoto& p : stored().photos) EXPECT_TRUE(store().sheetFile(p.attachmentId));
+}
+
 TEST_F(SheetFiles, LargeFilesAreRefusedUnread) {
   // 25 MB are taken as a plan, one byte more is refused before reading.
   QByteArray pdf("%PDF-1.4\n");
@@ -157,8 +189,11 @@ TEST_F(SheetFiles, ALockedSheetTakesNoFile) {
   Project copy = *store().project(projectId);
   store().releaseSheet(copy, *copy.sheetOf(sheetId));
   EXPECT_FALSE(files.editable());
-  EXPECT_EQ(await(files.addPhotoFiles({png("a.png")})), 0);
-  EXPECT_EQ(notices->last(), "Aufmaßblatt AB-001 ist freigegeben und gesperrt.");
+  // Each file is tried; the one refusal names them all.
+  EXPECT_EQ(await(files.addPhotoFiles({png("a.png"), png("b.png")})), 0);
+  ASSERT_EQ(notices->list.size(), 1u);
+  EXPECT_EQ(notices->last(), "a.jpg, b.jpg: Aufmaßblatt AB-001 ist freigegeben und gesperrt.");
+  EXPECT_TRUE(notices->lastIsError());
   EXPECT_TRUE(stored().photos.empty());
 }
 

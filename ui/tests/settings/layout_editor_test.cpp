@@ -94,7 +94,7 @@ TEST_F(LayoutEditorTest, ChoicesFlagsSwatchesPresetAndReset) {
   }
   editor.chooseLetterhead(url(file("briefpapier.png", png.toStdString())));
   ASSERT_TRUE(editor.hasLetterhead());
-  EXPECT_TRUE(editor.letterheadUrl().toString().startsWith("data:image/png;base64,"));
+  EXPECT_EQ(editor.letterheadBytes(), png);
   editor.classicPreset();
   EXPECT_EQ(layout().style, PdfStyle::classic);
   EXPECT_TRUE(layout().letterhead.has_value());

@@ -188,7 +188,7 @@ TEST_F(SettingsPage, TheLogoIsCheckedByItsFirstBytesAndItsSizeBeforeItIsRead) {
   ASSERT_TRUE(page.chooseLogo(QUrl::fromLocalFile(QString::fromStdString(png.string()))));
   EXPECT_TRUE(page.hasLogo());
   EXPECT_EQ(field("logoButton"), "Logo ersetzen");
-  EXPECT_TRUE(page.logoUrl().toString().startsWith("data:image/png;base64,iVBOR"));
+  EXPECT_TRUE(page.logoBytes().startsWith("\x89PNG"));
   QImage back;
   ASSERT_TRUE(back.loadFromData(
       QByteArray::fromBase64(QByteArray::fromStdString(*page.copy().logoBase64))));

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/tests/store_fixture.h"
+#include "ui/shell/theme.h"
 #include "ui/tests/support_store.h"
 
 namespace korvane::ui {
@@ -166,6 +168,43 @@ TEST(AppearanceStore, UnreadablePreferencesAreReplacedOnlyOnRequest) {
   EXPECT_FALSE(context->uiUnreadable());
   EXPECT_TRUE(context->store()->unreadable.empty());
   EXPECT_EQ(context->store()->ui.themeMode, "dark");
+}
+
+// A full disk: the refusal is told and the window keeps the theme that is
+// stored, the one the next start shows.
+TEST(AppearanceStore, AFullDiskKeepsTheStoredThemeAndAccent) {
+  const auto path = testing::testOutDir("ui-store") / "appearance-full.db";
+  std::filesystem::remove(path);
+  testing::FlakyFileSystem disk;
+  mervask::DatabaseFactoryIo factory(disk);
+  StoreContext context;
+  context.setStore(Store::_load(factory.openDatabase(path.string())));
+  ThemeModel theme;
+  QObject::connect(&context, &StoreContext::themeChanged, [&] { context.applyTheme(&theme); });
+  AppearanceModel model;
+  model.setStoreContext(&context);
+  model.chooseMode("light");
+  ASSERT_FALSE(theme.darkMode());
+
+  disk.failWrites = true;
+  model.chooseMode("dark");
+  EXPECT_TRUE(model.saveError().startsWith("Speichern fehlgeschlagen: Kein Speicherplatz"))
+      << model.saveError().toStdString();
+  EXPECT_EQ(model.themeMode(), "light");
+  EXPECT_EQ(context.store()->ui.themeMode, "light");
+  EXPECT_FALSE(theme.darkMode());
+  // An accent the disk refuses is neither shown nor written into the field.
+  model.chooseSwatch(1);
+  EXPECT_FALSE(theme.darkMode());
+  EXPECT_EQ(context.store()->ui.accent, std::nullopt);
+  EXPECT_EQ(theme.accent(), QColor::fromRgba(kDefaultAccent));
+  EXPECT_EQ(model.hexText().toStdString(), "#0E7C7B");
+
+  disk.failWrites = false;
+  model.chooseMode("dark");
+  EXPECT_TRUE(theme.darkMode());
+  EXPECT_EQ(model.saveError(), "");
+  context.setStore(nullptr);
 }
 
 }  // namespace
