@@ -1165,8 +1165,8 @@ TEST_P(ServerRoad, AReceiptWithoutRoomOnTheServerGoesLaterAndTheRestSyncsOn) {
 
 // The owner's second device, not yet synced, takes a payment on an invoice
 // the first device has cancelled meanwhile: its version is refused and set
-// aside there, the server and the first device keep the invoice cancelled
-// by its one cancellation, and it cannot be cancelled a second time.
+// aside there, the server and both devices keep the invoice cancelled by
+// its one cancellation, and cancelling it again makes no second one.
 TEST_P(ServerRoad, APaymentOnAnOlderCopyOpensNoCancelledInvoiceAgain) {
   LiveServer firm(GetParam());
   testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
@@ -1178,8 +1178,9 @@ TEST_P(ServerRoad, APaymentOnAnOlderCopyOpensNoCancelledInvoiceAgain) {
   testing::runTask(a.store->finalizeDocAsync(invoice));
   b.connect("chefin@example.de");
   SalesDoc older = *b.store->doc(invoice.id);
-  SalesDoc* storno = testing::runTask(a.store->cancelDocAsync(invoice));
+  const SalesDoc* storno = testing::runTask(a.store->cancelDocAsync(invoice));
   ASSERT_NE(storno, nullptr);
+  const std::string stornoId = storno->id;
   b.store->addPayment(older, Payment{.date = LocalDateTime::now(), .amount = Decimal::parse("10")});
   const std::vector<std::string> notes = b.sync();
   EXPECT_TRUE(testing::has(notes, "Abgelehnt: documents/" + invoice.id +
@@ -1187,15 +1188,23 @@ TEST_P(ServerRoad, APaymentOnAnOlderCopyOpensNoCancelledInvoiceAgain) {
                                       "seiner Stornorechnung"))
       << ::testing::PrintToString(notes);
   a.sync();
+  b.sync();
+  const SalesDoc* onB = b.store->doc(invoice.id);
+  ASSERT_NE(onB, nullptr);
+  EXPECT_EQ(onB->cancelledById, stornoId);
+  EXPECT_EQ(b.store->pendingChanges(), 0);
   const SalesDoc* held = a.store->doc(invoice.id);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->status, DocStatus::cancelled);
-  EXPECT_EQ(held->cancelledById, storno->id);
+  EXPECT_EQ(held->cancelledById, stornoId);
   const std::string log = firm.dump();
   EXPECT_NE(log.rfind("\"status\":\"cancelled\""), std::string::npos);
   EXPECT_EQ(log.rfind("\"status\":\"partiallyPaid\""), std::string::npos) << log.substr(0, 2000);
+  // Cancelled again, it gives back its one cancellation.
   SalesDoc again = *held;
-  EXPECT_THROW(testing::runTask(a.store->cancelDocAsync(again)), std::exception);
+  const SalesDoc* second = testing::runTask(a.store->cancelDocAsync(again));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->id, stornoId);
   std::size_t stornos = 0;
   for (const SalesDoc& d : a.store->docs) stornos += d.cancelsId == invoice.id;
   EXPECT_EQ(stornos, 1u);
