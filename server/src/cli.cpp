@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -76,6 +77,25 @@ std::string option(const Args& a, const std::string& name, const std::string& fa
   return it == a.options.end() ? fallback : it->second;
 }
 
+// The whole number `text` within [low, high]; none for anything else.
+std::optional<std::int64_t> wholeNumber(const std::string& text, std::int64_t low,
+                                        std::int64_t high) {
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < low || n > high)
+    return std::nullopt;
+  return n;
+}
+
+std::int64_t numberOption(const Args& a, const std::string& name, std::int64_t fallback,
+                          std::int64_t low, std::int64_t high) {
+  auto it = a.options.find(name);
+  if (it == a.options.end()) return fallback;
+  if (auto n = wholeNumber(it->second, low, high)) return *n;
+  throw std::runtime_error(name + " braucht eine ganze Zahl von " + std::to_string(low) + " bis " +
+                           std::to_string(high) + ", nicht „" + it->second + "“.");
+}
+
 // From a terminal without echo; from a pipe as it comes.
 std::string password(std::istream& in, std::ostream& out, const std::string& prompt) {
   termios was{};
@@ -111,8 +131,8 @@ UserRow existing(Tx& tx, const std::string& email) {
 }
 
 // The uploads no push has named yet, and the room they take, per login.
-void printOpenUploads(Tx& tx, const std::string& engine, std::ostream& out) {
-  const std::vector<OpenUploads> open = openUploads(tx, engine);
+void printOpenUploads(Tx& tx, std::ostream& out) {
+  const std::vector<OpenUploads> open = openUploads(tx);
   auto size = [](std::int64_t bytes) {
     std::string text = fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1 << 20));
     text[text.find('.')] = ',';
@@ -258,7 +278,7 @@ int admin(Db& db, const Args& a, std::istream& in, std::ostream& out) {
           << tx.integer("SELECT COUNT(*) FROM users WHERE active = 1").value_or(0) << " aktiv)\n"
           << "Angemeldete Sitzungen: " << tx.integer("SELECT COUNT(*) FROM tokens").value_or(0)
           << "\n";
-      printOpenUploads(tx, db.engine(), out);
+      printOpenUploads(tx, out);
       for (const Row& r : tx.rows("SELECT key, next FROM ranges ORDER BY key"))
         out << "Nummernkreis " << asText(r[0]) << ": nächste Nr. " << asInt(r[1]) << "\n";
       if (numbersHeld(tx)) {
@@ -291,16 +311,22 @@ int serve(Db& db, const Args& a, std::ostream& out) {
   ListenOptions listen;
   const std::string at = option(a, "--listen", "127.0.0.1:8443");
   const auto colon = at.rfind(':');
-  if (colon == std::string::npos) throw std::runtime_error("--listen braucht ADRESSE:PORT");
+  // Port 0: one the system chooses, named in the line below.
+  const std::optional<std::int64_t> port =
+      colon == std::string::npos ? std::nullopt : wholeNumber(at.substr(colon + 1), 0, 65535);
+  if (!port)
+    throw std::runtime_error(
+        "--listen braucht ADRESSE:PORT mit einem Port von 0 bis 65535, nicht „" + at + "“.");
   listen.address = at.substr(0, colon);
   if (listen.address.starts_with('['))
     listen.address = listen.address.substr(1, listen.address.size() - 2);
-  listen.port = static_cast<std::uint16_t>(std::stoi(at.substr(colon + 1)));
+  listen.port = static_cast<std::uint16_t>(*port);
   listen.certFile = option(a, "--cert");
   listen.keyFile = option(a, "--key");
   listen.trustProxy = a.options.contains("--trust-proxy");
-  listen.bodyLimit = static_cast<std::size_t>(std::stoul(option(a, "--body-limit-mb", "64"))) << 20;
-  listen.threads = std::stoi(option(a, "--threads", "4"));
+  listen.bodyLimit = static_cast<std::size_t>(numberOption(a, "--body-limit-mb", 64, 1, 1 << 20))
+                     << 20;
+  listen.threads = static_cast<int>(numberOption(a, "--threads", 4, 1, 1024));
   if (listen.certFile.empty()) {
     const auto& ip = listen.address;
     if (ip != "127.0.0.1" && ip != "::1" && ip != "localhost")
@@ -311,7 +337,7 @@ int serve(Db& db, const Args& a, std::ostream& out) {
   const std::string keyFile = option(a, "--secret-key");
   SecretBox box = keyFile.empty() ? SecretBox{} : SecretBox::fromKeyFile(keyFile);
   ServiceOptions options;
-  options.tokenDays = std::stoi(option(a, "--token-days", "90"));
+  options.tokenDays = numberOption(a, "--token-days", 90, 1, 36500);
   Service service(db, std::move(box), options);
   HttpServer server(service, listen);
   // The serving threads inherit the blocked signals; this one waits for them.

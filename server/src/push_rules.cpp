@@ -95,6 +95,8 @@ std::string denied(std::string_view what, Role role) {
 
 constexpr const char* kFixed =
     "Abgeschlossene Belege können nicht geändert werden (GoBD). Bitte stornieren.";
+constexpr const char* kStaysCancelled =
+    "Ein stornierter Beleg bleibt storniert (GoBD), mit seiner Stornorechnung.";
 constexpr const char* kSealedOnPlain =
     "versiegelt abgelehnt (auf diesem Server ist keine Ende-zu-Ende-Verschlüsselung "
     "eingerichtet)";
@@ -235,6 +237,12 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
         return std::string("Ungültiger Beleg: ") + e.what();
       }
     }
+    // A cancellation stands: what it cancelled stays cancelled, by it (a
+    // device that took a payment on its older copy would open it again).
+    if (was->status == DocStatus::cancelled &&
+        (head->status != DocStatus::cancelled ||
+         (was->cancelledById && head->cancelledById != was->cancelledById)))
+      return kStaysCancelled;
     // Cancelling is finalising's work.
     const bool cancels =
         head->cancelledById != was->cancelledById ||

@@ -596,10 +596,18 @@ Json receivePart(Db& db, const UserRow& user, std::string_view query, const std:
           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
           {id, user.id, device, entity, rid, pieces, bytes, sha256, now});
     }
-    if (!checked)
-      tx.exec(
-          "INSERT INTO parts(upload, n, body) VALUES(?, ?, ?) ON CONFLICT(upload, n) DO NOTHING",
-          {id, part, text});
+    if (!checked && !tx.row("SELECT 1 FROM parts WHERE upload = ? AND n = ?", {id, part})) {
+      // The parts hold no more than the upload announced: the login's bound
+      // counts what it announced.
+      const auto size = static_cast<std::int64_t>(text.size());
+      if (tx.integer("SELECT received FROM uploads WHERE id = ?", {id}).value_or(0) + size > bytes)
+        throw PartRefused(400,
+                          key +
+                              ": Die Teile ergeben keinen Datensatz: die Teile sind größer als "
+                              "angegeben.");
+      tx.exec("INSERT INTO parts(upload, n, body) VALUES(?, ?, ?)", {id, part, text});
+      tx.exec("UPDATE uploads SET received = received + ? WHERE id = ?", {size, id});
+    }
     complete = checked || tx.integer("SELECT COUNT(*) FROM parts WHERE upload = ?", {id}) == pieces;
   });
   if (complete && !checked) {
@@ -696,13 +704,11 @@ std::optional<std::string> partsOf(Tx& tx, const std::string& id) {
   return parts.dump();
 }
 
-std::vector<OpenUploads> openUploads(Tx& tx, const std::string& engine) {
-  const std::string length =
-      engine == "postgresql" ? "octet_length(p.body)" : "length(CAST(p.body AS BLOB))";
+std::vector<OpenUploads> openUploads(Tx& tx) {
   std::vector<OpenUploads> out;
-  for (Row& r : tx.rows("SELECT u.user_id, COUNT(DISTINCT u.id), COALESCE(SUM(" + length +
-                        "), 0) FROM uploads u LEFT JOIN parts p ON p.upload = u.id WHERE "
-                        "u.committed = 0 GROUP BY u.user_id ORDER BY u.user_id"))
+  for (Row& r :
+       tx.rows("SELECT user_id, COUNT(*), CAST(COALESCE(SUM(received), 0) AS BIGINT) FROM uploads "
+               "WHERE committed = 0 GROUP BY user_id ORDER BY user_id"))
     out.push_back({asText(r[0]), asInt(r[1]), asInt(r[2])});
   return out;
 }

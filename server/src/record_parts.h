@@ -107,7 +107,8 @@ inline constexpr std::size_t kOpenUploadBytes = kMaxPartedBytes;
 // with the part's text as the body, as it stands in the record's text: one
 // part of an upload, the upload's facts in the address (percent-encoded).
 // Checked against the user's role and the bound of its unfinished uploads
-// at the upload's first part; a part is at most kPartBytes. The part that
+// at the upload's first part; a part is at most kPartBytes, and the parts
+// together at most what the upload announced. The part that
 // completes it has the whole checked (size, hash, JSON). Gives
 // {"upload", "complete"}.
 Json receivePart(Db& db, const UserRow& user, std::string_view query, const std::string& text,
@@ -140,12 +141,12 @@ void commitUploads(Tx& tx, const std::vector<std::string>& ids);
 std::optional<std::string> partsOf(Tx& tx, const std::string& id);
 
 // The uploads no push has named yet, per login: how many, and the bytes
-// their parts take in the database. `engine` as Db::engine() names it.
+// their parts take in the database.
 struct OpenUploads {
   std::string userId{};
   std::int64_t count = 0;
   std::int64_t bytes = 0;
 };
-std::vector<OpenUploads> openUploads(Tx& tx, const std::string& engine);
+std::vector<OpenUploads> openUploads(Tx& tx);
 
 }  // namespace korvane::server

@@ -57,7 +57,7 @@ const char* kSchema[] = {
     "device TEXT NOT NULL, entity TEXT NOT NULL, rid TEXT NOT NULL, pieces BIGINT NOT NULL, "
     "bytes BIGINT NOT NULL, sha256 TEXT NOT NULL, created BIGINT NOT NULL, "
     "verified BIGINT NOT NULL DEFAULT 0, sealed BIGINT NOT NULL DEFAULT 0, "
-    "committed BIGINT NOT NULL DEFAULT 0)",
+    "committed BIGINT NOT NULL DEFAULT 0, received BIGINT NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS parts(upload TEXT NOT NULL, n BIGINT NOT NULL, body TEXT NOT NULL, "
     "PRIMARY KEY(upload, n))",
     // While numbering waits after a restore (meta "numbersHeld"): the
@@ -229,8 +229,20 @@ std::string roleLabel(const std::string& role) {
 }
 
 void migrate(Db& db) {
-  db.transaction(true, [](Tx& tx) {
+  const bool postgres = db.engine() == "postgresql";
+  db.transaction(true, [&](Tx& tx) {
     for (const char* sql : kSchema) tx.exec(sql);
+    // The bytes an upload's parts hold, from before the server counted them.
+    if (!tx.integer(postgres
+                        ? "SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                          "current_schema() AND table_name = 'uploads' AND column_name = "
+                          "'received'"
+                        : "SELECT 1 FROM pragma_table_info('uploads') WHERE name = 'received'")) {
+      tx.exec("ALTER TABLE uploads ADD COLUMN received BIGINT NOT NULL DEFAULT 0");
+      tx.exec(std::string("UPDATE uploads SET received = (SELECT COALESCE(SUM(") +
+              (postgres ? "octet_length(p.body)" : "length(CAST(p.body AS BLOB))") +
+              "), 0) FROM parts p WHERE p.upload = uploads.id)");
+    }
     if (!tx.text("SELECT value FROM meta WHERE key = 'logId'"))
       tx.exec("INSERT INTO meta(key, value) VALUES('logId', ?)", {"log-" + randomId()});
     tx.exec("INSERT INTO meta(key, value) VALUES('schema', '1') ON CONFLICT(key) DO NOTHING");

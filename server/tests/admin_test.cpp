@@ -330,9 +330,10 @@ TEST(ServerAdmin, BackupAndRestoreOnPostgresql) {
   auto d = openDb(spec);
   auto addChange = [&](const std::string& id) {
     d->transaction(true, [&](Tx& tx) {
-      tx.exec("INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
-              "(?, 'contacts', ?, NULL, 'A', 'x', 'x')",
-              {lastSeq(tx) + 1, id});
+      tx.exec(
+          "INSERT INTO changes(seq, entity, rid, data, device, usr, at) VALUES "
+          "(?, 'contacts', ?, NULL, 'A', 'x', 'x')",
+          {lastSeq(tx) + 1, id});
     });
   };
   addChange("vorher");
@@ -401,6 +402,36 @@ TEST(ServerAdmin, ADatabaseThatIsNotThereIsRefusedNamingIt) {
       << r.output;
   EXPECT_NE(r.output.find("Die Datenbank PostgreSQL-Datenbank korvane_t"), std::string::npos)
       << r.output;
+}
+
+// An option the server cannot take is refused in German, naming it, before
+// it listens: a port beyond 65535 listened on another port, a number with
+// letters after it counted as its digits, and letters alone gave a parser's
+// English word.
+TEST(ServerAdmin, ServeRefusesAnOptionItCannotTakeNamingIt) {
+  const auto db = testing::serverOut("admin-options.db");
+  std::filesystem::remove(db);
+  migrate(*openDb("sqlite:" + db.string()));
+  const struct {
+    const char* options;
+    std::string error;
+  } cases[] = {
+      {"--listen 127.0.0.1:99999",
+       "--listen braucht ADRESSE:PORT mit einem Port von 0 bis 65535, nicht „127.0.0.1:99999“."},
+      {"--listen 127.0.0.1",
+       "--listen braucht ADRESSE:PORT mit einem Port von 0 bis 65535, nicht „127.0.0.1“."},
+      {"--body-limit-mb viel",
+       "--body-limit-mb braucht eine ganze Zahl von 1 bis 1048576, nicht „viel“."},
+      {"--body-limit-mb 0",
+       "--body-limit-mb braucht eine ganze Zahl von 1 bis 1048576, nicht „0“."},
+      {"--threads 4x", "--threads braucht eine ganze Zahl von 1 bis 1024, nicht „4x“."},
+      {"--token-days -1", "--token-days braucht eine ganze Zahl von 1 bis 36500, nicht „-1“."},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run("serve --db sqlite:" + db.string() + " " + c.options, "");
+    EXPECT_EQ(r.code, 1) << c.options;
+    EXPECT_EQ(r.output, "Fehler: " + c.error + "\n") << c.options;
+  }
 }
 
 // With the umask 022 of a shell: the database's folder 0700, the database,

@@ -991,7 +991,10 @@ TEST_P(ServerApi, EachRoleWritesOnlyWhatItMayOnADevice) {
     const std::size_t numbered = 1 + plainBefore.size() + (sealed ? 0 : 1);
     EXPECT_EQ(finalised(api, ownerToken, "re3", sealed)["number"],
               "RE-25-" + std::to_string(1000 + numbered));
-    // The owner keeps the firm's own.
+    // The owner keeps the firm's own, up to a counter that still gives a number.
+    EXPECT_EQ(try_.attempt(owner, "settings", "company", moved, "Rechnungszähler auf 2^63−1"),
+              "Nummernkreis „Rechnung, Abschlags- und Schlussrechnung“: nächste Nummer zu groß");
+    moved["nextNumbers"]["invoice"] = 9000;
     EXPECT_EQ(try_.attempt(owner, "settings", "company", moved, "Rechnungszähler weiterstellen"),
               "");
     for (Json& r : try_.rows) {
@@ -1058,6 +1061,34 @@ TEST_P(ServerApi, AFinalisedInvoiceKeepsItsContentOverPushesOfAnotherForm) {
   EXPECT_EQ(storno["lines"][0]["name"], "Fliesen legen");
   EXPECT_EQ(storno["lines"][0]["price"], "50");
   EXPECT_EQ(storedVersion(api, "documents", "re1")["status"], "cancelled");
+  // The cancellation stands: opened again or linked elsewhere by a push it
+  // is refused for every role, while a note may still change.
+  const Json wasCancelled = storedVersion(api, "documents", "re1");
+  auto pushBy = [&](const std::string& token, const Json& data) {
+    Response r =
+        api.call("POST", "/api/v1/changes",
+                 pushBody("B", api.last(), Json::array({change("documents", "re1", data)})), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  for (const std::string& token : {owner, kim})
+    for (const auto& [member, value] : std::vector<std::pair<std::string, Json>>{
+             {"status", "partiallyPaid"}, {"cancelledById", nullptr}, {"cancelledById", "st9"}}) {
+      Json opened = wasCancelled;
+      opened[member] = value;
+      if (member == "status") opened["cancelledById"] = nullptr;
+      EXPECT_EQ(pushBy(token, opened)["rejected"],
+                Json::array({"documents/re1: Ein stornierter Beleg bleibt storniert (GoBD), mit "
+                             "seiner Stornorechnung."}))
+          << member << " " << value;
+    }
+  EXPECT_EQ(storedVersion(api, "documents", "re1"), wasCancelled);
+  Json noted = wasCancelled;
+  noted["internalNote"] = "Kunde informiert";
+  EXPECT_EQ(pushBy(owner, noted)["accepted"], 1);
+  EXPECT_EQ(
+      errorOf(api.call("POST", "/api/v1/cancel", Json{{"device", "A"}, {"id", "re1"}}, owner)),
+      "Beleg ist bereits storniert.");
 
   // Where an earlier server took the sealed version, the plain one still
   // does not replace it, and the cancel says why it cannot be done here.
@@ -1467,6 +1498,14 @@ TEST_P(ServerApi, TheFirmsSettingsAreKeptOnlyWhereFinalisingCanNumberFromThem) {
        {{"invoice", "1000"}},
        "settings/company: Firmeneinstellungen unlesbar: Nächste Nummer \"invoice\" ist keine "
        "ganze Zahl"},
+      // Read as 64 bits, a negative counter.
+      {"nextNumbers",
+       {{"invoice", std::uint64_t{1} << 63}},
+       "settings/company: Firmeneinstellungen unlesbar: Nächste Nummer \"invoice\" ist zu groß"},
+      // The last counter: every finalisation would be refused.
+      {"nextNumbers",
+       {{"invoice", std::numeric_limits<std::int64_t>::max()}},
+       range + "nächste Nummer zu groß"},
   };
   for (const auto& c : cases) {
     Json bad = good;
@@ -1490,6 +1529,9 @@ TEST_P(ServerApi, TheFirmsSettingsAreKeptOnlyWhereFinalisingCanNumberFromThem) {
   EXPECT_EQ(push(envelope), range + "Format braucht %NUMBER");
   Json sealedGood = envelope;
   sealedGood["numberFormats"]["invoice"] = "S-%NUMBER";
+  Json sealedLast = sealedGood;
+  sealedLast["nextNumbers"]["invoice"] = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(push(sealedLast), range + "nächste Nummer zu groß");
   EXPECT_EQ(push(sealedGood), "");
   EXPECT_EQ(finalised(api, owner, "s1", true)["number"], "S-2000");
   EXPECT_EQ(push(nullptr), "");  // a deletion: finalising takes the defaults

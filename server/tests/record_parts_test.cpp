@@ -423,6 +423,48 @@ TEST_P(RecordParts, OneLoginsUnfinishedUploadsAreBoundedAndShown) {
   EXPECT_EQ(first(kim, "y", "att-y", 56u << 20, "{").status, 200);
 }
 
+// An upload's parts hold no more than it announced, however many parts it
+// names: the login's bound counts what it announced. A part sent twice
+// counts once. Status shows what the parts hold, also for an upload from
+// before the server counted it.
+TEST_P(RecordParts, AnUploadHoldsNoMoreThanItAnnounced) {
+  Parts api(GetParam());
+  const std::string kim = "kim@example.de";
+  const std::string full(kPartBytes, 'x');
+  auto part = [&](int n, const std::string& text) {
+    return api.call("POST",
+                    "/api/v1/parts?upload=klein&device=d1&entity=files&id=att-1&count=" +
+                        std::to_string(kMaxParts) + "&bytes=" + std::to_string(kPartBytes + 2) +
+                        "&sha256=" + std::string(64, 'a') + "&part=" + std::to_string(n),
+                    kim, text);
+  };
+  ASSERT_EQ(part(0, full).status, 200);
+  ASSERT_EQ(part(0, full).status, 200);
+  ASSERT_EQ(part(1, "x").status, 200);
+  for (int n : {2, 3}) {
+    Response over = part(n, n == 2 ? "xx" : full);
+    EXPECT_EQ(over.status, 400) << over.body;
+    EXPECT_EQ(errorOf(over),
+              "files/att-1: Die Teile ergeben keinen Datensatz: die Teile sind größer als "
+              "angegeben.");
+  }
+  EXPECT_EQ(Json::parse(api.call("GET", "/api/v1/parts?upload=klein", kim).body)["parts"],
+            Json::array({0, 1}));
+  auto status = [&] {
+    std::ostringstream said, errors;
+    std::istringstream none;
+    EXPECT_EQ(runCli({"admin", "--db", api.spec, "status"}, none, said, errors), 0) << errors.str();
+    return said.str();
+  };
+  const std::string held = "  kim@example.de: 1 (4,0 MB)\n";
+  EXPECT_NE(status().find(held), std::string::npos) << status();
+  api.db->transaction(true, [](Tx& tx) { tx.exec("ALTER TABLE uploads DROP COLUMN received"); });
+  migrate(*api.db);
+  EXPECT_NE(status().find(held), std::string::npos) << status();
+  EXPECT_EQ(part(2, "xx").status, 400);
+  EXPECT_EQ(part(2, "x").status, 200);
+}
+
 // A page ends before the record that would take it past its bound, so that
 // neither the server nor a device holds more than a few large records at
 // once; the first record always comes, however large.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -976,10 +977,11 @@ TEST_P(ServerRoad, ADraftTooLargeForTheServerIsSetAsideAndTheRestSyncsOn) {
 }
 
 // A proxy on the line that lies about records in parts: it cuts a part in
-// half or swaps two, on their way up or down.
+// half, swaps two, on their way up or down, or lets a part grow beyond what
+// any part holds on its way up.
 class LyingProxy : public HttpExchange {
  public:
-  enum class Lie { none, cutUp, swapUp, cutDown, swapDown };
+  enum class Lie { none, cutUp, swapUp, cutDown, swapDown, growUp };
   Lie lie = Lie::none;
 
   explicit LyingProxy(std::shared_ptr<HttpExchange> line) : line_(std::move(line)) {}
@@ -993,6 +995,8 @@ class LyingProxy : public HttpExchange {
     const int part = std::stoi(request.url.substr(at + 6));
     if (request.method == "POST" && lie == Lie::cutUp && part == 1)
       request.body.resize(request.body.size() / 2);
+    if (request.method == "POST" && lie == Lie::growUp && part == 1)
+      request.body.resize(kPartBytes + 1, ' ');
     if (request.method == "POST" && lie == Lie::swapUp) {
       // The first part waits for the second; each goes in the other's place.
       if (part == 0) {
@@ -1020,7 +1024,7 @@ class LyingProxy : public HttpExchange {
 };
 
 // A receipt whose parts a lying proxy damaged on their way up is refused
-// for that, and nothing of it is stored; at the next run without the proxy
+// for that, and no record of it is stored; at the next run without the proxy
 // it goes up again and reaches the other device byte for byte. One whose
 // parts came down damaged is fetched again at the next run. Plain and sealed.
 TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
@@ -1038,6 +1042,7 @@ TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
        "Die Teile ergeben keinen Datensatz: die Prüfsumme stimmt nicht"},
       {Lie::swapUp, true, "vertauscht-hoch-versiegelt",
        "Die Teile ergeben keinen Datensatz: die Prüfsumme stimmt nicht"},
+      {Lie::growUp, false, "gewachsen-hoch", "Teil zu groß (höchstens 4 MB je Teil)"},
       {Lie::cutDown, false, "halb-herunter",
        "Datensatz in Teilen unbrauchbar (die Teile sind kleiner als angegeben), wird beim "
        "nächsten Abgleich neu geholt"},
@@ -1050,7 +1055,7 @@ TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
   };
   const std::string receipt = fileOfSize(5u << 20, 3);
   for (const Case& c : cases) {
-    const bool up = c.lie == Lie::cutUp || c.lie == Lie::swapUp;
+    const bool up = c.lie == Lie::cutUp || c.lie == Lie::swapUp || c.lie == Lie::growUp;
     LiveServer firm(GetParam(), "-" + c.name);
     auto proxy = std::make_shared<LyingProxy>(firm.exchange());
     testing::Device a("a-" + c.name, up ? proxy : firm.exchange(), firm.address()),
@@ -1073,7 +1078,7 @@ TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
           << c.name << ::testing::PrintToString(notes);
       EXPECT_EQ(a.store->pendingChanges(), 1) << c.name;
       firm.db->transaction(false, [&](server::Tx& tx) {
-        EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM uploads"), 0) << c.name;
+        EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM uploads WHERE verified = 1"), 0) << c.name;
         EXPECT_EQ(tx.integer("SELECT COUNT(*) FROM changes WHERE entity = 'files'"), 0) << c.name;
       });
       proxy->lie = Lie::none;
@@ -1102,6 +1107,107 @@ TEST_P(ServerRoad, PartsDamagedOnTheWayAreSentAndFetchedAgain) {
     ASSERT_TRUE(got) << c.name;
     EXPECT_TRUE(readText(*got, "data") == base64Encode(receipt)) << c.name;
   }
+}
+
+// The login's unfinished uploads leave no room for a receipt in parts (its
+// other device broke off uploads of 252 MB): the device names the
+// server's reason, sends the rest and takes the other device's changes;
+// once there is room, the receipt goes at the next run.
+TEST_P(ServerRoad, AReceiptWithoutRoomOnTheServerGoesLaterAndTheRestSyncsOn) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  b.connect("kim@example.de");
+  b.addContact("Kunde von B");
+  b.sync();
+  firm.db->transaction(true, [](server::Tx& tx) {
+    for (int i = 0; i < 63; ++i)
+      tx.exec(
+          "INSERT INTO uploads(id, user_id, device, entity, rid, pieces, bytes, sha256, created) "
+          "VALUES(?, 'u1', 'anderes-geraet', 'files', ?, 1, ?, ?, ?)",
+          {"alt" + std::to_string(i), "att-" + std::to_string(i),
+           static_cast<std::int64_t>(kPartBytes), std::string(64, 'a'),
+           static_cast<std::int64_t>(std::time(nullptr))});
+  });
+  const std::string receipt = fileOfSize(5u << 20, 4);
+  Expense expense;
+  expense.supplierName = "Baustoffe Meyer";
+  expense.fileName = "quittung.pdf";
+  a.store->saveExpense(expense, [&](Store::Client t) {
+    a.store->saveExpenseFile(expense.id, "quittung.pdf", receipt, t);
+  });
+  a.addContact("Kunde von A");
+  const std::string key = "files/expense-" + expense.id;
+  const std::vector<std::string> notes = a.sync();
+  EXPECT_TRUE(testing::has(
+      notes, "Nicht übertragen: " + key +
+                 ": Dieser Zugang hat schon unfertige Übertragungen von 252 MB auf dem Server "
+                 "(höchstens 256 MB zugleich). Eine Übertragung zählt nicht mehr, sobald ihr "
+                 "Gerät den Datensatz abgeglichen hat; abgebrochene löscht der Server nach 24 "
+                 "Stunden – Beleg „quittung.pdf“ der Ausgabe „Baustoffe Meyer“ geht beim "
+                 "nächsten Abgleich noch einmal an den Server."))
+      << ::testing::PrintToString(notes);
+  EXPECT_EQ(a.store->pendingChanges(), 1);
+  EXPECT_NE(a.contactNamed("Kunde von B"), nullptr);
+  EXPECT_EQ(a.store->session->lastSeq, firm.lastSeq());
+  b.sync();
+  EXPECT_NE(b.contactNamed("Kunde von A"), nullptr);
+
+  firm.db->transaction(true, [](server::Tx& tx) { tx.exec("DELETE FROM uploads"); });
+  for (const std::string& n : a.sync())
+    EXPECT_FALSE(n.starts_with("Abgelehnt") || n.starts_with("Nicht übertragen")) << n;
+  EXPECT_EQ(a.store->pendingChanges(), 0);
+  b.sync();
+  const std::optional<Json> got = b.store->_read("files", "expense-" + expense.id);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(readText(*got, "data") == base64Encode(receipt));
+}
+
+// The owner's second device, not yet synced, takes a payment on an invoice
+// the first device has cancelled meanwhile: its version is refused and set
+// aside there, the server and both devices keep the invoice cancelled by
+// its one cancellation, and cancelling it again makes no second one.
+TEST_P(ServerRoad, APaymentOnAnOlderCopyOpensNoCancelledInvoiceAgain) {
+  LiveServer firm(GetParam());
+  testing::Device a("a", firm.exchange(), firm.address()), b("b", firm.exchange(), firm.address());
+  a.connect("chefin@example.de");
+  a.store->company() = testing::readyFirm();
+  a.store->saveCompany();
+  SalesDoc invoice = testing::draftInvoice("Kunde");
+  a.store->saveDoc(invoice);
+  testing::runTask(a.store->finalizeDocAsync(invoice));
+  b.connect("chefin@example.de");
+  SalesDoc older = *b.store->doc(invoice.id);
+  const SalesDoc* storno = testing::runTask(a.store->cancelDocAsync(invoice));
+  ASSERT_NE(storno, nullptr);
+  const std::string stornoId = storno->id;
+  b.store->addPayment(older, Payment{.date = LocalDateTime::now(), .amount = Decimal::parse("10")});
+  const std::vector<std::string> notes = b.sync();
+  EXPECT_TRUE(testing::has(notes, "Abgelehnt: documents/" + invoice.id +
+                                      ": Ein stornierter Beleg bleibt storniert (GoBD), mit "
+                                      "seiner Stornorechnung"))
+      << ::testing::PrintToString(notes);
+  a.sync();
+  b.sync();
+  const SalesDoc* onB = b.store->doc(invoice.id);
+  ASSERT_NE(onB, nullptr);
+  EXPECT_EQ(onB->cancelledById, stornoId);
+  EXPECT_EQ(b.store->pendingChanges(), 0);
+  const SalesDoc* held = a.store->doc(invoice.id);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->status, DocStatus::cancelled);
+  EXPECT_EQ(held->cancelledById, stornoId);
+  const std::string log = firm.dump();
+  EXPECT_NE(log.rfind("\"status\":\"cancelled\""), std::string::npos);
+  EXPECT_EQ(log.rfind("\"status\":\"partiallyPaid\""), std::string::npos) << log.substr(0, 2000);
+  // Cancelled again, it gives back its one cancellation.
+  SalesDoc again = *held;
+  const SalesDoc* second = testing::runTask(a.store->cancelDocAsync(again));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->id, stornoId);
+  std::size_t stornos = 0;
+  for (const SalesDoc& d : a.store->docs) stornos += d.cancelsId == invoice.id;
+  EXPECT_EQ(stornos, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerRoad, KORVANE_ENGINES, testing::engineName);

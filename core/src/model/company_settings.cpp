@@ -1,12 +1,15 @@
 #include "core/src/model/company_settings.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/src/base/json_lenient.h"
 #include "core/src/model/numbering.h"
 
 namespace korvane {
 namespace {
+
+constexpr std::int64_t kLastCounter = std::numeric_limits<std::int64_t>::max();
 
 const Json& objectField(const Json& map, std::string_view key) {
   const Json& v = field(map, key);
@@ -91,6 +94,10 @@ CompanySettings CompanySettings::fromJson(const Json& map) {
   for (const auto& [key, value] : objectField(map, "nextNumbers").items()) {
     if (!value.is_number_integer())
       throw TypeError("Nächste Nummer \"" + key + "\" ist keine ganze Zahl");
+    // Beyond 64 bits it would read as a negative counter.
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > static_cast<std::uint64_t>(kLastCounter))
+      throw TypeError("Nächste Nummer \"" + key + "\" ist zu groß");
     s.nextNumbers.emplace(key, value.get<std::int64_t>());
   }
   s.offerValidityDays = readInt(map, "offerValidityDays", s.offerValidityDays);
@@ -207,9 +214,14 @@ std::optional<std::string> companyRecordProblem(const Json& record) {
   } catch (const std::exception& e) {
     return std::string("Firmeneinstellungen unlesbar: ") + e.what();
   }
-  for (const NumberRange& range : kNumberRanges)
-    if (auto problem = numberFormatProblem(numberFormatOf(s, range.type)))
-      return "Nummernkreis „" + std::string(range.label) + "“: " + *problem;
+  for (const NumberRange& range : kNumberRanges) {
+    const std::string label = "Nummernkreis „" + std::string(range.label) + "“: ";
+    if (auto problem = numberFormatProblem(numberFormatOf(s, range.type))) return label + *problem;
+    // The last counter gives no number: every finalisation would be refused.
+    if (auto next = s.nextNumbers.find(std::string(range.key));
+        next != s.nextNumbers.end() && next->second == kLastCounter)
+      return label + "nächste Nummer zu groß";
+  }
   return std::nullopt;
 }
 

@@ -136,8 +136,9 @@ inline constexpr std::array<const char*, 2> kCompanyReadable{"numberFormats", "n
 Json companyReadable(const Json& record);
 
 // Why a settings record cannot be kept for finalising documents with, in
-// German: a member that does not read, or a range whose format gives no new
-// number (the check the settings make before they save). `record`: the
+// German: a member that does not read, a range whose format gives no new
+// number (the check the settings make before they save), or one whose next
+// number is the last a counter holds. `record`: the
 // JSON form, or what a sealed one keeps readable. None when it can be kept.
 std::optional<std::string> companyRecordProblem(const Json& record);
 

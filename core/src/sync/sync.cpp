@@ -364,12 +364,15 @@ QCoro::Task<PushResult> SyncApi::sendPush(PushRequest request) {
       partsUnknown_ = !co_await _upload(request.device, record);
     } catch (const SyncException& e) {
       // The record as sent is refused; a line that broke, a server busy or
-      // gone fails the push.
+      // gone fails the push. Parts damaged on the way, and a login whose
+      // unfinished uploads leave no room for it now (507), do not fault the
+      // record: it goes again at the next run, and the rest goes on.
       const int status = e.status();
-      if (status == 400 || status == 403 || status == 409 || status == 413) {
+      if (status == 400 || status == 403 || status == 409 || status == 413 || status == 507) {
         std::string reason = withoutKey(e.what(), record.entity + "/" + record.id);
-        const bool damaged = status == 400 && damagedOnTheWay(reason);
-        refused.emplace(record.index, std::move(reason), status, damaged);
+        const bool again =
+            status == 507 || ((status == 400 || status == 413) && damagedOnTheWay(reason));
+        refused.emplace(record.index, std::move(reason), status, again);
       } else {
         throw;
       }
@@ -586,7 +589,9 @@ bool damagedOnTheWay(std::string_view reason) {
        {"Die Teile ergeben keinen Datensatz: Teil ", "die Teile sind größer als angegeben",
         "die Teile sind kleiner als angegeben", "die Prüfsumme stimmt nicht",
         "der Teil ist kein UTF-8-Text", "der Teil ist leer oder größer als der Datensatz",
-        "die Teile des Datensatzes fehlen auf dem Server"})
+        "die Teile des Datensatzes fehlen auf dem Server",
+        // No part of a device's is larger: it grew on the way.
+        "Teil zu groß (höchstens"})
     if (reason.find(damage) != std::string_view::npos) return true;
   return false;
 }

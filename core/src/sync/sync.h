@@ -100,7 +100,8 @@ struct PushRequest {
 // The server refused one change of a push (its record as sent, or a part
 // of it): that change is named, the others may go on. `what` is the
 // server's reason without the change's place. `again`: its parts came
-// damaged (damagedOnTheWay); the record is not at fault and goes again.
+// damaged (damagedOnTheWay), or the server has no room for them yet; the
+// record is not at fault and goes again.
 class SyncChangeRefused : public SyncException {
  public:
   SyncChangeRefused(std::size_t index, const std::string& message, int status, bool again = false)
