@@ -1,8 +1,6 @@
 #include "data/src/backup.h"
 
 #include <fmt/format.h>
-#include <QStandardPaths>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -75,53 +73,6 @@ Copied readHashed(const std::function<void(const std::string&, const AutoBackup:
 }
 
 }  // namespace
-
-std::vector<BackupFile> listBackups(const std::string& folder) {
-  std::vector<BackupFile> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    std::error_code e2;
-    std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file(e2) || !name.starts_with("korvane-") || !name.ends_with(".db"))
-      continue;
-    const auto micros = modifiedMicros(entry.path());
-    if (!micros) continue;
-    out.push_back({entry.path().string(), name, *micros});
-  }
-  std::sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) {
-    return a.modifiedMicros != b.modifiedMicros ? a.modifiedMicros > b.modifiedMicros
-                                                : a.name > b.name;
-  });
-  return out;
-}
-
-std::string AutoBackup::defaultDir() {
-  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (docs.isEmpty()) throw StateError("Der Dokumente-Ordner dieses Geräts ist nicht bestimmbar.");
-  return (fs::path(docs.toStdString()) / "Korvane" / "Sicherungen").string();
-}
-
-std::string AutoBackup::folderIn(mervask::MervaskDatabase& db) {
-  try {
-    const auto prefs = textStore("local").record("ui").getSnapshot(db);
-    return prefs ? readText(*prefs->valuePtr(), "backupDir") : std::string();
-  } catch (const std::exception&) {
-    return {};  // unreadable preferences name no folder either
-  }
-}
-
-std::string AutoBackup::newestCopyOf(mervask::MervaskDatabase& db) {
-  std::string folder = folderIn(db);
-  if (folder.empty()) {
-    try {
-      folder = defaultDir();
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-  const std::vector<BackupFile> copies = listBackups(folder);
-  return copies.empty() ? std::string() : copies.front().path;
-}
 
 std::string AutoBackup::_deviceTag(const std::string& device) {
   std::string tag;
