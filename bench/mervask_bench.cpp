@@ -1,7 +1,8 @@
 // The database engine against the floors its file format allows: opening a
 // file of 100,000 records (on worker threads and on one) against parsing its
-// lines with nlohmann-json on one thread, a commit against a bare write +
-// fdatasync of the same line, and a finder with a filter and a two-key sort
+// lines with nlohmann-json on one thread, a commit (into a new file and into
+// the file of 100,000 records) against a bare write + fdatasync of the same
+// line, and a finder with a filter and a two-key sort
 // over 100,000 records. Each prints its ratio (or time) against the goal in
 // its counters.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 
 #include "mervask/src/api/database.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/file_note.h"
+#include "mervask/src/io/file_system.h"
 #include "mervask/src/io/json_text.h"
 
 namespace {
@@ -146,6 +149,51 @@ void BM_MervaskCommit(benchmark::State& state) {
   state.counters["ratio_to_raw"] = commitTime / rawTime;  // goal <= 1.5
 }
 BENCHMARK(BM_MervaskCommit)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// A commit of one document into a firm of 100,000, against the same bare
+// write + fdatasync, and the note beside the file that each commit writes:
+// its cost alone (`note_us`) and its share of the commit.
+void BM_MervaskCommit100k(benchmark::State& state) {
+  const std::string path = (benchDir() / "commit100k.db").string();
+  const std::string rawPath = (benchDir() / "raw100k.txt").string();
+  std::filesystem::remove(path);
+  std::filesystem::remove(mv::notePath(path));
+  std::filesystem::copy_file(bigFile(), path);
+  mv::DatabaseFactoryIo factory;
+  auto db = factory.openDatabase(path);
+  const mv::StoreRef store("documents");
+  const mv::Json value = documentValue(7);
+  const std::string line =
+      "{\"key\":\"doc-7\",\"store\":\"documents\",\"value\":" + mv::jsonText(value) + "}\n";
+  const int fd = ::open(rawPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  mv::FileSystemIo& io = mv::defaultFileSystemIo();
+  const std::string scratch = (benchDir() / "note100k.db").string();
+  const mv::FileNote note = *mv::readFileNote(io, path);
+  double commitTime = 0, rawTime = 0, noteTime = 0;
+  int i = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    store.record("doc-" + std::to_string(i++ % recordCount)).put(db, value);
+    auto t1 = Clock::now();
+    if (::write(fd, line.data(), line.size()) < 0 || ::fdatasync(fd) != 0)
+      state.SkipWithError("raw write");
+    auto t2 = Clock::now();
+    mv::writeFileNote(io, scratch, note, false);
+    auto t3 = Clock::now();
+    commitTime += seconds(t1 - t0);
+    rawTime += seconds(t2 - t1);
+    noteTime += seconds(t3 - t2);
+  }
+  ::close(fd);
+  db->close();
+  const auto it = static_cast<double>(state.iterations());
+  state.counters["commit_us"] = commitTime / it * 1e6;
+  state.counters["raw_us"] = rawTime / it * 1e6;
+  state.counters["note_us"] = noteTime / it * 1e6;
+  state.counters["ratio_to_raw"] = commitTime / rawTime;  // goal <= 1.5
+  state.counters["note_share"] = noteTime / commitTime;
+}
+BENCHMARK(BM_MervaskCommit100k)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 void BM_MervaskFinder100k(benchmark::State& state) {
   mv::DatabaseFactoryIo factory;

@@ -172,7 +172,8 @@ TEST(ImageTools, APhotoTurnsAlikeOnTheScreenAndInThePdf) {
 
 // The orientation of a camera's file as the EXIF standard gives it, the same
 // for the PDF and for the photo stored upright: an XMP block before the EXIF
-// one, IFD1, an IFD of over 512 entries and a tag of count 2 are read by it.
+// one, IFD1, an IFD of over 512 entries, a tag of count 2 and blocks that
+// are cut or point beyond their segment are read by it.
 TEST(ImageTools, OrientationIsReadAsTheStandardGivesIt) {
   for (const testing::OrientedJpeg& c : testing::orientedJpegs()) {
     SCOPED_TRACE(c.name);

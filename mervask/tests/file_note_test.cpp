@@ -137,6 +137,67 @@ TEST_F(FileNoteTest, AFileCutAtALineEndWaitsForTheChoiceAndIsThenTakenAsItIs) {
   }
 }
 
+// A commit whose write the process's end tore (kill -9 in the middle of a
+// large write) leaves the beginning of a line after the file as it was
+// noted, or after a note a power cut lost, which names less: that line was
+// never acknowledged, so it is no damage. The open asks nothing and the file
+// holds it no more. Cut mid-line before what was noted, the file still
+// waits for the choice.
+TEST_F(FileNoteTest, ALineTornByACrashAfterTheNotedFileIsNoDamage) {
+  for (const auto& codec : {std::shared_ptr<const MervaskCodec>(), testing::xorCodec(7)}) {
+    SCOPED_TRACE(codec ? "encoded" : "plain");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    firmOf(20, codec);
+    const std::string noted = readFile(path);
+    const std::string note = readFile(notePath(path));
+    // Two more commits whose note did not reach the disk, then a torn one.
+    {
+      auto db = factory.openDatabase(path, std::nullopt, std::nullopt, codec);
+      for (int i = 20; i < 22; ++i) store.record("k" + std::to_string(i)).put(db, Json{{"i", i}});
+      db->close();
+    }
+    const std::string grown = readFile(path);
+    const std::string line = grown.substr(grown.rfind('\n', grown.size() - 2) + 1);
+    const std::string torn = line.substr(0, line.size() / 2);
+    const struct {
+      const char* name;
+      std::string file;
+      std::string kept;
+    } cases[] = {
+        {"after the noted file", noted + torn, noted},
+        {"after a note that names less", grown + torn, grown},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      writeFile(path, c.file);
+      writeFile(notePath(path), note);
+      auto db = openDeferred(codec);
+      EXPECT_FALSE(db->repairPending());
+      EXPECT_EQ(db->openReport().skippedLines, 0);
+      EXPECT_FALSE(db->openReport().cutShort);
+      EXPECT_EQ(db->openReport().keptCopyPath, "");
+      EXPECT_EQ(store.count(db), recordLines(c.kept));
+      store.record("neu").put(db, Json{{"i", 99}});
+      db->close();
+      const std::string after = readFile(path);
+      EXPECT_EQ(after.rfind(c.kept, 0), 0u);
+      EXPECT_EQ(after.find(torn, c.kept.size()), std::string::npos);
+      db = openDeferred(codec);
+      EXPECT_FALSE(db->repairPending());
+      EXPECT_EQ(store.count(db), recordLines(c.kept) + 1);
+      db->close();
+    }
+    // The same torn line where the noted file had whole lines.
+    writeFile(path, noted.substr(0, noted.rfind('\n', noted.size() - 2) + 1) + torn);
+    writeFile(notePath(path), note);
+    auto db = openDeferred(codec);
+    EXPECT_TRUE(db->repairPending());
+    EXPECT_TRUE(db->openReport().cutShort);
+    db->close();
+  }
+}
+
 // Opened without asking, the engine says so and takes the file as it is.
 TEST_F(FileNoteTest, WithoutDeferredRepairTheCutIsReportedOnce) {
   firmOf(30);
@@ -360,10 +421,15 @@ class CrashingFileSystemIo : public FileSystemIo {
    public:
     Sink(CrashingFileSystemIo* fs, std::unique_ptr<FileSink> inner, std::string path)
         : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
-    // A line torn by the crash is damage of its own, named as such; here
-    // the lines of a commit are written whole or not at all.
+    // A write the crash ends is torn: its first half reaches the file.
     void write(std::string_view bytes) override {
-      fs_->step();
+      const bool alive = !fs_->crashed();
+      try {
+        fs_->step();
+      } catch (const Crash&) {
+        if (alive) inner_->write(bytes.substr(0, bytes.size() / 2));
+        throw;
+      }
       inner_->write(bytes);
     }
     void sync() override {

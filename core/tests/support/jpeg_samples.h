@@ -124,7 +124,7 @@ struct OrientedJpeg {
 // layouts readers tell apart: an XMP APP1 before the EXIF one (the EXIF one
 // counts), the orientation only in IFD1 (the thumbnail's, so none), as entry
 // 601 of IFD0 (its entry count bounds the directory) and with a count of 2
-// (malformed, so none).
+// (malformed, so none); and hostile blocks, read within their segment.
 inline std::vector<OrientedJpeg> orientedJpegs() {
   const std::string plain = cornerJpeg();
   std::vector<OrientedJpeg> out;
@@ -140,6 +140,27 @@ inline std::vector<OrientedJpeg> orientedJpegs() {
   many.push_back(six);
   out.push_back({"Eintrag 601", withSegments(plain, exifSegment(many)), 6});
   out.push_back({"Anzahl 2", withSegments(plain, exifSegment({{.count = 2, .value = 6}})), 1});
+  // Hostile blocks: the directory cut inside its entry (the segment's length
+  // says so), IFD0 pointing beyond the segment at bytes that read as an
+  // entry of 6, and an entry count far beyond what the segment holds.
+  auto app1 = [](const std::string& payload) {
+    const std::size_t len = payload.size() + 2;
+    return std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) +
+           static_cast<char>(len & 0xFF) + payload;
+  };
+  // After the marker and length: "Exif\0\0" (6), the TIFF head (8, IFD0's
+  // offset in its last 4), then IFD0's entry count (2) and entries.
+  const std::string sixBlock = exifSegment({six});
+  out.push_back({"EXIF abgeschnitten",
+                 withSegments(plain, app1(sixBlock.substr(4, sixBlock.size() - 14))), 1});
+  std::string beyond = exifSegment({width});
+  const std::size_t segmentEnd = beyond.size() - 10;  // from the TIFF head
+  for (int i = 0; i < 4; ++i) beyond[14 + i] = static_cast<char>((segmentEnd + 4) >> (8 * (3 - i)));
+  out.push_back(
+      {"Verweis hinter das Segment", withSegments(plain, beyond + app1(sixBlock.substr(18))), 1});
+  std::string tooMany = exifSegment({width, six});
+  tooMany[18] = tooMany[19] = static_cast<char>(0xFF);
+  out.push_back({"Eintragszahl 65535", withSegments(plain, tooMany), 6});
   return out;
 }
 

@@ -194,6 +194,7 @@ void MervaskDatabase::clearBeforeImport() {
   stat_ = DatabaseExportStat{};
   report_ = OpenReport{};
   lastLineDamaged_ = false;
+  lastLineBytes_ = 0;
   lastLineCut_ = false;
   meta_.reset();
   stores_.clear();
@@ -522,6 +523,7 @@ bool MervaskDatabase::importLines() {
     // damaged like any other, without a separate pass over the bytes.
     return storage_.readRawLines([&](std::string_view line) {
       ++stat_.lineCount;
+      lastLineBytes_ = line.size();
       importLine(line, first);
       first = false;
     });
@@ -565,6 +567,7 @@ bool MervaskDatabase::importLines() {
   bool unterminated = false;
   try {
     unterminated = storage_.readRawLines([&](std::string_view line) {
+      lastLineBytes_ = line.size();
       if (first) {
         ++stat_.lineCount;
         importLine(line, true);
@@ -698,8 +701,9 @@ NoteVerdict MervaskDatabase::judgeByNote(bool byTheNote) {
   marks_ = FileMarks::ofFile(fs, path(), size);
   noteSequence_ = lastNoteSequence(fs, path());
   const NoteVerdict verdict = note ? judgeFile(fs, path(), marks_, *note) : NoteVerdict::none;
-  noteUpToDate_ =
-      verdict == NoteVerdict::whole && note->length == size && note->records == recordCounts();
+  const bool tornCut = verdict == NoteVerdict::whole && dropUnfinishedAppend(note->length);
+  noteUpToDate_ = verdict == NoteVerdict::whole && !tornCut && note->length == size &&
+                  note->records == recordCounts();
   if (verdict == NoteVerdict::lostItsEnd) {
     report_.leftLength = note->length;
     report_.leftRecords = note->records;
@@ -713,6 +717,25 @@ NoteVerdict MervaskDatabase::judgeByNote(bool byTheNote) {
     if (!copy.empty() && beginsLongerCopy(fs, path(), size, copy)) report_.shorterThanCopy = copy;
   }
   return verdict;
+}
+
+bool MervaskDatabase::dropUnfinishedAppend(std::uint64_t notedLength) {
+  if (isReadOnly() || !report_.cutShort || report_.skippedLines != 1) return false;
+  const std::uint64_t start = marks_.length() - lastLineBytes_;
+  if (start < notedLength || start == 0) return false;
+  try {
+    // Only after a line the engine ended, so that the cut leaves whole lines.
+    if (storage_.fileSystem().readRange(path(), start - 1, 1) != "\n" ||
+        !storage_.repairTail(start))
+      return false;
+    marks_ = FileMarks::ofFile(storage_.fileSystem(), path(), start);
+  } catch (const std::exception&) {
+    return false;  // left as it is: told as a damaged line
+  }
+  report_.skippedLines = 0;
+  report_.cutShort = false;
+  --stat_.lineCount;
+  return true;
 }
 
 std::map<std::string, std::int64_t> MervaskDatabase::recordCounts() const {

@@ -207,6 +207,10 @@ class MervaskDatabase {
   // What the note beside the file says of it (without `byTheNote`: a new
   // file, of which it says nothing); the marks of the file as it lies.
   NoteVerdict judgeByNote(bool byTheNote);
+  // A last line begun after all that the note names is a commit the
+  // process's end tore before it was acknowledged: no damage. It is cut
+  // away, as a failed append cuts back; true when it was.
+  bool dropUnfinishedAppend(std::uint64_t notedLength);
   // Live records per store, as the note holds them.
   std::map<std::string, std::int64_t> recordCounts() const;
   // After lines reached the disk: the marks follow them, then the note.
@@ -247,7 +251,8 @@ class MervaskDatabase {
   bool metaLinePending_ = false;  // a version line the repair writes
   bool lastLineDamaged_ = false;  // of the lines read so far, in file order
   bool lastLineCut_ = false;
-  FileMarks marks_;  // of the file as the engine left it
+  std::size_t lastLineBytes_ = 0;  // of the last line read, without its line end
+  FileMarks marks_;                // of the file as the engine left it
   std::uint64_t noteSequence_ = 0;
   bool noteUnsynced_ = false;
   bool noteUpToDate_ = false;  // at open: the note names the file as it is

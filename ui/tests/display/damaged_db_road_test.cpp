@@ -196,6 +196,31 @@ TEST_F(DamagedDatabaseRoad, AForeignFileIsNamedAsSuchAndTheBackupTakesItsPlace) 
   EXPECT_TRUE(kept);
 }
 
+// A commit whose write a crash tore (kill -9 in the middle of it) leaves
+// the beginning of a line after all that the program noted of the file: it
+// was never acknowledged, so it is no damage. The next start opens the firm
+// without the damage screen, and the file holds the torn line no more.
+TEST_F(DamagedDatabaseRoad, ALineTornByACrashOpensTheFirmWithoutTheDamageScreen) {
+  firmBackedUp(*this);
+  const fs::path file = databaseFile();
+  std::ofstream(file, std::ios::binary | std::ios::app)
+      << R"({"key":"abgerissen","store":"contacts","value":{"name":"Kunde Abgeris)";
+
+  startProgram();
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  EXPECT_EQ(item("errorTitle"), nullptr);
+  go("Kontakte");
+  shot("nach-absturz");
+  EXPECT_EQ(database()["contacts"].size(), kCustomers);
+  EXPECT_EQ(fileBytes(file).find("Abgeris"), std::string::npos);
+  EXPECT_EQ(errorLog().find("beschädigt"), std::string::npos) << errorLog();
+  ASSERT_TRUE(closeByWindowManager());
+  endProgram();
+  startProgram();
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  EXPECT_EQ(item("errorTitle"), nullptr);
+}
+
 // Twenty more customers after the backup; the program closed.
 void moreSinceTheBackup(DisplayTest& t) {
   t.startProgram();

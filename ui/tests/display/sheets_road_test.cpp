@@ -431,8 +431,8 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
 }
 
 // The zoom buttons keep their places: two clicks where "+" stood zoom in
-// twice, and "Ansicht zurücksetzen" waits beside them until there is a view
-// to reset.
+// twice, one where "−" stood zooms out once, and "Ansicht zurücksetzen"
+// waits beside them until there is a view to reset.
 TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
   startProgram();
   firstStart();
@@ -448,6 +448,7 @@ TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
   QQuickItem* view = item("photoView");
   const QRectF plusAt = sceneRect(waitItem("photoZoomIn"));
   const QPointF plus = view->mapFromScene(plusAt.center());
+  const QRectF minusAt = sceneRect(item("photoZoomOut"));
   for (int n = 1; n <= 2; ++n) {
     click(view, plus);
     const double expected = fitted.width() * std::pow(1.25, n);
@@ -455,6 +456,12 @@ TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
         << n << ": " << sceneRect(shown).width() << " statt " << expected;
   }
   shot("zweimal-vergroessert");
+  EXPECT_EQ(sceneRect(item("photoZoomIn")), plusAt);
+  EXPECT_EQ(sceneRect(item("photoZoomOut")), minusAt);
+  click(view, view->mapFromScene(minusAt.center()));
+  ASSERT_TRUE(waitFor([&] {
+    return std::abs(sceneRect(shown).width() - fitted.width() * 1.25) < 1;
+  })) << sceneRect(shown).width();
   EXPECT_EQ(sceneRect(item("photoZoomIn")), plusAt);
   click("photoResetView");
   ASSERT_TRUE(waitFor([&] { return sceneRect(shown) == fitted; }));
