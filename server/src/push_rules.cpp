@@ -8,7 +8,6 @@
 #include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/doc_reader.h"
-#include "core/src/model/sales_doc.h"
 
 namespace korvane::server {
 
@@ -64,15 +63,6 @@ Json topFields(std::string_view text) {
   TopMembers top;
   if (!Json::sax_parse(text, &top) || !top.object) return Json::object();
   return std::move(top.fields);
-}
-
-// The fixed content of a document's version as the document's own reader
-// reads it; its tree, some times the size of the text, is let go before
-// the text is made.
-std::string fixedContentOf(std::string_view text) {
-  // Bounded: the stored version may come from a server that took any depth.
-  const SalesDoc doc = readDoc(parseJsonBounded(text));
-  return doc.fixedContent();
 }
 
 const Json& member(const Json& map, const char* key) {
@@ -222,15 +212,17 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
     // encryption): like sealed content, it is judged by what stays readable.
     if (wasSealed && !isSealed) return kFixed;
     if (!wasSealed && !isSealed) {
-      // One version after the other, as SalesDoc::changeAllowed compares them.
+      // As SalesDoc::changeAllowed compares them, one version after the
+      // other and each a member at a time: a version's whole tree is many
+      // times its text.
       std::string fixed;
       try {
-        fixed = fixedContentOf(before->text);
+        fixed = fixedContentDigest(before->text);
       } catch (const std::exception& e) {
         return std::string("Gespeicherter Beleg unlesbar: ") + e.what();
       }
       try {
-        if (fixedContentOf(next->text) != fixed) return kFixed;
+        if (fixedContentDigest(next->text) != fixed) return kFixed;
       } catch (const std::exception& e) {
         return std::string("Ungültiger Beleg: ") + e.what();
       }
@@ -273,6 +265,9 @@ void PushRules::stored(std::size_t index, const std::string& device, const std::
   const std::string& id = c["id"].get_ref<const std::string&>();
   const std::optional<Doc> next = incoming(index);
   held_[id] = next ? std::optional(next->text) : std::nullopt;
+  // The version the log held is judged: not kept beside the new one while
+  // it is stored.
+  logged_.erase(id);
   if (!next) return;
   if (auto n = carriedNumber(next->top); n && numbers_.emplace(*n, id).second)
     for (Value v : {Value(n->first), Value(n->second), Value(id), Value(device), Value(at)})
