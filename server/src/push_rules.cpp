@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
@@ -328,31 +329,69 @@ void keepFinalisedOf(Tx& tx, const std::string& logId) {
   }
 }
 
-std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
-                                                                const std::vector<Value>& ids) {
-  std::map<std::string, std::optional<std::string>> held;
+namespace {
+
+// `column` of the latest version the server holds of each of these
+// documents, as heldDocuments finds it, by id.
+std::map<std::string, Value> heldColumn(Tx& tx, const std::vector<Value>& ids,
+                                        const std::string& column) {
+  std::map<std::string, Value> held;
   std::vector<Value> unnamed;
   inParts(ids.size(), [&](std::size_t from, std::size_t n) {
     std::vector<Value> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
                             ids.begin() + static_cast<std::ptrdiff_t>(from + n));
-    for (Row& r : tx.rows("SELECT c.rid, c.data FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
-                          "FROM changes WHERE entity = 'documents' AND rid IN " +
+    for (Row& r : tx.rows("SELECT c.rid, " + column +
+                              " FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
+                              "FROM changes WHERE entity = 'documents' AND rid IN " +
                               marks(1, n) + " GROUP BY rid) l ON c.seq = l.seq",
                           part))
-      held[asText(r[0])] = isNull(r[1]) ? std::nullopt : std::optional(asText(r[1]));
+      held[asText(r[0])] = std::move(r[1]);
     for (Value& id : part)
       if (!held.contains(asText(id))) unnamed.push_back(std::move(id));
   });
   inParts(unnamed.size(), [&](std::size_t from, std::size_t n) {
     std::vector<Value> part(unnamed.begin() + static_cast<std::ptrdiff_t>(from),
                             unnamed.begin() + static_cast<std::ptrdiff_t>(from + n));
-    for (Row& r : tx.rows("SELECT f.rid, a.data FROM finalised f JOIN archive a ON a.log_id = "
-                          "f.log_id AND a.seq = f.seq WHERE f.rid IN " +
+    std::string archived = column;
+    archived.replace(archived.find("c.data"), 6, "a.data");
+    for (Row& r : tx.rows("SELECT f.rid, " + archived +
+                              " FROM finalised f JOIN archive a ON a.log_id = "
+                              "f.log_id AND a.seq = f.seq WHERE f.rid IN " +
                               marks(1, n),
                           part))
-      held[asText(r[0])] = asText(r[1]);
+      held[asText(r[0])] = std::move(r[1]);
   });
   return held;
+}
+
+}  // namespace
+
+std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
+                                                                const std::vector<Value>& ids) {
+  std::map<std::string, std::optional<std::string>> held;
+  for (auto& [id, data] : heldColumn(tx, ids, "c.data"))
+    held[id] = isNull(data) ? std::nullopt : std::optional(std::get<std::string>(std::move(data)));
+  return held;
+}
+
+std::size_t heldDocumentBytes(Tx& tx, const std::vector<Value>& ids, const std::string& engine) {
+  std::size_t bytes = 0;
+  for (const auto& [id, size] :
+       heldColumn(tx, ids,
+                  engine == "postgresql" ? "octet_length(c.data)" : "length(CAST(c.data AS BLOB))"))
+    if (!isNull(size)) bytes += static_cast<std::size_t>(asInt(size));
+  return bytes;
+}
+
+std::vector<Value> documentIds(const Json& list) {
+  std::vector<Value> ids;
+  std::set<std::string_view> seen;
+  for (const Json& c : list)
+    if (c["entity"] == "documents") {
+      const std::string& id = c["id"].get_ref<const std::string&>();
+      if (seen.insert(id).second) ids.emplace_back(id);
+    }
+  return ids;
 }
 
 }  // namespace korvane::server
