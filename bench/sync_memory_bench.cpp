@@ -63,14 +63,14 @@ std::string pushOf(int device) {
   return body + "]}";
 }
 
-// One invoice of 47 MB, a record just below the most one may hold: a
-// tender's 150,000 positions with their long texts; `members` ends its map
+// One invoice of `mb` MB, at 47 a record just below the most one may hold:
+// a tender's 150,000 positions with their long texts; `members` ends its map
 // (a draft's status where none).
-std::string documentPushOf(int device, const std::string& members) {
+std::string documentPushOf(int device, const std::string& members, std::size_t mb = 47) {
   const std::string id = "doc-" + std::to_string(device);
   const std::string text(240, 't');
   std::string lines;
-  for (int i = 0; lines.size() < (47u << 20) - 300; ++i) {
+  for (int i = 0; lines.size() < (mb << 20) - 300; ++i) {
     if (i) lines += ',';
     lines += R"({"id":"l)" + std::to_string(i) + R"(","kind":"item","oz":")" + std::to_string(i) +
              R"(","name":"Position )" + std::to_string(i) + R"(","description":")" + text +
@@ -86,19 +86,24 @@ std::string documentPushOf(int device, const std::string& members) {
 std::string draftPushOf(int device) { return documentPushOf(device, ""); }
 
 // The same invoice finalised, with its number.
+template <std::size_t MB>
 std::string finalisedPushOf(int device) {
-  return documentPushOf(device, R"("status":"open","number":"RE-25-)" +
-                                    std::to_string(1000 + device) +
-                                    R"(","finalizedAt":"2025-05-10T10:00:00")");
+  return documentPushOf(device,
+                        R"("status":"open","number":"RE-25-)" + std::to_string(1000 + device) +
+                            R"(","finalizedAt":"2025-05-10T10:00:00")",
+                        MB);
 }
 
 // The finalised invoice again with a payment received: what a device sends
 // when the accountant books one.
+template <std::size_t MB>
 std::string paidPushOf(int device) {
   return documentPushOf(
-      device, R"("status":"partiallyPaid","number":"RE-25-)" + std::to_string(1000 + device) +
-                  R"(","finalizedAt":"2025-05-10T10:00:00","payments":[{"id":"pay-1",)"
-                  R"("date":"2025-05-20T00:00:00","amount":"100.00","method":"Überweisung"}])");
+      device,
+      R"("status":"partiallyPaid","number":"RE-25-)" + std::to_string(1000 + device) +
+          R"(","finalizedAt":"2025-05-10T10:00:00","payments":[{"id":"pay-1",)"
+          R"("date":"2025-05-20T00:00:00","amount":"100.00","method":"Überweisung"}])",
+      MB);
 }
 
 // A fresh korvane-sync on SQLite in `dir`, started as the administrator
@@ -184,8 +189,6 @@ void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int),
       answered += a.starts_with("HTTP/1.1 200") && a.find(R"("rejected":[])") != std::string::npos;
       busy += a.starts_with("HTTP/1.1 503") && a.find("Retry-After: ") != std::string::npos;
     }
-    if (std::getenv("BENCH_SAY"))
-      for (const std::string& a : answers) fprintf(stderr, "%s\n", a.substr(0, 600).c_str());
     state.counters["answered"] = answered;
     state.counters["busy"] = busy;
     state.ResumeTiming();
@@ -196,9 +199,14 @@ void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int),
 void BM_SyncPushPeakMemory(benchmark::State& state) { pushPeakMemory(state, pushOf); }
 void BM_SyncDocumentPushPeakMemory(benchmark::State& state) { pushPeakMemory(state, draftPushOf); }
 // A payment booked on each of Arg finalised invoices of 47 MB at once: the
-// server compares each with the version it holds.
+// server compares each with the version it holds. Four such wait for the
+// budget one after the other.
 void BM_SyncFinalisedChangePeakMemory(benchmark::State& state) {
-  pushPeakMemory(state, paidPushOf, finalisedPushOf);
+  pushPeakMemory(state, paidPushOf<47>, finalisedPushOf<47>);
+}
+// The same for invoices of 15 MB, four of which the budget lets in at once.
+void BM_SyncFinalised15MBChangePeakMemory(benchmark::State& state) {
+  pushPeakMemory(state, paidPushOf<15>, finalisedPushOf<15>);
 }
 
 std::string get(std::uint16_t port, const std::string& target, const std::string& token) {
@@ -282,6 +290,7 @@ void atOnce(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SyncPushPeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncDocumentPushPeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncFinalisedChangePeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncFinalised15MBChangePeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncPartsPeakMemory)->Apply(atOnce);
 
 }  // namespace

@@ -49,7 +49,10 @@ inline constexpr const char* kBusyMessage =
 
 // What a stored version read for a push holds, per byte of its text: the
 // text, and the reader's buffer for a long text in it while its members are
-// read and its fixed content compared.
+// read and its fixed content compared. A push's own body holds
+// kMemoryPerBodyByte per byte while it is read, then less: a change of a
+// document as large as its stored version needs no more than that (a
+// finalised one of 47 MB: about 3 times).
 inline constexpr std::size_t kMemoryPerHeldByte = 2;
 
 // A pull page ends before the change that would take its records past this.
@@ -111,10 +114,14 @@ class Service {
   Response pull(const std::string& query, const UserRow& user, const std::string& tokenHash);
   // The rows of the page after `since`, and whether more follow.
   std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
+  // The request's body size and its claim on the memory budget.
+  struct Sent {
+    std::size_t bytes;
+    const std::function<bool(std::size_t)>& claim;
+  };
   // `texts`: each change's data as sent, where the body's reader kept it;
-  // `claim`: the request's, for the stored versions it reads.
-  Response push(const Json& body, const PushTexts& texts, const UserRow& user,
-                const std::function<bool(std::size_t)>& claim);
+  // `sent`: for the stored versions it reads.
+  Response push(const Json& body, const PushTexts& texts, const UserRow& user, const Sent& sent);
   // Records carried in parts: a part sent, the parts held, a part fetched.
   Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);

@@ -381,23 +381,13 @@ TEST_P(ServerHttpBudget, LargePushesShareOneMemoryBudget) {
   EXPECT_EQ(stored, sentOnes);
 }
 
-// A push that changes a finalised invoice reads the stored version beside
-// its own body and takes the room for it from the same budget: while another
-// large push holds most of it, the payment is refused in German, with
-// nothing stored, rather than let in beyond the budget; once that push is
-// done, the same payment is stored.
-TEST_P(ServerHttpBudget, ChangingAFinalisedDocumentTakesRoomForTheStoredVersion) {
-  auto call = [&](const std::string& target, const Json& body) {
-    return service->handle(Request{"POST", target, "Bearer " + token, body.dump(), "1.2.3.4"});
-  };
-  ASSERT_EQ(call("/api/v1/changes",
-                 {{"device", "A"},
-                  {"baseSeq", 0},
-                  {"changes", Json::array({{{"entity", "settings"},
-                                            {"id", "company"},
-                                            {"data", testing::readyFirm().toJson()}}})}})
-                .status,
-            200);
+// A push reads the stored versions of the documents it names beside its own
+// body, and takes room for those beyond its own size from the same budget:
+// while another large push holds most of it, deleting a draft of a
+// tender's many long positions is refused in German, with the draft kept,
+// rather than let in beyond the budget; once that push is done, the same
+// deletion is stored.
+TEST_P(ServerHttpBudget, APushTakesRoomForTheStoredVersionsItReads) {
   SalesDoc draft = testing::draftInvoice();
   draft.id = "re1";
   for (int i = 0; i < 60; ++i) {
@@ -406,57 +396,53 @@ TEST_P(ServerHttpBudget, ChangingAFinalisedDocumentTakesRoomForTheStoredVersion)
     line.description = std::string(5000, 'b');
     draft.lines.push_back(std::move(line));
   }
-  const Response made = call("/api/v1/finalize", {{"device", "A"}, {"doc", draft.toJson()}});
-  ASSERT_EQ(made.status, 200) << made.body.substr(0, 300);
-  const Json invoice = Json::parse(made.body)["changes"][0]["data"];
-  Json paid = invoice;
-  paid["payments"] = Json::array(
-      {Payment{.id = "p1", .date = LocalDateTime(Date::parse("2025-06-02")), .amount = 120}
-           .toJson()});
-  paid["status"] = "partiallyPaid";
-  const std::string change =
-      Json{{"device", "B"},
-           {"baseSeq", 2},
-           {"changes", Json::array({{{"entity", "documents"}, {"id", "re1"}, {"data", paid}}})}}
-          .dump();
-  auto storedStatus = [&] {
-    std::string status;
+  auto push = [&](const Json& data) {
+    return Json{
+        {"device", "B"},
+        {"baseSeq", 0},
+        {"changes", Json::array({{{"entity", "documents"}, {"id", "re1"}, {"data", data}}})}}
+        .dump();
+  };
+  const std::string stored = push(draft.toJson());
+  ASSERT_EQ(
+      service->handle(Request{"POST", "/api/v1/changes", "Bearer " + token, stored, "1.2.3.4"})
+          .status,
+      200);
+  auto latest = [&] {
+    Json data;
     db->transaction(false, [&](Tx& tx) {
       auto r = tx.row("SELECT data FROM changes WHERE rid = 're1' ORDER BY seq DESC LIMIT 1");
-      status = Json::parse(asText((*r)[0])).value("status", "");
+      data = isNull((*r)[0]) ? Json() : Json::parse(asText((*r)[0]));
     });
-    return status;
+    return data;
   };
+  const std::string deletion = push(nullptr);
 
-  // Room for both bodies, none for the stored version beside them.
-  const std::size_t other = kBudget / kMemoryPerBodyByte - change.size() - 1000;
-  ASSERT_LE((other + change.size()) * kMemoryPerBodyByte, kBudget);
-  ASSERT_GT((other + change.size()) * kMemoryPerBodyByte + invoice.dump().size(), kBudget);
+  // Room for both bodies, none for the stored draft beside them.
+  const std::size_t other = kBudget / kMemoryPerBodyByte - deletion.size() - 1000;
+  ASSERT_GT(stored.size() * kMemoryPerHeldByte, kBudget - other * kMemoryPerBodyByte);
   const std::string first = testing::pushOfSize("p0", other);
   testing::LineConnection holding(http->port());
   ASSERT_TRUE(
       holding.send(headerClosing("/api/v1/changes", token, other) + first.substr(0, other / 2)));
   ASSERT_TRUE(testing::readsBody(http->port(), holding.localPort()));
   const std::string refused =
-      exchange(http->port(), headerClosing("/api/v1/changes", token, change.size()) + change);
+      exchange(http->port(), headerClosing("/api/v1/changes", token, deletion.size()) + deletion);
   EXPECT_TRUE(refused.starts_with("HTTP/1.1 503")) << refused.substr(0, 300);
   EXPECT_NE(refused.find("\r\nRetry-After: 30\r\n"), std::string::npos) << refused.substr(0, 300);
   EXPECT_EQ(bodyOf(refused).value("error", ""),
             "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in 30 "
             "Sekunden erneut versuchen.");
-  EXPECT_EQ(storedStatus(), "open");
+  EXPECT_EQ(latest(), draft.toJson());
 
   EXPECT_TRUE(holding.send(first.substr(other / 2)));
   const std::string held = holding.answer();
   EXPECT_TRUE(held.starts_with("HTTP/1.1 200")) << held.substr(0, 300);
   const std::string taken =
-      exchange(http->port(), headerClosing("/api/v1/changes", token, change.size()) + change);
+      exchange(http->port(), headerClosing("/api/v1/changes", token, deletion.size()) + deletion);
   EXPECT_TRUE(taken.starts_with("HTTP/1.1 200")) << taken.substr(0, 300);
   EXPECT_EQ(bodyOf(taken).value("accepted", -1), 1) << bodyOf(taken).dump();
-  db->transaction(false, [&](Tx& tx) {
-    auto r = tx.row("SELECT data FROM changes WHERE rid = 're1' ORDER BY seq DESC LIMIT 1");
-    EXPECT_EQ(Json::parse(asText((*r)[0])), paid);
-  });
+  EXPECT_TRUE(latest().is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerHttpBudget, KORVANE_ENGINES, testing::engineName);
