@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "api/src/local_api.h"
+#include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -134,7 +135,7 @@ ApiReply detailOf(Store& s, const std::string& projectId, const std::string& she
 }
 
 std::string linesTaken(std::size_t n) {
-  return std::to_string(n) + " Zeilen über die Schnittstelle erfasst";
+  return counted(n, "Zeile", "Zeilen") + " über die Schnittstelle erfasst";
 }
 
 ApiReply newSheet(LocalApi& api, const ApiCall& call) {
@@ -220,7 +221,7 @@ ApiReply removeSheetLines(LocalApi& api, const ApiCall& call) {
             });
         if (removed > 0)
           s.saveSheet(project, sheet,
-                      std::to_string(removed) + " Zeilen über die Schnittstelle entfernt");
+                      counted(removed, "Zeile", "Zeilen") + " über die Schnittstelle entfernt");
         return Json{{"entfernt", removed}};
       });
 }

@@ -1,5 +1,6 @@
 #include "bank/src/bank_fetch.h"
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "data/src/credential_store.h"
 #include "data/src/store.h"
@@ -50,9 +51,8 @@ void saveBankConnections(Store& store) {
 
 std::string BankFetchResult::summary() const {
   if (fehler) return connection.label() + ": " + *fehler;
-  std::string out = connection.label() + ": " + std::to_string(gelesen) +
-                    (gelesen == 1 ? " Umsatz" : " Umsätze") + " gelesen, " + std::to_string(neu) +
-                    " neu";
+  std::string out = connection.label() + ": " + counted(gelesen, "Umsatz", "Umsätze") +
+                    " gelesen, " + std::to_string(neu) + " neu";
   if (perRegel >= 1) out += ", " + std::to_string(perRegel) + " automatisch zugeordnet";
   return out;
 }

@@ -1,8 +1,6 @@
 #include "data/src/backup.h"
 
 #include <fmt/format.h>
-#include <QStandardPaths>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -75,21 +73,6 @@ Copied readHashed(const std::function<void(const std::string&, const AutoBackup:
 }
 
 }  // namespace
-
-std::string AutoBackup::defaultDir() {
-  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (docs.isEmpty()) throw StateError("Der Dokumente-Ordner dieses Geräts ist nicht bestimmbar.");
-  return (fs::path(docs.toStdString()) / "Korvane" / "Sicherungen").string();
-}
-
-std::string AutoBackup::folderIn(mervask::MervaskDatabase& db) {
-  try {
-    const auto prefs = textStore("local").record("ui").getSnapshot(db);
-    return prefs ? readText(*prefs->valuePtr(), "backupDir") : std::string();
-  } catch (const std::exception&) {
-    return {};  // unreadable preferences name no folder either
-  }
-}
 
 std::string AutoBackup::_deviceTag(const std::string& device) {
   std::string tag;

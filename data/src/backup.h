@@ -5,6 +5,7 @@
 // session name their copies after their device id, so that each one sees
 // and prunes only its own.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@ class Store;
 namespace mervask {
 class MervaskDatabase;
 }
+
+// A copy in a backup folder.
+struct BackupFile {
+  std::string path{};
+  std::string name{};
+  std::int64_t modifiedMicros = 0;  // since the epoch
+};
+
+// The folder's "korvane-*.db" files, newest first; none for a missing folder.
+std::vector<BackupFile> listBackups(const std::string& folder);
 
 class AutoBackup {
  public:
@@ -57,6 +68,9 @@ class AutoBackup {
   // name, read without a repository (a damaged file is not loaded); empty,
   // which means defaultDir(), when they name none or cannot be read.
   static std::string folderIn(mervask::MervaskDatabase& db);
+  // The newest copy in that folder, empty without one: what an open that
+  // finds no note of its own measures the file by.
+  static std::string newestCopyOf(mervask::MervaskDatabase& db);
   // Reads a written copy back for the check, block by block; tests put in
   // one that sees a copy the disk cut short.
   static std::function<void(const std::string& path, const Chunks& chunk)> readBack;

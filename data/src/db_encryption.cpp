@@ -8,9 +8,11 @@
 #include "core/src/base/dates.h"
 #include "core/src/base/errors.h"
 #include "core/src/sync/db_crypt.h"
+#include "data/src/backup.h"
 #include "data/src/credential_store.h"
 #include "data/src/db_codec.h"
 #include "mervask/src/io/database_factory_io.h"
+#include "mervask/src/io/file_note.h"
 #include "mervask/utils/export_import.h"
 
 namespace korvane {
@@ -108,6 +110,12 @@ void writeFileDurably(const std::string& path, std::string_view bytes,
   renameDurably(tmp, path);
 }
 
+void replaceDatabaseFile(const std::string& dbPath, std::string_view bytes,
+                         const std::string& tmpSuffix) {
+  mervask::noteFileToCome(mervask::defaultFileSystemIo(), dbPath, bytes);
+  writeFileDurably(dbPath, bytes, tmpSuffix);
+}
+
 std::string readWholeFile(const std::string& path) {
   std::string out;
   mervask::defaultFileSystemIo().readChunks(path, [&](std::string_view chunk) {
@@ -119,9 +127,21 @@ std::string readWholeFile(const std::string& path) {
 
 std::string localDateText() { return Date::today().toIso(); }
 
+std::optional<std::int64_t> modifiedMicros(const fs::path& file) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::file_clock::to_sys(t).time_since_epoch())
+      .count();
+}
+
+std::string siblingName(const std::string& dbPath, const std::string& suffix) {
+  return endsWithDb(dbPath) ? withoutDb(dbPath) + "." + suffix + ".db" : dbPath + "." + suffix;
+}
+
 std::string datedSibling(const std::string& dbPath, const std::string& suffix) {
-  std::string name =
-      endsWithDb(dbPath) ? withoutDb(dbPath) + "." + suffix + ".db" : dbPath + "." + suffix;
+  std::string name = siblingName(dbPath, suffix);
   if (fs::exists(name)) name += "." + std::to_string(nowMillis());
   return name;
 }
@@ -226,6 +246,9 @@ std::shared_ptr<mervask::MervaskDatabase> _openAsking(
   mervask::DatabaseOpenOptions options;
   options.codec = std::move(codec);
   options.deferRepair = true;
+  // A file without the engine's note (from an older version, or put in
+  // place by hand) is measured by the newest backup.
+  options.earlierCopy = [](mervask::MervaskDatabase& db) { return AutoBackup::newestCopyOf(db); };
   return factory().openDatabaseWithOptions(factory().fileSystem().absolute(path), options);
 }
 
@@ -290,6 +313,8 @@ std::optional<std::string> _rewrite(const std::string& path,
   std::string kept = datedSibling(path, tag + "-" + localDateText());
   linkOrCopy(path, kept);
   renameDurably(fresh, path);
+  // The engine's note of the new file goes with it.
+  mervask::moveFileNote(mervask::defaultFileSystemIo(), fresh, path);
   dropLock();
   return kept;
 }
@@ -401,12 +426,9 @@ std::optional<PlainCopy> findPlainCopy(const std::string& path) {
     } catch (const std::exception&) {
       continue;
     }
-    auto t = fs::last_write_time(entry.path(), e2);
-    if (e2) continue;
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::file_clock::to_sys(t).time_since_epoch())
-                      .count();
-    if (!best || micros > best->modifiedMicros) best = PlainCopy{micros, entry.path().string()};
+    const auto micros = modifiedMicros(entry.path());
+    if (!micros) continue;
+    if (!best || *micros > best->modifiedMicros) best = PlainCopy{*micros, entry.path().string()};
   }
   return best;
 }
@@ -421,8 +443,10 @@ std::string restorePlainCopy(const std::string& path, const std::string& copy) {
   auto held = holdDatabaseFile(path);
   std::string unreadable = datedSibling(path, "unlesbar-" + localDateText());
   std::string staged = path + ".wiederherstellen-neu";
-  writeFileDurably(staged, readWholeFile(copy));
+  const std::string bytes = readWholeFile(copy);
+  writeFileDurably(staged, bytes);
   if (fs::exists(path)) linkOrCopy(path, unreadable);
+  mervask::noteFileToCome(mervask::defaultFileSystemIo(), path, bytes);
   renameDurably(staged, path);
   auto prefs = DbCryptPrefs::load(path);
   prefs.modus.reset();

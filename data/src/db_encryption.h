@@ -5,6 +5,7 @@
 // a key, the verified rewrite with another codec and the plain copies.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -146,10 +147,20 @@ std::string restorePlainCopy(const std::string& path, const std::string& copy);
 void writeFileDurably(const std::string& path, std::string_view bytes,
                       const std::string& tmpSuffix = ".tmp");
 std::string readWholeFile(const std::string& path);
-// "<stem>.<suffix>.db" for "<stem>.db", else "<path>.<suffix>"; with
-// ".<milliseconds>" appended when that name exists.
+// The bytes in place of the database file, as writeFileDurably puts them,
+// with the engine's note of them written first: a file put back on purpose
+// (a backup, a copy) is the file the engine last left, never taken for the
+// beginning of a longer one.
+void replaceDatabaseFile(const std::string& dbPath, std::string_view bytes,
+                         const std::string& tmpSuffix);
+// "<stem>.<suffix>.db" for "<stem>.db", else "<path>.<suffix>".
+std::string siblingName(const std::string& dbPath, const std::string& suffix);
+// The same, with ".<milliseconds>" appended when that name exists.
 std::string datedSibling(const std::string& dbPath, const std::string& suffix);
 // Year-month-day of the local date.
 std::string localDateText();
+// When the file was last written, in microseconds since the epoch; none
+// where that cannot be read.
+std::optional<std::int64_t> modifiedMicros(const std::filesystem::path& file);
 
 }  // namespace korvane

@@ -143,31 +143,50 @@ bool _uebernehmeAltdaten(const std::string& dbPath,
   return false;
 }
 
-std::int64_t recordsIn(const mervask::MervaskDatabase& db) {
-  // The firm's records, not the device's bookkeeping of them.
+namespace {
+
+// The firm's records, not the device's bookkeeping of them.
+bool isFirmStore(const std::string& name) {
   static const std::set<std::string> device{"audit", "local", "outbox", "syncVersions"};
+  return !device.contains(name);
+}
+
+}  // namespace
+
+std::int64_t recordsIn(const mervask::MervaskDatabase& db) {
   std::int64_t n = 0;
   for (const mervask::MervaskStore* s : db.getCurrentStores())
-    if (!device.contains(s->name())) n += static_cast<std::int64_t>(s->currentRecords()->size());
+    if (isFirmStore(s->name())) n += static_cast<std::int64_t>(s->currentRecords()->size());
   return n;
 }
 
-std::optional<std::int64_t> recordsInFile(const std::string& path) {
+namespace {
+
+// A file such as a backup, read only, with the key in use where it is
+// encrypted; null when it does not open.
+std::shared_ptr<mervask::MervaskDatabase> openCopy(const std::string& path) {
   try {
     std::shared_ptr<const mervask::MervaskCodec> codec;
     if (isEncryptedDbFile(path) == std::optional<bool>(true)) {
       const auto& key = dbCryptStatus().key;
-      if (!key) return std::nullopt;
+      if (!key) return nullptr;
       codec = dbCodec(*key);
     }
-    auto db = mervask::databaseFactoryIo().openDatabase(path, std::nullopt,
-                                                        mervask::DatabaseMode::readOnly, codec);
-    const std::int64_t n = recordsIn(*db);
-    db->close();
-    return n;
+    return mervask::databaseFactoryIo().openDatabase(path, std::nullopt,
+                                                     mervask::DatabaseMode::readOnly, codec);
   } catch (const std::exception&) {
-    return std::nullopt;
+    return nullptr;
   }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> recordsInFile(const std::string& path) {
+  auto copy = openCopy(path);
+  if (!copy) return std::nullopt;
+  const std::int64_t n = recordsIn(*copy);
+  copy->close();
+  return n;
 }
 
 std::string unreadLinesText(std::int64_t lines, bool removed) {
@@ -184,14 +203,53 @@ std::string recordsText(std::int64_t records) {
 
 std::string damageText(const mervask::MervaskDatabase& db) {
   const mervask::OpenReport& report = db.openReport();
-  std::string text = unreadLinesText(report.skippedLines) + ".";
-  // How much stood after a cut the file cannot tell: it keeps no count.
-  if (report.cutShort)
-    text += " Die Datei bricht mitten in einer Zeile ab: Was danach stand, fehlt.";
+  std::string text;
+  auto add = [&](const std::string& sentence) { text += (text.empty() ? "" : " ") + sentence; };
+  if (report.skippedLines > 0) add(unreadLinesText(report.skippedLines) + ".");
+  if (report.cutShort) {
+    add("Die Datei bricht mitten in einer Zeile ab: Was danach stand, fehlt.");
+  } else if (report.leftLength) {
+    add("Die Datei ist kürzer, als Korvane sie zuletzt hinterlassen hat, und endet nach einer "
+        "ganzen Zeile: Was danach stand, fehlt.");
+  } else if (!report.shorterThanCopy.empty()) {
+    add("Die Datei ist kürzer als die Sicherung „" +
+        fs::path(report.shorterThanCopy).filename().string() +
+        "“, mit der sie bis dahin übereinstimmt: Was danach stand, fehlt.");
+  }
+  // What it held when left, as far as the note beside it counted.
+  if (report.leftRecords) {
+    std::int64_t left = 0;
+    for (const auto& [store, n] : *report.leftRecords)
+      if (isFirmStore(store)) left += n;
+    add("Zuletzt hielt sie " + recordsText(left) + ".");
+  }
   const std::int64_t readable = recordsIn(db);
   if (readable == 0) return text + " Kein Datensatz ist lesbar.";
   return text + (readable == 1 ? " Lesbar ist noch " : " Lesbar sind noch ") +
          recordsText(readable) + ".";
+}
+
+std::string lossText(const mervask::MervaskDatabase& db) {
+  const mervask::OpenReport& report = db.openReport();
+  if (report.skippedLines > 0) return unreadLinesText(report.skippedLines, true);
+  if (report.leftLength) return "Die Datei war kürzer, als Korvane sie zuletzt hinterlassen hatte";
+  return "Die Datei war kürzer als die Sicherung " + report.shorterThanCopy;
+}
+
+std::optional<CopyComparison> compareWithCopy(const mervask::MervaskDatabase& db,
+                                              const std::string& path) {
+  auto copy = openCopy(path);
+  if (!copy) return std::nullopt;
+  CopyComparison out;
+  out.records = recordsIn(*copy);
+  for (const mervask::MervaskStore* s : db.getCurrentStores()) {
+    if (!isFirmStore(s->name())) continue;
+    const mervask::MervaskStore* there = copy->findStore(s->name());
+    for (const mervask::RecordPtr& r : *s->currentRecords())
+      if (!there || !there->txnContainsKey(r->key)) ++out.lacking;
+  }
+  copy->close();
+  return out;
 }
 
 std::string setDatabaseFileAside(const std::string& dbPath) {

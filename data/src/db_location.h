@@ -72,11 +72,18 @@ class DbDamaged : public std::runtime_error {
 std::string unreadLinesText(std::int64_t lines, bool removed = false);
 // "1 Datensatz", "2 Datensätze".
 std::string recordsText(std::int64_t records);
-// What a damaged database lost, as far as the file itself tells, for the log
-// and the start's damage screen: "1 Zeile ließ sich nicht lesen. Die Datei
-// bricht mitten in einer Zeile ab: Was danach stand, fehlt. Lesbar sind noch
-// 23 Datensätze."
+// What a damaged database lost, as far as the file and the engine's note
+// beside it tell, for the log and the start's damage screen: lines that are
+// no record ("1 Zeile ließ sich nicht lesen."), a file that ends inside a
+// line ("Die Datei bricht mitten in einer Zeile ab: Was danach stand,
+// fehlt."), or one cut at a line's end, shorter than Korvane left it or than
+// the backup whose beginning it is; then what it held when left ("Zuletzt
+// hielt sie 365 Datensätze.") and what is readable ("Lesbar sind noch 188
+// Datensätze.").
 std::string damageText(const mervask::MervaskDatabase& db);
+// What going on with what was readable gave up, for the log: the lines
+// removed, or the end that was missing.
+std::string lossText(const mervask::MervaskDatabase& db);
 
 // Moves the file at dbPath aside as "<db>.beschaedigt-<stamp>", so that the
 // next start begins anew; gives the new path. Refused with DbInUse while
@@ -88,6 +95,14 @@ std::int64_t recordsIn(const mervask::MervaskDatabase& db);
 // The same of a file such as a backup, opened read-only with the key in use
 // where it is encrypted; none when it does not open.
 std::optional<std::int64_t> recordsInFile(const std::string& path);
+// A database against such a file: the firm's records the file holds, and
+// those of the database it lacks (by store and key).
+struct CopyComparison {
+  std::int64_t records = 0;
+  std::int64_t lacking = 0;
+};
+std::optional<CopyComparison> compareWithCopy(const mervask::MervaskDatabase& db,
+                                              const std::string& path);
 
 // Creates the folder, takes over older data, then openProtectedDatabase;
 // raises DbFileEmpty for an empty file, DbFileForeign for a file that is no

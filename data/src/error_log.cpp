@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/src/base/dates.h"
+#include "core/src/base/de_format.h"
 #include "core/src/base/text.h"
 #include "data/src/db_location.h"
 #include "mervask/src/io/file_system.h"
@@ -147,10 +148,10 @@ void ErrorLog::_flush() {
           s.pending.clear();
           s.pendingBytes = 0;
           if (s.dropped > 0) {
-            text += entryText(
-                "Fehlerprotokoll",
-                std::to_string(s.dropped) + " weitere Einträge verworfen (Warteschlange voll)",
-                std::nullopt);
+            text += entryText("Fehlerprotokoll",
+                              counted(s.dropped, "weiterer Eintrag", "weitere Einträge") +
+                                  " verworfen (Warteschlange voll)",
+                              std::nullopt);
             s.dropped = 0;
           }
         }

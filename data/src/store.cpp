@@ -56,10 +56,12 @@ std::unique_ptr<Store> Store::openRepaired(Database db, CredentialStore& secrets
   if (db->repairPending()) {
     db->repair();
     const mervask::OpenReport& report = db->openReport();
-    ErrorLog::record(
-        "Datenbank",
-        "Mit den lesbaren Daten weitergearbeitet: " + unreadLinesText(report.skippedLines, true) +
-            ". Die beschädigte Datei liegt unter " + report.keptCopyPath + ".");
+    // Where every line read, nothing was removed and no copy is kept.
+    ErrorLog::record("Datenbank",
+                     "Mit den lesbaren Daten weitergearbeitet: " + lossText(*db) +
+                         (report.keptCopyPath.empty() ? "; die Datei bleibt, wie sie ist."
+                                                      : ". Die beschädigte Datei liegt unter " +
+                                                            report.keptCopyPath + "."));
   }
   return _opened(std::move(db), secrets);
 }

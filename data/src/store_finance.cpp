@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/src/base/base64.h"
+#include "core/src/base/de_format.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
 #include "core/src/files/extras.h"
@@ -456,7 +457,7 @@ std::int64_t Store::autoMatchBank() {
       roundingRestCandidates(),
       [&](BankBatch& b, const BankTransaction* t) { _bookRoundingRest(b, *t); }, 1);
   if (count > 0) {
-    _log("bank", "auto", "Automatische Zuordnung", std::to_string(count) + " Umsätze");
+    _log("bank", "auto", "Automatische Zuordnung", counted(count, "Umsatz", "Umsätze"));
     _notify();
   }
   return count;
@@ -470,7 +471,7 @@ std::int64_t Store::applyBankRules() {
   // What was booked before an error stays booked.
   auto finish = [&] {
     if (count == 0) return;
-    all.log("bank", "rules", "Bankregeln angewendet", std::to_string(count) + " Umsätze");
+    all.log("bank", "rules", "Bankregeln angewendet", counted(count, "Umsatz", "Umsätze"));
     all.commit();
     _notify();
   };

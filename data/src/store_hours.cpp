@@ -42,7 +42,7 @@ std::pair<int, int> Store::addTimeEntries(Project& project, const std::vector<Ti
   if (added == 0) return {added, skipped};
   std::stable_sort(next.timeEntries.begin(), next.timeEntries.end(),
                    [](const TimeEntry& a, const TimeEntry& b) { return a.date < b.date; });
-  std::string action = "Stunden übernommen: " + std::to_string(added) + " Zeilen";
+  std::string action = "Stunden übernommen: " + counted(added, "Zeile", "Zeilen");
   if (!source.empty()) action += " aus " + source;
   project = saveProject(next, action);
   return {added, skipped};

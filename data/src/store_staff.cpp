@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
 #include "data/src/store.h"
@@ -198,8 +199,8 @@ std::vector<std::string> Store::_splitEmployeeTimes() {
     // The firm opens on the older records; without their digests the next
     // save of each writes it whole in the new form.
     if (errorSink_)
-      errorSink_("Die Arbeitszeiten von " + std::to_string(split.size()) +
-                 " Mitarbeitern konnten nicht in Monatsdatensätze getrennt werden: " + e.what());
+      errorSink_("Die Arbeitszeiten von " + counted(split.size(), "Mitarbeiter", "Mitarbeitern") +
+                 " konnten nicht in Monatsdatensätze getrennt werden: " + e.what());
     return {};
   }
   std::vector<std::string> ids;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/parallel.h"
 #include "core/src/base/text.h"
 #include "core/src/base/text_case.h"
@@ -91,8 +92,8 @@ std::set<std::string> queueingExcept(const Json& mark) {
 }
 
 std::string notEmptyMessage(std::int64_t last) {
-  return "Der Server ist nicht leer (" + std::to_string(last) +
-         " Änderungen). Verschlüsselung nur auf einem leeren Server einrichten: Protokoll auf dem "
+  return "Der Server ist nicht leer (" + counted(last, "Änderung", "Änderungen") +
+         "). Verschlüsselung nur auf einem leeren Server einrichten: Protokoll auf dem "
          "Server archivieren und neu starten (Doku „Ende-zu-Ende-Verschlüsselung“).";
 }
 
@@ -239,12 +240,10 @@ std::optional<std::string> setAsideSummary(const std::vector<SetAside>& list, bo
       if (a.refused == refused) of.push_back(&a);
     if (of.empty()) continue;
     if (!text.empty()) text += ". ";
-    const std::string n = std::to_string(of.size());
     if (refused)
-      text += of.size() == 1 ? "1 Datensatz hat der Server nicht angenommen"
-                             : n + " Datensätze hat der Server nicht angenommen";
+      text += counted(of.size(), "Datensatz", "Datensätze") + " hat der Server nicht angenommen";
     else
-      text += (of.size() == 1 ? "1 Datensatz konnte nicht " : n + " Datensätze konnten nicht ") +
+      text += counted(of.size(), "Datensatz konnte", "Datensätze konnten") + " nicht " +
               std::string(sealed ? "entschlüsselt werden" : "gelesen werden");
     for (std::size_t i = 0; i < of.size() && i < 3; ++i)
       text +=
@@ -341,8 +340,8 @@ std::optional<std::string> countGap(SeenCounts& seen, const PullResult& pulled,
         o->below = std::max(o->below, taken);
       if (o->below < taken) {
         const std::int64_t missing = taken - o->below;
-        return missing == 1 ? "1 Änderung eines anderen Geräts fehlt"
-                            : std::to_string(missing) + " Änderungen eines anderen Geräts fehlen";
+        return counted(missing, "Änderung eines anderen Geräts fehlt",
+                       "Änderungen eines anderen Geräts fehlen");
       }
     }
     ++o->in;
@@ -758,13 +757,16 @@ void Store::disconnect(bool discardPending) {
   if (!session) return;
   const std::int64_t pending = pendingChanges();
   if (pending > 0 && !discardPending)
-    throw StateError("Es warten noch " + std::to_string(pending) +
-                     " Änderungen auf die Übertragung zum Server. Bitte erst synchronisieren "
+    throw StateError(std::string(pending == 1 ? "Es wartet noch " : "Es warten noch ") +
+                     counted(pending, "Änderung", "Änderungen") +
+                     " auf die Übertragung zum Server. Bitte erst synchronisieren "
                      "oder das Verwerfen ausdrücklich bestätigen.");
   const std::string url = session->serverUrl;
   std::string detail = session->user.email;
   if (pending > 0)
-    detail += " (" + std::to_string(pending) + " nicht übertragene Änderungen verworfen)";
+    detail += " (" +
+              counted(pending, "nicht übertragene Änderung", "nicht übertragene Änderungen") +
+              " verworfen)";
   _write([&](Client t) {
     textStore("settings").record("sync").delete_(t);
     for (const auto& snap : textStore("outbox").find(t))
@@ -1188,8 +1190,10 @@ QCoro::Task<std::vector<std::string>> Store::_runSync() {
       }
       notes.insert(notes.end(), check.refused.begin(), check.refused.end());
       if (check.refusedCount > check.refused.size())
-        notes.push_back("… und " + std::to_string(check.refusedCount - check.refused.size()) +
-                        " weitere Änderungen vom Server abgelehnt");
+        notes.push_back("… und " +
+                        counted(check.refusedCount - check.refused.size(), "weitere Änderung",
+                                "weitere Änderungen") +
+                        " vom Server abgelehnt");
 
       // A record stays set aside until a good version of it comes.
       // One the server refused stays while its entry waits in the outbox.
@@ -1592,9 +1596,10 @@ QCoro::Task<void> Store::_push(SyncApi& api, std::vector<std::string>& notes) {
   _keepRefused(std::move(asideNow), notRefused);
   notes.insert(notes.end(), refused.begin(), refused.end());
   if (!keep.empty())
-    notes.push_back(std::to_string(keep.size()) +
-                    " Einträge (Aufgaben, Anlagen, wiederkehrende Ausgaben) warten auf ein Update "
-                    "des Servers.");
+    notes.push_back(counted(keep.size(),
+                            "Eintrag (Aufgaben, Anlagen, wiederkehrende Ausgaben) wartet",
+                            "Einträge (Aufgaben, Anlagen, wiederkehrende Ausgaben) warten") +
+                    " auf ein Update des Servers.");
   notes.insert(notes.end(), conflicts.begin(), conflicts.end());
   syncSent.reset();
 }
@@ -1713,8 +1718,7 @@ void Store::_syncLater(const SyncBusy& busy, std::vector<std::string>& notes) {
       std::clamp(busy.retryAfter(), std::chrono::seconds(1), std::chrono::seconds(15 * 60));
   const auto n = after.count();
   notes.push_back(busy.what());
-  notes.push_back("Der Abgleich wird in " + std::to_string(n) +
-                  (n == 1 ? " Sekunde" : " Sekunden") + " wiederholt.");
+  notes.push_back("Der Abgleich wird in " + counted(n, "Sekunde", "Sekunden") + " wiederholt.");
   if (!syncLater_) {
     syncLater_ = std::make_unique<QTimer>();
     syncLater_->setSingleShot(true);

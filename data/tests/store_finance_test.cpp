@@ -328,7 +328,7 @@ TEST_F(StoreBank, ImportRunsTheRulesThenTheMatching) {
   EXPECT_EQ(actions("d"), Texts{"automatisch zugeordnet: Rechnung 500,00 €"});
   EXPECT_TRUE(s.bankTx.find("locked")->allocations.empty());
   EXPECT_EQ(s.auditFor("rules").back().detail, "2 Umsätze");
-  EXPECT_EQ(s.auditFor("auto").back().detail, "1 Umsätze");
+  EXPECT_EQ(s.auditFor("auto").back().detail, "1 Umsatz");
   EXPECT_EQ(s.expenses.size(), 1u);
   // Applying again books nothing more and saves no further expense.
   EXPECT_EQ(s.applyBankRules(), 0);

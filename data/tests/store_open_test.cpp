@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/src/sync/db_crypt.h"
+#include "data/src/backup.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
 #include "data/src/error_log.h"
@@ -23,6 +24,35 @@ namespace {
 // Points the platform's data folder into the test's temporary folder.
 class StoreOpen : public testing::TempDbFolder {
  protected:
+  // An empty data folder, a new process's status, the log in the folder.
+  void startAfresh() {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    dbCryptStatus() = DbCryptStatus{};
+    ErrorLog::usePath((dir / "fehler.log").string());
+  }
+  // Two starts, the first ended before a choice: each finds the database
+  // damaged and held for the choice, and the file stays as it was.
+  std::shared_ptr<mervask::MervaskDatabase> damagedTwice(
+      MemoryCredentialStore& keys, const std::string& file,
+      const std::function<void(const mervask::MervaskDatabase&)>& check) {
+    std::shared_ptr<mervask::MervaskDatabase> damaged;
+    for (int start = 0; start < 2; ++start) {
+      try {
+        Store::open(keys);
+        ADD_FAILURE() << "opened without asking";
+      } catch (const DbDamaged& e) {
+        damaged = e.db;
+      }
+      if (!damaged) return nullptr;
+      EXPECT_TRUE(damaged->repairPending());
+      check(*damaged);
+      if (start == 0) damaged->close();
+      EXPECT_EQ(testing::slurp(databaseLocation()), file);
+    }
+    return damaged;
+  }
+
   void SetUp() override {
     TempDbFolder::SetUp();
     const char* old = std::getenv("XDG_DATA_HOME");
@@ -129,13 +159,19 @@ TEST_F(StoreOpen, ADamagedFileChangesOnlyOnceTheUserGoesOn) {
        [&](MemoryCredentialStore& keys) { setupDbKey(databaseLocation(), key, keys); }, true},
       {"first ten bytes", plain, [](std::string& f) { f.resize(10); }, nothing, true},
       {"other JSON", plain, [](std::string& f) { f = "{\"hallo\": \"welt\"}\n"; }, nothing, false},
+      // A whole last line that is no record, without its line end, is no cut.
+      {"other JSON without line end", plain, [](std::string& f) { f = "{\"hallo\": \"welt\"}"; },
+       nothing, false},
+      {"no JSON at the end", plain,
+       [](std::string& f) {
+         f.resize(f.rfind('\n', f.size() / 2) + 1);
+         f += "{kein JSON";
+       },
+       nothing, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    dbCryptStatus() = DbCryptStatus{};
-    ErrorLog::usePath((dir / "fehler.log").string());
+    startAfresh();
     MemoryCredentialStore keys;
     c.setUp(keys);
     {
@@ -160,22 +196,11 @@ TEST_F(StoreOpen, ADamagedFileChangesOnlyOnceTheUserGoesOn) {
     };
     const std::set<std::string> before = folder();
 
-    std::shared_ptr<mervask::MervaskDatabase> damaged;
-    for (int start = 0; start < 2; ++start) {
-      try {
-        Store::open(keys);
-        ADD_FAILURE() << "opened without asking";
-      } catch (const DbDamaged& e) {
-        damaged = e.db;
-      }
-      ASSERT_NE(damaged, nullptr);
-      EXPECT_TRUE(damaged->repairPending());
-      EXPECT_EQ(damaged->openReport().cutShort, c.cut);
-      // The start ends before a choice.
-      if (start == 0) damaged->close();
-      EXPECT_EQ(testing::slurp(db), file);
+    const auto damaged = damagedTwice(keys, file, [&](const mervask::MervaskDatabase& db) {
+      EXPECT_EQ(db.openReport().cutShort, c.cut);
       EXPECT_EQ(folder(), before);
-    }
+    });
+    ASSERT_NE(damaged, nullptr);
     const std::string damage = damageText(*damaged);
     EXPECT_EQ(damage.rfind(c.cut ? "1 Zeile ließ sich nicht lesen. Die Datei bricht mitten in "
                                    "einer Zeile ab: Was danach stand, fehlt. "
@@ -183,6 +208,9 @@ TEST_F(StoreOpen, ADamagedFileChangesOnlyOnceTheUserGoesOn) {
                            0),
               0u)
         << damage;
+    if (!c.cut) {
+      EXPECT_EQ(damage.find("mitten in einer Zeile"), std::string::npos) << damage;
+    }
     ErrorLog::_flush();
     EXPECT_NE(testing::slurp(dir / "fehler.log")
                   .find("[Datenbank] Die Datenbank war beschädigt: " + damage +
@@ -217,6 +245,150 @@ TEST_F(StoreOpen, ADamagedFileChangesOnlyOnceTheUserGoesOn) {
     store->close();
   }
   ErrorLog::usePath(std::nullopt);
+}
+
+// The firm's file cut at the last line feed before its middle while the
+// program was closed: every line left reads, so only the note the engine
+// left beside it, or the newest backup whose beginning it is, tells that its
+// end is gone. The start names it and changes nothing until the user chose;
+// going on takes the file as it is, and later starts do not ask again.
+TEST_F(StoreOpen, AFileCutAtALineEndIsNamedBeforeTheFirmIsUsed) {
+  struct Case {
+    const char* name;
+    bool encrypted;
+    bool note;  // false: a file of an older version, measured by the backup
+  };
+  const Case cases[] = {
+      {"plain", false, true},
+      {"encrypted", true, true},
+      {"plain, without a note", false, false},
+      {"encrypted, without a note", true, false},
+  };
+  const Bytes key = newDbKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    MemoryCredentialStore keys;
+    if (c.encrypted) {
+      setupAppDatabase(recoveryCodeOf(key), keys);
+    } else {
+      setupAppDatabase(std::nullopt, keys);
+    }
+    const std::filesystem::path backups = dir / "Sicherungen";
+    std::int64_t whole = 0;
+    {
+      // 345 contacts in today's backup, 20 more since.
+      auto store = Store::open(keys);
+      store->ui.backupDir = backups.string();
+      store->saveUi();
+      auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+          ContactRecord contact;
+          contact.name = "Kunde " + std::to_string(i);
+          store->saveContact(contact);
+        }
+      };
+      add(0, 345);
+      ASSERT_TRUE(runAutoBackup(*store, true));
+      add(345, 365);
+      whole = recordsIn(*store->database());
+      store->close();
+    }
+    const std::string db = databaseLocation();
+    std::string file = testing::slurp(db);
+    file.resize(file.rfind('\n', file.size() / 2) + 1);
+    testing::spit(db, file);
+    if (!c.note) std::filesystem::remove(db + ".stand");
+    const std::string backup = listBackups(backups.string()).front().path;
+
+    const auto damaged = damagedTwice(keys, file, [](const mervask::MervaskDatabase& db) {
+      EXPECT_EQ(db.openReport().skippedLines, 0);
+    });
+    ASSERT_NE(damaged, nullptr);
+    const std::int64_t readable = recordsIn(*damaged);
+    EXPECT_LT(readable, 345);
+    const std::string damage = damageText(*damaged);
+    const std::string lost =
+        c.note ? "Die Datei ist kürzer, als Korvane sie zuletzt hinterlassen hat, und endet nach "
+                 "einer ganzen Zeile: Was danach stand, fehlt. Zuletzt hielt sie " +
+                     recordsText(whole) + "."
+               : "Die Datei ist kürzer als die Sicherung „" +
+                     std::filesystem::path(backup).filename().string() +
+                     "“, mit der sie bis dahin übereinstimmt: Was danach stand, fehlt.";
+    EXPECT_EQ(damage, lost + " Lesbar sind noch " + recordsText(readable) + ".");
+    ErrorLog::_flush();
+    EXPECT_NE(testing::slurp(dir / "fehler.log")
+                  .find("[Datenbank] Die Datenbank war beschädigt: " + damage),
+              std::string::npos);
+
+    // Going on with what the file holds: it stays as it is, and is the firm from now on.
+    {
+      auto store = Store::openRepaired(damaged, keys);
+      EXPECT_EQ(recordsIn(*store->database()), readable);
+      ContactRecord contact;
+      contact.name = "Nach dem Schnitt";
+      store->saveContact(contact);
+      store->close();
+    }
+    EXPECT_EQ(testing::slurp(db).rfind(file, 0), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("beschaedigt"), std::string::npos);
+    auto store = Store::open(keys);
+    EXPECT_EQ(recordsIn(*store->database()), readable + 1);
+    store->close();
+  }
+  ErrorLog::usePath(std::nullopt);
+}
+
+// What the program itself puts in the file's place, or rewrites, is never
+// taken for a cut: an earlier copy put back, the switch to encryption and
+// back, the unencrypted copy put back.
+TEST_F(StoreOpen, AFileReplacedOnPurposeIsNoCut) {
+  MemoryCredentialStore keys;
+  setupAppDatabase(std::nullopt, keys);
+  const std::string db = databaseLocation();
+  auto addContacts = [&](int n) {
+    auto store = Store::open(keys);
+    for (int i = 0; i < n; ++i) {
+      ContactRecord contact;
+      contact.name = "Kunde " + std::to_string(i);
+      store->saveContact(contact);
+    }
+    const std::size_t count = store->contacts.size();
+    store->close();
+    return count;
+  };
+  addContacts(30);
+  const std::string early = testing::slurp(db);
+  EXPECT_EQ(addContacts(20), 50u);
+  auto opens = [&](std::size_t contacts) {
+    try {
+      auto store = Store::open(keys);
+      EXPECT_EQ(store->contacts.size(), contacts);
+      store->close();
+    } catch (const DbDamaged& e) {
+      ADD_FAILURE() << damageText(*e.db);
+      e.db->close();
+    }
+  };
+
+  // The beginning of the file as it was left, put back as a restore puts it.
+  replaceDatabaseFile(db, early, ".wiederherstellen-neu");
+  opens(30);
+
+  const Bytes key = newDbKey();
+  setupDbKey(db, key, keys);
+  opens(30);  // converted on the way
+  EXPECT_EQ(addContacts(5), 35u);
+  disableDbEncryption(db, key);
+  opens(35);
+
+  enableDbEncryption(db);
+  opens(35);
+  const auto copy = findPlainCopy(db);
+  ASSERT_TRUE(copy);
+  restorePlainCopy(db, copy->path);
+  opens(35);
 }
 
 }  // namespace

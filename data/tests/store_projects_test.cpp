@@ -145,7 +145,7 @@ TEST_F(StoreProjectsTest, ReleasingAndReopeningAreAudited) {
   const std::string id = withSheets().id;
   store_->releaseSheet(cached(id), sheetOf(id, 0));
   EXPECT_EQ(reopen().project(id)->sheets[0].status, SheetStatus::released);
-  EXPECT_EQ(sheetOf(id, 0).history.back().detail, "1 Zeilen");
+  EXPECT_EQ(sheetOf(id, 0).history.back().detail, "1 Zeile");
   EXPECT_EQ(store_->auditFor(id).back().action, "Aufmaßblatt AB-001 freigegeben");
   store_->reopenSheet(cached(id), sheetOf(id, 0), "Maße falsch");
   EXPECT_EQ(store_->auditFor(id).back().action,

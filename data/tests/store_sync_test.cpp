@@ -455,7 +455,7 @@ TEST(SyncConnect, TokenStaysInTheCredentialStoreAndDisconnectGuardsPendingChange
   std::string detail;
   for (const AuditEntry& e : a.store->auditAll())
     if (e.action == "getrennt") detail = e.detail;
-  EXPECT_EQ(detail, "chefin@example.de (1 nicht übertragene Änderungen verworfen)");
+  EXPECT_EQ(detail, "chefin@example.de (1 nicht übertragene Änderung verworfen)");
 
   EXPECT_THROW(runTask(a.store->connect("http://sync.example.com", "chefin@example.de", "geheim",
                                         std::nullopt)),

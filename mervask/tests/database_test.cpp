@@ -278,6 +278,11 @@ TEST_F(MervaskDatabaseTest, ADamagedFileWaitsUnchangedForItsRepair) {
        2, false, 1},
       {"first ten bytes", head.substr(0, 10), 1, true, 0},
       {"other JSON", "{\"hallo\": \"welt\"}\n", 1, false, 0},
+      // A whole line that is no record is no cut, with its line end or without.
+      {"other JSON without line end", "{\"hallo\": \"welt\"}", 1, false, 0},
+      {"a last line of other JSON", head + "{\"key\":1,\"value\":\"a\"}\n{\"hallo\": \"welt\"}", 1,
+       false, 1},
+      {"a last line of no JSON", head + "{\"key\":1,\"value\":\"a\"}\n{kein JSON", 1, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,6 +495,33 @@ TEST_F(MervaskDatabaseTest, EncodedFileTakesOnlyPlainMetaLines) {
   EXPECT_EQ(db->openReport().skippedLines, 1);
   EXPECT_EQ(db->version(), 4);
   EXPECT_EQ(*store.record("a").get(db), (Json{{"v", 1}}));
+}
+
+// An encoded line cut short is named as a cut; a whole last line of other
+// JSON, without its line end, is only skipped.
+TEST_F(MervaskDatabaseTest, AnEncodedFileCutInsideALineIsToldFromAStrayLastLine) {
+  auto codec = testing::xorCodec(0x33);
+  auto db = open(std::nullopt, std::nullopt, codec);
+  store.record("a").put(db, Json{{"v", 1}});
+  store.record("b").put(db, Json{{"v", 2}});
+  db->close();
+  const std::string whole = readFile(path);
+  const std::size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+  for (const auto& [name, file, cut] : {
+           std::tuple{"cut inside the last line", whole.substr(0, whole.size() - 9), true},
+           std::tuple{"other JSON after it", whole + "{\"hallo\": \"welt\"}", false},
+           std::tuple{"no JSON after it", whole.substr(0, lastLine) + "{kein JSON", false},
+       }) {
+    SCOPED_TRACE(name);
+    writeFile(path, file);
+    DatabaseOpenOptions deferred;
+    deferred.codec = codec;
+    deferred.deferRepair = true;
+    db = factory.openDatabaseWithOptions(path, deferred);
+    EXPECT_EQ(db->openReport().skippedLines, 1);
+    EXPECT_EQ(db->openReport().cutShort, cut);
+    db->close();
+  }
 }
 
 TEST_F(MervaskDatabaseTest, ValuesTheFileCannotHoldAreRefusedAtPut) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/text_case.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/contact_record.h"
@@ -92,8 +93,7 @@ void AccountsPageModel::rebuild() {
     const int missing = contactsWithoutAccount(contacts);
     if (missing > 0 && s->can(Permission::contactsWrite))
       assignLabel_ =
-          qstr(std::to_string(missing) + (missing == 1 ? " Kontakt ohne Personenkonto: vergeben"
-                                                       : " Kontakte ohne Personenkonto: vergeben"));
+          qstr(counted(missing, "Kontakt", "Kontakte") + " ohne Personenkonto: vergeben");
     duplicates_ = qstr(duplicatesLine(contacts));
   }
   emit listChanged();
@@ -144,7 +144,8 @@ void AccountsPageModel::assignAll() {
   if (!s) return;
   std::size_t count = 0;
   if (storeCall(context_, [&] { count = s->assignAllPersonalAccounts(); }))
-    context_->toast(qstr(std::to_string(count) + " Kontakte haben ein Personenkonto bekommen."));
+    context_->toast(
+        qstr(counted(count, "Kontakt hat", "Kontakte haben") + " ein Personenkonto bekommen."));
 }
 
 void AccountsPageModel::importFile(const QUrl& file) {
@@ -168,9 +169,9 @@ void AccountsPageModel::importBytes(const QByteArray& bytes) {
     return;
   }
   std::string text = read.format + ": " + std::to_string(result.added) + " neu, " +
-                     std::to_string(result.renamed) + " Bezeichnungen geändert";
+                     counted(result.renamed, "Bezeichnung", "Bezeichnungen") + " geändert";
   if (!read.skipped.empty())
-    text += ", " + std::to_string(read.skipped.size()) + " Zeilen übersprungen";
+    text += ", " + counted(read.skipped.size(), "Zeile", "Zeilen") + " übersprungen";
   context_->toast(qstr(text + "."));
 }
 

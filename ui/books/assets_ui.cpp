@@ -27,7 +27,7 @@ LocalDateTime newYear(int year) { return LocalDateTime(Date{year, 1, 1}); }
 
 std::string methodShort(const FixedAsset& a) {
   if (a.method == DepreciationMethod::linear)
-    return "linear, " + std::to_string(a.usefulLifeMonths) + " Monate";
+    return "linear, " + counted(a.usefulLifeMonths, "Monat", "Monate");
   const std::string_view l = label(a.method);
   return std::string(l.substr(0, l.find(',')));
 }

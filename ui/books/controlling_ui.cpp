@@ -417,7 +417,7 @@ void ProjectHoursModel::take(const std::vector<TimeSheetRow>& rows, const std::s
   Project copy = *p;
   std::pair<int, int> result;
   if (!storeCall(context_, [&] { result = s->addTimeEntries(copy, rows, fileName); })) return;
-  std::string text = std::to_string(result.first) + " Zeilen übernommen";
+  std::string text = counted(result.first, "Zeile", "Zeilen") + " übernommen";
   if (result.second > 0) text += ", " + std::to_string(result.second) + " schon vorhanden";
   if (context_) context_->toast(qstr(text));
 }

@@ -49,7 +49,11 @@ std::string inspectionTitle(const InspectionItem& item) {
 }
 
 std::string inspectionSubtitle(const InspectionItem& item) {
-  std::string out = item.basis + ", alle " + std::to_string(item.intervalMonths) + " Monate · ";
+  std::string out =
+      item.basis + ", " +
+      (item.intervalMonths == 1 ? std::string("monatlich")
+                                : "alle " + std::to_string(item.intervalMonths) + " Monate") +
+      " · ";
   if (!item.lastDate) return out + "letzte Prüfung unbekannt";
   return out + "zuletzt " + dateDe(*item.lastDate) + ", fällig " + dateDe(item.nextDate());
 }
@@ -67,8 +71,8 @@ int intervalFromText(const QString& text, int previous) {
 
 std::string inspectionOfferQuestion(std::size_t count, const std::string& contactName) {
   const std::string name = trimmedText(contactName).empty() ? "(ohne Namen)" : contactName;
-  return "Angebotsentwurf für " + std::to_string(count) + " fällige Prüfung" +
-         (count == 1 ? "" : "en") + " bei " + name + " anlegen?";
+  return "Angebotsentwurf für " + counted(count, "fällige Prüfung", "fällige Prüfungen") + " bei " +
+         name + " anlegen?";
 }
 
 InspectionOfferStep inspectionOfferStep(const Store& store, const ContactRecord& contact,

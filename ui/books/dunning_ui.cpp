@@ -264,7 +264,7 @@ QString DunningPageModel::createText() const {
 QString DunningPageModel::periodText() const {
   Store* s = context_ ? context_->store() : nullptr;
   const std::int64_t days = s ? s->company().reminderDays : 14;
-  return "Neue Zahlungsfrist: " + QString::number(days) + " Tage (Einstellungen)";
+  return qstr("Neue Zahlungsfrist: " + counted(days, "Tag", "Tage") + " (Einstellungen)");
 }
 
 QVariantList DunningPageModel::outputs() const {
@@ -307,7 +307,7 @@ QVariantList DunningPageModel::groups() const {
       rows << QVariantMap{
           {"id", qstr(p.doc.id)},
           {"title", qstr(p.doc.displayNumber() + " · " + fmtDe(p.open) + " € offen · " +
-                         std::to_string(p.daysOverdue) + " Tage überfällig")},
+                         counted(p.daysOverdue, "Tag", "Tage") + " überfällig")},
           {"subtitle", qstr(subtitle)},
           {"exhausted", exhausted},
           {"warn", !exhausted && p.next.level >= 3},

@@ -343,9 +343,8 @@ void JournalStatusModel::rebuild() {
   const std::optional<Date> until =
       hasBatches_ ? std::optional<Date>(check.batches.back().to) : std::nullopt;
   if (hasBatches_) {
-    const std::size_t n = check.batches.size();
-    text_ = qstr("Journal: " + std::to_string(check.entries()) + " Buchungen in " +
-                 std::to_string(n) + (n == 1 ? " Stapel" : " Stapeln") + " bis " + dateDe(*until) +
+    text_ = qstr("Journal: " + counted(check.entries(), "Buchung", "Buchungen") + " in " +
+                 counted(check.batches.size(), "Stapel", "Stapeln") + " bis " + dateDe(*until) +
                  (problems_.isEmpty() ? ", Prüfsummen und Nummernfolge geprüft." : "."));
   } else {
     text_ = "Journal: noch keine Buchungen festgeschrieben.";
@@ -362,7 +361,7 @@ void JournalStatusModel::catchUp() {
   std::optional<JournalBatch> batch;
   if (storeCall(context_, [&] { batch = s->ensureJournal(); }) && batch)
     context_->toast(
-        qstr(std::to_string(batch->entries.size()) + " Buchungen ins Journal geschrieben."));
+        qstr(counted(batch->entries.size(), "Buchung", "Buchungen") + " ins Journal geschrieben."));
 }
 
 QByteArray JournalStatusModel::csvBytes() const {

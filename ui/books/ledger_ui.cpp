@@ -305,7 +305,7 @@ void TrialBalanceModel::compute(LedgerPageState& state) {
     sum += r.balance();
     if (!r.konto.empty()) ++accounts;
   }
-  heading_ = qstr(std::to_string(accounts) + " Konten · Summe der Salden " + eur(sum) +
+  heading_ = qstr(counted(accounts, "Konto", "Konten") + " · Summe der Salden " + eur(sum) +
                   (sum.isZero() ? " (ausgeglichen)" : ""));
   finish();
   emit rowsChanged();
@@ -345,13 +345,13 @@ void ComparisonModel::compute(LedgerPageState& state) {
     const Ledger& ledger = s->ledger();
     rows_ = compareBalances(ledger.trialBalance(from, to, !state.onlyFixed()), a.balances,
                             ledger.chart(), state.personsAsSum());
-    std::string text = state.advisorFile() + ": " + std::to_string(a.balances.size()) +
-                       " Konten gelesen" + (a.columns.empty() ? "" : " (" + a.columns + ")");
+    std::string text = state.advisorFile() + ": " + counted(a.balances.size(), "Konto", "Konten") +
+                       " gelesen" + (a.columns.empty() ? "" : " (" + a.columns + ")");
     // Without a balance read, the one message says why, not which lines went.
     if (!a.balances.empty() && !a.skipped.empty())
-      text += ", " + std::to_string(a.skipped.size()) + " Zeilen übersprungen";
+      text += ", " + counted(a.skipped.size(), "Zeile", "Zeilen") + " übersprungen";
     text += ". " + (rows_.empty() ? std::string("Keine Abweichung.")
-                                  : std::to_string(rows_.size()) + " Abweichungen.");
+                                  : counted(rows_.size(), "Abweichung", "Abweichungen") + ".");
     status_ = qstr(text);
   }
   finish();

@@ -135,8 +135,8 @@ void LedgerPageState::openingBytes(const QByteArray& bytes) {
           true);
     return;
   }
-  std::string text = std::to_string(result.bookings) + " Eröffnungsbuchungen angelegt (" +
-                     result.read.columns + ").";
+  std::string text = counted(result.bookings, "Eröffnungsbuchung", "Eröffnungsbuchungen") +
+                     " angelegt (" + result.read.columns + ").";
   if (!result.difference.isZero())
     text += " Rest auf den Vortragskonten " + sideAmount(result.difference) +
             ": Jahresergebnis noch nicht im Eigenkapital?";

@@ -123,9 +123,10 @@ void ClosingViewModel::bookChosen() {
   for (const ClosingProposal& p : picked) confirmed.insert(proposalKey(p));
   QVariantMap question{
       {"title", "Abschlussbuchungen buchen?"},
-      {"message", qstr(std::to_string(picked.size()) + " Buchungen zum " +
-                       dateDe(picked.front().booking.date) +
-                       ". Bis zur Festschreibung lassen sie sich ändern oder löschen.")},
+      {"message",
+       qstr(counted(picked.size(), "Buchung", "Buchungen") + " zum " +
+            dateDe(picked.front().booking.date) + ". Bis zur Festschreibung " +
+            (picked.size() == 1 ? "lässt sie" : "lassen sie") + " sich ändern oder löschen.")},
       {"ok", "Buchen"}};
   state_->ask("confirm", question, [this, confirmed](bool yes, const QVariantMap&) {
     Store* s = state_->store();
@@ -141,7 +142,8 @@ void ClosingViewModel::bookChosen() {
     busy_ = false;
     excluded_.clear();
     emit changed();
-    if (booked) state_->toast(std::to_string(count) + " Abschlussbuchungen gebucht.");
+    if (booked)
+      state_->toast(counted(count, "Abschlussbuchung", "Abschlussbuchungen") + " gebucht.");
   });
 }
 

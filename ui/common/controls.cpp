@@ -273,6 +273,10 @@ QString Controls::eurText(const QString& amount) const {
   return QString::fromStdString(eur(d.value_or(Decimal())));
 }
 
+QString Controls::counted(int n, const QString& one, const QString& many) const {
+  return QString::fromStdString(korvane::counted(n, one.toStdString(), many.toStdString()));
+}
+
 namespace {
 ChipStyle chipOf(const QString& status, bool overdue, ThemeModel* theme) {
   Theme t = theme ? theme->theme() : Kacheln::theme(false, std::nullopt);

@@ -197,6 +197,8 @@ class Controls : public QObject {
   // The picker's first shown day for an optional value (invalid: none).
   Q_INVOKABLE QDate initialDate(const QDate& value) const;
   Q_INVOKABLE QString eurText(const QString& amount) const;
+  // "1 Beleg", "2 Belege": a count with its noun in the number it takes.
+  Q_INVOKABLE QString counted(int n, const QString& one, const QString& many) const;
   Q_INVOKABLE QColor chipBackground(const QString& status, bool overdue, ThemeModel* theme) const;
   Q_INVOKABLE QColor chipForeground(const QString& status, bool overdue, ThemeModel* theme) const;
   Q_INVOKABLE QString chipText(const QString& status, bool overdue) const;

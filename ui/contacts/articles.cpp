@@ -136,7 +136,7 @@ bool ArticlesPageModel::importBytes(const QByteArray& bytes) {
     const auto rows = CsvImporter().articles(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &unnamed);
     const ImportCount n = importArticles(*s, rows);
-    return importSummary("Artikel", n.imported, n.present, unnamed);
+    return importSummary("Artikel", "Artikel", n.imported, n.present, unnamed);
   });
 }
 

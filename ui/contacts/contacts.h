@@ -131,8 +131,8 @@ class ContactEditorModel : public QObject {
 
 // The summary of a file import: "3 Kontakte importiert, 1 bereits vorhanden"
 // and, when rows had no name, ", 2 Zeilen ohne Namen übersprungen".
-std::string importSummary(std::string_view what, std::size_t imported, std::size_t present,
-                          std::size_t unnamed);
+std::string importSummary(std::string_view one, std::string_view many, std::size_t imported,
+                          std::size_t present, std::size_t unnamed);
 // The bytes of a chosen file; none (after an error notice) when unreadable.
 std::optional<QByteArray> chosenFileBytes(StoreContext* context, const QUrl& file);
 // Runs a file import whole: a refusal (format, right, write) stores nothing

@@ -17,13 +17,11 @@
 
 namespace korvane::ui {
 
-std::string importSummary(std::string_view what, std::size_t imported, std::size_t present,
-                          std::size_t unnamed) {
-  std::string out = std::to_string(imported) + " " + std::string(what) + " importiert, " +
-                    std::to_string(present) + " bereits vorhanden";
-  if (unnamed > 0)
-    out += ", " + std::to_string(unnamed) + (unnamed == 1 ? " Zeile" : " Zeilen") +
-           " ohne Namen übersprungen";
+std::string importSummary(std::string_view one, std::string_view many, std::size_t imported,
+                          std::size_t present, std::size_t unnamed) {
+  std::string out = counted(imported, one, many) + " importiert, " + std::to_string(present) +
+                    " bereits vorhanden";
+  if (unnamed > 0) out += ", " + counted(unnamed, "Zeile", "Zeilen") + " ohne Namen übersprungen";
   return out;
 }
 
@@ -235,7 +233,7 @@ bool ContactsPageModel::importBytes(const QByteArray& bytes) {
     const auto rows = CsvImporter().contacts(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &unnamed);
     const ImportCount n = importContacts(*s, rows);
-    return importSummary("Kontakte", n.imported, n.present, unnamed);
+    return importSummary("Kontakt", "Kontakte", n.imported, n.present, unnamed);
   });
 }
 

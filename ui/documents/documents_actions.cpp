@@ -469,7 +469,7 @@ void DocPageModel::reminder() {
             {{"title", qstr(reminderLevelLabel(entry.level) + " (Stufe " +
                             std::to_string(entry.level) + ")")},
              {"openLine", qstr("Offen: " + eur(books.openOf(d_)) + ", fällig seit " +
-                               dateDe(d_.dueDate) + " (" + std::to_string(days) + " Tage)")},
+                               dateDe(d_.dueDate) + " (" + counted(days, "Tag", "Tage") + ")")},
              {"fee", qstr(entry.fee.toString())}},
             [this, flow, entry, days](bool confirmed, const QVariantMap& v) {
               if (!confirmed) return;

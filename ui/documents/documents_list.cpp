@@ -92,7 +92,7 @@ std::optional<DocGroup> docGroupOfDestination(int destination) {
 }
 
 std::string totalsLine(std::size_t count, const DocTotals& totals) {
-  std::string out = std::to_string(count) + (count == 1 ? " Beleg" : " Belege");
+  std::string out = counted(count, "Beleg", "Belege");
   out += " · netto " + eur(totals.net) + " · brutto " + eur(totals.gross);
   if (totals.open.sign() > 0) out += " · offen " + eur(totals.open);
   return out;

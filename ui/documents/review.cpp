@@ -368,15 +368,16 @@ QVariantMap PositionBillingModel::sums() const {
   ProjectBillingState shown;
   for (const PositionBilling* b : filtered()) shown.positions.push_back(*b);
   const Decimal cut = shown.cut();
-  return {{"label", QString("Summe (%1 Positionen)").arg(static_cast<int>(shown.positions.size()))},
-          {"contract", qstr(eur(shown.contract()))},
-          {"measured", qstr(eur(shown.measured()))},
-          {"billed", qstr(eur(shown.billed()))},
-          {"approved", reviewed_.empty() ? QString(kDash) : qstr(eur(shown.approved()))},
-          {"cut", qstr(eur(cut))},
-          {"cutPositive", cut.sign() > 0},
-          {"open", qstr(eur(shown.open()))},
-          {"empty", shown.positions.empty()}};
+  return {
+      {"label", qstr("Summe (" + counted(shown.positions.size(), "Position", "Positionen") + ")")},
+      {"contract", qstr(eur(shown.contract()))},
+      {"measured", qstr(eur(shown.measured()))},
+      {"billed", qstr(eur(shown.billed()))},
+      {"approved", reviewed_.empty() ? QString(kDash) : qstr(eur(shown.approved()))},
+      {"cut", qstr(eur(cut))},
+      {"cutPositive", cut.sign() > 0},
+      {"open", qstr(eur(shown.open()))},
+      {"empty", shown.positions.empty()}};
 }
 
 }  // namespace korvane::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/text.h"
 #include "ui/common/qstr.h"
 
@@ -184,9 +185,8 @@ void TermEdit::setDefault(bool on) {
 bool TermEdit::check() {
   skontoDaysError_.clear();
   if (t_.skontoDays && *t_.skontoDays > t_.days)
-    skontoDaysError_ =
-        QString("Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (%1 Tage).")
-            .arg(t_.days);
+    skontoDaysError_ = qstr("Die Skonto-Frist darf nicht länger sein als das Zahlungsziel (" +
+                            counted(t_.days, "Tag", "Tage") + ").");
   else if (t_.skontoDays && *t_.skontoDays < 0)
     skontoDaysError_ = QString("Bitte eine Zahl ab 0 eingeben.");
   emit changed();
@@ -252,7 +252,7 @@ QVariantList TemplatesModel::terms() const {
 
 QString TemplatesModel::noTermsText() const {
   return qstr("Noch keine. Es gilt das Zahlungsziel von " +
-              std::to_string(settings().defaultPaymentDays) + " Tagen aus den Firmendaten.");
+              counted(settings().defaultPaymentDays, "Tag", "Tagen") + " aus den Firmendaten.");
 }
 
 void TemplatesModel::editTemplate(int index) {

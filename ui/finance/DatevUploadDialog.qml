@@ -182,7 +182,7 @@ PlainDialog {
             }
             FilledButton {
                 objectName: "uploadSend"
-                text: upload.selectedCount + " Belege übertragen"
+                text: Controls.counted(upload.selectedCount, "Beleg", "Belege") + " übertragen"
                 enabled: !upload.busy && upload.loaded && upload.selectedCount > 0
                 onClicked: upload.transfer()
             }

@@ -685,7 +685,7 @@ QString FintsDirectoryTileModel::text() const {
            "Einmal importiert, füllt Korvane die Adresse anhand von Bankleitzahl oder IBAN selbst "
            "aus. Die Liste bleibt auf diesem Gerät.";
   std::string text =
-      "FinTS-Bankenliste: " + std::to_string(directory_.length()) + " Bankleitzahlen";
+      "FinTS-Bankenliste: " + counted(directory_.length(), "Bankleitzahl", "Bankleitzahlen");
   try {
     if (!directory_.imported.empty())
       text += ", importiert am " + dateDe(LocalDateTime::parse(directory_.imported));
@@ -728,8 +728,8 @@ void FintsDirectoryTileModel::importBytes(const std::string& bytes) {
   }
   directory_ = FintsDirectory::load();
   emit changed();
-  toast("Bankenliste importiert: " + std::to_string(directory_.length()) +
-            " Bankleitzahlen mit FinTS-Adresse",
+  toast("Bankenliste importiert: " +
+            counted(directory_.length(), "Bankleitzahl", "Bankleitzahlen") + " mit FinTS-Adresse",
         false);
 }
 

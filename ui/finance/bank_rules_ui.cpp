@@ -27,7 +27,7 @@ bool saveBankRule(StoreContext* context, const BankRule& rule) {
   std::int64_t n = 0;
   if (!financeCall(context, [&] { n = s->applyBankRules(); })) return true;
   std::string text = "Regel gespeichert";
-  if (n >= 1) text += ", " + std::to_string(n) + (n == 1 ? " Umsatz" : " Umsätze") + " zugeordnet";
+  if (n >= 1) text += ", " + counted(n, "Umsatz", "Umsätze") + " zugeordnet";
   context->toast(qstr(text));
   return true;
 }
@@ -112,8 +112,7 @@ QString BankRuleEditorModel::preview() const {
   if (!rule_.isValid()) return "Mindestens Empfänger, Zweck oder IBAN angeben.";
   Store* s = context_ ? context_->store() : nullptr;
   const std::size_t n = s ? matchCount(*s, rule_) : 0;
-  return qstr("Trifft auf " + std::to_string(n) +
-              (n == 1 ? " importierten Umsatz" : " importierte Umsätze") + " zu. " +
+  return qstr("Trifft auf " + counted(n, "importierten Umsatz", "importierte Umsätze") + " zu. " +
               rule_.summary());
 }
 
@@ -193,8 +192,8 @@ BankRulesPageModel::BankRulesPageModel(QObject* parent)
       const std::size_t n = counts_.count(r.id) ? counts_.at(r.id) : 0;
       return {{"id", qstr(r.id)},
               {"title", qstr(r.name.empty() ? "(ohne Namen)" : r.name)},
-              {"subtitle", qstr(r.summary() + " · trifft auf " + std::to_string(n) +
-                                (n == 1 ? " Umsatz zu" : " Umsätze zu"))},
+              {"subtitle",
+               qstr(r.summary() + " · trifft auf " + counted(n, "Umsatz", "Umsätze") + " zu")},
               {"enabled", r.enabled}};
     }
     return {};
@@ -273,8 +272,7 @@ void BankRulesPageModel::apply() {
   if (!s) return;
   std::int64_t n = 0;
   if (financeCall(context_, [&] { n = s->applyBankRules(); }))
-    context_->toast(
-        qstr(std::to_string(n) + (n == 1 ? " Umsatz" : " Umsätze") + " per Regel zugeordnet"));
+    context_->toast(qstr(counted(n, "Umsatz", "Umsätze") + " per Regel zugeordnet"));
 }
 
 void BankRulesPageModel::edit(const BankRule& rule) {

@@ -105,10 +105,12 @@ std::string missingAddressLine(const CompanySettings& company) {
 std::string leftOutLine(const UploadRows& rows) {
   std::vector<std::string> parts;
   if (rows.invoicesLeftOut > 0)
-    parts.push_back(std::to_string(rows.invoicesLeftOut) +
-                    " übernommene Rechnungen ausgelassen (Original im Vorsystem).");
+    parts.push_back(
+        counted(rows.invoicesLeftOut, "übernommene Rechnung", "übernommene Rechnungen") +
+        " ausgelassen (Original im Vorsystem).");
   if (rows.expensesLeftOut > 0)
-    parts.push_back(std::to_string(rows.expensesLeftOut) + " Ausgaben ohne Belegbild ausgelassen.");
+    parts.push_back(counted(rows.expensesLeftOut, "Ausgabe", "Ausgaben") +
+                    " ohne Belegbild ausgelassen.");
   return parts.empty() ? std::string() : parts.size() == 1 ? parts[0] : parts[0] + " " + parts[1];
 }
 
@@ -210,9 +212,10 @@ std::vector<UploadMail> uploadMails(const std::string& kind, const std::string& 
   const bool incoming = kind == "expense";
   const std::string to = trimmedText(address);
   if (to.empty()) {
-    problems.push_back(std::to_string(items.size()) + " " +
-                       (incoming ? "Ausgaben" : "Ausgangsrechnungen") + ": keine Zieladresse für " +
-                       storeOf(kind) + " in den Einstellungen");
+    problems.push_back((incoming
+                            ? counted(items.size(), "Ausgabe", "Ausgaben")
+                            : counted(items.size(), "Ausgangsrechnung", "Ausgangsrechnungen")) +
+                       ": keine Zieladresse für " + storeOf(kind) + " in den Einstellungen");
     return mails;
   }
   DatevUploadBatches batches = datevUploadBatches(std::move(items));
@@ -231,7 +234,7 @@ std::vector<UploadMail> uploadMails(const std::string& kind, const std::string& 
     if (count > 1)
       m.mail.subject += " (" + std::to_string(b + 1) + "/" + std::to_string(count) + ")";
     m.mail.body =
-        std::to_string(m.items.size()) + " Belege aus Korvane für DATEV Unternehmen online.";
+        counted(m.items.size(), "Beleg", "Belege") + " aus Korvane für DATEV Unternehmen online.";
     for (std::size_t i = 0; i < m.items.size(); ++i)
       m.mail.attachments.push_back({m.names[i],
                                     endsWithPdfName(m.names[i]) ? "application/pdf" : "image/tiff",
@@ -494,11 +497,12 @@ QCoro::Task<void> DatevUploadModel::transferTask() {
   }
   if (!direct && draftMails_ > 0) {
     const Store* s = store();
-    draftQuestion_ = std::to_string(draftMails_) +
-                     " Entwürfe an DATEV liegen im Mailprogramm (Absender " +
+    const std::size_t files = remembered_.size();
+    draftQuestion_ = counted(draftMails_, "Entwurf an DATEV liegt", "Entwürfe an DATEV liegen") +
+                     " im Mailprogramm (Absender " +
                      (s ? MailService::fromAddress(s->ui, s->company()) : std::string()) +
-                     "). Bitte dort senden. Sollen die " + std::to_string(remembered_.size()) +
-                     " Belege jetzt als übertragen vermerkt werden?";
+                     "). Bitte dort senden. " + (files == 1 ? "Soll der " : "Sollen die ") +
+                     counted(files, "Beleg", "Belege") + " jetzt als übertragen vermerkt werden?";
     emit changed();
     co_return;  // the answer finishes the transfer
   }
@@ -528,11 +532,11 @@ void DatevUploadModel::finish(int mails, int files) {
   if (mails == 0)
     status_ = "Nichts übertragen.";
   else if (!direct_)
-    status_ = std::to_string(mails) + " Entwürfe im Mailprogramm mit " + std::to_string(files) +
-              " Belegen angelegt.";
+    status_ = counted(mails, "Entwurf", "Entwürfe") + " im Mailprogramm mit " +
+              counted(files, "Beleg", "Belegen") + " angelegt.";
   else
-    status_ = std::to_string(files) + " Belege in " + std::to_string(mails) +
-              " E-Mails an DATEV gesendet. DATEV meldet Fehler per Mail an " + sender + ".";
+    status_ = counted(files, "Beleg", "Belege") + " in " + counted(mails, "E-Mail", "E-Mails") +
+              " an DATEV gesendet. DATEV meldet Fehler per Mail an " + sender + ".";
   if (mails > 0 && context_) context_->toast(qstr(status_));
   busy_ = false;
   emit changed();

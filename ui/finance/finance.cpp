@@ -248,12 +248,11 @@ StatementRead readStatement(std::string_view bytes, std::string_view fileName) {
 }
 
 std::string importNotice(const StatementRead& read, std::int64_t added) {
-  const std::size_t transactions = read.transactions.size();
-  std::string out = std::to_string(transactions) + (transactions == 1 ? " Umsatz" : " Umsätze") +
-                    " gelesen, " + std::to_string(added) + " neu";
+  std::string out = counted(read.transactions.size(), "Umsatz", "Umsätze") + " gelesen, " +
+                    std::to_string(added) + " neu";
   if (const std::size_t n = read.pendingSkipped; n > 0)
-    out += "; " + std::to_string(n) +
-           (n == 1 ? " vorgemerkter Umsatz übersprungen" : " vorgemerkte Umsätze übersprungen") +
+    out += "; " +
+           counted(n, "vorgemerkter Umsatz übersprungen", "vorgemerkte Umsätze übersprungen") +
            " (noch nicht gebucht)";
   const auto& lines = read.unreadableLines;
   if (lines.empty()) return out;
@@ -365,12 +364,10 @@ void BankPageModel::rebuild() {
   }
   totalText_ = qstr("Summe aller importierten Umsätze: " + eur(total));
   rulesLabel_ = qstr("Regeln (" + std::to_string(rules) + ")");
-  suggestionsLabel_ =
-      suggestions == 0
-          ? QString()
-          : qstr(std::to_string(suggestions) +
-                 (suggestions == 1 ? " Regelvorschlag (" : " Regelvorschläge (") +
-                 std::to_string(suggested) + (suggested == 1 ? " Umsatz)" : " Umsätze)"));
+  suggestionsLabel_ = suggestions == 0
+                          ? QString()
+                          : qstr(counted(suggestions, "Regelvorschlag", "Regelvorschläge") + " (" +
+                                 counted(suggested, "Umsatz", "Umsätze") + ")");
   autoLabel_ = autoCount > 0 ? qstr(std::to_string(autoCount) + " eindeutige zuordnen") : QString();
   refilter();
   emit changed();
@@ -447,8 +444,7 @@ void BankPageModel::autoAllocate() {
   if (!s) return;
   std::int64_t n = 0;
   if (financeCall(context_, [&] { n = s->autoMatchBank(); }))
-    context_->toast(
-        qstr(std::to_string(n) + (n == 1 ? " Umsatz" : " Umsätze") + " automatisch zugeordnet"));
+    context_->toast(qstr(counted(n, "Umsatz", "Umsätze") + " automatisch zugeordnet"));
 }
 
 void BankPageModel::importFile(const QUrl& file) {

@@ -45,8 +45,7 @@ std::vector<const Expense*> filteredExpenses(const Store& store, const ExpenseFi
 }
 
 std::string inboxBanner(std::size_t pending) {
-  return std::to_string(pending) + " " + (pending == 1 ? "neuer Beleg" : "neue Belege") +
-         " im Eingangsordner";
+  return counted(pending, "neuer Beleg", "neue Belege") + " im Eingangsordner";
 }
 
 std::optional<ReceiptFile> readReceiptFile(const QUrl& file, bool* tooLarge) {
@@ -118,10 +117,8 @@ std::string uploadTitle(std::size_t i, std::size_t n, const Expense* waiting) {
 }
 
 std::string uploadNotice(std::size_t saved, std::int64_t assigned) {
-  std::string out = std::to_string(saved) + (saved == 1 ? " Beleg" : " Belege") + " gespeichert";
-  if (assigned >= 1)
-    out += ", " + std::to_string(assigned) + (assigned == 1 ? " Zahlung" : " Zahlungen") +
-           " zugeordnet";
+  std::string out = counted(saved, "Beleg", "Belege") + " gespeichert";
+  if (assigned >= 1) out += ", " + counted(assigned, "Zahlung", "Zahlungen") + " zugeordnet";
   return out;
 }
 

@@ -607,16 +607,17 @@ ArchiveResult datevPackage(const PackageInput& p, const PdfResources& resources,
           encodeAnsi(datevCsv(exporter, bookings, in.start, in.end, now)), now);
   zip.add("document.xml", DatevDocumentPackage::documentXml(in.company, files, now), now);
   for (const DatevDocumentFile& f : files) zip.add(f.fileName, f.bytes, f.date);
-  std::vector<std::string> notes{"DATEV-Paket " + fileLabel + " aus Korvane",
-                                 "Buchungen: " + std::to_string(bookings.size()) +
-                                     ", Belegbilder: " + std::to_string(files.size()) + " (" +
-                                     std::to_string(in.exported.size()) + " Ausgangsrechnungen, " +
-                                     std::to_string(receipts) + " Ausgaben)"};
+  std::vector<std::string> notes{
+      "DATEV-Paket " + fileLabel + " aus Korvane",
+      "Buchungen: " + std::to_string(bookings.size()) +
+          ", Belegbilder: " + std::to_string(files.size()) + " (" +
+          counted(in.exported.size(), "Ausgangsrechnung", "Ausgangsrechnungen") + ", " +
+          counted(receipts, "Ausgabe", "Ausgaben") + ")"};
   if (takenOver > 0)
-    notes.push_back(std::to_string(takenOver) +
-                    " übernommene Rechnungen ohne Belegbild (Original liegt im Vorsystem).");
+    notes.push_back(counted(takenOver, "übernommene Rechnung", "übernommene Rechnungen") +
+                    " ohne Belegbild (Original liegt im Vorsystem).");
   if (withoutReceipt > 0)
-    notes.push_back(std::to_string(withoutReceipt) + " Ausgaben ohne angehängten Beleg.");
+    notes.push_back(counted(withoutReceipt, "Ausgabe", "Ausgaben") + " ohne angehängten Beleg.");
   notes.push_back(
       "Beleglink im Buchungsstapel: BEDI \"GUID\", gleiche GUID in document.xml. KOST1 = "
       "Projektnummer.");
@@ -924,8 +925,8 @@ void ReportsPageModel::exportArchive(QQuickItem* page) {
       context_, page, "Belege_" + period_.fileLabel() + ".zip",
       [in = std::move(*in), &resources, now] { return receiptsArchive(in, resources, now); },
       [](const ArchiveResult& r) {
-        return qstr(std::to_string(r.documents) + " Ausgangsbelege und " +
-                    std::to_string(r.expenses) + " Ausgaben exportiert");
+        return qstr(counted(r.documents, "Ausgangsbeleg", "Ausgangsbelege") + " und " +
+                    counted(r.expenses, "Ausgabe", "Ausgaben") + " exportiert");
       });
 }
 
@@ -943,8 +944,8 @@ void ReportsPageModel::exportPackage(QQuickItem* page) {
       context_, page, "DATEV_Paket_" + period_.fileLabel() + ".zip",
       [in = std::move(*in), &resources, now] { return datevPackage(in, resources, now); },
       [](const ArchiveResult& r) {
-        return qstr("DATEV-Paket: " + std::to_string(r.bookings) + " Buchungen, " +
-                    std::to_string(r.files) + " Belegbilder");
+        return qstr("DATEV-Paket: " + counted(r.bookings, "Buchung", "Buchungen") + ", " +
+                    counted(r.files, "Belegbild", "Belegbilder"));
       });
 }
 

@@ -215,7 +215,7 @@ QString TransferPageModel::sumText() const {
   Decimal sum;
   for (const Row& r : lines_)
     if (r.chosen) sum += r.order.amount;
-  return qstr(std::to_string(chosenCount()) + " Überweisungen, zusammen " + eur(sum));
+  return qstr(counted(chosenCount(), "Überweisung", "Überweisungen") + ", zusammen " + eur(sum));
 }
 
 bool TransferPageModel::canWrite() const {
@@ -325,7 +325,7 @@ void TransferPageModel::fileSaved(bool saved) {
     return;
   }
   if (context_)
-    context_->toast(qstr(std::to_string(f->orders.size()) + " Überweisungen über " +
+    context_->toast(qstr(counted(f->orders.size(), "Überweisung", "Überweisungen") + " über " +
                          eur(f->total()) +
                          " gespeichert. Datei im Onlinebanking hochladen und dort freigeben."));
   load();

@@ -16,13 +16,6 @@
 #include "ui/common/store_call.h"
 
 namespace korvane::ui {
-namespace {
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
 
 // ---- dialogs ----
 
@@ -125,7 +118,7 @@ QString SheetsSectionModel::invoiceLabel() const {
   if (!s || !store || s->billableSheetIds.empty() || !store->can(Permission::documentsWrite))
     return {};
   const std::size_t n = s->billableSheetIds.size();
-  return qstr("Rechnung aus " + std::to_string(n) + " " + (n == 1 ? "Blatt" : "Blättern"));
+  return qstr("Rechnung aus " + counted(n, "Blatt", "Blättern"));
 }
 
 QVariantList SheetsSectionModel::chips() const {
@@ -177,7 +170,7 @@ void SheetsSectionModel::build() {
     const SheetInfo& info = s->sheets.at(id);
     std::vector<std::string> parts{dateDe(sheet->date)};
     if (!sheet->location.empty()) parts.push_back(sheet->location);
-    parts.push_back(counted(static_cast<std::size_t>(info.lineCount), "Zeile", "Zeilen"));
+    parts.push_back(counted(info.lineCount, "Zeile", "Zeilen"));
     if (!sheet->photos.empty()) parts.push_back(counted(sheet->photos.size(), "Foto", "Fotos"));
     if (!sheet->plans.empty()) parts.push_back(counted(sheet->plans.size(), "Plan", "Pläne"));
     if (sheet->geo) parts.push_back("GPS");

@@ -122,9 +122,9 @@ QString SheetInvoiceDialogModel::warning() const {
   const auto left = std::count_if(billable_.begin(), billable_.end(),
                                   [&](const std::string& id) { return !selected_.contains(id); });
   if (!final_ || left == 0) return {};
-  return qstr("Achtung: " + std::to_string(left) + " freigegebene" +
-              (left == 1 ? "s Blatt bleibt" : " Blätter bleiben") +
-              " außerhalb der Schlussrechnung.");
+  return qstr(
+      "Achtung: " + counted(left, "freigegebenes Blatt bleibt", "freigegebene Blätter bleiben") +
+      " außerhalb der Schlussrechnung.");
 }
 
 void SheetInvoiceDialogModel::toggle(const QString& sheetId) {

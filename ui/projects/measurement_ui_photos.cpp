@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 
+#include "core/src/base/de_format.h"
 #include "core/src/datev/datev_upload.h"
 #include "core/src/measure/measure_pdf_parts.h"
 #include "data/src/image_tools.h"
@@ -69,8 +70,8 @@ bool isPdfName(const std::string& name) {
 std::string planSubtitle(const SheetPlan& plan) {
   std::vector<std::string> parts;
   if (isPdfName(plan.name)) parts.push_back("Seite " + std::to_string(plan.page));
-  parts.push_back(std::to_string(plan.marks.size()) +
-                  (plan.marks.size() == 1 ? " Markierung" : " Markierungen"));
+  parts.push_back(
+      counted(static_cast<std::int64_t>(plan.marks.size()), "Markierung", "Markierungen"));
   std::vector<std::string> ozs;
   for (const PlanMark& m : plan.marks)
     if (!m.oz.empty() && std::find(ozs.begin(), ozs.end(), m.oz) == ozs.end()) ozs.push_back(m.oz);
@@ -334,7 +335,9 @@ QVariantMap SheetFilesModel::removePlanQuestion(int index) const {
   if (!s || index < 0 || index >= static_cast<int>(s->plans.size())) return {};
   const SheetPlan& p = s->plans[static_cast<std::size_t>(index)];
   return {{"title", "Plan entfernen?"},
-          {"message", qstr(p.name + " mit " + std::to_string(p.marks.size()) + " Markierungen")},
+          {"message",
+           qstr(p.name + " mit " +
+                counted(static_cast<std::int64_t>(p.marks.size()), "Markierung", "Markierungen"))},
           {"ok", "Entfernen"},
           {"danger", true}};
 }

@@ -200,8 +200,7 @@ void MpelTabModel::setOnlySurplus(bool on) {
 }
 
 QString MpelTabModel::listTitle() const {
-  const std::size_t n = shown_.size();
-  return qstr("MPEL (" + std::to_string(n) + (n == 1 ? " Position)" : " Positionen)"));
+  return qstr("MPEL (" + counted(shown_.size(), "Position", "Positionen") + ")");
 }
 
 QString MpelTabModel::surplusChip() const {
@@ -270,14 +269,9 @@ bool MpelTabModel::loadD11Bytes(int column, const std::string& fileName, std::st
   c.fileName = fileName;
   c.off = false;
   rebuild();
-  const std::size_t positions = file->positions.size();
-  const std::size_t statements = file->statements.size();
-  const std::size_t issues = file->issues.size();
-  std::string text = fileName + ": " + std::to_string(positions) +
-                     (positions == 1 ? " Position, " : " Positionen, ") +
-                     std::to_string(statements) +
-                     (statements == 1 ? " Rechenansatz" : " Rechenansätze");
-  if (issues > 0) text += ", " + std::to_string(issues) + (issues == 1 ? " Hinweis" : " Hinweise");
+  std::string text = fileName + ": " + counted(file->positions.size(), "Position", "Positionen") +
+                     ", " + counted(file->statements.size(), "Rechenansatz", "Rechenansätze");
+  if (!file->issues.empty()) text += ", " + counted(file->issues.size(), "Hinweis", "Hinweise");
   if (context_) context_->toast(qstr(text), false);
   return true;
 }

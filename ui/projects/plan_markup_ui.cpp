@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 
+#include "core/src/base/de_format.h"
 #include "data/src/plan_render.h"
 #include "data/src/store.h"
 #include "ui/common/common.h"
@@ -576,15 +577,14 @@ int PlanEditorModel::markCount() const {
 }
 
 QString PlanEditorModel::hint() const {
-  const std::string n = std::to_string(markCount());
-  if (!editable()) return qstr(n + " Markierungen");
+  const std::string n = counted(markCount(), "Markierung", "Markierungen");
+  if (!editable()) return qstr(n);
   if (tool_ == "pin") return "In den Plan tippen, um einen Pin zu setzen.";
   if (tool_ == "text") return "In den Plan tippen, um einen Text zu setzen.";
   if (tool_ == "line") return "Punkte der Linie antippen, dann „fertig“.";
   if (tool_ == "area") return "Eckpunkte der Fläche antippen, dann „fertig“.";
   if (tool_ == "freehand") return "Mit gedrückter Maustaste oder dem Finger zeichnen.";
-  return qstr("Verschieben und zoomen. Markierung antippen zum Bearbeiten. " + n +
-              " Markierungen.");
+  return qstr("Verschieben und zoomen. Markierung antippen zum Bearbeiten. " + n + ".");
 }
 
 QString PlanEditorModel::finishLabel() const {
@@ -770,9 +770,10 @@ QVariantMap PlanEditorModel::pageQuestion(int page) const {
                qstr("Seite " + std::to_string(page) + " ist schon als eigener Plan im Blatt.")}};
   if (p->marks.empty()) return {};
   return {{"title", "Seite wechseln?"},
-          {"message", qstr("Die " + std::to_string(p->marks.size()) +
-                           " Markierungen bleiben an ihrer Stelle und liegen dann auf Seite " +
-                           std::to_string(page) + ".")},
+          {"message", qstr("Die " +
+                           counted(p->marks.size(), "Markierung bleibt an ihrer Stelle und liegt",
+                                   "Markierungen bleiben an ihrer Stelle und liegen") +
+                           " dann auf Seite " + std::to_string(page) + ".")},
           {"ok", "Wechseln"}};
 }
 

@@ -405,11 +405,8 @@ QString ProjectsPageModel::importGaebBytes(std::string_view bytes, const std::st
     return {};
   // The project stays without its file when this fails; the bid export then says so.
   storeCall(context_, [&] { s->saveProjectFile(p.id, bytes); });
-  const std::size_t items = boq.items.size();
-  std::string notice =
-      std::to_string(items) + (items == 1 ? " Position importiert" : " Positionen importiert");
-  const std::size_t notes = boq.warnings.size();
-  if (notes > 0) notice += ", " + std::to_string(notes) + (notes == 1 ? " Hinweis" : " Hinweise");
+  std::string notice = counted(boq.items.size(), "Position", "Positionen") + " importiert";
+  if (!boq.warnings.empty()) notice += ", " + counted(boq.warnings.size(), "Hinweis", "Hinweise");
   // The notes themselves behind "Details": the notice stays until it is closed.
   context_->toast(qstr(notice), false, qstr(joinedText(boq.warnings, "\n")));
   return qstr(p.id);

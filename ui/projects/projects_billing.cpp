@@ -36,7 +36,7 @@ std::string reviewLabel(const InvoiceReview* review) {
   if (!review) return "Prüfvermerk erfassen";
   const std::size_t n = review->lines.size();
   if (n == 0) return "Geprüft: alles anerkannt";
-  return "Geprüft: " + std::to_string(n) + " Abweichung" + (n == 1 ? "" : "en");
+  return "Geprüft: " + counted(n, "Abweichung", "Abweichungen");
 }
 
 BillingTabModel::BillingTabModel(QObject* parent) : ProjectPart(parent) {}

@@ -463,7 +463,7 @@ QVariantMap SheetPageModel::releaseQuestion() const {
     return {{"title", "Freigabe nicht möglich"}, {"problems", list}};
   }
   std::string message =
-      std::to_string(report_->lineCount()) + " Zeilen, Leistung " + eur(report_->netAmount()) +
+      counted(report_->lineCount(), "Zeile", "Zeilen") + ", Leistung " + eur(report_->netAmount()) +
       " netto. Nach der Freigabe zählt das Blatt zur Abrechnung und ist gesperrt.";
   std::vector<std::string> hints;
   for (const SheetWarning& w : report_->warnings())
@@ -498,9 +498,9 @@ QVariantMap SheetPageModel::deleteQuestion() const {
   if (!report_) return {};
   const MeasurementSheet& sh = *report_->sheet;
   return {{"title", "Aufmaßblatt löschen?"},
-          {"message", qstr(sh.label() + " mit " + std::to_string(report_->lineCount()) +
-                           " Zeilen, " + std::to_string(sh.photos.size()) + " Fotos und " +
-                           std::to_string(sh.plans.size()) + " Plänen löschen?")},
+          {"message", qstr(sh.label() + " mit " + counted(report_->lineCount(), "Zeile", "Zeilen") +
+                           ", " + counted(sh.photos.size(), "Foto", "Fotos") + " und " +
+                           counted(sh.plans.size(), "Plan", "Plänen") + " löschen?")},
           {"ok", "Löschen"},
           {"danger", true}};
 }

@@ -126,10 +126,8 @@ int AttachmentsModel::attachPaths(const std::vector<std::filesystem::path>& path
   }
   load();
   if (refused) return stored;
-  const std::string told = batchNotice(
-      stored > 0 ? std::to_string(stored) + (stored == 1 ? " Datei" : " Dateien") + " angehängt"
-                 : "",
-      reasons);
+  const std::string told =
+      batchNotice(stored > 0 ? counted(stored, "Datei", "Dateien") + " angehängt" : "", reasons);
   if (!told.empty()) context_->toast(qstr(told), !reasons.empty());
   return stored;
 }

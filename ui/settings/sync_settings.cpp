@@ -25,7 +25,8 @@ std::string syncStatusLine(const std::optional<LocalDateTime>& lastSync, std::in
     parts.push_back(
         fmt::format("Letzter Abgleich {} {:02d}:{:02d}", dateDe(t.date()), t.hour(), t.minute()));
   }
-  if (pending > 0) parts.push_back(std::to_string(pending) + " Änderungen warten auf Upload");
+  if (pending > 0)
+    parts.push_back(counted(pending, "Änderung wartet", "Änderungen warten") + " auf Upload");
   if (sent)
     parts.push_back("Upload läuft: " + std::to_string(sent->first) + " von " +
                     std::to_string(sent->second) + " gesendet");

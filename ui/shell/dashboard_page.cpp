@@ -70,8 +70,7 @@ QVariantMap dashboardTiles(const DashboardFigures& f, const Date& today, bool fi
 
   std::string unassigned;
   if (f.unassignedCount > 0)
-    unassigned = std::to_string(f.unassignedCount) + " " +
-                 (f.unassignedCount == 1 ? "Eingang" : "Eingänge") + " (" +
+    unassigned = counted(f.unassignedCount, "Eingang", "Eingänge") + " (" +
                  tileMoney(f.unassignedSum) + ") noch nicht zugeordnet";
   QVariantMap payments{
       {"label", qstr("Zahlungseingang " + month)},

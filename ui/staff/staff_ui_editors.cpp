@@ -389,10 +389,11 @@ bool WorkTimeEditorModel::save() {
       return false;
     }
     if (!attempt([&] {
-          s->saveEmployee(next, "Arbeitszeit für " + std::to_string(count) + " Tage eingetragen");
+          s->saveEmployee(next,
+                          "Arbeitszeit für " + counted(count, "Tag", "Tage") + " eingetragen");
         }))
       return false;
-    if (context_) context_->toast(qstr(std::to_string(count) + " Tage eingetragen"));
+    if (context_) context_->toast(qstr(counted(count, "Tag", "Tage") + " eingetragen"));
   } else {
     put(next.times, w);
     if (!attempt([&] { s->saveEmployee(next, "Arbeitszeit gespeichert"); })) return false;

@@ -304,7 +304,7 @@ void MasterDataTabModel::refresh(const Employee& e) {
   facts_ << qstr("Eintritt " + dateDe(e.entryDate));
   if (e.exitDate) facts_ << qstr("Austritt " + dateDe(e.exitDate));
   facts_ << qstr(h2(e.weeklyHours) + " h/Woche an " + workDaysText(e.workDays));
-  facts_ << qstr("Urlaub " + std::to_string(e.vacationDays) + " Tage/Jahr");
+  facts_ << qstr("Urlaub " + counted(e.vacationDays, "Tag", "Tage") + "/Jahr");
   if (e.monthlySalary) facts_ << qstr("Gehalt " + eur(*e.monthlySalary) + "/Monat");
   if (e.hourlyWage) facts_ << qstr("Stundenlohn " + eur(*e.hourlyWage));
   if (!e.email.empty()) facts_ << qstr(e.email);

@@ -77,10 +77,8 @@ std::string reviewTitle(const ImportedTime& row) {
 }  // namespace
 
 std::string importedText(std::size_t added, std::size_t skipped) {
-  std::string out = std::to_string(added) + (added == 1 ? " Zeile" : " Zeilen") + " übernommen";
-  if (skipped > 0)
-    out += ", " + std::to_string(skipped) + (skipped == 1 ? " Zeile" : " Zeilen") +
-           " ohne Stunden übersprungen";
+  std::string out = counted(added, "Zeile", "Zeilen") + " übernommen";
+  if (skipped > 0) out += ", " + counted(skipped, "Zeile", "Zeilen") + " ohne Stunden übersprungen";
   return out;
 }
 
@@ -169,7 +167,7 @@ void TimeImportModel::review(std::vector<ImportedTime> rows, const std::string& 
     if (!e) entry.employeeId.reset();
     entries_.push_back(std::move(entry));
   }
-  title_ = qstr(std::to_string(entries_.size()) + " Zeilen aus " + fileName +
+  title_ = qstr(counted(entries_.size(), "Zeile", "Zeilen") + " aus " + fileName +
                 (pages > 6 ? ", nur die ersten 6 Seiten gelesen" : ""));
   emit changed();
   emit reviewReady();

@@ -48,7 +48,7 @@ std::vector<std::vector<std::string>> payrollTable(const PayrollReport& report) 
     std::vector<std::string> notes;
     if (l.entryInMonth) notes.push_back("Eintritt " + dateDe(*l.entryInMonth));
     if (l.exitInMonth) notes.push_back("Austritt " + dateDe(*l.exitInMonth));
-    if (!l.issues.empty()) notes.push_back(std::to_string(l.issues.size()) + " Prüfhinweise");
+    if (!l.issues.empty()) notes.push_back(counted(l.issues.size(), "Prüfhinweis", "Prüfhinweise"));
     std::string hints;
     for (const std::string& n : notes) hints += (hints.empty() ? "" : ", ") + n;
     out.push_back({l.employee.name, fmtQtyDe(a.target, 2), fmtQtyDe(a.worked, 2),

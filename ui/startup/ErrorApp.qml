@@ -144,7 +144,7 @@ StartupPage {
         parent: Overlay.overlay
         readonly property var backup: root.chosen >= 0 && root.chosen < root.model.backups.length ? root.model.backups[root.chosen] : null
         title: "Sicherung wiederherstellen"
-        message: backup ? "Korvane setzt die Sicherung „" + backup.name + "“ vom " + backup.when + " als Datenbank ein. Was danach erfasst wurde, fehlt. Die bisherige Datei wird nicht gelöscht, sondern als „….vor-wiederherstellung-Datum.db“ beiseitegelegt." : ""
+        message: backup ? "Korvane setzt die Sicherung „" + backup.name + "“ vom " + backup.when + " als Datenbank ein. Was danach erfasst wurde, fehlt. Die bisherige Datei wird nicht gelöscht, sondern als „….vor-wiederherstellung-Datum.db“ beiseitegelegt." + root.model.restoreNote(root.chosen) : ""
         ok: "Wiederherstellen"
         onFinished: confirmed => {
             if (confirmed)

@@ -244,9 +244,11 @@ void Startup::showDamaged(std::shared_ptr<mervask::MervaskDatabase> db) {
     if (const mervask::MervaskStore* s = db->findStore(name); s && !s->currentRecords()->empty())
       nothingLeft = false;
   const bool offered = !backups.empty();
+  // The newest backup is read once, for the message and its restore question.
   std::optional<std::int64_t> missing;
-  if (offered)
-    if (auto inBackup = recordsInFile(backups.front().path)) missing = *inBackup - recordsIn(*db);
+  std::optional<CopyComparison> newest;
+  if (offered) newest = compareWithCopy(*db, backups.front().path);
+  if (newest) missing = newest->records - recordsIn(*db);
   const bool carriesOn = !(offered && nothingLeft);
   auto* screen = new ErrorScreen(
       damagedMessage(damageText(*db), backups, missing), "", backups,
@@ -262,7 +264,8 @@ void Startup::showDamaged(std::shared_ptr<mervask::MervaskDatabase> db) {
               : "Korvane kann mit den lesbaren Daten weiterarbeiten.";
   if (offered && carriesOn)
     advice += " Ohne Sicherung arbeitet Korvane mit den lesbaren Daten weiter.";
-  if (carriesOn)
+  // A file that only lost its end is gone on with as it is; nothing is removed.
+  if (carriesOn && db->openReport().skippedLines > 0)
     advice += " Die beschädigte Datei bleibt dabei als „" +
               std::filesystem::path(db->path()).filename().string() +
               ".beschaedigt-…“ daneben liegen.";
@@ -270,6 +273,15 @@ void Startup::showDamaged(std::shared_ptr<mervask::MervaskDatabase> db) {
   screen->showDamage("Die Datenbank war beschädigt", advice,
                      carriesOn ? "Mit den lesbaren Daten weiterarbeiten" : "",
                      [this] { repaired_ = Store::openRepaired(damagedDatabase(), secrets_); });
+  // What is readable now and the backup lacks stays only in the file the
+  // restore sets aside.
+  const std::string newestPath = offered ? backups.front().path : std::string();
+  screen->setRestoreNote([this, newest, newestPath](const BackupFile& backup) {
+    std::optional<CopyComparison> against = newest;
+    if (backup.path != newestPath) against = compareWithCopy(*damagedDatabase(), backup.path);
+    const std::string kept = std::filesystem::path(restoreKeepsAs(databaseLocation())).filename();
+    return against ? restoreLossText(against->lacking, kept) : std::string();
+  });
   damaged_ = std::move(db);
   dropScreens();
   failure_ = screen;

@@ -137,6 +137,17 @@ bool ErrorScreen::restoreBackup(int index) {
   return attempt([&] { onRestore_(backups_[static_cast<std::size_t>(index)].path); });
 }
 
+QString ErrorScreen::restoreNote(int index) {
+  if (!restoreNote_ || index < 0 || index >= static_cast<int>(backups_.size())) return {};
+  auto it = restoreNotes_.find(index);
+  if (it == restoreNotes_.end())
+    it = restoreNotes_
+             .emplace(index, QString::fromStdString(
+                                 restoreNote_(backups_[static_cast<std::size_t>(index)])))
+             .first;
+  return it->second;
+}
+
 bool ErrorScreen::retry() {
   return attempt([] {});
 }
@@ -188,6 +199,16 @@ std::string withBackupQuestion(std::string text, const std::vector<BackupFile>& 
 }
 
 }  // namespace
+
+std::string restoreLossText(std::int64_t lacking, const std::string& kept) {
+  if (lacking <= 0) return "";
+  if (lacking == 1)
+    return " 1 Datensatz, der jetzt lesbar ist, fehlt in der Sicherung; er bleibt nur in „" + kept +
+           "“ erhalten.";
+  return " " + std::to_string(lacking) +
+         " Datensätze, die jetzt lesbar sind, fehlen in der Sicherung; sie bleiben nur in „" +
+         kept + "“ erhalten.";
+}
 
 std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups) {
   return withBackupQuestion("Die Datenbankdatei " + path + " ist leer (0 Byte).", backups);

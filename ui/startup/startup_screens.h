@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +140,12 @@ class ErrorScreen : public StartupScreen {
   QVariantList backups() const;
 
   Q_INVOKABLE bool restoreBackup(int index);
+  // What putting that backup in place gives up that is readable now, with
+  // where it stays; empty when nothing. Counted once per backup.
+  Q_INVOKABLE QString restoreNote(int index);
+  void setRestoreNote(std::function<std::string(const BackupFile&)> note) {
+    restoreNote_ = std::move(note);
+  }
   // Opening again without changing anything.
   Q_INVOKABLE bool retry();
 
@@ -167,6 +174,8 @@ class ErrorScreen : public StartupScreen {
   std::string advice_;
   std::string carryOnText_;
   std::function<void()> carryOn_;
+  std::function<std::string(const BackupFile&)> restoreNote_;
+  std::map<int, QString> restoreNotes_;
 };
 
 // What the start-up shows of a damaged database: what the file itself tells
@@ -179,6 +188,10 @@ class ErrorScreen : public StartupScreen {
 // wiederherstellen?"
 std::string damagedMessage(const std::string& damage, const std::vector<BackupFile>& backups,
                            std::optional<std::int64_t> missing = std::nullopt);
+// What a restore gives up, for its question: " 20 Datensätze, die jetzt
+// lesbar sind, fehlen in der Sicherung; sie bleiben nur in „…“ erhalten."
+// (`kept` the name of the file the restore sets aside); empty for none.
+std::string restoreLossText(std::int64_t lacking, const std::string& kept);
 // The same for an empty (0-byte) file.
 std::string emptyFileMessage(const std::string& path, const std::vector<BackupFile>& backups);
 // The same for a file of another kind: "Die Datei … ist keine Korvane-Datenbank."

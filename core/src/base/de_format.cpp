@@ -18,6 +18,11 @@ std::string dateDe(const std::optional<LocalDateTime>& d) {
 
 std::string eur(const Decimal& v) { return fmtDe(v) + " €"; }
 
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+  // Minus one takes the singular as well ("-1 Tag").
+  return fmt::format("{} {}", n, n == 1 || n == -1 ? one : many);
+}
+
 std::string_view monthNameDe(int month) {
   static constexpr std::string_view kMonths[] = {"Januar",    "Februar", "März",     "April",
                                                  "Mai",       "Juni",    "Juli",     "August",

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/src/base/de_format.h"
+
 namespace korvane {
 namespace {
 
@@ -137,8 +139,10 @@ std::string DocPhrases::payableBy(std::string_view date) const {
 }
 
 std::string DocPhrases::skonto(long long days, std::string_view percent) const {
-  return en() ? fmt::format("{} % cash discount if paid within {} days.", percent, days)
-              : fmt::format("Bei Zahlung innerhalb von {} Tagen {} % Skonto.", days, percent);
+  return en() ? fmt::format("{} % cash discount if paid within {} {}.", percent, days,
+                            days == 1 ? "day" : "days")
+              : fmt::format("Bei Zahlung innerhalb von {} {} % Skonto.",
+                            counted(days, "Tag", "Tagen"), percent);
 }
 
 std::string DocPhrases::pleaseTransfer(std::string_view amount, std::string_view number) const {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <set>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text_case.h"
@@ -236,8 +237,8 @@ struct BytesWriter : pugi::xml_writer {
 std::string GaebBid::unpricedNote(const Project& project) {
   const std::size_t unpriced = project.unpricedCount();
   if (unpriced == 0) return {};
-  return std::to_string(unpriced) + " von " + std::to_string(project.positions.size()) +
-         " Positionen ohne Preis";
+  return std::to_string(unpriced) + " von " +
+         counted(project.positions.size(), "Position", "Positionen") + " ohne Preis";
 }
 
 GaebBid GaebOfferExporter::export_(std::string_view tender,

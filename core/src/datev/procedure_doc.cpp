@@ -154,9 +154,10 @@ std::string ProcedureDoc::build(const CompanySettings& s, const ProcedureFacts& 
   if (f.takenOverCount > 0) {
     h.h(3, "1.4 Vorsysteme und Datenübernahme");
     h.p("Bis zur Einführung von Korvane wurden Belege mit " + gap("Name des Vorsystems") +
-        " erstellt. " + std::to_string(f.takenOverCount) +
-        " Ausgangsbelege wurden mit Originalnummer, Zahlungen und Stornoverknüpfung übernommen "
-        "und sind als übernommen gekennzeichnet. Maßgeblich bleiben die im Vorsystem erzeugten "
+        " erstellt. " + counted(f.takenOverCount, "Ausgangsbeleg wurde", "Ausgangsbelege wurden") +
+        " mit Originalnummer, Zahlungen und Stornoverknüpfung übernommen und " +
+        (f.takenOverCount == 1 ? "ist" : "sind") +
+        " als übernommen gekennzeichnet. Maßgeblich bleiben die im Vorsystem erzeugten "
         "und versandten Originale; sie werden dort bzw. als PDF " +
         gap("Ablageort der Originale") +
         " aufbewahrt. Rundungsdifferenzen (Umsatzsteuer je Position im Vorsystem, je Steuersatz "
@@ -219,8 +220,8 @@ std::string ProcedureDoc::build(const CompanySettings& s, const ProcedureFacts& 
     interfaces.emplace_back(
         "lokale REST-Schnittstelle (nur dieser Rechner, Schlüssel; Belege nur als Entwurf, "
         "Abschließen nur mit Freigabe)");
-  std::string stock =
-      std::to_string(f.documentCount) + " Belege, " + std::to_string(f.expenseCount) + " Ausgaben";
+  std::string stock = counted(f.documentCount, "Beleg", "Belege") + ", " +
+                      counted(f.expenseCount, "Ausgabe", "Ausgaben");
   if (f.firstDocumentDate) stock += ", ältester Beleg vom " + dateDe(f.firstDocumentDate->date());
   h.table({"Komponente", "Beschreibung"},
           {
@@ -314,9 +315,9 @@ std::string ProcedureDoc::build(const CompanySettings& s, const ProcedureFacts& 
   h.table({"Version", "Datum", "Änderung", "Freigabe"},
           {{"1.0", dateDe(f.created.date()), "Erstfassung, erstellt mit Korvane", gap("Name")}});
   if (!s.textTemplates.empty() || !s.paymentTerms.empty()) {
-    std::string note =
-        "Hinterlegte Vorlagen bei Erstellung: " + std::to_string(s.textTemplates.size()) +
-        " Textvorlagen, " + std::to_string(s.paymentTerms.size()) + " Zahlungsbedingungen";
+    std::string note = "Hinterlegte Vorlagen bei Erstellung: " +
+                       counted(s.textTemplates.size(), "Textvorlage", "Textvorlagen") + ", " +
+                       counted(s.paymentTerms.size(), "Zahlungsbedingung", "Zahlungsbedingungen");
     if (auto term = TemplateLookup::defaultPaymentTerm(s))
       note += " (Standard: " + _x(term->summary()) + ")";
     h.p("<span class=\"small\">" + note + ".</span>");

@@ -618,10 +618,10 @@ std::string rootNamespace(xml_node root) {
 // nesting stays linear. Where two rules could match one element, the one the stylesheets
 // rank higher decides, as there.
 
-enum class Party { none, seller, buyer, payee, taxRepresentative, delivery };
+enum class PartyRole { none, seller, buyer, payee, taxRepresentative, delivery };
 
 struct Scope {
-  Party party = Party::none;
+  PartyRole party = PartyRole::none;
   bool taxRegistration = false;  // CII: below SpecifiedTaxRegistration
   bool product = false;          // CII: below SpecifiedTradeProduct
   bool shipTo = false;           // CII: below ShipToTradeParty
@@ -664,8 +664,8 @@ std::optional<bool> indicatorValue(std::string_view text) {
 }
 
 // The field's German name with the party it belongs to and its business term there.
-std::string partyField(std::string_view field, Party party,
-                       std::initializer_list<std::pair<Party, const char*>> terms) {
+std::string partyField(std::string_view field, PartyRole party,
+                       std::initializer_list<std::pair<PartyRole, const char*>> terms) {
   static constexpr const char* kOf[] = {"",
                                         " des Verkäufers",
                                         " des Käufers",
@@ -674,32 +674,33 @@ std::string partyField(std::string_view field, Party party,
                                         " des Lieferorts"};
   std::string out = std::string(field) + kOf[static_cast<int>(party)];
   for (const auto& [p, term] : terms)
-    if (p == party && party != Party::none) out += " (" + std::string(term) + ")";
+    if (p == party && party != PartyRole::none) out += " (" + std::string(term) + ")";
   return out;
 }
 
-std::string identifierScheme(Party party) {
+std::string identifierScheme(PartyRole party) {
   return partyField("Schema der Kennung", party,
-                    {{Party::seller, "BT-29-1"},
-                     {Party::buyer, "BT-46-1"},
-                     {Party::payee, "BT-60-1"},
-                     {Party::delivery, "BT-71-1"}});
+                    {{PartyRole::seller, "BT-29-1"},
+                     {PartyRole::buyer, "BT-46-1"},
+                     {PartyRole::payee, "BT-60-1"},
+                     {PartyRole::delivery, "BT-71-1"}});
 }
-std::string registrationScheme(Party party) {
-  return partyField(
-      "Schema der Registernummer", party,
-      {{Party::seller, "BT-30-1"}, {Party::buyer, "BT-47-1"}, {Party::payee, "BT-61-1"}});
+std::string registrationScheme(PartyRole party) {
+  return partyField("Schema der Registernummer", party,
+                    {{PartyRole::seller, "BT-30-1"},
+                     {PartyRole::buyer, "BT-47-1"},
+                     {PartyRole::payee, "BT-61-1"}});
 }
-std::string addressScheme(Party party) {
+std::string addressScheme(PartyRole party) {
   return partyField("Schema der elektronischen Adresse", party,
-                    {{Party::seller, "BT-34-1"}, {Party::buyer, "BT-49-1"}});
+                    {{PartyRole::seller, "BT-34-1"}, {PartyRole::buyer, "BT-49-1"}});
 }
-std::string countryField(Party party) {
+std::string countryField(PartyRole party) {
   return partyField("Ländercode", party,
-                    {{Party::seller, "BT-40"},
-                     {Party::buyer, "BT-55"},
-                     {Party::taxRepresentative, "BT-69"},
-                     {Party::delivery, "BT-80"}});
+                    {{PartyRole::seller, "BT-40"},
+                     {PartyRole::buyer, "BT-55"},
+                     {PartyRole::taxRepresentative, "BT-69"},
+                     {PartyRole::delivery, "BT-80"}});
 }
 // The reason of an allowance or a charge of the document or of a line.
 std::string reasonField(bool charge, bool document, bool line) {
@@ -780,12 +781,12 @@ void checkCiiCodes(Findings& f, xml_node root) {
     const std::string_view name = localName(n.name());
     const std::string_view parent = localName(n.parent().name());
     const std::string_view grandParent = localName(n.parent().parent().name());
-    if (name == "SellerTradeParty") s.party = Party::seller;
-    if (name == "BuyerTradeParty") s.party = Party::buyer;
-    if (name == "PayeeTradeParty") s.party = Party::payee;
-    if (name == "SellerTaxRepresentativeTradeParty") s.party = Party::taxRepresentative;
+    if (name == "SellerTradeParty") s.party = PartyRole::seller;
+    if (name == "BuyerTradeParty") s.party = PartyRole::buyer;
+    if (name == "PayeeTradeParty") s.party = PartyRole::payee;
+    if (name == "SellerTaxRepresentativeTradeParty") s.party = PartyRole::taxRepresentative;
     if (name == "ShipToTradeParty") {
-      s.party = Party::delivery;
+      s.party = PartyRole::delivery;
       s.shipTo = true;
     }
     if (name == "SpecifiedTaxRegistration") s.taxRegistration = true;
@@ -858,7 +859,7 @@ void checkCiiCodes(Findings& f, xml_node root) {
                      kAddressList);
     } else if (name == "GlobalID" && scheme && parent == "ShipToTradeParty" &&
                grandParent == "ApplicableHeaderTradeDelivery") {
-      checkAttribute(f, identifierScheme(Party::delivery), n, "schemeID", kIdentifierSchemes,
+      checkAttribute(f, identifierScheme(PartyRole::delivery), n, "schemeID", kIdentifierSchemes,
                      kSchemeList);
     }
     return s;
@@ -912,16 +913,16 @@ void checkUblCodes(Findings& f, xml_node root) {
     const std::string_view parent = localName(n.parent().name());
     const std::string_view grandParent = localName(n.parent().parent().name());
     if (name == "AccountingSupplierParty") {
-      s.party = Party::seller;
+      s.party = PartyRole::seller;
       s.sepaParty = true;
     }
-    if (name == "AccountingCustomerParty") s.party = Party::buyer;
+    if (name == "AccountingCustomerParty") s.party = PartyRole::buyer;
     if (name == "PayeeParty") {
-      s.party = Party::payee;
+      s.party = PartyRole::payee;
       s.sepaParty = true;
     }
-    if (name == "TaxRepresentativeParty") s.party = Party::taxRepresentative;
-    if (name == "Delivery") s.party = Party::delivery;
+    if (name == "TaxRepresentativeParty") s.party = PartyRole::taxRepresentative;
+    if (name == "Delivery") s.party = PartyRole::delivery;
     if (name == "AllowanceCharge") s.charge = chargeOf(n, false);
     // The rule compares the type's text as it stands, untrimmed.
     if (name == "AdditionalDocumentReference" || name == "DocumentReference") {
@@ -992,7 +993,7 @@ void checkUblCodes(Findings& f, xml_node root) {
       checkAttribute(f, addressScheme(outer.party), n, "schemeID", kElectronicAddressSchemes,
                      kAddressList);
     } else if (name == "ID" && scheme && parent == "DeliveryLocation") {
-      checkAttribute(f, identifierScheme(Party::delivery), n, "schemeID", kIdentifierSchemes,
+      checkAttribute(f, identifierScheme(PartyRole::delivery), n, "schemeID", kIdentifierSchemes,
                      kSchemeList);
     }
     return s;

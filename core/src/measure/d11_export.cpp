@@ -257,9 +257,9 @@ std::string withNotes(std::string text, const std::vector<std::string>& notes) {
 }  // namespace
 
 std::string D11Export::savedNotice() const {
-  return withNotes(std::to_string(count) + (count == 1 ? " Rechenansatz" : " Rechenansätze") +
-                       " als D11 (REB-VB 23.003) gespeichert",
-                   notes);
+  return withNotes(
+      counted(count, "Rechenansatz", "Rechenansätze") + " als D11 (REB-VB 23.003) gespeichert",
+      notes);
 }
 
 std::optional<std::string> D11Export::refusal() const {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/errors.h"
 #include "core/src/base/money.h"
 #include "core/src/base/text.h"
@@ -209,7 +210,7 @@ void releaseSheet(Project& project, MeasurementSheet& sheet, const std::string& 
   sheet.status = SheetStatus::released;
   sheet.releasedAt = now;
   sheet.releasedBy = user;
-  note(sheet, "freigegeben", std::to_string(lines) + " Zeilen", user, now);
+  note(sheet, "freigegeben", counted(lines, "Zeile", "Zeilen"), user, now);
 }
 
 void reopenSheet(MeasurementSheet& sheet, const SalesDocs& documents,

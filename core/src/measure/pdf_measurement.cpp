@@ -240,7 +240,7 @@ BlockPtr planBlock(const SheetPlan& plan, const SheetPictures& planImages) {
   pdf::ImagePtr img = image(planImages, plan.attachmentId + "#" + std::to_string(plan.page));
   if (!img) {
     out.push_back(pdf::text("Plan liegt als Anhang vor (nicht darstellbar). " +
-                                std::to_string(plan.marks.size()) + " Markierungen.",
+                                counted(plan.marks.size(), "Markierung", "Markierungen") + ".",
                             small()));
     return pdf::column(std::move(out));
   }

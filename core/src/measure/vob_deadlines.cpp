@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/src/base/de_format.h"
 #include "core/src/base/model.h"
 #include "core/src/model/project.h"
 #include "core/src/model/recurring_plan.h"
@@ -174,12 +175,13 @@ std::vector<VobDeadline> vobDeadlines(const Books& books, const Project& project
     if (project.retentionPercent.sign() > 0)
       title += " (Einbehalt " + project.retentionPercent.toString() + " %)";
     out.add(back, std::move(title), "§ 17 Abs. 8 Nr. 2 VOB/B",
-            std::to_string(t.securityReturnYears) +
-                " Jahre ab Abnahme, sofern nichts anderes vereinbart",
+            counted(t.securityReturnYears, "Jahr", "Jahre") +
+                " ab Abnahme, sofern nichts anderes vereinbart",
             t.securityReturned ? DeadlineState::done : out.due(back), nullptr,
             !t.securityReturned && back <= out.soon());
     const Date limit = yearsAfter(a, t.warrantyYears);
-    out.add(limit, "Verjährung der Mängelansprüche (" + std::to_string(t.warrantyYears) + " Jahre)",
+    out.add(limit,
+            "Verjährung der Mängelansprüche (" + counted(t.warrantyYears, "Jahr", "Jahre") + ")",
             "§ 13 Abs. 4 VOB/B",
             "4 Jahre für Bauwerke, 2 Jahre für wartungsrelevante elektrotechnische "
             "Anlagenteile ohne Wartungsauftrag, ab Abnahme",

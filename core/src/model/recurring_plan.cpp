@@ -101,6 +101,7 @@ SalesDoc RecurringPlan::generate() {
 
 std::string RecurringPlan::intervalLabel() const {
   if (intervalDays >= 1) {
+    if (intervalDays == 1) return "täglich";
     if (intervalDays == 7) return "wöchentlich";
     if (intervalDays == 14) return "alle 2 Wochen";
     return "alle " + std::to_string(intervalDays) + " Tage";

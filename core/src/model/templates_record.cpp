@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/src/base/de_format.h"
+
 namespace korvane {
 
 std::string textForm(TextKind k) { return "TextKind." + std::string(name(k)); }
@@ -58,11 +60,11 @@ Json PaymentTerm::toJson() const {
 }
 
 std::string PaymentTerm::summary() const {
-  std::string s = days == 0 ? "sofort ohne Abzug" : std::to_string(days) + " Tage netto";
+  std::string s = days == 0 ? "sofort ohne Abzug" : counted(days, "Tag", "Tage") + " netto";
   if (hasSkonto()) {
     std::string pct = skontoPercent->toString();
     std::replace(pct.begin(), pct.end(), '.', ',');
-    s += ", " + pct + " % Skonto bei Zahlung in " + std::to_string(*skontoDays) + " Tagen";
+    s += ", " + pct + " % Skonto bei Zahlung in " + counted(*skontoDays, "Tag", "Tagen");
   }
   return s;
 }

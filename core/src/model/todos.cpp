@@ -249,7 +249,7 @@ std::vector<Todo> todos(const TodoBooks& books, const SalesDocs& docs,
 
   if (unmatchedCount > 0)
     out.push_back(textEntry(TodoKind::unmatchedBank,
-                            std::to_string(unmatchedCount) + " Bankumsätze zuordnen"));
+                            counted(unmatchedCount, "Bankumsatz", "Bankumsätze") + " zuordnen"));
 
   if (auto warning = books.ownCertificateWarning(today))
     out.push_back(textEntry(TodoKind::exemptionCertificate, *warning));

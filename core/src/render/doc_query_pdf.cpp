@@ -50,7 +50,7 @@ std::string docListPdf(const DocFigures& books, const DocList& docs, const PdfRe
 
   std::string heading = std::string(firmName) + " · " + std::string(title);
   std::string stand =
-      "Stand " + dateDe(today.date()) + " · " + std::to_string(docs.size()) + " Belege";
+      "Stand " + dateDe(today.date()) + " · " + counted(docs.size(), "Beleg", "Belege");
   std::string desc(description);
   doc.header([heading, stand, desc](const pdf::PageInfo&) {
     std::vector<pdf::BlockPtr> parts{pdf::text(heading, {.size = 13, .bold = true})};

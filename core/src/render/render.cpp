@@ -403,7 +403,7 @@ std::string DocumentRenderer::reminderPdf(const SalesDoc& doc, const ReminderEnt
   if (entry.fee.sign() > 0) sums.push_back({"Mahngebühr", entry.fee, false});
   if (withInterest) {
     std::string caption = "Verzugszinsen (§ 288 BGB";
-    if (interestDays) caption += ", " + std::to_string(*interestDays) + " Tage";
+    if (interestDays) caption += ", " + counted(*interestDays, "Tag", "Tage");
     sums.push_back({caption + ")", *interest, false});
   }
   sums.push_back({"zu zahlender Betrag", total, true});

@@ -60,7 +60,7 @@ void dayFindings(const Staff& staff, const Employee& e, const Date& from, const 
       std::int64_t needed = h > 9 ? 45 : (h > 6 ? 30 : 0);
       if (breaks < needed)
         out.push_back({StaffIssueKind::breaks, day,
-                       std::to_string(breaks) + " Minuten Pause bei " + hours2(h) +
+                       counted(breaks, "Minute", "Minuten") + " Pause bei " + hours2(h) +
                            " Stunden, nötig " + std::to_string(needed)});
     }
     bool sunday = day.weekday() == 7;

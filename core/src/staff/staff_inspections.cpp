@@ -78,7 +78,7 @@ SalesDoc inspectionOffer(const Books& books, const ContactRecord& contact,
     std::vector<std::string> description;
     if (article) description.push_back(place);
     description.push_back("Prüfgrundlage: " + item.basis + ", Intervall " +
-                          std::to_string(item.intervalMonths) + " Monate");
+                          counted(item.intervalMonths, "Monat", "Monate"));
     if (item.lastDate)
       description.push_back("Letzte Prüfung: " + dateDe(*item.lastDate) +
                             ", fällig: " + dateDe(*item.nextDate()));

@@ -30,6 +30,8 @@ TEST(DocPhrases, GermanUnlessEnglish) {
   EXPECT_EQ((DocPhrases{.language = ""}).payableBy("1"), "Zahlbar ohne Abzug bis 1.");
   EXPECT_EQ(de.skonto(14, "2"), "Bei Zahlung innerhalb von 14 Tagen 2 % Skonto.");
   EXPECT_EQ(en.skonto(14, "2"), "2 % cash discount if paid within 14 days.");
+  EXPECT_EQ(de.skonto(1, "3"), "Bei Zahlung innerhalb von 1 Tag 3 % Skonto.");
+  EXPECT_EQ(en.skonto(1, "3"), "3 % cash discount if paid within 1 day.");
   EXPECT_EQ(de.pleaseTransfer("1.190,00 €", "RE-25-1"),
             "Bitte überweisen Sie 1.190,00 € unter Angabe der Rechnungsnummer RE-25-1.");
   EXPECT_EQ(en.pleaseTransfer("1.190,00 €", "RE-25-1"),

@@ -125,7 +125,7 @@ TEST(ProcedureDoc, FullSettingsAndFacts) {
   EXPECT_TRUE(has(html, "; am Sync-Server Anmeldung mit Passwort und Zwei-Faktor-Anmeldung.</li>"));
   EXPECT_TRUE(has(html,
                   "<p><span class=\"small\">Hinterlegte Vorlagen bei Erstellung: 0 "
-                  "Textvorlagen, 1 Zahlungsbedingungen.</span></p>\n</body></html>\n"));
+                  "Textvorlagen, 1 Zahlungsbedingung.</span></p>\n</body></html>\n"));
 }
 
 // Both documents as the screens save them, read by Python's HTML parser.

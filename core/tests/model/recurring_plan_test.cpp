@@ -64,7 +64,7 @@ TEST(RecurringPlan, DayIntervalsWinOverMonths) {
   EXPECT_EQ(p.nextDate, planAt(2025, 3, 17));
 
   const std::tuple<std::int64_t, std::int64_t, const char*> labels[] = {
-      {7, 1, "wöchentlich"},    {10, 1, "alle 10 Tage"},   {1, 12, "alle 1 Tage"},
+      {7, 1, "wöchentlich"},    {10, 1, "alle 10 Tage"},   {1, 12, "täglich"},
       {0, 1, "monatlich"},      {0, 2, "alle 2 Monate"},   {0, 3, "quartalsweise"},
       {0, 4, "alle 4 Monate"},  {0, 6, "halbjährlich"},    {0, 12, "jährlich"},
       {-1, 24, "alle 2 Jahre"}, {0, 36, "alle 3 Jahre"},   {0, 48, "alle 4 Jahre"},

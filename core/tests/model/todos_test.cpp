@@ -251,6 +251,9 @@ TEST(Todos, PlansBankTaxAndDeadlinesInTheirOrder) {
                                           TodoKind::vobDeadline}));
   EXPECT_EQ(list[0].text, "Wiederkehrende Rechnung „Hausmeister“ fällig seit " + de(0));
   EXPECT_EQ(list[1].text, "3 Bankumsätze zuordnen");
+  f.unmatched = 1;
+  EXPECT_EQ(f.list()[1].text, "1 Bankumsatz zuordnen");
+  f.unmatched = 3;
   EXPECT_EQ(list[2].text, *f.books.warning);
   EXPECT_EQ(list[3].text, "Dach GmbH R-77: 15 % Bauabzugsteuer einbehalten");
   EXPECT_EQ(list[3].amount, "178.5"_d);

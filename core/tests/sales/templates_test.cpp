@@ -61,6 +61,8 @@ TEST(PaymentTerm, RoundTripAndSummary) {
   full.skontoPercent = 0;
   EXPECT_FALSE(full.hasSkonto());
   EXPECT_EQ(full.summary(), "30 Tage netto");
+  EXPECT_EQ((PaymentTerm{.days = 1, .skontoPercent = 2, .skontoDays = 1}).summary(),
+            "1 Tag netto, 2 % Skonto bei Zahlung in 1 Tag");
 
   PaymentTerm def;
   Json dj = def.toJson();

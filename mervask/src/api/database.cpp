@@ -194,6 +194,7 @@ void MervaskDatabase::clearBeforeImport() {
   stat_ = DatabaseExportStat{};
   report_ = OpenReport{};
   lastLineDamaged_ = false;
+  lastLineCut_ = false;
   meta_.reset();
   stores_.clear();
   storesByName_.clear();
@@ -208,9 +209,13 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
   options_ = options;
   mode_ = options.mode.value_or(DatabaseMode::neverFails);
   closed_ = false;
+  bool created = false;
   try {
-    // One open of a file at a time, in this process or any other.
-    lock_ = storage_.fileSystem().lock(path() + ".lock", mode_ != DatabaseMode::readOnly);
+    // One open of a file at a time, in this process or any other. A file no
+    // writer ever opened (a backup) is read without a lock: none is held, and
+    // none is left behind.
+    if (mode_ != DatabaseMode::readOnly || storage_.fileSystem().isFile(path() + ".lock"))
+      lock_ = storage_.fileSystem().lock(path() + ".lock", mode_ != DatabaseMode::readOnly);
     switch (mode_) {
       case DatabaseMode::existing:
       case DatabaseMode::readOnly:
@@ -222,17 +227,19 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
       case DatabaseMode::empty:
         storage_.tmpStorage().remove();
         storage_.remove();
-        storage_.findOrCreate();
+        created = storage_.findOrCreate();
         break;
       default:
-        storage_.findOrCreate();
+        created = storage_.findOrCreate();
         break;
     }
     const bool unterminated = importLines();
-    report_.cutShort = unterminated && lastLineDamaged_;
+    report_.cutShort = unterminated && lastLineDamaged_ && lastLineCut_;
+    // A note left by a file that is gone says nothing of the new one.
+    const NoteVerdict verdict = judgeByNote(!created);
     bool compact = false;
     if (mode_ != DatabaseMode::readOnly) {
-      if (report_.skippedLines > 0 && options.deferRepair) {
+      if ((report_.skippedLines > 0 || report_.lostItsEnd()) && options.deferRepair) {
         // The caller asks the user first: until then the file stays as it is.
         repairPending_ = true;
       } else {
@@ -242,6 +249,19 @@ void MervaskDatabase::open(const DatabaseOpenOptions& options) {
       }
     }
     openDone(compact);
+    // The compaction noted the file it wrote; one that waits is noted once chosen.
+    if (!isReadOnly() && !repairPending_ && !compact) {
+      try {
+        if (verdict != NoteVerdict::whole) {
+          noteFile(NoteWrite::rewritten);
+        } else if (!noteUpToDate_) {
+          noteFile(NoteWrite::afterAppend);
+        }
+      } catch (const std::exception&) {
+        // The file itself is as it was read; without a note it is judged
+        // as a file of an older version at the next open.
+      }
+    }
   } catch (...) {
     closeInternal();
     throw;
@@ -256,15 +276,36 @@ struct ParsedLine {
   ImmutableMervaskRecord::Row row;  // record
   Json map;                         // meta
   std::string why;                  // damaged
+  bool cut = false;                 // damaged: the beginning of a line
   std::exception_ptr error;         // failed: thrown to the opener as it is
 };
 
 namespace {
 
-ParsedLine damaged(std::string why) {
+ParsedLine damaged(std::string why, bool cut = false) {
   ParsedLine out;
   out.why = std::move(why);
+  out.cut = cut;
   return out;
+}
+
+// The line is the beginning of a JSON text, as a write cut short leaves one;
+// a whole line that is no JSON fails before its end.
+bool endsTooSoon(std::string_view line) {
+  try {
+    [[maybe_unused]] const Json whole = Json::parse(line.begin(), line.end());
+  } catch (const Json::parse_error& e) {
+    return e.byte > line.size();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+// An encoded line that does not decode, as far as it can be told from a cut
+// one: the codec's lines are no JSON, so only a line that begins as JSON can
+// be seen to be whole.
+bool beginsEncodedLine(std::string_view line) {
+  return line.empty() || line.front() != '{' || endsTooSoon(line);
 }
 
 // Touches nothing but the line and the codec, so it may run on any thread;
@@ -288,13 +329,14 @@ ParsedLine parseLine(std::string_view line, const MervaskCodec* c) noexcept {
           map = Json();
         }
         if (!(map.is_object() && !map.contains("key") && hasVersion(map)))
-          return damaged(std::string("Invalid line: ") + e.what());
+          return damaged(std::string("Invalid line: ") + e.what(),
+                         map.is_null() && beginsEncodedLine(line));
       }
     } else {
       try {
         map = parseJsonText(line);
       } catch (const FormatError& e) {
-        return damaged(e.what());
+        return damaged(e.what(), endsTooSoon(line));
       }
       if (!map.is_object()) return damaged("Invalid line, not a map");
       // Every tag holds an "@" (or an escape); most lines have neither and need no walk.
@@ -548,10 +590,11 @@ bool MervaskDatabase::importLines() {
   return unterminated;
 }
 
-void MervaskDatabase::damagedLine(const std::string& why) {
+void MervaskDatabase::damagedLine(const std::string& why, bool cut) {
   if (mode_ != DatabaseMode::neverFails) throw FormatError(why);
   ++report_.skippedLines;
   lastLineDamaged_ = true;
+  lastLineCut_ = cut;
 }
 
 void MervaskDatabase::readMeta(const Json& map) {
@@ -564,11 +607,12 @@ void MervaskDatabase::importLine(std::string_view line, bool first) {
   if (first) {
     Json head;
     bool isMeta = false;
+    bool cut = false;
     try {
       head = parseJsonText(line);
       isMeta = head.is_object() && hasVersion(head);
     } catch (const FormatError&) {
-      isMeta = false;
+      cut = importing::endsTooSoon(line);
     }
     if (isMeta) {
       readMeta(head);
@@ -579,7 +623,7 @@ void MervaskDatabase::importLine(std::string_view line, bool first) {
     // only its readable record lines are taken. An encoded file with a bad
     // head is not guessed at.
     if (mode_ == DatabaseMode::neverFails && !codec()) {
-      damagedLine("Invalid database format");
+      damagedLine("Invalid database format", cut);
       return;
     }
     throw FormatError("Invalid database format");
@@ -593,7 +637,7 @@ void MervaskDatabase::applyLine(importing::ParsedLine&& line) {
     case Kind::failed:
       std::rethrow_exception(line.error);
     case Kind::damaged:
-      damagedLine(line.why);
+      damagedLine(line.why, line.cut);
       return;
     case Kind::meta:
       readMeta(line.map);
@@ -644,9 +688,87 @@ void MervaskDatabase::keepDamagedCopy() {
   report_.keptCopyPath = target;
 }
 
+NoteVerdict MervaskDatabase::judgeByNote(bool byTheNote) {
+  FileSystemIo& fs = storage_.fileSystem();
+  const std::optional<FileNote> note =
+      byTheNote ? readFileNote(fs, path()) : std::optional<FileNote>();
+  // A copy read for what it holds has nothing to be judged by.
+  if (isReadOnly() && !note) return NoteVerdict::none;
+  const std::uint64_t size = fs.fileSize(path());
+  marks_ = FileMarks::ofFile(fs, path(), size);
+  noteSequence_ = lastNoteSequence(fs, path());
+  const NoteVerdict verdict = note ? judgeFile(fs, path(), marks_, *note) : NoteVerdict::none;
+  noteUpToDate_ =
+      verdict == NoteVerdict::whole && note->length == size && note->records == recordCounts();
+  if (verdict == NoteVerdict::lostItsEnd) {
+    report_.leftLength = note->length;
+    report_.leftRecords = note->records;
+  } else if (verdict == NoteVerdict::none && options_.earlierCopy && !isReadOnly()) {
+    std::string copy;
+    try {
+      copy = options_.earlierCopy(*this);
+    } catch (const std::exception&) {
+      // no copy to tell by
+    }
+    if (!copy.empty() && beginsLongerCopy(fs, path(), size, copy)) report_.shorterThanCopy = copy;
+  }
+  return verdict;
+}
+
+std::map<std::string, std::int64_t> MervaskDatabase::recordCounts() const {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& s : stores_)
+    if (s->committedCount() > 0) out[s->name()] = static_cast<std::int64_t>(s->committedCount());
+  return out;
+}
+
+void MervaskDatabase::noteFile(NoteWrite how) {
+  FileSystemIo& fs = storage_.fileSystem();
+  FileNote note = FileNote::of(marks_, recordCounts());
+  note.sequence = noteSequence_ + 1;
+  if (how != NoteWrite::rewritten) {
+    writeFileNote(fs, path(), note, how == NoteWrite::synced);
+    ++noteSequence_;
+    noteUnsynced_ = how == NoteWrite::afterAppend;
+    return;
+  }
+  try {
+    writeFileNoteTwice(fs, path(), note);
+    noteSequence_ += 2;
+  } catch (const std::exception&) {
+    // No note rather than one of another file; when even that fails, the
+    // caller must not put the file in place.
+    fs.remove(notePath(path()), false);
+    noteSequence_ = 0;
+  }
+  noteUnsynced_ = false;
+}
+
+void MervaskDatabase::appended(std::string_view bytes) {
+  marks_.add(bytes);
+  try {
+    noteFile(NoteWrite::afterAppend);
+  } catch (const std::exception&) {
+    // The lines are on disk; the note names less until the next one is written.
+  }
+}
+
 void MervaskDatabase::repair() {
   if (!repairPending_) return;
   if (closed_) throw DatabaseException(DatabaseException::errDatabaseClosed, "database is closed");
+  if (report_.skippedLines == 0) {
+    // Every line reads: the file as it is becomes the one the engine left.
+    noteFile(NoteWrite::rewritten);
+    repairPending_ = false;
+    if (metaLinePending_) {
+      std::string written;
+      storage_.appendLines({jsonText(meta_->toMap())}, nullptr, &written);
+      ++stat_.lineCount;
+      metaLinePending_ = false;
+      appended(written);
+    }
+    return;
+  }
   if (report_.keptCopyPath.empty()) keepDamagedCopy();
   repairPending_ = false;
   const std::int64_t compacted = stat_.compactCount;
@@ -686,10 +808,14 @@ void MervaskDatabase::openDone(bool compact) {
     ++txnCounter_;
     if (isReadOnly()) throw DatabaseException(DatabaseException::errReadOnly, "Read-only database");
     meta_ = Meta{target, 1, getCodecEncodedSignature(codec())};
-    // A waiting repair writes it with the compaction.
-    if (!compact && !repairPending_) {
-      storage_.appendLine(jsonText(meta_->toMap()));
+    // A waiting repair writes it (with the compaction, where there is one).
+    if (repairPending_) {
+      metaLinePending_ = true;
+    } else if (!compact) {
+      std::string written;
+      storage_.appendLines({jsonText(meta_->toMap())}, nullptr, &written);
       ++stat_.lineCount;
+      appended(written);
     }
   }
   // The compaction writes the settled meta line first.
@@ -704,6 +830,7 @@ void MervaskDatabase::txnCompact() {
   FsDatabaseStorage tmp = storage_.tmpStorage();
   tmp.remove();
   tmp.findOrCreate();
+  std::uint64_t bytes = 0;
   {
     DatabaseStorageSink sink = tmp.openAppend();
     try {
@@ -713,6 +840,7 @@ void MervaskDatabase::txnCompact() {
         globalCooperator().cooperateSometimes();
         ++next.lineCount;
         total += line.size();
+        bytes += line.size() + 1;
         buffer.push_back(std::move(line));
         if (total > compactBatchBytes) {
           sink.appendLines(buffer);
@@ -733,7 +861,24 @@ void MervaskDatabase::txnCompact() {
     }
   }
   FileSystemIo& fs = storage_.fileSystem();
-  fs.rename(tmp.path(), path());
+  // The note of the shorter file is on disk before it takes the path: a
+  // note of the longer one would call it cut, and one of the shorter one
+  // over the longer file names another file, which calls it nothing.
+  const FileMarks before = marks_;
+  try {
+    marks_ = FileMarks::ofFile(fs, tmp.path(), bytes);
+    noteFile(NoteWrite::rewritten);
+    fs.rename(tmp.path(), path());
+  } catch (...) {
+    marks_ = before;
+    tmp.remove();
+    // The file in place is the longer one still: the note names it again.
+    try {
+      noteFile(NoteWrite::rewritten);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
   stat_ = next;
   fs.syncFolder(std::filesystem::path(path()).parent_path().string());
 }
@@ -747,6 +892,13 @@ void MervaskDatabase::closeInternal() {
 
 void MervaskDatabase::close() {
   if (closed_) return;
+  // What the last commits noted reaches the disk with the program's end.
+  if (noteUnsynced_ && !damaged_) {
+    try {
+      noteFile(NoteWrite::synced);
+    } catch (const std::exception&) {
+    }
+  }
   listener_.close();
   changesListener_.close();
   closeInternal();

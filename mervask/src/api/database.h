@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "mervask/src/api/listener.h"
 #include "mervask/src/api/store.h"
 #include "mervask/src/api/transaction.h"
+#include "mervask/src/io/file_note.h"
 #include "mervask/src/io/storage.h"
 
 namespace korvane::mervask {
@@ -35,7 +38,15 @@ struct DatabaseOpenOptions {
   // neverFails only: a damaged file is read as neverFails reads it, but the
   // open leaves it as it is (no copy, no compaction, no version line) and
   // writes are refused until repair(), so that the user can choose first.
+  // A file that lost its end counts as damaged here.
   bool deferRepair = false;
+  // For a file no note of the engine vouches for (one an older version left,
+  // or one put in place by hand): an earlier copy of it, such as a backup,
+  // asked for with the database as read, before anything is written; empty
+  // for none. A file that is the beginning of that copy and shorter lost its
+  // end. Only there is the copy a measure: a file that grew past the copy and
+  // was compacted since holds what it holds by the user's own deletions.
+  std::function<std::string(MervaskDatabase&)> earlierCopy{};
 
   std::string debugText() const;
 };
@@ -68,12 +79,23 @@ struct DatabaseExportStat {
 struct OpenReport {
   // Lines that could not be read (bad UTF-8, failed decoding, cut or stray lines).
   std::int64_t skippedLines = 0;
-  // The last line has no line end and could not be read: the file was cut
-  // there, and whatever stood after the cut is gone without a trace.
+  // The last line has no line end and is the beginning of a line: the file
+  // was cut there, and whatever stood after the cut is gone without a trace.
+  // (A whole last line that is no record, line end or not, is only skipped.)
   bool cutShort = false;
+  // The file is shorter than the engine last left it, and its beginning is
+  // what it left: what followed is gone, though every line left may read.
+  // Its length and live records per store then (none where not counted).
+  std::optional<std::uint64_t> leftLength;
+  std::optional<std::map<std::string, std::int64_t>> leftRecords;
+  // No note vouched for the file, and it is the beginning of this earlier
+  // copy (DatabaseOpenOptions::earlierCopy), which is longer.
+  std::string shorterThanCopy;
   // The copy of the file as it was, kept before the damaged lines were
   // compacted away; empty when nothing was skipped or the repair waits.
   std::string keptCopyPath;
+
+  bool lostItsEnd() const { return leftLength || !shorterThanCopy.empty(); }
 };
 
 // How an open reads the lines of a file: on worker threads in windows of
@@ -99,12 +121,14 @@ class MervaskDatabase {
 
   // Runs the open sequence once; on an open database it only flushes.
   void open(const DatabaseOpenOptions& options);
-  // Opened with deferRepair, lines were skipped and nothing was written yet.
+  // Opened with deferRepair, lines were skipped or the file lost its end,
+  // and nothing was written yet.
   bool repairPending() const { return repairPending_; }
   // Does what the open put off: keeps the copy of the file as it was, then
   // compacts the damaged lines away. A failure before the mended file took
   // the path leaves the file as it was and the repair waiting; one after it
-  // (the folder's sync) is reported with the repair done.
+  // (the folder's sync) is reported with the repair done. A file that only
+  // lost its end is taken as it is: it becomes the file the engine left.
   void repair();
   void close();
   // Every commit is on disk when it returns, so there is nothing to wait for.
@@ -178,7 +202,23 @@ class MervaskDatabase {
   // A line after the head, read apart from the database, then applied to it.
   void applyLine(importing::ParsedLine&& line);
   void readMeta(const Json& map);
-  void damagedLine(const std::string& why);
+  // `cut`: the line is the beginning of one, as a write cut short leaves it.
+  void damagedLine(const std::string& why, bool cut);
+  // What the note beside the file says of it (without `byTheNote`: a new
+  // file, of which it says nothing); the marks of the file as it lies.
+  NoteVerdict judgeByNote(bool byTheNote);
+  // Live records per store, as the note holds them.
+  std::map<std::string, std::int64_t> recordCounts() const;
+  // After lines reached the disk: the marks follow them, then the note.
+  void appended(std::string_view bytes);
+  enum class NoteWrite {
+    afterAppend,  // one slot, unsynced: the lines before it are synced
+    synced,       // one slot, synced: at close
+    rewritten,    // both slots, synced: another file takes the path, or this
+                  // one is taken as it is; a failure removes the note, and a
+                  // failure of that too is reported
+  };
+  void noteFile(NoteWrite how);
   void keepDamagedCopy();
   // Writes stay refused while a repair waits (code 0).
   void refuseWhileDamaged() const;
@@ -204,7 +244,13 @@ class MervaskDatabase {
   std::optional<std::uint64_t> goodSize_;
   bool damaged_ = false;  // the file did not look as expected after a failure
   bool repairPending_ = false;
+  bool metaLinePending_ = false;  // a version line the repair writes
   bool lastLineDamaged_ = false;  // of the lines read so far, in file order
+  bool lastLineCut_ = false;
+  FileMarks marks_;  // of the file as the engine left it
+  std::uint64_t noteSequence_ = 0;
+  bool noteUnsynced_ = false;
+  bool noteUpToDate_ = false;  // at open: the note names the file as it is
   std::vector<std::unique_ptr<MervaskStore>> stores_;
   std::unordered_map<std::string, MervaskStore*> storesByName_;
   MervaskStore* lastLoadStore_ = nullptr;

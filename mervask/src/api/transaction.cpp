@@ -91,8 +91,9 @@ void MervaskDatabase::commitTransaction() {
                                         : std::move(made[i]));
     }
     std::optional<std::uint64_t> before;
+    std::string written;
     try {
-      storage_.appendLines(lines, &before);
+      storage_.appendLines(lines, &before, &written);
     } catch (const std::exception& e) {
       // What reached the disk is unknown until the next commit looks.
       writeFailed_ = true;
@@ -104,6 +105,7 @@ void MervaskDatabase::commitTransaction() {
       if (s->setRecordInMemory(r)) ++stat_.obsoleteLineCount;
       ++stat_.lineCount;
     }
+    appended(written);
   }
   endTransaction();
   if (!entries.empty() && compactionHolds_ == 0 && compactionRuleHolds()) {

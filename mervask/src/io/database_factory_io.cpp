@@ -32,6 +32,11 @@ void DatabaseFactoryIo::deleteDatabase(const std::string& path) {
   FsDatabaseStorage storage(*fs_, fs_->absolute(path));
   storage.tmpStorage().remove();
   storage.remove();
+  try {
+    fs_->remove(notePath(storage.path()), false);
+  } catch (const std::exception&) {
+    // as the file's own deletion: best effort
+  }
 }
 
 void DatabaseFactoryIo::released(const std::string& path, const MervaskDatabase* db) {

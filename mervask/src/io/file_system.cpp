@@ -204,6 +204,32 @@ std::unique_ptr<FileSink> FileSystemIo::openAppend(const std::string& path) {
   return std::make_unique<PosixSink>(fd, path);
 }
 
+void FileSystemIo::writeAt(const std::string& path, std::uint64_t offset, std::string_view bytes,
+                           bool sync) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot open for writing", path, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  if (sync && ::fdatasync(fd) != 0) fail("cannot sync", path, errno);
+}
+
+std::uint64_t FileSystemIo::fileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) fail("cannot stat", path, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 void FileSystemIo::syncFolder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail("cannot open folder", folder, errno);

@@ -71,6 +71,12 @@ class FileSystemIo {
   virtual std::string readRange(const std::string& path, std::uint64_t offset, std::size_t length);
   // Creates the file when missing, readable and writable by this user only.
   virtual std::unique_ptr<FileSink> openAppend(const std::string& path);
+  // Writes the bytes at the offset (the file made as openAppend makes it),
+  // then syncs them when asked.
+  virtual void writeAt(const std::string& path, std::uint64_t offset, std::string_view bytes,
+                       bool sync);
+  // The size of a regular file.
+  virtual std::uint64_t fileSize(const std::string& path);
   // Makes a rename or creation inside the folder durable.
   virtual void syncFolder(const std::string& folder);
   // An advisory lock on the file at path (created when missing); throws

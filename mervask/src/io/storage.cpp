@@ -29,17 +29,18 @@ std::string FsDatabaseStorage::tmpPath() const {
   return (p.parent_path() / name).string();
 }
 
-void FsDatabaseStorage::findOrCreate() const {
-  if (find()) return;
-  if (!temporary_ && tmpRecover()) return;
+bool FsDatabaseStorage::findOrCreate() const {
+  if (find()) return false;
+  if (!temporary_ && tmpRecover()) return false;
   try {
     file_.create(true);
   } catch (...) {
-    if (find()) return;  // made at the same moment by someone else
+    if (find()) return false;  // made at the same moment by someone else
     throw;
   }
   // The new name must survive a crash as well as the lines written into it.
   fs_->syncFolder(std::filesystem::path(path()).parent_path().string());
+  return true;
 }
 
 void FsDatabaseStorage::remove() const {
@@ -147,7 +148,8 @@ bool FsDatabaseStorage::readRawLines(const std::function<void(std::string_view)>
 }
 
 void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
-                                    std::optional<std::uint64_t>* sizeBefore) const {
+                                    std::optional<std::uint64_t>* sizeBefore,
+                                    std::string* written) const {
   if (lines.empty()) return;
   std::string buffer;
   for (const auto& l : lines) {
@@ -167,6 +169,7 @@ void FsDatabaseStorage::appendLines(const std::vector<std::string>& lines,
     sink->write(buffer);
     sink->sync();
     sink->close();
+    if (written) *written = std::move(buffer);
   } catch (...) {
     if (haveSize) {
       try {

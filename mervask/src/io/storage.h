@@ -36,7 +36,8 @@ class FsDatabaseStorage {
   FsDatabaseStorage tmpStorage() const { return FsDatabaseStorage(*fs_, tmpPath(), true); }
 
   bool find() const { return file_.exists(); }
-  void findOrCreate() const;
+  // True when it made a new, empty file.
+  bool findOrCreate() const;
   // Never reports a failure.
   void remove() const;
   // Moves a leftover "~" file into place when the database file is missing.
@@ -55,9 +56,11 @@ class FsDatabaseStorage {
 
   // Appends each line and a line feed in one write, then fdatasync. On a
   // failure the file is cut back to its size before, as far as that works;
-  // `sizeBefore` gets that size as soon as it is known.
+  // `sizeBefore` gets that size as soon as it is known, `written` the bytes
+  // once they are on disk.
   void appendLines(const std::vector<std::string>& lines,
-                   std::optional<std::uint64_t>* sizeBefore = nullptr) const;
+                   std::optional<std::uint64_t>* sizeBefore = nullptr,
+                   std::string* written = nullptr) const;
   void appendLine(const std::string& line) const { appendLines({line}); }
   // After a failed append: cuts what is beyond `size` away and checks that
   // the file then ends with a whole line. False when the file is shorter

@@ -147,7 +147,7 @@ TEST_F(AccountsScreens, PersonalAccountsMissingAndShared) {
   repo->reopen(*context);
   EXPECT_EQ(page->assignLabel(), "1 Kontakt ohne Personenkonto: vergeben");
   page->assignAll();
-  EXPECT_EQ(notices->last(), "1 Kontakte haben ein Personenkonto bekommen.");
+  EXPECT_EQ(notices->last(), "1 Kontakt hat ein Personenkonto bekommen.");
   EXPECT_TRUE(page->assignLabel().isEmpty());
   raw("c-2", "Schmidt", "10100");
   raw("c-3", "", "10100");
@@ -168,10 +168,10 @@ TEST_F(AccountsScreens, PersonalAccountsMissingAndShared) {
 
 TEST_F(AccountsScreens, TheConsultantsChartComesInOrSaysWhyNot) {
   page->importBytes("Konto;Bezeichnung\n1200;Hausbank\n4711;Sonderkonto\nabc;Fehler\n");
-  EXPECT_EQ(notices->last(), "Liste: 2 neu, 0 Bezeichnungen geändert, 1 Zeilen übersprungen.");
+  EXPECT_EQ(notices->last(), "Liste: 2 neu, 0 Bezeichnungen geändert, 1 Zeile übersprungen.");
   EXPECT_EQ(s().accountChart()["1200"]->name, "Hausbank");
   page->importBytes("Konto;Bezeichnung\n1200;Hausbank Köln\n4711;Sonderkonto\n");
-  EXPECT_EQ(notices->last(), "Liste: 0 neu, 1 Bezeichnungen geändert.");
+  EXPECT_EQ(notices->last(), "Liste: 0 neu, 1 Bezeichnung geändert.");
   page->importBytes("EXTF;700;21;Buchungsstapel;7\nKonto;Beschriftung\n");
   EXPECT_EQ(
       notices->last(),

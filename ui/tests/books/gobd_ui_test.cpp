@@ -129,9 +129,8 @@ TEST_F(GobdScreens, TheJournalStatusCountsBatchesAndOffersTheCatchUp) {
   EXPECT_FALSE(status.hasBatches());
   book("2026-01-10", "1000", "1200", "10.00");
   lockUntil("2026-01-31");
-  EXPECT_EQ(
-      status.text(),
-      "Journal: 1 Buchungen in 1 Stapel bis 31.01.2026, Prüfsummen und Nummernfolge geprüft.");
+  EXPECT_EQ(status.text(),
+            "Journal: 1 Buchung in 1 Stapel bis 31.01.2026, Prüfsummen und Nummernfolge geprüft.");
   EXPECT_TRUE(status.ok());
   EXPECT_EQ(status.csvName(), "Journal_bis_31.01.2026.csv");
   book("2026-02-10", "1000", "1200", "20.00");

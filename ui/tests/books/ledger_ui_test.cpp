@@ -435,7 +435,7 @@ TEST_F(LedgerState, TheComparisonGroupsPersonsAndListsMoreThanACent) {
   EXPECT_EQ(accounts, (std::vector<std::string>{"1200"}));  // 0,01 € off at 1000: not listed
   EXPECT_EQ(state->comparison()->status().toStdString().rfind("kanzlei.csv: 5 Konten gelesen (", 0),
             0u);
-  EXPECT_TRUE(state->comparison()->status().endsWith(". 1 Abweichungen."));
+  EXPECT_TRUE(state->comparison()->status().endsWith(". 1 Abweichung."));
   EXPECT_FALSE(state->comparison()->row(0).tappable == false);
   state->setPersonsAsSum(false);
   accounts.clear();
@@ -516,12 +516,12 @@ TEST_F(LedgerState, ClosingTicksFollowTheProposalsNotTheirPlaces) {
   closing.bookChosen();
   ASSERT_EQ(state->question().kind, "confirm");
   EXPECT_EQ(state->question().content["message"],
-            "1 Buchungen zum 31.12.2025. Bis zur Festschreibung lassen sie sich ändern oder "
+            "1 Buchung zum 31.12.2025. Bis zur Festschreibung lässt sie sich ändern oder "
             "löschen.");
   // Between question and answer the list moves once more.
   asset("1005", "Drucker", "2025-01-10", "600.00");
   state->answer(state->question().id, true);
-  EXPECT_EQ(notices->last(), "1 Abschlussbuchungen gebucht.");
+  EXPECT_EQ(notices->last(), "1 Abschlussbuchung gebucht.");
   std::vector<std::string> open;
   for (const ClosingProposal& p : closing.proposalList()) open.push_back(p.booking.text);
   ASSERT_EQ(open.size(), 3u);

@@ -264,10 +264,10 @@ TEST_F(BooksMainRoad, NewUserFromOpeningBalancesToTaxAudit) {
   question = in(top(), "ledgerConfirm");
   ASSERT_TRUE(opened(question));
   EXPECT_EQ(question->property("message").toString(),
-            "1 Buchungen zum 31.12.2026. Bis zur Festschreibung lassen sie sich ändern oder "
+            "1 Buchung zum 31.12.2026. Bis zur Festschreibung lässt sie sich ändern oder "
             "löschen.");
   confirm(question);
-  EXPECT_EQ(notice(), "1 Abschlussbuchungen gebucht.");
+  EXPECT_EQ(notice(), "1 Abschlussbuchung gebucht.");
   EXPECT_TRUE(closing->proposalList().empty());
   ASSERT_EQ(store.bookings.size(), 7u);
   EXPECT_EQ(store.bookings[6].kind, ManualBookingKind::closing);

@@ -155,6 +155,8 @@ TEST_F(ContactsPage, ImportCountsPresentRowsAndRowsWithoutNames) {
     EXPECT_TRUE(m->importBytes(bytesOf(f.file))) << f.file;
     EXPECT_EQ(notices->last(), f.summary) << f.file;
   }
+  EXPECT_TRUE(m->importBytes("Firma;Ort\nZimmerei Holm;Bonn\n"));
+  EXPECT_EQ(notices->last(), "1 Kontakt importiert, 0 bereits vorhanden");
   const ContactRecord* gross = nullptr;
   const ContactRecord* mueller = nullptr;
   for (const ContactRecord& c : store().contacts) {

@@ -150,7 +150,8 @@ TEST_F(DisplayBankingRoad, BankListConnectionFetchesAndApiFetch) {
   press(Qt::Key_Return, "openFileName");
   ASSERT_TRUE(waitGone("openFileName"));
   ASSERT_TRUE(waitFor([&] {
-    return textOf("fintsDirectoryText").startsWith("FinTS-Bankenliste: 1 Bankleitzahlen");
+    return textOf("fintsDirectoryText")
+        .startsWith("FinTS-Bankenliste: 1 Bankleitzahl, importiert am ");
   })) << textOf("fintsDirectoryText").toStdString();
   shot("bankenliste");
 

@@ -6,6 +6,8 @@
 // a picture per step.
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,19 +25,25 @@ using DamagedDatabaseRoad = DisplayTest;
 
 constexpr std::size_t kCustomers = 50;
 
+// Customers `from` to `to` imported from a CSV file on the contacts page.
+void importCustomers(DisplayTest& t, std::size_t from, std::size_t to) {
+  const fs::path file = t.documents / ("kunden-" + std::to_string(from) + ".csv");
+  std::ofstream csv(file);
+  csv << "Firma;Straße;PLZ;Ort\n";
+  for (std::size_t i = from; i <= to; ++i) csv << "Kunde " << i << ";Gartenweg 3;50733;Köln\n";
+  csv.close();
+  t.go("Kontakte");
+  t.click("contactsImport");
+  t.openWithEnter(QString::fromStdString(file.string()));
+  ASSERT_TRUE(t.waitFor([&] { return t.database()["contacts"].size() == to; }));
+}
+
 // Fifty customers imported from a CSV file, then "Jetzt sichern": the copy
 // holds them (the start's own copy came before them); the program closed.
 void firmBackedUp(DisplayTest& t) {
-  std::ofstream csv(t.documents / "kunden.csv");
-  csv << "Firma;Straße;PLZ;Ort\n";
-  for (std::size_t i = 1; i <= kCustomers; ++i) csv << "Kunde " << i << ";Gartenweg 3;50733;Köln\n";
-  csv.close();
   t.startProgram();
   t.firstStart();
-  t.go("Kontakte");
-  t.click("contactsImport");
-  t.openWithEnter(QString::fromStdString((t.documents / "kunden.csv").string()));
-  ASSERT_TRUE(t.waitFor([&] { return t.database()["contacts"].size() == kCustomers; }));
+  importCustomers(t, 1, kCustomers);
   t.go("Einstellungen");
   t.reveal(t.waitItem("backupNow"));
   t.click("backupNow");
@@ -61,6 +69,25 @@ void closedBeforeTheChoice(DisplayTest& t, const fs::path& file, const std::stri
     EXPECT_EQ(e.path().filename().string().find("beschaedigt"), std::string::npos) << e.path();
 }
 
+// The newest backup chosen on the damage screen and confirmed with Enter:
+// the firm of the backup is back.
+void newestBackupBack(DisplayTest& t) {
+  t.click("restoreBackupButton");
+  ASSERT_NE(t.waitItem("backupQuestion"), nullptr);
+  t.press(Qt::Key_Return);
+  ASSERT_TRUE(t.waitGone("errorTitle", 20000));
+  EXPECT_EQ(t.database()["contacts"].size(), kCustomers);
+}
+
+// Closed before the choice, the next start asks the same again.
+void askedAgain(DisplayTest& t, const fs::path& file, const std::string& bytes,
+                const QString& message) {
+  closedBeforeTheChoice(t, file, bytes);
+  t.startProgram();
+  ASSERT_NE(t.waitItem("errorTitle", 20000), nullptr);
+  EXPECT_EQ(t.textOf("errorMessage"), message);
+}
+
 TEST_F(DamagedDatabaseRoad, ACutFileWaitsForTheChoiceAndTheNewestBackupBringsTheFirmBack) {
   firmBackedUp(*this);
 
@@ -83,12 +110,8 @@ TEST_F(DamagedDatabaseRoad, ACutFileWaitsForTheChoiceAndTheNewestBackupBringsThe
   EXPECT_NE(errorLog().find("Die Datenbank war beschädigt: "), std::string::npos);
   shot("beschaedigt");
 
-  closedBeforeTheChoice(*this, file, cut);
-
   // The next start asks again.
-  startProgram();
-  ASSERT_NE(waitItem("errorTitle", 20000), nullptr);
-  EXPECT_EQ(textOf("errorMessage"), message);
+  askedAgain(*this, file, cut, message);
   shot("wieder-gefragt");
 
   // The newest backup, confirmed with Enter.
@@ -132,11 +155,7 @@ TEST_F(DamagedDatabaseRoad, AShortOrStrangeFileReachesTheDamageScreen) {
 
     startProgram();
     ASSERT_NE(waitItem("restoreBackupButton", 20000), nullptr);
-    click("restoreBackupButton");
-    ASSERT_NE(waitItem("backupQuestion"), nullptr);
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitGone("errorTitle", 20000));
-    EXPECT_EQ(database()["contacts"].size(), kCustomers);
+    newestBackupBack(*this);
     ASSERT_TRUE(closeByWindowManager());
   }
 }
@@ -169,16 +188,144 @@ TEST_F(DamagedDatabaseRoad, AForeignFileIsNamedAsSuchAndTheBackupTakesItsPlace) 
   EXPECT_NE(log.find("ist keine Korvane-Datenbank (erste Bytes: 89 50 4E 47"), std::string::npos)
       << log;
 
-  click("restoreBackupButton");
-  ASSERT_NE(waitItem("backupQuestion"), nullptr);
-  press(Qt::Key_Return);
-  ASSERT_TRUE(waitGone("errorTitle", 20000));
-  EXPECT_EQ(database()["contacts"].size(), kCustomers);
+  newestBackupBack(*this);
   bool kept = false;
   for (const auto& e : fs::directory_iterator(file.parent_path()))
     kept |= e.path().filename().string().starts_with("korvane.vor-wiederherstellung-") &&
             fileBytes(e.path()) == picture;
   EXPECT_TRUE(kept);
+}
+
+// Twenty more customers after the backup; the program closed.
+void moreSinceTheBackup(DisplayTest& t) {
+  t.startProgram();
+  ASSERT_NE(t.waitItem("sideDock", 20000), nullptr);
+  importCustomers(t, kCustomers + 1, kCustomers + 20);
+  ASSERT_TRUE(t.closeByWindowManager());
+  t.endProgram();
+}
+
+// The file cut at the last line feed before its middle, while the program
+// was closed: every line left reads. Gives the cut file.
+std::string cutAtALineEnd(const fs::path& file) {
+  std::string bytes = fileBytes(file);
+  bytes.resize(bytes.rfind('\n', bytes.size() / 2) + 1);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  return bytes;
+}
+
+// The customers a file holds, read as the display suite reads the database.
+std::size_t customersIn(const std::string& bytes) {
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find("\"store\":\"contacts\""); at != std::string::npos;
+       at = bytes.find("\"store\":\"contacts\"", at + 1))
+    ++n;
+  return n;
+}
+
+// Cut at a line's end, the file reads as a smaller firm: the start names it
+// on the damage screen and asks again until chosen. Going on with it keeps
+// what it holds and asks no more; cut again, the newest backup brings the
+// firm of the backup back.
+TEST_F(DamagedDatabaseRoad, ACutAtALineEndReachesTheDamageScreenAndEitherChoiceHolds) {
+  firmBackedUp(*this);
+  moreSinceTheBackup(*this);
+  const fs::path file = databaseFile();
+  const std::string cut = cutAtALineEnd(file);
+  const std::size_t left = database()["contacts"].size();
+  ASSERT_LT(left, kCustomers);
+  ASSERT_EQ(customersIn(cut), left);
+
+  startProgram();
+  ASSERT_NE(waitItem("errorTitle", 20000), nullptr);
+  EXPECT_EQ(textOf("errorTitle"), "Die Datenbank war beschädigt");
+  const QString message = textOf("errorMessage");
+  EXPECT_TRUE(message.startsWith(
+      "Die Datenbank war beschädigt: Die Datei ist kürzer, als Korvane sie zuletzt hinterlassen "
+      "hat, und endet nach einer ganzen Zeile: Was danach stand, fehlt. Zuletzt hielt sie "))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains("Aus der Sicherung vom ")) << message.toStdString();
+  EXPECT_FALSE(textOf("errorAdvice").contains("beschaedigt-"))
+      << textOf("errorAdvice").toStdString();
+  EXPECT_NE(errorLog().find("Die Datenbank war beschädigt: Die Datei ist kürzer"),
+            std::string::npos);
+  shot("gekuerzt");
+
+  // Going on with what the file holds, at the next start.
+  askedAgain(*this, file, cut, message);
+  click("carryOnButton");
+  ASSERT_TRUE(waitGone("errorTitle", 20000));
+  go("Kontakte");
+  shot("weitergearbeitet");
+  EXPECT_EQ(database()["contacts"].size(), left);
+  EXPECT_EQ(fileBytes(file).rfind(cut, 0), 0u);
+  ASSERT_TRUE(closeByWindowManager());
+  endProgram();
+
+  // Asked no more: the next start opens the firm as it is now.
+  startProgram();
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  EXPECT_EQ(item("errorTitle"), nullptr);
+  ASSERT_TRUE(closeByWindowManager());
+  endProgram();
+
+  // Cut again: the newest backup takes its place.
+  cutAtALineEnd(file);
+  startProgram();
+  ASSERT_NE(waitItem("restoreBackupButton", 20000), nullptr);
+  newestBackupBack(*this);
+  go("Kontakte");
+  shot("sicherung");
+  ASSERT_TRUE(closeByWindowManager());
+  endProgram();
+  startProgram();
+  ASSERT_NE(waitItem("sideDock", 20000), nullptr);
+  EXPECT_EQ(item("errorTitle"), nullptr);
+}
+
+// A whole line that is no record is named as one, not as a file that ends
+// inside a line. The restore question says how many records that are
+// readable now the backup lacks and where they stay; after the restore they
+// are in that file, and the backup folder holds the backups alone.
+TEST_F(DamagedDatabaseRoad, TheRestoreQuestionSaysWhatOnlyTheSetAsideFileKeeps) {
+  firmBackedUp(*this);
+  moreSinceTheBackup(*this);
+  const fs::path file = databaseFile();
+  std::string bytes = fileBytes(file);
+  const std::size_t at = bytes.rfind('\n', bytes.find("\"Kunde 10\"")) + 1;
+  bytes.replace(at, bytes.find('\n', at) - at, "{kein JSON");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+  startProgram();
+  ASSERT_NE(waitItem("errorTitle", 20000), nullptr);
+  const QString message = textOf("errorMessage");
+  EXPECT_TRUE(message.startsWith(
+      "Die Datenbank war beschädigt: 1 Zeile ließ sich nicht lesen. Lesbar sind noch "))
+      << message.toStdString();
+  EXPECT_FALSE(message.contains("mitten in einer Zeile")) << message.toStdString();
+  click("restoreBackupButton");
+  QQuickItem* question = waitItem("backupQuestion");
+  ASSERT_NE(question, nullptr);
+  const std::string kept = "korvane.vor-wiederherstellung-" +
+                           QDate::currentDate().toString(Qt::ISODate).toStdString() + ".db";
+  // The dialog's text, as its label shows it.
+  QObject* dialog = popupOf(question);
+  ASSERT_NE(dialog, nullptr);
+  const QString asked = dialog->property("message").toString();
+  EXPECT_TRUE(asked.endsWith(QString::fromStdString(
+      " 20 Datensätze, die jetzt lesbar sind, fehlen in der Sicherung; sie bleiben nur in „" +
+      kept + "“ erhalten.")))
+      << asked.toStdString();
+  shot("wiederherstellen-fragt");
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitGone("errorTitle", 20000));
+  EXPECT_EQ(database()["contacts"].size(), kCustomers);
+  EXPECT_EQ(fileBytes(file.parent_path() / kept), bytes);
+  EXPECT_EQ(customersIn(bytes), kCustomers + 20);
+  for (const auto& e : fs::directory_iterator(documents / "Korvane" / "Sicherungen")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.starts_with("korvane-") && name.ends_with(".db")) << name;
+  }
 }
 
 }  // namespace

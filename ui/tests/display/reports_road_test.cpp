@@ -178,7 +178,7 @@ TEST_F(DisplayReportsRoad, MonthFiguresSavedAndReceiptsDraftedForDatev) {
   const fs::path archive = saveWithEnter("Belege_" + fileLabel + ".zip", 30000);
   ASSERT_TRUE(fs::exists(archive));
   ASSERT_TRUE(waitFor([&] {
-    return textOf("noticeText") == "1 Ausgangsbelege und 1 Ausgaben exportiert";
+    return textOf("noticeText") == "1 Ausgangsbeleg und 1 Ausgabe exportiert";
   })) << textOf("noticeText").toStdString();
   shot("belege-zip");
   const std::string archiveListing = python(
@@ -237,7 +237,7 @@ TEST_F(DisplayReportsRoad, MonthFiguresSavedAndReceiptsDraftedForDatev) {
       "for p in a: print(p.get_content_type(), p.get_filename(), p.get_content()[:4]==b'%PDF')";
   const std::string first = python(readMail, drafts / "1.eml");
   EXPECT_EQ(first.rfind("rechnungsausgang@uploadmail.datev.de | Ausgangsrechnungen " + label +
-                            " | 1 Belege aus Korvane für DATEV Unternehmen online. | 1\n"
+                            " | 1 Beleg aus Korvane für DATEV Unternehmen online. | 1\n"
                             "application/pdf Rechnung_",
                         0),
             0u)
@@ -245,7 +245,7 @@ TEST_F(DisplayReportsRoad, MonthFiguresSavedAndReceiptsDraftedForDatev) {
   EXPECT_TRUE(first.ends_with(".pdf True\n")) << first;
   EXPECT_EQ(python(readMail, drafts / "2.eml"),
             "rechnungseingang@uploadmail.datev.de | Eingangsrechnungen " + label +
-                " | 1 Belege aus Korvane für DATEV Unternehmen online. | 1\n"
+                " | 1 Beleg aus Korvane für DATEV Unternehmen online. | 1\n"
                 "application/pdf Rechnung_17.pdf True\n");
   EXPECT_EQ(errorsBesidesStalls(), "");
 

@@ -42,7 +42,7 @@ TEST_F(DatevUploadRows, OrderLeftOutPreselectionAndNotes) {
   EXPECT_EQ(r.rows[0].text, "Rechnung " + *store().doc(early.id)->number + " · Erster");
   EXPECT_EQ(r.rows[0].amount, "119,00");
   EXPECT_EQ(r.expensesLeftOut, 1);
-  EXPECT_EQ(leftOutLine(r), "1 Ausgaben ohne Belegbild ausgelassen.");
+  EXPECT_EQ(leftOutLine(r), "1 Ausgabe ohne Belegbild ausgelassen.");
   CompanySettings company = store().company();
   EXPECT_EQ(missingAddressLine(company),
             "Zieladresse fehlt für Rechnungseingang: Einstellungen › Steuerberater (DATEV).");

@@ -230,7 +230,7 @@ TEST_F(ReportsMainRoad, NewUserFromMonthFiguresToDatevUpload) {
   click(in(page(), "receiptsZip"));
   const fs::path archive = out / ("Belege_" + fileLabel + ".zip");
   saveInApp(consultantDialog(), archive);
-  ASSERT_TRUE(waitFor([&] { return notice() == "1 Ausgangsbelege und 1 Ausgaben exportiert"; }))
+  ASSERT_TRUE(waitFor([&] { return notice() == "1 Ausgangsbeleg und 1 Ausgabe exportiert"; }))
       << notice();
   shot("belege-zip");
   const std::string archiveListing = python(
@@ -264,6 +264,11 @@ TEST_F(ReportsMainRoad, NewUserFromMonthFiguresToDatevUpload) {
   QObject* send = in(dialog, "uploadSend");
   ASSERT_NE(send, nullptr);
   EXPECT_EQ(send->property("text").toString(), "2 Belege übertragen");
+  const QString oneRow =
+      upload->sections()[0].toMap()["rows"].toList()[0].toMap()["key"].toString();
+  upload->toggle(oneRow);
+  EXPECT_EQ(send->property("text").toString(), "1 Beleg übertragen");
+  upload->toggle(oneRow);
   shot("datev-upload");
   click(send);
   ASSERT_TRUE(waitFor([&] { return !upload->busy(); }, 30000)) << upload->status().toStdString();

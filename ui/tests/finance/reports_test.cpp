@@ -454,7 +454,7 @@ TEST_F(ArchiveScreens, PackageLinksReceiptsAndCountsWhatHasNoImage) {
             "EXTF_Buchungsstapel_03-2025.csv document.xml 5 Hinweise.txt\n"
             "['Buchungen: " +
                 std::to_string(r.bookings) +
-                ", Belegbilder: 2 (1 Ausgangsrechnungen, 1 Ausgaben)', '1 Ausgaben ohne "
+                ", Belegbilder: 2 (1 Ausgangsrechnung, 1 Ausgabe)', '1 Ausgabe ohne "
                 "angehängten Beleg.', 'Beleglink im Buchungsstapel: BEDI \"GUID\", gleiche GUID "
                 "in document.xml. KOST1 = Projektnummer.']\n2\n")
       << out;

@@ -146,7 +146,7 @@ TEST_F(TransferScreens, TheSavedFileMarksItsExpenses) {
   page->fileSaved(true);
   EXPECT_TRUE(store().expenses.find(id)->transferPreparedAt);
   EXPECT_EQ(notice(),
-            "1 Überweisungen über 595,00 € gespeichert. Datei im Onlinebanking "
+            "1 Überweisung über 595,00 € gespeichert. Datei im Onlinebanking "
             "hochladen und dort freigeben.");
   EXPECT_EQ(page->rows()->count(), 0);
   page->setIncludePrepared(true);

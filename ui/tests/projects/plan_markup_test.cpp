@@ -393,8 +393,7 @@ TEST_F(PlanEditor, PageChangesAskAndRefuseAPageShownTwice) {
   editor->setTool("pin");
   editor->tap(10, 10, 400, 200, 1);
   const QVariantMap q = editor->pageQuestion(2);
-  EXPECT_EQ(q["message"],
-            "Die 1 Markierungen bleiben an ihrer Stelle und liegen dann auf Seite 2.");
+  EXPECT_EQ(q["message"], "Die 1 Markierung bleibt an ihrer Stelle und liegt dann auf Seite 2.");
   // The same file's page 3 is a plan of its own.
   change(projectId, [&](Project& p) {
     SheetPlan other = plan;

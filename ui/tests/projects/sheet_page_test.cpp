@@ -230,7 +230,7 @@ TEST_F(SheetPage, ReleaseQuestionReopenHistoryAndDelete) {
       m->applyLine("01.0010", {}, {.oz = "01.0010", .quantity = 4, .date = LocalDateTime::now()}));
   q = m->releaseQuestion();
   EXPECT_EQ(q["title"], "Aufmaßblatt AB-001 freigeben?");
-  EXPECT_TRUE(q["message"].toString().startsWith("1 Zeilen, Leistung "));
+  EXPECT_TRUE(q["message"].toString().startsWith("1 Zeile, Leistung "));
   EXPECT_FALSE(q["message"].toString().contains("Hinweise"));
   ASSERT_TRUE(m->release());
   EXPECT_EQ(m->state(), "released");
@@ -238,7 +238,7 @@ TEST_F(SheetPage, ReleaseQuestionReopenHistoryAndDelete) {
   EXPECT_EQ(m->state(), "draft");
   ASSERT_GE(m->history().size(), 2);
   EXPECT_TRUE(m->history()[0].contains(" · Freigabe zurückgenommen · Maß falsch"));
-  EXPECT_EQ(m->deleteQuestion()["message"], "AB-001 mit 1 Zeilen, 0 Fotos und 0 Plänen löschen?");
+  EXPECT_EQ(m->deleteQuestion()["message"], "AB-001 mit 1 Zeile, 0 Fotos und 0 Plänen löschen?");
   bool closed = false;
   QObject::connect(m.get(), &SheetPageModel::closed, [&] { closed = true; });
   ASSERT_TRUE(m->deleteSheet());

@@ -78,6 +78,7 @@ TEST(SyncStatusLine, NamesWhatAppliesJoined) {
        "123000 Änderungen warten auf Upload · Upload läuft: 2000 von 125000 gesendet"},
       {last, 0, std::nullopt, std::pair<std::size_t, std::size_t>{0, 10},
        lastPart + " · Upload läuft: 0 von 10 gesendet"},
+      {std::nullopt, 1, std::nullopt, std::nullopt, "1 Änderung wartet auf Upload"},
   };
   for (const Case& c : cases) EXPECT_EQ(syncStatusLine(c.last, c.pending, c.error, c.sent), c.line);
 }

@@ -57,7 +57,7 @@ TEST_F(PayrollDialog, TableOfTheMonth) {
   EXPECT_EQ(row(m, 0), (QStringList{"Bernd Gehalt", "80,00", "0,00", "-56,00", "3", "0",
                                     "0,00 / 0,00 / 0,00", "", "Eintritt 15.05.2026"}));
   EXPECT_EQ(row(m, 1), (QStringList{"Jana Köhler", "144,00", "27,00", "-97,00", "2,5", "0",
-                                    "3,00 / 0,00 / 3,00", "47,00", "1 Prüfhinweise"}));
+                                    "3,00 / 0,00 / 3,00", "47,00", "1 Prüfhinweis"}));
 
   // A month in which nobody is employed: a notice, no dialog.
   EXPECT_FALSE(m.start(QDate(2024, 12, 1)));

@@ -223,11 +223,11 @@ TEST_F(StaffEditors, WorkTimeRanges) {
       EXPECT_EQ(m.error(), c.message);
       continue;
     }
-    EXPECT_EQ(notices->last(), std::to_string(c.days.size()) + " Tage eingetragen");
+    const std::string told = c.days.size() == 1 ? "1 Tag" : std::to_string(c.days.size()) + " Tage";
+    EXPECT_EQ(notices->last(), told + " eingetragen");
     EXPECT_FALSE(notices->lastIsError());
     EXPECT_EQ(static_cast<int>(notices->list.size()), toasts + 1);
-    EXPECT_EQ(store().auditFor(e.id).back().action,
-              "Arbeitszeit für " + std::to_string(c.days.size()) + " Tage eingetragen");
+    EXPECT_EQ(store().auditFor(e.id).back().action, "Arbeitszeit für " + told + " eingetragen");
     std::set<std::string> ids;
     for (const WorkTime& w : store().employee(e.id)->times) ids.insert(w.id);
     EXPECT_EQ(ids.size(), c.days.size());

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "api/src/local_api.h"
+#include "core/src/base/dates.h"
 #include "core/src/base/text.h"
 #include "core/src/sync/db_crypt.h"
 #include "data/src/backup.h"
@@ -523,6 +524,70 @@ TEST_F(Startup, DamagedDatabaseIsNamedLoggedAndTheNewestBackupOffered) {
     EXPECT_TRUE(report.back()["logged"].get<bool>());
   }
   std::ofstream(testing::testOutDir("db") / "damaged-open.json") << report.dump(1);
+}
+
+// A whole line in the middle that is no record is named as such, not as a
+// file that ends inside a line; the restore question says how many records
+// that are readable now the backup lacks, and where they stay; the restore
+// leaves nothing of its own in the backup folder.
+TEST_F(Startup, TheRestoreQuestionSaysWhatIsReadableNowAndNotInTheBackup) {
+  setupAppDatabase(std::nullopt, keys);
+  const fs::path backups = AutoBackup::defaultDir();
+  {
+    auto store = Store::open(keys);
+    auto add = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        ContactRecord contact;
+        contact.name = "Kunde " + std::to_string(i);
+        store->saveContact(contact);
+      }
+    };
+    add(0, 50);
+    ASSERT_TRUE(runAutoBackup(*store, true));
+    add(50, 70);
+    store->close();
+  }
+  const std::string db = databaseLocation();
+  std::string file = readWholeFile(db);
+  const std::size_t at = file.rfind('\n', file.find("\"Kunde 10\"")) + 1;
+  file.replace(at, file.find('\n', at) - at, "{kein JSON");
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << file;
+
+  ASSERT_NE(startApp(), nullptr);
+  ASSERT_EQ(screen(), "error");
+  ui::ErrorScreen* failure = startup()->failure();
+  ASSERT_NE(failure, nullptr);
+  const std::string message = failure->message().toStdString();
+  EXPECT_EQ(message.rfind("Die Datenbank war beschädigt: 1 Zeile ließ sich nicht lesen. Lesbar "
+                          "sind noch ",
+                          0),
+            0u)
+      << message;
+  EXPECT_EQ(message.find("mitten in einer Zeile"), std::string::npos) << message;
+  const std::string kept = "korvane.vor-wiederherstellung-" + Date::today().toIso() + ".db";
+  const QString lacking = QString::fromStdString(
+      " 20 Datensätze, die jetzt lesbar sind, fehlen in der Sicherung; sie bleiben nur in „" +
+      kept + "“ erhalten.");
+  EXPECT_EQ(failure->restoreNote(0), lacking);
+
+  QMetaObject::invokeMethod(find("errorApp"), "restore", Q_ARG(int, 0));
+  QObject* question = find("backupQuestion");
+  ASSERT_TRUE(waitFor([&] { return question->property("opened").toBool(); }));
+  EXPECT_TRUE(question->property("message").toString().endsWith(lacking))
+      << question->property("message").toString().toStdString();
+  saveScreen("startup-restore-question.png");
+  QMetaObject::invokeMethod(question, "accept");
+  ASSERT_TRUE(waitForScreen("main"));
+  EXPECT_EQ(startup()->storeContext()->store()->contacts.size(), 50u);
+  // The 20 stay in the file the restore set aside, and only there.
+  const std::string keptPath = (fs::path(db).parent_path() / kept).string();
+  ASSERT_TRUE(fs::exists(keptPath));
+  EXPECT_EQ(readWholeFile(keptPath), file);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(backups))
+    names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("korvane-") && names[0].ends_with(".db")) << names[0];
 }
 
 TEST_F(Startup, ALockSetElsewhereIsCommittedToTheJournalAtStart) {
