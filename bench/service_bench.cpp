@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "core/src/base/sha256_stream.h"
 #include "core/tests/support/run_task.h"
 #include "core/tests/support/test_paths.h"
 #include "data/src/backup.h"
-#include "data/src/sha256_stream.h"
 #include "data/src/updater.h"
 #include "data/src/updater_io.h"
 #include "data/tests/support/update_test_server.h"

@@ -63,13 +63,14 @@ std::string pushOf(int device) {
   return body + "]}";
 }
 
-// One draft invoice of 47 MB, a record just below the most one may hold: a
-// tender's 150,000 positions with their long texts.
-std::string documentPushOf(int device) {
+// One invoice of `mb` MB, at 47 a record just below the most one may hold:
+// a tender's 150,000 positions with their long texts; `members` ends its map
+// (a draft's status where none).
+std::string documentPushOf(int device, const std::string& members, std::size_t mb = 47) {
   const std::string id = "doc-" + std::to_string(device);
   const std::string text(240, 't');
   std::string lines;
-  for (int i = 0; lines.size() < (47u << 20) - 300; ++i) {
+  for (int i = 0; lines.size() < (mb << 20) - 300; ++i) {
     if (i) lines += ',';
     lines += R"({"id":"l)" + std::to_string(i) + R"(","kind":"item","oz":")" + std::to_string(i) +
              R"(","name":"Position )" + std::to_string(i) + R"(","description":")" + text +
@@ -77,8 +78,32 @@ std::string documentPushOf(int device) {
   }
   return R"({"device":"bench-)" + std::to_string(device) +
          R"(","baseSeq":0,"changes":[{"entity":"documents","id":")" + id + R"(","data":{"id":")" +
-         id + R"(","type":"invoice","status":"draft","date":"2025-05-10T09:30:00","lines":[)" +
-         lines + "]}}]}";
+         id +
+         R"(","type":"invoice","date":"2025-05-10T09:30:00","createdAt":"2025-05-10T09:00:00","lines":[)" +
+         lines + "]," + (members.empty() ? R"("status":"draft")" : members) + "}}]}";
+}
+
+std::string draftPushOf(int device) { return documentPushOf(device, ""); }
+
+// The same invoice finalised, with its number.
+template <std::size_t MB>
+std::string finalisedPushOf(int device) {
+  return documentPushOf(device,
+                        R"("status":"open","number":"RE-25-)" + std::to_string(1000 + device) +
+                            R"(","finalizedAt":"2025-05-10T10:00:00")",
+                        MB);
+}
+
+// The finalised invoice again with a payment received: what a device sends
+// when the accountant books one.
+template <std::size_t MB>
+std::string paidPushOf(int device) {
+  return documentPushOf(
+      device,
+      R"("status":"partiallyPaid","number":"RE-25-)" + std::to_string(1000 + device) +
+          R"(","finalizedAt":"2025-05-10T10:00:00","payments":[{"id":"pay-1",)"
+          R"("date":"2025-05-20T00:00:00","amount":"100.00","method":"Überweisung"}])",
+      MB);
 }
 
 // A fresh korvane-sync on SQLite in `dir`, started as the administrator
@@ -90,15 +115,18 @@ struct Started {
   std::string token{};
 };
 
-Started startServer(benchmark::State& state, const std::filesystem::path& dir) {
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+// `fresh`: on a new database with its owner; else on the one in `dir`.
+Started startServer(benchmark::State& state, const std::filesystem::path& dir, bool fresh = true) {
   const std::string db = "sqlite:" + (dir / "sync.db").string();
-  const std::string owner = "printf 'neuesKennwort1\\n' | " + syncBinary() + " admin --db " + db +
-                            " create-owner chefin@firma.de >/dev/null 2>&1";
-  if (std::system(owner.c_str()) != 0) {
-    state.SkipWithError("create-owner fehlgeschlagen");
-    return {};
+  if (fresh) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string owner = "printf 'neuesKennwort1\\n' | " + syncBinary() + " admin --db " + db +
+                              " create-owner chefin@firma.de >/dev/null 2>&1";
+    if (std::system(owner.c_str()) != 0) {
+      state.SkipWithError("create-owner fehlgeschlagen");
+      return {};
+    }
   }
   Started s;
   s.server = std::make_unique<testing::ServerProcess>(
@@ -120,7 +148,10 @@ Started startServer(benchmark::State& state, const std::filesystem::path& dir) {
   return s;
 }
 
-void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int)) {
+// `storedOf`: what the server holds before, pushed one after the other to
+// a server then restarted, so that the peak is the pushes' alone.
+void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int),
+                    std::string (*storedOf)(int) = nullptr) {
   const int pushes = static_cast<int>(state.range(0));
   const auto dir = std::filesystem::temp_directory_path() / "korvane_sync_memory_bench";
   std::vector<std::string> bodies;
@@ -129,6 +160,17 @@ void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int)) {
     state.PauseTiming();
     Started started = startServer(state, dir);
     if (!started.server) return;
+    if (storedOf) {
+      for (int i = 0; i < pushes; ++i)
+        if (!post(started.port, "/api/v1/changes", started.token, storedOf(i))
+                 .starts_with("HTTP/1.1 200")) {
+          state.SkipWithError("Beleg nicht gespeichert");
+          return;
+        }
+      started.server.reset();
+      started = startServer(state, dir, false);
+      if (!started.server) return;
+    }
     const testing::ServerProcess& server = *started.server;
     const std::uint16_t port = started.port;
     const std::string& token = started.token;
@@ -143,7 +185,8 @@ void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int)) {
     state.counters["peak_MB"] = statusMB(server.pid(), "VmHWM");
     int answered = 0, busy = 0;
     for (const std::string& a : answers) {
-      answered += a.starts_with("HTTP/1.1 200");
+      // Answered 200 and taken: a change the rules refused is no measure.
+      answered += a.starts_with("HTTP/1.1 200") && a.find(R"("rejected":[])") != std::string::npos;
       busy += a.starts_with("HTTP/1.1 503") && a.find("Retry-After: ") != std::string::npos;
     }
     state.counters["answered"] = answered;
@@ -154,8 +197,16 @@ void pushPeakMemory(benchmark::State& state, std::string (*bodyOf)(int)) {
 }
 
 void BM_SyncPushPeakMemory(benchmark::State& state) { pushPeakMemory(state, pushOf); }
-void BM_SyncDocumentPushPeakMemory(benchmark::State& state) {
-  pushPeakMemory(state, documentPushOf);
+void BM_SyncDocumentPushPeakMemory(benchmark::State& state) { pushPeakMemory(state, draftPushOf); }
+// A payment booked on each of Arg finalised invoices of 47 MB at once: the
+// server compares each with the version it holds. Four such wait for the
+// budget one after the other.
+void BM_SyncFinalisedChangePeakMemory(benchmark::State& state) {
+  pushPeakMemory(state, paidPushOf<47>, finalisedPushOf<47>);
+}
+// The same for invoices of 15 MB, four of which the budget lets in at once.
+void BM_SyncFinalised15MBChangePeakMemory(benchmark::State& state) {
+  pushPeakMemory(state, paidPushOf<15>, finalisedPushOf<15>);
 }
 
 std::string get(std::uint16_t port, const std::string& target, const std::string& token) {
@@ -238,6 +289,8 @@ void atOnce(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SyncPushPeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncDocumentPushPeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncFinalisedChangePeakMemory)->Apply(atOnce);
+BENCHMARK(BM_SyncFinalised15MBChangePeakMemory)->Apply(atOnce);
 BENCHMARK(BM_SyncPartsPeakMemory)->Apply(atOnce);
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "core/src/base/errors.h"
 #include "core/src/base/regex.h"
+#include "core/src/base/sha256_stream.h"
 #include "data/src/db_encryption.h"
 #include "data/src/db_location.h"
-#include "data/src/sha256_stream.h"
 #include "data/src/store.h"
 #include "data/src/ui_prefs.h"
 #include "mervask/src/io/file_system.h"

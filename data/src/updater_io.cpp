@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "data/src/sha256_stream.h"
+#include "core/src/base/sha256_stream.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

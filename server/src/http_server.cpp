@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,15 +44,11 @@ constexpr auto kBudgetWait = std::chrono::seconds(10);
 // What may wait for the budget at once, in budgets: a few large pushes in a
 // row, not a queue no client waits out.
 constexpr std::size_t kWaitingBudgets = 3;
-// When a device refused for memory should try again.
-constexpr int kRetryAfterSeconds = 30;
 // How long the bytes of a body left unread are taken in and dropped after
 // the answer, so that the client reads the answer before the line closes.
 constexpr auto kLinger = std::chrono::seconds(5);
 
-std::string errorBody(const std::string& message) {
-  return Json{{"error", message}}.dump();
-}
+std::string errorBody(const std::string& message) { return Json{{"error", message}}.dump(); }
 
 std::string sizeText(std::size_t n) {
   return n >= (1u << 20) ? std::to_string(n >> 20) + " MB" : std::to_string(n >> 10) + " KB";
@@ -74,10 +71,10 @@ bool gone(const boost::system::error_code& ec) {
          ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor;
 }
 
-// The memory of the bodies in flight, on the line's thread only. A body that
-// does not fit waits, in the order of arrival, until the bodies before it are
-// done, for kBudgetWait at most and while no more than kWaitingBudgets
-// budgets' worth waits.
+// The memory of the bodies in flight, on the line's thread but for a claim.
+// A body that does not fit waits, in the order of arrival, until the bodies
+// before it are done, for kBudgetWait at most and while no more than
+// kWaitingBudgets budgets' worth waits.
 class Budget {
  public:
   explicit Budget(std::size_t total) : total_(std::max<std::size_t>(total, 1)) {}
@@ -91,10 +88,7 @@ class Budget {
   }
   // True once `cost` is held; false when it did not come in time.
   asio::awaitable<bool> reserve(std::size_t cost) {
-    if (waiting_.empty() && used_ + cost <= total_) {
-      used_ += cost;
-      co_return true;
-    }
+    if (take(cost, false)) co_return true;
     if (queued_ + cost > kWaitingBudgets * total_) co_return false;
     asio::steady_timer timer(co_await asio::this_coro::executor, kBudgetWait);
     Place place(*this, cost, timer);
@@ -105,8 +99,21 @@ class Budget {
     co_return false;
   }
   void release(std::size_t cost) {
-    used_ -= cost;
+    {
+      std::lock_guard lock(mutex_);
+      used_ -= cost;
+    }
     grant();
+  }
+  // More for a request at work that holds `holding`, from its worker: at
+  // once, ahead of the bodies that wait, or none. It never waits: the
+  // request may hold what those it would wait for need. Beyond the rest of
+  // the budget it takes that rest: it is taken only when the request is
+  // alone.
+  std::optional<std::size_t> claim(std::size_t cost, std::size_t holding) {
+    cost = std::min(cost, total_ - std::min(holding, total_));
+    if (!take(cost, true)) return std::nullopt;
+    return cost;
   }
   // The line has stopped: the connections' frames go without granting.
   void close() { closed_ = true; }
@@ -133,8 +140,15 @@ class Budget {
       budget.queued_ -= cost;
     }
   };
+  bool take(std::size_t cost, bool ahead) {
+    std::lock_guard lock(mutex_);
+    if ((!ahead && !waiting_.empty()) || used_ + cost > total_) return false;
+    used_ += cost;
+    return true;
+  }
   void grant() {
     if (closed_) return;
+    std::lock_guard lock(mutex_);
     while (!waiting_.empty() && used_ + waiting_.front()->cost <= total_) {
       Place* next = waiting_.front();
       next->leave();
@@ -145,6 +159,7 @@ class Budget {
   }
 
   std::size_t total_;
+  std::mutex mutex_;  // over `used_`, which a claim takes from a worker
   std::size_t used_ = 0;
   std::size_t queued_ = 0;
   std::list<Place*> waiting_{};
@@ -159,6 +174,12 @@ class Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   void hold(std::size_t cost) { cost_ = cost; }
+  // From the request's worker, while the line waits for it.
+  bool claim(std::size_t cost) {
+    const std::optional<std::size_t> more = budget_.claim(cost, cost_);
+    if (more) cost_ += *more;
+    return more.has_value();
+  }
   void release() {
     if (cost_) budget_.release(std::exchange(cost_, 0));
   }
@@ -413,9 +434,7 @@ struct HttpServer::Impl {
         } else if (over) {
           tooLarge();
         } else if (!placed) {
-          refuse(http::status::service_unavailable,
-                 "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in " +
-                     std::to_string(kRetryAfterSeconds) + " Sekunden erneut versuchen.");
+          refuse(http::status::service_unavailable, kBusyMessage);
           res.set(http::field::retry_after, std::to_string(kRetryAfterSeconds));
         } else {
           held.hold(cost);
@@ -438,12 +457,18 @@ struct HttpServer::Impl {
             auto& req = parser.get();
             request.body = std::move(req.body());  // up to a push's megabytes, not copied
             request.user = std::move(admission.user);
+            // A stranger's few kilobytes need no place in the budget.
+            request.claim = [&held, small = strangerLimit](std::size_t bytes) {
+              return bytes <= small || held.claim(bytes);
+            };
             // On a worker: the database work blocks it, the line serves meanwhile.
             Response answer =
                 co_await asio::co_spawn(*workers, handle(std::move(request)), asio::use_awaitable);
             held.release();
             res.result(static_cast<http::status>(answer.status));
             res.body() = std::move(answer.body);
+            if (answer.retryAfter)
+              res.set(http::field::retry_after, std::to_string(answer.retryAfter));
             keep = req.keep_alive();
           }
         }
@@ -454,7 +479,8 @@ struct HttpServer::Impl {
       res.keep_alive(keep);
       res.prepare_payload();
       lowest.expires_after(kIdle);
-      auto [wrote, m] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+      auto [wrote, m] =
+          co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
       (void)m;
       if (!wrote && !keep && unread) co_await linger(lowest, connection);
       if (wrote || !keep) break;
@@ -468,12 +494,13 @@ HttpServer::HttpServer(Service& service, ListenOptions options)
     : impl_(std::make_unique<Impl>(service, std::move(options))) {
   const ListenOptions& o = impl_->options;
   if (o.certFile.empty() != o.keyFile.empty())
-    throw std::runtime_error("Zertifikat und Schlüssel gehören zusammen: beide angeben oder keins.");
+    throw std::runtime_error(
+        "Zertifikat und Schlüssel gehören zusammen: beide angeben oder keins.");
   if (!o.certFile.empty()) {
     impl_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-    impl_->tls->set_options(asio::ssl::context::default_workarounds |
-                            asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                            asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    impl_->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
     boost::system::error_code ec;
     impl_->tls->use_certificate_chain_file(o.certFile, ec);
     if (ec) throw std::runtime_error("Zertifikat " + o.certFile + " unlesbar: " + ec.message());
@@ -492,6 +519,12 @@ HttpServer::~HttpServer() { stop(); }
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HttpServer::start() {
+  // Blocks of a megabyte and more come from the system and go back to it
+  // when freed. Otherwise the threshold grows with the blocks freed, and the
+  // reader's buffers for a long text stay in the heap of the worker that
+  // freed them, one such heap per worker: four large pushes one after the
+  // other left the server half as big again as one.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   impl_->maxOpen = connectionBound(impl_->options.maxConnections);
   impl_->workers = std::make_unique<asio::thread_pool>(std::max(1, impl_->options.threads));
   asio::co_spawn(impl_->io, impl_->accept(), asio::detached);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <set>
 
 #include "core/src/base/errors.h"
 #include "core/src/base/json_bounded.h"
 #include "core/src/model/company_settings.h"
 #include "core/src/model/doc_reader.h"
-#include "core/src/model/sales_doc.h"
 
 namespace korvane::server {
 
@@ -64,15 +64,6 @@ Json topFields(std::string_view text) {
   TopMembers top;
   if (!Json::sax_parse(text, &top) || !top.object) return Json::object();
   return std::move(top.fields);
-}
-
-// The fixed content of a document's version as the document's own reader
-// reads it; its tree, some times the size of the text, is let go before
-// the text is made.
-std::string fixedContentOf(std::string_view text) {
-  // Bounded: the stored version may come from a server that took any depth.
-  const SalesDoc doc = readDoc(parseJsonBounded(text));
-  return doc.fixedContent();
 }
 
 const Json& member(const Json& map, const char* key) {
@@ -224,15 +215,17 @@ std::optional<std::string> PushRules::refusal(std::size_t index, bool sealedServ
     // encryption): like sealed content, it is judged by what stays readable.
     if (wasSealed && !isSealed) return kFixed;
     if (!wasSealed && !isSealed) {
-      // One version after the other, as SalesDoc::changeAllowed compares them.
+      // As SalesDoc::changeAllowed compares them, one version after the
+      // other and each a member at a time: a version's whole tree is many
+      // times its text.
       std::string fixed;
       try {
-        fixed = fixedContentOf(before->text);
+        fixed = fixedContentDigest(before->text);
       } catch (const std::exception& e) {
         return std::string("Gespeicherter Beleg unlesbar: ") + e.what();
       }
       try {
-        if (fixedContentOf(next->text) != fixed) return kFixed;
+        if (fixedContentDigest(next->text) != fixed) return kFixed;
       } catch (const std::exception& e) {
         return std::string("Ungültiger Beleg: ") + e.what();
       }
@@ -281,6 +274,9 @@ void PushRules::stored(std::size_t index, const std::string& device, const std::
   const std::string& id = c["id"].get_ref<const std::string&>();
   const std::optional<Doc> next = incoming(index);
   held_[id] = next ? std::optional(next->text) : std::nullopt;
+  // The version the log held is judged: not kept beside the new one while
+  // it is stored.
+  logged_.erase(id);
   if (!next) return;
   if (auto n = carriedNumber(next->top); n && numbers_.emplace(*n, id).second)
     for (Value v : {Value(n->first), Value(n->second), Value(id), Value(device), Value(at)})
@@ -341,31 +337,69 @@ void keepFinalisedOf(Tx& tx, const std::string& logId) {
   }
 }
 
-std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
-                                                                const std::vector<Value>& ids) {
-  std::map<std::string, std::optional<std::string>> held;
+namespace {
+
+// `column` of the latest version the server holds of each of these
+// documents, as heldDocuments finds it, by id.
+std::map<std::string, Value> heldColumn(Tx& tx, const std::vector<Value>& ids,
+                                        const std::string& column) {
+  std::map<std::string, Value> held;
   std::vector<Value> unnamed;
   inParts(ids.size(), [&](std::size_t from, std::size_t n) {
     std::vector<Value> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
                             ids.begin() + static_cast<std::ptrdiff_t>(from + n));
-    for (Row& r : tx.rows("SELECT c.rid, c.data FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
-                          "FROM changes WHERE entity = 'documents' AND rid IN " +
+    for (Row& r : tx.rows("SELECT c.rid, " + column +
+                              " FROM changes c JOIN (SELECT rid, MAX(seq) AS seq "
+                              "FROM changes WHERE entity = 'documents' AND rid IN " +
                               marks(1, n) + " GROUP BY rid) l ON c.seq = l.seq",
                           part))
-      held[asText(r[0])] = isNull(r[1]) ? std::nullopt : std::optional(asText(r[1]));
+      held[asText(r[0])] = std::move(r[1]);
     for (Value& id : part)
       if (!held.contains(asText(id))) unnamed.push_back(std::move(id));
   });
   inParts(unnamed.size(), [&](std::size_t from, std::size_t n) {
     std::vector<Value> part(unnamed.begin() + static_cast<std::ptrdiff_t>(from),
                             unnamed.begin() + static_cast<std::ptrdiff_t>(from + n));
-    for (Row& r : tx.rows("SELECT f.rid, a.data FROM finalised f JOIN archive a ON a.log_id = "
-                          "f.log_id AND a.seq = f.seq WHERE f.rid IN " +
+    std::string archived = column;
+    archived.replace(archived.find("c.data"), 6, "a.data");
+    for (Row& r : tx.rows("SELECT f.rid, " + archived +
+                              " FROM finalised f JOIN archive a ON a.log_id = "
+                              "f.log_id AND a.seq = f.seq WHERE f.rid IN " +
                               marks(1, n),
                           part))
-      held[asText(r[0])] = asText(r[1]);
+      held[asText(r[0])] = std::move(r[1]);
   });
   return held;
+}
+
+}  // namespace
+
+std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
+                                                                const std::vector<Value>& ids) {
+  std::map<std::string, std::optional<std::string>> held;
+  for (auto& [id, data] : heldColumn(tx, ids, "c.data"))
+    held[id] = isNull(data) ? std::nullopt : std::optional(std::get<std::string>(std::move(data)));
+  return held;
+}
+
+std::size_t heldDocumentBytes(Tx& tx, const std::vector<Value>& ids, const std::string& engine) {
+  std::size_t bytes = 0;
+  for (const auto& [id, size] :
+       heldColumn(tx, ids,
+                  engine == "postgresql" ? "octet_length(c.data)" : "length(CAST(c.data AS BLOB))"))
+    if (!isNull(size)) bytes += static_cast<std::size_t>(asInt(size));
+  return bytes;
+}
+
+std::vector<Value> documentIds(const Json& list) {
+  std::vector<Value> ids;
+  std::set<std::string_view> seen;
+  for (const Json& c : list)
+    if (c["entity"] == "documents") {
+      const std::string& id = c["id"].get_ref<const std::string&>();
+      if (seen.insert(id).second) ids.emplace_back(id);
+    }
+  return ids;
 }
 
 }  // namespace korvane::server

@@ -94,5 +94,10 @@ void keepFinalisedOf(Tx& tx, const std::string& logId);
 // left out.
 std::map<std::string, std::optional<std::string>> heldDocuments(Tx& tx,
                                                                 const std::vector<Value>& ids);
+// The bytes of those versions together, asked before they are read; on the
+// database `engine` names.
+std::size_t heldDocumentBytes(Tx& tx, const std::vector<Value>& ids, const std::string& engine);
+// The ids of the documents a push's change list names, each once.
+std::vector<Value> documentIds(const Json& list);
 
 }  // namespace korvane::server

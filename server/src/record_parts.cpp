@@ -1,13 +1,12 @@
 #include "server/src/record_parts.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
 
 #include "core/src/base/json_bounded.h"
+#include "core/src/base/sha256_stream.h"
 #include "core/src/base/text.h"
 #include "core/src/sync/record_parts.h"
 #include "core/src/sync/roles.h"
@@ -371,30 +370,6 @@ namespace {
 
 constexpr std::int64_t kAbandonedAfter = 24 * 3600;
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-      throw std::runtime_error("SHA-256 nicht verfügbar");
-  }
-  void add(std::string_view text) { EVP_DigestUpdate(ctx_.get(), text.data(), text.size()); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest, &n);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-      out += kDigits[digest[i] >> 4];
-      out += kDigits[digest[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-};
-
 // The query's values by name, percent-decoded; none for a broken escape.
 std::optional<std::map<std::string, std::string>> queryValues(std::string_view query) {
   std::map<std::string, std::string> values;
@@ -495,7 +470,7 @@ void tidy(Tx& tx, std::int64_t now, const std::string& userId, const std::string
 // neither the record nor the database's lock is held while it is checked.
 bool checkWhole(Db& db, const std::string& id, std::int64_t pieces, std::int64_t bytes,
                 const std::string& sha256) {
-  Sha256 hash;
+  Sha256Stream hash;
   JsonTextCheck json;
   // Told once size and SHA-256 hold: parts swapped on the way read as no
   // JSON too, and the device sends damaged parts again, not a bad record.

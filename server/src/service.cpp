@@ -26,6 +26,7 @@ namespace {
 struct Refusal {
   int status;
   std::string message;
+  int retryAfter = 0;
 };
 
 [[noreturn]] void refuse(int status, std::string message) {
@@ -470,7 +471,9 @@ Response answered(F&& f) {
   try {
     return f();
   } catch (const Refusal& r) {
-    return error(r.status, r.message);
+    Response answer = error(r.status, r.message);
+    answer.retryAfter = r.retryAfter;
+    return answer;
   } catch (const DbUnavailable& e) {
     return error(503, e.what());
   } catch (const std::exception& e) {
@@ -557,7 +560,7 @@ Response Service::route(const Request& request) {
   if (path == "/api/v1/users") return users(request.method, body, *user);
   if (path == "/api/v1/changes" && get)
     return pull(query, *user, sha256Hex(bearer(request.authorization)));
-  if (pushing) return push(body, texts, *user);
+  if (pushing) return push(body, texts, *user, {request.body.size(), request.claim});
   if (path == "/api/v1/parts") return parts(get, query, request.body, *user);
   if (path == "/api/v1/finalize" && !get) return finalize(body, *user);
   if (path == "/api/v1/cancel" && !get) return cancel(body, *user);
@@ -762,7 +765,8 @@ std::pair<std::vector<Row>, bool> Service::pageRows(Tx& tx, std::int64_t since) 
       take < sizes.size()};
 }
 
-Response Service::push(const Json& body, const PushTexts& texts, const UserRow& user) {
+Response Service::push(const Json& body, const PushTexts& texts, const UserRow& user,
+                       const Sent& sent) {
   const std::string& device = text(body, "device", 200, "Gerätekennung");
   auto baseIt = body.find("baseSeq");
   if (baseIt == body.end() || !baseIt->is_number_integer() || baseIt->get<std::int64_t>() < 0)
@@ -840,6 +844,16 @@ Response Service::push(const Json& body, const PushTexts& texts, const UserRow& 
     const std::map<std::string, UploadRow> uploads = uploadsNamed(tx, named);
     const auto elsewhere = changedElsewhere(tx, records, base, device);
     bool e2e = encrypted(tx);
+    // The stored versions the rules read come beside the push's body. What
+    // the budget holds for the body leaves room for a version of its size
+    // (a change of one document); the room for more is taken before they
+    // are read. Waiting for it here would hold the write transaction that
+    // the requests holding the budget may wait for.
+    if (sent.claim) {
+      const std::size_t held = heldDocumentBytes(tx, documentIds(list), db_.engine());
+      if (held > sent.bytes && !sent.claim(kMemoryPerHeldByte * (held - sent.bytes)))
+        throw Refusal{503, kBusyMessage, kRetryAfterSeconds};
+    }
     PushRules rules(tx, user.role, list, texts);
     std::vector<Value> appended, kept;
     const auto keep = [&](const std::string& once, const Json& result) {

@@ -28,12 +28,32 @@ struct Request {
   std::string peer;  // the client's address
   // Signed in, as admit() found from the headers.
   std::optional<UserRow> user{};
+  // Takes this many bytes more of the line's memory budget for the request
+  // until it is answered, at once or not at all: false when the budget has
+  // no room for them now. None: no budget (the service called directly).
+  std::function<bool(std::size_t)> claim{};
 };
 
 struct Response {
   int status = 200;
   std::string body;
+  int retryAfter = 0;  // seconds after which to try again; 0: none said
 };
+
+// The answer of a server whose memory budget has no room for a request now
+// (503), and when to come again.
+inline constexpr int kRetryAfterSeconds = 30;
+inline constexpr const char* kBusyMessage =
+    "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in 30 Sekunden "
+    "erneut versuchen.";
+
+// What a stored version read for a push holds, per byte of its text: the
+// text, and the reader's buffer for a long text in it while its members are
+// read and its fixed content compared. A push's own body holds
+// kMemoryPerBodyByte per byte while it is read, then less: a change of a
+// document as large as its stored version needs no more than that (a
+// finalised one of 47 MB: about 3 times).
+inline constexpr std::size_t kMemoryPerHeldByte = 2;
 
 // A pull page ends before the change that would take its records past this.
 inline constexpr std::size_t kPageBytes = 8u << 20;
@@ -94,8 +114,14 @@ class Service {
   Response pull(const std::string& query, const UserRow& user, const std::string& tokenHash);
   // The rows of the page after `since`, and whether more follow.
   std::pair<std::vector<Row>, bool> pageRows(Tx& tx, std::int64_t since);
-  // `texts`: each change's data as sent, where the body's reader kept it.
-  Response push(const Json& body, const PushTexts& texts, const UserRow& user);
+  // The request's body size and its claim on the memory budget.
+  struct Sent {
+    std::size_t bytes;
+    const std::function<bool(std::size_t)>& claim;
+  };
+  // `texts`: each change's data as sent, where the body's reader kept it;
+  // `sent`: for the stored versions it reads.
+  Response push(const Json& body, const PushTexts& texts, const UserRow& user, const Sent& sent);
   // Records carried in parts: a part sent, the parts held, a part fetched.
   Response parts(bool get, const std::string& query, const std::string& body, const UserRow& user);
   Response finalize(const Json& body, const UserRow& user);

@@ -1299,6 +1299,63 @@ TEST_P(ServerApi, TheReadmeNamesWhatMayChangeOnAFinalisedDocument) {
   }
 }
 
+// The accountant books a payment on a finalised tender invoice of
+// megabytes: it is stored with the payment as sent, while a change deep in
+// one of its long texts is still refused.
+TEST_P(ServerApi, APaymentOnALargeFinalisedInvoiceIsStoredAndItsContentStays) {
+  Api api(GetParam());
+  const std::string owner = api.login("chefin@example.de");
+  ASSERT_EQ(
+      api.call(
+             "POST", "/api/v1/users",
+             {{"email", "buch@example.de"}, {"role", "accounting"}, {"password", "geheim-geheim"}},
+             owner)
+          .status,
+      200);
+  const std::string books = api.login("buch@example.de", "geheim-geheim");
+  keepFirm(api, owner);
+  SalesDoc draft = testing::draftInvoice();
+  draft.id = "re-lv";
+  for (int i = 0; i < 400; ++i) {
+    DocLine line = draft.lines[0];
+    line.id = "l" + std::to_string(i);
+    line.description = std::string(5000, static_cast<char>('a' + i % 26));
+    draft.lines.push_back(std::move(line));
+  }
+  Response made =
+      api.call("POST", "/api/v1/finalize", Json{{"device", "A"}, {"doc", draft.toJson()}}, owner);
+  ASSERT_EQ(made.status, 200) << made.body.substr(0, 300);
+  const Json invoice = Json::parse(made.body)["changes"][0]["data"];
+  ASSERT_GT(invoice.dump().size(), 2'000'000u);
+  auto push = [&](const Json& doc) {
+    Response r = api.call(
+        "POST", "/api/v1/changes",
+        pushBody("B", api.last(), Json::array({change("documents", "re-lv", doc)})), books);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body);
+  };
+  Json paid = invoice;
+  paid["payments"] = Json::array(
+      {Payment{.id = "p1", .date = LocalDateTime(Date::parse("2025-06-02")), .amount = 120}
+           .toJson()});
+  paid["status"] = "partiallyPaid";
+  EXPECT_EQ(push(paid)["accepted"], 1);
+  const Json stored = storedVersion(api, "documents", "re-lv");
+  EXPECT_EQ(stored, paid);
+  EXPECT_EQ(stored["payments"][0]["amount"], "120");
+
+  Json rewritten = paid;
+  std::string text = rewritten["lines"][300]["description"];
+  text.back() = '!';
+  rewritten["lines"][300]["description"] = text;
+  const Json refused = push(rewritten);
+  EXPECT_EQ(refused["accepted"], 0);
+  EXPECT_EQ(refused["rejected"],
+            Json::array({"documents/re-lv: Abgeschlossene Belege können nicht geändert werden "
+                         "(GoBD). Bitte stornieren."}));
+  EXPECT_EQ(storedVersion(api, "documents", "re-lv"), paid);
+}
+
 // The owner sets up the encryption on a server that already holds plain
 // records and seals them anew in the same push: the changes after the
 // encryption record meet a sealed server. Before it, no sealed record is

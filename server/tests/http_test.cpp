@@ -297,9 +297,29 @@ TEST(ServerHttp, SlowBodiesOfStrangersGiveWayToARealLoginAndAPushGoesOn) {
   EXPECT_EQ(bodyOf(answer).value("accepted", -1), 1) << answer.substr(0, 300);
 }
 
+// A server whose bodies after the login share a budget of 4 MB.
 class ServerHttpBudget : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { KORVANE_REQUIRE_ENGINE(GetParam()); }
+  static constexpr std::size_t kBudget = 4u << 20;
+  void SetUp() override {
+    KORVANE_REQUIRE_ENGINE(GetParam());
+    db = openDb(testing::freshSpec(GetParam(), testing::freshDb()));
+    migrate(*db);
+    testing::addFirmUsers(*db);
+    service = std::make_unique<Service>(*db, SecretBox{});
+    http =
+        std::make_unique<HttpServer>(*service, ListenOptions{.port = 0, .memoryBudget = kBudget});
+    http->start();
+    token = tokenOf(*service);
+  }
+  void TearDown() override {
+    http.reset();
+    service.reset();
+  }
+  std::unique_ptr<Db> db;
+  std::unique_ptr<Service> service;
+  std::unique_ptr<HttpServer> http;
+  std::string token;
 };
 
 // Bodies after the login share one memory budget, here of 4 MB, which a push
@@ -307,25 +327,16 @@ class ServerHttpBudget : public ::testing::TestWithParam<std::string> {
 // fifth is told to come back later, in German; each waiting one is stored
 // once the one before it is done.
 TEST_P(ServerHttpBudget, LargePushesShareOneMemoryBudget) {
-  const auto path = testing::freshDb();
-  auto db = openDb(testing::freshSpec(GetParam(), path));
-  migrate(*db);
-  testing::addFirmUsers(*db);
-  Service service(*db, SecretBox{});
-  constexpr std::size_t kBudget = 4u << 20;
-  HttpServer http(service, ListenOptions{.port = 0, .memoryBudget = kBudget});
-  http.start();
-  const std::string token = tokenOf(service);
   const std::size_t size = kBudget / kMemoryPerBodyByte + 1000;
   const std::string first = testing::pushOfSize("p0", size);
-  testing::LineConnection holding(http.port());
+  testing::LineConnection holding(http->port());
   ASSERT_TRUE(
       holding.send(headerClosing("/api/v1/changes", token, size) + first.substr(0, size / 2)));
-  ASSERT_TRUE(testing::readsBody(http.port(), holding.localPort()));
+  ASSERT_TRUE(testing::readsBody(http->port(), holding.localPort()));
 
   std::vector<std::unique_ptr<testing::LineConnection>> more;
   for (int i = 1; i <= 4; ++i) {
-    more.push_back(std::make_unique<testing::LineConnection>(http.port()));
+    more.push_back(std::make_unique<testing::LineConnection>(http->port()));
     ASSERT_TRUE(more.back()->send(headerClosing("/api/v1/changes", token, size) +
                                   testing::pushOfSize("p" + std::to_string(i), size)));
   }
@@ -368,6 +379,70 @@ TEST_P(ServerHttpBudget, LargePushesShareOneMemoryBudget) {
   for (std::size_t i = 0; i < more.size(); ++i)
     if (i != refused) sentOnes.insert("p" + std::to_string(i + 1));
   EXPECT_EQ(stored, sentOnes);
+}
+
+// A push reads the stored versions of the documents it names beside its own
+// body, and takes room for those beyond its own size from the same budget:
+// while another large push holds most of it, deleting a draft of a
+// tender's many long positions is refused in German, with the draft kept,
+// rather than let in beyond the budget; once that push is done, the same
+// deletion is stored.
+TEST_P(ServerHttpBudget, APushTakesRoomForTheStoredVersionsItReads) {
+  SalesDoc draft = testing::draftInvoice();
+  draft.id = "re1";
+  for (int i = 0; i < 60; ++i) {
+    DocLine line = draft.lines[0];
+    line.id = "l" + std::to_string(i);
+    line.description = std::string(5000, 'b');
+    draft.lines.push_back(std::move(line));
+  }
+  auto push = [&](const Json& data) {
+    return Json{
+        {"device", "B"},
+        {"baseSeq", 0},
+        {"changes", Json::array({{{"entity", "documents"}, {"id", "re1"}, {"data", data}}})}}
+        .dump();
+  };
+  const std::string stored = push(draft.toJson());
+  ASSERT_EQ(
+      service->handle(Request{"POST", "/api/v1/changes", "Bearer " + token, stored, "1.2.3.4"})
+          .status,
+      200);
+  auto latest = [&] {
+    Json data;
+    db->transaction(false, [&](Tx& tx) {
+      auto r = tx.row("SELECT data FROM changes WHERE rid = 're1' ORDER BY seq DESC LIMIT 1");
+      data = isNull((*r)[0]) ? Json() : Json::parse(asText((*r)[0]));
+    });
+    return data;
+  };
+  const std::string deletion = push(nullptr);
+
+  // Room for both bodies, none for the stored draft beside them.
+  const std::size_t other = kBudget / kMemoryPerBodyByte - deletion.size() - 1000;
+  ASSERT_GT(stored.size() * kMemoryPerHeldByte, kBudget - other * kMemoryPerBodyByte);
+  const std::string first = testing::pushOfSize("p0", other);
+  testing::LineConnection holding(http->port());
+  ASSERT_TRUE(
+      holding.send(headerClosing("/api/v1/changes", token, other) + first.substr(0, other / 2)));
+  ASSERT_TRUE(testing::readsBody(http->port(), holding.localPort()));
+  const std::string refused =
+      exchange(http->port(), headerClosing("/api/v1/changes", token, deletion.size()) + deletion);
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 503")) << refused.substr(0, 300);
+  EXPECT_NE(refused.find("\r\nRetry-After: 30\r\n"), std::string::npos) << refused.substr(0, 300);
+  EXPECT_EQ(bodyOf(refused).value("error", ""),
+            "Der Server ist ausgelastet (zu viele große Anfragen zugleich). Bitte in 30 "
+            "Sekunden erneut versuchen.");
+  EXPECT_EQ(latest(), draft.toJson());
+
+  EXPECT_TRUE(holding.send(first.substr(other / 2)));
+  const std::string held = holding.answer();
+  EXPECT_TRUE(held.starts_with("HTTP/1.1 200")) << held.substr(0, 300);
+  const std::string taken =
+      exchange(http->port(), headerClosing("/api/v1/changes", token, deletion.size()) + deletion);
+  EXPECT_TRUE(taken.starts_with("HTTP/1.1 200")) << taken.substr(0, 300);
+  EXPECT_EQ(bodyOf(taken).value("accepted", -1), 1) << bodyOf(taken).dump();
+  EXPECT_TRUE(latest().is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServerHttpBudget, KORVANE_ENGINES, testing::engineName);

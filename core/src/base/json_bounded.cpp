@@ -15,17 +15,12 @@ namespace {
 class BoundedBuilder : public JsonValueEvents<BoundedBuilder> {
  public:
   BoundedBuilder(Json& root, const JsonBounds& bounds) : root_(root), bounds_(bounds) {}
+  friend class JsonValueEvents<BoundedBuilder>;
 
   bool key(std::string& k) {
     if (skipping()) return true;
     keys_.back() = std::move(k);
     return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    throw e;
   }
 
   bool value(Json&& v) {

@@ -34,10 +34,18 @@ struct JsonBounds {
 
 // The events of the library's SAX reader for a reader that builds values:
 // each value comes to Reader::value(Json&&), each list or map as it opens,
-// empty, to Reader::open(Json&&); the keys and ends are the reader's own.
+// empty, to Reader::open(Json&&), and as it ends to Reader::close(); the
+// keys are the reader's own. A broken text's parse_error is thrown. A
+// reader may take ends and errors itself.
 template <class Reader>
 class JsonValueEvents {
  public:
+  bool end_object() { return self().close(); }
+  bool end_array() { return self().close(); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
+  }
   bool null() { return self().value(Json()); }
   bool boolean(bool v) { return self().value(Json(v)); }
   bool number_integer(std::int64_t v) { return self().value(Json(v)); }

@@ -48,4 +48,13 @@ DocHead readDocHead(const Json& doc);
 // first member that reader would refuse.
 SalesDoc readDoc(const Json& doc);
 
+// What of the document in `text` no change of a finalised one may touch, as
+// a digest: two texts give the same digest exactly where
+// readDoc(parseJsonBounded(text)).fixedContent() gives the same text, and a
+// text that reading refuses is refused with the same error (parse_error,
+// JsonTooDeep, or FormatError in the same words). Read a member at a time:
+// of a document of many megabytes it holds one position and one long text at
+// most, never the whole tree.
+std::string fixedContentDigest(std::string_view text);
+
 }  // namespace korvane

@@ -452,9 +452,7 @@ bool SalesDoc::changeAllowed(const Json& oldMap, const Json& newMap) {
 
 std::string SalesDoc::fixedContent() const {
   Json fixed = toJson();
-  for (const char* key : {"payments", "reminders", "status", "internalNote", "cancelledById",
-                          "sentAt", "revenueAccount", "costCenter"})
-    fixed.erase(key);
+  for (std::string_view key : kChangeableWhenFinal) fixed.erase(std::string(key));
   return fixed.dump();
 }
 

@@ -204,6 +204,11 @@ struct ReminderEntry {
 
 inline constexpr std::string_view kDraftNumber = "Entwurf";
 
+// The members a change of a finalised document may touch.
+inline constexpr std::array<std::string_view, 8> kChangeableWhenFinal{
+    "payments",      "reminders", "status",         "internalNote",
+    "cancelledById", "sentAt",    "revenueAccount", "costCenter"};
+
 struct SalesDoc {
   std::string id = newId();
   DocType type = DocType::invoice;  // required when built

@@ -1,4 +1,4 @@
-#include "data/src/sha256_stream.h"
+#include "core/src/base/sha256_stream.h"
 
 #include <openssl/evp.h>
 
