@@ -237,7 +237,21 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
     if (!started.server) return;
     const testing::ServerProcess& server = *started.server;
     const std::uint16_t port = started.port;
-    const std::string& token = started.token;
+    // A login of its own per device: unfinished uploads are bounded per login.
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::string email = "geraet" + std::to_string(i) + "@firma.de";
+      post(port, "/api/v1/users", started.token,
+           R"({"email":")" + email + R"(","password":"neuesKennwort1","role":"accounting"})");
+      const std::string login = post(port, "/api/v1/login", "",
+                                     R"({"email":")" + email + R"(","password":"neuesKennwort1"})");
+      const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
+      tokens.push_back(answer.is_object() ? answer.value("token", "") : "");
+      if (tokens.back().empty()) {
+        state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
+        return;
+      }
+    }
     state.ResumeTiming();
     std::vector<int> whole(records.size(), 1);
     auto send = [&](std::size_t i) {
@@ -249,9 +263,10 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
           "&bytes=" + std::to_string(text.size()) + "&sha256=" + fileSha256Hex(text) + "&part=";
       std::size_t from = 0;
       for (std::size_t n = 0; n < ends.size(); from = ends[n++])
-        whole[i] &= post(port, facts + std::to_string(n), token, text.substr(from, ends[n] - from))
-                        .starts_with("HTTP/1.1 200");
-      whole[i] &= post(port, "/api/v1/changes", token,
+        whole[i] &=
+            post(port, facts + std::to_string(n), tokens[i], text.substr(from, ends[n] - from))
+                .starts_with("HTTP/1.1 200");
+      whole[i] &= post(port, "/api/v1/changes", tokens[i],
                        R"({"device":"bench-)" + std::to_string(i) +
                            R"(","baseSeq":0,"changes":[{"entity":"files","id":"gaeb-)" +
                            std::to_string(i) + R"(","upload":"up)" + std::to_string(i) + R"("}]})")
@@ -263,7 +278,7 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
           whole[i] &=
               get(port,
                   "/api/v1/parts?upload=up" + std::to_string(k) + "&part=" + std::to_string(n),
-                  token)
+                  tokens[i])
                   .starts_with("HTTP/1.1 200");
     };
     for (auto step :

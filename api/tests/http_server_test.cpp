@@ -216,14 +216,20 @@ TEST(ApiHttpFairness, MoreKeepAliveClientsThanSlotsAreAllServed) {
     for (int i = 0; i < kClients; ++i)
       clients.emplace_back([&, i] {
         std::optional<TestClient> c;
+        bool reused = false;
         while (std::chrono::steady_clock::now() < until || answers[i] == 0) {
           try {
             if (!c) c.emplace(s.port());
             Response r = c->send("GET", "/", "x");
             if (r.result_int() == 200) ++answers[i];
-            if (!r.keep_alive()) c.reset();
+            reused = r.keep_alive();
+            if (!reused) c.reset();
           } catch (const std::exception&) {
-            ++failures[i];
+            // A kept connection the server closed as silent just as the next
+            // request went out is retried, as every HTTP client does; a new
+            // one must be answered.
+            if (!reused) ++failures[i];
+            reused = false;
             c.reset();
           }
         }
