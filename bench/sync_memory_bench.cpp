@@ -115,6 +115,17 @@ struct Started {
   std::string token{};
 };
 
+// The token of a login with the benchmark's password; empty, with the run
+// marked failed, where the login is refused.
+std::string loginToken(benchmark::State& state, std::uint16_t port, const std::string& email) {
+  const std::string login = post(port, "/api/v1/login", "",
+                                 R"({"email":")" + email + R"(","password":"neuesKennwort1"})");
+  const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
+  std::string token = answer.is_object() ? answer.value("token", "") : "";
+  if (token.empty()) state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
+  return token;
+}
+
 // `fresh`: on a new database with its owner; else on the one in `dir`.
 Started startServer(benchmark::State& state, const std::filesystem::path& dir, bool fresh = true) {
   const std::string db = "sqlite:" + (dir / "sync.db").string();
@@ -136,14 +147,8 @@ Started startServer(benchmark::State& state, const std::filesystem::path& dir, b
     state.SkipWithError(("Server startet nicht: " + s.server->said()).c_str());
     return {};
   }
-  const std::string login = post(s.port, "/api/v1/login", "",
-                                 R"({"email":"chefin@firma.de","password":"neuesKennwort1"})");
-  const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
-  s.token = answer.is_object() ? answer.value("token", "") : "";
-  if (s.token.empty()) {
-    state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
-    return {};
-  }
+  s.token = loginToken(state, s.port, "chefin@firma.de");
+  if (s.token.empty()) return {};
   state.counters["base_MB"] = statusMB(s.server->pid(), "VmRSS");
   return s;
 }
@@ -243,14 +248,8 @@ void BM_SyncPartsPeakMemory(benchmark::State& state) {
       const std::string email = "geraet" + std::to_string(i) + "@firma.de";
       post(port, "/api/v1/users", started.token,
            R"({"email":")" + email + R"(","password":"neuesKennwort1","role":"accounting"})");
-      const std::string login = post(port, "/api/v1/login", "",
-                                     R"({"email":")" + email + R"(","password":"neuesKennwort1"})");
-      const Json answer = Json::parse(login.substr(login.find("\r\n\r\n") + 4), nullptr, false);
-      tokens.push_back(answer.is_object() ? answer.value("token", "") : "");
-      if (tokens.back().empty()) {
-        state.SkipWithError(("Anmeldung fehlgeschlagen: " + login).c_str());
-        return;
-      }
+      tokens.push_back(loginToken(state, port, email));
+      if (tokens.back().empty()) return;
     }
     state.ResumeTiming();
     std::vector<int> whole(records.size(), 1);

@@ -98,6 +98,15 @@ class DisplaySheetsRoad : public DisplayTest {
     click("newSheet");
     ASSERT_NE(waitItem("sheetTitle"), nullptr);
   }
+  // The sheet's first photo opened in the viewer: its picture once shown,
+  // or none.
+  QQuickItem* openFirstPhoto() {
+    click(itemIn(item("photoTile:0"), "photoTileImage"));
+    QQuickItem* shown = waitItem("photoPicture", 20000);
+    if (!shown || !waitFor([&] { return shown->property("status") == "shown"; }, 30000))
+      return nullptr;
+    return shown;
+  }
   // The open dialog takes several files at once, each in quotes.
   void openAll(const std::vector<fs::path>& files) {
     ASSERT_NE(waitItem("openFileName"), nullptr);
@@ -406,10 +415,8 @@ TEST_F(DisplaySheetsRoad, PhotoZoomsAndMoves) {
   click("addPhotos");
   open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
   ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
-  click(itemIn(item("photoTile:0"), "photoTileImage"));
-  QQuickItem* shown = waitItem("photoPicture", 20000);
+  QQuickItem* shown = openFirstPhoto();
   ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
   const QRectF fitted = sceneRect(shown);
 
   // Three turns of the wheel over the middle of the picture.
@@ -440,10 +447,8 @@ TEST_F(DisplaySheetsRoad, PhotoZoomButtonsStayWhereTheyAre) {
   click("addPhotos");
   open(pictureFile("Wand.png", 1200, 800, QColor(120, 144, 156)));
   ASSERT_NE(waitItem("photoTile:0", 30000), nullptr);
-  click(itemIn(item("photoTile:0"), "photoTileImage"));
-  QQuickItem* shown = waitItem("photoPicture", 20000);
+  QQuickItem* shown = openFirstPhoto();
   ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
   const QRectF fitted = sceneRect(shown);
   QQuickItem* view = item("photoView");
   const QRectF plusAt = sceneRect(waitItem("photoZoomIn"));
@@ -579,10 +584,8 @@ TEST_F(DisplaySheetsRoad, ZoomedPhotoShowsTheStoredPixels) {
   QImage stored;
   ASSERT_TRUE(stored.loadFromData(
       QByteArray::fromStdString(storedFile(sheet()["photos"][0].value("attachmentId", "")))));
-  click(itemIn(item("photoTile:0"), "photoTileImage"));
-  QQuickItem* shown = waitItem("photoPicture", 20000);
+  QQuickItem* shown = openFirstPhoto();
   ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
   settle(300);
   // Where the picture stands: as large as fits into its item, in the middle.
   auto pictureRect = [&] {
@@ -711,10 +714,8 @@ TEST_F(DisplaySheetsRoad, PhotosChosenTogetherAreStoredUprightAndARefusalIsTold)
   EXPECT_LT(upright.pixelColor(200, 540).red(), 100);
 
   // So the viewer shows it upright: red above, blue below.
-  click(itemIn(item("photoTile:0"), "photoTileImage"));
-  QQuickItem* shown = waitItem("photoPicture", 20000);
+  QQuickItem* shown = openFirstPhoto();
   ASSERT_NE(shown, nullptr);
-  ASSERT_TRUE(waitFor([&] { return shown->property("status") == "shown"; }, 30000));
   settle(300);
   shot("hochkant-gezeigt");
   const QRectF box = sceneRect(shown);
